@@ -1,0 +1,3 @@
+#include "core/config_store.h"
+
+char ini_file_name[256] = "";

@@ -1,0 +1,36 @@
+// The key=value configuration store: rows appended once at start, read-only
+// afterwards; every lookup takes the first row whose key matches.
+#pragma once
+#include <cstdint>
+
+struct ini_row {
+  char key[64];
+  char value[64];
+};
+
+constexpr int INI_MAX_ROWS = 262;
+
+extern ini_row ini_rows[INI_MAX_ROWS];
+extern uint32_t ini_row_count;
+extern char ini_file_name[256];
+
+void ini_add_line(const char* line);
+int ini_has(const char* key);
+int ini_flag(const char* key);
+const char* ini_get(const char* key);
+int ini_equals(const char* key, const char* text);
+int ini_get_int(const char* key);
+int ini_is_number(const char* key);
+int ini_get_int_clamped(const char* key, int min, int max);
+void ini_dump();
+
+// Command-line choices that shape the show line set.
+struct ini_show_choice {
+  bool hdr;        // render size 1280x720 instead of 1920x1080
+  bool windowed;   // `0` or `win`
+  bool primary;    // `1` or `fs`: output on the primary display
+};
+int ini_builtin_demo(const char* config_file_name, const ini_show_choice& choice);
+void ini_builtin_setup();
+// Empties the store (tests only; the engine never clears it).
+void ini_clear();

@@ -1,0 +1,37 @@
+// Data files beyond the pack reader: pictures by name, output files with
+// numbered names, line readers, listings and path helpers.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct picture;
+
+// 0 on success (scaled to width x height when both differ), 1 on failure.
+int data_read_picture(const char* name, picture* pic, int width, int height);
+int data_read_picture_info(const char* name, picture* pic);
+// A descriptor open for writing, or -1. replace: truncate an existing file;
+// otherwise an existing name gets the first free "%s%03d.%s" variant.
+int data_create(const char* name, int replace, int dat);
+void data_delete(const char* name);
+void data_chmod(const char* name, int mode);
+int file_exists(const char* pattern, int dat);
+int read_line_fd(int fd, char* out, int capacity, int trim);
+int read_line_mem(const uint8_t* buffer, int32_t* length, int32_t* cursor, char* out, int capacity, int trim);
+int file_count(const char* pattern, int absolute);
+const char* file_nth(const char* pattern, int n, int absolute, int* is_dir);
+using dir_list_fn = void (*)(void* arg, const char* name);
+int dir_list(const char* folder, void* arg, dir_list_fn fn, int absolute);
+uint32_t logical_drives();
+int current_directory(char* buffer, int capacity);
+int path_has_ext(const char* name, const char* ext);
+void path_with_ext(char* dest, const char* src, const char* ext);
+void path_set_ext(char* path, const char* ext);
+void path_file_name(char* dest, const char* path);
+void path_folder(char* dest, const char* path);
+
+// The file-system edge: turns a data name (with `\` between folders) into a
+// disk path, "dat/" in front when dat is set. Refuses (returns 0, logs) names
+// that climb out of the data root. out holds cap bytes.
+int data_disk_path(char* out, size_t cap, const char* name, int dat);
+// True for names the system treats as absolute paths (a `:` or a leading `/`).
+bool data_name_is_absolute(const char* name);

@@ -1,0 +1,52 @@
+// The data pack: a directory of named entries appended to the program or held
+// in vexaline.dat; entries are read straight from the pack file.
+#pragma once
+#include <cstdint>
+
+constexpr int DATAPACK_MAX_ENTRIES = 1024;
+
+struct datapack_dir_entry {
+  char name[256];     // unscrambled, lowercased
+  uint32_t length;    // stored payload length
+  int32_t position;   // distance from the end of the file to the first payload byte
+  uint8_t flag;
+};
+
+struct datapack_directory {
+  int32_t count;
+  uint32_t check;
+  datapack_dir_entry entries[DATAPACK_MAX_ENTRIES];
+};
+
+extern char datapack_path[260];
+extern int32_t datapack_file_size;
+extern datapack_directory datapack_dir;
+
+// 0 when a valid pack is in use or there is none, -1 when a pack failed its checks.
+int datapack_open(const char* command_line);
+// Forgets the open pack (tests).
+void datapack_close();
+int32_t datapack_find(const char* name);
+int32_t datapack_entry_size(const char* name);
+// Whole file: from the pack (disk = 0) or from the given path (disk != 0).
+// Returns the size, *out gets size + 1 bytes ending in a zero byte; -1 on failure.
+int32_t data_read_file(const char* name, uint8_t** out, int disk);
+int data_open_entry(const char* name);
+int data_open_raw(const char* name);
+int32_t data_file_size(const char* name);
+// Unscrambles (or scrambles: the same operation) a packed record's payload.
+void pack_descramble(uint8_t* data, uint32_t length);
+
+// The format's fixed values, shared by the reader and our pack writer.
+namespace packfmt {
+extern const char banner[65];  // 64 bytes, no NUL in the format
+constexpr uint32_t TRAILER_SIZE = 77;
+constexpr uint32_t ENTRY_SIZE = 261;
+uint32_t count_mask();
+uint32_t size_mask();
+uint32_t usize_mask();
+uint8_t flag_mask();
+uint8_t name_mask(int position);         // byte mask of name byte 0..255
+uint32_t length_mask(int index);         // mask of entry index's length
+uint32_t check_value(const datapack_dir_entry* entries, int count);
+}  // namespace packfmt

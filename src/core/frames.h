@@ -1,0 +1,12 @@
+// The render size and the engine's shared frames. Every frame is
+// frame_width x (frame_height + 1) 32-bit pixels (one spare row).
+#pragma once
+#include <cstdint>
+
+constexpr int SLOT_COUNT = 5;
+
+extern int32_t frame_width;   // 640 until the engine set-up chooses the render size
+extern int32_t frame_height;  // 480 likewise
+extern uint32_t* frame_work;  // the engine thread's drawing target
+extern uint32_t* frame_out;   // the frame the displays present
+extern uint32_t* slot_spare_frame[SLOT_COUNT];

@@ -1,0 +1,29 @@
+// Zeroing allocator with a running total, the shared error flag, pointer swap
+// and the date-time text used in output file names.
+#pragma once
+#include <cstdint>
+#include <cstddef>
+
+// Bytes handed out by alloc_zeroed and the data reads (a report figure, unguarded).
+extern int64_t alloc_total;
+// Shared error byte: set by a failed allocation; data reads leave it clear.
+extern volatile uint8_t error_flag;
+
+// Allocates a zeroed block; 1 on success. On failure *out is null, error_flag
+// is set and "ALLOC_MEM ERROR [size:%d]" is logged. Release with free().
+int alloc_zeroed(void** out, int32_t size);
+
+// Typed convenience wrapper: alloc_zeroed into any pointer.
+template <typename T>
+inline int alloc_zeroed(T** out, int32_t size) {
+  void* p = nullptr;
+  int r = alloc_zeroed(&p, size);
+  *out = static_cast<T*>(p);
+  return r;
+}
+
+// Exchanges two frame pointers.
+void swap_buffer_ptrs(uint32_t** a, uint32_t** b);
+
+// Writes "DDMMYY-HHMMSS" (local time) into out; out holds at least 14 bytes.
+void timestamp_text(char* out);

@@ -1,0 +1,39 @@
+// Fields and values of every text the system reads: comma fields, general
+// fields, quoted fields, on/off words, choice lists and directions.
+// Output buffers are the caller's; the *_n forms bound every copy by the
+// destination's capacity (the plain forms assume a buffer of TEXT_FIELD_MAX).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t TEXT_FIELD_MAX = 256;
+
+void text_trim_lower(char* text);
+char char_lower(char c);
+
+// Comma fields 1..5, trimmed and lowercased; out holds cap bytes.
+void text_field_first(const char* line, char* out, size_t cap = TEXT_FIELD_MAX);
+void text_field2(const char* line, char* out, size_t cap = TEXT_FIELD_MAX);
+void text_field3(const char* line, char* out, size_t cap = TEXT_FIELD_MAX);
+void text_field4(const char* line, char* out, size_t cap = TEXT_FIELD_MAX);
+void text_field5(const char* line, char* out, size_t cap = TEXT_FIELD_MAX);
+
+void text_field_nth(const char* line, char* out, int n, char sep, int trim, size_t cap = TEXT_FIELD_MAX);
+int text_field_nth_int(const char* line, int n, char sep);
+void text_field_nth_quoted(const char* line, char* out, int n, char sep, char quote, size_t cap = TEXT_FIELD_MAX);
+
+int text_is_int(const char* text);
+uint32_t text_hex_to_int(char* text);
+int clamp_int(int value, int min, int max);
+int text_to_int_clamped(const char* text, int min, int max);
+int text_on_off(const char* text);
+int text_to_bool(const char* text);
+int gen_select_parse(const char* text);
+// C library style decimal conversion (white space, sign, digits), no overflow trap.
+int text_atoi(const char* text);
+
+void choice_text(char* out, const char* name, int index, const char* list, size_t cap = TEXT_FIELD_MAX);
+int choice_index(uint8_t* out_index, const char* value, const char* list);
+
+int vector_angle_512(int x1, int y1, int x2, int y2);
+int vector_angle_1024(int x1, int y1, int x2, int y2);

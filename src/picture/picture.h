@@ -1,0 +1,25 @@
+// The picture record (8-bit grey or 32-bit B,G,R,A pixels, top row first) and
+// its basic operations.
+#pragma once
+#include <cstdint>
+
+struct picture {
+  uint8_t type;             // 1 = 8-bit, 2 = 32-bit
+  int32_t width;
+  int32_t height;
+  uint8_t* pixels;          // packed rows, top row first; null = no pixels
+  uint8_t* palette_planes;  // 768 bytes: 256 B, 256 G, 256 R (colour-mapped TGA only)
+  uint8_t* palette_rgb;     // 768 bytes: 256 x R,G,B (colour-mapped TGA only)
+  uint8_t alpha;            // 2 when the fourth bytes came from a 32-bit TGA on disk
+};
+
+int picture_alloc32(picture* pic, int32_t width, int32_t height);
+int picture_alloc8(picture* pic, int32_t width, int32_t height);
+void picture_free(picture* pic);
+void picture_to32(picture* pic);
+void picture_set_alpha(picture* pic, uint8_t value);
+void picture_alpha_from8(picture* pic32, picture* pic8, uint8_t keep);
+void frame_channel_to8(uint8_t* plane, const uint32_t* frame, int channel);
+void picture_invert(picture* pic);
+void planes_split3(uint8_t* source, uint8_t* dest);
+void plane_fill_white(uint8_t* plane, int width, int height);

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/crand.h"
+#include "core/log.h"
+#include "core/memory.h"
+
+namespace {
+std::vector<std::string>* captured = nullptr;
+void capture(const char* text, void*) {
+  if (captured) captured->push_back(text);
+}
+}  // namespace
+
+TEST(Log, EntriesCycleThroughTheFiveTokensAndKeepTheRealText) {
+  std::vector<std::string> seen;
+  captured = &seen;
+  log_set_capture(capture, nullptr);
+  const char* before[1];
+  int had = log_newest(before, 1);
+  std::string first_expected;
+  // Find where the token cycle currently stands from the newest entry.
+  static const char* order[] = {"ORV", "TLS", "KRM", "VLT", "7QE"};
+  int start = 0;
+  if (had) {
+    for (int i = 0; i < 5; i++)
+      if (std::string(before[0]) == order[i]) start = (i + 1) % 5;
+  }
+  for (int i = 0; i < 6; i++) log_line("entry %d", i);
+  const char* newest[6];
+  ASSERT_EQ(log_newest(newest, 6), 6);
+  for (int i = 0; i < 6; i++) EXPECT_STREQ(newest[5 - i], order[(start + i) % 5]);
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_EQ(seen[3], "entry 3");
+  log_set_capture(nullptr, nullptr);
+  captured = nullptr;
+}
+
+TEST(Log, BannerAddsSevenEntries) {
+  std::vector<std::string> seen;
+  captured = &seen;
+  log_set_capture(capture, nullptr);
+  console_banner();
+  log_set_capture(nullptr, nullptr);
+  captured = nullptr;
+  ASSERT_EQ(seen.size(), 7u);
+  EXPECT_EQ(seen[0], std::string(48, '*'));
+  for (const auto& s : seen) EXPECT_EQ(s.size(), 48u) << s;
+}
+
+TEST(Log, PrintfCutsAt127Characters) {
+  std::vector<std::string> seen;
+  captured = &seen;
+  log_set_capture(capture, nullptr);
+  log_printf("%s", std::string(300, 'x').c_str());
+  log_set_capture(nullptr, nullptr);
+  captured = nullptr;
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].size(), 127u);
+}
+
+TEST(Memory, AllocZeroedCountsAndZeroes) {
+  int64_t before = alloc_total;
+  uint8_t* p = nullptr;
+  ASSERT_EQ(alloc_zeroed(&p, 1000), 1);
+  for (int i = 0; i < 1000; i++) ASSERT_EQ(p[i], 0);
+  EXPECT_EQ(alloc_total - before, 1000);
+  free(p);
+  ASSERT_EQ(alloc_zeroed(&p, 0), 1);
+  EXPECT_EQ(alloc_total - before, 1000);
+  free(p);
+}
+
+TEST(Memory, FailedAllocationSetsTheErrorFlag) {
+  error_flag = 0;
+  uint8_t* p = reinterpret_cast<uint8_t*>(1);
+  EXPECT_EQ(alloc_zeroed(&p, -5), 0);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(error_flag, 1);
+  error_flag = 0;
+}
+
+TEST(Memory, SwapTwiceRestores) {
+  uint32_t a = 1, b = 2;
+  uint32_t *pa = &a, *pb = &b;
+  swap_buffer_ptrs(&pa, &pb);
+  EXPECT_EQ(pa, &b);
+  swap_buffer_ptrs(&pa, &pb);
+  EXPECT_EQ(pa, &a);
+  EXPECT_EQ(pb, &b);
+}
+
+TEST(Memory, TimestampIsDayMonthYearHyphenTime) {
+  char buf[14];
+  timestamp_text(buf);
+  ASSERT_EQ(strlen(buf), 13u);
+  EXPECT_EQ(buf[6], '-');
+  int day = (buf[0] - '0') * 10 + buf[1] - '0';
+  int month = (buf[2] - '0') * 10 + buf[3] - '0';
+  EXPECT_GE(day, 1);
+  EXPECT_LE(day, 31);
+  EXPECT_GE(month, 1);
+  EXPECT_LE(month, 12);
+}
+
+TEST(Crand, FollowsTheCLibraryRuleFromStateOne) {
+  std::thread t([] {
+    // A fresh thread starts at state 1: the classic sequence 41, 18467, 6334.
+    EXPECT_EQ(crand(), 41);
+    EXPECT_EQ(crand(), 18467);
+    EXPECT_EQ(crand(), 6334);
+  });
+  t.join();
+}
+
+TEST(Crand, SeedingAffectsOnlyTheCallingThread) {
+  csrand(12345);
+  int mine = crand();
+  std::thread t([] { EXPECT_EQ(crand(), 41); });
+  t.join();
+  csrand(12345);
+  EXPECT_EQ(crand(), mine);
+}
