@@ -78,8 +78,8 @@ void console_banner() {
   static const char* const version = "0.78.9.7 beta";
   char pad[64];
   log_line("%s", stars);
-  log_line("* vexaline - real-time video mixing engine      *");
-  log_line("* (c) 2026 the vexaline developers              *");
+  log_line("* %-44s *", "vexaline - real-time video mixing engine");
+  log_line("* %-44s *", "(c) 2026 the vexaline developers");
   int n = 34 - static_cast<int>(strlen(version));
   if (n < 0) n = 0;
   memset(pad, ' ', n);
