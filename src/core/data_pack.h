@@ -1,6 +1,7 @@
 // The data pack: a directory of named entries appended to the program or held
 // in vexaline.dat; entries are read straight from the pack file.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 constexpr int DATAPACK_MAX_ENTRIES = 1024;
@@ -36,12 +37,23 @@ int data_open_raw(const char* name);
 int32_t data_file_size(const char* name);
 // Unscrambles (or scrambles: the same operation) a packed record's payload.
 void pack_descramble(uint8_t* data, uint32_t length);
+// Copies name into out (cap bytes) with A-Z lowercased; false (out empty) when
+// the name does not fit.
+bool data_name_lower(char* out, size_t cap, const char* name);
+
+// Validation limits of pack input: a record never inflates beyond this.
+constexpr uint32_t DATAPACK_MAX_UNPACKED = 256u << 20;
 
 // The format's fixed values, shared by the reader and our pack writer.
 namespace packfmt {
 extern const char banner[65];  // 64 bytes, no NUL in the format
 constexpr uint32_t TRAILER_SIZE = 77;
 constexpr uint32_t ENTRY_SIZE = 261;
+constexpr uint32_t HEADER_SIZE = 64;
+constexpr uint32_t FIXED_SIZE = 145;   // banner + the spare word + the trailer
+constexpr uint8_t VERSION = 3;
+constexpr uint32_t KEY_LENGTH = 161;
+extern const char scramble_key[KEY_LENGTH + 1];
 uint32_t count_mask();
 uint32_t size_mask();
 uint32_t usize_mask();
