@@ -44,9 +44,16 @@ struct confman_table {
   confman_reader reader;
 };
 
+// Reads the table file (dat/ first, where saved tables go, then the pack).
 int confman_open(confman_table* table);
+// Opens a table over a copy of the given content (tests, fuzzing).
+int confman_open_memory(confman_table* table, const uint8_t* data, int32_t size);
+// The next row: empty lines and lines that fail a column are skipped (the
+// latter logged), so a dropped line never changes the bound variables.
 int confman_load(confman_table* table, confman_column* columns);
 void confman_close(confman_table* table);
 using confman_row_fn = void (*)(int row);
 void confman_save(confman_table* table, confman_column* columns, int row_count, confman_row_fn row);
+// Parses one line into the bound variables: 1 when taken, 0 for an empty or
+// dropped line (the variables are then unchanged).
 int confman_parse_row(const char* line, confman_column* columns);
