@@ -200,8 +200,7 @@ confman_column timeline_columns[] = {
     {CONFMAN_BYTE, "active", &bound.active, 0, 0, 0},
     {CONFMAN_END, nullptr, nullptr, 0, 0, 0},
 };
-void point_at_row(int row) {
-  timeline_entry& e = timeline[row];
+void point_at(timeline_entry& e) {
   timeline_columns[0].value = e.preset;
   timeline_columns[1].value = &e.time;
   timeline_columns[2].value = &e.xfade;
@@ -209,14 +208,8 @@ void point_at_row(int row) {
   timeline_columns[4].value = e.xfade_type;
   timeline_columns[5].value = &e.active;
 }
-void point_at_bound() {
-  timeline_columns[0].value = bound.preset;
-  timeline_columns[1].value = &bound.time;
-  timeline_columns[2].value = &bound.xfade;
-  timeline_columns[3].value = &bound.xfade_time;
-  timeline_columns[4].value = bound.xfade_type;
-  timeline_columns[5].value = &bound.active;
-}
+void point_at_row(int row) { point_at(timeline[row]); }
+void point_at_bound() { point_at(bound); }
 
 }  // namespace
 
