@@ -118,7 +118,11 @@ line_status parse_row(const char* line, confman_column* columns) {
   char field[LINE_MAX_CHARS + 1];
   const int count = column_count(columns);
   text_field_nth(line, field, 0, ' ', 1, sizeof field);
-  if (field[0] == 0) return line_status::skip;
+  if (field[0] == 0) {
+    // A blank line is spacing; text after a leading space has no first field.
+    if (line[strspn(line, " ")] != 0) log_line("table row dropped: no first field in \"%.40s\"", line);
+    return line_status::skip;
+  }
   std::vector<staged> values(static_cast<size_t>(count));
   std::vector<bool> present(static_cast<size_t>(count), false);
   for (int j = 0; j < count; j++) {

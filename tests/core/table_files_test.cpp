@@ -85,7 +85,7 @@ TEST_F(TableFile, RowsCommentsAndLineEnds) {
 TEST_F(TableFile, FieldsThatDoNotFitDropTheLineWithALogLine) {
   struct Case {
     const char* line;
-    const char* record;  // after the line, starting from the "old" record
+    const char* record;  // after the line, starting from the "-|old" record
     bool logs;
   } cases[] = {
       {"a n 1 0 x f", "A|n|1|0|f", false},
@@ -101,13 +101,15 @@ TEST_F(TableFile, FieldsThatDoNotFitDropTheLineWithALogLine) {
       {"a n 1 1 x fffffffffffffffffffffffffffffff", "A|n|1|1|fffffffffffffffffffffffffffffff", false},  // a file name of 31 fits 32 bytes
       {"a n 1 1 x ffffffffffffffffffffffffffffffff", "-|old|99|99|old", true},
       {"a n 7", "A|n|7|99|old", false},  // a short line keeps the columns it does not reach
+      {" a n 1 1 x f", "-|old|99|99|old", true},  // a leading space leaves no first field
+      {"   ", "-|old|99|99|old", false},
   };
   for (const auto& c : cases) {
     rec = row_record{'-', "old", 99, 99, "old"};
     logged.clear();
     int taken = confman_parse_row(c.line, columns);
     EXPECT_EQ(text_of_record(), c.record) << c.line;
-    EXPECT_EQ(taken, c.logs ? 0 : 1) << c.line;
+    EXPECT_EQ(taken, c.record[0] == '-' ? 0 : 1) << c.line;  // "-" marks the untouched record
     EXPECT_EQ(logged.size(), c.logs ? 1u : 0u) << c.line;
   }
   // A dropped line between two good ones is not returned as a row.
