@@ -1,0 +1,4 @@
+// The store of post-effect combos.
+#pragma once
+
+void combos_load();

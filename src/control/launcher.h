@@ -1,0 +1,4 @@
+// The eight launcher banks.
+#pragma once
+
+void launcher_clear();

@@ -1,0 +1,16 @@
+// TEMPORARY FORM of the MIDI control layer, kept until show control is built:
+// no controller map, no launch pad; waiting input messages are not decoded.
+#include "control/midi_control.h"
+
+midi_control_row midi_control_table[] = {{nullptr, 0, 0}};
+char midi_input_names[MIDI_DEVICE_NAME_MAX][64];
+int32_t midi_input_name_count = 0;
+char midi_output_names[MIDI_DEVICE_NAME_MAX][64];
+int32_t midi_output_name_count = 0;
+volatile uint8_t launchpad_led_refresh_request = 0;
+
+void midi_input_process() {}
+void midi_mapper_init() {}
+void launchpad_leds_refresh() { launchpad_led_refresh_request = 0; }
+void launchpad_leds_off() {}
+void launchpad_event_set(uint8_t, uint8_t, uint8_t) {}

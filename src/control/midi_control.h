@@ -1,0 +1,28 @@
+// The MIDI control layer: decoding of waiting input messages, the controller
+// map, the launch pad, and the device names found when the devices were
+// enumerated.
+#pragma once
+#include <cstdint>
+
+void midi_input_process();
+void midi_mapper_init();
+
+struct midi_control_row {
+  const char* name;      // null ends the table
+  uint8_t controller;
+  uint8_t assigned;
+};
+extern midi_control_row midi_control_table[];
+
+// Device names as enumerated (filled by the layer that opens the devices).
+constexpr int MIDI_DEVICE_NAME_MAX = 16;
+extern char midi_input_names[MIDI_DEVICE_NAME_MAX][64];
+extern int32_t midi_input_name_count;
+extern char midi_output_names[MIDI_DEVICE_NAME_MAX][64];
+extern int32_t midi_output_name_count;
+
+// Launch pad.
+extern volatile uint8_t launchpad_led_refresh_request;
+void launchpad_leds_refresh();
+void launchpad_leds_off();
+void launchpad_event_set(uint8_t status, uint8_t data1, uint8_t data2);

@@ -1,0 +1,5 @@
+// The timeline table: rows of presets against the music.
+#pragma once
+
+void timeline_load();
+void timeline_start();

@@ -1,0 +1,22 @@
+// The engine thread: start-up of every subsystem, the frame loop, shutdown.
+#pragma once
+#include <cstdint>
+
+extern uint8_t render_mode;
+extern uint8_t slot_rendered[4];
+extern float fps_sum;
+extern int32_t fps_count;
+
+int engine_thread(void* unused);
+
+// Resolves the automatic render mode (255) by processor count.
+uint8_t render_mode_resolve(uint8_t mode, int processors);
+// One frame of the loop (events, clock, render split, tick, present, pacing).
+void engine_frame();
+// The render split of one frame (modes 2 and 4).
+void engine_render_split();
+// The average frame rate logged at shutdown (0 with no frames).
+float fps_average();
+void midi_in_close_all();
+int midi_in_find(char* text);
+int midi_out_find(char* text);

@@ -1,0 +1,105 @@
+#include "core/frame_pool.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "control/records.h"
+#include "core/config_store.h"
+#include "core/crand.h"
+#include "core/engine_clock.h"
+#include "core/engine_setup.h"
+#include "core/frames.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "core/source_host.h"
+
+uint32_t* frame_pool[FRAME_POOL_SIZE];
+
+namespace {
+
+void replay_load() {
+  const char* file = ini_get("replay");
+  log_line("> REPLAY < %s", file);
+  records_load(file);
+  int32_t t = records_find_command("start");
+  engine_now = t;
+  engine_time_exact = t;
+  engine_time_base = t == -1 ? 0 : t;
+  if (ini_has("restart")) {
+    if (ini_has("restart_time")) {
+      engine_time_base = ini_get_int("restart_time");
+      record_event(engine_time_base, "restart", nullptr, 1);
+      log_line(">> RESTART = %d", engine_time_base);
+    } else {
+      log_line("!! NO_RESTART_TIME !!");
+    }
+  }
+  if (engine_time_base > 0) records_mark_done_until(engine_time_base - 1);
+}
+
+void recording_settings() {
+  engine_settings_record& es = engine_settings;
+  if (ini_has("avi_dir")) {
+    snprintf(es.avi_folder, sizeof es.avi_folder - 1, "%s", ini_get("avi_dir"));
+    size_t n = strlen(es.avi_folder);
+    if (n == 0 || es.avi_folder[n - 1] != '\\') {
+      es.avi_folder[n] = '\\';
+      es.avi_folder[n + 1] = 0;
+    }
+  } else {
+    snprintf(es.avi_folder, sizeof es.avi_folder, "avi\\");
+  }
+  if (es.avi_folder[0] && es.avi_folder[1] == ':' && es.avi_folder[2] == '\\')
+    es.avi_drive = es.avi_folder[0];
+  else
+    es.avi_drive = es.working_folder[0];
+  es.saveavi = ini_has("saveavi");
+  es.saveavi_nosplit = ini_has("saveavi_nosplit");
+  es.saveavi_pal = ini_has("saveavi_pal");
+  es.saveavi_wide = ini_has("saveavi_16:9");
+  int px = ini_has("saveavi_pal_x") ? ini_get_int_clamped("saveavi_pal_x", 0, 79) : 0;
+  int py = ini_has("saveavi_pal_y") ? ini_get_int_clamped("saveavi_pal_y", 0, 95) : 0;
+  es.pal_offset = px + 720 * py;
+  if (es.pal_offset == 0) es.pal_offset = 34600;
+  int w = frame_width, h = frame_height;
+  es.capture_x = ini_has("saveavi_x") ? ini_get_int_clamped("saveavi_x", 0, w - 1) : 0;
+  es.capture_y = ini_has("saveavi_y") ? ini_get_int_clamped("saveavi_y", 0, h - 1) : 0;
+  es.capture_width = ini_has("saveavi_wid") ? ini_get_int_clamped("saveavi_wid", 1, w) : w;
+  es.capture_height = ini_has("saveavi_hei") ? ini_get_int_clamped("saveavi_hei", 1, h) : h;
+  if (es.capture_x + es.capture_width > w) es.capture_width = w - es.capture_x;
+  if (es.capture_y + es.capture_height > h) es.capture_height = h - es.capture_y;
+  bool whole = es.capture_x == 0 && es.capture_y == 0 && es.capture_width == w && es.capture_height == h;
+  es.capture_offset = whole ? 0 : es.capture_x + w * es.capture_y;
+}
+
+}  // namespace
+
+void frames_alloc() {
+  csrand(static_cast<uint32_t>(system_ms()));
+  int32_t size = frame_width * (frame_height + 1) * 4;
+  for (auto& f : frame_pool) {
+    if (f) continue;
+    alloc_zeroed(&f, size);
+  }
+  if (ini_has("replay")) replay_load();
+  recording_settings();
+  frame_work = frame_pool[0];
+  frame_out = frame_pool[1];
+  for (int s = 0; s < SLOT_COUNT; ++s) slot_spare_frame[s] = frame_pool[2 + s];
+}
+
+void shutdown_save_records() {
+  if (ini_has("record") && !engine_settings.norecord) records_save(ini_get("record"));
+  sources_shutdown();
+}
+
+void frames_free() {
+  for (auto& f : frame_pool) {
+    free(f);
+    f = nullptr;
+  }
+  frame_work = nullptr;
+  frame_out = nullptr;
+  for (auto& s : slot_spare_frame) s = nullptr;
+}

@@ -1,0 +1,38 @@
+// Program entry on the main thread: command-line words, single instance,
+// data pack, configuration, render size, and the two roads (setup screen or
+// engine), plus the flags the main thread shares with the engine thread.
+#pragma once
+#include <cstdint>
+
+// Command-line choices.
+extern uint8_t setup_mode;         // 1 run the setup screen, 0 run the engine
+extern int32_t cmdline_windowed;   // 1 windowed GUI
+extern int32_t cmdline_display;    // 0 primary display, 1 second display
+extern int32_t cmdline_size;       // 4 1920x1080, 2 1280x720
+extern uint8_t cmdline_adapter;    // 1 first adapter, 0 second
+
+extern char program_path[2048];
+extern int32_t desktop_width, desktop_height;
+
+// 0 running, 1 quit asked (waiting for Y or N), 2 stop.
+extern volatile uint8_t quit_state;
+extern volatile uint8_t pump_running;
+extern volatile uint8_t engine_running;
+extern volatile uint8_t app_in_background;
+
+// 0 640x480, 1 800x600, 2 1280x720, 3 1024x768, 4 1920x1080, 5 4096x2160, 6 other.
+extern int32_t frame_res_class;
+
+// The words of the command line after the program name (argv[1..]).
+void cmdline_read_words(int count, const char* const* words);
+// Chooses frame_width, frame_height and frame_res_class from the store.
+void render_size_choose();
+// Adds the lines of a key=value configuration file to the store, in order;
+// returns the number of lines read, -1 when the file does not exist.
+int config_file_load(const char* path);
+
+// The whole entry; returns the process exit code.
+int program_main(int argc, char** argv);
+// Starts the engine thread, pumps the main thread's messages every 5 ms
+// until the engine has stopped.
+void run_engine();

@@ -1,0 +1,24 @@
+// Render workers: one or three threads that draw slots 1..3 in parallel with
+// the engine thread's own slots, each exactly once per frame.
+#pragma once
+#include <cstdint>
+
+int render_thread_slot1(void* unused);
+int render_thread_slot2(void* unused);
+int render_thread_slot3(void* unused);
+int render_thread_slots13(void* unused);
+
+// Starts the workers of the mode (0 none, 2 one, 4 three).
+void render_workers_start(uint8_t mode);
+// Lets every worker render its slots of this frame.
+void render_workers_release();
+// Waits until every worker has finished this frame's slots.
+void render_workers_wait();
+// Ends every worker (also the mode-2 one) and joins it.
+void render_workers_end();
+// 1 on a render worker thread, 0 elsewhere.
+int on_render_worker();
+
+// Set by the engine thread while the workers render (between release and
+// wait); the engine thread's own renders then load input views into a copy.
+extern bool render_split_active;

@@ -1,0 +1,143 @@
+// The source host: the table of every visual module, the five slots that hold
+// the running layers, the context record passed with every command, and the
+// operations that start, stop, place, render, copy, swap and rotate them.
+#pragma once
+#include <cstdint>
+
+#include "core/frames.h"
+
+struct gui_window;
+struct input_record;
+
+// Commands of the dispatch interface.
+enum : uint8_t {
+  cmd_startup = 0,
+  cmd_defaults = 1,
+  cmd_tick = 2,
+  cmd_input = 3,
+  cmd_render = 4,
+  cmd_save = 5,
+  cmd_load = 6,
+  cmd_release = 7,
+  cmd_attach = 8,
+  cmd_shutdown = 9,
+  cmd_swap = 10,
+  cmd_panel = 11,
+  cmd_overlay = 12,
+  cmd_piclist = 13,
+  cmd_picadd = 14,
+  cmd_rotate = 15,
+  cmd_refresh = 16,
+};
+
+// Row flags and load states.
+enum : uint8_t {
+  SOURCE_FLAG_SOURCE = 1,
+  SOURCE_FLAG_TOOL = 2,
+  SOURCE_FLAG_TOOL_ANSWERED = 8,
+  SOURCE_NOT_LOADED = 0,
+  SOURCE_LOADED = 1,
+  SOURCE_START_ONLY = 4,
+};
+
+struct source_ctx {
+  uint8_t elapsed;          // cmd_tick: time to advance (low 8 bits, wraps)
+  void* event;              // cmd_tick/cmd_input: input record; cmd_render: int32_t* layer role
+  uint8_t selected;         // cmd_render: the slot receives keyboard and MIDI input
+  uint8_t slot;             // slot index 0..4
+  uint8_t result;           // answer byte of the post-effects module
+  uint8_t finished;         // answer: leave the slot
+  uint8_t mark;             // answer: mark the slot
+  uint8_t failed;           // cmd_startup answer
+  uint8_t step_mode;        // cmd_defaults answer
+  uint8_t tool_flag;        // cmd_startup answer of a tool
+  uint8_t copy_source;      // post-effects message 8
+  uint8_t swap_slot_a;      // cmd_swap
+  uint8_t swap_slot_b;
+  uint8_t rotate_with_master;  // cmd_rotate
+  int32_t speed;            // cmd_render: speed percent
+  int32_t plus_slot;        // post-effects message 4 answer, -1 none
+  const char* name;         // cmd_startup, cmd_piclist, cmd_picadd
+  void (*line_writer)(const char* line);  // cmd_save
+  const char* line;         // cmd_load
+  int32_t param_size;       // answer to every command
+  gui_window* panel;        // cmd_panel answer
+  void* param_block;        // answer to every command
+  void* slot_buffer;        // the slot's parameter buffer (or chain record)
+  uint32_t** frame;         // cmd_render: frame by reference
+  uint8_t picture_flag;     // cmd_picadd
+  int32_t picture_item;     // cmd_picadd
+  // The input view of the slot this command concerns. A render worker gets a
+  // private copy here, so modules read pointer and buttons through this field
+  // rather than from the shared input_event.
+  input_record* input;
+};
+
+using source_dispatch_fn = void (*)(uint8_t command, source_ctx* ctx);
+
+struct source_entry {
+  source_dispatch_fn dispatch;  // null: the module is not built (or the end row)
+  const char* name;             // null only in the end row
+  const char* short_name;
+  uint8_t flags;
+  uint8_t load_state;
+  gui_window* panel;
+  void* param_block;
+  int32_t param_size;
+};
+
+constexpr int SOURCE_ROW_COUNT = 52;
+// 52 rows and an end row.
+extern source_entry sources_table[SOURCE_ROW_COUNT + 1];
+
+struct source_slot {
+  char word[16];
+  char short_word[16];
+  int32_t source;   // row index, -1 empty
+  char pending[16];
+  uint8_t* buffer;
+  uint8_t mark;
+  uint8_t speed;
+  uint8_t step_mode;
+};
+
+extern source_slot source_slots[SLOT_COUNT];
+extern uint8_t tool_count;
+extern int32_t params_size_max;
+extern uint8_t* slot_swap_buffer;
+extern uint8_t* pfx_chains[4];
+extern void* pfx_static;
+extern int32_t pfx_static_size;
+
+// Row index by module name, -1 when no row has that name.
+int source_row_find(const char* name);
+
+void sources_init();
+void posteffects_init();
+void sources_shutdown();
+void slot_dispatch(int slot, uint8_t command, source_ctx* ctx);
+void slot_render(int slot, uint32_t** frame);
+void slot_render_source(int slot, uint32_t** frame);
+void slot_clear(int slot);
+void slot_reset_params(int slot);
+void slot_copy(int source_slot_index, int target_slot, int with_chain);
+void slot_swap(int slot_a, int slot_b, int with_chain);
+void slots_rotate(int with_master, int with_chain);
+void slot_params_save(int slot);
+void slot_params_restore(int slot);
+uint8_t slot_posteffects_run(int slot, uint8_t message, source_ctx* ctx);
+void slot_posteffect_save(int slot);
+void slot_posteffect_restore(int slot);
+void slot_posteffects_reset(int slot);
+void sources_picture_added(uint8_t picture_flag, int32_t picture_item);
+
+// The tick's time to advance for a slot: speed percent x elapsed / 100,
+// held at 0..255 (a long frame saturates instead of wrapping round).
+uint8_t tick_elapsed_clamp(int32_t elapsed, int32_t speed_percent);
+
+// Puts the module of row `row` on a slot: clear, set, defaults.
+void slot_set_source(int slot, int row);
+
+// Returns the host to its state before sources_init (tests): every slot
+// empty, buffers freed, rows unloaded.
+void source_host_reset();

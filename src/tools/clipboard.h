@@ -1,0 +1,4 @@
+// The layer clipboard tool.
+#pragma once
+
+void clipboard_paste();
