@@ -1,7 +1,7 @@
 // Fields and values of every text the system reads: comma fields, general
 // fields, quoted fields, on/off words, choice lists and directions.
-// Output buffers are the caller's; the *_n forms bound every copy by the
-// destination's capacity (the plain forms assume a buffer of TEXT_FIELD_MAX).
+// Output buffers are the caller's; every copy is bounded by the cap argument
+// (the destination's size, TEXT_FIELD_MAX when left out) and cut to fit.
 #pragma once
 #include <cstddef>
 #include <cstdint>
