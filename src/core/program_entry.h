@@ -14,6 +14,11 @@ extern uint8_t cmdline_adapter;    // 1 first adapter, 0 second
 extern char program_path[2048];
 extern int32_t desktop_width, desktop_height;
 
+// The program's main window and the full-screen window the displays use
+// (window identifiers of the platform layer, 0 none).
+extern uint32_t main_window;
+extern uint32_t fullscreen_window;
+
 // 0 running, 1 quit asked (waiting for Y or N), 2 stop.
 extern volatile uint8_t quit_state;
 extern volatile uint8_t pump_running;
