@@ -1,0 +1,198 @@
+// The audio device (SDL) and the file decoder (FFmpeg).
+#include <SDL.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/log.h"
+#include "platform/platform.h"
+
+namespace {
+
+SDL_AudioDeviceID device = 0;
+platform_mix_fn mix_fn = nullptr;
+void* mix_user = nullptr;
+
+void audio_callback(void* /*user*/, Uint8* stream, int len) {
+  int frames = len / static_cast<int>(2 * sizeof(float));
+  float* out = reinterpret_cast<float*>(stream);
+  if (mix_fn) {
+    mix_fn(out, frames, mix_user);
+  } else {
+    memset(stream, 0, static_cast<size_t>(len));
+  }
+}
+
+SDL_AudioDeviceID open_device() {
+  SDL_AudioSpec want{};
+  SDL_AudioSpec have{};
+  want.freq = PLATFORM_AUDIO_RATE;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  want.callback = audio_callback;
+  return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+}
+
+}  // namespace
+
+int platform_audio_open(platform_mix_fn mix, void* user) {
+  if (device) return 0;
+  if (!SDL_WasInit(SDL_INIT_AUDIO) && platform_init(PLATFORM_AUDIO) != 0) return -1;
+  mix_fn = mix;
+  mix_user = user;
+  device = open_device();
+  if (!device) {
+    // A driver that started but has no usable device: fall back to silence.
+    log_line("!! sound device: %s, playing silently !!", SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) device = open_device();
+  }
+  if (!device) {
+    mix_fn = nullptr;
+    return -1;
+  }
+  SDL_PauseAudioDevice(device, 0);
+  return 0;
+}
+
+void platform_audio_close() {
+  if (device) {
+    SDL_CloseAudioDevice(device);
+    device = 0;
+  }
+  mix_fn = nullptr;
+  mix_user = nullptr;
+}
+
+bool platform_audio_is_open() { return device != 0; }
+
+void platform_audio_lock() {
+  if (device) SDL_LockAudioDevice(device);
+}
+void platform_audio_unlock() {
+  if (device) SDL_UnlockAudioDevice(device);
+}
+
+namespace {
+
+struct decode_state {
+  AVFormatContext* fmt = nullptr;
+  AVCodecContext* codec = nullptr;
+  SwrContext* swr = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  float* data = nullptr;
+  int64_t frames = 0;
+  int64_t capacity = 0;
+
+  ~decode_state() {
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    swr_free(&swr);
+    avcodec_free_context(&codec);
+    avformat_close_input(&fmt);
+    free(data);
+  }
+
+  bool reserve(int64_t more) {
+    if (frames + more <= capacity) return true;
+    int64_t cap = capacity ? capacity : 65536;
+    while (cap < frames + more) cap *= 2;
+    // Refuse absurd sizes instead of exhausting memory (about 3 hours).
+    if (cap > int64_t(PLATFORM_AUDIO_RATE) * 60 * 60 * 3) return false;
+    void* p = realloc(data, static_cast<size_t>(cap) * 2 * sizeof(float));
+    if (!p) return false;
+    data = static_cast<float*>(p);
+    capacity = cap;
+    return true;
+  }
+
+  bool convert(const AVFrame* f) {
+    int64_t out_max = swr_get_out_samples(swr, f ? f->nb_samples : 0);
+    if (out_max < 0) return false;
+    if (out_max == 0) return true;
+    if (!reserve(out_max)) return false;
+    uint8_t* out = reinterpret_cast<uint8_t*>(data + frames * 2);
+    int got = swr_convert(swr, &out, static_cast<int>(out_max), f ? const_cast<const uint8_t**>(f->extended_data) : nullptr,
+                          f ? f->nb_samples : 0);
+    if (got < 0) return false;
+    frames += got;
+    return true;
+  }
+
+  bool drain_decoder() {
+    for (;;) {
+      int r = avcodec_receive_frame(codec, frame);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+      if (r < 0) return false;
+      bool ok = convert(frame);
+      av_frame_unref(frame);
+      if (!ok) return false;
+    }
+  }
+};
+
+}  // namespace
+
+int platform_audio_decode(const char* path, float** samples, int64_t* frame_count) {
+  *samples = nullptr;
+  *frame_count = 0;
+  av_log_set_level(AV_LOG_QUIET);
+  decode_state s;
+  if (avformat_open_input(&s.fmt, path, nullptr, nullptr) != 0) return 1;
+  if (avformat_find_stream_info(s.fmt, nullptr) < 0) return 1;
+  const AVCodec* dec = nullptr;
+  int stream = av_find_best_stream(s.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &dec, 0);
+  if (stream < 0 || !dec) return 1;
+  s.codec = avcodec_alloc_context3(dec);
+  if (!s.codec) return 1;
+  if (avcodec_parameters_to_context(s.codec, s.fmt->streams[stream]->codecpar) < 0) return 1;
+  if (avcodec_open2(s.codec, dec, nullptr) < 0) return 1;
+  if (s.codec->sample_rate <= 0) return 1;
+  AVChannelLayout in_layout;
+  if (s.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || s.codec->ch_layout.nb_channels <= 0) {
+    av_channel_layout_default(&in_layout, s.codec->ch_layout.nb_channels > 0 ? s.codec->ch_layout.nb_channels : 2);
+  } else if (av_channel_layout_copy(&in_layout, &s.codec->ch_layout) < 0) {
+    return 1;
+  }
+  AVChannelLayout out_layout = AV_CHANNEL_LAYOUT_STEREO;
+  int r = swr_alloc_set_opts2(&s.swr, &out_layout, AV_SAMPLE_FMT_FLT, PLATFORM_AUDIO_RATE, &in_layout,
+                              s.codec->sample_fmt, s.codec->sample_rate, 0, nullptr);
+  av_channel_layout_uninit(&in_layout);
+  if (r < 0 || swr_init(s.swr) < 0) return 1;
+  s.packet = av_packet_alloc();
+  s.frame = av_frame_alloc();
+  if (!s.packet || !s.frame) return 1;
+  while (av_read_frame(s.fmt, s.packet) >= 0) {
+    if (s.packet->stream_index == stream) {
+      if (avcodec_send_packet(s.codec, s.packet) < 0) {
+        // A damaged packet: skip it and go on with the rest of the file.
+        av_packet_unref(s.packet);
+        continue;
+      }
+      if (!s.drain_decoder()) {
+        av_packet_unref(s.packet);
+        return 1;
+      }
+    }
+    av_packet_unref(s.packet);
+  }
+  avcodec_send_packet(s.codec, nullptr);
+  if (!s.drain_decoder()) return 1;
+  if (!s.convert(nullptr)) return 1;
+  if (s.frames == 0) return 1;
+  *samples = s.data;
+  *frame_count = s.frames;
+  s.data = nullptr;
+  return 0;
+}

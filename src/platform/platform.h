@@ -1,0 +1,150 @@
+// The platform layer: the only code that talks to the window system, the
+// audio device, the joystick, MIDI, the decoders and the GPU. Everything else
+// sees plain records and the window-message constants of core/window_events.h.
+//
+// Threads: the window system belongs to the main thread (the one that called
+// platform_init). Other threads ask for window work through platform_call,
+// which the main thread serves inside platform_pump_events and
+// platform_main_wait; called on the main thread it runs at once.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+enum : uint32_t {
+  PLATFORM_VIDEO = 1,
+  PLATFORM_AUDIO = 2,
+  PLATFORM_JOYSTICK = 4,
+};
+
+// Starts the requested services. Without a display the video runs on an
+// off-screen driver and the audio on a silent or file driver, so the same code
+// runs headless. Returns 0 on success.
+int platform_init(uint32_t services);
+void platform_shutdown();
+bool platform_is_main_thread();
+// True when the video runs without a real screen.
+bool platform_headless();
+const char* platform_video_driver();
+const char* platform_audio_driver();
+
+// Milliseconds of a steady clock (the system millisecond timer).
+uint32_t platform_ticks_ms();
+void platform_sleep_ms(int ms);
+
+// ---- main thread ----
+// Pumps window-system events one at a time while event_queue has room; mouse,
+// window and drop events go to the window procedures, key events to the
+// keyboard hook. The caller holds event_lock.
+void platform_pump_events();
+// Waits up to ms milliseconds while serving requests from other threads.
+void platform_main_wait(int ms);
+// Runs fn(arg) on the main thread and returns when it has run.
+void platform_call(void (*fn)(void*), void* arg);
+
+// ---- windows (any thread; the work runs on the main thread) ----
+enum window_kind : uint8_t {
+  WINDOW_OUTPUT = 0,   // engine windows: messages go to output_window_proc
+  WINDOW_SETUP = 1,    // the setup window: setup_window_proc
+  WINDOW_SPLASH = 2,   // borderless, on top, no messages
+};
+struct platform_window_desc {
+  const char* title;
+  int32_t x, y, width, height;  // x or y -1 centre on the display
+  window_kind kind;
+  uint8_t visible;
+  uint8_t borderless;
+  uint8_t topmost;
+  uint8_t accept_drops;
+  int32_t monitor;              // display index the window opens on
+};
+// Returns the window identifier, 0 on failure.
+uint32_t platform_window_create(const platform_window_desc* desc);
+void platform_window_destroy(uint32_t window);
+bool platform_window_exists(uint32_t window);
+void platform_window_show(uint32_t window, bool show);
+void platform_window_set_title(uint32_t window, const char* title);
+void platform_window_place(uint32_t window, int32_t x, int32_t y, int32_t width, int32_t height);
+void platform_window_client_size(uint32_t window, int32_t* width, int32_t* height);
+void platform_window_raise(uint32_t window);
+void platform_window_set_topmost(uint32_t window, bool on);
+void platform_window_grab_keyboard(uint32_t window, bool on);
+// Full screen on monitor at width x height; when the window system refuses the
+// mode, desktop full screen with scaling. 0 on success.
+int platform_window_fullscreen(uint32_t window, int32_t monitor, int32_t width, int32_t height);
+// Leaves full screen (the desktop mode comes back).
+void platform_window_windowed(uint32_t window);
+// The window that has the keyboard focus, 0 when none of ours.
+uint32_t platform_focus_window();
+void platform_cursor_show(bool show);
+void platform_mouse_capture(bool on);
+
+// The window's picture: a width x height 32-bit surface (B, G, R, A bytes).
+// draw receives the locked pixels and the pitch in bytes, then the picture is
+// shown (with vertical sync where the display offers it). 0 on success.
+using platform_draw_fn = void (*)(uint8_t* pixels, int32_t pitch, void* user);
+int platform_window_present(uint32_t window, int32_t width, int32_t height, platform_draw_fn draw, void* user);
+// Copies rectangles of a top-down pixel area (pitch bytes a row) to the window
+// picture and shows it; rects null means the whole area.
+struct platform_rect {
+  int32_t x, y, width, height;
+};
+int platform_window_update(uint32_t window, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+                           const platform_rect* rects, int32_t count);
+// Reads the window's shown picture back (width x height x 4 bytes); 0 on success.
+int platform_window_read(uint32_t window, uint8_t* pixels, int32_t width, int32_t height);
+
+// ---- displays ----
+int32_t platform_display_count();
+// Position and size of a monitor; 0 on success.
+int platform_display_bounds(int32_t monitor, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+const char* platform_display_name(int32_t monitor);
+void platform_desktop_size(int32_t* width, int32_t* height);
+
+// ---- keyboard translation ----
+// Virtual-key code, PC set-1 scan code and extended flag of a window-system
+// key (its scancode number); false for keys without a translation.
+bool platform_key_translate(int32_t scancode, uint32_t* vk, uint32_t* scan, uint32_t* extended);
+
+// ---- process ----
+// Holds the single-instance lock file; false when another copy holds it.
+bool platform_instance_lock();
+void platform_instance_unlock();
+// Starts this program again with the given words; 0 on success.
+int platform_restart(const char* const* words, int count);
+// The program's own file; 0 on success.
+int platform_program_path(char* out, size_t cap);
+// Ends the process at once with code (no clean-up of other threads).
+[[noreturn]] void platform_exit_now(int code);
+// Number of processors.
+int platform_cpu_count();
+
+// ---- audio ----
+// One output device, 48000 Hz stereo float; mix is called on the audio thread
+// to fill frames stereo frames. 0 on success.
+constexpr int PLATFORM_AUDIO_RATE = 48000;
+using platform_mix_fn = void (*)(float* out, int frames, void* user);
+int platform_audio_open(platform_mix_fn mix, void* user);
+void platform_audio_close();
+bool platform_audio_is_open();
+// Locks out the mix callback while slot data changes.
+void platform_audio_lock();
+void platform_audio_unlock();
+// Decodes a whole file into interleaved stereo float at 48000 Hz. The buffer
+// is malloc'd (free() it). 0 on success.
+int platform_audio_decode(const char* path, float** samples, int64_t* frames);
+
+// ---- joystick ----
+// Position of joystick 1 (axes 0..65535, 32767 centred) and its button bits;
+// 0 on success, non-zero without a joystick.
+int platform_joystick_read(int32_t* x, int32_t* y, uint32_t* buttons);
+// Tests put a stand-in joystick in place of the device (null to remove).
+using platform_joystick_fn = int (*)(int32_t* x, int32_t* y, uint32_t* buttons);
+void platform_joystick_override(platform_joystick_fn fn);
+
+// ---- MIDI ----
+// Opens every MIDI input port whose name contains filter (empty: all) and
+// delivers its messages to midi_in_callback; returns the number opened, -1
+// when no sequencer exists.
+int platform_midi_open_inputs(const char* filter);
+void platform_midi_close_inputs();
+int platform_midi_input_count();
