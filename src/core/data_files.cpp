@@ -23,23 +23,11 @@
 
 #include "core/data_pack.h"
 #include "core/log.h"
+#include "core/text_fields.h"
 
 namespace {
 
 constexpr size_t PATH_CAP = 4096;
-
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Trims spaces (not tabs) at both ends and lowercases A-Z, in place.
-void trim_lower_line(char* text) {
-  size_t start = 0;
-  while (text[start] == ' ') start++;
-  size_t end = strlen(text);
-  while (end > start && text[end - 1] == ' ') end--;
-  size_t k = 0;
-  for (size_t i = start; i < end; i++) text[k++] = lower_ascii(text[i]);
-  text[k] = 0;
-}
 
 // Relative names never climb out of their root: a ".." component is refused.
 bool climbs(const char* path) {
@@ -278,7 +266,7 @@ int read_line(Next next, char* out, int capacity, int trim) {
     }
   }
   out[stored] = 0;
-  if (trim) trim_lower_line(out);
+  if (trim) text_trim_lower(out);
   return ended_line || stored > 0 ? 1 : 0;
 }
 }  // namespace
@@ -339,7 +327,7 @@ int path_has_ext(const char* name, const char* ext) {
   if (n < want.size()) return 0;
   const char* tail = name + n - want.size();
   for (size_t i = 0; i < want.size(); i++)
-    if (lower_ascii(tail[i]) != lower_ascii(want[i])) return 0;
+    if (char_lower(tail[i]) != char_lower(want[i])) return 0;
   return 1;
 }
 

@@ -18,6 +18,7 @@
 #include "core/le_io.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/text_fields.h"
 
 char datapack_path[260];
 int32_t datapack_file_size = 0;
@@ -153,8 +154,7 @@ probe probe_candidate(int fd, bool own_file) {
     datapack_dir_entry& e = datapack_dir.entries[i];
     bool terminated = false;
     for (int k = 0; k < 256; k++) {
-      char c = static_cast<char>(rec[k] ^ name_mask(k));
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      char c = char_lower(static_cast<char>(rec[k] ^ name_mask(k)));
       e.name[k] = c;
       if (c == 0) terminated = true;
     }
@@ -247,7 +247,9 @@ int32_t read_packed_entry(const datapack_dir_entry& e, uint8_t** out) {
   uint32_t unpacked = 0;
   if (read_exact(fd, word, 4)) unpacked = rd_u32le(word) ^ packfmt::usize_mask();
   else goto done;
-  if (unpacked > DATAPACK_MAX_UNPACKED) goto done;
+  // Deflate never expands beyond about 1032 to 1, so a size word that a
+  // stream of this length cannot fill is refused before it is allocated.
+  if (unpacked > DATAPACK_MAX_UNPACKED || unpacked > static_cast<uint64_t>(packed_len) * 1032u + 64u) goto done;
   if (!alloc_zeroed(&packed, static_cast<int32_t>(packed_len))) goto done;
   if (!read_exact(fd, packed, packed_len)) goto done;
   pack_descramble(packed, packed_len);
@@ -278,10 +280,7 @@ bool data_name_lower(char* out, size_t cap, const char* name) {
     out[0] = 0;
     return false;
   }
-  for (size_t i = 0; i <= n; i++) {
-    char c = name[i];
-    out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
+  for (size_t i = 0; i <= n; i++) out[i] = char_lower(name[i]);
   return true;
 }
 

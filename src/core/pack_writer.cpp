@@ -14,14 +14,14 @@
 
 #include "core/data_pack.h"
 #include "core/le_io.h"
+#include "core/text_fields.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string lower_copy(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : s) c = char_lower(c);
   return s;
 }
 

@@ -249,6 +249,8 @@ TEST_F(DataPack, DamagedRecordsFailToRead) {
       {"size word too small",
        [](pack_image& p, size_t at) { wr_u32le(&p.bytes[at], ((rd_u32le(&p.bytes[at]) ^ packfmt::usize_mask()) - 1) ^ packfmt::usize_mask()); }},
       {"size word above the cap", [](pack_image& p, size_t at) { wr_u32le(&p.bytes[at], 0x7FFFFFFFu ^ packfmt::usize_mask()); }},
+      {"size word beyond what the stream can inflate to",
+       [](pack_image& p, size_t at) { wr_u32le(&p.bytes[at], (200u << 20) ^ packfmt::usize_mask()); }},
       {"damaged stream", [](pack_image& p, size_t at) { p.bytes[at + 6] ^= 0x55; }},
   };
   for (const auto& c : cases) {
