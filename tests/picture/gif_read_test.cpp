@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "picture/gif_file.h"
+#include "picture/gif_read.h"
+#include "picture_test_util.h"
+
+using picture_test::MemReader;
+using bytes = std::vector<uint8_t>;
+
+namespace {
+
+void append(bytes& out, const bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+bytes u16(int v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
+
+// Header and a screen without a global table.
+bytes header(int w, int h) {
+  bytes out = {'G', 'I', 'F', '8', '9', 'a'};
+  append(out, u16(w));
+  append(out, u16(h));
+  append(out, {0x00, 0, 0});
+  return out;
+}
+
+// An image block without a local table: descriptor, then the image data as given.
+bytes image_block(int w, int h, int packed, const bytes& data) {
+  bytes out = {0x2C, 0, 0, 0, 0};
+  append(out, u16(w));
+  append(out, u16(h));
+  out.push_back(static_cast<uint8_t>(packed));
+  append(out, data);
+  return out;
+}
+
+struct read_model {
+  gif_file* gif = gif_file_new();
+  explicit read_model(const bytes& stream) {
+    MemReader r(stream);
+    gif_read_stream(r.get(), gif);
+  }
+  ~read_model() { gif_file_free(gif); }
+  const gif_image* image(int n) const {
+    for (int i = 0; i < gif->block_count; i++)
+      if (gif->blocks[i]->image && n-- == 0) return gif->blocks[i]->image;
+    return nullptr;
+  }
+  std::vector<bytes> rows(int n) const {
+    std::vector<bytes> out;
+    const gif_image* im = image(n);
+    if (!im) return out;
+    for (int y = 0; y < im->height; y++) out.emplace_back(im->rows[y], im->rows[y] + im->width);
+    return out;
+  }
+};
+
+struct data_case {
+  const char* name;
+  int width, height;
+  bytes data;
+  std::vector<bytes> rows;
+};
+
+}  // namespace
+
+// Image data from hand-packed code streams decodes to the rows the codes name.
+TEST(GifDecode, ImageDataExamples) {
+  const data_case cases[] = {
+      {"one pixel", 1, 1, {0x02, 0x02, 0x44, 0x01, 0x00}, {{0}}},
+      {"codes naming the entry they define", 6, 1, {0x02, 0x02, 0x84, 0x5F, 0x00}, {{0, 0, 0, 0, 0, 0}}},
+      {"two rows", 2, 2, {0x02, 0x03, 0x8C, 0x06, 0x05, 0x00}, {{1, 2}, {3, 0}}},
+      // clear, 1, end with one pixel left: that pixel stays 0.
+      {"end code with one pixel left", 2, 1, {0x02, 0x02, 0x4C, 0x01, 0x00}, {{1, 0}}},
+      // clear, then 7 before entry 7 exists: the row stops, pixels stay 0.
+      {"code beyond the dictionary", 4, 1, {0x02, 0x02, 0xFC, 0x00, 0x00}, {{0, 0, 0, 0}}},
+      // The stream ends inside the data: missing pixels are 0.
+      {"truncated data", 3, 2, {0x02, 0x02, 0x4C}, {{1, 1, 0}, {0, 0, 0}}},
+  };
+  for (const auto& c : cases) {
+    bytes s = header(c.width, c.height);
+    append(s, image_block(c.width, c.height, 0, c.data));
+    read_model m(s);
+    ASSERT_EQ(m.gif->block_count, 1) << c.name;
+    EXPECT_EQ(m.rows(0), c.rows) << c.name;
+  }
+}
+
+// The one-pixel image leaves the stream right after its terminator.
+TEST(GifDecode, ImageReadStopsAfterItsTerminator) {
+  bytes s = {0, 0, 0, 0, 1, 0, 1, 0, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0xAB};
+  MemReader r(s);
+  gif_image* im = gif_image_new();
+  EXPECT_EQ(gif_image_read(r.get(), im), 1);
+  EXPECT_EQ(getc(r.get()), 0xAB);
+  gif_image_free(im);
+}
+
+// Interlaced rows come in the order of the four passes: the same code stream
+// that gives 0..n-1 along one row fills the rows of a 1-wide interlaced image.
+TEST(GifDecode, InterlacedRowsFollowThePasses) {
+  struct order_case {
+    int height;
+    std::vector<int> order;
+  };
+  const order_case cases[] = {{3, {0, 2, 1}}, {8, {0, 4, 2, 6, 1, 3, 5, 7}}};
+  for (const auto& c : cases) {
+    // Codes at 5 bits (min code size 4): clear 16, then the literals 0..n-1.
+    uint64_t bits = 16;
+    int nbits = 5;
+    for (int k = 0; k < c.height; k++) {
+      bits |= static_cast<uint64_t>(k) << nbits;
+      nbits += 5;
+    }
+    bytes data = {0x04, static_cast<uint8_t>((nbits + 7) / 8)};
+    for (int b = 0; b < (nbits + 7) / 8; b++) data.push_back(static_cast<uint8_t>(bits >> (8 * b)));
+    data.push_back(0);
+    bytes s = header(1, c.height);
+    append(s, image_block(1, c.height, 0x40, data));
+    read_model m(s);
+    ASSERT_EQ(m.gif->block_count, 1);
+    auto rows = m.rows(0);
+    for (int k = 0; k < c.height; k++) EXPECT_EQ(rows[c.order[k]][0], k) << "height " << c.height << " step " << k;
+  }
+}
+
+// Images with no pixels read no code but pass over their data.
+TEST(GifDecode, EmptyImageSkipsItsData) {
+  bytes s = header(4, 4);
+  append(s, image_block(0, 3, 0, {0x02, 0x02, 0x44, 0x01, 0x00}));
+  append(s, image_block(1, 1, 0, {0x02, 0x02, 0x4C, 0x01, 0x00}));
+  s.push_back(0x3B);
+  read_model m(s);
+  ASSERT_EQ(m.gif->block_count, 2);
+  EXPECT_EQ(m.rows(1), std::vector<bytes>{{1}});
+}
+
+// Untrusted sizes and code sizes: refused without reading past them.
+TEST(GifDecode, HostileImagesAreRefused) {
+  picture_test::LogCapture log;
+  {
+    // A minimum code size of 12 is refused: the image stays blank and the
+    // following block is read.
+    bytes s = header(2, 1);
+    append(s, image_block(2, 1, 0, {0x0C, 0x02, 0xFF, 0xFF, 0x00}));
+    append(s, image_block(2, 1, 0, {0x02, 0x02, 0x4C, 0x01, 0x00}));
+    read_model m(s);
+    ASSERT_EQ(m.gif->block_count, 2);
+    EXPECT_EQ(m.rows(0), (std::vector<bytes>{{0, 0}}));
+    EXPECT_EQ(m.rows(1), (std::vector<bytes>{{1, 0}}));
+    EXPECT_TRUE(log.saw("code size 12"));
+  }
+  {
+    // 65535 x 65535 pixels from a few bytes: refused, and reading ends there.
+    bytes s = header(16, 16);
+    append(s, image_block(1, 1, 0, {0x02, 0x02, 0x4C, 0x01, 0x00}));
+    append(s, image_block(65535, 65535, 0, {0x02, 0x02, 0x4C, 0x01, 0x00}));
+    append(s, image_block(1, 1, 0, {0x02, 0x02, 0x4C, 0x01, 0x00}));
+    read_model m(s);
+    EXPECT_EQ(m.gif->block_count, 1);
+    EXPECT_TRUE(log.saw("65535x65535 too large"));
+  }
+  {
+    // The pixel budget of a file covers all of its images.
+    bytes s = image_block(10, 10, 0, {0x02, 0x02, 0x4C, 0x01, 0x00});
+    MemReader r(s);
+    gif_block* block = gif_block_new();
+    uint64_t budget = 200;
+    gif_block_read(r.get(), block, &budget);
+    EXPECT_EQ(block->introducer, 0);
+    EXPECT_EQ(block->image, nullptr);
+    gif_block_free(block);
+  }
+}
+
+namespace {
+struct file_case {
+  const char* name;
+  bytes data;
+  bool accepted;
+  const char* signature;
+  int blocks;
+};
+}  // namespace
+
+TEST(GifReadFile, WhatIsAcceptedAndKept) {
+  picture_test::TempDir dir;
+  bytes gce_image = header(1, 1);
+  append(gce_image, {0x21, 0xF9, 0x04, 0x01, 0x0A, 0x00, 0x05, 0x00});
+  append(gce_image, image_block(1, 1, 0, {0x02, 0x02, 0x44, 0x01, 0x00}));
+  gce_image.push_back(0x3B);
+  bytes after_trailer = gce_image;
+  append(after_trailer, image_block(1, 1, 0, {0x02, 0x02, 0x44, 0x01, 0x00}));
+  bytes zero_ends = header(1, 1);
+  append(zero_ends, {0x21, 0xFE, 0x00, 0x00, 0x21, 0xFE, 0x00});
+  bytes cut_in_ext = header(1, 1);
+  append(cut_in_ext, {0x21, 0xFE, 0x05, 'a', 'b'});
+  const file_case cases[] = {
+      {"screen only", header(3, 2), true, "GIF89a", 0},
+      {"lower case", {'g', 'i', 'f', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0}, false, "", 0},
+      {"byte before", {'x', 'G', 'I', 'F', '8', '9', 'a'}, false, "", 0},
+      {"empty", {}, false, "", 0},
+      {"just GIF", {'G', 'I', 'F'}, true, "GIF", 0},
+      {"control extension and image", gce_image, true, "GIF89a", 2},
+      {"bytes after the trailer", after_trailer, true, "GIF89a", 2},
+      {"zero where a block is due", zero_ends, true, "GIF89a", 1},
+      {"file ends inside an extension", cut_in_ext, true, "GIF89a", 1},
+  };
+  for (const auto& c : cases) {
+    std::string path = dir.file("case.gif");
+    picture_test::write_all(path, c.data);
+    gif_file* gif = gif_read_file(path.c_str());
+    ASSERT_EQ(gif != nullptr, c.accepted) << c.name;
+    if (!gif) continue;
+    EXPECT_STREQ(gif->signature, c.signature) << c.name;
+    EXPECT_EQ(gif->block_count, c.blocks) << c.name;
+    gif_file_free(gif);
+  }
+  EXPECT_EQ(gif_read_file(dir.file("missing.gif").c_str()), nullptr);
+}
+
+TEST(GifReadFile, FieldsOfScreenBlocksAndTables) {
+  picture_test::TempDir dir;
+  bytes s = {'G', 'I', 'F', '8', '7', 'a', 3, 0, 2, 0, 0xF0, 7, 9, 1, 2, 3, 4, 5, 6};
+  append(s, {0x21, 0xF9, 0x04, 0x01, 0x0A, 0x00, 0x05, 0x00});
+  append(s, {0x21, 0xFE, 0x00});
+  // Local table of 2 entries, interlaced, sorted, reserved bits 3.
+  append(s, {0x2C, 1, 0, 2, 0, 1, 0, 1, 0, 0x80 | 0x40 | 0x20 | 0x18, 9, 8, 7, 6, 5, 4});
+  append(s, {0x02, 0x02, 0x4C, 0x01, 0x00, 0x3B});
+  std::string path = dir.file("fields.gif");
+  picture_test::write_all(path, s);
+  gif_file* gif = gif_read_file(path.c_str());
+  ASSERT_NE(gif, nullptr);
+  EXPECT_STREQ(gif->signature, "GIF87a");
+  const gif_screen* sc = gif->screen;
+  EXPECT_EQ(sc->width, 3);
+  EXPECT_EQ(sc->height, 2);
+  EXPECT_EQ(sc->has_global_table, 1);
+  EXPECT_EQ(sc->colour_resolution, 8);
+  EXPECT_EQ(sc->table_depth, 1);
+  EXPECT_EQ(sc->background_index, 7);
+  EXPECT_EQ(sc->aspect_ratio, 9);
+  ASSERT_EQ(sc->table->count, 2);
+  EXPECT_EQ(bytes(sc->table->entries, sc->table->entries + 8), (bytes{0xFF, 1, 2, 3, 0xFF, 4, 5, 6}));
+  ASSERT_EQ(gif->block_count, 3);
+  const gif_extension* gce = gif->blocks[0]->extension;
+  ASSERT_NE(gce, nullptr);
+  EXPECT_EQ(gce->label, 0xF9);
+  ASSERT_EQ(gce->data_block_count, 1);
+  EXPECT_EQ(gce->data_blocks[0]->size, 4);
+  EXPECT_EQ(gif->blocks[1]->extension->data_block_count, 0);
+  const gif_image* im = gif->blocks[2]->image;
+  ASSERT_NE(im, nullptr);
+  EXPECT_EQ(im->left, 1);
+  EXPECT_EQ(im->top, 2);
+  EXPECT_EQ(im->has_local_table, 1);
+  EXPECT_EQ(im->interlaced, 1);
+  EXPECT_EQ(im->sorted, 1);
+  EXPECT_EQ(im->reserved, 3);
+  EXPECT_EQ(im->table_depth, 1);
+  EXPECT_EQ(im->table->count, 2);
+  EXPECT_EQ(im->table->entries[5], 6);
+  gif_file_free(gif);
+}
+
+TEST(GifReadFile, FirstImageStopsAfterIt) {
+  bytes s = header(1, 1);
+  append(s, {0x21, 0xFE, 0x01, 'x', 0x00});
+  append(s, image_block(1, 1, 0, {0x02, 0x02, 0x4C, 0x01, 0x00}));
+  append(s, image_block(1, 1, 0, {0x02, 0x02, 0x4C, 0x01, 0x00}));
+  MemReader r(s);
+  gif_file* gif = gif_file_new();
+  gif_read_first_image(r.get(), gif);
+  EXPECT_EQ(gif->block_count, 2);
+  EXPECT_EQ(getc(r.get()), 0x2C);
+  gif_file_free(gif);
+}
+
+TEST(GifModel, NewRecordsAreEmpty) {
+  gif_file* gif = gif_file_new();
+  ASSERT_NE(gif, nullptr);
+  EXPECT_STREQ(gif->signature, "GIF87a");
+  EXPECT_EQ(gif->screen->width, 0);
+  EXPECT_EQ(gif->screen->table->count, 0);
+  EXPECT_EQ(gif->block_count, 0);
+  gif_image* im = gif_image_new();
+  ASSERT_NE(im, nullptr);
+  EXPECT_EQ(im->rows, nullptr);
+  EXPECT_EQ(im->table->count, 0);
+  gif_image_free(im);
+  gif_sub_block* sub = gif_sub_block_new(3);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(bytes(sub->data, sub->data + 3), (bytes{0, 0, 0}));
+  free(sub->data);
+  free(sub);
+  gif_file_free(gif);
+  gif_file_free(nullptr);
+  gif_block_free(nullptr);
+}
