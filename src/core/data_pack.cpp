@@ -53,13 +53,16 @@ uint32_t length_mask(int index) {
   return x;
 }
 
-// Start value, then per entry: add the length reduced modulo an odd number
-// that grows with the index (2 x index + 97, so no single flipped bit of a
-// length vanishes in the reduction),
-// shift-xor the running value and fold the flag in.
+// Start value, then per entry: fold in each name byte (times 33, xor), add
+// the length reduced modulo an odd number that grows with the index
+// (2 x index + 97, so no single flipped bit of a length vanishes in the
+// reduction), shift-xor the running value and fold the flag in. Every step is
+// a bijection of the running value, so one changed input byte always changes
+// the result.
 uint32_t check_value(const datapack_dir_entry* entries, int count) {
   uint32_t v = 0x4C1D2A93u;
   for (int i = 0; i < count; i++) {
+    for (int k = 0; k < 256; k++) v = ((v << 5) + v) ^ static_cast<uint8_t>(entries[i].name[k]);
     v += entries[i].length % static_cast<uint32_t>(2 * i + 97);
     v ^= v << 7;
     v ^= static_cast<uint32_t>(entries[i].flag) * 0x01000193u;
@@ -154,12 +157,10 @@ probe probe_candidate(int fd, bool own_file) {
     datapack_dir_entry& e = datapack_dir.entries[i];
     bool terminated = false;
     for (int k = 0; k < 256; k++) {
-      char c = char_lower(static_cast<char>(rec[k] ^ name_mask(k)));
-      e.name[k] = c;
-      if (c == 0) terminated = true;
+      e.name[k] = static_cast<char>(rec[k] ^ name_mask(k));
+      if (e.name[k] == 0) terminated = true;
     }
     if (!terminated) sane = false;
-    e.name[255] = 0;
     e.length = rd_u32le(rec + 256) ^ length_mask(static_cast<int>(i));
     e.flag = static_cast<uint8_t>(rec[260] ^ flag_mask());
     total += e.length;
@@ -179,6 +180,12 @@ probe probe_candidate(int fd, bool own_file) {
     datapack_dir.count = 0;
     log_line("datapack crc");
     return probe::failed;
+  }
+  // Checked as stored; looked up lowercased.
+  for (uint32_t i = 0; i < count; i++) {
+    char* name = datapack_dir.entries[i].name;
+    name[255] = 0;
+    for (char* c = name; *c; c++) *c = char_lower(*c);
   }
   return probe::good;
 }

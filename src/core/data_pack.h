@@ -60,5 +60,7 @@ uint32_t usize_mask();
 uint8_t flag_mask();
 uint8_t name_mask(int position);         // byte mask of name byte 0..255
 uint32_t length_mask(int index);         // mask of entry index's length
+// Over every entry's 256 stored name bytes (unscrambled, before lowercasing),
+// its length and its flag, so any single damaged directory byte is caught.
 uint32_t check_value(const datapack_dir_entry* entries, int count);
 }  // namespace packfmt

@@ -43,6 +43,7 @@ struct pack_image {
   void refresh_check() {
     std::vector<datapack_dir_entry> dir(count);
     for (uint32_t i = 0; i < count; i++) {
+      for (int k = 0; k < 256; k++) dir[i].name[k] = static_cast<char>(bytes[record(i) + k] ^ packfmt::name_mask(k));
       dir[i].length = length(i);
       dir[i].flag = static_cast<uint8_t>(bytes[record(i) + 260] ^ packfmt::flag_mask());
     }
@@ -169,26 +170,25 @@ TEST_F(DataPack, WriterFolderRoundTripsEveryEntryAndObeysTheSizeRule) {
   }
 }
 
-// A flipped byte anywhere in a length or flag field, or in the trailer's
-// check, count or size, makes the pack fail with "datapack crc".
+// A flipped bit in any byte of the directory, or in the trailer's check or
+// count, makes the pack fail with "datapack crc"; in the size, the banner at
+// the pack's start is missed ("datapack header").
 TEST_F(DataPack, FlippedDirectoryByteIsRefused) {
   pack_image good({text_entry("a.txt", "alpha"), text_entry("b\\c.txt", std::string(300, 'c')),
                    {"d.jpg", pseudo_bytes(50, 3), true}});
   std::vector<size_t> offsets;
-  for (uint32_t i = 0; i < good.count; i++)
-    for (size_t k = 256; k < 261; k++) offsets.push_back(good.record(i) + k);
-  for (size_t k = 0; k < 8; k++) offsets.push_back(good.trailer() + k);
+  for (size_t at = good.record(0); at < good.trailer() + 12; at++) offsets.push_back(at);
   for (size_t at : offsets) {
-    for (uint8_t bit : {0x01, 0x80}) {
+    for (uint8_t bit : {0x01, 0x20, 0x80}) {
       SCOPED_TRACE(testing::Message() << "offset " << at << " bit " << int(bit));
       pack_image bad = good;
       bad.bytes[at] ^= bit;
       bad.save("vexaline.dat");
       logged_.clear();
       const bool size_field = at >= good.trailer() + 8;
-      EXPECT_EQ(datapack_open(""), -1);
-      EXPECT_TRUE(logged(size_field ? "datapack header" : "datapack crc"));
-      EXPECT_EQ(datapack_dir.count, 0);
+      ASSERT_EQ(datapack_open(""), -1);
+      ASSERT_TRUE(logged(size_field ? "datapack header" : "datapack crc"));
+      ASSERT_EQ(datapack_dir.count, 0);
     }
   }
   good.save("vexaline.dat");
