@@ -52,6 +52,9 @@ struct object3d {
   vertex3d** rot_vertices;    // position vertices to transform and project
   vertex3d** rot_normals;     // normal vertices to transform
   face3d** paint_faces;       // faces wholly inside the view
+  // Entries each work list has room for: never more than RENDER3D_LIST_MAX,
+  // and no more than the classification can ever append for this mesh.
+  int32_t list_room;
 };
 
 struct scene3d {

@@ -1,0 +1,53 @@
+// Writes the sample models (cube, sphere, torus, textured plane) in both model
+// formats into <output folder>/models/.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "model_writer.h"
+
+namespace {
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) {
+    fprintf(stderr, "gen_models: cannot write %s\n", path.c_str());
+    return false;
+  }
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = (fclose(f) == 0) && ok;
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: gen_models <output folder>\n");
+    return 2;
+  }
+  std::string folder = std::string(argv[1]) + "/models";
+  if (mkdir(argv[1], 0755) != 0 && errno != EEXIST) return 1;
+  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return 1;
+  using namespace model_writer;
+  struct item {
+    const char* name;
+    mesh shape;
+    options_3ds options;
+  };
+  std::vector<item> items = {
+      {"cube", cube(100.0f), {true, false, true, false}},
+      {"sphere", sphere(100.0f, 24, 12), {}},
+      {"torus", torus(100.0f, 35.0f, 32, 12), {true, false, false, true}},
+      {"plane", plane(100.0f, 8), {true, true, false, false}},
+  };
+  bool ok = true;
+  for (const item& it : items) {
+    ok = write_file(folder + "/" + it.name + ".3d", write_3d({it.shape})) && ok;
+    ok = write_file(folder + "/" + it.name + ".3ds", write_3ds({it.shape}, it.options)) && ok;
+  }
+  return ok ? 0 : 1;
+}
