@@ -476,15 +476,17 @@ int load_3ds_bytes(const uint8_t* data, size_t size, scene3d* scene) {
 }
 
 int load_3ds(const char* name, scene3d* scene) {
-  char path[512];
-  int32_t position = datapack_find(name);
+  char lowered[256], path[512];
+  path[0] = 0;
+  bool named = data_name_lower(lowered, sizeof(lowered), name);
+  int32_t position = named ? datapack_find(lowered) : 0;
   int64_t size = -1;
   if (position > 0) {
     snprintf(path, sizeof(path), "%s", datapack_path);
-    size = datapack_entry_size(name);
+    size = datapack_entry_size(lowered);
   } else {
     log_printf("Datapack 3ds not found: %s", name);
-    if (!data_disk_path(path, sizeof(path), name, 1)) path[0] = 0;
+    if (!named || !data_disk_path(path, sizeof(path), lowered, 1)) path[0] = 0;
   }
   scene3d_set_name(scene, name);
   FILE* f = path[0] ? fopen(path, "rb") : nullptr;

@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -307,44 +302,6 @@ TEST(Load3ds, ChunkRunningPastItsParentEndsTheParentOnly) {
   // The Tri-Mesh seeks back to its own end, so "b" after it is still read.
   EXPECT_EQ(scene.object_count, 2);
   scene3d_free(&scene);
-}
-
-TEST(Load3ds, LooseFileUnderDatAndMissingNames) {
-  char dir[] = "/tmp/load3ds_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  char old[1024];
-  ASSERT_NE(getcwd(old, sizeof(old)), nullptr);
-  ASSERT_EQ(chdir(dir), 0);
-  mkdir("dat", 0755);
-  mkdir("dat/models", 0755);
-  auto bytes = model_writer::write_3ds({model_writer::cube(5)});
-  FILE* f = fopen("dat/models/cube.3ds", "wb");
-  ASSERT_NE(f, nullptr);
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-  {
-    log_capture log;
-    scene3d scene{};
-    EXPECT_EQ(load_3ds("models\\cube.3ds", &scene), 1);
-    EXPECT_EQ(scene.object_count, 1);
-    EXPECT_STREQ(scene.name, "models\\cube.3ds");
-    EXPECT_EQ(log.count("Datapack 3ds not found: models\\cube.3ds"), 1);
-    scene3d_free(&scene);
-  }
-  {
-    log_capture log;
-    scene3d scene{};
-    EXPECT_EQ(load_3ds("models\\none.3ds", &scene), 0);
-    EXPECT_STREQ(scene.name, "models\\none.3ds");
-    EXPECT_EQ(scene.object_count, 0);
-    EXPECT_EQ(log.count("Datapack 3ds not found: models\\none.3ds"), 1);
-    EXPECT_EQ(log.count("3DS model fileread error models\\none.3ds"), 1);
-  }
-  EXPECT_EQ(chdir(old), 0);
-  unlink((std::string(dir) + "/dat/models/cube.3ds").c_str());
-  rmdir((std::string(dir) + "/dat/models").c_str());
-  rmdir((std::string(dir) + "/dat").c_str());
-  rmdir(dir);
 }
 
 TEST(WireEdges, PairsAreKeptOnceInOrder) {

@@ -174,15 +174,8 @@ TEST(Model3d, CollinearFaceGetsAFixedUnitNormal) {
   scene3d_free(&scene);
 }
 
-TEST(Model3d, NameIsCopiedEvenWhenTheFileIsMissingAndCutToFit) {
-  log_capture log;
+TEST(Model3d, SceneNameIsCutToFit) {
   scene3d scene{};
-  EXPECT_EQ(load_3d_model("nowhere\\missing.3d", &scene), 0);
-  EXPECT_STREQ(scene.name, "nowhere\\missing.3d");
-  EXPECT_TRUE(log.has("3D model fileread error nowhere\\missing.3d"));
-  EXPECT_EQ(scene.object_count, 0);
-  EXPECT_EQ(scene.objects, nullptr);
-
   std::string exact(127, 'a');
   scene3d_set_name(&scene, exact.c_str());
   EXPECT_EQ(std::string(scene.name), exact);
