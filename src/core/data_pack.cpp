@@ -222,7 +222,9 @@ int32_t read_disk_file(const char* name, uint8_t** out) {
     use = lowered;
   }
   if (!data_disk_path(path, sizeof path, use, 0)) return -1;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a named pipe at that path cannot stall the reader; only
+  // regular files are read.
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st;
   uint8_t* buf = nullptr;
