@@ -1,0 +1,33 @@
+// Circle outlines and discs of integer centre and radius, plus the
+// anti-aliased outlines. Colours are R, G, B triples; alpha takes its low 8
+// bits as the weight (the anti-aliased circles scale by the whole value).
+// Pixels are clipped one by one (spans for the frame crossfade disc).
+#pragma once
+#include <cstdint>
+
+void gfx_circle_plain(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb);
+void gfx_circle_alpha(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha);
+// Octant k is drawn only when density > the k-th of eight random bytes taken
+// from the calling thread's generator at the start of the call.
+void gfx_circle_sparse(uint32_t* target, int32_t cx, int32_t cy, int32_t r, int32_t density, const uint8_t* rgb);
+// Disc of anti-aliased horizontal runs.
+void gfx_circle(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha);
+// Disc in which source is crossfaded into target through coltab rows; the
+// fourth byte becomes 255. level 0..255.
+void gfx_circle_frame_blend(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint32_t* source,
+                            int32_t level);
+void gfx_circle_aa(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha);
+void gfx_circle_aa_sparse(uint32_t* target, int32_t cx, int32_t cy, int32_t r, int32_t density, const uint8_t* rgb,
+                          int32_t alpha);
+
+// The alpha outline under the names other modules use for it.
+inline void gfx_circle_fill(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha) {
+  gfx_circle_alpha(target, cx, cy, r, rgb, alpha);
+}
+inline void gfx_ring_alpha(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha) {
+  gfx_circle_alpha(target, cx, cy, r, rgb, alpha);
+}
+inline void gfx_circle_outline_alpha(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb,
+                                     int32_t alpha) {
+  gfx_circle_alpha(target, cx, cy, r, rgb, alpha);
+}

@@ -1,0 +1,23 @@
+// Geometry helpers used before drawing: Bezier curves, perspective
+// projection, point rotations and triangle normals. They compute; they draw
+// nothing. Angles are radians.
+#pragma once
+#include <cstdint>
+
+// count points of the Bezier curve of n control points (x, y double pairs),
+// at parameters accumulated in steps of 1 / (count - 1), the last one snapped
+// to 1. Factorials beyond the table log "under fac!" and count as 0.
+void bezier_eval(int32_t n, const double* points, int32_t count, double* results);
+float bezier2(float a, float b, float c, float t);
+// Projects in place: a depth at or below 0.0001 becomes 0.00001 first; the
+// screen position is kept within +-PROJECT_LIMIT so it converts to int safely.
+constexpr float PROJECT_LIMIT = 16777216.0f;
+void project_point(float* x, float* y, float* z, float focal);
+void rotate_point2(float* out_x, float* out_y, float x, float y, float centre_x, float centre_y, float angle);
+void rotate_point3(float* out_x, float* out_y, float* out_z, float x, float y, float z, float angle1, float angle2,
+                   float angle3);
+void rotate_point3_xyz(float* out_x, float* out_y, float* out_z, float x, float y, float z, float offset_x,
+                       float offset_y, float offset_z, float angle1, float angle2, float angle3);
+// Unit normal of (p2 - p1) x (p3 - p1); a degenerate triangle gives (0, 0, 1).
+void triangle_normal(float* out_x, float* out_y, float* out_z, float x1, float y1, float z1, float x2, float y2,
+                     float z2, float x3, float y3, float z3);

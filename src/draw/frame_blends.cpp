@@ -1,0 +1,180 @@
+#include "draw/frame_blends.h"
+
+#include <algorithm>
+
+#include "core/frames.h"
+#include "draw/simd_lanes.h"
+
+// The blends run on SSE2 (the x86-64 baseline): each 16-bit lane holds one
+// byte of a pixel, so all four bytes of four pixels are computed at once and
+// every intermediate stays within 16 bits for the documented level ranges.
+
+using namespace simd;
+
+namespace {
+
+int64_t whole_pairs() { return int64_t(frame_width / 2) * frame_height; }
+
+int64_t count_pairs(int32_t count) { return blend_pixel_count(count) / 2; }
+
+}  // namespace
+
+int64_t blend_pixel_count(int32_t count) {
+  if (count == -1) return int64_t(frame_width) * frame_height;
+  return count > 0 ? count : 0;
+}
+
+void mmx_lerp(uint32_t* dst, const uint32_t* src, int32_t level, int32_t count) {
+  const __m128i w = _mm_set1_epi16(int16_t(std::clamp(level, 0, 256)));
+  run_pairs(dst, src, count_pairs(count), [&](__m128i a, __m128i b) {
+    return per_byte(a, b, [&](__m128i x, __m128i y) { return lane_step(x, y, w); });
+  });
+}
+
+void mmx_lerp_pitch(uint32_t* dst, const uint32_t* src, int32_t level, int32_t src_skip) {
+  const __m128i w = _mm_set1_epi16(int16_t(std::clamp(level, 0, 256)));
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(src);
+  int64_t src_pitch = int64_t(frame_width) * 4 + src_skip;
+  for (int32_t y = 0; y < frame_height; y++) {
+    run_pairs(dst + int64_t(y) * frame_width, reinterpret_cast<const uint32_t*>(s + y * src_pitch), frame_width / 2,
+              [&](__m128i a, __m128i b) {
+                return per_byte(a, b, [&](__m128i x, __m128i y) { return lane_step(x, y, w); });
+              });
+  }
+}
+
+void mmx_blend_map_lut(uint32_t* dst, const uint32_t* src, const uint8_t* map, const uint8_t* weights) {
+  const __m128i z = _mm_setzero_si128();
+  int64_t n = whole_pairs() * 2, i = 0;
+  auto pair_weights = [&](int64_t k) {
+    int16_t w0 = weights[map[k]], w1 = weights[map[k + 1]];
+    return _mm_set_epi16(w1, w1, w1, w1, w0, w0, w0, w0);
+  };
+  for (; i + 4 <= n; i += 4) {
+    __m128i a = load16(dst + i), b = load16(src + i);
+    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), pair_weights(i));
+    __m128i hi = lane_step(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), pair_weights(i + 2));
+    store16(dst + i, _mm_packus_epi16(lo, hi));
+  }
+  if (i < n) {
+    __m128i a = load8(dst + i), b = load8(src + i);
+    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), pair_weights(i));
+    store8(dst + i, _mm_packus_epi16(lo, lo));
+  }
+}
+
+void mmx_blend_lut(const uint32_t* set, uint32_t* dst, const uint32_t* src, int32_t key, int32_t count) {
+  const __m128i z = _mm_setzero_si128();
+  // Keys outside 0..256 would index past the set's 2304 entries.
+  const uint32_t* ramp = set + 6 * std::clamp(key, 0, 256);
+  auto weight_of = [&](uint32_t px) { return ramp[(px & 255) + ((px >> 8) & 255) + ((px >> 16) & 255)]; };
+  int64_t n = blend_pixel_count(count), i = 0;
+  for (; i + 2 <= n; i += 2) {
+    int32_t e0 = int32_t(weight_of(src[i])), e1 = int32_t(weight_of(src[i + 1]));
+    __m128i a = load8(dst + i), b = load8(src + i);
+    __m128i r = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), _mm_set_epi32(e1, e1, e0, e0));
+    store8(dst + i, _mm_packus_epi16(r, r));
+  }
+  if (i < n) {
+    int32_t e0 = int32_t(weight_of(src[i]));
+    __m128i a = _mm_cvtsi32_si128(int32_t(dst[i])), b = _mm_cvtsi32_si128(int32_t(src[i]));
+    __m128i r = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), _mm_set_epi32(e0, e0, e0, e0));
+    dst[i] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
+  }
+}
+
+namespace {
+// Weighted sum of the two sides for the crossfades: for level below the
+// switch, d + (s * level >> 7); from it on, s + (d * (255 - level) >> 7).
+struct crossfade_terms {
+  bool low;
+  __m128i k;
+  crossfade_terms(int32_t level, int32_t switch_at) {
+    level &= 255;
+    low = level < switch_at;
+    k = _mm_set1_epi16(int16_t(low ? level : 255 - level));
+  }
+  // Returns the sum as 16-bit lanes.
+  __m128i sum(__m128i d, __m128i s) const {
+    return low ? _mm_add_epi16(d, _mm_srli_epi16(_mm_mullo_epi16(s, k), 7))
+               : _mm_add_epi16(s, _mm_srli_epi16(_mm_mullo_epi16(d, k), 7));
+  }
+};
+
+// Runs a one-pixel-step operation over n pixels, four at a time, the rest
+// through 32-bit loads.
+template <typename F>
+void run_pixels(uint32_t* dst, const uint32_t* src, int64_t n, F f) {
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4) store16(dst + i, f(load16(dst + i), load16(src + i)));
+  for (; i < n; i++)
+    dst[i] = uint32_t(_mm_cvtsi128_si32(
+        f(_mm_cvtsi32_si128(int32_t(dst[i])), _mm_cvtsi32_si128(int32_t(src[i])))));
+}
+}  // namespace
+
+void mmx_crossfade(uint32_t* dst, const uint32_t* src, int32_t level, int32_t count) {
+  crossfade_terms t(level, 127);
+  const __m128i k511 = _mm_set1_epi16(511);
+  run_pixels(dst, src, blend_pixel_count(count), [&](__m128i a, __m128i b) {
+    return per_byte(a, b, [&](__m128i d, __m128i s) {
+      __m128i v = t.sum(d, s);
+      return _mm_min_epi16(v, _mm_sub_epi16(k511, v));  // folds sums above 255 back down
+    });
+  });
+}
+
+void mmx_crossfade_dif(uint32_t* dst, const uint32_t* src, int32_t level) {
+  level &= 255;
+  bool low = level < 127;
+  const __m128i k = _mm_set1_epi16(int16_t(low ? level : 255 - level));
+  run_pixels(dst, src, int64_t(frame_width) * frame_height, [&](__m128i a, __m128i b) {
+    return per_byte(a, b, [&](__m128i d, __m128i s) {
+      __m128i t = low ? _mm_sub_epi16(d, _mm_srli_epi16(_mm_mullo_epi16(s, k), 7))
+                      : _mm_sub_epi16(_mm_srli_epi16(_mm_mullo_epi16(d, k), 7), s);
+      return _mm_xor_si128(t, _mm_srai_epi16(t, 15));  // negative t becomes -t - 1
+    });
+  });
+}
+
+void mmx_crossfade_add(uint32_t* dst, const uint32_t* src, int32_t level, int32_t count) {
+  crossfade_terms t(level, 128);
+  run_pairs(dst, src, count_pairs(count), [&](__m128i a, __m128i b) {
+    return per_byte(a, b, [&](__m128i d, __m128i s) { return t.sum(d, s); });  // packing saturates at 255
+  });
+}
+
+void mmx_multiply_blend(uint32_t* dst, const uint32_t* src, int32_t level) {
+  level = std::clamp(level, 0, 255);
+  bool low = level < 128;
+  const __m128i w = _mm_set1_epi16(int16_t(low ? 2 * level : 2 * level - 256));
+  run_pairs(dst, src, whole_pairs(), [&](__m128i a, __m128i b) {
+    return per_byte(a, b, [&](__m128i d, __m128i s) {
+      __m128i m = _mm_srli_epi16(_mm_mullo_epi16(d, s), 8);
+      return low ? lane_step(d, m, w) : lane_step(m, s, w);
+    });
+  });
+}
+
+void mmx_add_sat(uint32_t* dst, const uint32_t* src) {
+  run_pairs(dst, src, whole_pairs(), [](__m128i a, __m128i b) { return _mm_adds_epu8(a, b); });
+}
+
+void mmx_sub_sat(uint32_t* dst, const uint32_t* src) {
+  run_pairs(dst, src, whole_pairs(), [](__m128i a, __m128i b) { return _mm_subs_epu8(a, b); });
+}
+
+void mmx_sub_sat_into(uint32_t* dst, const uint32_t* a, const uint32_t* b) {
+  uint8_t* d = reinterpret_cast<uint8_t*>(dst);
+  const uint8_t* pa = reinterpret_cast<const uint8_t*>(a);
+  const uint8_t* pb = reinterpret_cast<const uint8_t*>(b);
+  int64_t bytes = whole_pairs() * 8, i = 0;
+  for (; i + 16 <= bytes; i += 16) store16(d + i, _mm_subs_epu8(load16(pb + i), load16(pa + i)));
+  if (i < bytes) store8(d + i, _mm_subs_epu8(load8(pb + i), load8(pa + i)));
+}
+
+void mmx_modulate(uint32_t* dst, const uint32_t* src) {
+  run_pairs(dst, src, whole_pairs(), [](__m128i a, __m128i b) {
+    return per_byte(a, b, [](__m128i d, __m128i s) { return _mm_srli_epi16(_mm_mullo_epi16(d, s), 8); });
+  });
+}

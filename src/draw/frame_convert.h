@@ -1,0 +1,27 @@
+// Whole-frame conversions, thresholds and remaps of one 32-bit frame: grey
+// into the frame, its A byte or an 8-bit plane, two-colour thresholds, fades
+// towards the negative, scaling, saturation, offset and displacement maps and
+// the two deinterlacers. Luma: Y = ((28 B + 151 G) >> 8) + ((76 R) >> 8).
+#pragma once
+#include <cstdint>
+
+inline uint32_t pixel_luma(uint32_t px) {
+  return ((28 * (px & 255) + 151 * ((px >> 8) & 255)) >> 8) + ((76 * ((px >> 16) & 255)) >> 8);
+}
+
+void mmx_luma_to_alpha(uint32_t* buf);
+void mmx_greyscale(uint32_t* buf);
+void mmx_to_grey8(uint8_t* dst, const uint32_t* src);
+void mmx_threshold_luma(uint32_t* buf, int32_t level, uint32_t low, uint32_t high);
+void mmx_threshold_channels(uint32_t* buf, int32_t level, uint32_t low, uint32_t high);
+void mmx_negate_level(uint32_t* buf, int32_t level);
+void mmx_tint(uint32_t* buf, uint32_t colour);
+void mmx_saturation(uint32_t* buf, int32_t level);
+void mmx_add_colour_sat(uint32_t* buf, uint32_t colour, int32_t count);
+void mmx_scale32(uint32_t* dst, const uint32_t* src, int32_t factor);
+void mmx_scale8(uint8_t* dst, const uint8_t* src, int32_t factor);
+// Destination pixel i = the 32-bit word at byte offset map[i] of src.
+void mmx_copy_offset_map(const uint32_t* src, uint32_t* dst, const int32_t* map);
+void mmx_displace(uint32_t* dst, const uint32_t* src, const uint32_t* map, int32_t level);
+void deinterlace_keep_even(const uint32_t* src, uint32_t* dst, int32_t width, int32_t height);
+void deinterlace_keep_odd(const uint32_t* src, uint32_t* dst, int32_t width, int32_t height);

@@ -1,0 +1,56 @@
+// SSE2 lane helpers shared by the whole-frame blends and conversions: each
+// 16-bit lane holds one byte of a pixel, widened.
+#pragma once
+#include <emmintrin.h>
+
+#include <cstdint>
+
+namespace simd {
+
+inline __m128i load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void store16(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+inline __m128i load8(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
+inline void store8(void* p, __m128i v) { _mm_storel_epi64(static_cast<__m128i*>(p), v); }
+
+// Applies f to the 16-bit widened bytes of a and b and packs back to bytes.
+template <typename F>
+inline __m128i per_byte(__m128i a, __m128i b, F f) {
+  const __m128i z = _mm_setzero_si128();
+  __m128i lo = f(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z));
+  __m128i hi = f(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z));
+  return _mm_packus_epi16(lo, hi);
+}
+
+// step(a, b, w) on 16-bit lanes, written as (a * (256 - w) + b * w) >> 8,
+// which equals a + floor((b - a) * w / 256) and never exceeds 65280.
+inline __m128i lane_step(__m128i a, __m128i b, __m128i w) {
+  const __m128i k256 = _mm_set1_epi16(256);
+  __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(k256, w)), _mm_mullo_epi16(b, w));
+  return _mm_srli_epi16(t, 8);
+}
+
+// Runs the two-pixel operation f(d, s) over pairs pixel pairs of dst/src.
+template <typename F>
+void run_pairs(uint32_t* dst, const uint32_t* src, int64_t pairs, F f) {
+  uint8_t* d = reinterpret_cast<uint8_t*>(dst);
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(src);
+  int64_t bytes = pairs * 8, i = 0;
+  for (; i + 16 <= bytes; i += 16) store16(d + i, f(load16(d + i), load16(s + i)));
+  if (i < bytes) store8(d + i, f(load8(d + i), load8(s + i)));
+}
+
+// Luma of four pixels as 32-bit lanes: ((28 B + 151 G) >> 8) + ((76 R) >> 8).
+inline __m128i luma4(__m128i px) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i k = _mm_set_epi16(0, 76, 151, 28, 0, 76, 151, 28);
+  __m128i lo = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(px, z), k), 8);
+  __m128i hi = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(px, z), k), 8);
+  // Each pixel now has its two partial sums in adjacent 32-bit lanes.
+  lo = _mm_add_epi32(lo, _mm_srli_epi64(lo, 32));
+  hi = _mm_add_epi32(hi, _mm_srli_epi64(hi, 32));
+  __m128i l = _mm_shuffle_epi32(lo, _MM_SHUFFLE(3, 3, 2, 0));
+  __m128i h = _mm_shuffle_epi32(hi, _MM_SHUFFLE(3, 3, 2, 0));
+  return _mm_unpacklo_epi64(l, h);
+}
+
+}  // namespace simd

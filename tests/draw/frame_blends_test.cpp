@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/frames.h"
+#include "draw/frame_blends.h"
+#include "draw_fixture.h"
+
+namespace {
+
+int step(int a, int b, int w) { return a + int(std::floor((b - a) * w / 256.0)); }
+
+int fold(int v) { return v <= 255 ? v : 511 - v; }
+
+class Blends : public DrawTest {
+ protected:
+  std::vector<uint32_t> random_frame(uint32_t seed, size_t n) {
+    std::mt19937 gen(seed);
+    std::vector<uint32_t> v(n);
+    for (auto& p : v) p = gen();
+    // Make sure the extremes appear in every byte position.
+    if (n > 3) v[0] = 0, v[1] = 0xFFFFFFFFu, v[2] = 0x00FF00FFu;
+    return v;
+  }
+  // Checks op against a per-byte rule over a whole frame of w x h pixels.
+  void check(const std::string& name, int32_t w, int32_t h, const std::function<void(uint32_t*, const uint32_t*)>& op,
+             const std::function<int(int d, int s, int lane)>& rule, int64_t covered) {
+    set_size(w, h);
+    size_t n = size_t(w) * h;
+    auto dst = random_frame(1, n + 4), src = random_frame(2, n + 4);
+    src[1] = 0, src[0] = 0xFFFFFFFFu;
+    auto before = dst;
+    op(dst.data(), src.data());
+    for (size_t i = 0; i < n + 4; i++) {
+      for (int k = 0; k < 4; k++) {
+        int d = (before[i] >> (8 * k)) & 255, s = (src[i] >> (8 * k)) & 255;
+        int want = int64_t(i) < covered ? rule(d, s, k) : d;
+        ASSERT_EQ(int((dst[i] >> (8 * k)) & 255), want) << name << " pixel " << i << " byte " << k << " d " << d
+                                                          << " s " << s;
+      }
+    }
+  }
+};
+
+TEST_F(Blends, EveryWholeFrameBlendFollowsItsByteRule) {
+  for (int level : {0, 1, 100, 126, 127, 128, 200, 255}) {
+    std::string tag = " level " + std::to_string(level);
+    int64_t all = 6 * 3;
+    check("lerp" + tag, 6, 3, [&](uint32_t* d, const uint32_t* s) { mmx_lerp(d, s, level, -1); },
+          [&](int d, int s, int) { return step(d, s, level); }, all);
+    check("crossfade" + tag, 6, 3, [&](uint32_t* d, const uint32_t* s) { mmx_crossfade(d, s, level, -1); },
+          [&](int d, int s, int) { return fold(level < 127 ? d + (s * level >> 7) : s + (d * (255 - level) >> 7)); },
+          all);
+    check("crossfade_dif" + tag, 6, 3, [&](uint32_t* d, const uint32_t* s) { mmx_crossfade_dif(d, s, level); },
+          [&](int d, int s, int) {
+            int t = level < 127 ? d - (s * level >> 7) : (d * (255 - level) >> 7) - s;
+            return t >= 0 ? t : -t - 1;
+          },
+          all);
+    check("crossfade_add" + tag, 6, 3, [&](uint32_t* d, const uint32_t* s) { mmx_crossfade_add(d, s, level, -1); },
+          [&](int d, int s, int) {
+            return std::min(255, level < 128 ? d + (s * level >> 7) : s + (d * (255 - level) >> 7));
+          },
+          all);
+    check("multiply_blend" + tag, 6, 3, [&](uint32_t* d, const uint32_t* s) { mmx_multiply_blend(d, s, level); },
+          [&](int d, int s, int) {
+            int m = d * s / 256;
+            return level < 128 ? step(d, m, 2 * level) : step(m, s, 2 * level - 256);
+          },
+          all);
+  }
+  check("lerp 256", 6, 3, [](uint32_t* d, const uint32_t* s) { mmx_lerp(d, s, 256, -1); },
+        [](int, int s, int) { return s; }, 18);
+  check("add_sat", 6, 3, [](uint32_t* d, const uint32_t* s) { mmx_add_sat(d, s); },
+        [](int d, int s, int) { return std::min(255, d + s); }, 18);
+  check("sub_sat", 6, 3, [](uint32_t* d, const uint32_t* s) { mmx_sub_sat(d, s); },
+        [](int d, int s, int) { return std::max(0, d - s); }, 18);
+  check("modulate", 6, 3, [](uint32_t* d, const uint32_t* s) { mmx_modulate(d, s); },
+        [](int d, int s, int) { return d * s / 256; }, 18);
+}
+
+TEST_F(Blends, CountsStopAtTheirLastWholePair) {
+  // Two-pixel operations leave the last pixel of an odd count; one-pixel ones do not.
+  check("lerp 5", 6, 3, [](uint32_t* d, const uint32_t* s) { mmx_lerp(d, s, 256, 5); },
+        [](int, int s, int) { return s; }, 4);
+  check("crossfade_add 7", 6, 3, [](uint32_t* d, const uint32_t* s) { mmx_crossfade_add(d, s, 255, 7); },
+        [](int d, int s, int) { return std::min(255, s + (d * 0 >> 7)); }, 6);
+  check("crossfade 5", 6, 3, [](uint32_t* d, const uint32_t* s) { mmx_crossfade(d, s, 255, 5); },
+        [](int, int s, int) { return s; }, 5);
+  check("lerp 0 count", 6, 3, [](uint32_t* d, const uint32_t* s) { mmx_lerp(d, s, 256, 0); },
+        [](int d, int, int) { return d; }, 0);
+}
+
+TEST_F(Blends, SubtractIntoWritesAThirdFrame) {
+  set_size(6, 2);
+  std::vector<uint32_t> a(12, 0x10203040u), b(12, 0x30201008u), out(12, 0xDEADBEEFu);
+  mmx_sub_sat_into(out.data(), a.data(), b.data());
+  EXPECT_EQ(out[11], 0x20000000u);
+  EXPECT_EQ(a[0], 0x10203040u);
+}
+
+TEST_F(Blends, EdgeValuesOfTheFades) {
+  set_size(2, 1);
+  auto one = [](auto op, uint32_t d, uint32_t s) {
+    uint32_t dst[2] = {d, d}, src[2] = {s, s};
+    op(dst, src);
+    return dst[0];
+  };
+  EXPECT_EQ(one([](uint32_t* d, const uint32_t* s) { mmx_lerp(d, s, 255, -1); }, 0, 0xFFFFFFFFu), 0xFEFEFEFEu);
+  EXPECT_EQ(one([](uint32_t* d, const uint32_t* s) { mmx_crossfade(d, s, 127, -1); }, 0xFFFFFFFFu, 0xFFFFFFFFu),
+            0x01010101u);
+  EXPECT_EQ(one([](uint32_t* d, const uint32_t* s) { mmx_crossfade(d, s, 127, -1); }, 0xC8C8C8C8u, 0x64646464u),
+            0xD3D3D3D3u);
+  EXPECT_EQ(one([](uint32_t* d, const uint32_t* s) { mmx_crossfade_dif(d, s, 127); }, 0x0A0A140Au, 0x140A0A14u),
+            0x09000A09u);
+  EXPECT_EQ(one([](uint32_t* d, const uint32_t* s) { mmx_crossfade_add(d, s, 127, -1); }, 0, 0xFFFFFFFFu),
+            0xFDFDFDFDu);
+  EXPECT_EQ(one([](uint32_t* d, const uint32_t* s) { mmx_multiply_blend(d, s, 128); }, 0xFFFFFFFFu, 0xFFFFFFFFu),
+            0xFEFEFEFEu);
+  EXPECT_EQ(one([](uint32_t* d, const uint32_t* s) { mmx_multiply_blend(d, s, 255); }, 0, 0xFFFFFFFFu), 0xFDFDFDFDu);
+  EXPECT_EQ(one([](uint32_t* d, const uint32_t* s) { mmx_modulate(d, s); }, 0xFFFFFFFFu, 0xFFFFFFFFu), 0xFEFEFEFEu);
+}
+
+TEST_F(Blends, MapAndLumaKeyedWeightsPerPixel) {
+  set_size(6, 2);
+  std::vector<uint32_t> dst(12, 0x00000000u), src(12, 0xFFFFFFFFu);
+  std::vector<uint8_t> map(12), weights(256);
+  for (int i = 0; i < 12; i++) map[i] = uint8_t(i);
+  for (int i = 0; i < 256; i++) weights[i] = uint8_t(i * 20);
+  mmx_blend_map_lut(dst.data(), src.data(), map.data(), weights.data());
+  for (int i = 0; i < 12; i++) EXPECT_EQ(dst[i], uint32_t(step(0, 255, i * 20 & 255)) * 0x01010101u) << i;
+
+  // A ramp whose low half (B, R) and high half (G, A) differ shows which
+  // bytes take which weight; the index is 6 * key + B + G + R of the source.
+  std::vector<uint32_t> set(2304);
+  for (int i = 0; i < 2304; i++) set[i] = uint32_t(std::min(255, i / 9)) | uint32_t(std::min(255, i / 3)) << 16;
+  std::vector<uint32_t> d2(5, 0), s2 = {0x00000000u, 0xFF102030u, 0xFFFFFFFFu, 0x00010101u, 0x80808080u};
+  mmx_blend_lut(set.data(), d2.data(), s2.data(), 100, 5);
+  for (int i = 0; i < 5; i++) {
+    uint32_t px = s2[i];
+    int index = 600 + int((px & 255) + (px >> 8 & 255) + (px >> 16 & 255));
+    int lo = std::min(255, index / 9), hi = std::min(255, index / 3);
+    uint32_t want = uint32_t(step(0, px & 255, lo)) | uint32_t(step(0, px >> 8 & 255, hi)) << 8 |
+                    uint32_t(step(0, px >> 16 & 255, lo)) << 16 | uint32_t(step(0, px >> 24, hi)) << 24;
+    EXPECT_EQ(d2[i], want) << i;
+  }
+}
+
+TEST_F(Blends, PitchedLerpReadsTheLeftPartOfAWiderSource) {
+  set_size(4, 2);
+  std::vector<uint32_t> dst(8, 0), src(12);
+  for (int i = 0; i < 12; i++) src[i] = uint32_t(i + 1) * 0x01010101u;
+  mmx_lerp_pitch(dst.data(), src.data(), 256, 2 * 4);
+  EXPECT_EQ(dst[3], 4 * 0x01010101u);
+  EXPECT_EQ(dst[4], 7 * 0x01010101u);
+}
+
+TEST_F(Blends, FullHdFrameIsCoveredToTheLastPixel) {
+  set_size(1920, 1080);
+  std::vector<uint32_t> dst(1920 * 1081, 0x01010101u), src(1920 * 1081, 0x02020202u);
+  mmx_add_sat(dst.data(), src.data());
+  EXPECT_EQ(dst[1920 * 1080 - 1], 0x03030303u);
+  EXPECT_EQ(dst[1920 * 1080], 0x01010101u);
+  mmx_crossfade(dst.data(), src.data(), 255, -1);
+  EXPECT_EQ(dst[1920 * 1080 - 1], 0x02020202u);
+  EXPECT_EQ(dst[1920 * 1080], 0x01010101u);
+}
+
+}  // namespace
