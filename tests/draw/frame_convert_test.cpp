@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "core/frames.h"
+#include "draw/frame_convert.h"
+#include "draw_fixture.h"
+
+namespace {
+
+class Convert : public DrawTest {
+ protected:
+  std::vector<uint32_t> frame(size_t n, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::vector<uint32_t> v(n);
+    for (auto& p : v) p = gen();
+    v[0] = 0xFFFFFFFFu, v[1] = 0, v[2] = 0x00FF0000u, v[3] = 0x0000FF00u, v[4] = 0x000000FFu;
+    return v;
+  }
+  static uint32_t map_bytes(uint32_t p, int (*f)(int c, int k, uint32_t p)) {
+    uint32_t out = 0;
+    for (int k = 0; k < 4; k++) out |= uint32_t(f(int(p >> (8 * k) & 255), k, p)) << (8 * k);
+    return out;
+  }
+};
+
+TEST_F(Convert, LumaOfThePrimaries) {
+  EXPECT_EQ(pixel_luma(0xFFFFFFu), 253u);
+  EXPECT_EQ(pixel_luma(0xFF0000u), 75u);
+  EXPECT_EQ(pixel_luma(0x00FF00u), 150u);
+  EXPECT_EQ(pixel_luma(0x0000FFu), 27u);
+}
+
+TEST_F(Convert, GreyConversionsWriteTheLuma) {
+  set_size(10, 3);
+  auto src = frame(30 + 2, 7);
+  auto grey = src, alpha = src;
+  mmx_greyscale(grey.data());
+  mmx_luma_to_alpha(alpha.data());
+  std::vector<uint8_t> plane(32, 0xEE);
+  mmx_to_grey8(plane.data(), src.data());
+  for (int i = 0; i < 30; i++) {
+    uint32_t y = pixel_luma(src[i]);
+    EXPECT_EQ(grey[i], y * 0x01010101u) << i;
+    EXPECT_EQ(alpha[i], (src[i] & 0xFFFFFFu) | y << 24) << i;
+  }
+  // Eight-pixel groups: one group per row of 10, the last two of each row's
+  // worth of the run stay as they were.
+  for (int i = 0; i < 24; i++) EXPECT_EQ(plane[i], pixel_luma(src[i])) << i;
+  for (int i = 24; i < 32; i++) EXPECT_EQ(plane[i], 0xEE) << i;
+  EXPECT_EQ(grey[30], src[30]);
+}
+
+TEST_F(Convert, ThresholdsPickTheLowOrHighColour) {
+  set_size(4, 1);
+  struct {
+    int level;
+    uint32_t pixel;
+    bool high;
+  } cases[] = {{0, 0xFFFFFF, true}, {0, 0xFFFFFE, false}, {254, 0x010101, true}, {254, 0x010100, false},
+               {255, 0x000001, true}, {255, 0x000000, false}, {255 + 256, 0x000001, true}};
+  for (const auto& c : cases) {
+    std::vector<uint32_t> f(4, c.pixel);
+    mmx_threshold_luma(f.data(), c.level, 0x11111111u, 0x22222222u);
+    EXPECT_EQ(f[3], c.high ? 0x22222222u : 0x11111111u) << c.level << " " << c.pixel;
+  }
+  std::vector<uint32_t> f = {0x80FF0080u, 0x7F000081u, 0, 0};
+  mmx_threshold_channels(f.data(), 128, 0x00000000u, 0xAABBCCDDu);
+  EXPECT_EQ(f[0], 0xAABB00DDu);
+  EXPECT_EQ(f[1], 0x000000DDu);
+  std::vector<uint32_t> g(4, 0xFFFFFFFFu);
+  mmx_threshold_channels(g.data(), 0, 0x01020304u, 0xFFFFFFFFu);
+  EXPECT_EQ(g[0], 0x01020304u);
+}
+
+TEST_F(Convert, PerByteOperationsFollowTheirRules) {
+  set_size(6, 3);
+  auto src = frame(18 + 2, 3);
+  auto check = [&](const char* name, auto op, auto rule) {
+    auto f = src;
+    op(f.data());
+    for (int i = 0; i < 18; i++) {
+      uint32_t want = 0;
+      for (int k = 0; k < 4; k++) want |= uint32_t(rule(int(src[i] >> (8 * k) & 255), k, src[i])) << (8 * k);
+      ASSERT_EQ(f[i], want) << name << " " << i;
+    }
+    EXPECT_EQ(f[18], src[18]) << name;
+  };
+  for (int level : {0, 1, 64, 128, 255, 256}) {
+    check("negate", [&](uint32_t* b) { mmx_negate_level(b, level); },
+          [&](int c, int, uint32_t) { return c + int(std::floor((255 - 2 * c) * level / 256.0)); });
+  }
+  check("tint", [](uint32_t* b) { mmx_tint(b, 0x80FF4000u); }, [](int c, int k, uint32_t) {
+    const int m[4] = {0x00, 0x40, 0xFF, 0x80};
+    return c * m[k] / 256;
+  });
+  check("add colour", [](uint32_t* b) { mmx_add_colour_sat(b, 0x00C01080u, -1); }, [](int c, int k, uint32_t) {
+    const int m[4] = {0x80, 0x10, 0xC0, 0};
+    return std::min(255, c + m[k]);
+  });
+  for (int level : {0, 32, 64, 100, 128}) {
+    check("saturation", [&](uint32_t* b) { mmx_saturation(b, level); }, [&](int c, int, uint32_t p) {
+      int y = int(pixel_luma(p));
+      return std::clamp(y + int(std::floor((c - y) * level / 64.0)), 0, 255);
+    });
+  }
+  for (int factor : {0, 100, 256}) {
+    auto f = src;
+    std::vector<uint32_t> out(20, 0x12345678u);
+    mmx_scale32(out.data(), f.data(), factor);
+    for (int i = 0; i < 18; i++)
+      for (int k = 0; k < 4; k++) ASSERT_EQ(int(out[i] >> (8 * k) & 255), int(src[i] >> (8 * k) & 255) * factor / 256);
+    EXPECT_EQ(out[18], 0x12345678u);
+  }
+}
+
+TEST_F(Convert, PlaneScaleKeepsItsProductTo16Bits) {
+  set_size(16, 2);
+  std::vector<uint8_t> src(32), dst(32, 0xEE);
+  for (int i = 0; i < 32; i++) src[i] = uint8_t(i * 8 + 7);
+  for (int factor : {0, 77, 256, 300}) {
+    mmx_scale8(dst.data(), src.data(), factor);
+    for (int i = 0; i < 32; i++) ASSERT_EQ(dst[i], ((src[i] * factor) & 0xFFFF) >> 8) << factor << " " << i;
+  }
+}
+
+TEST_F(Convert, OffsetMapAndDisplacementCopyWholePixels) {
+  set_size(8, 4);
+  std::vector<uint32_t> src(32), dst(32, 0);
+  for (int i = 0; i < 32; i++) src[i] = 0xA0000000u + i;
+  std::vector<int32_t> map(32);
+  for (int i = 0; i < 32; i++) map[i] = 4 * (31 - i);
+  mmx_copy_offset_map(src.data(), dst.data(), map.data());
+  EXPECT_EQ(dst[0], src[31]);
+  EXPECT_EQ(dst[31], src[0]);
+
+  struct {
+    int level;
+    uint32_t map_pixel;
+    int dx, dy;
+  } cases[] = {{255, 0xFFFFFF, 126, 126}, {128, 0xFFFFFF, 127, 127}, {129, 0xFFFFFF, 0, 0},
+               {64, 0x000800, 1, 1},      {0, 0xFFFFFF, 0, 0},      {64, 0x0000FF, 31, 0}};
+  set_size(200, 200);
+  std::vector<uint32_t> big(200 * 200);
+  for (int i = 0; i < 200 * 200; i++) big[i] = uint32_t(i);
+  for (const auto& c : cases) {
+    std::vector<uint32_t> m(200 * 200, c.map_pixel), out(200 * 200);
+    mmx_displace(out.data(), big.data(), m.data(), c.level);
+    EXPECT_EQ(out[10 * 200 + 20], uint32_t((10 + c.dy) * 200 + 20 + c.dx)) << c.level;
+    EXPECT_EQ(out[199 * 200 + 199], uint32_t(199 * 200 + 199));  // clamped at the last row and column
+  }
+  // The output may be the map itself.
+  std::vector<uint32_t> m(200 * 200, 0x000800u);
+  mmx_displace(m.data(), big.data(), m.data(), 64);
+  EXPECT_EQ(m[0], uint32_t(201));
+}
+
+TEST_F(Convert, DeinterlacersRebuildTheDroppedRows) {
+  const int w = 4, h = 7;
+  std::vector<uint32_t> src(w * h), even(w * h, 0xEEEEEEEEu), odd(w * h, 0xEEEEEEEEu);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) src[y * w + x] = y % 2 ? 0x01010101u : uint32_t(y * 40 + 1) * 0x01010101u;
+  src[0] = 0xFFFFFFFFu, src[2 * w] = 0xFFFFFFFFu;
+  deinterlace_keep_even(src.data(), even.data(), w, h);
+  deinterlace_keep_odd(src.data(), odd.data(), w, h);
+  EXPECT_EQ(even[1 * w], 0xFEFEFEFEu);  // two white bytes give 254
+  EXPECT_EQ(even[4 * w + 1], src[4 * w + 1]);
+  EXPECT_EQ(even[3 * w + 1], (uint32_t(81 / 2 + 161 / 2)) * 0x01010101u);
+  EXPECT_EQ(even[5 * w], 0xEEEEEEEEu);  // odd height: the last two rows are not written
+  EXPECT_EQ(even[6 * w], 0xEEEEEEEEu);
+  EXPECT_EQ(odd[0], 0xEEEEEEEEu);
+  EXPECT_EQ(odd[2 * w], 0u);  // 1 / 2 + 1 / 2
+  EXPECT_EQ(odd[5 * w], 0x01010101u);
+  EXPECT_EQ(odd[6 * w], 0xEEEEEEEEu);
+
+  std::vector<uint32_t> s2(640 * 480, 0x10101010u), d2(640 * 480, 0xEEEEEEEEu);
+  deinterlace_keep_even(s2.data(), d2.data(), 640, 480);
+  EXPECT_EQ(d2[478 * 640 + 639], 0x10101010u);
+  EXPECT_EQ(d2[479 * 640], 0xEEEEEEEEu);
+}
+
+}  // namespace

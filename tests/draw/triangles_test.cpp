@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "core/frames.h"
+#include "draw/triangles.h"
+#include "draw_fixture.h"
+#include "picture/picture.h"
+
+namespace {
+
+class Triangles : public DrawTest {
+ protected:
+  // The filled columns of each row as (left, right), (-1, -1) for none.
+  static std::vector<std::pair<int, int>> spans(frame_buffer& f, uint32_t background) {
+    std::vector<std::pair<int, int>> out;
+    for (int y = 0; y < f.height; y++) {
+      int l = -1, r = -1;
+      for (int x = 0; x < f.width; x++)
+        if (f.at(x, y) != background) {
+          if (l < 0) l = x;
+          r = x;
+        }
+      out.push_back({l, r});
+    }
+    return out;
+  }
+};
+
+const uint8_t kRed[3] = {200, 0, 0};
+
+TEST_F(Triangles, FlatFillSpansFollowTheEdgeWalk) {
+  set_size(16, 12);
+  using S = std::vector<std::pair<int, int>>;
+  S none(12, {-1, -1});
+  struct {
+    int32_t v[6];
+    S rows;  // rows 0..4; the rest empty
+  } cases[] = {
+      {{0, 0, 4, 0, 0, 4}, {{0, 4}, {0, 3}, {0, 2}, {0, 1}, {0, 0}}},
+      {{-32, 0, 4, 0, 0, 4}, {{0, 4}, {0, 3}, {0, 2}, {0, 1}, {0, 0}}},
+      {{31, 0, 4, 0, 0, 4}, {{4, 15}, {3, 15}, {2, 15}, {1, 11}, {0, 3}}},
+      {{0, 0, 7, 0, 15, 0}, {{0, 15}}},
+      {{-5, -5, -1, -1, -3, -9}, {}},
+      {{32, 0, 4, 0, 0, 4}, {}},   // a vertex at 2 x frame_width is rejected
+      {{0, 24, 4, 0, 0, 4}, {}},   // a vertex at 2 x frame_height is rejected
+  };
+  for (const auto& c : cases) {
+    frame_buffer f(16, 12, 0xFF000000u);
+    test_triangle t(c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5]);
+    poly_fill_flat(f.data(), 0, &t.face, kRed);
+    S want = none;
+    for (size_t y = 0; y < c.rows.size(); y++) want[y] = c.rows[y];
+    EXPECT_EQ(spans(f, 0xFF000000u), want) << c.v[0] << "," << c.v[1];
+    for (int x = 0; x < 16; x++) EXPECT_EQ(f.spare(x), 0xFF000000u);
+  }
+  frame_buffer one(16, 12, 0xFF000000u);
+  test_triangle p(5, 5, 5, 5, 5, 5);
+  poly_fill_flat(one.data(), 3, &p.face, kRed);
+  EXPECT_EQ(one.count_not(0xFF000000u), 1);
+  EXPECT_EQ(one.at(5, 5), 0x00C80000u);  // fourth byte written as 0
+
+  frame_buffer edge(16, 12);
+  test_triangle q(-32, -24, 4, 0, 0, 4);
+  poly_fill_flat(edge.data(), 0, &q.face, kRed);
+  EXPECT_GT(edge.count_not(0), 0);
+}
+
+TEST_F(Triangles, ZeroHeightFrameDrawsNothingAndBadSlotsAreRefused) {
+  set_size(16, 0);
+  frame_buffer f(16, 1);
+  test_triangle t(0, 0, 4, 0, 0, 4);
+  poly_fill_flat(f.data(), 0, &t.face, kRed);
+  set_size(16, 12);
+  frame_buffer g(16, 12);
+  poly_fill_flat(g.data(), -1, &t.face, kRed);
+  poly_fill_flat(g.data(), FILL_SLOTS, &t.face, kRed);
+  EXPECT_EQ(g.count_not(0), 0);
+  EXPECT_EQ(f.count_not(0), 0);
+}
+
+TEST_F(Triangles, FramesTallerThan2048RowsAreFilledToTheBottom) {
+  set_size(16, 2160);
+  frame_buffer f(16, 2160);
+  test_triangle t(0, 2100, 15, 2159, 0, 2159);
+  poly_fill_flat(f.data(), 9, &t.face, kRed);
+  EXPECT_NE(f.at(0, 2159), 0u);
+  EXPECT_NE(f.at(15, 2159), 0u);
+  EXPECT_NE(f.at(0, 2100), 0u);
+  for (int x = 0; x < 16; x++) EXPECT_EQ(f.spare(x), 0u);
+}
+
+TEST_F(Triangles, SlotsFilledAtOnceShareNoScratch) {
+  set_size(64, 64);
+  frame_buffer reference(64, 64);
+  test_triangle big(0, 0, 63, 10, 5, 63);
+  poly_fill_flat(reference.data(), 0, &big.face, kRed);
+  std::vector<frame_buffer> frames(4, frame_buffer(64, 64));
+  std::vector<std::thread> threads;
+  for (int s = 0; s < 4; s++) {
+    threads.emplace_back([&, s] {
+      test_triangle mine(0, 0, 63, 10, 5, 63), other(60, 60, 62, 60, 61, 62);
+      for (int i = 0; i < 300; i++) {
+        poly_fill_flat(frames[s].data(), s, &mine.face, kRed);
+        frame_buffer scratch(64, 64);
+        poly_fill_flat(scratch.data(), s, &other.face, kRed);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int s = 0; s < 4; s++) EXPECT_EQ(frames[s].pixels, reference.pixels) << s;
+}
+
+TEST_F(Triangles, BlendedFillMixesTheColourThroughTheWeightRows) {
+  set_size(16, 12);
+  const uint8_t rgb[3] = {10, 20, 30};
+  test_triangle t(2, 2, 9, 2, 2, 9);
+  frame_buffer f(16, 12, 0x00332211u);
+  poly_fill_blend(f.data(), 1, &t.face, rgb, 200);
+  EXPECT_EQ(f.at(3, 3), 0xFF11161Au);  // B 26, G 22, R 17, fourth byte 255
+  EXPECT_EQ(f.at(15, 11), 0x00332211u);
+  for (auto [a, b] : {std::pair{254, 255}, {0, 1}, {256, 0}, {100, 101}}) {
+    frame_buffer x(16, 12, 0x00332211u), y(16, 12, 0x00332211u);
+    poly_fill_blend(x.data(), 1, &t.face, rgb, a);
+    poly_fill_blend(y.data(), 1, &t.face, rgb, b);
+    EXPECT_EQ(x.pixels, y.pixels) << a << " " << b;
+  }
+  frame_buffer full(16, 12, 0x00332211u);
+  poly_fill_blend(full.data(), 1, &t.face, rgb, 255);
+  EXPECT_EQ(full.at(3, 3), 0xFF0A141Eu);
+  frame_buffer none(16, 12, 0x00332211u);
+  poly_fill_blend(none.data(), 1, &t.face, rgb, 0);
+  EXPECT_EQ(none.at(3, 3), 0xFF332211u);
+}
+
+TEST_F(Triangles, FrameCrossfadeFillTakesTheOtherFrameAtTheLevel) {
+  set_size(16, 12);
+  test_triangle t(1, 1, 12, 1, 1, 10);
+  frame_buffer target(16, 12, 0x00FFFA64u), other(16, 12, 0x120032C8u);
+  poly_fill_frame_blend(target.data(), 2, &t.face, other.data(), 200);
+  EXPECT_EQ(target.at(2, 2), 0xFF365CB2u);  // B 178, G 92, R 54, fourth byte 255
+  EXPECT_EQ(target.at(14, 11), 0x00FFFA64u);
+  EXPECT_EQ(other.count_not(0x120032C8u), 0);
+  frame_buffer keep(16, 12, 0x00FFFA64u);
+  poly_fill_frame_blend(keep.data(), 2, &t.face, other.data(), 256);
+  EXPECT_EQ(keep.at(2, 2), 0xFFFFFA64u);
+}
+
+TEST_F(Triangles, TintFillMultipliesByTheColourWithTheWiderRange) {
+  set_size(16, 12);
+  test_triangle t(1, 1, 12, 1, 1, 10);
+  struct {
+    uint8_t rgb[3];
+    uint32_t want;
+  } cases[] = {{{255, 255, 255}, 0x00804020u}, {{0, 0, 0}, 0x00000000u}, {{255, 0, 0}, 0x00800000u},
+               {{128, 64, 254}, 0x00400F20u}};
+  for (const auto& c : cases) {
+    frame_buffer f(16, 12, 0xFF804020u);
+    poly_fill_tint(f.data(), 0, &t.face, c.rgb);
+    uint32_t want = c.want;
+    if (c.rgb[0] == 128)
+      want = uint32_t(weight(64, 0x80)) << 16 | uint32_t(weight(32, 0x40)) << 8 | weight(127, 0x20);
+    EXPECT_EQ(f.at(2, 2), want);
+    EXPECT_EQ(f.at(15, 11), 0xFF804020u);
+  }
+  const uint8_t white[3] = {255, 255, 255};
+  struct {
+    int32_t ax;
+    bool drawn;
+  } range[] = {{8 * 16, false}, {8 * 16 - 1, true}, {3 * 16, true}, {-8 * 16, true}, {-8 * 16 - 1, false}};
+  for (const auto& r : range) {
+    frame_buffer f(16, 12, 0xFF804020u);
+    test_triangle wide(r.ax, 0, 0, 0, 0, 11);
+    poly_fill_tint(f.data(), 0, &wide.face, white);
+    EXPECT_EQ(f.count_not(0xFF804020u) > 0, r.drawn) << r.ax;
+  }
+}
+
+class Textured : public DrawTest {
+ protected:
+  picture tex{};
+  std::vector<uint32_t> texels;
+  void make_texture(int w, int h) {
+    texels.resize(size_t(w) * h);
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) texels[size_t(y) * w + x] = 0xFF000000u | uint32_t(y) << 12 | uint32_t(x);
+    tex.type = 2, tex.width = w, tex.height = h, tex.pixels = reinterpret_cast<uint8_t*>(texels.data());
+  }
+  void uv(test_triangle& t, float u0, float v0, float u1, float v1, float u2, float v2) {
+    t.v[0].u = u0, t.v[0].v = v0, t.v[1].u = u1, t.v[1].v = v1, t.v[2].u = u2, t.v[2].v = v2;
+    t.face.texture = &tex;
+  }
+};
+
+TEST_F(Textured, RowsAreDrawnWithTheNextRowsEdgesAndTheBottomRowIsLeftOut) {
+  set_size(32, 24);
+  make_texture(8, 8);
+  test_triangle t(0, 0, 10, 0, 0, 10);
+  uv(t, 0, 0, 0, 0, 0, 0);
+  frame_buffer f(32, 24);
+  poly_fill_textured(f.data(), 0, &t.face, 0);
+  EXPECT_EQ(f.count_not(0), 54);
+  for (int y = 0; y <= 8; y++) EXPECT_EQ(f.at(9 - y, y), texels[0]) << y;
+  EXPECT_EQ(f.at(0, 9), 0u);
+
+  frame_buffer flat(32, 24);
+  test_triangle line(0, 5, 10, 5, 20, 5);
+  uv(line, 0, 0, 1, 1, 1, 0);
+  poly_fill_textured(flat.data(), 0, &line.face, 0);
+  EXPECT_EQ(flat.count_not(0), 0);
+
+  frame_buffer quiet(32, 24);
+  poly_fill_textured(quiet.data(), 0, &t.face, 1);
+  EXPECT_EQ(quiet.count_not(0), 0);
+}
+
+TEST_F(Textured, AffineMappingReadsTexelsByTruncation) {
+  set_size(32, 24);
+  make_texture(16, 16);
+  // A right triangle over the texture's own size: u and v follow the screen.
+  test_triangle t(0, 0, 16, 0, 0, 16);
+  uv(t, 0, 0, 1, 0, 0, 1);
+  frame_buffer f(32, 24);
+  poly_fill_textured(f.data(), 0, &t.face, 0);
+  // Row 0 is drawn with the edge values of row 1: v = 15 / 16, so the texel
+  // row is trunc(15 * 1 / 16) = 0 and the columns rise from the left.
+  uint32_t first = f.at(0, 0), next = f.at(8, 0);
+  EXPECT_EQ(first >> 12 & 0xFFF, 0u);
+  EXPECT_LT(first & 0xFFF, next & 0xFFF);
+  for (int y = 0; y < 14; y++) EXPECT_LE(f.at(0, y) >> 12 & 0xFFF, uint32_t(y + 1)) << y;
+}
+
+TEST_F(Textured, ClippedAtTheFrameEdges) {
+  set_size(16, 12);
+  make_texture(4, 4);
+  test_triangle t(-20, -30, 100, -30, -20, 100);
+  uv(t, 0, 0, 0, 0, 0, 0);
+  frame_buffer f(16, 12);
+  poly_fill_textured(f.data(), 4, &t.face, 0);
+  EXPECT_EQ(f.count_not(texels[0]), 0);
+  for (int x = 0; x < 16; x++) EXPECT_EQ(f.spare(x), 0u);
+}
+
+TEST_F(Textured, InputsOutsideThePreconditionsStayInsideTheTexture) {
+  set_size(16, 12);
+  make_texture(4, 4);
+  test_triangle behind(0, 0, 10, 0, 0, 10);
+  uv(behind, 0, 0, 1, 0, 0, 1);
+  behind.v[1].tz = 0.0f;
+  frame_buffer f(16, 12);
+  poly_fill_textured(f.data(), 0, &behind.face, 0);
+  behind.v[1].tz = -2.0f;
+  poly_fill_textured(f.data(), 0, &behind.face, 0);
+  EXPECT_EQ(f.count_not(0), 0);
+
+  test_triangle wild(0, 0, 10, 0, 0, 10);
+  uv(wild, 5, -3, 5, -3, 5, -3);
+  poly_fill_textured(f.data(), 0, &wild.face, 0);
+  EXPECT_EQ(f.at(1, 1), texels[3]);  // column clamped to the last, row to the first
+
+  // Taller than the old 4096-row table: v = 1 reads the true last row.
+  make_texture(1, 5000);
+  test_triangle tall(0, 0, 10, 0, 0, 10);
+  uv(tall, 0, 1, 0, 1, 0, 1);
+  frame_buffer g(16, 12);
+  poly_fill_textured(g.data(), 0, &tall.face, 0);
+  EXPECT_EQ(g.at(1, 1), texels[4999]);
+}
+
+}  // namespace
