@@ -47,8 +47,8 @@ void mmx_blend_map_lut(uint32_t* dst, const uint32_t* src, const uint8_t* map, c
   const __m128i z = _mm_setzero_si128();
   int64_t n = whole_pairs() * 2, i = 0;
   auto pair_weights = [&](int64_t k) {
-    int16_t w0 = weights[map[k]], w1 = weights[map[k + 1]];
-    return _mm_set_epi16(w1, w1, w1, w1, w0, w0, w0, w0);
+    const uint64_t spread = 0x0001000100010001ull;
+    return _mm_set_epi64x(int64_t(weights[map[k + 1]] * spread), int64_t(weights[map[k]] * spread));
   };
   for (; i + 4 <= n; i += 4) {
     __m128i a = load16(dst + i), b = load16(src + i);
@@ -69,6 +69,17 @@ void mmx_blend_lut(const uint32_t* set, uint32_t* dst, const uint32_t* src, int3
   const uint32_t* ramp = set + 6 * std::clamp(key, 0, 256);
   auto weight_of = [&](uint32_t px) { return ramp[(px & 255) + ((px >> 8) & 255) + ((px >> 16) & 255)]; };
   int64_t n = blend_pixel_count(count), i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i b = load16(src + i);
+    alignas(16) int32_t sums[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums), channel_sum4(b));
+    int32_t e0 = int32_t(ramp[sums[0]]), e1 = int32_t(ramp[sums[1]]);
+    int32_t e2 = int32_t(ramp[sums[2]]), e3 = int32_t(ramp[sums[3]]);
+    __m128i a = load16(dst + i);
+    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), _mm_set_epi32(e1, e1, e0, e0));
+    __m128i hi = lane_step(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), _mm_set_epi32(e3, e3, e2, e2));
+    store16(dst + i, _mm_packus_epi16(lo, hi));
+  }
   for (; i + 2 <= n; i += 2) {
     int32_t e0 = int32_t(weight_of(src[i])), e1 = int32_t(weight_of(src[i + 1]));
     __m128i a = load8(dst + i), b = load8(src + i);

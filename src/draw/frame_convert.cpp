@@ -66,12 +66,12 @@ void mmx_to_grey8(uint8_t* dst, const uint32_t* src) {
 
 void mmx_threshold_luma(uint32_t* buf, int32_t level, uint32_t low, uint32_t high) {
   int32_t t = 255 - (level & 255);
-  uint32_t limit = t > 0 ? uint32_t(3 * t - 1) : 0;
-  int64_t n = pair_pixels();
-  for (int64_t i = 0; i < n; i++) {
-    uint32_t p = buf[i];
-    buf[i] = (p & 255) + ((p >> 8) & 255) + ((p >> 16) & 255) > limit ? high : low;
-  }
+  const __m128i limit = _mm_set1_epi32(t > 0 ? 3 * t - 1 : 0);
+  const __m128i lo = _mm_set1_epi32(int32_t(low)), hi = _mm_set1_epi32(int32_t(high));
+  in_place(buf, pair_pixels(), [&](__m128i px) {
+    __m128i above = _mm_cmpgt_epi32(channel_sum4(px), limit);
+    return _mm_or_si128(_mm_and_si128(above, hi), _mm_andnot_si128(above, lo));
+  });
 }
 
 void mmx_threshold_channels(uint32_t* buf, int32_t level, uint32_t low, uint32_t high) {
@@ -100,19 +100,18 @@ void mmx_tint(uint32_t* buf, uint32_t colour) {
 }
 
 void mmx_saturation(uint32_t* buf, int32_t level) {
-  int64_t n = pair_pixels();
-  for (int64_t i = 0; i < n; i++) {
-    uint32_t p = buf[i];
-    int32_t y = int32_t(pixel_luma(p));
-    uint32_t out = 0;
-    for (int k = 0; k < 32; k += 8) {
-      // (c - Y) * level is a signed 16-bit product; >> 6 rounds down.
-      int32_t c = int32_t((p >> k) & 255);
-      int32_t prod = int16_t((c - y) * level);
-      out |= uint32_t(std::clamp(y + (prod >> 6), 0, 255)) << k;
-    }
-    buf[i] = out;
-  }
+  // (c - Y) * level is a signed 16-bit product; the arithmetic shift by 6
+  // rounds down and packing clamps to 0..255.
+  const __m128i l = _mm_set1_epi16(int16_t(level));
+  const __m128i z = _mm_setzero_si128();
+  in_place(buf, pair_pixels(), [&](__m128i px) {
+    __m128i ylo, yhi;
+    spread4(luma4(px), ylo, yhi);
+    auto move = [&](__m128i c, __m128i y) {
+      return _mm_add_epi16(y, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(c, y), l), 6));
+    };
+    return _mm_packus_epi16(move(_mm_unpacklo_epi8(px, z), ylo), move(_mm_unpackhi_epi8(px, z), yhi));
+  });
 }
 
 void mmx_add_colour_sat(uint32_t* buf, uint32_t colour, int32_t count) {

@@ -39,18 +39,33 @@ void run_pairs(uint32_t* dst, const uint32_t* src, int64_t pairs, F f) {
   if (i < bytes) store8(d + i, f(load8(d + i), load8(s + i)));
 }
 
-// Luma of four pixels as 32-bit lanes: ((28 B + 151 G) >> 8) + ((76 R) >> 8).
-inline __m128i luma4(__m128i px) {
+// Per pixel (w0 B + w1 G) >> shift plus (w2 R) >> shift, as 32-bit lanes of
+// four pixels; k holds {w0, w1, w2, 0} twice.
+inline __m128i weighted4(__m128i px, __m128i k, int shift) {
   const __m128i z = _mm_setzero_si128();
-  const __m128i k = _mm_set_epi16(0, 76, 151, 28, 0, 76, 151, 28);
-  __m128i lo = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(px, z), k), 8);
-  __m128i hi = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(px, z), k), 8);
+  __m128i lo = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(px, z), k), shift);
+  __m128i hi = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(px, z), k), shift);
   // Each pixel now has its two partial sums in adjacent 32-bit lanes.
   lo = _mm_add_epi32(lo, _mm_srli_epi64(lo, 32));
   hi = _mm_add_epi32(hi, _mm_srli_epi64(hi, 32));
   __m128i l = _mm_shuffle_epi32(lo, _MM_SHUFFLE(3, 3, 2, 0));
   __m128i h = _mm_shuffle_epi32(hi, _MM_SHUFFLE(3, 3, 2, 0));
   return _mm_unpacklo_epi64(l, h);
+}
+
+// Luma of four pixels as 32-bit lanes: ((28 B + 151 G) >> 8) + ((76 R) >> 8).
+inline __m128i luma4(__m128i px) { return weighted4(px, _mm_set_epi16(0, 76, 151, 28, 0, 76, 151, 28), 8); }
+
+// B + G + R of four pixels as 32-bit lanes.
+inline __m128i channel_sum4(__m128i px) { return weighted4(px, _mm_set_epi16(0, 1, 1, 1, 0, 1, 1, 1), 0); }
+
+// Spreads four 32-bit lane values over the 16-bit lanes of the four pixels:
+// lo gets pixels 0 and 1, hi pixels 2 and 3, each value in all four lanes.
+inline void spread4(__m128i v, __m128i& lo, __m128i& hi) {
+  __m128i w = _mm_packs_epi32(v, v);
+  __m128i pairs = _mm_unpacklo_epi16(w, w);
+  lo = _mm_unpacklo_epi32(pairs, pairs);
+  hi = _mm_unpackhi_epi32(pairs, pairs);
 }
 
 }  // namespace simd
