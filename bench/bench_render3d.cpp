@@ -56,36 +56,37 @@ struct bench_scene {
   }
 };
 
-void BM_RenderClippedTextured10k(benchmark::State& state) {
-  bench_scene s;
-  object3d* o = &s.scene.objects[0];
-  int n = 0;
-  for (auto _ : state) {
-    s.place(n++);
+// One frame through the clipped pipeline (clipped = true) or the sorted one.
+void render_frame(bench_scene& s, object3d* o, bool clipped) {
+  if (clipped) {
     render_object3d(0, o, s.camera);
     object3d_transform(o, s.camera);
     object3d_project(o);
     render_object3d_clipped(s.frame.data(), 0, o, 0, 0);
-    benchmark::DoNotOptimize(s.frame.data());
+  } else {
+    render_object3d_b(0, o, s.camera);
+    object3d_transform_b(o, s.camera);
+    object3d_project_b(o);
+    object3d_draw_sorted(s.frame.data(), 0, o);
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RenderClippedTextured10k)->Unit(benchmark::kMillisecond);
 
-void BM_RenderSortedTextured10k(benchmark::State& state) {
+void run_frames(benchmark::State& state, bool clipped) {
   bench_scene s;
   object3d* o = &s.scene.objects[0];
   int n = 0;
   for (auto _ : state) {
     s.place(n++);
-    render_object3d_b(0, o, s.camera);
-    object3d_transform_b(o, s.camera);
-    object3d_project_b(o);
-    object3d_draw_sorted(s.frame.data(), 0, o);
+    render_frame(s, o, clipped);
     benchmark::DoNotOptimize(s.frame.data());
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_RenderClippedTextured10k(benchmark::State& state) { run_frames(state, true); }
+BENCHMARK(BM_RenderClippedTextured10k)->Unit(benchmark::kMillisecond);
+
+void BM_RenderSortedTextured10k(benchmark::State& state) { run_frames(state, false); }
 BENCHMARK(BM_RenderSortedTextured10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

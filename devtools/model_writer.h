@@ -83,6 +83,15 @@ struct chunk_writer {
   }
 };
 
+// A keyframer track header: flags, eight unused bytes, the key count and two
+// unused bytes.
+inline void put_track_header(std::vector<uint8_t>& out, uint16_t keys) {
+  put_u16(out, 0);
+  for (int i = 0; i < 8; i++) out.push_back(0);
+  put_u16(out, keys);
+  put_u16(out, 0);
+}
+
 struct options_3ds {
   bool mapping = true;      // write a mapping list
   bool material = false;    // a material and a face material chunk
@@ -204,10 +213,7 @@ inline std::vector<uint8_t> write_3ds(const std::vector<mesh>& meshes, options_3
     for (int i = 0; i < 3; i++) put_f32(o, 0);
     w.end();
     w.begin(0xB020);  // position keys: two keys, the second with tension
-    put_u16(o, 0);
-    for (int i = 0; i < 8; i++) o.push_back(0);
-    put_u16(o, 2);
-    put_u16(o, 0);
+    put_track_header(o, 2);
     put_u16(o, 0);
     put_u16(o, 0);
     put_u16(o, 0);
@@ -219,20 +225,14 @@ inline std::vector<uint8_t> write_3ds(const std::vector<mesh>& meshes, options_3
     for (int i = 0; i < 3; i++) put_f32(o, 1);
     w.end();
     w.begin(0xB021);  // rotation keys: one key
-    put_u16(o, 0);
-    for (int i = 0; i < 8; i++) o.push_back(0);
-    put_u16(o, 1);
-    put_u16(o, 0);
+    put_track_header(o, 1);
     put_u16(o, 0);
     put_u16(o, 0);
     put_u16(o, 0);
     for (int i = 0; i < 4; i++) put_f32(o, i == 1 ? 1.0f : 0.0f);
     w.end();
     w.begin(0xB029);  // hide track: one key
-    put_u16(o, 0);
-    for (int i = 0; i < 8; i++) o.push_back(0);
-    put_u16(o, 1);
-    put_u16(o, 0);
+    put_track_header(o, 1);
     put_u16(o, 10);
     for (int i = 0; i < 4; i++) o.push_back(0);
     w.end();

@@ -98,6 +98,13 @@ bool read_string(load3ds_state& s, char* out, size_t cap) {
   return true;
 }
 
+// A u16 count n, then n records of the given size: the records, or null
+// when the data ends first. An empty list gives a valid pointer.
+const uint8_t* take_list(load3ds_state& s, size_t record, uint16_t* n) {
+  if (!read_u16(s, n)) return nullptr;
+  return take(s, static_cast<size_t>(*n) * record);
+}
+
 void free_meshes(load3ds_state& s) {
   for (int i = 0; i < s.mesh_count; i++) {
     free(s.meshes[i].vertices);
@@ -149,8 +156,7 @@ int h_camera(load3ds_state& s) { return skip(s, 32); }
 
 int h_vertex_list(load3ds_state& s) {
   uint16_t n;
-  if (!read_u16(s, &n)) return -1;
-  const uint8_t* p = take(s, static_cast<size_t>(n) * 12);
+  const uint8_t* p = take_list(s, 12, &n);
   if (!p) return -1;
   if (s.mesh_index + 1 >= MESH_MAX) {
     log_printf("3DS more than %d vertex lists", MESH_MAX);
@@ -170,14 +176,12 @@ int h_vertex_list(load3ds_state& s) {
 
 int h_vertex_flags(load3ds_state& s) {
   uint16_t n;
-  if (!read_u16(s, &n)) return -1;
-  return skip(s, static_cast<size_t>(n) * 2);
+  return take_list(s, 2, &n) ? 1 : -1;
 }
 
 int h_face_list(load3ds_state& s) {
   uint16_t n;
-  if (!read_u16(s, &n)) return -1;
-  const uint8_t* p = take(s, static_cast<size_t>(n) * 8);
+  const uint8_t* p = take_list(s, 8, &n);
   if (!p) return -1;
   mesh3ds* m = current_mesh(s, "face list");
   if (!m) return -1;
@@ -200,16 +204,13 @@ int h_face_list(load3ds_state& s) {
 }
 
 int h_face_material(load3ds_state& s) {
-  if (h_name(s) != 1) return -1;
   uint16_t n;
-  if (!read_u16(s, &n)) return -1;
-  return skip(s, static_cast<size_t>(n) * 2);
+  return h_name(s) == 1 && take_list(s, 2, &n) ? 1 : -1;
 }
 
 int h_mapping_list(load3ds_state& s) {
   uint16_t n;
-  if (!read_u16(s, &n)) return -1;
-  const uint8_t* p = take(s, static_cast<size_t>(n) * 8);
+  const uint8_t* p = take_list(s, 8, &n);
   if (!p) return -1;
   mesh3ds* m = current_mesh(s, "mapping list");
   if (!m) return -1;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "../../devtools/model_writer.h"
-#include "core/log.h"
+#include "log_lines.h"
 #include "render3d/load_3ds.h"
 #include "render3d/model3d_loader.h"
 
@@ -16,28 +16,6 @@ using model_writer::put_f32;
 using model_writer::put_str;
 using model_writer::put_u16;
 using model_writer::put_u32;
-
-std::vector<std::string>* captured = nullptr;
-void capture(const char* text, void*) {
-  if (captured) captured->push_back(text);
-}
-
-struct log_capture {
-  std::vector<std::string> lines;
-  log_capture() {
-    captured = &lines;
-    log_set_capture(capture, nullptr);
-  }
-  ~log_capture() {
-    log_set_capture(nullptr, nullptr);
-    captured = nullptr;
-  }
-  int count(const std::string& text) const {
-    int n = 0;
-    for (const auto& l : lines) n += l == text;
-    return n;
-  }
-};
 
 // Main > Object Mesh > body.
 std::vector<uint8_t> file_with(const std::function<void(chunk_writer&)>& body) {
@@ -229,9 +207,16 @@ TEST(Load3ds, DamagedOrMisplacedDataIsRefusedAndTheSceneKept) {
                     for (int i = 0; i < 101; i++) vertex_list(w, {0, 0, 0});
                     w.end();
                   })});
-  rows.push_back({"string without its end", file_with([](chunk_writer& w) {
+  rows.push_back({"string longer than any name", file_with([](chunk_writer& w) {
                     w.begin(0x4000);
                     for (int i = 0; i < 5000; i++) w.out.push_back('x');
+                    w.out.push_back(0);
+                    w.end();
+                  })});
+  rows.push_back({"string running into the end of the data", file_with([](chunk_writer& w) {
+                    w.begin(0x4000);
+                    w.out.push_back('a');
+                    w.out.push_back('b');
                     w.end();
                   })});
   {
@@ -273,7 +258,7 @@ TEST(Load3ds, FailureDeepInTheTreeLogsOneLinePerLevel) {
     w.end();
     w.end();
   });
-  log_capture log;
+  log_lines log;
   scene3d scene{};
   EXPECT_EQ(load_3ds_bytes(bytes.data(), bytes.size(), &scene), 0);
   EXPECT_EQ(log.count("3DS ChunkReader error 2"), 1);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/log.h"
+#include "log_lines.h"
 #include "render3d/matrix4.h"
 
 namespace {
@@ -25,11 +25,6 @@ void expect_point(point got, point want, float eps = 1e-5f) {
   EXPECT_NEAR(got.x, want.x, eps);
   EXPECT_NEAR(got.y, want.y, eps);
   EXPECT_NEAR(got.z, want.z, eps);
-}
-
-std::vector<std::string>* captured = nullptr;
-void capture(const char* text, void*) {
-  if (captured) captured->push_back(text);
 }
 
 }  // namespace
@@ -123,19 +118,14 @@ TEST(Mat4, InverseCarriesPointsBack) {
 }
 
 TEST(Mat4, SingularInverseLogsAndGivesTheIdentity) {
-  std::vector<std::string> seen;
-  captured = &seen;
-  log_set_capture(capture, nullptr);
-  float zero[16] = {}, dst[16];
+  float zero[16] = {}, dst[16], dst2[16];
+  log_lines log;
   for (float& v : dst) v = 7;
   mat4_invert(zero, dst);
   float flat[16];
   mat4_identity(flat);
   flat[5] = 0;  // squashes y: no inverse
-  float dst2[16];
   mat4_invert(flat, dst2);
-  log_set_capture(nullptr, nullptr);
-  captured = nullptr;
   float id[16];
   mat4_identity(id);
   for (int i = 0; i < 16; i++) {
@@ -143,7 +133,8 @@ TEST(Mat4, SingularInverseLogsAndGivesTheIdentity) {
     EXPECT_EQ(dst2[i], id[i]) << i;
   }
   // Logged at most once however often it happens.
-  EXPECT_LE(seen.size(), 1u);
+  EXPECT_LE(log.count("invert_matrix: det = 0 !"), 1);
+  EXPECT_LE(log.lines.size(), 1u);
 }
 
 TEST(Mat4, PlaneTransform) {

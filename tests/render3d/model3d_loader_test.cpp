@@ -6,35 +6,12 @@
 #include <vector>
 
 #include "../../devtools/model_writer.h"
-#include "core/log.h"
 #include "core/le_io.h"
 #include "render3d/model3d_loader.h"
 
 namespace {
 
 using model_writer::mesh;
-
-std::vector<std::string>* captured = nullptr;
-void capture(const char* text, void*) {
-  if (captured) captured->push_back(text);
-}
-
-struct log_capture {
-  std::vector<std::string> lines;
-  log_capture() {
-    captured = &lines;
-    log_set_capture(capture, nullptr);
-  }
-  ~log_capture() {
-    log_set_capture(nullptr, nullptr);
-    captured = nullptr;
-  }
-  bool has(const std::string& text) const {
-    for (const auto& l : lines)
-      if (l == text) return true;
-    return false;
-  }
-};
 
 mesh right_triangle() {
   return {"tri", {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}}, {{0, 1, 2}}};
