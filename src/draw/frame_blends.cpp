@@ -46,19 +46,29 @@ void mmx_lerp_pitch(uint32_t* dst, const uint32_t* src, int32_t level, int32_t s
 void mmx_blend_map_lut(uint32_t* dst, const uint32_t* src, const uint8_t* map, const uint8_t* weights) {
   const __m128i z = _mm_setzero_si128();
   int64_t n = whole_pairs() * 2, i = 0;
-  auto pair_weights = [&](int64_t k) {
-    const uint64_t spread = 0x0001000100010001ull;
-    return _mm_set_epi64x(int64_t(weights[map[k + 1]] * spread), int64_t(weights[map[k]] * spread));
+  // Four weights gathered into one word, then spread over the 16-bit lanes
+  // of their pixels.
+  auto weights4 = [&](int64_t k, __m128i& lo, __m128i& hi) {
+    uint32_t w = uint32_t(weights[map[k]]) | uint32_t(weights[map[k + 1]]) << 8 |
+                 uint32_t(weights[map[k + 2]]) << 16 | uint32_t(weights[map[k + 3]]) << 24;
+    __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(w)), z);
+    __m128i pairs = _mm_unpacklo_epi16(v, v);
+    lo = _mm_unpacklo_epi32(pairs, pairs);
+    hi = _mm_unpackhi_epi32(pairs, pairs);
   };
   for (; i + 4 <= n; i += 4) {
+    __m128i wlo, whi;
+    weights4(i, wlo, whi);
     __m128i a = load16(dst + i), b = load16(src + i);
-    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), pair_weights(i));
-    __m128i hi = lane_step(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), pair_weights(i + 2));
+    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), wlo);
+    __m128i hi = lane_step(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), whi);
     store16(dst + i, _mm_packus_epi16(lo, hi));
   }
   if (i < n) {
+    const uint64_t spread = 0x0001000100010001ull;
+    __m128i w = _mm_set_epi64x(int64_t(weights[map[i + 1]] * spread), int64_t(weights[map[i]] * spread));
     __m128i a = load8(dst + i), b = load8(src + i);
-    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), pair_weights(i));
+    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), w);
     store8(dst + i, _mm_packus_epi16(lo, lo));
   }
 }

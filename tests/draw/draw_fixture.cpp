@@ -1,5 +1,7 @@
 #include "draw_fixture.h"
 
+#include <random>
+
 #include "core/frames.h"
 #include "picture/colour_tables.h"
 
@@ -40,4 +42,13 @@ uint64_t frame_hash(const frame_buffer& f) {
     for (int k = 0; k < 4; k++) h = (h ^ ((p >> (8 * k)) & 255)) * 1099511628211ull;
   }
   return h;
+}
+
+std::vector<uint32_t> random_pixels(uint32_t seed, size_t n) {
+  std::mt19937 gen(seed);
+  std::vector<uint32_t> v(n);
+  for (auto& p : v) p = gen();
+  const uint32_t extremes[5] = {0xFFFFFFFFu, 0, 0x00FF0000u, 0x0000FF00u, 0x000000FFu};
+  for (size_t i = 0; i < n && i < 5; i++) v[i] = extremes[i];
+  return v;
 }

@@ -50,5 +50,9 @@ struct test_triangle {
   }
 };
 
+// n seeded random pixels whose first five are white, black and the three
+// primaries, so the extremes of every byte are always covered.
+std::vector<uint32_t> random_pixels(uint32_t seed, size_t n);
+
 // FNV-1a over a frame's rows.
 uint64_t frame_hash(const frame_buffer& f);

@@ -18,20 +18,12 @@ int fold(int v) { return v <= 255 ? v : 511 - v; }
 
 class Blends : public DrawTest {
  protected:
-  std::vector<uint32_t> random_frame(uint32_t seed, size_t n) {
-    std::mt19937 gen(seed);
-    std::vector<uint32_t> v(n);
-    for (auto& p : v) p = gen();
-    // Make sure the extremes appear in every byte position.
-    if (n > 3) v[0] = 0, v[1] = 0xFFFFFFFFu, v[2] = 0x00FF00FFu;
-    return v;
-  }
   // Checks op against a per-byte rule over a whole frame of w x h pixels.
   void check(const std::string& name, int32_t w, int32_t h, const std::function<void(uint32_t*, const uint32_t*)>& op,
              const std::function<int(int d, int s, int lane)>& rule, int64_t covered) {
     set_size(w, h);
     size_t n = size_t(w) * h;
-    auto dst = random_frame(1, n + 4), src = random_frame(2, n + 4);
+    auto dst = random_pixels(1, n + 4), src = random_pixels(2, n + 4);
     src[1] = 0, src[0] = 0xFFFFFFFFu;
     auto before = dst;
     op(dst.data(), src.data());
@@ -126,13 +118,13 @@ TEST_F(Blends, EdgeValuesOfTheFades) {
 }
 
 TEST_F(Blends, MapAndLumaKeyedWeightsPerPixel) {
-  set_size(6, 2);
-  std::vector<uint32_t> dst(12, 0x00000000u), src(12, 0xFFFFFFFFu);
-  std::vector<uint8_t> map(12), weights(256);
-  for (int i = 0; i < 12; i++) map[i] = uint8_t(i);
+  set_size(6, 3);  // 18 pixels: four groups of four and one last pair
+  std::vector<uint32_t> dst(18, 0x00000000u), src(18, 0xFFFFFFFFu);
+  std::vector<uint8_t> map(18), weights(256);
+  for (int i = 0; i < 18; i++) map[i] = uint8_t(i);
   for (int i = 0; i < 256; i++) weights[i] = uint8_t(i * 20);
   mmx_blend_map_lut(dst.data(), src.data(), map.data(), weights.data());
-  for (int i = 0; i < 12; i++) EXPECT_EQ(dst[i], uint32_t(step(0, 255, i * 20 & 255)) * 0x01010101u) << i;
+  for (int i = 0; i < 18; i++) EXPECT_EQ(dst[i], uint32_t(step(0, 255, i * 20 & 255)) * 0x01010101u) << i;
 
   // A ramp whose low half (B, R) and high half (G, A) differ shows which
   // bytes take which weight; the index is 6 * key + B + G + R of the source.

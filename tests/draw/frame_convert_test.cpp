@@ -10,21 +10,7 @@
 
 namespace {
 
-class Convert : public DrawTest {
- protected:
-  std::vector<uint32_t> frame(size_t n, uint32_t seed) {
-    std::mt19937 gen(seed);
-    std::vector<uint32_t> v(n);
-    for (auto& p : v) p = gen();
-    v[0] = 0xFFFFFFFFu, v[1] = 0, v[2] = 0x00FF0000u, v[3] = 0x0000FF00u, v[4] = 0x000000FFu;
-    return v;
-  }
-  static uint32_t map_bytes(uint32_t p, int (*f)(int c, int k, uint32_t p)) {
-    uint32_t out = 0;
-    for (int k = 0; k < 4; k++) out |= uint32_t(f(int(p >> (8 * k) & 255), k, p)) << (8 * k);
-    return out;
-  }
-};
+class Convert : public DrawTest {};
 
 TEST_F(Convert, LumaOfThePrimaries) {
   EXPECT_EQ(pixel_luma(0xFFFFFFu), 253u);
@@ -35,7 +21,7 @@ TEST_F(Convert, LumaOfThePrimaries) {
 
 TEST_F(Convert, GreyConversionsWriteTheLuma) {
   set_size(10, 3);
-  auto src = frame(30 + 2, 7);
+  auto src = random_pixels(7, 30 + 2);
   auto grey = src, alpha = src;
   mmx_greyscale(grey.data());
   mmx_luma_to_alpha(alpha.data());
@@ -77,7 +63,7 @@ TEST_F(Convert, ThresholdsPickTheLowOrHighColour) {
 
 TEST_F(Convert, PerByteOperationsFollowTheirRules) {
   set_size(6, 3);
-  auto src = frame(18 + 2, 3);
+  auto src = random_pixels(3, 18 + 2);
   auto check = [&](const char* name, auto op, auto rule) {
     auto f = src;
     op(f.data());
