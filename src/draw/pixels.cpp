@@ -3,18 +3,13 @@
 #include <cstring>
 
 #include "core/frames.h"
+#include "draw/simd_lanes.h"
 
 int32_t frame_clip_x_min = 0;
 int32_t frame_clip_y_min = 0;
 int32_t gfx_row_table[GFX_ROW_TABLE_ROWS];
 
-namespace {
-// Writes word into n consecutive pixels; a plain loop the compiler turns into
-// wide aligned stores.
-void fill_words(uint32_t* p, int64_t n, uint32_t word) {
-  for (int64_t i = 0; i < n; i++) p[i] = word;
-}
-}  // namespace
+using simd::fill_words;
 
 void put_pixel(uint32_t* target, int32_t x, int32_t y, uint32_t word) {
   if (in_clip(x, y, frame_width, frame_height)) target[int64_t(y) * frame_width + x] = word;

@@ -68,4 +68,14 @@ inline void spread4(__m128i v, __m128i& lo, __m128i& hi) {
   hi = _mm_unpackhi_epi32(pairs, pairs);
 }
 
+// Writes word into n consecutive pixels: single pixels up to a 16-byte
+// boundary, then aligned four-pixel stores, then the rest.
+inline void fill_words(uint32_t* p, int64_t n, uint32_t word) {
+  int64_t i = 0;
+  for (; i < n && (reinterpret_cast<uintptr_t>(p + i) & 15); i++) p[i] = word;
+  const __m128i v = _mm_set1_epi32(int32_t(word));
+  for (; i + 4 <= n; i += 4) _mm_store_si128(reinterpret_cast<__m128i*>(p + i), v);
+  for (; i < n; i++) p[i] = word;
+}
+
 }  // namespace simd

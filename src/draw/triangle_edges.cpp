@@ -3,6 +3,7 @@
 
 #include "core/frames.h"
 #include "draw/lines.h"
+#include "draw/simd_lanes.h"
 #include "draw/triangles.h"
 #include "picture/colour_tables.h"
 
@@ -59,7 +60,7 @@ void poly_fill_flat(uint32_t* target, int32_t slot, const poly3* tri, const uint
   triangle_scan(target, slot, tri, 2,
                 [](uint32_t* row, int32_t, int32_t left, int32_t right, const void* ctx) {
                   uint32_t c = *static_cast<const uint32_t*>(ctx);
-                  std::fill(row + left, row + right + 1, c);
+                  simd::fill_words(row + left, int64_t(right) - left + 1, c);
                 },
                 &colour);
 }

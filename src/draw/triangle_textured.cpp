@@ -1,3 +1,5 @@
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -24,13 +26,6 @@ tex_walker edge_step(const tex_point& from, const tex_point& to) {
   double dy = to.y - from.y;
   if (std::fabs(dy) < 1.0) return {0, 0, 0, 0};
   return {(to.x - from.x) / dy, (to.u - from.u) / dy, (to.v - from.v) / dy, (to.q - from.q) / dy};
-}
-
-// Truncates a texel coordinate toward zero, kept within 0..limit.
-inline int64_t texel_index(double value, int64_t limit) {
-  if (!(value >= 0.0)) return 0;  // negative or not a number
-  if (value >= double(limit)) return limit;
-  return int64_t(value);
 }
 
 // Rows skipped at once above the frame when the walk would otherwise step
@@ -61,10 +56,18 @@ struct tex_fill {
     int64_t tw = tex->width, th = tex->height;
     const uint32_t* texels = reinterpret_cast<const uint32_t*>(tex->pixels);
     uint32_t* out = target + y * fw;
+    // U / q and V / q in one division of two lanes; the coordinates are kept
+    // within the texture (a not-a-number lane becomes 0) before truncation.
+    const __m128d zero = _mm_setzero_pd(), limit = _mm_set_pd(double(th - 1), double(tw - 1));
+    const __m128d step = _mm_set_pd(dv, du);
+    __m128d uv = _mm_set_pd(v, u);
     for (int64_t x = first; x < end; x++) {
-      int64_t col = texel_index(u / q, tw - 1), row = texel_index(v / q, th - 1);
+      __m128d texel = _mm_min_pd(_mm_max_pd(_mm_div_pd(uv, _mm_set1_pd(q)), zero), limit);
+      __m128i cr = _mm_cvttpd_epi32(texel);
+      int64_t col = _mm_cvtsi128_si32(cr), row = _mm_cvtsi128_si32(_mm_srli_si128(cr, 4));
       out[x] = texels[row * tw + col];
-      u += du, v += dv, q += dq;
+      uv = _mm_add_pd(uv, step);
+      q += dq;
     }
   }
 };
