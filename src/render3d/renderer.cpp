@@ -222,6 +222,10 @@ void set_fill_fn(int slot, fill_fn fn) {
 int depth_compare(const void* p, const void* q) {
   float dp = static_cast<const sort_entry*>(p)->face->depth;
   float dq = static_cast<const sort_entry*>(q)->face->depth;
+  // A depth that is not a number (a model with such coordinates) sorts as
+  // the nearest, so the order stays consistent for the sort.
+  bool pn = dp != dp, qn = dq != dq;
+  if (pn || qn) return pn == qn ? 0 : (pn ? 1 : -1);
   if (dp > dq) return -1;
   if (dp == dq) return 0;
   return 1;
