@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../../devtools/model_writer.h"
+#include "loader_checks.h"
 #include "log_lines.h"
 #include "render3d/load_3ds.h"
 #include "render3d/model3d_loader.h"
@@ -237,13 +238,7 @@ TEST(Load3ds, DamagedOrMisplacedDataIsRefusedAndTheSceneKept) {
   }
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
-    scene3d scene{};
-    object3d keep[1] = {};
-    scene.object_count = 1;
-    scene.objects = keep;
-    EXPECT_EQ(load_3ds_bytes(r.bytes.data(), r.bytes.size(), &scene), 0);
-    EXPECT_EQ(scene.object_count, 1);
-    EXPECT_EQ(scene.objects, keep);
+    expect_refused(load_3ds_bytes, r.bytes);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../../devtools/model_writer.h"
+#include "loader_checks.h"
 #include "core/le_io.h"
 #include "render3d/model3d_loader.h"
 
@@ -128,13 +129,7 @@ TEST(Model3d, DamagedFilesAreRefusedAndTheSceneKeepsItsObjects) {
   }
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
-    scene3d scene{};
-    object3d keep[1] = {};
-    scene.object_count = 1;
-    scene.objects = keep;
-    EXPECT_EQ(load_3d_model_bytes(r.bytes.data(), r.bytes.size(), &scene), 0);
-    EXPECT_EQ(scene.object_count, 1);
-    EXPECT_EQ(scene.objects, keep);
+    expect_refused(load_3d_model_bytes, r.bytes);
   }
 }
 
