@@ -25,7 +25,7 @@ constexpr uint8_t VERTEX_DROPPED = 2;
 int32_t near_planes[RENDER3D_SLOTS] = {500};
 int32_t far_planes[RENDER3D_SLOTS] = {2000};
 float frustum_planes[RENDER3D_SLOTS][PLANE_COUNT][4];
-sort_entry* sort_buffers[RENDER3D_SLOTS];
+depth_sort_entry* sort_buffers[RENDER3D_SLOTS];
 fill_fn fill_fns[RENDER3D_FILL_SLOTS];
 
 struct scaled_face {
@@ -52,8 +52,8 @@ int32_t list_room(const object3d* obj) {
 // The six view planes in camera space for the slot's distances and the
 // current render size.
 void camera_planes(int slot, float planes[PLANE_COUNT][4]) {
-  float ax = static_cast<float>(atan2(frame_width * 0.5, static_cast<double>(FOCAL_LENGTH)) - 0.001);
-  float ay = static_cast<float>(atan2(frame_height * 0.5, static_cast<double>(FOCAL_LENGTH)) - 0.001);
+  float ax = static_cast<float>(atan2(frame_width * 0.5, static_cast<double>(RENDER3D_FOCAL)) - 0.001);
+  float ay = static_cast<float>(atan2(frame_height * 0.5, static_cast<double>(RENDER3D_FOCAL)) - 0.001);
   float cx = cosf(ax), sx = sinf(ax), cy = cosf(ay), sy = sinf(ay);
   const float table[PLANE_COUNT][4] = {
       {cx, 0, sx, 0},
@@ -199,7 +199,7 @@ bool clip_triangles(clip_node** list, const float* pl) {
   return true;
 }
 
-void draw_entries(uint32_t* target, int slot, sort_entry* entries, int32_t count) {
+void draw_entries(uint32_t* target, int slot, depth_sort_entry* entries, int32_t count) {
   if (slot < 0 || slot >= RENDER3D_FILL_SLOTS || !fill_fns[slot]) return;
   fill_fn fn = fill_fns[slot];
   for (int32_t i = 0; i < count; i++) fn(target, slot, entries[i].face);
@@ -220,8 +220,8 @@ void set_fill_fn(int slot, fill_fn fn) {
 }
 
 int depth_compare(const void* p, const void* q) {
-  float dp = static_cast<const sort_entry*>(p)->face->depth;
-  float dq = static_cast<const sort_entry*>(q)->face->depth;
+  float dp = static_cast<const depth_sort_entry*>(p)->face->depth;
+  float dq = static_cast<const depth_sort_entry*>(q)->face->depth;
   // A depth that is not a number (a model with such coordinates) sorts as
   // the nearest, so the order stays consistent for the sort.
   bool pn = dp != dp, qn = dq != dq;
@@ -305,7 +305,7 @@ void object3d_draw_sorted(uint32_t* target, int slot, object3d* obj) {
   int32_t count = 0;
   for (int32_t k = 0; k < obj->face_num; k++) count += obj->faces[k].visible == 1;
   if (count == 0) return;
-  sort_entry* entries = static_cast<sort_entry*>(malloc(sizeof(sort_entry) * count));
+  depth_sort_entry* entries = static_cast<depth_sort_entry*>(malloc(sizeof(depth_sort_entry) * count));
   if (!entries) return;
   const int64_t w8 = 8 * static_cast<int64_t>(frame_width), h8 = 8 * static_cast<int64_t>(frame_height);
   auto on_screen = [w8, h8](const vertex3d* v) { return v->sx >= -w8 && v->sx < w8 && v->sy >= -h8 && v->sy < h8; };
@@ -316,7 +316,7 @@ void object3d_draw_sorted(uint32_t* target, int slot, object3d* obj) {
     f->depth = face_depth(f);
     entries[kept++] = {obj, f};
   }
-  qsort(entries, kept, sizeof(sort_entry), depth_compare);
+  qsort(entries, kept, sizeof(depth_sort_entry), depth_compare);
   draw_entries(target, slot, entries, kept);
   free(entries);
 }
@@ -352,11 +352,11 @@ void render_object3d_clipped(uint32_t* target, int slot, object3d* obj, int32_t 
   }
   const int32_t n = static_cast<int32_t>(total < RENDER3D_LIST_MAX ? total : RENDER3D_LIST_MAX);
   if (!sort_buffers[slot] &&
-      !alloc_zeroed(&sort_buffers[slot], static_cast<int32_t>(RENDER3D_LIST_MAX * sizeof(sort_entry)))) {
+      !alloc_zeroed(&sort_buffers[slot], static_cast<int32_t>(RENDER3D_LIST_MAX * sizeof(depth_sort_entry)))) {
     free_clip_list(list);
     return;
   }
-  sort_entry* entries = sort_buffers[slot];
+  depth_sort_entry* entries = sort_buffers[slot];
   int32_t filled = 0;
   for (int32_t i = 0; i < obj->face_paint && filled < n; i++) {
     face3d* f = obj->paint_faces[i];
@@ -367,7 +367,7 @@ void render_object3d_clipped(uint32_t* target, int slot, object3d* obj, int32_t 
     node->face.depth = face_depth(&node->face);
     entries[filled++] = {obj, &node->face};
   }
-  qsort(entries, n, sizeof(sort_entry), depth_compare);
+  qsort(entries, n, sizeof(depth_sort_entry), depth_compare);
   int64_t draw = 0;
   if (mode == 0) {
     draw = n;

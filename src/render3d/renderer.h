@@ -16,7 +16,7 @@ constexpr int RENDER3D_FILL_SLOTS = 4;
 using fill_fn = void (*)(uint32_t* target, int slot, face3d* face);
 
 // One entry of a depth sort.
-struct sort_entry {
+struct depth_sort_entry {
   object3d* object;
   face3d* face;
 };
@@ -45,7 +45,7 @@ void render_object3d_clipped(uint32_t* target, int slot, object3d* object, int32
 // slot (0 to 9); without a slot each thread has a copy of its own.
 face3d* poly3_scale_about_centre(const face3d* face, float factor, int slot = -1);
 
-// qsort order on sort_entry: the largest depth (the farthest face) first.
+// qsort order on depth_sort_entry: the largest depth (the farthest face) first.
 int depth_compare(const void* p, const void* q);
 
 // Perspective-correct textured span: writes the texels of a texture of

@@ -46,8 +46,8 @@ void project_vertex(vertex3d* v) {
     v->sy = static_cast<int32_t>(cy);
     return;
   }
-  v->sx = screen_int(v->tx * FOCAL_LENGTH / v->tz + cx, cx);
-  v->sy = screen_int(cy - v->ty * FOCAL_LENGTH / v->tz, cy);
+  v->sx = screen_int(v->tx * RENDER3D_FOCAL / v->tz + cx, cx);
+  v->sy = screen_int(cy - v->ty * RENDER3D_FOCAL / v->tz, cy);
 }
 
 void object3d_transform(object3d* obj, const float* camera) {

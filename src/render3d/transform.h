@@ -5,7 +5,7 @@
 
 #include "render3d/scene3d.h"
 
-constexpr float FOCAL_LENGTH = 4096.0f;
+constexpr float RENDER3D_FOCAL = 4096.0f;
 
 // The listed vertices (rot_vertices with translation, rot_normals without)
 // by L = object matrix · inverse(camera).

@@ -218,18 +218,18 @@ TEST_F(Renderer, DepthOrderStaysConsistentWithDepthsThatAreNotNumbers) {
   const float nan = std::nanf("");
   const float depths[] = {5, nan, 9, nan, 1, 7};
   std::vector<face3d> faces(6);
-  std::vector<sort_entry> entries;
+  std::vector<depth_sort_entry> entries;
   for (size_t i = 0; i < faces.size(); i++) {
     faces[i].depth = depths[i];
     entries.push_back({nullptr, &faces[i]});
   }
-  qsort(entries.data(), entries.size(), sizeof(sort_entry), depth_compare);
+  qsort(entries.data(), entries.size(), sizeof(depth_sort_entry), depth_compare);
   const float want[] = {9, 7, 5, 1};
   for (int i = 0; i < 4; i++) EXPECT_EQ(entries[i].face->depth, want[i]);
   EXPECT_TRUE(std::isnan(entries[4].face->depth));
   EXPECT_TRUE(std::isnan(entries[5].face->depth));
-  for (const sort_entry& a : entries)
-    for (const sort_entry& b : entries) EXPECT_EQ(depth_compare(&a, &b), -depth_compare(&b, &a));
+  for (const depth_sort_entry& a : entries)
+    for (const depth_sort_entry& b : entries) EXPECT_EQ(depth_compare(&a, &b), -depth_compare(&b, &a));
 }
 
 TEST_F(Renderer, SortedDrawingKeepsFacesWithinEightFramesOfTheScreen) {
