@@ -20,7 +20,10 @@ struct row {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool quiet = (log_set_stderr(false), true);
+  // The log keeps every entry for the run; with it stopped a dropped row
+  // leaves no allocation behind, so the leak checker does not scan the whole
+  // heap after each such input (which slowed the run to a few inputs a second).
+  static bool quiet = (log_set_stderr(false), log_stopped = 1, true);
   (void)quiet;
   row r{};
   confman_column columns[] = {

@@ -98,6 +98,18 @@ bool read_exact(int fd, void* buf, size_t size) {
   return true;
 }
 
+// Opens a path for reading without waiting: a named pipe at a data path would
+// otherwise stall the open until some writer appears. The descriptor is then
+// made blocking again, so callers read it as usual (a pipe without a writer
+// reads as empty).
+int open_no_wait(const char* path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 enum class probe { no_pack, good, failed };
 
 // Tests one candidate file. own_file: the program's file, which falls back to
@@ -201,7 +213,7 @@ int find_index(const char* name) {
 
 // Opens the pack file placed at an entry's first stored byte, -1 on failure.
 int open_at_position(int32_t position) {
-  int fd = open(datapack_path, O_RDONLY | O_CLOEXEC);
+  int fd = open_no_wait(datapack_path);
   if (fd < 0) return -1;
   if (lseek(fd, -static_cast<off_t>(position), SEEK_END) < 0) {
     close(fd);
@@ -323,7 +335,7 @@ int datapack_open(const char* command_line) {
     const bool own = candidate == 0;
     if (own && program[0] == 0) continue;
     set_path(own ? program : "vexaline.dat");
-    int fd = open(datapack_path, O_RDONLY | O_CLOEXEC);
+    int fd = open_no_wait(datapack_path);
     if (fd < 0) continue;
     probe result = probe_candidate(fd, own);
     close(fd);
@@ -374,7 +386,7 @@ int data_open_entry(const char* name) {
   char path[4096];
   if (data_name_is_absolute(name)) {
     if (!data_disk_path(path, sizeof path, name, 0)) return -1;
-    return open(path, O_RDONLY | O_CLOEXEC);
+    return open_no_wait(path);
   }
   error_flag = 0;
   char lowered[256];
@@ -386,7 +398,7 @@ int data_open_entry(const char* name) {
     return fd;
   }
   if (!data_disk_path(path, sizeof path, lowered, 1)) return -1;
-  return open(path, O_RDONLY | O_CLOEXEC);
+  return open_no_wait(path);
 }
 
 int data_open_raw(const char* name) {
@@ -398,7 +410,7 @@ int data_open_raw(const char* name) {
     char lowered[256];
     if (!data_name_lower(lowered, sizeof lowered, name)) return 0;
     if (datapack_find(lowered) != 0) {
-      int fd = open(datapack_path, O_RDONLY | O_CLOEXEC);
+      int fd = open_no_wait(datapack_path);
       if (fd < 0) {
         error_flag = 1;
         return 0;
@@ -408,7 +420,7 @@ int data_open_raw(const char* name) {
     }
     if (!data_disk_path(path, sizeof path, lowered, 1)) return 0;
   }
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = open_no_wait(path);
   if (fd < 0) return 0;
   close(fd);
   return 1;

@@ -45,7 +45,8 @@ void picture_free(picture* pic) {
 }
 
 void picture_to32(picture* pic) {
-  if (pic->type != 1) return;
+  // A record whose allocation failed keeps its type and size but no pixels.
+  if (pic->type != 1 || !pic->pixels) return;
   int64_t n = pixel_count(pic->width, pic->height);
   uint32_t* block = static_cast<uint32_t*>(malloc(n > 0 ? static_cast<size_t>(n) * 4 : 4));
   if (!block) return;
@@ -57,12 +58,18 @@ void picture_to32(picture* pic) {
 }
 
 void picture_set_alpha(picture* pic, uint8_t value) {
+  if (!pic->pixels) return;
   int64_t n = pixel_count(pic->width, pic->height);
   for (int64_t k = 0; k < n; k++) pic->pixels[k * 4 + 3] = value;
 }
 
 void picture_alpha_from8(picture* pic32, picture* pic8, uint8_t keep) {
+  // A mask loaded from a file may be smaller than the picture: only the
+  // pixels both hold are copied.
   int64_t n = pixel_count(pic32->width, pic32->height);
+  int64_t n8 = pixel_count(pic8->width, pic8->height);
+  if (n8 < n) n = n8;
+  if (!pic32->pixels || !pic8->pixels) n = 0;
   for (int64_t k = 0; k < n; k++) pic32->pixels[k * 4 + 3] = pic8->pixels[k];
   if (!keep) picture_free(pic8);
 }
@@ -74,6 +81,7 @@ void frame_channel_to8(uint8_t* plane, const uint32_t* frame, int channel) {
 }
 
 void picture_invert(picture* pic) {
+  if (!pic->pixels) return;
   int64_t n = pixel_count(pic->width, pic->height);
   // Bytes 0..2 are B, G, R whatever the host's word order; the fourth stays.
   for (int64_t k = 0; k < n; k++)

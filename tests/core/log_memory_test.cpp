@@ -62,6 +62,30 @@ TEST(Log, PrintfCutsAt127Characters) {
   EXPECT_EQ(seen[0].size(), 127u);
 }
 
+// Once the log has stopped (a failed allocation), entries are neither kept
+// nor echoed: the list and its end node stay as they are.
+TEST(Log, StoppedLogTakesNoEntries) {
+  std::vector<std::string> seen;
+  captured = &seen;
+  log_set_capture(capture, nullptr);
+  log_line("before the stop");
+  log_entry* tail = log_tail;
+  const char* newest[1];
+  ASSERT_EQ(log_newest(newest, 1), 1);
+  const char* last = newest[0];
+  log_stopped = 1;
+  log_line("dropped %d", 1);
+  log_printf("dropped %s", "too");
+  log_stopped = 0;
+  log_set_capture(nullptr, nullptr);
+  captured = nullptr;
+  EXPECT_EQ(log_tail, tail);
+  EXPECT_EQ(tail->text, nullptr);
+  ASSERT_EQ(log_newest(newest, 1), 1);
+  EXPECT_EQ(newest[0], last);
+  EXPECT_EQ(seen, std::vector<std::string>{"before the stop"});
+}
+
 TEST(Memory, AllocZeroedCountsAndZeroes) {
   int64_t before = alloc_total;
   uint8_t* p = nullptr;

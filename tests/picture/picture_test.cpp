@@ -148,3 +148,51 @@ TEST(Picture, FrameChannelAndPlaneHelpers) {
   for (int k : {0, 1, 255, 65535})
     for (int p = 0; p < 3; p++) EXPECT_EQ(dest[p * 65536 + k], static_cast<uint8_t>((3 * k + p) * 7));
 }
+
+// A record whose allocation failed (or that was freed) keeps its type and
+// size without pixels; the retouching operations leave it alone.
+TEST(Picture, OperationsLeaveAPictureWithoutPixelsAlone) {
+  picture grey{};
+  grey.type = 1;
+  grey.width = 4;
+  grey.height = 4;
+  picture_to32(&grey);
+  EXPECT_EQ(grey.type, 1);
+  EXPECT_EQ(grey.pixels, nullptr);
+
+  picture colour{};
+  colour.type = 2;
+  colour.width = 4;
+  colour.height = 4;
+  picture_set_alpha(&colour, 7);
+  picture_invert(&colour);
+  picture mask{};
+  ASSERT_EQ(picture_alloc8(&mask, 4, 4), 1);
+  picture_alpha_from8(&colour, &mask, 1);
+  EXPECT_EQ(colour.pixels, nullptr);
+  ASSERT_NE(mask.pixels, nullptr);
+
+  ASSERT_EQ(picture_alloc32(&colour, 4, 4), 1);
+  picture empty_mask{};
+  empty_mask.type = 1;
+  empty_mask.width = 4;
+  empty_mask.height = 4;
+  picture_alpha_from8(&colour, &empty_mask, 0);
+  for (int k = 0; k < 16; k++) EXPECT_EQ(word_at(colour, k), 0u);
+  picture_free(&colour);
+  picture_free(&mask);
+}
+
+// A mask smaller than the picture gives alpha only to the pixels it covers.
+TEST(Picture, AlphaFromASmallerMaskStopsAtTheMask) {
+  picture pic{};
+  ASSERT_EQ(picture_alloc32(&pic, 4, 2), 1);
+  for (int k = 0; k < 8; k++) set_word(pic, k, 0x11223344u);
+  picture mask{};
+  ASSERT_EQ(picture_alloc8(&mask, 2, 2), 1);
+  memset(mask.pixels, 0x80, 4);
+  picture_alpha_from8(&pic, &mask, 0);
+  for (int k = 0; k < 8; k++) EXPECT_EQ(word_at(pic, k), k < 4 ? 0x80223344u : 0x11223344u) << k;
+  EXPECT_EQ(mask.pixels, nullptr);
+  picture_free(&pic);
+}
