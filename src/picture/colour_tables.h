@@ -13,4 +13,13 @@ extern uint8_t bilinear_weight_table[256][4];
 extern double factorial_table[33];
 extern picture dot_sprites[32][40];
 
+// Set by the engine set-up before gfxlib_init when a display (or the window)
+// carries the control GUI; the thumbnail sample grid is built only then.
+extern uint8_t gfxlib_gui_shown;
+
 void gfxlib_init();
+
+// The colour table's 256 stored rows as this system computes them (used when
+// vexaline\coltab.dat is missing or short, and by the data generator): rows
+// 0..127 weight a byte by row / 127, rows 128..255 lift it towards white.
+void coltab_default_rows(uint8_t* rows);  // 65536 bytes

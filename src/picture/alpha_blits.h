@@ -1,0 +1,15 @@
+// Blits of a 32-bit picture rectangle into a frame, blended through the weight
+// rows of coltab. Both clip to the frame; w or h of -1 mean the picture's.
+#pragma once
+#include <cstdint>
+
+#include "picture/picture.h"
+
+// Blends by a global level, by the picture's alpha, or by a tint
+// (0x00RRGGBB, 0 = none); the frame's fourth byte is never written.
+void blit_alpha_lut(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,
+                    uint8_t alpha_mode, uint32_t tint, uint8_t level);
+// Mode 0 copies whole pixel words; otherwise blends by the picture's alpha and
+// accumulates alpha into the frame (not with a tint).
+void blit_picture_alpha(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,
+                        uint8_t alpha_mode, uint32_t tint, uint8_t level);

@@ -1,0 +1,130 @@
+#include "picture/jpeg.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+
+#include "core/data_files.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "picture/file_bytes.h"
+#include "picture/picture_limits.h"
+
+namespace {
+
+// Larger JPEG streams than this are not read into memory.
+constexpr int64_t JPEG_MAX_BYTES = 256LL << 20;
+
+struct jpeg_failure {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+  const char* what;
+  // Blocks held while the library runs; released on the failure path.
+  uint8_t* volatile pixels;
+  uint8_t* volatile scanline;
+};
+
+void log_library_message(j_common_ptr cinfo) {
+  char text[JMSG_LENGTH_MAX];
+  (*cinfo->err->format_message)(cinfo, text);
+  log_line("WARNING (jpeg) >> %s: %s", reinterpret_cast<jpeg_failure*>(cinfo->err)->what, text);
+}
+
+// The library must not go on after a fatal error: log it and resume the
+// decode at its failure path.
+[[noreturn]] void leave_library(j_common_ptr cinfo) {
+  jpeg_failure* f = reinterpret_cast<jpeg_failure*>(cinfo->err);
+  char text[JMSG_LENGTH_MAX];
+  (*cinfo->err->format_message)(cinfo, text);
+  log_line("ERROR (jpeg) >> %s: %s", f->what, text);
+  longjmp(f->jump, 1);
+}
+
+}  // namespace
+
+int jpeg_decode_buffer(const uint8_t* data, size_t size, picture* pic, const char* what) {
+  jpeg_decompress_struct cinfo;
+  jpeg_failure failure;
+  cinfo.err = jpeg_std_error(&failure.mgr);
+  failure.mgr.error_exit = leave_library;
+  failure.mgr.output_message = log_library_message;
+  failure.what = what;
+  failure.pixels = nullptr;
+  failure.scanline = nullptr;
+  if (setjmp(failure.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    free(failure.pixels);
+    free(failure.scanline);
+    return 0;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.do_fancy_upsampling = FALSE;
+  cinfo.quantize_colors = FALSE;
+  const bool rgb = cinfo.out_color_space == JCS_RGB;
+  if ((!rgb && cinfo.out_color_space != JCS_GRAYSCALE) ||
+      !picture_size_acceptable(cinfo.image_width, cinfo.image_height)) {
+    log_line("ERROR (jpeg) >> %s: colour space %d, size %u x %u not decoded", what,
+             static_cast<int>(cinfo.out_color_space), cinfo.image_width, cinfo.image_height);
+    jpeg_destroy_decompress(&cinfo);
+    return 0;
+  }
+  jpeg_start_decompress(&cinfo);
+  const int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
+  const int comps = cinfo.output_components;
+  uint8_t* pixels = nullptr;
+  if ((rgb && comps != 3) || (!rgb && comps != 1) || !alloc_picture_block(&pixels, w, h, rgb ? 4 : 1)) {
+    jpeg_destroy_decompress(&cinfo);
+    return 0;
+  }
+  failure.pixels = pixels;
+  uint8_t* line = static_cast<uint8_t*>(malloc(static_cast<size_t>(w) * comps));
+  failure.scanline = line;
+  if (!line) {
+    jpeg_destroy_decompress(&cinfo);
+    free(pixels);
+    return 0;
+  }
+  uint8_t* out = pixels;
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = line;
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+    if (rgb) {
+      for (int x = 0; x < w; x++, out += 4) {
+        out[0] = line[3 * x + 2];
+        out[1] = line[3 * x + 1];
+        out[2] = line[3 * x];
+        out[3] = 255;
+      }
+    } else {
+      memcpy(out, line, static_cast<size_t>(w));
+      out += w;
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  free(line);
+  pic->type = rgb ? 2 : 1;
+  pic->width = w;
+  pic->height = h;
+  pic->pixels = pixels;
+  pic->alpha = 0;
+  return 1;
+}
+
+int jpeg_decode_range(const char* path, int64_t tail, int64_t length, picture* pic) {
+  char disk[512];
+  if (!data_disk_path(disk, sizeof disk, path, 0)) return 0;
+  size_t size = 0;
+  uint8_t* data = file_read_range(disk, tail, length, JPEG_MAX_BYTES, &size);
+  if (!data) return 0;
+  int r = jpeg_decode_buffer(data, size, pic, path);
+  free(data);
+  return r;
+}
+
+int jpeg_decode_file(const char* path, int64_t tail, picture* pic) { return jpeg_decode_range(path, tail, -1, pic); }

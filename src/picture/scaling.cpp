@@ -1,0 +1,227 @@
+#include "picture/scaling.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/frames.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "picture/colour_tables.h"
+#include "picture/picture_limits.h"
+#include "picture/resample.h"
+
+namespace {
+
+// One axis of the two-pixel-step bilinear scalers. A source side below 2
+// would give a negative step that walks before the source: such a side has
+// step 0 and no neighbour, so its one column or row is repeated.
+struct bilinear_axis {
+  int64_t step;
+  int64_t neighbour;  // 1 or 0 (times the element size of the axis)
+};
+
+bilinear_axis bilinear_step(int s, int d) {
+  if (s < 2) return {0, 0};
+  return {((static_cast<int64_t>(s) << 16) - 131072) / d, 1};
+}
+
+template <int PixelSize, int Bytes>
+void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int sh, int row, int pitch,
+                   bilinear_axis ax, bilinear_axis ay) {
+  int64_t srow_bytes = static_cast<int64_t>(row > 0 ? row : sw) * PixelSize;
+  int64_t drow_bytes = static_cast<int64_t>(pitch > 0 ? pitch : dw) * PixelSize;
+  int64_t right = ax.neighbour * PixelSize;
+  int64_t down = ay.neighbour * srow_bytes;
+  int64_t y = 0;
+  for (int j = 0; j < dh; j++, y += ay.step) {
+    const uint8_t* s = src + (y >> 16) * srow_bytes;
+    uint8_t* d = dst + j * drow_bytes;
+    int fy = static_cast<int>((y >> 12) & 15) * 16;
+    int64_t x = 0;
+    for (int i = 0; i < dw; i++, x += ax.step) {
+      const uint8_t* p00 = s + (x >> 16) * PixelSize;
+      const uint8_t* p10 = p00 + right;
+      const uint8_t* p01 = p00 + down;
+      const uint8_t* p11 = p01 + right;
+      const uint8_t* w = bilinear_weight_table[fy + ((x >> 12) & 15)];
+      for (int b = 0; b < Bytes; b++)
+        d[b] = static_cast<uint8_t>((p00[b] * w[0] + p10[b] * w[1] + p01[b] * w[2] + p11[b] * w[3]) >> 8);
+      d += PixelSize;
+    }
+  }
+}
+
+template <int PixelSize, int Bytes>
+void bilinear(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int sh, int row, int pitch) {
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+  bilinear_rows<PixelSize, Bytes>(dst, dw, dh, src, sw, sh, row, pitch, bilinear_step(sw, dw), bilinear_step(sh, dh));
+}
+
+template <int SrcSize>
+void box_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int sh) {
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+  int64_t hx = ((static_cast<int64_t>(sw) << 16) - 65536) / (2 * static_cast<int64_t>(dw));
+  int64_t hy = ((static_cast<int64_t>(sh) << 16) - 65536) / (2 * static_cast<int64_t>(dh));
+  int64_t pitch = static_cast<int64_t>(sw) * SrcSize;
+  for (int j = 0; j < dh; j++) {
+    int64_t y = 2 * j * hy;
+    const uint8_t* r0 = src + (y >> 16) * pitch;
+    const uint8_t* r1 = src + ((y + hy) >> 16) * pitch;
+    uint8_t* d = dst + static_cast<int64_t>(j) * dw * 4;
+    for (int i = 0; i < dw; i++, d += 4) {
+      int64_t x = 2 * i * hx;
+      int64_t c0 = (x >> 16) * SrcSize, c1 = ((x + hx) >> 16) * SrcSize;
+      for (int b = 0; b < 3; b++) {
+        int o = SrcSize == 4 ? b : 0;
+        d[b] = static_cast<uint8_t>((r0[c0 + o] + r0[c1 + o] + r1[c0 + o] + r1[c1 + o]) >> 2);
+      }
+    }
+  }
+}
+
+uint8_t* bytes_of(uint32_t* p) { return reinterpret_cast<uint8_t*>(p); }
+const uint8_t* bytes_of(const uint32_t* p) { return reinterpret_cast<const uint8_t*>(p); }
+
+}  // namespace
+
+void scale_bilinear(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch) {
+  bilinear<4, 3>(bytes_of(dst), dw, dh, bytes_of(src), sw, sh, row, pitch);
+}
+
+void scale_bilinear_stride(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch) {
+  bilinear<4, 4>(bytes_of(dst), dw, dh, bytes_of(src), sw, sh, row, pitch);
+}
+
+void scale_bilinear8(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int sh, int row, int pitch) {
+  bilinear<1, 1>(dst, dw, dh, src, sw, sh, row, pitch);
+}
+
+void scale_box_rgb(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh) {
+  box_rows<4>(bytes_of(dst), dw, dh, bytes_of(src), sw, sh);
+}
+
+void scale_box_grey8(uint32_t* dst, int dw, int dh, const uint8_t* src, int sw, int sh) {
+  box_rows<1>(bytes_of(dst), dw, dh, src, sw, sh);
+}
+
+void picture_fit_frame(picture* pic) {
+  const int fw = frame_width, fh = frame_height;
+  if (pic->width == fw && pic->height == fh) return;
+  // A picture without pixels or without a size has nothing to scale (and its
+  // width would divide below).
+  if (!pic->pixels || pic->width < 1 || pic->height < 1) return;
+  const int bpp = pic->type == 1 ? 1 : 4;
+  int64_t nh = static_cast<int64_t>(fw) * pic->height / pic->width;
+  int64_t ah = nh > fh ? nh : fh;
+  uint8_t* block = nullptr;
+  alloc_picture_block(&block, fw, ah, bpp);
+  if (block && nh > 0) {
+    int64_t top = nh < fh ? (fh - nh) >> 1 : 0;
+    uint8_t* dst = block + top * fw * bpp;
+    bilinear_axis ax = bilinear_step(pic->width, fw);
+    bilinear_axis ay = bilinear_step(pic->height, static_cast<int>(nh));
+    if (bpp == 4)
+      bilinear_rows<4, 3>(dst, fw, static_cast<int>(nh), pic->pixels, pic->width, pic->height, 0, 0, ax, ay);
+    else
+      bilinear_rows<1, 1>(dst, fw, static_cast<int>(nh), pic->pixels, pic->width, pic->height, 0, 0, ax, ay);
+  }
+  free(pic->pixels);
+  pic->pixels = block;
+  pic->width = fw;
+  pic->height = static_cast<int32_t>(ah);
+}
+
+void picture_fit640480(picture* pic) {
+  const int fw = frame_width, fh = frame_height;
+  if (pic->width == fw && pic->height == fh) return;
+  if (!pic->pixels || pic->width < 1 || pic->height < 1) return;
+  log_line("fit640480");
+  uint32_t* block = nullptr;
+  if (!alloc_picture_block(&block, fw, fh, 4)) return;
+  const int w = pic->width, h = pic->height;
+  int dx = (w - fw) >> 1, dy = (h - fh) >> 1;
+  int src_row0 = dy >= 0 ? dy : 0, dst_row0 = dy >= 0 ? 0 : -dy;
+  int rows = dy >= 0 ? fh : h;
+  int src_col0 = dx >= 0 ? dx : 0, dst_col0 = dx >= 0 ? 0 : -dx;
+  int cols = dx >= 0 ? fw : w;
+  for (int r = 0; r < rows; r++) {
+    uint32_t* d = block + static_cast<int64_t>(dst_row0 + r) * fw + dst_col0;
+    int64_t s = static_cast<int64_t>(src_row0 + r) * w + src_col0;
+    if (pic->type == 1) {
+      for (int c = 0; c < cols; c++) d[c] = pic->pixels[s + c] * 0x010101u;
+    } else {
+      memcpy(d, pic->pixels + s * 4, static_cast<size_t>(cols) * 4);
+    }
+  }
+  free(pic->pixels);
+  pic->pixels = reinterpret_cast<uint8_t*>(block);
+  pic->type = 2;
+  pic->width = fw;
+  pic->height = fh;
+}
+
+void scale2x_320x240_flipped(uint32_t* dst, const uint32_t* src) {
+  auto half_sum = [](uint32_t a, uint32_t b, uint32_t keep) {
+    // Per byte floor(a/2) + floor(b/2) for B, G, R; the fourth byte of keep.
+    return (((a >> 1) & 0x7F7F7F) + ((b >> 1) & 0x7F7F7F)) | (keep & 0xFF000000u);
+  };
+  for (int i = 0; i < 240; i++) {
+    const uint32_t* s = src + (239 - i) * 320;
+    uint32_t* d = dst + (2 * i) * 640;
+    for (int x = 0; x < 319; x++) {
+      d[2 * x] = s[x];
+      d[2 * x + 1] = half_sum(s[x], s[x + 1], d[2 * x + 1]);
+    }
+    d[638] = s[319];
+    d[639] = s[319];
+  }
+  for (int i = 0; i < 239; i++) {
+    const uint32_t* up = dst + (2 * i) * 640;
+    const uint32_t* down = up + 1280;
+    uint32_t* d = dst + (2 * i + 1) * 640;
+    for (int x = 0; x < 640; x++) d[x] = half_sum(up[x], down[x], d[x]);
+  }
+  memcpy(dst + 479 * 640, dst + 478 * 640, 640 * 4);
+}
+
+void picture_thumb36x27(const uint32_t* src, int width, int height, picture* pic, int flip) {
+  // Without its block there is nothing to scale into.
+  if (!picture_alloc32(pic, 36, 27) || !pic->pixels) return;
+  uint32_t* px = reinterpret_cast<uint32_t*>(pic->pixels);
+  if (src) image_scale_bilinear(px, 36, 27, src, width, height, width);
+  if (flip) {
+    uint32_t tmp[36];
+    for (int j = 0; j < 13; j++) {
+      memcpy(tmp, px + j * 36, sizeof tmp);
+      memcpy(px + j * 36, px + (26 - j) * 36, sizeof tmp);
+      memcpy(px + (26 - j) * 36, tmp, sizeof tmp);
+    }
+  }
+}
+
+void thumb36x27_offsets(int32_t* table, int w, int h, int flip) {
+  for (int r = 0; r < 27; r++) {
+    int y = r * (h - 1) / 26;
+    if (flip) y = (h - 1) - y;
+    for (int i = 0; i < 36; i++) table[r * 36 + i] = w * y + i * (w - 1) / 35;
+  }
+}
+
+void thumb36x27_offsets80x60(int32_t* table) { thumb36x27_offsets(table, 80, 60, 0); }
+
+void thumb36x27_sample(picture* thumb, const picture* src) {
+  if (!thumb->pixels || !src->pixels) return;
+  if (static_cast<int64_t>(thumb->width) * thumb->height < 972) return;
+  if (static_cast<int64_t>(src->width) * src->height < 80 * 60) return;
+  // The shared grid exists only when the GUI was shown at set-up; the same
+  // offsets are cheap to make here otherwise.
+  int32_t local[972];
+  const int32_t* grid = thumb_sample_grid;
+  if (!grid) {
+    thumb36x27_offsets80x60(local);
+    grid = local;
+  }
+  uint32_t* d = reinterpret_cast<uint32_t*>(thumb->pixels);
+  const uint32_t* s = reinterpret_cast<const uint32_t*>(src->pixels);
+  for (int k = 0; k < 972; k++) d[k] = s[grid[k]];
+}

@@ -1,0 +1,19 @@
+// Whole-frame picture effects: the tiled rotate-and-zoom, the card flip of two
+// frames, the colour inversion, and the division tables of block averages.
+#pragma once
+#include <cstdint>
+
+#include "picture/picture.h"
+
+// Table i (1..16) has i x i x 1024 entries; entry j = j / (4 i i).
+extern uint8_t* div_tables[17];
+
+// Fills the whole frame with the picture, tiled, rotated by angle (radians)
+// and zoomed by scale (source pixels per frame pixel) about (cx, cy).
+void rotozoom_blit(uint32_t* dst, const picture* pic, int cx, int cy, float angle, float scale);
+// Every row becomes a centred squeezed copy of the front or back frame's row.
+void frame_flip_twist(uint32_t* dst, const uint32_t* front, const uint32_t* back, int phase);
+void row_flip_squeeze(uint32_t* dst, const uint32_t* front, const uint32_t* back, int c);
+// B, G and R of every pixel become 255 minus their value; A stays.
+void frame_invert_rgb(uint32_t* frame);
+void div_tables_init();
