@@ -9,8 +9,8 @@
 constexpr int IMG_CACHE_MAX = 512;
 
 struct img_cache_entry {
-  picture* picture;  // owned by the registering module
-  struct picture thumb;  // 32 x 24, same kind as the picture, owned by the entry
+  ::picture* picture;    // owned by the registering module
+  ::picture thumb;       // 32 x 24, same kind as the picture, owned by the entry
   uint8_t used;
   char* name;
   char* owner;

@@ -211,7 +211,7 @@ int scrambled_picture_decode(const uint8_t* entry, size_t length, picture* pic, 
     return -1;
   }
   const size_t packed = length - 4;
-  uint32_t inflated = rd_u32le(entry) ^ packfmt::size_mask();
+  uint32_t inflated = rd_u32le(entry) ^ packfmt::usize_mask();
   // zlib cannot expand more than about 1032:1; a larger size word is damage.
   const uint64_t largest = static_cast<uint64_t>(packed) * 1040 + 1024;
   if (inflated < HEADER || inflated > largest || inflated > static_cast<uint32_t>(INT32_MAX)) {

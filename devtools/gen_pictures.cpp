@@ -1,0 +1,141 @@
+// Build-time program: writes the engine's generated pictures into the output
+// folder given as the first argument: vexaline/dotcol.tga, the 32 colours of
+// the dot sprites (a 32 x 1 strip). With "samples" as a second argument it
+// writes small sample pictures of every kind the readers decode instead (the
+// fuzzing seeds are made this way).
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "picture/tga.h"
+
+namespace {
+
+// 0x00RRGGBB of a hue (0..1) at the given value (0..1), full saturation.
+uint32_t hue_colour(double hue, double value) {
+  double h = std::fmod(hue, 1.0) * 6.0;
+  int sector = static_cast<int>(h);
+  double f = h - sector;
+  double p = 0, q = 1 - f, t = f;
+  double r = 0, g = 0, b = 0;
+  switch (sector) {
+    case 0: r = 1, g = t, b = p; break;
+    case 1: r = q, g = 1, b = p; break;
+    case 2: r = p, g = 1, b = t; break;
+    case 3: r = p, g = q, b = 1; break;
+    case 4: r = t, g = p, b = 1; break;
+    default: r = 1, g = p, b = q; break;
+  }
+  auto byte = [&](double c) { return static_cast<uint32_t>(std::lround(c * value * 255.0)); };
+  return (byte(r) << 16) | (byte(g) << 8) | byte(b);
+}
+
+bool write_dot_colours(const std::filesystem::path& out) {
+  // 24 hues around the wheel, then white and a ramp of greys and pastels.
+  std::vector<uint32_t> strip(32);
+  for (int i = 0; i < 24; i++) strip[i] = hue_colour(i / 24.0, 1.0);
+  const uint32_t tail[8] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0xFFD0A0, 0xA0D0FF, 0xD0FFA0, 0xFFA0D0, 0x404040};
+  for (int i = 0; i < 8; i++) strip[24 + i] = tail[i];
+  for (auto& c : strip) c |= 0xFF000000u;
+  std::filesystem::path dir = out / "vexaline";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return tga_write((dir / "dotcol.tga").c_str(), strip.data(), 32, 1, 2, 0) == 0;
+}
+
+bool write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
+std::vector<uint8_t> tga_header(int type, int width, int height, int depth, bool mapped) {
+  std::vector<uint8_t> h(18, 0);
+  h[1] = mapped ? 1 : 0;
+  h[2] = static_cast<uint8_t>(type);
+  if (mapped) {
+    h[5] = 0;
+    h[6] = 1;  // 256 entries
+    h[7] = 24;
+  }
+  h[12] = static_cast<uint8_t>(width);
+  h[13] = static_cast<uint8_t>(width >> 8);
+  h[14] = static_cast<uint8_t>(height);
+  h[15] = static_cast<uint8_t>(height >> 8);
+  h[16] = static_cast<uint8_t>(depth);
+  return h;
+}
+
+bool write_jpeg(const std::filesystem::path& path, int width, int height, bool grey) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  jpeg_stdio_dest(&c, f);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = grey ? 1 : 3;
+  c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * c.input_components);
+  while (c.next_scanline < c.image_height) {
+    for (int x = 0; x < width; x++)
+      for (int k = 0; k < c.input_components; k++)
+        row[x * c.input_components + k] = static_cast<uint8_t>((x * 16 + c.next_scanline * 8 + k * 80) & 255);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  return fclose(f) == 0;
+}
+
+bool write_samples(const std::filesystem::path& out) {
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  const int w = 6, h = 4;
+  std::vector<uint8_t> grey = tga_header(3, w, h, 8, false), true24 = tga_header(2, w, h, 24, false),
+                       true32 = tga_header(2, w, h, 32, false), mapped = tga_header(1, w, h, 8, true);
+  for (int v = 0; v < 256; v++) {
+    mapped.push_back(static_cast<uint8_t>(v));
+    mapped.push_back(static_cast<uint8_t>(255 - v));
+    mapped.push_back(static_cast<uint8_t>(v * 7));
+  }
+  for (int k = 0; k < w * h; k++) {
+    grey.push_back(static_cast<uint8_t>(k * 10));
+    mapped.push_back(static_cast<uint8_t>(k));
+    for (int c = 0; c < 3; c++) true24.push_back(static_cast<uint8_t>(k * 9 + c * 40));
+    for (int c = 0; c < 4; c++) true32.push_back(static_cast<uint8_t>(k * 9 + c * 60));
+  }
+  return write_bytes(out / "grey.tga", grey) && write_bytes(out / "true24.tga", true24) &&
+         write_bytes(out / "true32.tga", true32) && write_bytes(out / "mapped.tga", mapped) &&
+         write_jpeg(out / "colour.jpg", 16, 8, false) && write_jpeg(out / "grey.jpg", 8, 8, true);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3 || (argc == 3 && strcmp(argv[2], "samples") != 0)) {
+    fprintf(stderr, "usage: %s <output folder> [samples]\n", argv[0]);
+    return 2;
+  }
+  std::filesystem::path out(argv[1]);
+  bool ok = argc == 3 ? write_samples(out) : write_dot_colours(out);
+  if (!ok) {
+    fprintf(stderr, "gen_pictures: cannot write into %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,124 @@
+#include "picture/alpha_blits.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "picture_fixtures.h"
+
+namespace {
+
+struct AlphaBlits : ::testing::Test {
+  computed_coltab table;
+  frame_size_guard size{64, 32};
+  std::vector<uint32_t> frame = std::vector<uint32_t>(64 * 33, 0);
+  uint32_t at(int x, int y) const { return frame[y * 64 + x]; }
+  // B, G, R of a blend at weight k of source byte s over frame byte d.
+  static uint32_t blend(int k, uint32_t s, uint32_t d) {
+    uint32_t out = 0;
+    for (int c = 0; c < 3; c++) {
+      int sb = (s >> (8 * c)) & 255, db = (d >> (8 * c)) & 255;
+      out |= static_cast<uint32_t>((computed_coltab::at(k, sb) + computed_coltab::at(127 - k, db)) & 255) << (8 * c);
+    }
+    return out;
+  }
+};
+
+// One pixel blended over a frame pixel in every row of the mode table.
+TEST_F(AlphaBlits, BlendModesPickTheirWeightRows) {
+  const uint32_t src_rgb = 0x00C08040, dst = 0x7A306090;
+  struct mode {
+    const char* what;
+    uint8_t alpha_mode;
+    uint32_t tint;
+    uint8_t level;
+    uint8_t src_alpha;
+    int k;         // weight row of the source
+    bool tinted;   // source bytes multiplied by the tint first
+  } table[] = {
+      {"level 255", 0, 0, 255, 9, 127, false},
+      {"level 0", 0, 0, 0, 9, 0, false},
+      {"level 100", 0, 0, 100, 9, (100 * 255) >> 9, false},
+      {"tint ignores level and alpha", 0, 0x00804020, 3, 200, 127, true},
+      {"alpha 255 at level 255", 1, 0, 255, 255, 127, false},
+      {"alpha 1 at level 255", 1, 0, 255, 1, 0, false},
+      {"alpha at a level", 1, 0, 200, 180, (180 * 200) >> 9, false},
+      {"alpha with tint", 1, 0x00FF8010, 7, 90, 45, true},
+  };
+  for (const auto& m : table) {
+    picture pic = make_picture32(1, 1, [&](int, int) { return (static_cast<uint32_t>(m.src_alpha) << 24) | src_rgb; });
+    frame[0] = dst;
+    blit_alpha_lut(frame.data(), 0, 0, -1, -1, &pic, 0, 0, m.alpha_mode, m.tint, m.level);
+    uint32_t s = src_rgb;
+    if (m.tinted) {
+      s = 0;
+      for (int c = 0; c < 3; c++)
+        s |= static_cast<uint32_t>((((src_rgb >> (8 * c)) & 255) * ((m.tint >> (8 * c)) & 255)) >> 8) << (8 * c);
+    }
+    EXPECT_EQ(frame[0], 0x7A000000u | blend(m.k, s, dst)) << m.what;
+    release(pic);
+  }
+}
+
+TEST_F(AlphaBlits, PictureAlphaBlitCopiesOrAccumulatesAlpha) {
+  picture pic = make_picture32(2, 1, [](int x, int) { return x ? 0x80FFFFFFu : 0x40102030u; });
+  frame[0] = frame[1] = 0x10000000;
+  blit_picture_alpha(frame.data(), 0, 0, -1, -1, &pic, 0, 0, 0, 0, 255);
+  EXPECT_EQ(at(0, 0), 0x40102030u);
+  EXPECT_EQ(at(1, 0), 0x80FFFFFFu);
+  // Alpha grows by (a x L) >> 8 per blit and stops at 255.
+  frame[0] = 0x10000000;
+  blit_picture_alpha(frame.data(), 0, 0, 1, 1, &pic, 0, 0, 1, 0, 200);
+  EXPECT_EQ(at(0, 0) >> 24, 0x10u + ((0x40 * 200) >> 8));
+  EXPECT_EQ(at(0, 0) & 0xFFFFFF, blend((0x40 * 200) >> 9, 0x102030, 0));
+  for (int i = 0; i < 10; i++) blit_picture_alpha(frame.data(), 1, 0, 1, 1, &pic, 1, 0, 1, 0, 255);
+  EXPECT_EQ(at(1, 0) >> 24, 255u);
+  // A tinted blend leaves the frame's alpha as it was.
+  frame[2] = 0x33000000;
+  blit_picture_alpha(frame.data(), 2, 0, 1, 1, &pic, 1, 0, 1, 0x00FFFFFF, 255);
+  EXPECT_EQ(at(2, 0) >> 24, 0x33u);
+  release(pic);
+}
+
+TEST_F(AlphaBlits, ClippingTable) {
+  // Picture pixel (x, y) carries x + 1 in blue; copied with level 255 blends
+  // through rows 127 and 0, i.e. the picture's bytes.
+  picture pic = make_picture32(20, 4, [](int x, int) { return 0xFF000000u | static_cast<uint32_t>(x + 1); });
+  struct clip {
+    const char* what;
+    int x, y, w, h, sx, sy;
+    int first_col, last_col;  // frame columns drawn in row y (or max(y, 0))
+    int first_value;          // blue at first_col
+  } table[] = {
+      {"whole at x = -10", -10, 0, -1, -1, 0, 0, 0, 9, 11},
+      {"ends exactly at the right edge", 44, 0, -1, -1, 0, 0, 44, 63, 1},
+      {"one further loses its last column", 45, 0, -1, -1, 0, 0, 45, 63, 1},
+      {"source window", 5, 1, 3, 2, 4, 1, 5, 7, 5},
+      {"negative source corner starts where the picture starts", 5, 0, 6, 1, -2, 0, 7, 10, 1},
+      {"source beyond the picture", 5, 0, 6, 1, 21, 0, -1, -1, 0},
+      {"zero width", 5, 0, 0, 1, 0, 0, -1, -1, 0},
+  };
+  for (const auto& c : table) {
+    std::fill(frame.begin(), frame.end(), 0u);
+    blit_alpha_lut(frame.data(), c.x, c.y, c.w, c.h, &pic, c.sx, c.sy, 0, 0, 255);
+    int row = c.y > 0 ? c.y : 0;
+    for (int x = 0; x < 64; x++) {
+      bool drawn = at(x, row) != 0;
+      EXPECT_EQ(drawn, x >= c.first_col && x <= c.last_col && c.first_col >= 0) << c.what << " column " << x;
+    }
+    if (c.first_col >= 0) {
+      EXPECT_EQ(at(c.first_col, row) & 0xFF, static_cast<uint32_t>(c.first_value)) << c.what;
+    }
+  }
+  // Nothing at all from a picture without pixels.
+  picture empty{};
+  empty.width = 4;
+  empty.height = 4;
+  std::fill(frame.begin(), frame.end(), 0u);
+  blit_alpha_lut(frame.data(), 0, 0, -1, -1, &empty, 0, 0, 0, 0, 255);
+  blit_picture_alpha(frame.data(), 0, 0, -1, -1, &empty, 0, 0, 0, 0, 255);
+  for (uint32_t p : frame) ASSERT_EQ(p, 0u);
+  release(pic);
+}
+
+}  // namespace

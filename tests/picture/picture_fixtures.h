@@ -1,0 +1,97 @@
+// Fixtures of the picture-layer tests: pictures filled by a rule, TGA bytes
+// built by hand, the computed colour table, and a frame-size guard.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/frames.h"
+#include "picture/colour_tables.h"
+#include "picture/picture.h"
+
+// A 32-bit picture whose pixel (x, y) is fn(x, y).
+inline picture make_picture32(int w, int h, const std::function<uint32_t(int, int)>& fn) {
+  picture p{};
+  picture_alloc32(&p, w, h);
+  auto* px = reinterpret_cast<uint32_t*>(p.pixels);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) px[y * w + x] = fn(x, y);
+  return p;
+}
+
+inline picture make_picture8(int w, int h, const std::function<uint8_t(int, int)>& fn) {
+  picture p{};
+  picture_alloc8(&p, w, h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) p.pixels[y * w + x] = fn(x, y);
+  return p;
+}
+
+inline uint32_t pixel32(const picture& p, int x, int y) {
+  return reinterpret_cast<const uint32_t*>(p.pixels)[y * p.width + x];
+}
+
+inline void release(picture& p) {
+  free(p.pixels);
+  free(p.palette_planes);
+  free(p.palette_rgb);
+  p = picture{};
+}
+
+// An 18-byte TGA header followed by the given data bytes.
+inline std::vector<uint8_t> tga_bytes(int image_type, int width, int height, int depth,
+                                      const std::vector<uint8_t>& data, uint8_t id_length = 0,
+                                      uint8_t descriptor = 0) {
+  std::vector<uint8_t> b(18 + data.size(), 0);
+  for (size_t i = 0; i < data.size(); i++) b[18 + i] = data[i];
+  b[0] = id_length;
+  b[2] = static_cast<uint8_t>(image_type);
+  b[12] = static_cast<uint8_t>(width);
+  b[13] = static_cast<uint8_t>(width >> 8);
+  b[14] = static_cast<uint8_t>(height);
+  b[15] = static_cast<uint8_t>(height >> 8);
+  b[16] = static_cast<uint8_t>(depth);
+  b[17] = descriptor;
+  return b;
+}
+
+// Installs the computed colour table (as gfxlib_init builds it without its
+// file) for the duration of a test.
+struct computed_coltab {
+  uint8_t* saved;
+  computed_coltab() : saved(coltab) {
+    coltab = static_cast<uint8_t*>(malloc(384 * 256));
+    coltab_default_rows(coltab);
+    for (int k = 0; k < 128; k++)
+      for (int v = 0; v < 256; v++) coltab[(256 + k) * 256 + v] = coltab[(127 - k) * 256 + v];
+  }
+  ~computed_coltab() {
+    free(coltab);
+    coltab = saved;
+  }
+  static int at(int row, int v) { return coltab[row * 256 + v]; }
+};
+
+// Sets the render size for one test and restores it afterwards.
+struct frame_size_guard {
+  int32_t w, h;
+  frame_size_guard(int32_t nw, int32_t nh) : w(frame_width), h(frame_height) {
+    frame_width = nw;
+    frame_height = nh;
+  }
+  ~frame_size_guard() {
+    frame_width = w;
+    frame_height = h;
+  }
+};
+
+// Builds the shared tables once per test process (without a pack: the
+// computed colour table and the fallback dot colours).
+inline void ensure_gfxlib() {
+  static bool done = (gfxlib_init(), true);
+  (void)done;
+}

@@ -1,0 +1,202 @@
+#include "picture/scaling.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/memory.h"
+#include "picture/resample.h"
+#include "picture_fixtures.h"
+
+namespace {
+
+struct ScalingTest : ::testing::Test {
+  static void SetUpTestSuite() { ensure_gfxlib(); }
+};
+
+TEST_F(ScalingTest, BilinearNeverReadsTheLastSourceColumn) {
+  std::vector<uint32_t> src(640 * 4, 0), dst(640 * 2, 0);
+  for (int y = 0; y < 4; y++) src[y * 640 + 639] = 0x00FFFFFF;
+  scale_bilinear(dst.data(), 640, 2, src.data(), 640, 4, 0, 0);
+  for (uint32_t p : dst) EXPECT_EQ(p, 0u);
+  // The last destination column samples column 637 (its neighbour 638 gets weight 0 there).
+  for (int y = 0; y < 4; y++) src[y * 640 + 637] = 0x00C8C8C8;
+  scale_bilinear(dst.data(), 640, 2, src.data(), 640, 4, 0, 0);
+  EXPECT_EQ(dst[639], 0x00C7C7C7u);
+}
+
+TEST_F(ScalingTest, DestinationPitchLeavesTheGapAlone) {
+  std::vector<uint32_t> src(8 * 8, 0x00202020);
+  for (int pitch : {0, 16}) {
+    std::vector<uint32_t> dst(6 * 16, 0xAB000000);
+    scale_bilinear(dst.data(), 6, 4, src.data(), 8, 8, 0, pitch);
+    const int step = pitch ? pitch : 6;
+    for (int y = 0; y < 4; y++) {
+      for (int x = 0; x < 6; x++) EXPECT_EQ(dst[y * step + x], 0xAB1F1F1Fu);
+      if (pitch) {
+        for (int x = 6; x < 16; x++) EXPECT_EQ(dst[y * step + x], 0xAB000000u);
+      }
+    }
+    if (!pitch) {
+      EXPECT_EQ(dst[4 * 6], 0xAB000000u);
+    }
+  }
+}
+
+TEST_F(ScalingTest, FourthByteKeptOrInterpolatedAndEightBitScaled) {
+  std::vector<uint32_t> src(8 * 8, 0x80404040), dst(4 * 4, 0x11000000);
+  scale_bilinear(dst.data(), 4, 4, src.data(), 8, 8, 0, 0);
+  for (uint32_t p : dst) EXPECT_EQ(p, 0x113F3F3Fu);
+  scale_bilinear_stride(dst.data(), 4, 4, src.data(), 8, 8, 0, 0);
+  for (uint32_t p : dst) {
+    EXPECT_EQ(p & 0xFFFFFF, 0x3F3F3Fu);
+    EXPECT_TRUE((p >> 24) == 0x7E || (p >> 24) == 0x7F) << std::hex << p;  // weights sum 252..255
+  }
+  std::vector<uint8_t> s8(8 * 8, 64), d8(4 * 4, 0);
+  scale_bilinear8(d8.data(), 4, 4, s8.data(), 8, 8, 0, 0);
+  for (uint8_t p : d8) EXPECT_EQ(p, 63);
+}
+
+// Sources one pixel wide or high would step backwards before the source; the
+// one column or row is repeated instead.
+TEST_F(ScalingTest, NarrowSourcesAreRepeatedNotReadBefore) {
+  struct size {
+    int w, h;
+  } table[] = {{1, 1}, {1, 5}, {5, 1}};
+  for (const auto& s : table) {
+    std::vector<uint32_t> block(s.w * s.h + 16, 0x00FFFFFF);
+    uint32_t* src = block.data() + 8;
+    for (int k = 0; k < s.w * s.h; k++) src[k] = 0x00404040;
+    std::vector<uint32_t> dst(7 * 5, 0);
+    scale_bilinear(dst.data(), 7, 5, src, s.w, s.h, 0, 0);
+    for (uint32_t p : dst) EXPECT_EQ(p, 0x003F3F3Fu) << s.w << "x" << s.h;
+    std::vector<uint8_t> b8(s.w * s.h + 16, 255);
+    for (int k = 0; k < s.w * s.h; k++) b8[8 + k] = 64;
+    std::vector<uint8_t> d8(7 * 5, 0);
+    scale_bilinear8(d8.data(), 7, 5, b8.data() + 8, s.w, s.h, 0, 0);
+    for (uint8_t p : d8) EXPECT_EQ(p, 63) << s.w << "x" << s.h;
+  }
+}
+
+TEST_F(ScalingTest, FitFrameTable) {
+  frame_size_guard size(640, 480);
+  struct fit {
+    int w, h, type;
+    int out_h, first_row, rows;
+  } table[] = {
+      {320, 100, 2, 480, 140, 200},
+      {320, 100, 1, 480, 140, 200},
+      {100, 400, 2, 2560, 0, 2560},
+      {1280, 480, 2, 480, 120, 240},
+  };
+  for (const auto& f : table) {
+    picture p = f.type == 2 ? make_picture32(f.w, f.h, [](int, int) { return 0xFF404040u; })
+                            : make_picture8(f.w, f.h, [](int, int) { return uint8_t{64}; });
+    picture_fit_frame(&p);
+    ASSERT_NE(p.pixels, nullptr);
+    EXPECT_EQ(p.width, 640);
+    EXPECT_EQ(p.height, f.out_h);
+    EXPECT_EQ(p.type, f.type);
+    for (int y = 0; y < p.height; y += 1) {
+      bool inside = y >= f.first_row && y < f.first_row + f.rows;
+      uint32_t v = f.type == 2 ? pixel32(p, 320, y) : p.pixels[y * 640 + 320];
+      uint32_t want = inside ? (f.type == 2 ? 0x003F3F3Fu : 63u) : 0u;
+      ASSERT_EQ(v, want) << f.w << "x" << f.h << " row " << y;
+    }
+    release(p);
+  }
+  // A picture of the frame size keeps its very block.
+  picture same = make_picture32(640, 480, [](int, int) { return 1u; });
+  uint8_t* block = same.pixels;
+  picture_fit_frame(&same);
+  EXPECT_EQ(same.pixels, block);
+  release(same);
+}
+
+TEST_F(ScalingTest, Fit640480CropsAndPadsCentred) {
+  frame_size_guard size(8, 6);
+  // Larger: the centre 8 x 6 of a 12 x 10 picture whose pixel is x + 16 y.
+  picture big = make_picture32(12, 10, [](int x, int y) { return static_cast<uint32_t>(x + 16 * y); });
+  picture_fit640480(&big);
+  ASSERT_EQ(big.width, 8);
+  ASSERT_EQ(big.height, 6);
+  EXPECT_EQ(pixel32(big, 0, 0), 2u + 16 * 2);
+  EXPECT_EQ(pixel32(big, 7, 5), 9u + 16 * 7);
+  release(big);
+  // Smaller and 8-bit: padded with black, bytes become grey words.
+  picture small = make_picture8(3, 3, [](int, int) { return uint8_t{0x40}; });
+  picture_fit640480(&small);
+  ASSERT_EQ(small.type, 2);
+  // dx = (3 - 8) >> 1 = -3, dy = (3 - 6) >> 1 = -2: columns 3..5, rows 2..4.
+  EXPECT_EQ(pixel32(small, 3, 2), 0x404040u);
+  EXPECT_EQ(pixel32(small, 5, 4), 0x404040u);
+  EXPECT_EQ(pixel32(small, 2, 2), 0u);
+  EXPECT_EQ(pixel32(small, 6, 4), 0u);
+  EXPECT_EQ(pixel32(small, 3, 1), 0u);
+  EXPECT_EQ(pixel32(small, 3, 5), 0u);
+  release(small);
+}
+
+TEST_F(ScalingTest, DoublerTurnsTheSourceUprightAndAverages) {
+  std::vector<uint32_t> src(320 * 240), dst(640 * 480, 0xAA000000);
+  for (int y = 0; y < 240; y++)
+    for (int x = 0; x < 320; x++) src[y * 320 + x] = static_cast<uint32_t>((y << 8) | (x & 0xFE));
+  scale2x_320x240_flipped(dst.data(), src.data());
+  EXPECT_EQ(dst[0], src[239 * 320]);                                    // row 0 from source row 239
+  EXPECT_EQ(dst[2 * 640 + 4], src[238 * 320 + 2]);                      // even pixels whole
+  EXPECT_EQ(dst[3], 0xAA000000u | (238u << 8) | 1u);  // per byte halves of source pixels 1 and 2, alpha kept
+  EXPECT_EQ(dst[638], src[239 * 320 + 319]);
+  EXPECT_EQ(dst[639], src[239 * 320 + 319]);
+  EXPECT_EQ(dst[1 * 640 + 0] & 0xFFFFFF, static_cast<uint32_t>((119 << 8) + (119 << 8)) & 0xFFFFFF);
+  EXPECT_EQ(0, memcmp(&dst[479 * 640], &dst[478 * 640], 640 * 4));
+}
+
+TEST_F(ScalingTest, ThumbnailFlipTurnsItUpsideDown) {
+  std::vector<uint32_t> src(90 * 60);
+  for (int y = 0; y < 60; y++)
+    for (int x = 0; x < 90; x++) src[y * 90 + x] = static_cast<uint32_t>(y * 4) << 8 | static_cast<uint32_t>(x * 2);
+  picture up{}, down{};
+  picture_thumb36x27(src.data(), 90, 60, &up, 0);
+  picture_thumb36x27(src.data(), 90, 60, &down, 1);
+  ASSERT_EQ(up.width, 36);
+  ASSERT_EQ(up.height, 27);
+  ASSERT_EQ(up.type, 2);
+  for (int y = 0; y < 27; y++)
+    for (int x = 0; x < 36; x++) {
+      EXPECT_EQ(pixel32(up, x, y), pixel32(down, x, 26 - y));
+      EXPECT_EQ(pixel32(up, x, y) >> 24, 255u);
+    }
+  release(up);
+  release(down);
+}
+
+TEST_F(ScalingTest, SampledThumbnailWorksWithAndWithoutTheSharedGrid) {
+  int32_t offsets[972];
+  thumb36x27_offsets80x60(offsets);
+  EXPECT_EQ(offsets[0], 0);
+  EXPECT_EQ(offsets[35], 79);
+  EXPECT_EQ(offsets[36], 160);
+  EXPECT_EQ(offsets[971], 59 * 80 + 79);
+  int32_t flipped[972];
+  thumb36x27_offsets(flipped, 80, 60, 1);
+  EXPECT_EQ(flipped[0], 59 * 80);
+  EXPECT_EQ(flipped[971], 79);
+
+  picture src = make_picture32(80, 60, [](int x, int y) { return static_cast<uint32_t>(x + 100 * y); });
+  picture thumb{};
+  picture_alloc32(&thumb, 36, 27);
+  int32_t* saved = thumb_sample_grid;
+  thumb_sample_grid = nullptr;  // the GUI was not shown at set-up
+  thumb36x27_sample(&thumb, &src);
+  for (int k = 0; k < 972; k++) EXPECT_EQ(reinterpret_cast<uint32_t*>(thumb.pixels)[k], pixel32(src, offsets[k] % 80, offsets[k] / 80));
+  thumb_sample_grid = saved;
+  // A thumbnail record without pixels is left alone.
+  picture empty{};
+  thumb36x27_sample(&empty, &src);
+  EXPECT_EQ(empty.pixels, nullptr);
+  release(src);
+  release(thumb);
+}
+
+}  // namespace
