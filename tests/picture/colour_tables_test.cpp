@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/data_pack.h"
+#include "core/data_files.h"
 #include "core/pack_writer.h"
 #include "core/data_test_folder.h"
 #include "picture_fixtures.h"
