@@ -196,7 +196,7 @@ picture** gif_to_pictures(int* count, const gif_file* gif) {
   size_t sw = static_cast<size_t>(screen->width > 0 ? screen->width : 0);
   size_t sh = static_cast<size_t>(screen->height > 0 ? screen->height : 0);
   size_t screen_pixels = sw * sh;
-  if (screen_pixels > gif_max_image_pixels) {
+  if (screen_pixels > gif_image_pixel_limit()) {
     log_line("gif screen %dx%d too large", screen->width, screen->height);
     return nullptr;
   }
@@ -221,7 +221,7 @@ picture** gif_to_pictures(int* count, const gif_file* gif) {
       if (sub && sub->size == 4 && (sub->data[0] & 1)) transparent = sub->data[3];
     }
     total += screen_pixels;
-    if (total > gif_max_total_pixels) {
+    if (total > gif_total_pixel_limit()) {
       log_line("gif too many pictures: %d kept", made);
       break;
     }
@@ -236,9 +236,15 @@ picture** gif_to_pictures(int* count, const gif_file* gif) {
       free(pic);
       break;
     }
-    // The first picture starts black and clear; the others repeat the one before.
-    if (prev) memcpy(pixels, prev->pixels, screen_pixels * 4);
-    else memset(pixels, 0, screen_pixels > 0 ? screen_pixels * 4 : 1);
+    // The first picture starts black and clear; the others repeat the one
+    // before, unless this image writes every pixel of the screen anyway.
+    bool covers = image->rows && image->left == 0 && image->top == 0 && static_cast<size_t>(image->width) >= sw &&
+                  static_cast<size_t>(image->height) >= sh && transparent < 0 && map->count >= 256;
+    for (size_t y = 0; covers && y < sh; y++) covers = image->rows[y] != nullptr;
+    if (!covers) {
+      if (prev) memcpy(pixels, prev->pixels, screen_pixels * 4);
+      else memset(pixels, 0, screen_pixels > 0 ? screen_pixels * 4 : 1);
+    }
     pic->type = 2;
     pic->width = static_cast<int32_t>(sw);
     pic->height = static_cast<int32_t>(sh);

@@ -1,7 +1,20 @@
 #include "picture/gif_file.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+std::atomic<uint64_t> image_limit{gif_max_image_pixels};
+std::atomic<uint64_t> total_limit{gif_max_total_pixels};
+}  // namespace
+
+void gif_set_limits(uint64_t image_pixels, uint64_t total_pixels) {
+  image_limit = image_pixels < gif_max_image_pixels ? image_pixels : gif_max_image_pixels;
+  total_limit = total_pixels < gif_max_total_pixels ? total_pixels : gif_max_total_pixels;
+}
+uint64_t gif_image_pixel_limit() { return image_limit; }
+uint64_t gif_total_pixel_limit() { return total_limit; }
 
 gif_file* gif_file_new() {
   auto* gif = static_cast<gif_file*>(calloc(1, sizeof(gif_file)));

@@ -104,6 +104,11 @@ constexpr int gif_lzw_flush = 4096;      // encoder: flush the output
 // figures bound the pictures made from a model.
 constexpr uint64_t gif_max_image_pixels = uint64_t(1) << 26;
 constexpr uint64_t gif_max_total_pixels = uint64_t(1) << 28;
+// The limits in force (the figures above unless lowered, e.g. by a fuzzer
+// that needs each input to stay cheap). Values above the figures are cut.
+void gif_set_limits(uint64_t image_pixels, uint64_t total_pixels);
+uint64_t gif_image_pixel_limit();
+uint64_t gif_total_pixel_limit();
 
 gif_file* gif_file_new();
 void gif_file_free(gif_file* gif);  // null is accepted

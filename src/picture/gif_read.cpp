@@ -120,8 +120,8 @@ int gif_image_read(FILE* stream, gif_image* image, uint64_t* pixel_budget) {
   uint64_t pixels = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height);
   // Each row is an allocation of its own, so empty rows are not free either.
   uint64_t cost = pixels + 16 * static_cast<uint64_t>(image->height);
-  uint64_t budget = pixel_budget ? *pixel_budget : gif_max_total_pixels;
-  if (pixels > gif_max_image_pixels || cost > budget) {
+  uint64_t budget = pixel_budget ? *pixel_budget : gif_total_pixel_limit();
+  if (pixels > gif_image_pixel_limit() || cost > budget) {
     log_line("gif image %dx%d too large: refused", image->width, image->height);
     return 0;
   }
@@ -188,7 +188,7 @@ static int read_signature(FILE* stream, gif_file* gif) {
 
 // Reads blocks onto the model; with first_only, stops after the first image.
 static void read_blocks(FILE* stream, gif_file* gif, bool first_only) {
-  uint64_t budget = gif_max_total_pixels;
+  uint64_t budget = gif_total_pixel_limit();
   for (;;) {
     gif_block* block = gif_block_new();
     if (!block) {
