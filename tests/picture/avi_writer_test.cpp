@@ -111,7 +111,7 @@ TEST(AviWriter, RectangleOfALargerFrame) {
 
 TEST(AviWriter, RefusesWhatItCannotWrite) {
   TempDir dir;
-  picture_test::LogCapture log;
+  log_lines log;
   EXPECT_EQ(avi_write_open(dir.file("a.avi").c_str(), 4, 4, 0), 0);
   EXPECT_EQ(avi_write_open(dir.file("a.avi").c_str(), 0, 4, 25), 0);
   EXPECT_EQ(avi_write_open(dir.file("no/folder/a.avi").c_str(), 4, 4, 25), 0);

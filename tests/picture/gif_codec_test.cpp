@@ -13,7 +13,6 @@
 #include "picture_test_util.h"
 
 using bytes = std::vector<uint8_t>;
-using picture_test::LogCapture;
 using picture_test::TempDir;
 
 namespace {
@@ -105,25 +104,48 @@ TEST(GifRecord, FramesDecodeToTheirOwnPixels) {
 
 TEST(GifRecord, FailuresAreReported) {
   TempDir dir;
-  LogCapture log;
+  log_lines log;
   auto px = frame(8, 8, 0);
   // Nothing recorded: no frames taken, no file written.
   EXPECT_EQ(gif_encode_begin(0, 8, 0), 0);
   EXPECT_EQ(gif_encode_frame(px.data(), 1), 0);
   EXPECT_EQ(gif_encode_end(dir.file("none.gif").c_str()), 0);
   EXPECT_FALSE(picture_test::file_exists(dir.file("none.gif")));
-  EXPECT_TRUE(log.saw("nothing recorded"));
+  EXPECT_TRUE(picture_test::logged(log, "nothing recorded"));
   // A file that cannot be created.
   ASSERT_NE(gif_encode_begin(8, 8, 0), 0);
   ASSERT_NE(gif_encode_frame(px.data(), 1), 0);
   EXPECT_EQ(gif_encode_frame(nullptr, 1), 0);
   EXPECT_EQ(gif_encode_end(dir.file("no/folder.gif").c_str()), 0);
-  EXPECT_TRUE(log.saw("cannot write"));
+  EXPECT_TRUE(picture_test::logged(log, "cannot write"));
+  {
+    picture_test::FileSizeLimit limit(100);  // the file is created, its writes fail
+    EXPECT_EQ(gif_encode_end(dir.file("short.gif").c_str()), 0);
+  }
   // The recording stays current: a later end writes it.
   EXPECT_EQ(gif_encode_end(dir.file("later.gif").c_str()), 1);
   gif_file* gif = gif_decode(dir.file("later.gif").c_str());
   ASSERT_NE(gif, nullptr);
   EXPECT_EQ(gif->block_count, 3);
+  gif_file_free(gif);
+}
+
+// A frame that cannot be made (here: no memory for its indices) is dropped
+// whole: neither its control extension nor its image joins the recording.
+TEST(GifRecord, FrameWithoutMemoryIsDropped) {
+  TempDir dir;
+  log_lines log;
+  ASSERT_NE(gif_encode_begin(20000, 20000, 0), 0);
+  uint32_t dummy[4] = {};
+  {
+    picture_test::AddressSpaceLimit limit(64 << 20);  // far below 400 MB of indices
+    EXPECT_EQ(gif_encode_frame(dummy, 1), 0);
+  }
+  EXPECT_TRUE(picture_test::logged(log, "frame dropped"));
+  EXPECT_EQ(gif_encode_end(dir.file("after.gif").c_str()), 1);
+  gif_file* gif = gif_decode(dir.file("after.gif").c_str());
+  ASSERT_NE(gif, nullptr);
+  EXPECT_EQ(gif->block_count, 1);  // only the loop extension
   gif_file_free(gif);
 }
 
@@ -230,10 +252,10 @@ TEST(GifPictures, HostileModelsStayInBounds) {
   gif->screen->width = 65535;
   gif->screen->height = 65535;
   gif_file_append(gif, img_block(0, 0, 1, 1, 0));
-  LogCapture log;
+  log_lines log;
   pictures huge(gif);
   EXPECT_EQ(huge.count, 0);
-  EXPECT_TRUE(log.saw("too large"));
+  EXPECT_TRUE(picture_test::logged(log, "too large"));
   gif_file_free(gif);
 
   int count = 5;

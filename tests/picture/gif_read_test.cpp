@@ -139,7 +139,7 @@ TEST(GifDecode, EmptyImageSkipsItsData) {
 
 // Untrusted sizes and code sizes: refused without reading past them.
 TEST(GifDecode, HostileImagesAreRefused) {
-  picture_test::LogCapture log;
+  log_lines log;
   {
     // A minimum code size of 12 is refused: the image stays blank and the
     // following block is read.
@@ -150,7 +150,7 @@ TEST(GifDecode, HostileImagesAreRefused) {
     ASSERT_EQ(m.gif->block_count, 2);
     EXPECT_EQ(m.rows(0), (std::vector<bytes>{{0, 0}}));
     EXPECT_EQ(m.rows(1), (std::vector<bytes>{{1, 0}}));
-    EXPECT_TRUE(log.saw("code size 12"));
+    EXPECT_TRUE(picture_test::logged(log, "code size 12"));
   }
   {
     // 65535 x 65535 pixels from a few bytes: refused, and reading ends there.
@@ -160,7 +160,7 @@ TEST(GifDecode, HostileImagesAreRefused) {
     append(s, image_block(1, 1, 0, {0x02, 0x02, 0x4C, 0x01, 0x00}));
     read_model m(s);
     EXPECT_EQ(m.gif->block_count, 1);
-    EXPECT_TRUE(log.saw("65535x65535 too large"));
+    EXPECT_TRUE(picture_test::logged(log, "65535x65535 too large"));
   }
   {
     // The pixel budget of a file covers all of its images.

@@ -250,8 +250,9 @@ TEST(GifWrite, FileResults) {
   std::string path = dir.file("a.gif");
   EXPECT_EQ(gif_write_file(path.c_str(), gif), 1);
   EXPECT_EQ(picture_test::read_all(path).size(), 14u);
-  if (picture_test::file_exists("/dev/full")) {
-    EXPECT_EQ(gif_write_file("/dev/full", gif), 0);
+  {
+    picture_test::FileSizeLimit limit(10);
+    EXPECT_EQ(gif_write_file(dir.file("short.gif").c_str(), gif), 0);
   }
   gif_file_free(gif);
 }

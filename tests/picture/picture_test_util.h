@@ -1,9 +1,11 @@
 // Helpers for the picture-file tests: a fresh temporary folder per test,
 // memory streams, whole-file reads and running Debian's media tools.
 #pragma once
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "render3d/log_lines.h"
 
 namespace picture_test {
 
@@ -119,20 +122,53 @@ inline std::string run_tool(const std::string& cmd, int* status = nullptr) {
   return out;
 }
 
-// Collects the real text of log entries while alive.
-class LogCapture {
+// True when a captured log line contains text.
+inline bool logged(const log_lines& log, const std::string& text) {
+  for (const auto& l : log.lines)
+    if (l.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// Lets this process write files of at most `bytes` bytes while alive (writes
+// past it fail instead of raising a signal).
+class FileSizeLimit {
  public:
-  LogCapture() { log_set_capture(&LogCapture::hook, this); }
-  ~LogCapture() { log_set_capture(nullptr, nullptr); }
-  bool saw(const std::string& text) const {
-    for (const auto& l : lines)
-      if (l.find(text) != std::string::npos) return true;
-    return false;
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    struct rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
   }
-  std::vector<std::string> lines;
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_handler_);
+  }
 
  private:
-  static void hook(const char* text, void* user) { static_cast<LogCapture*>(user)->lines.push_back(text); }
+  struct rlimit old_;
+  void (*old_handler_)(int);
+};
+
+// Lets this process map at most `extra` more bytes while alive, so that a
+// large allocation fails.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(rlim_t extra) {
+    getrlimit(RLIMIT_AS, &old_);
+    unsigned long pages = 0;
+    if (FILE* f = fopen("/proc/self/statm", "r")) {
+      if (fscanf(f, "%lu", &pages) != 1) pages = 0;
+      fclose(f);
+    }
+    struct rlimit lim = old_;
+    lim.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + extra;
+    setrlimit(RLIMIT_AS, &lim);
+  }
+  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &old_); }
+
+ private:
+  struct rlimit old_;
 };
 
 }  // namespace picture_test

@@ -42,12 +42,12 @@ TEST(WuQuantize, SmallFramesGiveExactBoxes) {
       {"no pixels", {}, 256, {{0, 0, 0}}, "bogus box 0"},
   };
   for (const auto& c : cases) {
-    picture_test::LogCapture log;
+    log_lines log;
     quantized q(c.pixels, c.colours);
     EXPECT_EQ(q.result, 1) << c.name;
     for (size_t k = 0; k < c.expected.size(); k++) EXPECT_EQ(q.colour(static_cast<int>(k)), c.expected[k]) << c.name;
     for (uint8_t i : q.indices) EXPECT_EQ(i, 0) << c.name;
-    EXPECT_TRUE(log.saw(c.logged)) << c.name;
+    EXPECT_TRUE(picture_test::logged(log, c.logged)) << c.name;
   }
 }
 
@@ -85,7 +85,7 @@ TEST(WuQuantize, LargeFramesDoNotOverflowTheSums) {
 }
 
 TEST(WuQuantize, RefusesMapsItCannotFill) {
-  picture_test::LogCapture log;
+  log_lines log;
   std::vector<uint32_t> px = {rgb(1, 2, 3)};
   uint8_t idx = 0xEE;
   gif_colour_table none = {};
