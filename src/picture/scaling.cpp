@@ -25,6 +25,18 @@ bilinear_axis bilinear_step(int s, int d) {
   return {((static_cast<int64_t>(s) << 16) - 131072) / d, 1};
 }
 
+// Weighted sum of four 32-bit pixels, two channels per 32-bit lane pair: the
+// sums stay below 65536 per 16-bit lane (the weights add up to at most 255),
+// so this equals the per-byte sum shifted right by 8.
+inline uint32_t weigh4(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, const uint8_t* w, uint32_t keep_mask,
+                       uint32_t keep) {
+  uint32_t rb = ((p00 & 0xFF00FF) * w[0] + (p10 & 0xFF00FF) * w[1] + (p01 & 0xFF00FF) * w[2] +
+                 (p11 & 0xFF00FF) * w[3]) >> 8;
+  uint32_t ga = (((p00 >> 8) & 0xFF00FF) * w[0] + ((p10 >> 8) & 0xFF00FF) * w[1] + ((p01 >> 8) & 0xFF00FF) * w[2] +
+                 ((p11 >> 8) & 0xFF00FF) * w[3]) & 0xFF00FF00;
+  return (((rb & 0xFF00FF) | ga) & ~keep_mask) | (keep & keep_mask);
+}
+
 template <int PixelSize, int Bytes>
 void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int sh, int row, int pitch,
                    bilinear_axis ax, bilinear_axis ay) {
@@ -36,17 +48,32 @@ void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int
   for (int j = 0; j < dh; j++, y += ay.step) {
     const uint8_t* s = src + (y >> 16) * srow_bytes;
     uint8_t* d = dst + j * drow_bytes;
-    int fy = static_cast<int>((y >> 12) & 15) * 16;
+    const uint8_t(*wrow)[4] = bilinear_weight_table + static_cast<int>((y >> 12) & 15) * 16;
     int64_t x = 0;
-    for (int i = 0; i < dw; i++, x += ax.step) {
-      const uint8_t* p00 = s + (x >> 16) * PixelSize;
-      const uint8_t* p10 = p00 + right;
-      const uint8_t* p01 = p00 + down;
-      const uint8_t* p11 = p01 + right;
-      const uint8_t* w = bilinear_weight_table[fy + ((x >> 12) & 15)];
-      for (int b = 0; b < Bytes; b++)
-        d[b] = static_cast<uint8_t>((p00[b] * w[0] + p10[b] * w[1] + p01[b] * w[2] + p11[b] * w[3]) >> 8);
-      d += PixelSize;
+    if constexpr (PixelSize == 4) {
+      // The fourth byte is kept (3 channels) or interpolated (4 channels).
+      const uint32_t keep_mask = Bytes == 3 ? 0xFF000000u : 0u;
+      uint32_t* out = reinterpret_cast<uint32_t*>(d);
+      for (int i = 0; i < dw; i++, x += ax.step) {
+        const uint8_t* p00 = s + (x >> 16) * 4;
+        uint32_t a, b, c, e;
+        memcpy(&a, p00, 4);
+        memcpy(&b, p00 + right, 4);
+        memcpy(&c, p00 + down, 4);
+        memcpy(&e, p00 + down + right, 4);
+        out[i] = weigh4(a, b, c, e, wrow[(x >> 12) & 15], keep_mask, out[i]);
+      }
+    } else {
+      for (int i = 0; i < dw; i++, x += ax.step) {
+        const uint8_t* p00 = s + (x >> 16) * PixelSize;
+        const uint8_t* p10 = p00 + right;
+        const uint8_t* p01 = p00 + down;
+        const uint8_t* p11 = p01 + right;
+        const uint8_t* w = wrow[(x >> 12) & 15];
+        for (int b = 0; b < Bytes; b++)
+          d[b] = static_cast<uint8_t>((p00[b] * w[0] + p10[b] * w[1] + p01[b] * w[2] + p11[b] * w[3]) >> 8);
+        d += PixelSize;
+      }
     }
   }
 }

@@ -1,0 +1,113 @@
+#include "picture/warps.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "picture_fixtures.h"
+
+namespace {
+
+int64_t floor_mod(int64_t a, int64_t m) { return ((a % m) + m) % m; }
+
+// The picture pixel that frame pixel (x, y) shows, from the closed formula
+// u = start + x du_x + y du_y, v = start + x dv_x + y dv_y, taken modulo the
+// picture.
+uint32_t expected_rotozoom(const picture& pic, int cx, int cy, float angle, float scale, int x, int y) {
+  const double a = angle, s = scale;
+  int64_t ux = static_cast<int64_t>(std::sin(a) * 65536.0 * s), vx = static_cast<int64_t>(std::cos(a) * 65536.0 * s);
+  int64_t uy = static_cast<int64_t>(std::sin(a + 1.5707963265) * 65536.0 * s);
+  int64_t vy = static_cast<int64_t>(std::cos(a + 1.5707963265) * 65536.0 * s);
+  int64_t u = static_cast<int64_t>(pic.width & ~1) * 32768 + (x - cx) * ux + (y - cx) * uy;
+  int64_t v = static_cast<int64_t>(pic.height & ~1) * 32768 + (x - cy) * vx + (y - cy) * vy;
+  u = floor_mod(u, static_cast<int64_t>(pic.width) << 16);
+  v = floor_mod(v, static_cast<int64_t>(pic.height) << 16);
+  return pixel32(pic, static_cast<int>(u >> 16), static_cast<int>(v >> 16));
+}
+
+TEST(Warps, RotozoomMatchesTheTiledTransformIncludingLargeScales) {
+  frame_size_guard size(17, 11);
+  picture pic = make_picture32(5, 3, [](int x, int y) { return static_cast<uint32_t>(x + 10 * y); });
+  std::vector<uint32_t> frame(17 * 12);
+  struct view {
+    float angle, scale;
+    int cx, cy;
+  } table[] = {{0.0f, 1.0f, 2, 1}, {0.7f, 1.3f, 8, 5}, {-2.1f, 0.4f, -30, 44}, {0.4f, 9.3f, 3, 3}, {3.0f, 250.0f, 0, 0}};
+  for (const auto& v : table) {
+    rotozoom_blit(frame.data(), &pic, v.cx, v.cy, v.angle, v.scale);
+    for (int y = 0; y < 11; y++)
+      for (int x = 0; x < 17; x++)
+        ASSERT_EQ(frame[y * 17 + x], expected_rotozoom(pic, v.cx, v.cy, v.angle, v.scale, x, y))
+            << "angle " << v.angle << " scale " << v.scale << " at " << x << "," << y;
+  }
+  // Angle 0, scale 1 shows the picture transposed: moving right walks down it.
+  rotozoom_blit(frame.data(), &pic, 2, 1, 0.0f, 1.0f);
+  for (int y = 0; y < 11; y++)
+    for (int x = 0; x < 17; x++) ASSERT_EQ(frame[y * 17 + x], pixel32(pic, (y + 2 - 2 + 5 * 4) % 5, (x + 1 - 1) % 3));
+  // Scale 0: the one pixel at the picture's centre everywhere.
+  rotozoom_blit(frame.data(), &pic, 4, 4, 1.0f, 0.0f);
+  for (int k = 0; k < 17 * 11; k++) ASSERT_EQ(frame[k], pixel32(pic, 2, 1));
+  release(pic);
+}
+
+TEST(Warps, RowSqueezeTable) {
+  frame_size_guard size(16, 1);
+  std::vector<uint32_t> front(16), back(16), row(16);
+  for (int k = 0; k < 16; k++) front[k] = 0x100u + k, back[k] = 0x200u + k;
+  struct squeeze {
+    int c;
+    int first, count;
+    bool from_front;
+  } table[] = {{8, 0, 0, true}, {0, 0, 16, true}, {16, 0, 16, false}, {4, 4, 8, true}, {12, 4, 8, false}, {7, 7, 2, true}};
+  for (const auto& s : table) {
+    std::fill(row.begin(), row.end(), 0xDEADu);
+    row_flip_squeeze(row.data(), front.data(), back.data(), s.c);
+    const auto& src = s.from_front ? front : back;
+    for (int x = 0; x < 16; x++) {
+      bool band = x >= s.first && x < s.first + s.count;
+      // The whole source row is squeezed into the band.
+      uint32_t want = band ? src[(x - s.first) * 16 / s.count] : 0u;
+      EXPECT_EQ(row[x], want) << "c " << s.c << " x " << x;
+    }
+  }
+}
+
+TEST(Warps, FlipTwistAtPhaseZeroCopiesTheFront) {
+  frame_size_guard size(16, 8);
+  std::vector<uint32_t> front(16 * 9, 0x11), back(16 * 9, 0x22), out(16 * 9, 0);
+  for (int phase : {0, -1}) {
+    frame_flip_twist(out.data(), front.data(), back.data(), phase);
+    for (int k = 0; k < 16 * 8; k++) ASSERT_EQ(out[k], 0x11u) << phase;
+  }
+  frame_flip_twist(out.data(), front.data(), back.data(), 40);
+  bool any_back = false;
+  for (int k = 0; k < 16 * 8; k++) any_back |= out[k] == 0x22u;
+  EXPECT_TRUE(any_back);
+}
+
+TEST(Warps, InvertTwiceRestoresAndKeepsAlpha) {
+  frame_size_guard size(4, 2);
+  std::vector<uint32_t> frame = {0x12345678, 0xFF000000, 0, 0x80FFFFFF, 1, 2, 3, 4, 0xABCDEF01};
+  frame_invert_rgb(frame.data());
+  EXPECT_EQ(frame[0], 0x12CBA987u);
+  EXPECT_EQ(frame[3], 0x80000000u);
+  EXPECT_EQ(frame[8], 0xABCDEF01u);  // the spare row stays
+  frame_invert_rgb(frame.data());
+  EXPECT_EQ(frame[0], 0x12345678u);
+  EXPECT_EQ(frame[3], 0x80FFFFFFu);
+}
+
+TEST(Warps, DivisionTablesAverageBlocks) {
+  div_tables_init();
+  ASSERT_NE(div_tables[1], nullptr);
+  for (int j = 0; j < 4; j++) EXPECT_EQ(div_tables[1][j], 0);
+  for (int j = 1020; j < 1024; j++) EXPECT_EQ(div_tables[1][j], 255);
+  ASSERT_NE(div_tables[16], nullptr);
+  EXPECT_EQ(div_tables[16][1023], 0);
+  EXPECT_EQ(div_tables[16][1024], 1);
+  EXPECT_EQ(div_tables[16][262143], 255);
+  EXPECT_EQ(div_tables[5][100 * 7 + 3], (100 * 7 + 3) / 100);
+}
+
+}  // namespace
