@@ -1,6 +1,10 @@
 #include "picture/picture_fonts.h"
 
+#include <cmath>
+
 #include "core/frames.h"
+#include "draw/triangles.h"
+#include "render3d/scene3d.h"
 
 namespace {
 
@@ -61,4 +65,29 @@ void picfont_print(uint32_t* frame, const picture* font, int x, int y, const cha
     }
     px += w + 1;
   }
+}
+
+void picture_draw_rotated(uint32_t* frame, int slot, int cx, int cy, float scale, float angle, picture* pic) {
+  const int hw = pic->width / 2, hh = pic->height / 2;
+  const int ax = static_cast<int>(static_cast<float>(-hw) * scale);
+  const int ay = static_cast<int>(static_cast<float>(-hh) * scale);
+  const int bx = static_cast<int>(static_cast<float>(pic->width - hw) * scale);
+  const int by = static_cast<int>(static_cast<float>(pic->height - hh) * scale);
+  const double s = std::sin(static_cast<double>(angle)), c = std::cos(static_cast<double>(angle));
+  auto corner = [&](int px, int py, float u, float v) {
+    vertex3d out{};
+    out.sx = cx + static_cast<int32_t>(c * px - s * py);
+    out.sy = cy + static_cast<int32_t>(s * px + c * py);
+    out.tz = 1.0f;
+    out.u = u;
+    out.v = v;
+    return out;
+  };
+  vertex3d tl = corner(ax, ay, 0.0f, 0.01f), tr = corner(bx, ay, 0.99f, 0.01f);
+  vertex3d bl = corner(ax, by, 0.0f, 0.99f), br = corner(bx, by, 0.99f, 0.99f);
+  face3d first{}, second{};
+  first.a = &tl, first.b = &tr, first.c = &bl, first.texture = pic;
+  second.a = &tr, second.b = &bl, second.c = &br, second.texture = pic;
+  poly_fill_textured(frame, slot, &first, 0);
+  poly_fill_textured(frame, slot, &second, 0);
 }

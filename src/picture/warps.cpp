@@ -6,6 +6,8 @@
 
 #include "core/frames.h"
 #include "core/memory.h"
+#include "draw/lines.h"
+#include "draw/pixels.h"
 
 uint8_t* div_tables[17];
 
@@ -60,6 +62,39 @@ void rotozoom_blit(uint32_t* dst, const picture* pic, int cx, int cy, float angl
     v0 += svy;
     if (v0 >= h16) v0 -= h16;
   }
+}
+
+void luma_grid_warp(uint32_t* frame, uint8_t clear, int ax, int ay, int adx, int ady, int bx, int by, int bdx,
+                    int bdy, const uint8_t* colour, uint8_t alpha) {
+  struct point {
+    int32_t x, y;
+  };
+  // Scratch of this call: render workers running it on other slots keep theirs.
+  point a[49][65], b[48][64];
+  const int w = frame_width, h = frame_height;
+  auto level = [&](int x, int y) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(frame + static_cast<int64_t>(y) * w + x);
+    return (p[0] + p[1] + p[2]) / 20 - 19;
+  };
+  for (int i = 0; i < 49; i++)
+    for (int j = 0; j < 65; j++) {
+      int k = level(j * (w - 1) / 64, i * (h - 1) / 48);
+      a[i][j] = {ax + (j * w - 1) / 64 + adx * k / 256, ay + (i * h - 1) / 48 + ady * k / 256};
+    }
+  for (int i = 0; i < 48; i++)
+    for (int j = 0; j < 64; j++) {
+      int k = level(j * (w - 1) / 64 + w / 128, i * (h - 1) / 48 + h / 96);
+      b[i][j] = {bx + (j * w - 1) / 64 + bdx * k / 256, by + (i * h - 1) / 48 + bdy * k / 256};
+    }
+  if (clear) gfx_clear_frame(frame);
+  auto line = [&](point p, point q) { gfx_line_aa(frame, p.x, p.y, q.x, q.y, colour, alpha, 0); };
+  for (int i = 0; i < 48; i++)
+    for (int j = 0; j < 63; j++) {
+      line(a[i][j + 1], b[i][j]);
+      line(b[i][j], a[i + 1][j + 1]);
+      line(a[i][j + 1], b[i][j + 1]);
+      line(b[i][j + 1], a[i + 1][j + 1]);
+    }
 }
 
 void row_flip_squeeze(uint32_t* dst, const uint32_t* front, const uint32_t* back, int c) {

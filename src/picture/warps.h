@@ -14,6 +14,10 @@ void rotozoom_blit(uint32_t* dst, const picture* pic, int cx, int cy, float angl
 // Every row becomes a centred squeezed copy of the front or back frame's row.
 void frame_flip_twist(uint32_t* dst, const uint32_t* front, const uint32_t* back, int phase);
 void row_flip_squeeze(uint32_t* dst, const uint32_t* front, const uint32_t* back, int c);
+// Samples the frame's brightness on two point grids, optionally clears it,
+// and draws the displaced grid as anti-aliased lines (colour R, G, B) into it.
+void luma_grid_warp(uint32_t* frame, uint8_t clear, int ax, int ay, int adx, int ady, int bx, int by, int bdx,
+                    int bdy, const uint8_t* colour, uint8_t alpha);
 // B, G and R of every pixel become 255 minus their value; A stays.
 void frame_invert_rgb(uint32_t* frame);
 void div_tables_init();

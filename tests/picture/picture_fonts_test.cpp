@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,60 @@ TEST_F(PictureFonts, FontWithoutItsEndRowStaysInsideThePicture) {
   picfont_print(frame.data(), &flat, 0, 0, "  ", colour);
   EXPECT_TRUE(inked().empty());
   release(flat);
+}
+
+}  // namespace
+
+namespace {
+
+// The bounding box of the pixels that differ from the background.
+struct box {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+};
+box changed(const std::vector<uint32_t>& frame, int w, int h, uint32_t background) {
+  box b;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      if (frame[y * w + x] != background) {
+        b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+      }
+  return b;
+}
+
+TEST(PictureRotated, UnturnedPictureCoversItsRectangle) {
+  frame_size_guard size(400, 300);
+  std::vector<uint32_t> frame(400 * 301, 0);
+  picture pic = make_picture32(100, 50, [](int, int) { return 0xFF3366CCu; });
+  picture_draw_rotated(frame.data(), 0, 200, 100, 1.0f, 0.0f, &pic);
+  box b = changed(frame, 400, 300, 0);
+  EXPECT_NEAR(b.x0, 150, 1);
+  EXPECT_NEAR(b.x1, 250, 1);
+  EXPECT_NEAR(b.y0, 75, 1);
+  EXPECT_NEAR(b.y1, 125, 1);
+  EXPECT_EQ(frame[100 * 400 + 200] & 0xFFFFFF, 0x3366CCu);
+  // Scaled by two about the same centre: twice the extent.
+  std::fill(frame.begin(), frame.end(), 0u);
+  picture_draw_rotated(frame.data(), 3, 200, 100, 2.0f, 0.0f, &pic);
+  b = changed(frame, 400, 300, 0);
+  EXPECT_NEAR(b.x0, 100, 1);
+  EXPECT_NEAR(b.x1, 300, 1);
+  release(pic);
+}
+
+TEST(PictureRotated, QuarterTurnPutsTheTopEdgeOnTheRight) {
+  frame_size_guard size(400, 300);
+  std::vector<uint32_t> frame(400 * 301, 0);
+  // Top ten rows red, the rest blue.
+  picture pic = make_picture32(100, 50, [](int, int y) { return y < 10 ? 0xFFFF0000u : 0xFF0000FFu; });
+  picture_draw_rotated(frame.data(), 1, 200, 150, 1.0f, 1.5707963f, &pic);
+  box b = changed(frame, 400, 300, 0);
+  EXPECT_NEAR(b.x0, 175, 1);
+  EXPECT_NEAR(b.x1, 225, 1);
+  EXPECT_NEAR(b.y0, 100, 1);
+  EXPECT_NEAR(b.y1, 200, 1);
+  EXPECT_EQ(frame[150 * 400 + 222] & 0xFFFFFF, 0xFF0000u);  // near the right edge: the top rows
+  EXPECT_EQ(frame[150 * 400 + 180] & 0xFFFFFF, 0x0000FFu);
+  release(pic);
 }
 
 }  // namespace

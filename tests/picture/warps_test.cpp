@@ -111,3 +111,34 @@ TEST(Warps, DivisionTablesAverageBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Over a black frame every point moves by adx x (-19) / 256, over a white one
+// by adx x 19 / 256: the same picture as the undisplaced grid drawn 19 pixels
+// further left or right.
+TEST(Warps, LumaGridDisplacementFollowsBrightness) {
+  ensure_gfxlib();
+  frame_size_guard size(320, 240);
+  const uint8_t colour[3] = {255, 200, 100};
+  auto draw = [&](uint32_t fill, int shift, int level) {
+    std::vector<uint32_t> frame(320 * 241, fill);
+    luma_grid_warp(frame.data(), 1, shift, 0, level, 0, shift, 0, level, 0, colour, 255);
+    frame.resize(320 * 240);  // the spare row is not part of the picture
+    return frame;
+  };
+  EXPECT_EQ(draw(0x00000000, 0, 256), draw(0x00000000, -19, 0));
+  EXPECT_EQ(draw(0x00FFFFFF, 0, 256), draw(0x00000000, 19, 0));
+  std::vector<uint32_t> plain = draw(0x00000000, 0, 0);
+  int lit = 0;
+  for (int k = 0; k < 320 * 240; k++) lit += plain[k] != 0;
+  EXPECT_GT(lit, 320 * 240 / 10);
+  // Without the clear flag the lines go over the sampled picture.
+  std::vector<uint32_t> over(320 * 241, 0x00010203);
+  luma_grid_warp(over.data(), 0, 0, 0, 0, 0, 0, 0, 0, 0, colour, 255);
+  int kept = 0;
+  for (int k = 0; k < 320 * 240; k++) kept += over[k] == 0x00010203u;
+  EXPECT_GT(kept, 0);
+}
+
+}  // namespace
