@@ -1,10 +1,13 @@
 // Whole-frame blends and conversions and the flat and textured fillers at
-// 1920x1080, each next to a memcpy of one frame in the same run.
+// 1920x1080. Each runs next to "<name>/memcpy", a memcpy that moves the same
+// number of bytes as the operation reads and writes (a copy of n bytes reads
+// n and writes n), so the time ratio of the two is read off directly.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/frames.h"
@@ -61,44 +64,43 @@ void run(benchmark::State& state, const std::function<void(bench_frames&)>& op) 
 
 struct entry {
   const char* name;
+  double frames_touched;  // bytes read plus written, in frames of W x H x 4
   std::function<void(bench_frames&)> op;
 };
 
 const entry kEntries[] = {
-    {"memcpy_frame", [](bench_frames& f) { std::memcpy(f.a.data(), f.b.data(), size_t(W) * H * 4); }},
-    {"memcpy_plane", [](bench_frames& f) { std::memcpy(f.plane2.data(), f.plane.data(), size_t(W) * H); }},
-    {"mmx_lerp", [](bench_frames& f) { mmx_lerp(f.a.data(), f.b.data(), 100, -1); }},
-    {"mmx_lerp_pitch", [](bench_frames& f) { mmx_lerp_pitch(f.a.data(), f.b.data(), 100, 0); }},
-    {"mmx_blend_map_lut",
+    {"mmx_lerp", 3.0, [](bench_frames& f) { mmx_lerp(f.a.data(), f.b.data(), 100, -1); }},
+    {"mmx_lerp_pitch", 3.0, [](bench_frames& f) { mmx_lerp_pitch(f.a.data(), f.b.data(), 100, 0); }},
+    {"mmx_blend_map_lut", 3.25,
      [](bench_frames& f) { mmx_blend_map_lut(f.a.data(), f.b.data(), f.plane.data(), f.weights.data()); }},
-    {"mmx_blend_lut", [](bench_frames& f) { mmx_blend_lut(f.ramp.data(), f.a.data(), f.b.data(), 128, -1); }},
-    {"mmx_crossfade", [](bench_frames& f) { mmx_crossfade(f.a.data(), f.b.data(), 90, -1); }},
-    {"mmx_crossfade_dif", [](bench_frames& f) { mmx_crossfade_dif(f.a.data(), f.b.data(), 90); }},
-    {"mmx_crossfade_add", [](bench_frames& f) { mmx_crossfade_add(f.a.data(), f.b.data(), 90, -1); }},
-    {"mmx_multiply_blend", [](bench_frames& f) { mmx_multiply_blend(f.a.data(), f.b.data(), 90); }},
-    {"mmx_add_sat", [](bench_frames& f) { mmx_add_sat(f.a.data(), f.c.data()); }},
-    {"mmx_sub_sat", [](bench_frames& f) { mmx_sub_sat(f.a.data(), f.c.data()); }},
-    {"mmx_sub_sat_into", [](bench_frames& f) { mmx_sub_sat_into(f.a.data(), f.b.data(), f.c.data()); }},
-    {"mmx_modulate", [](bench_frames& f) { mmx_modulate(f.a.data(), f.b.data()); }},
-    {"mmx_luma_to_alpha", [](bench_frames& f) { mmx_luma_to_alpha(f.a.data()); }},
-    {"mmx_greyscale", [](bench_frames& f) { mmx_greyscale(f.a.data()); }},
-    {"mmx_to_grey8", [](bench_frames& f) { mmx_to_grey8(f.plane2.data(), f.b.data()); }},
-    {"mmx_threshold_luma",
+    {"mmx_blend_lut", 3.0, [](bench_frames& f) { mmx_blend_lut(f.ramp.data(), f.a.data(), f.b.data(), 128, -1); }},
+    {"mmx_crossfade", 3.0, [](bench_frames& f) { mmx_crossfade(f.a.data(), f.b.data(), 90, -1); }},
+    {"mmx_crossfade_dif", 3.0, [](bench_frames& f) { mmx_crossfade_dif(f.a.data(), f.b.data(), 90); }},
+    {"mmx_crossfade_add", 3.0, [](bench_frames& f) { mmx_crossfade_add(f.a.data(), f.b.data(), 90, -1); }},
+    {"mmx_multiply_blend", 3.0, [](bench_frames& f) { mmx_multiply_blend(f.a.data(), f.b.data(), 90); }},
+    {"mmx_add_sat", 3.0, [](bench_frames& f) { mmx_add_sat(f.a.data(), f.c.data()); }},
+    {"mmx_sub_sat", 3.0, [](bench_frames& f) { mmx_sub_sat(f.a.data(), f.c.data()); }},
+    {"mmx_sub_sat_into", 3.0, [](bench_frames& f) { mmx_sub_sat_into(f.a.data(), f.b.data(), f.c.data()); }},
+    {"mmx_modulate", 3.0, [](bench_frames& f) { mmx_modulate(f.a.data(), f.b.data()); }},
+    {"mmx_luma_to_alpha", 2.0, [](bench_frames& f) { mmx_luma_to_alpha(f.a.data()); }},
+    {"mmx_greyscale", 2.0, [](bench_frames& f) { mmx_greyscale(f.a.data()); }},
+    {"mmx_to_grey8", 1.25, [](bench_frames& f) { mmx_to_grey8(f.plane2.data(), f.b.data()); }},
+    {"mmx_threshold_luma", 2.0,
      [](bench_frames& f) { mmx_threshold_luma(f.a.data(), 128, 0x00000000u, 0x00FFFFFFu); }},
-    {"mmx_threshold_channels",
+    {"mmx_threshold_channels", 2.0,
      [](bench_frames& f) { mmx_threshold_channels(f.a.data(), 128, 0x00000000u, 0x00FFFFFFu); }},
-    {"mmx_negate_level", [](bench_frames& f) { mmx_negate_level(f.a.data(), 100); }},
-    {"mmx_tint", [](bench_frames& f) { mmx_tint(f.a.data(), 0x00C0C0C0u); }},
-    {"mmx_saturation", [](bench_frames& f) { mmx_saturation(f.a.data(), 80); }},
-    {"mmx_add_colour_sat", [](bench_frames& f) { mmx_add_colour_sat(f.a.data(), 0x00010101u, -1); }},
-    {"mmx_scale32", [](bench_frames& f) { mmx_scale32(f.a.data(), f.b.data(), 200); }},
-    {"mmx_scale8", [](bench_frames& f) { mmx_scale8(f.plane2.data(), f.plane.data(), 200); }},
-    {"mmx_copy_offset_map",
+    {"mmx_negate_level", 2.0, [](bench_frames& f) { mmx_negate_level(f.a.data(), 100); }},
+    {"mmx_tint", 2.0, [](bench_frames& f) { mmx_tint(f.a.data(), 0x00C0C0C0u); }},
+    {"mmx_saturation", 2.0, [](bench_frames& f) { mmx_saturation(f.a.data(), 80); }},
+    {"mmx_add_colour_sat", 2.0, [](bench_frames& f) { mmx_add_colour_sat(f.a.data(), 0x00010101u, -1); }},
+    {"mmx_scale32", 2.0, [](bench_frames& f) { mmx_scale32(f.a.data(), f.b.data(), 200); }},
+    {"mmx_scale8", 0.5, [](bench_frames& f) { mmx_scale8(f.plane2.data(), f.plane.data(), 200); }},
+    {"mmx_copy_offset_map", 3.0,
      [](bench_frames& f) { mmx_copy_offset_map(f.b.data(), f.a.data(), f.offsets.data()); }},
-    {"mmx_displace", [](bench_frames& f) { mmx_displace(f.a.data(), f.b.data(), f.c.data(), 100); }},
-    {"deinterlace_keep_even", [](bench_frames& f) { deinterlace_keep_even(f.b.data(), f.a.data(), W, H); }},
-    {"deinterlace_keep_odd", [](bench_frames& f) { deinterlace_keep_odd(f.b.data(), f.a.data(), W, H); }},
-    {"poly_fill_flat_full_frame",
+    {"mmx_displace", 3.0, [](bench_frames& f) { mmx_displace(f.a.data(), f.b.data(), f.c.data(), 100); }},
+    {"deinterlace_keep_even", 1.5, [](bench_frames& f) { deinterlace_keep_even(f.b.data(), f.a.data(), W, H); }},
+    {"deinterlace_keep_odd", 1.5, [](bench_frames& f) { deinterlace_keep_odd(f.b.data(), f.a.data(), W, H); }},
+    {"poly_fill_flat_full_frame", 1.0,
      [](bench_frames& f) {
        vertex3d v[4] = {};
        v[0].sx = 0, v[0].sy = 0, v[1].sx = W - 1, v[1].sy = 0, v[2].sx = 0, v[2].sy = H - 1, v[3].sx = W - 1,
@@ -109,7 +111,7 @@ const entry kEntries[] = {
        poly_fill_flat(f.a.data(), 0, &t1, rgb);
        poly_fill_flat(f.a.data(), 0, &t2, rgb);
      }},
-    {"poly_fill_textured_full_frame",
+    {"poly_fill_textured_full_frame", 1.0,
      [](bench_frames& f) {
        picture tex{2, 512, 512, reinterpret_cast<uint8_t*>(f.b.data()), nullptr, nullptr, 0};
        vertex3d v[4] = {};
@@ -126,9 +128,24 @@ const entry kEntries[] = {
      }},
 };
 
+// Copies half the touched bytes between two buffers of two frames each.
+void same_bytes_memcpy(benchmark::State& state, double frames_touched) {
+  static std::vector<uint8_t> from(size_t(W) * H * 8, 1), to(size_t(W) * H * 8);
+  size_t n = size_t(frames_touched * W * H * 4 / 2);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), n);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+
 int register_all() {
-  for (const entry& e : kEntries)
+  for (const entry& e : kEntries) {
     benchmark::RegisterBenchmark(e.name, [&e](benchmark::State& s) { run(s, e.op); })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string(e.name) + "/memcpy").c_str(),
+                                 [&e](benchmark::State& s) { same_bytes_memcpy(s, e.frames_touched); })
+        ->Unit(benchmark::kMicrosecond);
+  }
   return 0;
 }
 

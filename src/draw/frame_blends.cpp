@@ -79,15 +79,21 @@ void mmx_blend_lut(const uint32_t* set, uint32_t* dst, const uint32_t* src, int3
   const uint32_t* ramp = set + 6 * std::clamp(key, 0, 256);
   auto weight_of = [&](uint32_t px) { return ramp[(px & 255) + ((px >> 8) & 255) + ((px >> 16) & 255)]; };
   int64_t n = blend_pixel_count(count), i = 0;
+  // Two ramp entries as the 16-bit lane weights of two pixels: each entry
+  // repeated, so B and R take its low half and G and A its high half.
+  auto pair_of = [&](int s0, int s1) {
+    __m128i e0 = _mm_shuffle_epi32(_mm_cvtsi32_si128(int32_t(ramp[s0])), 0);
+    __m128i e1 = _mm_shuffle_epi32(_mm_cvtsi32_si128(int32_t(ramp[s1])), 0);
+    return _mm_unpacklo_epi64(e0, e1);
+  };
   for (; i + 4 <= n; i += 4) {
     __m128i b = load16(src + i);
-    alignas(16) int32_t sums[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(sums), channel_sum4(b));
-    int32_t e0 = int32_t(ramp[sums[0]]), e1 = int32_t(ramp[sums[1]]);
-    int32_t e2 = int32_t(ramp[sums[2]]), e3 = int32_t(ramp[sums[3]]);
+    __m128i sums = channel_sum4(b);  // at most 765: the low word of each lane
+    __m128i wlo = pair_of(_mm_extract_epi16(sums, 0), _mm_extract_epi16(sums, 2));
+    __m128i whi = pair_of(_mm_extract_epi16(sums, 4), _mm_extract_epi16(sums, 6));
     __m128i a = load16(dst + i);
-    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), _mm_set_epi32(e1, e1, e0, e0));
-    __m128i hi = lane_step(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), _mm_set_epi32(e3, e3, e2, e2));
+    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), wlo);
+    __m128i hi = lane_step(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), whi);
     store16(dst + i, _mm_packus_epi16(lo, hi));
   }
   for (; i + 2 <= n; i += 2) {
