@@ -18,10 +18,6 @@
 #include "picture/colour_tables.h"
 #include "picture/picture.h"
 
-// Stand-in until the picture layer's table is linked in; a real definition
-// replaces it.
-__attribute__((weak)) uint8_t* coltab = nullptr;
-
 namespace {
 
 constexpr int W = 1920, H = 1080;

@@ -5,11 +5,6 @@
 #include "core/frames.h"
 #include "picture/colour_tables.h"
 
-// Stand-ins until the picture layer's tables are linked in; a real
-// definition replaces these.
-__attribute__((weak)) uint8_t* coltab = nullptr;
-__attribute__((weak)) double factorial_table[33];
-
 void DrawTest::SetUp() {
   saved_w_ = frame_width, saved_h_ = frame_height;
   saved_coltab_ = coltab, saved_work_ = frame_work;
