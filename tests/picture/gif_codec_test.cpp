@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -147,6 +149,27 @@ TEST(GifRecord, FrameWithoutMemoryIsDropped) {
   ASSERT_NE(gif, nullptr);
   EXPECT_EQ(gif->block_count, 1);  // only the loop extension
   gif_file_free(gif);
+}
+
+// A new recording releases the one before it and the replaced default map.
+TEST(GifRecord, RecordingsDoNotAccumulateMemory) {
+  TempDir dir;
+  log_stopped = 1;  // log entries would grow the heap too
+  auto px = frame(64, 64, 0);
+  auto one_recording = [&] {
+    ASSERT_NE(gif_encode_begin(64, 64, 0), 0);
+    for (int i = 0; i < 4; i++) ASSERT_NE(gif_encode_frame(px.data(), 1), 0);
+    ASSERT_EQ(gif_encode_end(dir.file("m.gif").c_str()), 1);
+    gif_palette_default();
+  };
+  for (int i = 0; i < 3; i++) one_recording();
+  size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < 20; i++) one_recording();
+  size_t after = mallinfo2().uordblks;
+  log_stopped = 0;
+  // One recording holds about 4 x (4 KB of rows + 1 KB of table); twenty
+  // kept would be 400 KB. The allocator's own caches stay far below that.
+  EXPECT_LT(after, before + 64 * 1024) << "grew by " << after - before;
 }
 
 TEST(GifRecord, DefaultPaletteIs332) {

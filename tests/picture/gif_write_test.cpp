@@ -120,6 +120,40 @@ TEST(GifEncode, InterlacedRowOrder) {
   gif_image_free(im);
 }
 
+// When the string table fills up the clear code goes out at 12 bits and the
+// next code, a single colour index, at 9 bits again.
+TEST(GifEncode, FullTableIsClearedAt12Bits) {
+  csrand(11);
+  gif_image* im = make_image(200, 100, 8, true, false, [](int, int) { return crand() & 0xFF; });
+  bytes data = encode(im);
+  MemReader r(data);
+  ASSERT_EQ(getc(r.get()), 8);
+  gif_lzw_state* s = gif_lzw_decoder_new(8);
+  auto restart = [&] {
+    s->next_code = 258;
+    s->code_width = 9;
+    s->code_limit = 512;
+  };
+  ASSERT_EQ(gif_lzw_read_code(r.get(), s), 256);
+  restart();
+  int clears = 0, codes = 0;
+  for (;;) {
+    int width = s->code_width;
+    int c = gif_lzw_read_code(r.get(), s);
+    ASSERT_LT(++codes, 100000);
+    if (c == 257) break;
+    if (c != 256) continue;
+    clears++;
+    EXPECT_EQ(width, 12);
+    EXPECT_EQ(s->next_code, 4097);  // the code before it defined entry 4094, the last
+    restart();
+    EXPECT_LT(gif_lzw_read_code(r.get(), s), 256);
+  }
+  EXPECT_GE(clears, 3);
+  free(s);
+  gif_image_free(im);
+}
+
 // Image data is 255-byte sub-blocks, one shorter last one, then 0.
 TEST(GifEncode, SubBlocksAreFullButTheLast) {
   csrand(7);
