@@ -1,5 +1,10 @@
 #include "render3d/load_3ds.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +58,9 @@ struct load3ds_state {
   const uint8_t* data;
   size_t size;
   size_t pos;
+  // Reads stop here: the end of the chunk whose fixed part is being read
+  // (never past its parent's end), else the end of the data.
+  size_t limit;
   int depth;
   mesh3ds meshes[MESH_MAX];
   int32_t mesh_index;  // -1 before the first vertex list
@@ -64,7 +72,7 @@ namespace {
 
 // The next n bytes of the data, or null when fewer are left.
 const uint8_t* take(load3ds_state& s, size_t n) {
-  if (s.pos > s.size || s.size - s.pos < n) return nullptr;
+  if (s.pos > s.limit || s.limit - s.pos < n) return nullptr;
   const uint8_t* p = s.data + s.pos;
   s.pos += n;
   return p;
@@ -404,7 +412,12 @@ int read_chunks(load3ds_state& s, size_t end) {
     const chunk3ds_row& r = chunk3ds_table[row];
     if (trace_3ds) log_line("%s 0x%lX %lu", r.name, (unsigned long)start, (unsigned long)length);
     if (r.handler) {
+      // A fixed part lies inside its chunk. Confining the handler there keeps
+      // a run of short chunks whose counts claim the bytes after them from
+      // reading the same bytes again and again.
+      s.limit = std::min({chunk_end, end, s.size});
       int result = r.handler(s);
+      s.limit = s.size;
       if (result != 1) {
         log_line("3DS ChunkReader error 2");
         return result;
@@ -426,6 +439,17 @@ int read_chunks(load3ds_state& s, size_t end) {
     s.pos = chunk_end;
   }
   return 1;
+}
+
+// The file at path for reading when it is a regular file. Opened without
+// blocking, so a named pipe in its place cannot stall the engine's start-up.
+FILE* open_regular(const char* path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+  if (!f) close(fd);
+  return f;
 }
 
 // The meshes become the scene's objects; 0 (nothing changed) on failure.
@@ -461,6 +485,7 @@ int load_3ds_bytes(const uint8_t* data, size_t size, scene3d* scene) {
   if (!s) return 0;
   s->data = data;
   s->size = data ? size : 0;
+  s->limit = s->size;
   s->mesh_index = -1;
   if (trace_3ds) log_line(" lets go ");
   int ok = 0;
@@ -490,7 +515,7 @@ int load_3ds(const char* name, scene3d* scene) {
     if (!named || !data_disk_path(path, sizeof(path), lowered, 1)) path[0] = 0;
   }
   scene3d_set_name(scene, name);
-  FILE* f = path[0] ? fopen(path, "rb") : nullptr;
+  FILE* f = path[0] ? open_regular(path) : nullptr;
   if (!f) {
     log_printf("3DS model fileread error %s", name);
     return 0;

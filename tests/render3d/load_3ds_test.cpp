@@ -230,6 +230,33 @@ TEST(Load3ds, DamagedOrMisplacedDataIsRefusedAndTheSceneKept) {
     b.resize(3);
     rows.push_back({"short header", b});
   }
+  // Fixed parts claiming more than their chunk holds, with valid bytes after
+  // it: read in place, a run of such chunks would reread the same bytes once
+  // per chunk.
+  rows.push_back({"vertex flags counting past their own chunk", file_with([](chunk_writer& w) {
+                    w.begin(0x4100);
+                    vertex_list(w, NINE);
+                    face_list(w, {0, 1, 2});
+                    w.begin(0x4111);
+                    put_u16(w.out, 20);  // 40 bytes of flags claimed, none in the chunk
+                    w.end();
+                    w.begin(0x4165);  // a sibling that would supply them
+                    for (int i = 0; i < 60; i++) w.out.push_back(0);
+                    w.end();
+                    w.end();
+                  })});
+  rows.push_back({"chunk counting past its parent", file_with([](chunk_writer& w) {
+                    w.begin(0x4100);
+                    vertex_list(w, NINE);
+                    face_list(w, {0, 1, 2});
+                    put_u16(w.out, 0x4111);  // claims 1000 bytes in a Tri-Mesh that ends first
+                    put_u32(w.out, 1000);
+                    put_u16(w.out, 20);
+                    w.end();
+                    w.begin(0xB00A);
+                    for (int i = 0; i < 60; i++) w.out.push_back(0);
+                    w.end();
+                  })});
   {
     chunk_writer w;  // flagged chunks nested far deeper than any model
     for (int i = 0; i < 200; i++) w.begin(0x4D4D);

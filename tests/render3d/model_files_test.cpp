@@ -1,5 +1,6 @@
 // Both model loaders reading through the data pack and the dat/ folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -55,6 +56,19 @@ TEST_F(ModelFiles, MissingModelsKeepTheNewNameAndNoObjects) {
   EXPECT_STREQ(b.name, "models\\none.3d");
   EXPECT_EQ(b.objects, nullptr);
   EXPECT_TRUE(logged("3D model fileread error models\\none.3d"));
+}
+
+TEST_F(ModelFiles, OnlyRegularFilesAreReadAsModels) {
+  // A named pipe would wait for a writer forever; a folder has no bytes.
+  ASSERT_EQ(mkfifo("dat/pipe.3ds", 0600), 0);
+  ASSERT_EQ(mkdir("dat/folder.3ds", 0700), 0);
+  for (const char* name : {"pipe.3ds", "folder.3ds"}) {
+    SCOPED_TRACE(name);
+    scene3d scene{};
+    EXPECT_EQ(load_3ds(name, &scene), 0);
+    EXPECT_EQ(scene.objects, nullptr);
+    EXPECT_TRUE(logged(std::string("3DS model fileread error ") + name));
+  }
 }
 
 TEST_F(ModelFiles, PackEntriesAreReadAsTheirOwnByteRangeOnly) {
