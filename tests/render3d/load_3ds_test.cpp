@@ -289,6 +289,34 @@ TEST(Load3ds, FailureDeepInTheTreeLogsOneLinePerLevel) {
   EXPECT_EQ(log.lines.back(), "error loading 3ds");
 }
 
+TEST(Load3ds, EachFailureLogsItsLinesInOrder) {
+  struct row {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> lines;
+  };
+  std::vector<row> rows;
+  rows.push_back({"short header at the top", {0x4D, 0x4D, 0x10}, {"3DS ChunkReader error 1", "error loading 3ds"}});
+  rows.push_back({"zero length at the top", {0x4D, 0x4D, 0, 0, 0, 0}, {"234234", "error loading 3ds"}});
+  {
+    chunk_writer w;  // Main holding three stray bytes: a short header one level down
+    w.begin(0x4D4D);
+    for (int i = 0; i < 3; i++) w.out.push_back(0x41);
+    w.end();
+    rows.push_back({"short header inside Main", w.out,
+                    {"3DS ChunkReader error 1", "3DS ChunkReader error 3", "error loading 3ds"}});
+  }
+  rows.push_back({"no vertex list", model_writer::write_3ds({}, {true, true, true, true}), {"0 error loading 3ds"}});
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    log_lines log;
+    scene3d scene{};
+    EXPECT_EQ(load_3ds_bytes(r.bytes.data(), r.bytes.size(), &scene), 0);
+    EXPECT_EQ(log.lines, r.lines);
+    EXPECT_EQ(scene.object_count, 0);
+  }
+}
+
 TEST(Load3ds, ChunkRunningPastItsParentEndsTheParentOnly) {
   // A sub-chunk whose length claims more than the Tri-Mesh holds ends the
   // Tri-Mesh's loop; the reader goes on after the Tri-Mesh.
