@@ -1,5 +1,7 @@
 #include "render3d/matrix4.h"
 
+#include <xmmintrin.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -23,14 +25,19 @@ void mat4_identity(float* m) {
 }
 
 void mat4_mul(const float* a, const float* b, float* out) {
-  // Each output row is the sum of the rows of a, each scaled by one element of b.
-  float t[16];
+  // Each output row is the sum of the rows of a, each scaled by one broadcast
+  // element of b. All four rows are formed before any is stored, so out may
+  // be a or b; the arrays need no alignment.
+  const __m128 a0 = _mm_loadu_ps(a), a1 = _mm_loadu_ps(a + 4), a2 = _mm_loadu_ps(a + 8), a3 = _mm_loadu_ps(a + 12);
+  __m128 row[4];
   for (int i = 0; i < 4; i++) {
     const float* bi = b + 4 * i;
-    for (int j = 0; j < 4; j++)
-      t[4 * i + j] = bi[0] * a[j] + bi[1] * a[4 + j] + bi[2] * a[8 + j] + bi[3] * a[12 + j];
+    __m128 r = _mm_mul_ps(_mm_set1_ps(bi[0]), a0);
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(bi[1]), a1));
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(bi[2]), a2));
+    row[i] = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(bi[3]), a3));
   }
-  memcpy(out, t, sizeof(t));
+  for (int i = 0; i < 4; i++) _mm_storeu_ps(out + 4 * i, row[i]);
 }
 
 void mat4_rotate_x(float* m, float angle) {
