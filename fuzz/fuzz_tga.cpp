@@ -1,33 +1,15 @@
 // Feeds arbitrary bytes to the TGA decoder as a file on disk and as the
 // inflated bytes of a pack picture.
-#include <cstdint>
-#include <cstdlib>
-
-#include "core/log.h"
 #include "picture/tga.h"
-
-namespace {
-volatile uint32_t sink;
-}  // namespace
+#include "picture_fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool quiet = (log_set_stderr(false), true);
-  (void)quiet;
+  picture_fuzz::quiet_log();
   for (int from_pack = 0; from_pack < 2; from_pack++) {
     picture pic{};
-    if (tga_decode_buffer(data, size, &pic, from_pack, "fuzz") == 0) {
-      const int bpp = pic.type == 2 ? 4 : 1;
-      // Touch every byte the record claims to hold.
-      uint32_t sum = 0;
-      for (int64_t k = 0; k < static_cast<int64_t>(pic.width) * pic.height * bpp; k++) sum += pic.pixels[k];
-      if (pic.palette_rgb) sum += pic.palette_rgb[767] + pic.palette_planes[767];
-      sink = sum;
-    } else if (pic.pixels) {
-      __builtin_trap();  // a refused file hands back no pixels
-    }
-    free(pic.pixels);
-    free(pic.palette_planes);
-    free(pic.palette_rgb);
+    int r = tga_decode_buffer(data, size, &pic, from_pack, "fuzz");
+    if (r == 0 && from_pack && (pic.alpha != 0 || pic.palette_rgb)) __builtin_trap();  // pack pictures carry neither
+    picture_fuzz::check_and_free(&pic, r == 0);
   }
   return 0;
 }

@@ -11,6 +11,15 @@ struct blit_rect {
   int x, y, w, h, sx, sy;
 };
 
+// Moves a start below 0 up to 0, shortening the run and moving the matching
+// corner of the other side with it.
+void clip_start(int& start, int& length, int& partner) {
+  if (start >= 0) return;
+  length += start;
+  partner -= start;
+  start = 0;
+}
+
 // Clips the rectangle to the frame and to the picture; false when nothing is
 // left to draw.
 bool clip_rect(blit_rect& r, const picture* pic) {
@@ -21,26 +30,10 @@ bool clip_rect(blit_rect& r, const picture* pic) {
     return false;
   // A negative source corner would read before the picture: start where the
   // picture starts, as a negative frame corner does.
-  if (r.sx < 0) {
-    r.w += r.sx;
-    r.x -= r.sx;
-    r.sx = 0;
-  }
-  if (r.sy < 0) {
-    r.h += r.sy;
-    r.y -= r.sy;
-    r.sy = 0;
-  }
-  if (r.x < 0) {
-    r.w += r.x;
-    r.sx -= r.x;
-    r.x = 0;
-  }
-  if (r.y < 0) {
-    r.h += r.y;
-    r.sy -= r.y;
-    r.y = 0;
-  }
+  clip_start(r.sx, r.w, r.x);
+  clip_start(r.sy, r.h, r.y);
+  clip_start(r.x, r.w, r.sx);
+  clip_start(r.y, r.h, r.sy);
   if (r.sx > pic->width || r.sy > pic->height) return false;
   if (r.w > pic->width - r.sx) r.w = pic->width - r.sx;
   if (r.h > pic->height - r.sy) r.h = pic->height - r.sy;

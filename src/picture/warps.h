@@ -20,4 +20,7 @@ void luma_grid_warp(uint32_t* frame, uint8_t clear, int ax, int ay, int adx, int
                     int bdy, const uint8_t* colour, uint8_t alpha);
 // B, G and R of every pixel become 255 minus their value; A stays.
 void frame_invert_rgb(uint32_t* frame);
+// The same for a frame given by the caller, under the name the post-effects
+// use (the drawing layer's frame_invert() without a frame inverts frame_work).
+inline void frame_invert(uint32_t* frame) { frame_invert_rgb(frame); }
 void div_tables_init();

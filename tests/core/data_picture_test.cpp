@@ -28,14 +28,6 @@ class DataPicture : public DataFolderTest {
     return std::vector<uint8_t>(s.begin(), s.end());
   }
   static bool have_convert() { return std::system("command -v convert >/dev/null 2>&1") == 0; }
-  void open_pack(const std::vector<pack_source_entry>& entries) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(pack_build(entries, &bytes, &error)) << error;
-    std::ofstream("show.dat", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_EQ(datapack_open("show.dat"), 0);
-  }
 };
 
 TEST_F(DataPicture, RequestedSizeIsHonouredWhenEitherSideDiffers) {
@@ -95,7 +87,7 @@ TEST_F(DataPicture, JpegNamesFromDiskAndFromThePack) {
   release(pic);
   // The pack holds JPEGs raw and TGA pictures as packed records.
   write_tga("t.tga");
-  open_pack({{"vexaline\\g.jpg", bytes_of("dat/g.jpeg"), true},
+  open_test_pack({{"vexaline\\g.jpg", bytes_of("dat/g.jpeg"), true},
              {"vexaline\\t.tga", bytes_of("dat/t.tga"), false},
              {"vexaline\\after.txt", std::vector<uint8_t>(3000, 7), false}});
   ASSERT_EQ(data_read_picture("vexaline\\g.jpg", &pic, 24, 12), 0);
@@ -114,7 +106,7 @@ TEST_F(DataPicture, InfoReportsKindAndSizeWithoutPixels) {
   picture grey = make_picture8(5, 9, [](int, int) { return uint8_t{1}; });
   ASSERT_EQ(tga_write("grey.tga", grey.pixels, 5, 9, 1, 1), 0);
   release(grey);
-  open_pack({{"packed.tga", bytes_of("dat/t.tga"), false}});
+  open_test_pack({{"packed.tga", bytes_of("dat/t.tga"), false}});
   struct info {
     const char* name;
     uint8_t type;

@@ -16,14 +16,6 @@ namespace {
 class ColourTables : public DataFolderTest {
  protected:
   // Opens a pack holding the given entries (as show.dat in the test folder).
-  void open_pack(const std::vector<pack_source_entry>& entries) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(pack_build(entries, &bytes, &error)) << error;
-    std::ofstream("show.dat", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_EQ(datapack_open("show.dat"), 0);
-  }
   static pack_source_entry entry(const std::string& name, const std::vector<uint8_t>& bytes) {
     return {name, bytes, pack_entry_is_raw(name)};
   }
@@ -48,7 +40,7 @@ class ColourTables : public DataFolderTest {
 TEST_F(ColourTables, ColourTableComesFromItsFileWithTheMirroredTail) {
   std::vector<uint8_t> file(65536);
   for (int k = 0; k < 65536; k++) file[k] = static_cast<uint8_t>(k * 7 + k / 256);
-  open_pack({entry("vexaline\\coltab.dat", file), entry("vexaline\\dotcol.tga", strip(32))});
+  open_test_pack({entry("vexaline\\coltab.dat", file), entry("vexaline\\dotcol.tga", strip(32))});
   gfxlib_init();
   ASSERT_NE(coltab, nullptr);
   EXPECT_EQ(0, memcmp(coltab, file.data(), 65536));
@@ -60,15 +52,13 @@ TEST_F(ColourTables, ColourTableComesFromItsFileWithTheMirroredTail) {
 TEST_F(ColourTables, MissingOrShortFileGivesTheComputedTable) {
   for (int bytes : {-1, 1000}) {
     if (bytes < 0)
-      open_pack({entry("vexaline\\other.txt", {1, 2, 3})});
+      open_test_pack({entry("vexaline\\other.txt", {1, 2, 3})});
     else
-      open_pack({entry("vexaline\\coltab.dat", std::vector<uint8_t>(bytes, 9))});
+      open_test_pack({entry("vexaline\\coltab.dat", std::vector<uint8_t>(bytes, 9))});
     logged_.clear();
     gfxlib_init();
     ASSERT_NE(coltab, nullptr);
-    bool warned = false;
-    for (const auto& l : logged_) warned |= l.find("coltab.dat missing or short") != std::string::npos;
-    EXPECT_TRUE(warned) << bytes;
+    EXPECT_TRUE(any_line_has(logged_, "coltab.dat missing or short")) << bytes;
     for (int v = 0; v < 256; v += 15) {
       EXPECT_EQ(coltab[0 * 256 + v], 0);
       EXPECT_EQ(coltab[127 * 256 + v], v);
@@ -115,7 +105,7 @@ int dot_alpha(int c, int s, int p, int r) {
 }
 
 TEST_F(ColourTables, DotSpritesAreDitheredDiscsInTheStripColours) {
-  open_pack({entry("vexaline\\dotcol.tga", strip(32))});
+  open_test_pack({entry("vexaline\\dotcol.tga", strip(32))});
   gfxlib_init();
   for (int s = 0; s < 40; s++) {
     ASSERT_EQ(dot_sprites[5][s].width, 3 * s + 8);
@@ -145,12 +135,10 @@ TEST_F(ColourTables, DotSpritesAreDitheredDiscsInTheStripColours) {
 // A strip with fewer than 32 pixels gives what it holds and fallback colours
 // for the rest instead of reading past its end.
 TEST_F(ColourTables, ShortOrMissingStripUsesFallbackColours) {
-  open_pack({entry("vexaline\\dotcol.tga", strip(12))});
+  open_test_pack({entry("vexaline\\dotcol.tga", strip(12))});
   logged_.clear();
   gfxlib_init();
-  bool warned = false;
-  for (const auto& l : logged_) warned |= l.find("dotcol.tga holds 12 of 32 colours") != std::string::npos;
-  EXPECT_TRUE(warned);
+  EXPECT_TRUE(any_line_has(logged_, "dotcol.tga holds 12 of 32 colours"));
   for (int c = 0; c < 12; c++) EXPECT_EQ(pixel32(dot_sprites[c][0], 3, 3) & 0xFFFFFF, strip_colour(c));
   uint32_t fallback = pixel32(dot_sprites[20][0], 3, 3) & 0xFFFFFF;
   EXPECT_NE(fallback, 0u);

@@ -20,11 +20,7 @@ class Jpeg : public DataFolderTest {
     std::string s = read_whole(path);
     return std::vector<uint8_t>(s.begin(), s.end());
   }
-  bool logged_part(const std::string& part) const {
-    for (const auto& l : logged_)
-      if (l.find(part) != std::string::npos) return true;
-    return false;
-  }
+  bool logged_part(const std::string& part) const { return any_line_has(logged_, part); }
 };
 
 // JPEGs made by an independent encoder decode to the expected pixels within

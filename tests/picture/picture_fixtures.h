@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/data_pack.h"
 #include "core/frames.h"
+#include "core/pack_writer.h"
 #include "picture/colour_tables.h"
 #include "picture/picture.h"
 
@@ -94,4 +97,21 @@ struct frame_size_guard {
 inline void ensure_gfxlib() {
   static bool done = (gfxlib_init(), true);
   (void)done;
+}
+
+// Writes a pack of these entries as show.dat in the working folder and opens it.
+inline void open_test_pack(const std::vector<pack_source_entry>& entries) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(pack_build(entries, &bytes, &error)) << error;
+  std::ofstream("show.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_EQ(datapack_open("show.dat"), 0);
+}
+
+// True when one of the logged lines contains part.
+inline bool any_line_has(const std::vector<std::string>& lines, const std::string& part) {
+  for (const auto& l : lines)
+    if (l.find(part) != std::string::npos) return true;
+  return false;
 }

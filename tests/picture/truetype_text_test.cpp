@@ -149,14 +149,8 @@ TEST_F(TrueType, FontsFromThePackRenderWithTheirOwnGlyphs) {
     std::ifstream f(std::string(kDejaVu) + file, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   };
-  std::vector<uint8_t> bytes;
-  std::string error;
-  ASSERT_TRUE(pack_build({{"vexaline\\fonts\\sans.ttf", load("DejaVuSans.ttf"), true},
-                          {"vexaline\\fonts\\serif.ttf", load("DejaVuSerif.ttf"), true}},
-                         &bytes, &error))
-      << error;
-  std::ofstream("show.dat", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_EQ(datapack_open("show.dat"), 0);
+  open_test_pack({{"vexaline\\fonts\\sans.ttf", load("DejaVuSans.ttf"), true},
+                  {"vexaline\\fonts\\serif.ttf", load("DejaVuSerif.ttf"), true}});
   picture a{}, b{};
   ASSERT_EQ(render("Rag", &a, 30, 1.0f, 1.0f, 0, 0, 0, "vexaline\\fonts\\sans.ttf"), 0);
   ASSERT_EQ(render("Rag", &b, 30, 1.0f, 1.0f, 0, 0, 0, "vexaline\\fonts\\serif.ttf"), 0);
