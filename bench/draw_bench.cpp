@@ -24,15 +24,18 @@ constexpr int W = 1920, H = 1080;
 constexpr size_t FRAME = size_t(W) * (H + 1);
 
 struct bench_frames {
-  std::vector<uint32_t> a, b, c;
+  std::vector<uint32_t> a, b, c, smooth;  // smooth: a picture-like displacement map
   std::vector<uint8_t> plane, plane2, weights;
   std::vector<int32_t> offsets;
   std::vector<uint32_t> ramp;
   std::vector<uint8_t> table;
-  bench_frames() : a(FRAME), b(FRAME), c(FRAME), plane(FRAME), plane2(FRAME), weights(256), offsets(FRAME),
+  bench_frames() : a(FRAME), b(FRAME), c(FRAME), smooth(FRAME), plane(FRAME), plane2(FRAME), weights(256), offsets(FRAME),
                    ramp(2304), table(384 * 256) {
     std::mt19937 gen(1);
     for (size_t i = 0; i < FRAME; i++) a[i] = gen(), b[i] = gen(), c[i] = gen() & 0x3F3F3F3Fu, plane[i] = uint8_t(gen());
+    for (size_t y = 0; y < size_t(H); y++)
+      for (size_t x = 0; x < size_t(W); x++)
+        smooth[y * W + x] = uint32_t((x / 7) & 255) | uint32_t((y / 5) & 255) << 8 | uint32_t(((x + y) / 9) & 255) << 16;
     for (int i = 0; i < 256; i++) weights[i] = uint8_t(255 - i);
     for (size_t i = 0; i < size_t(W) * H; i++) offsets[i] = int32_t(4 * ((i * 7) % (size_t(W) * H)));
     for (int i = 0; i < 2304; i++) ramp[i] = uint32_t(std::min(255, std::max(0, i - 768) / 3)) * 0x10001u;
@@ -93,7 +96,7 @@ const entry kEntries[] = {
     {"mmx_scale8", 0.5, [](bench_frames& f) { mmx_scale8(f.plane2.data(), f.plane.data(), 200); }},
     {"mmx_copy_offset_map", 3.0,
      [](bench_frames& f) { mmx_copy_offset_map(f.b.data(), f.a.data(), f.offsets.data()); }},
-    {"mmx_displace", 3.0, [](bench_frames& f) { mmx_displace(f.a.data(), f.b.data(), f.c.data(), 100); }},
+    {"mmx_displace", 3.0, [](bench_frames& f) { mmx_displace(f.a.data(), f.b.data(), f.smooth.data(), 100); }},
     {"deinterlace_keep_even", 1.5, [](bench_frames& f) { deinterlace_keep_even(f.b.data(), f.a.data(), W, H); }},
     {"deinterlace_keep_odd", 1.5, [](bench_frames& f) { deinterlace_keep_odd(f.b.data(), f.a.data(), W, H); }},
     {"poly_fill_flat_full_frame", 1.0,

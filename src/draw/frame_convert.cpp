@@ -151,20 +151,50 @@ void mmx_copy_offset_map(const uint32_t* src, uint32_t* dst, const int32_t* map)
 void mmx_displace(uint32_t* dst, const uint32_t* src, const uint32_t* map, int32_t level) {
   uint32_t l = uint32_t(level) & 255;
   int32_t w = frame_width, h = frame_height;
-  auto source_of = [&](int32_t x, int32_t y, uint32_t m) {
+  // The displacement of one map pixel: (B + G) * level and (G + R) * level
+  // kept to 16 bits, shifted right by 9.
+  auto offsets = [l](uint32_t m, int32_t& dx, int32_t& dy) {
     uint32_t b = m & 255, g = (m >> 8) & 255, r = (m >> 16) & 255;
-    int32_t dx = int32_t((((b + g) * l) & 0xFFFF) >> 9);
-    int32_t dy = int32_t((((g + r) * l) & 0xFFFF) >> 9);
-    return src[int64_t(std::min(y + dy, h - 1)) * w + std::min(x + dx, w - 1)];
+    dx = int32_t((((b + g) * l) & 0xFFFF) >> 9);
+    dy = int32_t((((g + r) * l) & 0xFFFF) >> 9);
   };
+  const __m128i z = _mm_setzero_si128();
+  const __m128i lv = _mm_set1_epi16(int16_t(l));
+  // Lanes (dx, dy) of each pixel become dx + dy * w in 32 bits.
+  const __m128i to_offset = _mm_set_epi16(0, 0, int16_t(w), 1, 0, 0, int16_t(w), 1);
   for (int32_t y = 0; y < h; y++) {
     int64_t row = int64_t(y) * w;
-    for (int32_t x = 0; x + 1 < w; x += 2) {
-      // Both map pixels are read before the pair is written: dst may be map.
-      uint32_t m0 = map[row + x], m1 = map[row + x + 1];
-      uint32_t p0 = source_of(x, y, m0), p1 = source_of(x + 1, y, m1);
-      dst[row + x] = p0;
-      dst[row + x + 1] = p1;
+    const uint32_t* mrow = map + row;
+    uint32_t* drow = dst + row;
+    int16_t below = int16_t(std::min(h - 1 - y, 32767));
+    int32_t x = 0;
+    // Four pixels at a time while the clamp limits fit 16-bit lanes; all four
+    // map pixels are read before any is written (dst may be map).
+    for (; x + 3 < w && w <= 32767; x += 4) {
+      __m128i m = load16(mrow + x);
+      auto half = [&](__m128i px, int32_t x0) {
+        __m128i sums = _mm_add_epi16(px, _mm_srli_si128(px, 2));  // lanes 0, 1: B + G, G + R
+        __m128i d = _mm_srli_epi16(_mm_mullo_epi16(sums, lv), 9);
+        __m128i limit = _mm_set_epi16(0, 0, below, int16_t(w - 2 - x0), 0, 0, below, int16_t(w - 1 - x0));
+        return _mm_madd_epi16(_mm_min_epi16(d, limit), to_offset);  // 32-bit lanes 0 and 2
+      };
+      __m128i lo = half(_mm_unpacklo_epi8(m, z), x), hi = half(_mm_unpackhi_epi8(m, z), x + 2);
+      __m128i offs = _mm_unpacklo_epi64(_mm_shuffle_epi32(lo, _MM_SHUFFLE(3, 3, 2, 0)),
+                                        _mm_shuffle_epi32(hi, _MM_SHUFFLE(3, 3, 2, 0)));
+      alignas(16) int32_t o[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(o), offs);
+      const uint32_t* base = src + row + x;
+      uint32_t p0 = base[o[0]], p1 = base[1 + o[1]], p2 = base[2 + o[2]], p3 = base[3 + o[3]];
+      drow[x] = p0, drow[x + 1] = p1, drow[x + 2] = p2, drow[x + 3] = p3;
+    }
+    for (; x + 1 < w; x += 2) {
+      int32_t dx0, dy0, dx1, dy1;
+      offsets(mrow[x], dx0, dy0);
+      offsets(mrow[x + 1], dx1, dy1);
+      uint32_t p0 = src[row + int64_t(std::min<int32_t>(dy0, below)) * w + x + std::min(dx0, w - 1 - x)];
+      uint32_t p1 = src[row + int64_t(std::min<int32_t>(dy1, below)) * w + x + 1 + std::min(dx1, w - 2 - x)];
+      drow[x] = p0;
+      drow[x + 1] = p1;
     }
   }
 }

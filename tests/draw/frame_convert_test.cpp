@@ -137,6 +137,21 @@ TEST_F(Convert, OffsetMapAndDisplacementCopyWholePixels) {
     EXPECT_EQ(out[10 * 200 + 20], uint32_t((10 + c.dy) * 200 + 20 + c.dx)) << c.level;
     EXPECT_EQ(out[199 * 200 + 199], uint32_t(199 * 200 + 199));  // clamped at the last row and column
   }
+  // Random maps at a width of four-pixel groups plus a last pair, against the rule.
+  set_size(22, 9);
+  auto rmap = random_pixels(9, 22 * 9), rsrc = random_pixels(10, 22 * 9);
+  for (int level : {37, 128, 255}) {
+    std::vector<uint32_t> out(22 * 9);
+    mmx_displace(out.data(), rsrc.data(), rmap.data(), level);
+    for (int y = 0; y < 9; y++)
+      for (int x = 0; x < 22; x++) {
+        uint32_t m = rmap[y * 22 + x];
+        int dx = int((((m & 255) + (m >> 8 & 255)) * level & 0xFFFF) >> 9);
+        int dy = int((((m >> 8 & 255) + (m >> 16 & 255)) * level & 0xFFFF) >> 9);
+        ASSERT_EQ(out[y * 22 + x], rsrc[std::min(y + dy, 8) * 22 + std::min(x + dx, 21)]) << x << "," << y;
+      }
+  }
+  set_size(200, 200);
   // The output may be the map itself.
   std::vector<uint32_t> m(200 * 200, 0x000800u);
   mmx_displace(m.data(), big.data(), m.data(), 64);
