@@ -43,7 +43,7 @@ int avi_write_open(const char* path, int32_t width, int32_t height, int32_t fps)
     log_line("avi_write_open: a file is already open");
     return 0;
   }
-  if (width < 1 || height < 1 || fps < 1 || width > 32768 || height > 32768) {
+  if (width < 1 || height < 1 || fps < 1 || width > 32767 || height > 32767) {
     log_line("avi_write_open: %dx%d at %d fps refused", width, height, fps);
     return 0;
   }

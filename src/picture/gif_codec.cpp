@@ -256,18 +256,22 @@ picture** gif_to_pictures(int* count, const gif_file* gif) {
     size_t ih = static_cast<size_t>(image->height > 0 ? image->height : 0);
     size_t cols = left < sw ? (iw < sw - left ? iw : sw - left) : 0;
     size_t lines = top < sh ? (ih < sh - top ? ih : sh - top) : 0;
+    // Pixel words per index; 0 (never a written pixel: those are opaque)
+    // marks the indices that leave the pixel as it was.
+    uint32_t word[256];
+    for (int i = 0; i < 256; i++) {
+      word[i] = 0;
+      if (i == transparent || i >= map->count) continue;
+      const uint8_t* e = map->entries + static_cast<size_t>(i) * 4;
+      word[i] = 0xFF000000u | (static_cast<uint32_t>(e[1]) << 16) | (static_cast<uint32_t>(e[2]) << 8) | e[3];
+    }
     for (size_t y = 0; image->rows && y < lines; y++) {
       const uint8_t* row = image->rows[y];
       if (!row) continue;
       uint8_t* dst = pixels + ((top + y) * sw + left) * 4;
       for (size_t x = 0; x < cols; x++) {
-        int i = row[x];
-        if (i == transparent || i >= map->count) continue;
-        const uint8_t* e = map->entries + static_cast<size_t>(i) * 4;
-        dst[x * 4 + 0] = e[3];
-        dst[x * 4 + 1] = e[2];
-        dst[x * 4 + 2] = e[1];
-        dst[x * 4 + 3] = 255;
+        uint32_t v = word[row[x]];
+        if (v) memcpy(dst + x * 4, &v, 4);
       }
     }
     out[made++] = pic;
