@@ -231,6 +231,29 @@ TEST_F(Textured, AffineMappingReadsTexelsByTruncation) {
   for (int y = 0; y < 14; y++) EXPECT_LE(f.at(0, y) >> 12 & 0xFFF, uint32_t(y + 1)) << y;
 }
 
+TEST_F(Textured, SpansLeftOfTheFrameAdvanceByTheExactDistance) {
+  set_size(64, 48);
+  make_texture(64, 1);  // texel = its column
+  // Steps of exactly -2 columns and -63/32 texels per row keep the arithmetic exact.
+  test_triangle t(-10, 0, 54, 0, -10, 32);
+  uv(t, 0, 0, 1, 0, 0, 0);
+  frame_buffer f(64, 48);
+  poly_fill_textured(f.data(), 0, &t.face, 0);
+  // Row 0 uses row 1's ends: x -10 (U 0) and 52 (U 63 - 63/32); the span
+  // starts at column 0 with U advanced by 10 pixel steps.
+  double n = (1.0 + 10.0) + 52.0, du = (63.0 - 63.0 / 32) / n;
+  EXPECT_EQ(f.at(0, 0) & 0xFFF, uint32_t(10 * du));
+  EXPECT_EQ(f.at(1, 0) & 0xFFF, uint32_t(11 * du));
+
+  // The same triangle five rows higher starts at row 0 with the values that
+  // row 5 of the first one had.
+  test_triangle up(-10, -5, 54, -5, -10, 27);
+  uv(up, 0, 0, 1, 0, 0, 0);
+  frame_buffer g(64, 48);
+  poly_fill_textured(g.data(), 0, &up.face, 0);
+  for (int x = 0; x < 64; x++) ASSERT_EQ(g.at(x, 0), f.at(x, 5)) << x;
+}
+
 TEST_F(Textured, ClippedAtTheFrameEdges) {
   set_size(16, 12);
   make_texture(4, 4);
