@@ -79,21 +79,18 @@ void mmx_blend_lut(const uint32_t* set, uint32_t* dst, const uint32_t* src, int3
   const uint32_t* ramp = set + 6 * std::clamp(key, 0, 256);
   auto weight_of = [&](uint32_t px) { return ramp[(px & 255) + ((px >> 8) & 255) + ((px >> 16) & 255)]; };
   int64_t n = blend_pixel_count(count), i = 0;
-  // Two ramp entries as the 16-bit lane weights of two pixels: each entry
-  // repeated, so B and R take its low half and G and A its high half.
-  auto pair_of = [&](int s0, int s1) {
-    __m128i e0 = _mm_shuffle_epi32(_mm_cvtsi32_si128(int32_t(ramp[s0])), 0);
-    __m128i e1 = _mm_shuffle_epi32(_mm_cvtsi32_si128(int32_t(ramp[s1])), 0);
-    return _mm_unpacklo_epi64(e0, e1);
-  };
+  const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
   for (; i + 4 <= n; i += 4) {
     __m128i b = load16(src + i);
-    __m128i sums = channel_sum4(b);  // at most 765: the low word of each lane
-    __m128i wlo = pair_of(_mm_extract_epi16(sums, 0), _mm_extract_epi16(sums, 2));
-    __m128i whi = pair_of(_mm_extract_epi16(sums, 4), _mm_extract_epi16(sums, 6));
+    // B + G + R of each pixel: one pixel per 64-bit half, summed by SAD.
+    __m128i c = _mm_and_si128(b, rgb);
+    __m128i s01 = _mm_sad_epu8(_mm_unpacklo_epi32(c, z), z), s23 = _mm_sad_epu8(_mm_unpackhi_epi32(c, z), z);
+    __m128i e = _mm_set_epi32(int32_t(ramp[_mm_extract_epi16(s23, 4)]), int32_t(ramp[_mm_cvtsi128_si32(s23)]),
+                              int32_t(ramp[_mm_extract_epi16(s01, 4)]), int32_t(ramp[_mm_cvtsi128_si32(s01)]));
+    // Each entry repeated: B and R take its low half, G and A its high half.
     __m128i a = load16(dst + i);
-    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), wlo);
-    __m128i hi = lane_step(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), whi);
+    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), _mm_unpacklo_epi32(e, e));
+    __m128i hi = lane_step(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), _mm_unpackhi_epi32(e, e));
     store16(dst + i, _mm_packus_epi16(lo, hi));
   }
   for (; i + 2 <= n; i += 2) {
