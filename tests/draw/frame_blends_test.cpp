@@ -142,6 +142,19 @@ TEST_F(Blends, MapAndLumaKeyedWeightsPerPixel) {
   }
 }
 
+TEST_F(Blends, LumaKeyOutsideZeroTo256StaysInsideTheSet) {
+  set_size(4, 1);
+  std::vector<uint32_t> set(2304);
+  for (int i = 0; i < 2304; i++) set[i] = uint32_t(i / 9) * 0x10001u;
+  std::vector<uint32_t> src = {0xFFFFFFFFu, 0, 0x808080u, 0x10u};
+  for (auto [given, held] : {std::pair{400, 256}, {-3, 0}}) {
+    std::vector<uint32_t> a(4, 0x40404040u), b(4, 0x40404040u);
+    mmx_blend_lut(set.data(), a.data(), src.data(), given, -1);
+    mmx_blend_lut(set.data(), b.data(), src.data(), held, -1);
+    EXPECT_EQ(a, b) << given;
+  }
+}
+
 TEST_F(Blends, PitchedLerpReadsTheLeftPartOfAWiderSource) {
   set_size(4, 2);
   std::vector<uint32_t> dst(8, 0), src(12);

@@ -159,6 +159,17 @@ TEST_F(Lines, TableBlendedLineAddsTwoColourTableRows) {
   EXPECT_EQ(f.count_not(0x7F332211u), 16);
 }
 
+TEST_F(Lines, TableBlendLevelsOutsideTheWeightRowsAreHeldAtTheirEnds) {
+  set_size(16, 12);
+  const uint8_t rgb[3] = {10, 20, 30};
+  for (auto [given, held] : {std::pair{300, 127}, {-5, 0}}) {
+    frame_buffer a(16, 12, 0x00332211u), b(16, 12, 0x00332211u);
+    gfx_line_blend(a.data(), 0, 4, 15, 4, rgb, given);
+    gfx_line_blend(b.data(), 0, 4, 15, 4, rgb, held);
+    EXPECT_EQ(a.pixels, b.pixels) << given;
+  }
+}
+
 struct callback_log {
   std::vector<int32_t> offsets, xs, ys;
   uint32_t colour;
