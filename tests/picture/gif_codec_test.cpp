@@ -358,3 +358,41 @@ TEST(GifRecordInterop, FfmpegDecodesTheSamePixels) {
   EXPECT_EQ(wrong, 0);
   gif_file_free(gif);
 }
+
+// A GIF from FFmpeg's own encoder (later frames keep unchanged pixels through
+// a transparent index) reads into the same pictures that FFmpeg's decoder gives.
+TEST(GifRecordInterop, ReadsFfmpegGifs) {
+  if (!picture_test::tool_present("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+  TempDir dir;
+  const int w = 64, h = 48, n = 4;
+  std::string raw = dir.file("in.bgra"), path = dir.file("theirs.gif"), back = dir.file("back.bgra");
+  bytes in;
+  csrand(5);
+  for (int i = 0; i < n; i++) {
+    auto px = frame(w, h, i * 5);
+    for (int k = 0; k < 200; k++) px[static_cast<size_t>(crand() % (w * h))] = rgb(crand() & 255, crand() & 255, 0);
+    const auto* b = reinterpret_cast<const uint8_t*>(px.data());
+    in.insert(in.end(), b, b + px.size() * 4);
+  }
+  picture_test::write_all(raw, in);
+  int rc = 0;
+  picture_test::run_tool("ffmpeg -v error -y -f rawvideo -pix_fmt bgra -s 64x48 -r 10 -i '" + raw + "' -f gif '" + path +
+                             "'",
+                         &rc);
+  ASSERT_EQ(rc, 0);
+  picture_test::run_tool("ffmpeg -v error -y -i '" + path + "' -f rawvideo -pix_fmt bgra '" + back + "'", &rc);
+  ASSERT_EQ(rc, 0);
+  bytes theirs = picture_test::read_all(back);
+  ASSERT_EQ(theirs.size(), in.size());
+  gif_file* gif = gif_decode(path.c_str());
+  ASSERT_NE(gif, nullptr);
+  pictures ours(gif);
+  ASSERT_EQ(ours.count, n);
+  for (int i = 0; i < n; i++) {
+    int wrong = 0;
+    for (int p = 0; p < w * h; p++)
+      wrong += memcmp(&theirs[(static_cast<size_t>(i) * w * h + p) * 4], ours.list[i]->pixels + p * 4, 3) != 0;
+    EXPECT_EQ(wrong, 0) << "frame " << i;
+  }
+  gif_file_free(gif);
+}
