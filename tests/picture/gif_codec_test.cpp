@@ -255,6 +255,12 @@ TEST(GifPictures, HostileModelsStayInBounds) {
   gif_file_append(gif, img_block(2, 2, 200, 300, 1));  // clipped to the 2x2 corner
   gif_file_append(gif, img_block(60000, 0, 5, 5, 2));  // wholly outside
   gif_file_append(gif, img_block(0, 0, 1, 1, 200));    // index beyond the 8-entry map
+  {
+    // Leave a dirty block of the first picture's size for the allocator to hand out again.
+    void* dirty = malloc(4 * 4 * 4);
+    memset(dirty, 0xAB, 4 * 4 * 4);
+    free(dirty);
+  }
   pictures p(gif);
   ASSERT_EQ(p.count, 3);
   EXPECT_EQ(p.at(0, 0, 0), 0u);  // never written: starts zero
