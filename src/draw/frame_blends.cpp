@@ -46,29 +46,23 @@ void mmx_lerp_pitch(uint32_t* dst, const uint32_t* src, int32_t level, int32_t s
 void mmx_blend_map_lut(uint32_t* dst, const uint32_t* src, const uint8_t* map, const uint8_t* weights) {
   const __m128i z = _mm_setzero_si128();
   int64_t n = whole_pairs() * 2, i = 0;
-  // Four weights gathered into one word, then spread over the 16-bit lanes
-  // of their pixels.
-  auto weights4 = [&](int64_t k, __m128i& lo, __m128i& hi) {
-    uint32_t w = uint32_t(weights[map[k]]) | uint32_t(weights[map[k + 1]]) << 8 |
-                 uint32_t(weights[map[k + 2]]) << 16 | uint32_t(weights[map[k + 3]]) << 24;
-    __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(w)), z);
-    __m128i pairs = _mm_unpacklo_epi16(v, v);
-    lo = _mm_unpacklo_epi32(pairs, pairs);
-    hi = _mm_unpackhi_epi32(pairs, pairs);
+  // Each weight spread once per call over the four 16-bit lanes of a pixel.
+  alignas(16) uint64_t lanes[256];
+  for (int k = 0; k < 256; k++) lanes[k] = weights[k] * 0x0001000100010001ull;
+  auto pair_lanes = [&](int64_t k) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lanes[map[k]])),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lanes[map[k + 1]])));
   };
   for (; i + 4 <= n; i += 4) {
-    __m128i wlo, whi;
-    weights4(i, wlo, whi);
+    __m128i wlo = pair_lanes(i), whi = pair_lanes(i + 2);
     __m128i a = load16(dst + i), b = load16(src + i);
     __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), wlo);
     __m128i hi = lane_step(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), whi);
     store16(dst + i, _mm_packus_epi16(lo, hi));
   }
   if (i < n) {
-    const uint64_t spread = 0x0001000100010001ull;
-    __m128i w = _mm_set_epi64x(int64_t(weights[map[i + 1]] * spread), int64_t(weights[map[i]] * spread));
     __m128i a = load8(dst + i), b = load8(src + i);
-    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), w);
+    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), pair_lanes(i));
     store8(dst + i, _mm_packus_epi16(lo, lo));
   }
 }
@@ -79,18 +73,23 @@ void mmx_blend_lut(const uint32_t* set, uint32_t* dst, const uint32_t* src, int3
   const uint32_t* ramp = set + 6 * std::clamp(key, 0, 256);
   auto weight_of = [&](uint32_t px) { return ramp[(px & 255) + ((px >> 8) & 255) + ((px >> 16) & 255)]; };
   int64_t n = blend_pixel_count(count), i = 0;
+  // The 766 entries a call can reach, each repeated once, so two pixels'
+  // lane weights are two 64-bit loads (B and R take an entry's low half, G
+  // and A its high half).
+  alignas(16) uint64_t lanes[766];
+  for (int k = 0; k < 766; k++) lanes[k] = uint64_t(ramp[k]) * 0x0000000100000001ull;
+  auto load_lanes = [&](int sum) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lanes[sum])); };
   const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
   for (; i + 4 <= n; i += 4) {
     __m128i b = load16(src + i);
     // B + G + R of each pixel: one pixel per 64-bit half, summed by SAD.
     __m128i c = _mm_and_si128(b, rgb);
     __m128i s01 = _mm_sad_epu8(_mm_unpacklo_epi32(c, z), z), s23 = _mm_sad_epu8(_mm_unpackhi_epi32(c, z), z);
-    __m128i e = _mm_set_epi32(int32_t(ramp[_mm_extract_epi16(s23, 4)]), int32_t(ramp[_mm_cvtsi128_si32(s23)]),
-                              int32_t(ramp[_mm_extract_epi16(s01, 4)]), int32_t(ramp[_mm_cvtsi128_si32(s01)]));
-    // Each entry repeated: B and R take its low half, G and A its high half.
+    __m128i wlo = _mm_unpacklo_epi64(load_lanes(_mm_cvtsi128_si32(s01)), load_lanes(_mm_extract_epi16(s01, 4)));
+    __m128i whi = _mm_unpacklo_epi64(load_lanes(_mm_cvtsi128_si32(s23)), load_lanes(_mm_extract_epi16(s23, 4)));
     __m128i a = load16(dst + i);
-    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), _mm_unpacklo_epi32(e, e));
-    __m128i hi = lane_step(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), _mm_unpackhi_epi32(e, e));
+    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), wlo);
+    __m128i hi = lane_step(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), whi);
     store16(dst + i, _mm_packus_epi16(lo, hi));
   }
   for (; i + 2 <= n; i += 2) {
