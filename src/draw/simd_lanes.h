@@ -39,25 +39,30 @@ void run_pairs(uint32_t* dst, const uint32_t* src, int64_t pairs, F f) {
   if (i < bytes) store8(d + i, f(load8(d + i), load8(s + i)));
 }
 
-// Per pixel (w0 B + w1 G) >> shift plus (w2 R) >> shift, as 32-bit lanes of
-// four pixels; k holds {w0, w1, w2, 0} twice.
-inline __m128i weighted4(__m128i px, __m128i k, int shift) {
-  const __m128i z = _mm_setzero_si128();
-  __m128i lo = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(px, z), k), shift);
-  __m128i hi = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(px, z), k), shift);
-  // Each pixel now has its two partial sums in adjacent 32-bit lanes.
-  lo = _mm_add_epi32(lo, _mm_srli_epi64(lo, 32));
-  hi = _mm_add_epi32(hi, _mm_srli_epi64(hi, 32));
-  __m128i l = _mm_shuffle_epi32(lo, _MM_SHUFFLE(3, 3, 2, 0));
-  __m128i h = _mm_shuffle_epi32(hi, _MM_SHUFFLE(3, 3, 2, 0));
-  return _mm_unpacklo_epi64(l, h);
+// The 16-bit lanes of four pixels split by byte parity: even holds
+// {B, R} of each pixel, odd holds {G, A}.
+inline void split_bytes(__m128i px, __m128i& even, __m128i& odd) {
+  even = _mm_and_si128(px, _mm_set1_epi16(0x00FF));
+  odd = _mm_srli_epi16(px, 8);
 }
 
-// Luma of four pixels as 32-bit lanes: ((28 B + 151 G) >> 8) + ((76 R) >> 8).
-inline __m128i luma4(__m128i px) { return weighted4(px, _mm_set_epi16(0, 76, 151, 28, 0, 76, 151, 28), 8); }
+// Luma of four pixels as 32-bit lanes: ((28 B + 151 G) >> 8) + ((76 R) >> 8);
+// 28 B + 151 G stays within an unsigned 16-bit lane.
+inline __m128i luma4(__m128i px) {
+  __m128i even, odd;
+  split_bytes(px, even, odd);
+  __m128i terms = _mm_add_epi16(_mm_mullo_epi16(even, _mm_set1_epi32(28 | 76 << 16)),
+                                _mm_mullo_epi16(odd, _mm_set1_epi32(151)));
+  return _mm_madd_epi16(_mm_srli_epi16(terms, 8), _mm_set1_epi16(1));
+}
 
 // B + G + R of four pixels as 32-bit lanes.
-inline __m128i channel_sum4(__m128i px) { return weighted4(px, _mm_set_epi16(0, 1, 1, 1, 0, 1, 1, 1), 0); }
+inline __m128i channel_sum4(__m128i px) {
+  __m128i even, odd;
+  split_bytes(px, even, odd);
+  __m128i g = _mm_and_si128(odd, _mm_set1_epi32(0xFF));
+  return _mm_madd_epi16(_mm_add_epi16(even, g), _mm_set1_epi16(1));
+}
 
 // Spreads four 32-bit lane values over the 16-bit lanes of the four pixels:
 // lo gets pixels 0 and 1, hi pixels 2 and 3, each value in all four lanes.
