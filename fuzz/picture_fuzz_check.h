@@ -12,7 +12,8 @@ namespace picture_fuzz {
 inline volatile uint32_t sink;
 
 inline void quiet_log() {
-  static bool quiet = (log_set_stderr(false), true);
+  // The log keeps every entry for the run; fuzzing makes millions of them.
+  static bool quiet = (log_set_stderr(false), log_stopped = 1, true);
   (void)quiet;
 }
 

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "core/crand.h"
+#include "core/log.h"
 #include "picture_fixtures.h"
 
 namespace {
@@ -57,6 +59,13 @@ TEST(ImageCache, LookupsByNameIndexPictureAndOwner) {
   picture* tb = img_cache_thumb(1);
   ASSERT_EQ(tb->type, 1);
   for (int k = 0; k < 32 * 24; k++) ASSERT_EQ(tb->pixels[k], 90);
+  // Entries never looked up by name are reported.
+  std::vector<std::string> lines;
+  log_set_capture([](const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); },
+                  &lines);
+  img_cache_report_unused();
+  log_set_capture(nullptr, nullptr);
+  EXPECT_EQ(lines, (std::vector<std::string>{"img cache: dat\\Pics\\a.tga is unused", "img cache: b.tga is unused"}));
   // The names are copies: the caller's text may change afterwards.
   char name[] = "temp.tga";
   picture d = make_picture32(4, 4, [](int, int) { return 0u; });

@@ -100,4 +100,25 @@ TEST_F(Jpeg, FailuresLeaveTheRecordUntouched) {
   }
 }
 
+// A frame header claiming more than the picture cap is refused before any
+// pixel block is made.
+TEST_F(Jpeg, OversizedFrameHeaderIsRefused) {
+  make("-size 8x8 xc:'#808080' small.jpg");
+  std::vector<uint8_t> b = bytes("small.jpg");
+  size_t sof = 0;
+  for (size_t k = 0; k + 9 < b.size(); k++)
+    if (b[k] == 0xFF && (b[k + 1] == 0xC0 || b[k + 1] == 0xC1 || b[k + 1] == 0xC2)) {
+      sof = k;
+      break;
+    }
+  ASSERT_NE(sof, 0u);
+  b[sof + 5] = 0x4E, b[sof + 6] = 0x20;  // height 20000
+  b[sof + 7] = 0x4E, b[sof + 8] = 0x20;  // width 20000
+  picture pic{};
+  logged_.clear();
+  EXPECT_EQ(jpeg_decode_buffer(b.data(), b.size(), &pic, "big"), 0);
+  EXPECT_EQ(pic.pixels, nullptr);
+  EXPECT_TRUE(logged_part("size 20000 x 20000 not decoded"));
+}
+
 }  // namespace

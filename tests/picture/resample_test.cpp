@@ -50,6 +50,23 @@ TEST_F(ResampleTest, BoxHalvingSamplesTheDocumentedColumns) {
   }
 }
 
+// Quarter step on 16 -> 4: (16 x 65536 - 3 x 65536) / 16 = 53248, so output
+// column 0 samples columns 0, 0, 1, 2 and column 3 columns 9, 10, 11, 12.
+TEST_F(ResampleTest, FourByFourSamplesQuarterSteps) {
+  std::vector<uint32_t> src(16 * 16);
+  std::vector<uint8_t> src8(16 * 16);
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++) src[y * 16 + x] = static_cast<uint32_t>(16 * x), src8[y * 16 + x] = static_cast<uint8_t>(16 * x);
+  std::vector<uint32_t> dst(4 * 4);
+  std::vector<uint8_t> dst8(4 * 4);
+  image_scale_box4x4(dst.data(), 4, 4, src.data(), 16, 16, 0);
+  image_scale_box4x4_8(dst8.data(), 4, 4, src8.data(), 16, 16, 0);
+  EXPECT_EQ(dst[0], 0xFF000000u | 16 * (0 + 0 + 1 + 2) / 4);
+  EXPECT_EQ(dst[3], 0xFF000000u | 16 * (9 + 10 + 11 + 12) / 4);
+  EXPECT_EQ(dst8[0], 16 * (0 + 0 + 1 + 2) / 4);
+  EXPECT_EQ(dst8[3], 16 * (9 + 10 + 11 + 12) / 4);
+}
+
 TEST_F(ResampleTest, OnePixelSourceIsRepeatedByEveryScaler) {
   uint32_t one = 0x80402010;
   std::vector<uint32_t> dst(32 * 24, 0);

@@ -79,6 +79,19 @@ TEST_F(ScalingTest, NarrowSourcesAreRepeatedNotReadBefore) {
   }
 }
 
+// The picture layer's box scalers sample the same grid as the resampler's.
+TEST_F(ScalingTest, BoxScalersShareTheResamplersGrid) {
+  std::vector<uint32_t> src(37 * 23), a(9 * 7, 0xEE000000), b(9 * 7, 0xEE000000), g(9 * 7, 0xEE000000);
+  std::vector<uint8_t> src8(37 * 23), b8(9 * 7);
+  for (int k = 0; k < 37 * 23; k++) src[k] = static_cast<uint32_t>(k * 2654435761u) & 0xFFFFFF, src8[k] = static_cast<uint8_t>(k * 7);
+  scale_box_rgb(a.data(), 9, 7, src.data(), 37, 23);
+  image_scale_box(b.data(), 9, 7, src.data(), 37, 23, 0);
+  EXPECT_EQ(a, b);
+  scale_box_grey8(g.data(), 9, 7, src8.data(), 37, 23);
+  image_scale_box8(b8.data(), 9, 7, src8.data(), 37, 23, 0);
+  for (int k = 0; k < 9 * 7; k++) EXPECT_EQ(g[k], 0xEE000000u | b8[k] * 0x010101u) << k;
+}
+
 TEST_F(ScalingTest, FitFrameTable) {
   frame_size_guard size(640, 480);
   struct fit {
@@ -112,6 +125,23 @@ TEST_F(ScalingTest, FitFrameTable) {
   picture_fit_frame(&same);
   EXPECT_EQ(same.pixels, block);
   release(same);
+}
+
+// A very narrow picture would need more rows than any block can hold: the
+// allocation fails as a failed allocation does, without a wrapped size.
+TEST_F(ScalingTest, FitFrameRefusesBlocksBeyondTheAllocator) {
+  frame_size_guard size(1920, 1080);
+  picture thin = make_picture32(1, 16384, [](int, int) { return 0xFF404040u; });
+  error_flag = 0;
+  picture_fit_frame(&thin);
+  EXPECT_EQ(thin.pixels, nullptr);
+  EXPECT_EQ(thin.width, 1920);
+  EXPECT_EQ(thin.height, 1920 * 16384);
+  EXPECT_EQ(error_flag, 1);
+  error_flag = 0;
+  picture none{};
+  picture_fit_frame(&none);  // no pixels, no size: nothing to do
+  EXPECT_EQ(none.width, 0);
 }
 
 TEST_F(ScalingTest, Fit640480CropsAndPadsCentred) {
