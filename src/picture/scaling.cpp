@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/frames.h"
 #include "core/log.h"
@@ -44,6 +45,17 @@ void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int
   int64_t drow_bytes = static_cast<int64_t>(pitch > 0 ? pitch : dw) * PixelSize;
   int64_t right = ax.neighbour * PixelSize;
   int64_t down = ay.neighbour * srow_bytes;
+  // Every row samples the same columns: their byte offsets and weight columns
+  // are worked out once.
+  struct column {
+    int64_t offset;
+    int fraction;
+  };
+  std::vector<column> columns(PixelSize == 4 ? static_cast<size_t>(dw) : 0);
+  for (size_t i = 0; i < columns.size(); i++) {
+    int64_t x = static_cast<int64_t>(i) * ax.step;
+    columns[i] = {(x >> 16) * PixelSize, static_cast<int>((x >> 12) & 15)};
+  }
   int64_t y = 0;
   for (int j = 0; j < dh; j++, y += ay.step) {
     const uint8_t* s = src + (y >> 16) * srow_bytes;
@@ -54,14 +66,14 @@ void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int
       // The fourth byte is kept (3 channels) or interpolated (4 channels).
       const uint32_t keep_mask = Bytes == 3 ? 0xFF000000u : 0u;
       uint32_t* out = reinterpret_cast<uint32_t*>(d);
-      for (int i = 0; i < dw; i++, x += ax.step) {
-        const uint8_t* p00 = s + (x >> 16) * 4;
+      for (int i = 0; i < dw; i++) {
+        const uint8_t* p00 = s + columns[i].offset;
         uint32_t a, b, c, e;
         memcpy(&a, p00, 4);
         memcpy(&b, p00 + right, 4);
         memcpy(&c, p00 + down, 4);
         memcpy(&e, p00 + down + right, 4);
-        out[i] = weigh4(a, b, c, e, wrow[(x >> 12) & 15], keep_mask, out[i]);
+        out[i] = weigh4(a, b, c, e, wrow[columns[i].fraction], keep_mask, Bytes == 3 ? out[i] : 0);
       }
     } else {
       for (int i = 0; i < dw; i++, x += ax.step) {
