@@ -196,3 +196,26 @@ TEST_F(TrueType, ConcurrentCallsGiveTheSamePictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The build's pack carries the DejaVu fonts as raw entries that render.
+TEST(BuiltPackFonts, SansRendersFromThePack) {
+  std::string pack = std::string(VEXALINE_BINARY_DIR) + "/vexaline.dat";
+  ASSERT_EQ(datapack_open(pack.c_str()), 0);
+  if (datapack_find("vexaline\\fonts\\dejavusans.ttf") == 0) {
+    datapack_close();
+    GTEST_SKIP() << "no DejaVu fonts were packed";
+  }
+  ft_init();
+  picture pic{};
+  ASSERT_EQ(ft_render_text("Pack", 0, -1, "vexaline\\fonts\\dejavusans.ttf", 24, 1.0f, 1.0f, &pic, 0, 0, 0), 0);
+  int inked = 0;
+  for (int k = 0; k < pic.width * pic.height; k++) inked += pic.pixels[k] != 0;
+  EXPECT_GT(inked, 50);
+  release(pic);
+  ft_shutdown();
+  datapack_close();
+}
+
+}  // namespace
