@@ -1,11 +1,4 @@
-// Program entry. The engine runtime is not built yet: the program checks its
-// data pack and says what is missing.
-#include <cstdio>
+// Program entry: everything happens in program_main.
+#include "core/program_entry.h"
 
-#include "core/log.h"
-
-int main(int argc, char** argv) {
-  console_banner();
-  fprintf(stderr, "vexaline: the engine runtime is not built yet; nothing to play.\n");
-  return 0;
-}
+int main(int argc, char** argv) { return program_main(argc, argv); }

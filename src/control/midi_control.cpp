@@ -1,6 +1,9 @@
 // TEMPORARY FORM of the MIDI control layer, kept until show control is built:
-// no controller map, no launch pad; waiting input messages are not decoded.
+// no controller map, no launch pad; waiting input messages are taken off the
+// ring and dropped without being decoded.
 #include "control/midi_control.h"
+
+#include "core/midi_input.h"
 
 midi_control_row midi_control_table[] = {{nullptr, 0, 0}};
 char midi_input_names[MIDI_DEVICE_NAME_MAX][64];
@@ -9,7 +12,11 @@ char midi_output_names[MIDI_DEVICE_NAME_MAX][64];
 int32_t midi_output_name_count = 0;
 volatile uint8_t launchpad_led_refresh_request = 0;
 
-void midi_input_process() {}
+void midi_input_process() {
+  midi_event event;
+  while (midi_ring_pop(&event)) {
+  }
+}
 void midi_mapper_init() {}
 void launchpad_leds_refresh() { launchpad_led_refresh_request = 0; }
 void launchpad_leds_off() {}

@@ -17,6 +17,20 @@ void engine_frame();
 void engine_render_split();
 // The average frame rate logged at shutdown (0 with no frames).
 float fps_average();
+
+// Milliseconds spent in each stage of the frame loop since the last reset
+// (benchmarks and the info view read them).
+struct frame_stage_times {
+  double events;
+  double clock;
+  double render;
+  double tick;
+  double present;
+  double pacing;
+  int32_t frames;
+};
+extern frame_stage_times frame_stages;
+void frame_stages_reset();
 void midi_in_close_all();
 int midi_in_find(char* text);
 int midi_out_find(char* text);

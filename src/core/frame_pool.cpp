@@ -7,6 +7,7 @@
 #include "control/records.h"
 #include "core/config_store.h"
 #include "core/crand.h"
+#include "core/data_files.h"
 #include "core/engine_clock.h"
 #include "core/engine_setup.h"
 #include "core/frames.h"
@@ -18,10 +19,21 @@ uint32_t* frame_pool[FRAME_POOL_SIZE];
 
 namespace {
 
+// Script files named by the configuration stay inside the data root: no
+// absolute path, no climbing out with "..".
+bool script_path_inside(const char* name) {
+  char path[1024];
+  if (data_name_is_absolute(name) || !data_disk_path(path, sizeof path, name, 0)) {
+    log_line("ERROR (script) >> %s is outside the data folder", name);
+    return false;
+  }
+  return true;
+}
+
 void replay_load() {
   const char* file = ini_get("replay");
   log_line("> REPLAY < %s", file);
-  records_load(file);
+  if (script_path_inside(file)) records_load(file);
   int32_t t = records_find_command("start");
   engine_now = t;
   engine_time_exact = t;
@@ -90,7 +102,8 @@ void frames_alloc() {
 }
 
 void shutdown_save_records() {
-  if (ini_has("record") && !engine_settings.norecord) records_save(ini_get("record"));
+  if (ini_has("record") && !engine_settings.norecord && script_path_inside(ini_get("record")))
+    records_save(ini_get("record"));
   sources_shutdown();
 }
 

@@ -21,6 +21,7 @@ extern uint32_t fullscreen_window;
 
 // 0 running, 1 quit asked (waiting for Y or N), 2 stop.
 extern volatile uint8_t quit_state;
+
 extern volatile uint8_t pump_running;
 extern volatile uint8_t engine_running;
 extern volatile uint8_t app_in_background;

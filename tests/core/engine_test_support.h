@@ -1,0 +1,54 @@
+// Shared set-up of the engine runtime tests: a small render size, an empty
+// store, empty slots and a log capture.
+#pragma once
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "control/records.h"
+#include "core/config_store.h"
+#include "core/engine_clock.h"
+#include "core/engine_setup.h"
+#include "core/frames.h"
+#include "core/input_record.h"
+#include "core/log.h"
+#include "core/source_host.h"
+#include "gui/gui_state.h"
+#include "mixer/mixer_state.h"
+
+struct log_capture {
+  std::vector<std::string> lines;
+  log_capture() {
+    log_set_stderr(false);
+    log_set_capture([](const char* text, void* user) { static_cast<log_capture*>(user)->lines.emplace_back(text); },
+                    this);
+  }
+  ~log_capture() { log_set_capture(nullptr, nullptr); }
+  bool has(const std::string& text) const {
+    for (const auto& l : lines)
+      if (l == text) return true;
+    return false;
+  }
+};
+
+inline void engine_test_reset(int width = 64, int height = 32) {
+  log_set_stderr(false);
+  ini_clear();
+  source_host_reset();
+  records_clear();
+  engine_clock_reset();
+  engine_clock_set_timer(nullptr);
+  frame_width = width;
+  frame_height = height;
+  memset(&engine_settings, 0, sizeof engine_settings);
+  memset(&input_event, 0, sizeof input_event);
+  memset(&gui_state, 0, sizeof gui_state);
+  control_target = 0;
+  cross_fade = 0;
+  cross_fade2 = 0;
+  for (mixer_var* row = mixer_var_table; row->name; ++row) row->last = 0;
+}
+
+inline void ini_lines(std::initializer_list<const char*> lines) {
+  for (const char* l : lines) ini_add_line(l);
+}

@@ -1,0 +1,106 @@
+// The frame pool, the replay start and the video recording settings.
+#include <gtest/gtest.h>
+
+#include "core/frame_pool.h"
+#include "core/memory.h"
+#include "engine_test_support.h"
+
+namespace {
+
+class FramePool : public testing::Test {
+ protected:
+  log_capture log;
+  void SetUp() override {
+    engine_test_reset(64, 32);
+    frames_free();
+    snprintf(engine_settings.working_folder, sizeof engine_settings.working_folder, "/work");
+  }
+  void TearDown() override { frames_free(); }
+};
+
+TEST_F(FramePool, AllocatesTwentySixFramesWithASpareRow) {
+  int64_t before = alloc_total;
+  frames_alloc();
+  EXPECT_EQ(alloc_total - before, 26 * 64 * 4 * 33);
+  for (auto* f : frame_pool) ASSERT_NE(f, nullptr);
+  EXPECT_EQ(frame_work, frame_pool[0]);
+  EXPECT_EQ(frame_out, frame_pool[1]);
+  EXPECT_EQ(slot_spare_frame[4], frame_pool[6]);
+  EXPECT_EQ(frame_pool[25][64 * 33 - 1], 0u);
+}
+
+TEST_F(FramePool, ReplayStartsTheClockAtTheStartRecord) {
+  record_event(5000, "start", nullptr, 1);
+  ini_add_line("replay=show.vxs");
+  frames_alloc();
+  EXPECT_TRUE(log.has("> REPLAY < show.vxs"));
+  EXPECT_EQ(engine_now, 5000);
+  EXPECT_EQ(engine_time_base, 5000);
+  EXPECT_EQ(records_get(0)->done, 0);  // the start record itself stays due
+}
+
+TEST_F(FramePool, RestartMarksEarlierRecordsDone) {
+  record_event(1000, "insert", "a", 1);
+  record_event(70000, "insert", "b", 1);
+  ini_lines({"replay=show.vxs", "restart", "restart_time=60000"});
+  frames_alloc();
+  EXPECT_EQ(engine_time_base, 60000);
+  EXPECT_TRUE(log.has(">> RESTART = 60000"));
+  ASSERT_EQ(records_count(), 3);
+  EXPECT_EQ(records_get(0)->done, 1);
+  EXPECT_STREQ(records_get(1)->command, "restart");
+  EXPECT_EQ(records_get(1)->time, 60000);
+  EXPECT_EQ(records_get(1)->done, 0);
+  EXPECT_EQ(records_get(2)->done, 0);
+}
+
+TEST_F(FramePool, RestartWithoutTimeOnlyLogs) {
+  ini_lines({"replay=show.vxs", "restart"});
+  frames_alloc();
+  EXPECT_TRUE(log.has("!! NO_RESTART_TIME !!"));
+  EXPECT_EQ(engine_time_base, 0);
+}
+
+TEST_F(FramePool, ScriptPathsStayInsideTheDataRoot) {
+  for (const char* line : {"replay=../../etc/passwd", "replay=/etc/passwd", "replay=c:\\show.vxs"}) {
+    ini_clear();
+    log.lines.clear();
+    ini_add_line(line);
+    frames_free();
+    frames_alloc();
+    bool refused = false;
+    for (const auto& l : log.lines) refused |= l.find("outside the data folder") != std::string::npos;
+    EXPECT_TRUE(refused) << line;
+  }
+}
+
+TEST_F(FramePool, RecordingSettings) {
+  struct {
+    std::vector<const char*> lines;
+    const char* folder;
+    char drive;
+    int32_t x, width, offset, pal_offset;
+  } cases[] = {
+      {{}, "avi\\", '/', 0, 64, 0, 34600},
+      {{"avi_dir=d:\\video"}, "d:\\video\\", 'd', 0, 64, 0, 34600},
+      {{"avi_dir=clips\\"}, "clips\\", '/', 0, 64, 0, 34600},
+      {{"saveavi_x=10", "saveavi_wid=64"}, "avi\\", '/', 10, 54, 10, 34600},
+      {{"saveavi_pal_x=5", "saveavi_pal_y=2"}, "avi\\", '/', 0, 64, 0, 1445},
+      {{"saveavi_x=500"}, "avi\\", '/', 63, 1, 63, 34600},
+  };
+  for (const auto& c : cases) {
+    ini_clear();
+    for (const char* l : c.lines) ini_add_line(l);
+    frames_free();
+    frames_alloc();
+    std::string label = c.lines.empty() ? "(none)" : c.lines[0];
+    EXPECT_STREQ(engine_settings.avi_folder, c.folder) << label;
+    EXPECT_EQ(engine_settings.avi_drive, c.drive) << label;
+    EXPECT_EQ(engine_settings.capture_x, c.x) << label;
+    EXPECT_EQ(engine_settings.capture_width, c.width) << label;
+    EXPECT_EQ(engine_settings.capture_offset, c.offset) << label;
+    EXPECT_EQ(engine_settings.pal_offset, c.pal_offset) << label;
+  }
+}
+
+}  // namespace

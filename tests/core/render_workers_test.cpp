@@ -1,0 +1,91 @@
+// Every slot is rendered exactly once per frame in render modes 0, 2 and 4,
+// also when one worker is held up now and then.
+#include <gtest/gtest.h>
+
+#include "core/engine_thread.h"
+#include "core/frame_pool.h"
+#include "core/render_workers.h"
+#include "engine_test_support.h"
+#include "faders/layer_buffers.h"
+#include "test_sources.h"
+
+namespace {
+
+struct worker_case {
+  uint8_t mode;
+  int delayed_slot;
+};
+
+class RenderWorkers : public testing::TestWithParam<worker_case> {
+ protected:
+  void SetUp() override {
+    engine_test_reset(32, 8);
+    stamp_reset();
+    frames_free();
+    frames_alloc();
+    faders_init();
+    const char* rows[] = {"plasma", "copper", "curves", "noise"};
+    for (const char* name : rows) {
+      sources_table[source_row_find(name)].dispatch = stamp_dispatch;
+      ini_add_line((std::string("source_") + name).c_str());
+    }
+    sources_init();
+    posteffects_init();
+    for (int s = 0; s < 4; ++s) slot_set_source(s, source_row_find(rows[s]));
+  }
+  void TearDown() override {
+    render_workers_end();
+    for (auto& row : sources_table) row.dispatch = nullptr;
+    source_host_reset();
+    frames_free();
+  }
+};
+
+TEST_P(RenderWorkers, EverySlotExactlyOncePerFrame) {
+  const worker_case c = GetParam();
+  render_mode = c.mode;
+  stamp_delay_slot = c.delayed_slot;
+  engine_settings.master_with_fx = 1;
+  render_workers_start(c.mode);
+  constexpr uint32_t FRAMES = 10000;
+  for (uint32_t frame = 1; frame <= FRAMES; ++frame) {
+    memset(slot_rendered, 0, sizeof slot_rendered);
+    engine_clock_update();
+    if (c.mode == 2 || c.mode == 4) {
+      engine_render_split();
+      for (int s = 0; s < 4; ++s) {
+        // Every layer is ready when the split returns, before the tick.
+        ASSERT_EQ(stamp_counts[s].load(), frame) << "slot " << s << " frame " << frame;
+        ASSERT_EQ(slot_rendered[s], 1) << "slot " << s << " frame " << frame;
+      }
+    }
+    engine_tick();
+    for (int s = 0; s < 4; ++s) {
+      ASSERT_EQ(stamp_counts[s].load(), frame) << "slot " << s << " frame " << frame;
+      ASSERT_EQ(layer_buffers[s][0], static_cast<uint32_t>(s)) << "frame " << frame;
+      ASSERT_EQ(layer_buffers[s][1], frame) << "slot " << s;
+    }
+    ASSERT_EQ(frame_out[1], frame);  // slot 0's layer reached the output
+  }
+  render_workers_end();
+  for (int s = 0; s < 4; ++s) EXPECT_EQ(stamp_counts[s].load(), FRAMES);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RenderWorkers,
+                         testing::Values(worker_case{0, -1}, worker_case{2, -1}, worker_case{4, -1},
+                                         worker_case{2, 3}, worker_case{4, 2}, worker_case{4, 0}),
+                         [](const testing::TestParamInfo<worker_case>& info) {
+                           return "mode" + std::to_string(info.param.mode) +
+                                  (info.param.delayed_slot < 0 ? std::string("")
+                                                               : "_delay_slot" + std::to_string(info.param.delayed_slot));
+                         });
+
+TEST(RenderWorkersEnd, EndsTheModeTwoWorkerAndCanStartAgain) {
+  for (uint8_t mode : {uint8_t{2}, uint8_t{4}, uint8_t{2}}) {
+    render_workers_start(mode);
+    render_workers_end();
+  }
+  SUCCEED();
+}
+
+}  // namespace
