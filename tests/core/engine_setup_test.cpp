@@ -10,9 +10,9 @@
 
 namespace {
 
-engine_settings_record setup_with(std::initializer_list<const char*> lines, int width = 1920, int height = 1080) {
+engine_settings_record setup_with(const std::vector<const char*>& lines, int width = 1920, int height = 1080) {
   engine_test_reset(width, height);
-  ini_lines(lines);
+  for (const char* l : lines) ini_add_line(l);
   frames_free();
   engine_init();
   frames_free();
@@ -33,12 +33,7 @@ TEST(EngineSetup, DisplayRoles) {
       {{"display_primary=output", "gui_windowed", "display_secondary=output"}, 1, -1, 0, 0, 1},
   };
   for (const auto& c : cases) {
-    engine_test_reset(64, 32);
-    for (const char* l : c.lines) ini_add_line(l);
-    frames_free();
-    engine_init();
-    frames_free();
-    const engine_settings_record& es = engine_settings;
+    const engine_settings_record es = setup_with(c.lines, 64, 32);
     std::string label = c.lines.empty() ? "(none)" : c.lines[0];
     EXPECT_EQ(es.display_primary, c.primary) << label;
     EXPECT_EQ(es.display_secondary, c.secondary) << label;
@@ -97,23 +92,19 @@ TEST(EngineSetup, ScanlinesFramesPerSecondAndRenderMode) {
       {{"saveavi_fps=5000"}, 0, 1079, 50, 1000, 4},
   };
   for (const auto& c : cases) {
-    engine_test_reset(1920, 1080);
-    for (const char* l : c.lines) ini_add_line(l);
-    frames_free();
-    engine_init();
-    frames_free();
+    const engine_settings_record es = setup_with(c.lines);
     std::string label = c.lines.empty() ? "(none)" : c.lines[0];
-    EXPECT_EQ(engine_settings.output_scanline_start, c.scan_start) << label;
-    EXPECT_EQ(engine_settings.output_scanline_end, c.scan_end) << label;
-    EXPECT_EQ(engine_settings.fps_max, c.fps_max) << label;
-    EXPECT_EQ(engine_settings.video_fps, c.video_fps) << label;
-    EXPECT_EQ(engine_settings.render_mode, c.render_mode) << label;
+    EXPECT_EQ(es.output_scanline_start, c.scan_start) << label;
+    EXPECT_EQ(es.output_scanline_end, c.scan_end) << label;
+    EXPECT_EQ(es.fps_max, c.fps_max) << label;
+    EXPECT_EQ(es.video_fps, c.video_fps) << label;
+    EXPECT_EQ(es.render_mode, c.render_mode) << label;
   }
 }
 
 TEST(EngineSetup, OptionsCentreThePointersAndSeedTheMixerRecorder) {
   engine_test_reset(640, 480);
-  cross_fade = 77;
+  mixer_var_table[0].last = 99;  // a stale recorded value
   ini_lines({"interactive", "master_with_fx", "norecord"});
   frames_free();
   engine_init();
