@@ -15,21 +15,7 @@
 #include "core/source_host.h"
 #include "gui/gui_state.h"
 #include "mixer/mixer_state.h"
-
-struct log_capture {
-  std::vector<std::string> lines;
-  log_capture() {
-    log_set_stderr(false);
-    log_set_capture([](const char* text, void* user) { static_cast<log_capture*>(user)->lines.emplace_back(text); },
-                    this);
-  }
-  ~log_capture() { log_set_capture(nullptr, nullptr); }
-  bool has(const std::string& text) const {
-    for (const auto& l : lines)
-      if (l == text) return true;
-    return false;
-  }
-};
+#include "render3d/log_lines.h"
 
 inline void engine_test_reset(int width = 64, int height = 32) {
   log_set_stderr(false);

@@ -9,7 +9,7 @@ namespace {
 
 class FramePool : public testing::Test {
  protected:
-  log_capture log;
+  log_lines log;
   void SetUp() override {
     engine_test_reset(64, 32);
     frames_free();
@@ -33,7 +33,7 @@ TEST_F(FramePool, ReplayStartsTheClockAtTheStartRecord) {
   record_event(5000, "start", nullptr, 1);
   ini_add_line("replay=show.vxs");
   frames_alloc();
-  EXPECT_TRUE(log.has("> REPLAY < show.vxs"));
+  EXPECT_EQ(log.count("> REPLAY < show.vxs"), 1);
   EXPECT_EQ(engine_now, 5000);
   EXPECT_EQ(engine_time_base, 5000);
   EXPECT_EQ(records_get(0)->done, 0);  // the start record itself stays due
@@ -45,7 +45,7 @@ TEST_F(FramePool, RestartMarksEarlierRecordsDone) {
   ini_lines({"replay=show.vxs", "restart", "restart_time=60000"});
   frames_alloc();
   EXPECT_EQ(engine_time_base, 60000);
-  EXPECT_TRUE(log.has(">> RESTART = 60000"));
+  EXPECT_EQ(log.count(">> RESTART = 60000"), 1);
   ASSERT_EQ(records_count(), 3);
   EXPECT_EQ(records_get(0)->done, 1);
   EXPECT_STREQ(records_get(1)->command, "restart");
@@ -57,7 +57,7 @@ TEST_F(FramePool, RestartMarksEarlierRecordsDone) {
 TEST_F(FramePool, RestartWithoutTimeOnlyLogs) {
   ini_lines({"replay=show.vxs", "restart"});
   frames_alloc();
-  EXPECT_TRUE(log.has("!! NO_RESTART_TIME !!"));
+  EXPECT_EQ(log.count("!! NO_RESTART_TIME !!"), 1);
   EXPECT_EQ(engine_time_base, 0);
 }
 

@@ -115,7 +115,7 @@ TEST_F(ConfigFile, WithoutTheFileTheStoreHoldsExactlyTheShowSet) {
 }
 
 TEST_F(ConfigFile, AHugeFileLeavesRoomForTheShowSet) {
-  log_capture log;
+  log_lines log;
   std::string text;
   for (int i = 0; i < 400; ++i) text += "key" + std::to_string(i) + "=" + std::string(2000, 'v') + "\n";
   config_file_load(write(text).c_str());
@@ -123,7 +123,7 @@ TEST_F(ConfigFile, AHugeFileLeavesRoomForTheShowSet) {
   EXPECT_TRUE(ini_has("key0"));
   EXPECT_TRUE(ini_has("source_geoplay"));
   EXPECT_TRUE(ini_has("display_secondary"));
-  EXPECT_TRUE(log.has("WARNING (config) >> " + folder + "/vexaline.ini has too many lines, the rest is ignored"));
+  EXPECT_EQ(log.count("WARNING (config) >> " + folder + "/vexaline.ini has too many lines, the rest is ignored"), 1);
 }
 
 TEST(FrameRate, AverageOfNoFramesIsZero) {

@@ -101,7 +101,7 @@ std::vector<uint8_t> commands_of(int slot) {
 
 class SourceHost : public testing::Test {
  protected:
-  log_capture log;
+  log_lines log;
   int plasma = -1, copper = -1, noise = -1;
 
   void SetUp() override {
@@ -155,9 +155,9 @@ TEST(SourcesTable, HoldsTheFiftyTwoModulesInOrder) {
 
 TEST_F(SourceHost, StartUpLoadsConfiguredRowsAndSkipsUnbuiltOnes) {
   start({"source_plasma", "source_noise", "source_copper_overcontrol"});
-  EXPECT_TRUE(log.has("SOURCE > plasma < loading"));
-  EXPECT_TRUE(log.has("SOURCE > noise < not built, skipping"));
-  EXPECT_TRUE(log.has("SOURCE > velmor < not built, skipping"));
+  EXPECT_EQ(log.count("SOURCE > plasma < loading"), 1);
+  EXPECT_EQ(log.count("SOURCE > noise < not built, skipping"), 1);
+  EXPECT_EQ(log.count("SOURCE > velmor < not built, skipping"), 1);
   EXPECT_EQ(sources_table[plasma].load_state, SOURCE_LOADED);
   EXPECT_EQ(sources_table[plasma].param_block, &rec_static);
   EXPECT_EQ(sources_table[plasma].param_size, static_cast<int32_t>(sizeof rec_static));
@@ -175,8 +175,8 @@ TEST_F(SourceHost, StartUpAnswersFailedToolAndOvercontrol) {
   ini_add_line("tool_browser");
   faders_init();
   sources_init();
-  EXPECT_TRUE(log.has("source > plasma < skipping due to error"));
-  EXPECT_TRUE(log.has("TOOL > browser < loading"));
+  EXPECT_EQ(log.count("source > plasma < skipping due to error"), 1);
+  EXPECT_EQ(log.count("TOOL > browser < loading"), 1);
   EXPECT_EQ(sources_table[plasma].load_state, SOURCE_NOT_LOADED);
   EXPECT_EQ(engine_settings.overcontrol_row, 0);  // a failed row never becomes the overcontrol
   // Failed rows get no picture-list command.
@@ -338,7 +338,7 @@ TEST_F(SourceHost, CopyAttachesAndRefusesItselfAndForeignTargets) {
   slot_copy(-1, 2, 0);
   EXPECT_TRUE(got.empty());
   EXPECT_EQ(source_slots[0].source, plasma);
-  EXPECT_TRUE(log.has("ERROR (slot_copy) >> slot 0 to 5 refused"));
+  EXPECT_EQ(log.count("ERROR (slot_copy) >> slot 0 to 5 refused"), 1);
 }
 
 TEST_F(SourceHost, SwapSendsOncePerDistinctModuleAndExchangesEverything) {
