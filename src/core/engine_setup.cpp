@@ -25,7 +25,6 @@
 
 engine_settings_record engine_settings;
 
-extern uint8_t gfxlib_gui_shown;
 
 const char* const output_mode_choices =
     "640x480|768x576|800x480|800x600|1024x576|1024x600|1024x768|1152x768|1152x864|1280x720|1280x768|"
