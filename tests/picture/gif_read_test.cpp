@@ -6,6 +6,7 @@
 
 #include "picture/gif_file.h"
 #include "picture/gif_read.h"
+#include "picture/lzw.h"
 #include "picture_test_util.h"
 
 using picture_test::MemReader;
@@ -86,6 +87,73 @@ TEST(GifDecode, ImageDataExamples) {
     ASSERT_EQ(m.gif->block_count, 1) << c.name;
     EXPECT_EQ(m.rows(0), c.rows) << c.name;
   }
+}
+
+namespace {
+// Packs (code, width) pairs least significant bit first into data
+// sub-blocks of up to 255 bytes and a terminator.
+bytes pack_codes(const std::vector<std::pair<int, int>>& codes) {
+  bytes packed;
+  uint64_t acc = 0;
+  int nbits = 0;
+  for (auto [code, width] : codes) {
+    acc |= static_cast<uint64_t>(code) << nbits;
+    nbits += width;
+    for (; nbits >= 8; nbits -= 8, acc >>= 8) packed.push_back(static_cast<uint8_t>(acc));
+  }
+  if (nbits > 0) packed.push_back(static_cast<uint8_t>(acc));
+  bytes out;
+  for (size_t at = 0; at < packed.size(); at += 255) {
+    size_t n = packed.size() - at < 255 ? packed.size() - at : 255;
+    out.push_back(static_cast<uint8_t>(n));
+    out.insert(out.end(), packed.begin() + static_cast<long>(at), packed.begin() + static_cast<long>(at + n));
+  }
+  out.push_back(0);
+  return out;
+}
+}  // namespace
+
+// Minimum code size 8: after a clear, literal k defines entry 256 + k, so
+// the code defining entry 511 is the last 9-bit one and the width stops at
+// 12. Once entry 4095 exists, each code ends its row after its own pixel
+// until a clear code restarts the table at 9 bits.
+TEST(GifDecode, CodeWidthsFollowTheDictionaryUpToAFullTable) {
+  auto width_of = [](int k) { return k <= 255 ? 9 : k <= 767 ? 10 : k <= 1791 ? 11 : 12; };
+  std::vector<std::pair<int, int>> codes = {{256, 9}};
+  for (int k = 1; k <= 3841; k++) codes.push_back({(k * 7) & 0xFF, width_of(k)});
+  codes.push_back({256, 12});
+  codes.push_back({3, 9});
+  codes.push_back({4, 9});
+  codes.push_back({257, 9});
+  bytes data = pack_codes(codes);
+  MemReader r(data);
+  gif_lzw_state* s = gif_lzw_decoder_new(8);
+  ASSERT_NE(s, nullptr);
+
+  bytes row(3839, 0xEE);
+  gif_lzw_decode_row(r.get(), s, row.data(), 3839);
+  int wrong = 0;
+  for (int k = 1; k <= 3839; k++) wrong += row[k - 1] != ((k * 7) & 0xFF);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(s->code_width, 12);
+  EXPECT_EQ(s->dec.prefix[4095], (3838 * 7) & 0xFF);
+
+  // The table is full: each code ends its row right after its pixel.
+  bytes after(3, 0xEE);
+  gif_lzw_decode_row(r.get(), s, after.data(), 3);
+  EXPECT_EQ(after, (bytes{(3840 * 7) & 0xFF, 0xEE, 0xEE}));
+  after.assign(2, 0xEE);
+  gif_lzw_decode_row(r.get(), s, after.data(), 2);
+  EXPECT_EQ(after, (bytes{(3841 * 7) & 0xFF, 0xEE}));
+
+  // The clear code (at 12 bits) restarts at 9 bits; the end code then
+  // arrives with one pixel left.
+  bytes last(3, 0xEE);
+  gif_lzw_decode_row(r.get(), s, last.data(), 3);
+  EXPECT_EQ(last, (bytes{3, 4, 0xEE}));
+  EXPECT_EQ(s->code_width, 9);
+  EXPECT_EQ(s->dec.prefix[258], 3);
+  free(s);
 }
 
 // The one-pixel image leaves the stream right after its terminator.
