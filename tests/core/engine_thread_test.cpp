@@ -1,0 +1,82 @@
+// The engine thread runs its whole start-up, frames and shutdown without a
+// display: a director source on the overcontrol row fills the slots on its
+// first tick and asks to stop on its last.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/engine_thread.h"
+#include "core/frame_pool.h"
+#include "core/program_entry.h"
+#include "core/render_workers.h"
+#include "engine_test_support.h"
+#include "test_sources.h"
+
+namespace {
+
+const char* const stamp_rows[] = {"plasma", "copper", "curves", "noise"};
+constexpr int DIRECTOR_FRAMES = 200;
+std::atomic<int> director_ticks{0};
+
+void director_dispatch(uint8_t command, source_ctx* ctx) {
+  if (command == cmd_tick) {
+    int n = ++director_ticks;
+    if (n == 1)
+      for (int s = 0; s < 4; ++s) slot_set_source(s, source_row_find(stamp_rows[s]));
+    if (n == DIRECTOR_FRAMES) quit_state = 2;
+  }
+  static int32_t block;
+  ctx->param_block = &block;
+  ctx->param_size = sizeof block;
+}
+
+class EngineThread : public testing::TestWithParam<int> {};
+
+TEST_P(EngineThread, StartsRunsEveryLayerOncePerFrameAndShutsDown) {
+  engine_test_reset(64, 32);
+  frames_free();
+  stamp_reset();
+  director_ticks = 0;
+  log_lines log;
+  std::string mode = "render_mth=" + std::to_string(GetParam());
+  ini_lines({"noloader", "nosound", "fps_nolimit", mode.c_str(), "source_genetron", "source_genetron_overcontrol"});
+  sources_table[source_row_find("genetron")].dispatch = director_dispatch;
+  for (const char* name : stamp_rows) {
+    sources_table[source_row_find(name)].dispatch = stamp_dispatch;
+    ini_add_line((std::string("source_") + name).c_str());
+  }
+  quit_state = 0;
+  engine_running = 0;
+  fps_sum = 0;
+  fps_count = 0;
+  pump_running = 1;
+  std::thread engine(engine_thread, nullptr);
+  engine.join();
+
+  EXPECT_EQ(engine_running, 0);
+  EXPECT_EQ(title_locked, 0);
+  EXPECT_EQ(fps_count, DIRECTOR_FRAMES);
+  // The slots are filled in the first frame's tick: with workers the layers
+  // were already drawn then, without them the composer draws them after it.
+  uint32_t rendered = GetParam() == 0 ? DIRECTOR_FRAMES : DIRECTOR_FRAMES - 1;
+  for (int s = 0; s < 4; ++s) EXPECT_EQ(stamp_counts[s].load(), rendered) << "slot " << s;
+  EXPECT_EQ(log.count("> VEXALINE < inner loop start"), 1);
+  EXPECT_EQ(log.count("> core < using " + std::to_string(GetParam()) + " render threats"), GetParam() ? 1 : 0);
+  int average = 0;
+  for (const auto& l : log.lines) average += l.rfind("> core < average fps: ", 0) == 0;
+  EXPECT_EQ(average, 1);
+  // Shutdown released every source.
+  EXPECT_EQ(sources_table[source_row_find("plasma")].load_state, SOURCE_NOT_LOADED);
+
+  for (auto& row : sources_table) row.dispatch = nullptr;
+  source_host_reset();
+  frames_free();
+  quit_state = 0;
+  pump_running = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EngineThread, testing::Values(0, 2, 4),
+                         [](const testing::TestParamInfo<int>& info) { return "mode" + std::to_string(info.param); });
+
+}  // namespace
