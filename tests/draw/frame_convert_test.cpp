@@ -182,4 +182,75 @@ TEST_F(Convert, DeinterlacersRebuildTheDroppedRows) {
   EXPECT_EQ(d2[479 * 640], 0xEEEEEEEEu);
 }
 
+TEST_F(Convert, FullHdFrameIsConvertedToTheLastPixelAndNotTheSpareRow) {
+  const int w = 1920, h = 1080, n = w * h;
+  set_size(w, h);
+  const auto src = random_pixels(11, size_t(n) + w);
+  const uint32_t spare = 0x5A5A5A5Au;
+  auto fresh = [&] {
+    auto f = src;
+    std::fill(f.begin() + n, f.end(), spare);
+    return f;
+  };
+  // Each in-place operation against its rule for one pixel, checked at the
+  // first pixel, the middle and the last pixel of the frame.
+  struct {
+    const char* name;
+    void (*op)(uint32_t*);
+    uint32_t (*rule)(uint32_t);
+  } cases[] = {
+      {"greyscale", [](uint32_t* b) { mmx_greyscale(b); }, [](uint32_t p) { return pixel_luma(p) * 0x01010101u; }},
+      {"luma to alpha", [](uint32_t* b) { mmx_luma_to_alpha(b); },
+       [](uint32_t p) { return (p & 0xFFFFFFu) | pixel_luma(p) << 24; }},
+      {"negate 256", [](uint32_t* b) { mmx_negate_level(b, 256); }, [](uint32_t p) { return ~p; }},
+      {"tint white", [](uint32_t* b) { mmx_tint(b, 0x00FFFFFFu); },
+       [](uint32_t p) {
+         uint32_t r = 0;
+         for (int k = 0; k < 3; k++) r |= ((p >> (8 * k) & 255) * 255 >> 8) << (8 * k);
+         return r;
+       }},
+      {"saturation 0", [](uint32_t* b) { mmx_saturation(b, 0); },
+       [](uint32_t p) { return pixel_luma(p) * 0x01010101u; }},
+      {"threshold luma", [](uint32_t* b) { mmx_threshold_luma(b, 128, 0x11u, 0x22u); },
+       [](uint32_t p) { return (p & 255) + (p >> 8 & 255) + (p >> 16 & 255) > 3 * 127 - 1 ? 0x22u : 0x11u; }},
+      {"add colour", [](uint32_t* b) { mmx_add_colour_sat(b, 0x00010203u, -1); },
+       [](uint32_t p) {
+         uint32_t r = p & 0xFF000000u;
+         for (int k = 0; k < 3; k++) r |= std::min(255u, (p >> (8 * k) & 255) + (0x010203u >> (8 * k) & 255)) << (8 * k);
+         return r;
+       }},
+  };
+  for (const auto& c : cases) {
+    auto f = fresh();
+    c.op(f.data());
+    for (int i : {0, n / 2 + 1, n - 1}) EXPECT_EQ(f[i], c.rule(src[i])) << c.name << " pixel " << i;
+    EXPECT_EQ(f[n], spare) << c.name;
+    EXPECT_EQ(f[n + w - 1], spare) << c.name;
+  }
+  // Plane and two-frame forms: the last pixel is written, nothing past it.
+  std::vector<uint8_t> plane(size_t(n) + 8, 0xEE), scaled(size_t(n) + 8, 0xEE);
+  mmx_to_grey8(plane.data(), src.data());
+  EXPECT_EQ(plane[n - 1], pixel_luma(src[n - 1]));
+  EXPECT_EQ(plane[n], 0xEE);
+  mmx_scale8(scaled.data(), plane.data(), 256);
+  EXPECT_EQ(scaled[n - 1], plane[n - 1]);
+  EXPECT_EQ(scaled[n], 0xEE);
+  std::vector<uint32_t> out(size_t(n) + w, spare);
+  std::vector<int32_t> map(n);
+  for (int i = 0; i < n; i++) map[i] = 4 * (n - 1 - i);
+  mmx_copy_offset_map(src.data(), out.data(), map.data());
+  EXPECT_EQ(out[0], src[n - 1]);
+  EXPECT_EQ(out[n - 1], src[0]);
+  EXPECT_EQ(out[n], spare);
+  // A white map at level 255 moves every pixel 126 right and down, held at
+  // the last column and row.
+  std::vector<uint32_t> white(n, 0x00FFFFFFu);
+  mmx_displace(out.data(), src.data(), white.data(), 255);
+  EXPECT_EQ(out[0], src[126 * w + 126]);
+  EXPECT_EQ(out[500 * w + (w - 100)], src[626 * w + (w - 1)]);
+  EXPECT_EQ(out[(h - 1) * w + 3], src[(h - 1) * w + 129]);
+  EXPECT_EQ(out[n - 1], src[n - 1]);
+  EXPECT_EQ(out[n], spare);
+}
+
 }  // namespace
