@@ -1,19 +1,93 @@
-// The windowed surface and its dirty rectangles.
+// The windowed surface: a pixel area of the render size shown in a window,
+// updated by dirty rectangles (setup screen) or whole (engine, windowed).
 #include "core/gui_surface.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include "core/engine_setup.h"
+#include "core/frames.h"
+#include "core/log.h"
+#include "core/output_copy.h"
+#include "core/program_entry.h"
 #include "core/window_events.h"
+#include "gui/gui_state.h"
+#include "platform/platform.h"
 
 gui_surface_t gui_surface;
 
-int gui_window_create() { return 0; }
-int gui_surface_create(uint32_t window) {
-  (void)window;
-  return 0;
+namespace {
+
+const char* const long_title = "Orvex Talimus - Velmor";
+
+bool surface_alloc(uint32_t window) {
+  free(gui_surface.pixels);
+  memset(&gui_surface, 0, sizeof gui_surface);
+  const size_t bytes = static_cast<size_t>(frame_width) * 4 * static_cast<size_t>(frame_height);
+  if (window == 0 || frame_width <= 0 || frame_height <= 0) return false;
+  gui_surface.pixels = static_cast<uint8_t*>(calloc(1, bytes));
+  if (!gui_surface.pixels) return false;
+  gui_surface.width = frame_width;
+  gui_surface.height = frame_height;
+  gui_surface.window = window;
+  return true;
 }
-void gui_surface_release() {}
+
+void show_whole() {
+  platform_window_update(gui_surface.window, gui_surface.pixels, gui_surface.width, gui_surface.height,
+                         gui_surface.width * 4, nullptr, 0);
+}
+
+}  // namespace
+
+int gui_surface_create(uint32_t window) {
+  if (!surface_alloc(window)) return 0;
+  gui_state.surface_width = frame_width;
+  gui_state.surface_height = frame_height;
+  gui_state.width = frame_width;
+  gui_state.height = frame_height;
+  gui_surface.gui_surface_ready = 1;
+  log_line("> gui windowed <");
+  return 1;
+}
+
+int gui_window_create() {
+  if (main_window) platform_window_destroy(main_window);
+  main_window = 0;
+  platform_window_desc desc{};
+  desc.title = long_title;
+  desc.x = 0;
+  desc.y = 0;
+  desc.width = frame_width;
+  desc.height = frame_height;
+  desc.kind = WINDOW_OUTPUT;
+  desc.visible = 1;
+  desc.accept_drops = 1;
+  main_window = platform_window_create(&desc);
+  if (!main_window || !surface_alloc(main_window)) {
+    platform_message_box(long_title, "Failed to start windowed GUI! Running full-screen..");
+    if (main_window) platform_window_destroy(main_window);
+    desc.borderless = 1;
+    desc.topmost = 1;
+    desc.accept_drops = 0;
+    main_window = platform_window_create(&desc);
+    if (main_window) platform_window_fullscreen(main_window, 0, frame_width, frame_height);
+    engine_settings.gui_windowed = 0;
+    return 0;
+  }
+  gui_state.surface_width = frame_width;
+  gui_state.surface_height = frame_height;
+  log_line("> gui windowed <");
+  gui_surface.gui_surface_ready = 1;
+  platform_window_set_title(main_window, long_title);
+  show_whole();
+  return 1;
+}
+
+void gui_surface_release() {
+  free(gui_surface.pixels);
+  memset(&gui_surface, 0, sizeof gui_surface);
+}
 
 void dirty_rect_add(int32_t x, int32_t y, int32_t width, int32_t height) {
   if (gui_full_repaint || gui_surface.dirty_count >= DIRTY_RECT_MAX) return;
@@ -32,5 +106,26 @@ void dirty_rect_add_merge(int32_t x, int32_t y, int32_t width, int32_t height) {
   gui_surface.dirty[gui_surface.dirty_count++] = {x, y, width, height};
 }
 
-void gui_window_update() {}
-void gui_window_present_frame() {}
+void gui_window_update() {
+  if (!gui_surface.gui_surface_ready) return;
+  if (gui_full_repaint) {
+    show_whole();
+    gui_full_repaint = 0;
+    return;
+  }
+  if (gui_surface.dirty_count == 0) return;
+  static platform_rect rects[DIRTY_RECT_MAX];
+  for (int32_t i = 0; i < gui_surface.dirty_count; i++) {
+    const dirty_rect& r = gui_surface.dirty[i];
+    rects[i] = {r.x, r.y, r.width, r.height};
+  }
+  platform_window_update(gui_surface.window, gui_surface.pixels, gui_surface.width, gui_surface.height,
+                         gui_surface.width * 4, rects, gui_surface.dirty_count);
+}
+
+void gui_window_present_frame() {
+  if (!gui_surface.gui_surface_ready || !frame_out) return;
+  if (gui_surface.width != frame_width || gui_surface.height != frame_height) return;
+  blit_frame(gui_surface.pixels, frame_out, gui_surface.width * 4);
+  show_whole();
+}

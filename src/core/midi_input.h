@@ -54,6 +54,15 @@ void midi_ring_drop_pending();
 // Takes a consistent copy of the monitor record (GUI readers).
 void midi_monitor_copy(midi_monitor_t* out);
 
+// The newest message for the GUI's input fields (kind 5), kept while a
+// display shows the GUI; the engine thread takes it once per frame.
+struct midi_gui_message {
+  int32_t kind;
+  uint8_t controller, value;
+  uint8_t fresh;
+};
+bool midi_gui_take(midi_gui_message* out);
+
 // Opens every MIDI input the configuration allows and registers the callback;
 // without a sequencer or a device this reports once and returns 0.
 int midi_inputs_open_all();

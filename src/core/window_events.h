@@ -112,6 +112,11 @@ void window_drop_file(const char* path);
 void handle_window_event(uint32_t window, uint32_t message, uint32_t wparam, uint32_t lparam);
 void poll_keyboard();
 void poll_mouse();
+// Focus came back: modifiers cleared, the tray left, the cursor and focus
+// set up again.
+void window_restore_sequence();
+// Forgets what the mouse poll saw last (its first call starts afresh).
+void mouse_poll_reset();
 
 // Frame step 1 on the engine thread: under event_lock, take the queued window
 // events, the key events and the mouse state and empty the queue and key

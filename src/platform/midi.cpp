@@ -1,6 +1,111 @@
 // MIDI inputs through the ALSA sequencer.
+#include <unistd.h>
+
+#include <RtMidi.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/log.h"
+#include "core/midi_input.h"
 #include "platform/platform.h"
 
-int platform_midi_open_inputs(const char*) { return -1; }
-void platform_midi_close_inputs() {}
-int platform_midi_input_count() { return 0; }
+namespace {
+
+std::mutex midi_mutex;
+std::vector<std::unique_ptr<RtMidiIn>> inputs;
+bool reported = false;
+
+bool sequencer_exists() {
+  if (access("/dev/snd/seq", R_OK | W_OK) == 0) return true;
+  if (!reported) {
+    log_line("> midi < no sequencer, MIDI input off");
+    reported = true;
+  }
+  return false;
+}
+
+void silent_error(RtMidiError::Type, const std::string& text, void*) {
+  if (!reported) {
+    log_line("> midi < %s", text.c_str());
+    reported = true;
+  }
+}
+
+void deliver(double /*stamp*/, std::vector<unsigned char>* message, void* user) {
+  if (!message || message->empty()) return;
+  const uintptr_t port = reinterpret_cast<uintptr_t>(user);
+  if (message->size() > 3) {
+    midi_in_callback(port, MIM_LONGDATA, port, 0, 0);
+    return;
+  }
+  uintptr_t packed = 0;
+  for (size_t i = 0; i < message->size(); i++) packed |= static_cast<uintptr_t>((*message)[i]) << (8 * i);
+  midi_in_callback(port, MIM_DATA, port, packed, 0);
+}
+
+std::unique_ptr<RtMidiIn> make_input() {
+  try {
+    auto in = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, "vexaline", 1024);
+    in->setErrorCallback(silent_error, nullptr);
+    return in;
+  } catch (const RtMidiError& e) {
+    silent_error(e.getType(), e.getMessage(), nullptr);
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+int platform_midi_port_count() {
+  std::lock_guard<std::mutex> g(midi_mutex);
+  if (!sequencer_exists()) return -1;
+  auto in = make_input();
+  if (!in) return -1;
+  return static_cast<int>(in->getPortCount());
+}
+
+int platform_midi_port_name(int port, char* out, size_t cap) {
+  std::lock_guard<std::mutex> g(midi_mutex);
+  if (cap == 0 || !sequencer_exists()) return -1;
+  auto in = make_input();
+  if (!in || port < 0 || static_cast<unsigned>(port) >= in->getPortCount()) return -1;
+  snprintf(out, cap, "%s", in->getPortName(static_cast<unsigned>(port)).c_str());
+  return 0;
+}
+
+int platform_midi_open_input(int port) {
+  std::lock_guard<std::mutex> g(midi_mutex);
+  if (!sequencer_exists()) return -1;
+  auto in = make_input();
+  if (!in || port < 0 || static_cast<unsigned>(port) >= in->getPortCount()) return -1;
+  try {
+    in->ignoreTypes(true, true, true);
+    in->setCallback(deliver, reinterpret_cast<void*>(static_cast<uintptr_t>(port)));
+    in->openPort(static_cast<unsigned>(port), "vexaline in");
+  } catch (const RtMidiError& e) {
+    silent_error(e.getType(), e.getMessage(), nullptr);
+    return -1;
+  }
+  inputs.push_back(std::move(in));
+  return 0;
+}
+
+void platform_midi_close_inputs() {
+  std::lock_guard<std::mutex> g(midi_mutex);
+  for (auto& in : inputs) {
+    try {
+      in->cancelCallback();
+      in->closePort();
+    } catch (const RtMidiError&) {
+    }
+  }
+  inputs.clear();
+}
+
+int platform_midi_input_count() {
+  std::lock_guard<std::mutex> g(midi_mutex);
+  return static_cast<int>(inputs.size());
+}

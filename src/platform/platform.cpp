@@ -148,7 +148,6 @@ int platform_init(uint32_t services) {
       SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
       if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log_line("!! audio unavailable: %s !!", SDL_GetError());
-        result = -1;
       } else {
         started_services |= PLATFORM_AUDIO;
       }
@@ -230,6 +229,10 @@ void platform_call(void (*fn)(void*), void* arg) {
 }
 
 void platform_main_wait(int ms) {
+  if (!platform_is_main_thread()) {
+    platform_sleep_ms(ms);
+    return;
+  }
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
     serve_requests();
@@ -244,6 +247,9 @@ void platform_main_wait(int ms) {
 // ---------------------------------------------------------------- events
 
 namespace {
+
+// Buttons held, as the processed button events tell.
+uint32_t held_buttons = 0;
 
 uint32_t mouse_buttons_wparam(uint32_t state) {
   uint32_t w = 0;
@@ -312,6 +318,7 @@ void translate_event(const SDL_Event& e) {
       break;
     }
     case SDL_MOUSEMOTION:
+      held_buttons = e.motion.state;
       send_to_proc(e.motion.windowID, WM_MOUSEMOVE, mouse_buttons_wparam(e.motion.state), pack_xy(e.motion.x, e.motion.y));
       break;
     case SDL_MOUSEBUTTONDOWN:
@@ -335,8 +342,10 @@ void translate_event(const SDL_Event& e) {
           return;
         default: return;
       }
-      send_to_proc(e.button.windowID, msg, mouse_buttons_wparam(SDL_GetMouseState(nullptr, nullptr)),
-                   pack_xy(e.button.x, e.button.y));
+      uint32_t mask = e.button.button == SDL_BUTTON_LEFT ? SDL_BUTTON_LMASK
+                      : e.button.button == SDL_BUTTON_RIGHT ? SDL_BUTTON_RMASK : SDL_BUTTON_MMASK;
+      held_buttons = down ? (held_buttons | mask) : (held_buttons & ~mask);
+      send_to_proc(e.button.windowID, msg, mouse_buttons_wparam(held_buttons), pack_xy(e.button.x, e.button.y));
       break;
     }
     case SDL_MOUSEWHEEL: {
@@ -344,9 +353,9 @@ void translate_event(const SDL_Event& e) {
       if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
       if (notches == 0) break;
       int x = 0, y = 0;
-      uint32_t state = SDL_GetMouseState(&x, &y);
+      SDL_GetMouseState(&x, &y);
       uint32_t delta = static_cast<uint32_t>(static_cast<int16_t>(notches * 120)) & 0xFFFF;
-      send_to_proc(e.wheel.windowID, WM_MOUSEWHEEL, (delta << 16) | mouse_buttons_wparam(state), pack_xy(x, y));
+      send_to_proc(e.wheel.windowID, WM_MOUSEWHEEL, (delta << 16) | mouse_buttons_wparam(held_buttons), pack_xy(x, y));
       break;
     }
     case SDL_DROPFILE: {
@@ -381,6 +390,7 @@ void translate_event(const SDL_Event& e) {
 }  // namespace
 
 void platform_pump_events() {
+  if (!platform_is_main_thread()) return;
   serve_requests();
   if (!(started_services & PLATFORM_VIDEO)) return;
   SDL_PumpEvents();
@@ -662,6 +672,12 @@ int platform_window_read(uint32_t window, uint8_t* pixels, int32_t width, int32_
   return result;
 }
 
+void platform_message_box(const char* title, const char* text) {
+  log_line("%s: %s", title ? title : "", text ? text : "");
+  if (headless || !(started_services & PLATFORM_VIDEO)) return;
+  on_main([&] { SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, nullptr); });
+}
+
 // ---------------------------------------------------------------- displays
 
 int32_t platform_display_count() {
@@ -773,6 +789,47 @@ bool platform_key_translate(int32_t scancode, uint32_t* vk, uint32_t* scan, uint
     }
   }
   return false;
+}
+
+void platform_inject_key(int32_t scancode, bool down, bool alt) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+  e.key.keysym.mod = alt ? KMOD_LALT : KMOD_NONE;
+  SDL_PushEvent(&e);
+}
+
+void platform_inject_mouse_motion(uint32_t window, int32_t x, int32_t y, uint32_t buttons) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = window;
+  e.motion.x = x;
+  e.motion.y = y;
+  e.motion.state = (buttons & MK_LBUTTON ? SDL_BUTTON_LMASK : 0) | (buttons & MK_RBUTTON ? SDL_BUTTON_RMASK : 0) |
+                   (buttons & MK_MBUTTON ? SDL_BUTTON_MMASK : 0);
+  SDL_PushEvent(&e);
+}
+
+void platform_inject_mouse_button(uint32_t window, int32_t button, bool down, int32_t x, int32_t y) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.windowID = window;
+  e.button.button = static_cast<Uint8>(button);
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  e.button.x = x;
+  e.button.y = y;
+  SDL_PushEvent(&e);
+}
+
+void platform_inject_wheel(uint32_t window, int32_t notches) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.windowID = window;
+  e.wheel.y = notches;
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  SDL_PushEvent(&e);
 }
 
 // ---------------------------------------------------------------- process

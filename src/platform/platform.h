@@ -93,6 +93,9 @@ int platform_window_update(uint32_t window, const uint8_t* pixels, int32_t width
 // Reads the window's shown picture back (width x height x 4 bytes); 0 on success.
 int platform_window_read(uint32_t window, uint8_t* pixels, int32_t width, int32_t height);
 
+// A modal message with one OK button (logged when no screen exists).
+void platform_message_box(const char* title, const char* text);
+
 // ---- displays ----
 int32_t platform_display_count();
 // Position and size of a monitor; 0 on success.
@@ -104,6 +107,13 @@ void platform_desktop_size(int32_t* width, int32_t* height);
 // Virtual-key code, PC set-1 scan code and extended flag of a window-system
 // key (its scancode number); false for keys without a translation.
 bool platform_key_translate(int32_t scancode, uint32_t* vk, uint32_t* scan, uint32_t* extended);
+
+// Synthetic input for tests: queued like the window system's own events and
+// translated by the next platform_pump_events.
+void platform_inject_key(int32_t scancode, bool down, bool alt);
+void platform_inject_mouse_motion(uint32_t window, int32_t x, int32_t y, uint32_t buttons);
+void platform_inject_mouse_button(uint32_t window, int32_t button, bool down, int32_t x, int32_t y);
+void platform_inject_wheel(uint32_t window, int32_t notches);
 
 // ---- process ----
 // Holds the single-instance lock file; false when another copy holds it.
@@ -142,9 +152,12 @@ using platform_joystick_fn = int (*)(int32_t* x, int32_t* y, uint32_t* buttons);
 void platform_joystick_override(platform_joystick_fn fn);
 
 // ---- MIDI ----
-// Opens every MIDI input port whose name contains filter (empty: all) and
-// delivers its messages to midi_in_callback; returns the number opened, -1
-// when no sequencer exists.
-int platform_midi_open_inputs(const char* filter);
+// Number of MIDI input ports, -1 when no sequencer exists.
+int platform_midi_port_count();
+// Name of input port n; 0 on success.
+int platform_midi_port_name(int port, char* out, size_t cap);
+// Opens input port n and delivers its messages to midi_in_callback with the
+// port number as the device instance; 0 on success.
+int platform_midi_open_input(int port);
 void platform_midi_close_inputs();
 int platform_midi_input_count();

@@ -1,24 +1,80 @@
+#include "core/window_events.h"
+
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "control/records.h"
+#include "core/config_store.h"
+#include "core/engine_clock.h"
+#include "core/engine_setup.h"
+#include "core/frames.h"
+#include "core/input_record.h"
 #include "core/log.h"
-#include "core/window_events.h"
+#include "core/program_entry.h"
+#include "gui/gui_state.h"
+#include "platform/platform.h"
 
 namespace {
 
 class WindowEvents : public ::testing::Test {
  protected:
   void SetUp() override {
+    ini_clear();
     window_events_clear();
+    records_clear();
+    memset(&engine_settings, 0, sizeof engine_settings);
+    memset(&input_event, 0, sizeof input_event);
+    engine_settings.interactive = 1;
+    engine_settings.gui_windowed = 1;
     title_locked = 1;
+    quit_state = 0;
+    app_in_background = 0;
+    setup_mode = 0;
+    engine_now = 0;
+    frame_width = 1920;
+    frame_height = 1080;
     mouse_state = {320, 240, 0, 0, 0, 0};
+    mouse_poll_reset();
+    gui_state.preview_capture = -1;
+    log_set_capture(&WindowEvents::capture, this);
   }
-  void TearDown() override { title_locked = 0; }
+  void TearDown() override {
+    log_set_capture(nullptr, nullptr);
+    title_locked = 0;
+    quit_state = 0;
+  }
+  static void capture(const char* text, void* self) { static_cast<WindowEvents*>(self)->logged_.push_back(text); }
+  bool logged(const std::string& t) const {
+    for (const auto& l : logged_)
+      if (l == t) return true;
+    return false;
+  }
+
+  // Hook records for a key as the platform layer makes them.
+  static void key(uint32_t vk, uint32_t scan, bool down, uint32_t extra_flags = 0) {
+    kbd_hook_record rec{vk, scan, extra_flags | (down ? 0u : uint32_t(KEYF_UP))};
+    keyboard_hook_proc(0, down ? WM_KEYDOWN : WM_KEYUP, &rec);
+  }
+  // Takes the frame's events as the engine thread does.
+  static void frame() { window_events_frame(); }
+  static void drain_queue() {
+    for (int i = 0; i < event_queue.count; i++) {
+      const window_event& e = event_queue.entries[i];
+      handle_window_event(e.window, e.message, e.wparam, e.lparam);
+    }
+    event_queue.count = 0;
+  }
+
+  std::vector<std::string> logged_;
 };
 
 TEST_F(WindowEvents, QueueKeepsTheFirst1024MessagesOfAFrame) {
-  for (int i = 0; i < 1025; i++) {
-    output_window_proc(7, WM_MOUSEMOVE, 0, static_cast<uint32_t>(i));
-  }
+  for (int i = 0; i < 1025; i++) output_window_proc(7, WM_MOUSEMOVE, 0, static_cast<uint32_t>(i));
   EXPECT_EQ(event_queue.count, 1024);
   EXPECT_EQ(event_queue.entries[1023].lparam, 1023u);
   EXPECT_TRUE(event_queue_full());
@@ -35,10 +91,7 @@ TEST_F(WindowEvents, MouseMessagesFillTheMouseState) {
   output_window_proc(7, WM_LBUTTONDOWN, MK_LBUTTON | MK_MBUTTON, (uint32_t(uint16_t(-5)) << 16) | 100);
   output_window_proc(7, WM_MOUSEWHEEL, uint32_t(uint16_t(-240)) << 16, 0);
   ASSERT_EQ(event_queue.count, 2);
-  for (int i = 0; i < event_queue.count; i++) {
-    const window_event& e = event_queue.entries[i];
-    handle_window_event(e.window, e.message, e.wparam, e.lparam);
-  }
+  drain_queue();
   EXPECT_EQ(mouse_state.x, 100);
   EXPECT_EQ(mouse_state.y, -5);
   EXPECT_EQ(mouse_state.left, 1);
@@ -47,13 +100,13 @@ TEST_F(WindowEvents, MouseMessagesFillTheMouseState) {
   EXPECT_EQ(mouse_state.wheel, -2);
 }
 
-TEST_F(WindowEvents, KeyBufferHolds128EventsAndTheHookKeepsTheLastCodes) {
-  kbd_hook_record rec{0x41, 0x1E, 0};
-  for (int i = 0; i < 130; i++) keyboard_hook_proc(0, WM_KEYDOWN, &rec);
+TEST_F(WindowEvents, KeyBufferHolds128EventsAndAltTabNeverEntersIt) {
+  for (int i = 0; i < 130; i++) key(0x41, 0x1E, true);
   EXPECT_EQ(key_event_buffer.count, 128);
-  kbd_hook_record up{0xA3, 0x1D, KEYF_EXTENDED | KEYF_UP};
   window_events_clear();
-  keyboard_hook_proc(0, WM_KEYUP, &up);
+  key(0x09, 0x0F, true, KEYF_ALTDOWN);
+  EXPECT_EQ(key_event_buffer.count, 0);
+  key(0xA3, 0x1D, false, KEYF_EXTENDED);
   ASSERT_EQ(key_event_buffer.count, 1);
   const key_event& k = key_event_buffer.entries[0];
   EXPECT_EQ(k.down, 0);
@@ -61,6 +114,235 @@ TEST_F(WindowEvents, KeyBufferHolds128EventsAndTheHookKeepsTheLastCodes) {
   EXPECT_EQ(k.flags, KEYF_EXTENDED);
   EXPECT_EQ(k.key, 0xA3);
   EXPECT_EQ(last_key_code, 0xA3);
+  app_in_background = 1;
+  key(0x41, 0x1E, true);
+  EXPECT_EQ(key_event_buffer.count, 1) << "keys in the background are not recorded";
+}
+
+TEST_F(WindowEvents, HookSwallowsSystemKeysByMode) {
+  struct row {
+    uint8_t windowed, app_switch, setup;
+    uint32_t vk;
+    uint32_t flags;
+    int32_t swallowed;
+  };
+  const row rows[] = {
+      {1, 0, 0, 0x7B, 0, 1},             // F12 in the window
+      {1, 0, 0, 0x73, KEYF_ALTDOWN, 1},  // Alt+F4
+      {1, 0, 0, 0x73, 0, 0},             // F4 alone passes
+      {1, 0, 0, 0x5B, 0, 1},             // Windows key in the engine's window
+      {1, 0, 1, 0x5B, 0, 0},             // ... passes in the setup screen
+      {0, 0, 0, 0x41, 0, 1},             // full screen: every key
+      {0, 1, 0, 0x41, 0, 0},             // full screen with app switching: letters pass
+      {0, 1, 0, 0x7B, 0, 0},             // ... so does F12
+      {0, 1, 0, 0x1B, KEYF_ALTDOWN, 1},  // ... not Alt+Esc
+      {0, 1, 0, 0x09, KEYF_ALTDOWN, 1},  // ... nor Alt+Tab
+      {0, 1, 0, 0x5C, 0, 1},             // ... nor the right Windows key
+  };
+  for (const row& r : rows) {
+    engine_settings.gui_windowed = r.windowed;
+    engine_settings.app_switch_on = r.app_switch;
+    setup_mode = r.setup;
+    kbd_hook_record rec{r.vk, 1, r.flags};
+    EXPECT_EQ(keyboard_hook_proc(0, WM_KEYDOWN, &rec), r.swallowed)
+        << "vk " << r.vk << " windowed " << int(r.windowed) << " app switch " << int(r.app_switch);
+  }
+  window_events_clear();
+}
+
+TEST_F(WindowEvents, EscapeBeforeTheFrameLoopEndsTheProcessWithCodeOne) {
+  title_locked = 0;
+  EXPECT_EXIT(key(0x1B, 0x01, true), ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(WindowEvents, EscapeAndCloseAskAndStop) {
+  // Escape asks; N answers no; Y stops.
+  key(0x1B, 0x01, true);
+  EXPECT_EQ(quit_state, 2) << "the hook stops the running loop at once";
+  quit_state = 0;
+  window_events_clear();
+  key_event_buffer.entries[key_event_buffer.count++] = {1, 0x01, 0, 0x1B};
+  frame();
+  EXPECT_EQ(quit_state, 1);
+  key_event_buffer.entries[key_event_buffer.count++] = {1, 0x31, 0, 'N'};
+  frame();
+  EXPECT_EQ(quit_state, 0);
+  key_event_buffer.entries[key_event_buffer.count++] = {1, 0x01, 0, 0x1B};
+  key_event_buffer.entries[key_event_buffer.count++] = {1, 0x15, 0, 'Y'};
+  frame();
+  EXPECT_EQ(quit_state, 2);
+
+  // A stop already set is never lowered to a question, by Escape or by close.
+  key_event_buffer.entries[key_event_buffer.count++] = {1, 0x01, 0, 0x1B};
+  frame();
+  EXPECT_EQ(quit_state, 2);
+  output_window_proc(7, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(quit_state, 2);
+
+  quit_state = 0;
+  output_window_proc(7, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(quit_state, 1);
+  quit_state = 0;
+  ini_add_line("fastquit");
+  output_window_proc(7, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(quit_state, 2);
+}
+
+TEST_F(WindowEvents, ModifierBitsFollowTheCtrlAltAndShiftKeys) {
+  auto press = [](uint8_t vk, uint8_t scan, bool down, uint8_t flags = 0) {
+    key_event_buffer.entries[key_event_buffer.count++] = {uint8_t(down), scan, flags, vk};
+    window_events_frame();
+  };
+  press(0xA2, 0x1D, true);
+  EXPECT_EQ(input_event.modifiers, 0x06);
+  press(0xA3, 0x1D, true, KEYF_EXTENDED);
+  EXPECT_EQ(input_event.modifiers, 0x0E);
+  EXPECT_EQ(input_event.right_ctrl, 1);
+  press(0xA3, 0x1D, false, KEYF_EXTENDED);
+  EXPECT_EQ(input_event.modifiers, 0x02) << "the other Ctrl is still held";
+  EXPECT_EQ(input_event.ctrl, 0);
+  press(0xA2, 0x1D, false);
+  EXPECT_EQ(input_event.modifiers, 0x00);
+  press(0xA5, 0x38, true, KEYF_EXTENDED);
+  EXPECT_EQ(input_event.modifiers, 0x50);
+  press(0xA5, 0x38, false, KEYF_EXTENDED);
+  EXPECT_EQ(input_event.modifiers, 0x00);
+  EXPECT_EQ(input_event.alt, 0);
+  press(0x14, 0x3A, true);
+  EXPECT_EQ(engine_settings.caps_lock_on, 1);
+  EXPECT_EQ(input_event.caps_lock, 1);
+}
+
+TEST_F(WindowEvents, MacKeyboardTurnsKeypadEnterIntoRightCtrl) {
+  engine_settings.mac_keyb = 1;
+  key_event_buffer.entries[key_event_buffer.count++] = {1, 0x1C, KEYF_EXTENDED, 0x0D};
+  frame();
+  EXPECT_EQ(input_event.right_ctrl, 1);
+  EXPECT_EQ(input_event.modifiers, 0x0A);
+  key_event_buffer.entries[key_event_buffer.count++] = {1, 0x5C, KEYF_EXTENDED, 0x5C};
+  frame();
+  EXPECT_EQ(input_event.right_alt, 1);
+  EXPECT_EQ(input_event.scan, 0);
+}
+
+TEST_F(WindowEvents, KeysBecomeKeyRecordsThroughThePlatformLayer) {
+  ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
+  platform_window_desc d{};
+  d.title = "keys";
+  d.width = 64;
+  d.height = 48;
+  d.kind = WINDOW_OUTPUT;
+  const uint32_t win = platform_window_create(&d);
+  ASSERT_NE(win, 0u);
+  // Window-system scancodes: 225 left Shift, 4 the A key, 45 minus.
+  platform_inject_key(225, true, false);
+  platform_inject_key(4, true, false);
+  platform_inject_key(4, false, false);
+  platform_inject_wheel(win, -2);
+  {
+    std::lock_guard<std::recursive_mutex> g(event_lock);
+    platform_pump_events();
+  }
+  ASSERT_EQ(key_event_buffer.count, 3);
+  EXPECT_EQ(key_event_buffer.entries[1].key, 0x41);
+  EXPECT_EQ(key_event_buffer.entries[1].scan, 0x1E);
+  EXPECT_EQ(key_event_buffer.entries[2].down, 0);
+  ASSERT_EQ(event_queue.count, 1);
+  EXPECT_EQ(event_queue.entries[0].message, uint32_t(WM_MOUSEWHEEL));
+  EXPECT_EQ(int16_t(event_queue.entries[0].wparam >> 16), -240);
+  frame();
+  ASSERT_GE(records_count(), 2);
+  EXPECT_STREQ(records_get(0)->command, "key_down");
+  EXPECT_STREQ(records_get(0)->value, "down,shift-A");
+  EXPECT_STREQ(records_get(1)->command, "key_up");
+  platform_window_destroy(win);
+  platform_shutdown();
+}
+
+TEST_F(WindowEvents, KeyTranslationTable) {
+  struct row {
+    int32_t scancode;
+    uint32_t vk, scan, extended;
+  };
+  const row rows[] = {
+      {4, 0x41, 0x1E, 0},     // A
+      {41, 0x1B, 0x01, 0},    // Escape
+      {45, 0xBD, 0x0C, 0},    // minus
+      {88, 0x0D, 0x1C, 1},    // keypad Enter
+      {228, 0xA3, 0x1D, 1},   // right Ctrl
+      {226, 0xA4, 0x38, 0},   // left Alt
+      {70, 0x2C, 0x37, 1},    // Print Screen
+      {82, 0x26, 0x48, 1},    // up arrow
+  };
+  for (const row& r : rows) {
+    uint32_t vk = 0, scan = 0, ext = 0;
+    ASSERT_TRUE(platform_key_translate(r.scancode, &vk, &scan, &ext)) << r.scancode;
+    EXPECT_EQ(vk, r.vk) << r.scancode;
+    EXPECT_EQ(scan, r.scan) << r.scancode;
+    EXPECT_EQ(ext, r.extended) << r.scancode;
+  }
+}
+
+TEST_F(WindowEvents, FocusLossGoesToTheTrayOnlyAfterTheActivationGuard) {
+  engine_now = 1000;
+  handle_window_event(7, WM_ACTIVATE, WA_ACTIVE, 0);
+  engine_now = 1400;
+  handle_window_event(7, WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(engine_settings.in_tray, 0);
+  engine_now = 1500;
+  handle_window_event(7, WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(engine_settings.in_tray, 1);
+  EXPECT_TRUE(logged("d release"));
+  handle_window_event(7, WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(engine_settings.in_tray, 0);
+  EXPECT_TRUE(logged("d recreate"));
+}
+
+TEST_F(WindowEvents, QuadViewPreviewChoosesTheTargetByQuarter) {
+  engine_settings.view_mode = 7;  // quad view
+  gui_state.preview_column = 0;
+  input_event.right_alt = 1;
+  mouse_state = {500, 300, 0, 1, 0, 0};
+  poll_mouse();
+  // 640 / (1920 / 1080) = 360 rows of picture, top 60; a quarter has top 30.
+  EXPECT_EQ(gui_state.preview_hover, 1);
+  EXPECT_EQ(input_event.target_x[1], (500 % 320) * 1920 / 320);
+  EXPECT_EQ(input_event.target_y[1], (300 % 240 - 30) * 1080 / 180);
+  EXPECT_EQ(input_event.target_left[1], 1);
+  EXPECT_EQ(gui_state.preview_capture, -1) << "the quad view holds no capture";
+}
+
+TEST_F(WindowEvents, MiddleButtonOverTheLargePreviewIsRecorded) {
+  engine_settings.view_mode = 1;  // slot 0
+  mouse_state = {320, 240, 0, 0, 0, 1};
+  poll_mouse();
+  ASSERT_EQ(records_count(), 1);
+  EXPECT_STREQ(records_get(0)->command, "mouse_wheel_button");
+  EXPECT_STREQ(records_get(0)->value, "1");
+  EXPECT_EQ(input_event.target_x[3], 320 * 1920 / 640);
+  EXPECT_EQ(gui_state.preview_capture, 3);
+  mouse_state.middle = 0;
+  poll_mouse();
+  ASSERT_EQ(records_count(), 2);
+  EXPECT_STREQ(records_get(1)->value, "0");
+  EXPECT_EQ(gui_state.preview_capture, -1);
+}
+
+TEST_F(WindowEvents, DroppedFilesStayInsideTheDataRoot) {
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  auto dropped = [this](const std::string& name) { return logged("PRESET DROP " + name); };
+  window_drop_file("/etc/passwd");
+  EXPECT_TRUE(logged("WARNING (preset_drop) >> /etc/passwd is outside the data folder"));
+  window_drop_file("../outside.vxs");
+  EXPECT_FALSE(dropped("../outside.vxs"));
+  window_drop_file((std::string(here) + "/dat/../../x.vxs").c_str());
+  EXPECT_FALSE(dropped("dat/../../x.vxs"));
+  window_drop_file((std::string(here) + "/dat/vexaline/show.vxs").c_str());
+  EXPECT_TRUE(dropped("dat/vexaline/show.vxs"));
+  title_locked = 0;
+  window_drop_file((std::string(here) + "/dat/vexaline/late.vxs").c_str());
+  EXPECT_FALSE(dropped("dat/vexaline/late.vxs"));
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+#include "core/midi_input.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "core/config_store.h"
+#include "core/engine_clock.h"
+#include "core/engine_setup.h"
+#include "platform/platform.h"
+
+namespace {
+
+uintptr_t cc(uint8_t controller, uint8_t value, uint8_t status = 0xB0) {
+  return uintptr_t(status) | (uintptr_t(controller) << 8) | (uintptr_t(value) << 16);
+}
+
+class MidiInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ini_clear();
+    ini_add_line("interactive");
+    memset(&engine_settings, 0, sizeof engine_settings);
+    midi_in_enabled = 1;
+    launchpad_input_device = -1;
+    midi_ring_drop_pending();
+    memset(&midi_monitor, 0, sizeof midi_monitor);
+    engine_now = 1000;
+  }
+  static std::vector<midi_event> drain() {
+    std::vector<midi_event> got;
+    midi_event e;
+    while (midi_ring_pop(&e)) got.push_back(e);
+    return got;
+  }
+};
+
+TEST_F(MidiInput, RingCoalescesWithinA20msStep) {
+  midi_in_callback(0, MIM_DATA, 2, cc(7, 10), 0);
+  engine_now = 1019;
+  midi_in_callback(0, MIM_DATA, 2, cc(7, 20), 0);
+  std::vector<midi_event> got = drain();
+  ASSERT_EQ(got.size(), 1u) << "two messages of one controller in one step make one entry";
+  EXPECT_EQ(got[0].value, 20);
+  EXPECT_EQ(got[0].device, 2);
+
+  engine_now = 2000;
+  midi_in_callback(0, MIM_DATA, 2, cc(7, 64), 0);
+  engine_now = 2100;
+  midi_in_callback(0, MIM_DATA, 2, cc(7, 64), 0);
+  midi_in_callback(0, MIM_DATA, 2, cc(8, 64), 0);
+  got = drain();
+  ASSERT_EQ(got.size(), 2u) << "the same value again in a later step is dropped";
+  EXPECT_EQ(got[0].controller, 7);
+  EXPECT_EQ(got[1].controller, 8);
+  EXPECT_EQ(midi_monitor.message_count, 4) << "the dropped message is not counted";
+}
+
+TEST_F(MidiInput, NotificationsAreNotControllerMessages) {
+  for (uint32_t type : {uint32_t(MIM_OPEN), uint32_t(MIM_CLOSE), uint32_t(MIM_LONGDATA), uint32_t(MIM_ERROR)}) {
+    midi_in_callback(0, type, 0, cc(1, 1), 0);
+  }
+  EXPECT_TRUE(drain().empty());
+  EXPECT_EQ(midi_monitor.message_count, 0);
+  ini_clear();
+  midi_in_callback(0, MIM_OPEN, 0, 0, 0);
+  EXPECT_EQ(midi_in_enabled, 1) << "an open notice does not switch MIDI off";
+  midi_in_callback(0, MIM_DATA, 0, cc(1, 1), 0);
+  EXPECT_EQ(midi_in_enabled, 0) << "without interactive the first message switches it off";
+  ini_add_line("interactive");
+  midi_in_callback(0, MIM_DATA, 0, cc(1, 1), 0);
+  EXPECT_TRUE(drain().empty()) << "for good";
+}
+
+TEST_F(MidiInput, MonitorKeeps73RowsAndSixTexts) {
+  for (int i = 0; i < 74; i++) {
+    engine_now = 1000 + 40 * i;
+    midi_in_callback(0, MIM_DATA, 0, cc(uint8_t(i), uint8_t(i)), 0);
+  }
+  EXPECT_EQ(midi_monitor.row_count, 73);
+  EXPECT_EQ(midi_monitor.rows[0].controller, 1) << "the first row is gone";
+  EXPECT_EQ(midi_monitor.rows[72].controller, 73);
+  EXPECT_STREQ(midi_monitor.history[5], "49 - 49");
+  EXPECT_STREQ(midi_monitor.history[0], "44 - 44");
+}
+
+TEST_F(MidiInput, LaunchPadMessagesBypassTheRing) {
+  launchpad_input_device = 3;
+  midi_in_callback(0, MIM_DATA, 3, cc(0x24, 0x7F, 0x90), 0);
+  EXPECT_TRUE(drain().empty());
+  midi_in_callback(0, MIM_DATA, 4, cc(0x24, 0x7F, 0x90), 0);
+  EXPECT_EQ(drain().size(), 1u);
+}
+
+TEST_F(MidiInput, ReaderSeesEveryEntryWhileTheDriverThreadWrites) {
+  std::vector<midi_event> got;
+  std::thread driver([] {
+    for (int i = 0; i < 600; i++) {
+      // Alternating controllers never coalesce.
+      midi_in_callback(0, MIM_DATA, 1, cc(uint8_t(i % 2), uint8_t(i % 128)), 0);
+      if (i % 64 == 0) std::this_thread::yield();
+    }
+  });
+  while (got.size() < 600) {
+    midi_event e;
+    if (midi_ring_pop(&e)) got.push_back(e);
+  }
+  driver.join();
+  for (int i = 0; i < 600; i++) {
+    ASSERT_EQ(got[i].controller, i % 2);
+    ASSERT_EQ(got[i].value, i % 128);
+  }
+}
+
+TEST(MidiDevices, SequencerOpensForRealWhenPresent) {
+  if (access("/dev/snd/seq", R_OK | W_OK) != 0) {
+    EXPECT_EQ(platform_midi_port_count(), -1);
+    EXPECT_EQ(midi_inputs_open_all(), 0) << "no sequencer: reported once, the engine carries on";
+    GTEST_SKIP() << "no ALSA sequencer here";
+  }
+  int ports = platform_midi_port_count();
+  EXPECT_GE(ports, 0);
+  midi_inputs_open_all();
+  midi_inputs_close_all();
+  EXPECT_EQ(platform_midi_input_count(), 0);
+}
+
+}  // namespace

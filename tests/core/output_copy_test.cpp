@@ -1,0 +1,178 @@
+#include "core/output_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/engine_setup.h"
+#include "core/frames.h"
+#include "core/program_entry.h"
+
+namespace {
+
+constexpr uint32_t SENTINEL = 0xDEADBEEF;
+constexpr uint32_t GREEN = 0xFF00FF00;
+constexpr uint32_t RED = 0xFFFF0000;
+constexpr uint32_t BLUE = 0xFF0000FF;
+
+// A render frame, an output surface with guard rows and columns around it.
+class OutputCopy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memset(&engine_settings, 0, sizeof engine_settings);
+    quit_state = 0;
+  }
+  void TearDown() override {
+    frame_out = nullptr;
+    gui_display_set_size(0, 0);
+  }
+  void render(int w, int h) {
+    frame_width = w;
+    frame_height = h;
+    frame.assign(static_cast<size_t>(w) * (h + 1), GREEN);
+    frame_out = frame.data();
+    engine_settings.output_scanline_start = 0;
+    engine_settings.output_scanline_end = h - 1;
+  }
+  void output(int w, int h, int pad = 16) {
+    engine_settings.output_mode_width = w;
+    engine_settings.output_mode_height = h;
+    pitch_px = w + pad;
+    surface.assign(static_cast<size_t>(pitch_px) * (h + 1), SENTINEL);
+  }
+  void draw() { output_draw(reinterpret_cast<uint8_t*>(surface.data()), pitch_px * 4); }
+  uint32_t at(int x, int y) const { return surface[static_cast<size_t>(y) * pitch_px + x]; }
+  void paint_columns(int from, int to, uint32_t colour) {
+    for (int y = 0; y < frame_height; y++)
+      for (int x = from; x < to; x++) frame[static_cast<size_t>(y) * frame_width + x] = colour;
+  }
+  void paint_rows(int from, int to, uint32_t colour) {
+    for (int y = from; y < to; y++)
+      for (int x = 0; x < frame_width; x++) frame[static_cast<size_t>(y) * frame_width + x] = colour;
+  }
+  // Rows whose every pixel of the output width was written.
+  std::vector<int> written_rows(int w, int h) const {
+    std::vector<int> rows;
+    for (int y = 0; y < h; y++) {
+      bool all = true;
+      for (int x = 0; x < w; x++) all &= at(x, y) != SENTINEL;
+      if (all) rows.push_back(y);
+    }
+    return rows;
+  }
+
+  std::vector<uint32_t> frame;
+  std::vector<uint32_t> surface;
+  int pitch_px = 0;
+};
+
+TEST_F(OutputCopy, SameSizeIsAnExactCopyForAnyWidth) {
+  // 1000 is not a multiple of 16: every pixel still arrives.
+  for (int w : {1920, 1000}) {
+    render(w, 40);
+    for (size_t i = 0; i < frame.size(); i++) frame[i] = static_cast<uint32_t>(i * 2654435761u);
+    output(w, 40);
+    draw();
+    for (int y = 0; y < 40; y++) {
+      ASSERT_EQ(memcmp(&surface[static_cast<size_t>(y) * pitch_px], &frame[static_cast<size_t>(y) * w], w * 4u), 0)
+          << "width " << w << " row " << y;
+      EXPECT_EQ(at(w, y), SENTINEL) << "the pitch padding stays";
+    }
+  }
+}
+
+TEST_F(OutputCopy, NoStretchLetterboxesRows96To671) {
+  render(1920, 1080);
+  output(1024, 768);
+  engine_settings.output_mode_nostretch = 1;
+  draw();
+  std::vector<int> rows = written_rows(1024, 768);
+  ASSERT_EQ(rows.size(), 576u);
+  EXPECT_EQ(rows.front(), 96);
+  EXPECT_EQ(rows.back(), 671);
+  EXPECT_EQ(at(0, 95), SENTINEL);
+  EXPECT_EQ(at(1023, 672), SENTINEL);
+  EXPECT_EQ(at(500, 300), GREEN);
+}
+
+TEST_F(OutputCopy, KeepAspectCropsColumns240To1679) {
+  render(1920, 1080);
+  paint_columns(0, 240, RED);
+  paint_columns(1680, 1920, RED);
+  output(1024, 768);
+  engine_settings.output_mode_keep_aspect = 1;
+  engine_settings.keep_aspect_left = 240;
+  engine_settings.keep_aspect_right = 1680;
+  draw();
+  EXPECT_EQ(written_rows(1024, 768).size(), 768u);
+  for (int y = 0; y < 768; y += 7)
+    for (int x = 0; x < 1024; x++) ASSERT_EQ(at(x, y), GREEN) << x << "," << y;
+}
+
+TEST_F(OutputCopy, KeepAspectNeverCropsBeforeTheFirstColumn) {
+  // A 4:3 frame on a 16:9 output gives a negative crop at set-up.
+  render(640, 480);
+  paint_columns(0, 8, BLUE);
+  output(1920, 1080);
+  engine_settings.output_mode_keep_aspect = 1;
+  engine_settings.keep_aspect_left = (640 - 480 * 1920 / 1080) >> 1;
+  ASSERT_LT(engine_settings.keep_aspect_left, 0);
+  draw();
+  EXPECT_EQ(written_rows(1920, 1080).size(), 1080u);
+  EXPECT_EQ(at(0, 500), BLUE);
+  EXPECT_EQ(at(1919, 500), GREEN);
+}
+
+TEST_F(OutputCopy, RestrictedRowsIgnoreKeepAspectAndFillTheOutput) {
+  render(1920, 1080);
+  paint_rows(0, 100, RED);
+  paint_rows(980, 1080, RED);
+  paint_columns(0, 240, BLUE);
+  output(1024, 768);
+  engine_settings.output_mode_keep_aspect = 1;
+  engine_settings.keep_aspect_left = 240;
+  engine_settings.output_scanline_start = 100;
+  engine_settings.output_scanline_end = 979;
+  draw();
+  EXPECT_EQ(written_rows(1024, 768).size(), 768u);
+  for (int y = 0; y < 768; y++) ASSERT_NE(at(600, y), RED) << "row " << y;
+  EXPECT_EQ(at(0, 384), BLUE) << "the whole width is used";
+}
+
+TEST_F(OutputCopy, GuiDisplaySmallerThanTheFrameIsClipped) {
+  render(1920, 1080);
+  for (size_t i = 0; i < frame.size(); i++) frame[i] = static_cast<uint32_t>(i);
+  gui_display_set_size(800, 600);
+  std::vector<uint32_t> small(800 * 600 + 64, SENTINEL);
+  gui_display_draw(reinterpret_cast<uint8_t*>(small.data()), 800 * 4);
+  EXPECT_EQ(small[0], frame[0]);
+  EXPECT_EQ(small[599 * 800 + 799], frame[599 * 1920 + 799]);
+  for (size_t i = 800 * 600; i < small.size(); i++) ASSERT_EQ(small[i], SENTINEL);
+}
+
+TEST(FixedScalers, PairsAndAveragesLandWhereTheTableSays) {
+  frame_width = 1280;
+  frame_height = 720;
+  std::vector<uint32_t> src(1280 * 721);
+  for (int y = 0; y <= 720; y++)
+    for (int x = 0; x < 1280; x++) src[static_cast<size_t>(y) * 1280 + x] = static_cast<uint32_t>((y << 12) | x);
+  std::vector<uint32_t> dst(320 * 240, SENTINEL);
+  scale_1280x720_to_320x240_pairs(dst.data(), 320 * 4, src.data());
+  EXPECT_EQ(dst[0], 0u) << "blank rows above";
+  EXPECT_EQ(dst[29 * 320 + 5], 0u);
+  EXPECT_EQ(dst[30 * 320 + 5], src[0 * 1280 + 20]);
+  EXPECT_EQ(dst[209 * 320 + 319], src[716 * 1280 + 1276]);
+  EXPECT_EQ(dst[210 * 320], 0u) << "blank rows below";
+
+  std::vector<uint32_t> grey(640 * 481);
+  for (size_t i = 0; i < grey.size(); i++) grey[i] = (i % 2) ? 0x00404040 : 0x00808080;
+  std::vector<uint32_t> out(160 * 120, SENTINEL);
+  frame_width = 640;
+  frame_height = 480;
+  scale_640x480_to_160x120_avg(out.data(), 160 * 4, grey.data());
+  EXPECT_EQ(out[0], 0x00606060u);
+  EXPECT_EQ(out[119 * 160 + 159], 0x00606060u);
+}
+
+}  // namespace
