@@ -3,12 +3,16 @@
 // and keeps the newest mixed samples for the spectrum.
 #include "core/sound_slots.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <complex>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "core/data_files.h"
+#include "core/data_pack.h"
 #include "platform/platform.h"
 
 int32_t sound_ready = 0;
@@ -88,6 +92,19 @@ void fft(std::complex<float>* a, int n) {
   }
 }
 
+// A file on disk, else the entry of that name in the data pack.
+int decode_named(const char* name, float** samples, int64_t* frames) {
+  char disk[2048];
+  if (!data_disk_path(disk, sizeof disk, name, 0)) return 1;
+  if (access(disk, F_OK) == 0) return platform_audio_decode(disk, samples, frames);
+  uint8_t* bytes = nullptr;
+  const int32_t size = data_read_file(name, &bytes, 0);
+  int r = 1;
+  if (size > 0 && bytes) r = platform_audio_decode_memory(bytes, size, samples, frames);
+  free(bytes);
+  return r;
+}
+
 }  // namespace
 
 void sound_init() {
@@ -106,7 +123,7 @@ int sound_load(int slot, const char* path) {
   platform_audio_unlock();
   float* samples = nullptr;
   int64_t frames = 0;
-  if (platform_audio_decode(path, &samples, &frames) != 0) return 1;
+  if (decode_named(path, &samples, &frames) != 0) return 1;
   if (!platform_audio_is_open() && platform_audio_open(mix, nullptr) != 0) {
     free(samples);
     return 1;

@@ -144,12 +144,12 @@ struct decode_state {
 
 }  // namespace
 
-int platform_audio_decode(const char* path, float** samples, int64_t* frame_count) {
+namespace {
+
+int decode_stream(decode_state& s, float** samples, int64_t* frame_count) {
   *samples = nullptr;
   *frame_count = 0;
   av_log_set_level(AV_LOG_QUIET);
-  decode_state s;
-  if (avformat_open_input(&s.fmt, path, nullptr, nullptr) != 0) return 1;
   if (avformat_find_stream_info(s.fmt, nullptr) < 0) return 1;
   const AVCodec* dec = nullptr;
   int stream = av_find_best_stream(s.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &dec, 0);
@@ -195,4 +195,148 @@ int platform_audio_decode(const char* path, float** samples, int64_t* frame_coun
   *frame_count = s.frames;
   s.data = nullptr;
   return 0;
+}
+
+// Decodes from an opened (not yet probed) demuxer context, which it closes.
+int decode_opened(AVFormatContext* fmt, float** samples, int64_t* frame_count) {
+  decode_state s;
+  if (avformat_open_input(&fmt, nullptr, nullptr, nullptr) != 0) return 1;
+  s.fmt = fmt;
+  return decode_stream(s, samples, frame_count);
+}
+
+}  // namespace
+
+int platform_audio_decode(const char* path, float** samples, int64_t* frame_count) {
+  *samples = nullptr;
+  *frame_count = 0;
+  av_log_set_level(AV_LOG_QUIET);
+  decode_state s;
+  if (avformat_open_input(&s.fmt, path, nullptr, nullptr) != 0) return 1;
+  return decode_stream(s, samples, frame_count);
+}
+
+namespace {
+
+// Reads from a memory block for the demuxer.
+struct memory_reader {
+  const uint8_t* data;
+  int64_t size;
+  int64_t pos;
+};
+
+int memory_read(void* opaque, uint8_t* buf, int n) {
+  auto* m = static_cast<memory_reader*>(opaque);
+  int64_t left = m->size - m->pos;
+  if (left <= 0) return AVERROR_EOF;
+  if (n > left) n = static_cast<int>(left);
+  memcpy(buf, m->data + m->pos, static_cast<size_t>(n));
+  m->pos += n;
+  return n;
+}
+
+int64_t memory_seek(void* opaque, int64_t offset, int whence) {
+  auto* m = static_cast<memory_reader*>(opaque);
+  if (whence == AVSEEK_SIZE) return m->size;
+  int64_t base = (whence & ~AVSEEK_FORCE) == SEEK_CUR ? m->pos : ((whence & ~AVSEEK_FORCE) == SEEK_END ? m->size : 0);
+  int64_t p = base + offset;
+  if (p < 0 || p > m->size) return -1;
+  m->pos = p;
+  return p;
+}
+
+}  // namespace
+
+int platform_audio_decode_memory(const uint8_t* data, int64_t size, float** samples, int64_t* frames) {
+  *samples = nullptr;
+  *frames = 0;
+  if (!data || size <= 0) return 1;
+  memory_reader reader{data, size, 0};
+  const int buffer_size = 65536;
+  auto* buffer = static_cast<uint8_t*>(av_malloc(buffer_size));
+  if (!buffer) return 1;
+  AVIOContext* io = avio_alloc_context(buffer, buffer_size, 0, &reader, memory_read, nullptr, memory_seek);
+  if (!io) {
+    av_free(buffer);
+    return 1;
+  }
+  AVFormatContext* fmt = avformat_alloc_context();
+  if (!fmt) {
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+    return 1;
+  }
+  fmt->pb = io;
+  fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+  int r = decode_opened(fmt, samples, frames);
+  av_freep(&io->buffer);
+  avio_context_free(&io);
+  return r;
+}
+
+int platform_audio_encode_mp3(const char* path, const float* interleaved, int64_t frame_count, int rate,
+                              int bit_rate) {
+  av_log_set_level(AV_LOG_ERROR);
+  const AVCodec* codec = avcodec_find_encoder_by_name("libmp3lame");
+  if (!codec) return 1;
+  AVFormatContext* out = nullptr;
+  if (avformat_alloc_output_context2(&out, nullptr, "mp3", path) < 0 || !out) return 1;
+  int result = 1;
+  AVCodecContext* enc = avcodec_alloc_context3(codec);
+  AVStream* stream = avformat_new_stream(out, nullptr);
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  do {
+    if (!enc || !stream || !frame || !packet) break;
+    enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    enc->sample_rate = rate;
+    enc->bit_rate = bit_rate;
+    if (av_channel_layout_copy(&enc->ch_layout, &stereo) < 0) break;
+    if (avcodec_open2(enc, codec, nullptr) < 0) break;
+    if (avcodec_parameters_from_context(stream->codecpar, enc) < 0) break;
+    stream->time_base = AVRational{1, rate};
+    if (avio_open(&out->pb, path, AVIO_FLAG_WRITE) < 0) break;
+    if (avformat_write_header(out, nullptr) < 0) break;
+    const int chunk = enc->frame_size > 0 ? enc->frame_size : 1152;
+    bool ok = true;
+    auto drain = [&](bool flush) {
+      if (avcodec_send_frame(enc, flush ? nullptr : frame) < 0) return false;
+      for (;;) {
+        int e = avcodec_receive_packet(enc, packet);
+        if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return true;
+        if (e < 0) return false;
+        av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        if (av_interleaved_write_frame(out, packet) < 0) return false;
+      }
+    };
+    for (int64_t pos = 0; ok && pos < frame_count; pos += chunk) {
+      const int n = static_cast<int>(frame_count - pos < chunk ? frame_count - pos : chunk);
+      av_frame_unref(frame);
+      frame->format = AV_SAMPLE_FMT_FLTP;
+      frame->sample_rate = rate;
+      frame->nb_samples = n;
+      if (av_channel_layout_copy(&frame->ch_layout, &stereo) < 0 || av_frame_get_buffer(frame, 0) < 0) {
+        ok = false;
+        break;
+      }
+      float* left = reinterpret_cast<float*>(frame->data[0]);
+      float* right = reinterpret_cast<float*>(frame->data[1]);
+      for (int i = 0; i < n; i++) {
+        left[i] = interleaved[(pos + i) * 2];
+        right[i] = interleaved[(pos + i) * 2 + 1];
+      }
+      frame->pts = pos;
+      ok = drain(false);
+    }
+    if (ok) ok = drain(true);
+    if (ok && av_write_trailer(out) == 0) result = 0;
+  } while (false);
+  if (out && out->pb) avio_closep(&out->pb);
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&enc);
+  avformat_free_context(out);
+  return result;
 }

@@ -142,6 +142,10 @@ void platform_audio_unlock();
 // Decodes a whole file into interleaved stereo float at 48000 Hz. The buffer
 // is malloc'd (free() it). 0 on success.
 int platform_audio_decode(const char* path, float** samples, int64_t* frames);
+// The same from a file's bytes in memory.
+int platform_audio_decode_memory(const uint8_t* data, int64_t size, float** samples, int64_t* frames);
+// Encodes interleaved stereo float samples into an MP3 file; 0 on success.
+int platform_audio_encode_mp3(const char* path, const float* interleaved, int64_t frames, int rate, int bit_rate);
 
 // ---- joystick ----
 // Position of joystick 1 (axes 0..65535, 32767 centred) and its button bits;

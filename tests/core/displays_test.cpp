@@ -10,6 +10,7 @@
 #include "core/engine_setup.h"
 #include "core/frames.h"
 #include "core/log.h"
+#include "core/output_copy.h"
 #include "core/program_entry.h"
 #include "gui/gui_state.h"
 #include "platform/platform.h"
@@ -17,9 +18,10 @@
 namespace {
 
 int draws = 0;
+// The output draw, counted.
 void count_draw(uint8_t* pixels, int32_t pitch) {
   draws++;
-  memset(pixels, 0x40, static_cast<size_t>(pitch) * 4);
+  output_draw(pixels, pitch);
 }
 
 // Off-screen windows stand in for the monitors.
@@ -32,6 +34,7 @@ class Displays : public ::testing::Test {
     engine_settings.display_secondary = -1;
     engine_settings.output_mode_width = 320;
     engine_settings.output_mode_height = 200;
+    engine_settings.output_scanline_end = 199;
     frame_width = 320;
     frame_height = 200;
     frame.assign(320 * 201, 0xFF112233);
@@ -92,6 +95,7 @@ TEST_F(Displays, ThePrimaryDriverEntryGivesWayToTheFirstMonitor) {
 
 TEST_F(Displays, SetUpCreatesTheOutputDisplayAndFlipsItEveryFrame) {
   displays_setup();
+  display_set_draw_callback(0, count_draw);
   EXPECT_EQ(displays_ready, 1);
   EXPECT_EQ(count("> primary < output: 320 200"), 1);
   display_device* d = display_find(0);
@@ -109,6 +113,7 @@ TEST_F(Displays, ASecondDisplayOnOneMonitorIsSwitchedOff) {
   if (platform_display_count() > 1) GTEST_SKIP() << "two monitors here";
   engine_settings.display_secondary = 0;
   displays_setup();
+  display_set_draw_callback(0, count_draw);
   EXPECT_EQ(count("DISPLAY_SECONDARY: no dual-head graphics card"), 1);
   EXPECT_EQ(engine_settings.display_secondary, -1);
   displays_present();
@@ -134,6 +139,7 @@ TEST_F(Displays, CreationNeedsALiveWindowAndADisplayWithoutCallbackIsNotDrawn) {
 
 TEST_F(Displays, FailedOutputFlipsRecreateAtMostEvery250ms) {
   displays_setup();
+  display_set_draw_callback(0, count_draw);
   display_device* d = display_find(0);
   ASSERT_NE(d, nullptr);
   // Losing the surfaces makes the next flip fail.

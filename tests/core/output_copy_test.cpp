@@ -8,13 +8,15 @@
 #include "core/engine_setup.h"
 #include "core/frames.h"
 #include "core/program_entry.h"
+#include "picture/colour_tables.h"
 
 namespace {
 
 constexpr uint32_t SENTINEL = 0xDEADBEEF;
-constexpr uint32_t GREEN = 0xFF00FF00;
-constexpr uint32_t RED = 0xFFFF0000;
-constexpr uint32_t BLUE = 0xFF0000FF;
+constexpr uint32_t GREEN = 0x0000FF00;
+constexpr uint32_t RED = 0x00FF0000;
+constexpr uint32_t BLUE = 0x000000FF;
+constexpr uint32_t UNTOUCHED = SENTINEL & 0xFFFFFF;
 
 // A render frame, an output surface with guard rows and columns around it.
 class OutputCopy : public ::testing::Test {
@@ -22,6 +24,7 @@ class OutputCopy : public ::testing::Test {
   void SetUp() override {
     memset(&engine_settings, 0, sizeof engine_settings);
     quit_state = 0;
+    gfxlib_init();  // the scaler's weight tables
   }
   void TearDown() override {
     frame_out = nullptr;
@@ -42,7 +45,9 @@ class OutputCopy : public ::testing::Test {
     surface.assign(static_cast<size_t>(pitch_px) * (h + 1), SENTINEL);
   }
   void draw() { output_draw(reinterpret_cast<uint8_t*>(surface.data()), pitch_px * 4); }
-  uint32_t at(int x, int y) const { return surface[static_cast<size_t>(y) * pitch_px + x]; }
+  // The scaler leaves the fourth byte of the surface alone: colours compare
+  // without it.
+  uint32_t at(int x, int y) const { return surface[static_cast<size_t>(y) * pitch_px + x] & 0xFFFFFF; }
   void paint_columns(int from, int to, uint32_t colour) {
     for (int y = 0; y < frame_height; y++)
       for (int x = from; x < to; x++) frame[static_cast<size_t>(y) * frame_width + x] = colour;
@@ -51,12 +56,21 @@ class OutputCopy : public ::testing::Test {
     for (int y = from; y < to; y++)
       for (int x = 0; x < frame_width; x++) frame[static_cast<size_t>(y) * frame_width + x] = colour;
   }
+  // The scaler's weights are truncated to 255ths: a full channel reads a few
+  // steps below 255.
+  static bool near(uint32_t px, uint32_t colour) {
+    for (int b = 0; b < 24; b += 8) {
+      int got = (px >> b) & 255, want = (colour >> b) & 255;
+      if (got < want - 8 || got > want + 8) return false;
+    }
+    return true;
+  }
   // Rows whose every pixel of the output width was written.
   std::vector<int> written_rows(int w, int h) const {
     std::vector<int> rows;
     for (int y = 0; y < h; y++) {
       bool all = true;
-      for (int x = 0; x < w; x++) all &= at(x, y) != SENTINEL;
+      for (int x = 0; x < w; x++) all &= at(x, y) != UNTOUCHED;
       if (all) rows.push_back(y);
     }
     return rows;
@@ -77,7 +91,7 @@ TEST_F(OutputCopy, SameSizeIsAnExactCopyForAnyWidth) {
     for (int y = 0; y < 40; y++) {
       ASSERT_EQ(memcmp(&surface[static_cast<size_t>(y) * pitch_px], &frame[static_cast<size_t>(y) * w], w * 4u), 0)
           << "width " << w << " row " << y;
-      EXPECT_EQ(at(w, y), SENTINEL) << "the pitch padding stays";
+      EXPECT_EQ(at(w, y), UNTOUCHED) << "the pitch padding stays";
     }
   }
 }
@@ -91,9 +105,9 @@ TEST_F(OutputCopy, NoStretchLetterboxesRows96To671) {
   ASSERT_EQ(rows.size(), 576u);
   EXPECT_EQ(rows.front(), 96);
   EXPECT_EQ(rows.back(), 671);
-  EXPECT_EQ(at(0, 95), SENTINEL);
-  EXPECT_EQ(at(1023, 672), SENTINEL);
-  EXPECT_EQ(at(500, 300), GREEN);
+  EXPECT_EQ(at(0, 95), UNTOUCHED);
+  EXPECT_EQ(at(1023, 672), UNTOUCHED);
+  EXPECT_TRUE(near(at(500, 300), GREEN));
 }
 
 TEST_F(OutputCopy, KeepAspectCropsColumns240To1679) {
@@ -107,7 +121,7 @@ TEST_F(OutputCopy, KeepAspectCropsColumns240To1679) {
   draw();
   EXPECT_EQ(written_rows(1024, 768).size(), 768u);
   for (int y = 0; y < 768; y += 7)
-    for (int x = 0; x < 1024; x++) ASSERT_EQ(at(x, y), GREEN) << x << "," << y;
+    for (int x = 0; x < 1024; x++) ASSERT_TRUE(near(at(x, y), GREEN)) << x << "," << y;
 }
 
 TEST_F(OutputCopy, KeepAspectNeverCropsBeforeTheFirstColumn) {
@@ -120,8 +134,8 @@ TEST_F(OutputCopy, KeepAspectNeverCropsBeforeTheFirstColumn) {
   ASSERT_LT(engine_settings.keep_aspect_left, 0);
   draw();
   EXPECT_EQ(written_rows(1920, 1080).size(), 1080u);
-  EXPECT_EQ(at(0, 500), BLUE);
-  EXPECT_EQ(at(1919, 500), GREEN);
+  EXPECT_TRUE(near(at(0, 500), BLUE));
+  EXPECT_TRUE(near(at(1919, 500), GREEN));
 }
 
 TEST_F(OutputCopy, RestrictedRowsIgnoreKeepAspectAndFillTheOutput) {
@@ -136,8 +150,8 @@ TEST_F(OutputCopy, RestrictedRowsIgnoreKeepAspectAndFillTheOutput) {
   engine_settings.output_scanline_end = 979;
   draw();
   EXPECT_EQ(written_rows(1024, 768).size(), 768u);
-  for (int y = 0; y < 768; y++) ASSERT_NE(at(600, y), RED) << "row " << y;
-  EXPECT_EQ(at(0, 384), BLUE) << "the whole width is used";
+  for (int y = 0; y < 768; y++) ASSERT_TRUE(near(at(600, y), GREEN)) << "row " << y;
+  EXPECT_TRUE(near(at(0, 384), BLUE)) << "the whole width is used";
 }
 
 TEST_F(OutputCopy, GuiDisplaySmallerThanTheFrameIsClipped) {

@@ -88,7 +88,9 @@ TEST_F(SoundSlots, AToneFilePlaysAndShowsInItsSpectrumBin) {
   for (int i = 1; i < SOUND_SPECTRUM_BINS; i++)
     if (spectrum[i] > spectrum[peak]) peak = i;
   EXPECT_EQ(peak, 43);
-  EXPECT_NEAR(spectrum[43], 0.25f, 0.05f) << "a half-scale sine peaks near a quarter";
+  // A mono file reaches both channels at -3 dB; the spectrum of their mean
+  // peaks at half the amplitude.
+  EXPECT_NEAR(spectrum[43], 0.5f * std::sqrt(0.5f) / 2.0f, 0.02f);
   EXPECT_LT(spectrum[200], 0.01f);
 
   std::string played = read_whole(out_path_);
