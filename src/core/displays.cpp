@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/engine_clock.h"
 #include "core/engine_setup.h"
@@ -196,6 +197,67 @@ int32_t display_recreate(int32_t n) {
     if (r == 0) break;
   }
   return r;
+}
+
+int32_t display_flip_all() {
+  for (display_device* d = display_list.head; d; d = d->next) {
+    int32_t r = display_flip(d);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+int32_t display_create_all(uint32_t window) {
+  for (display_device* d = display_list.head; d; d = d->next) {
+    int32_t r = display_create(d, window, d == display_list.head ? 1 : 0);
+    if (r != 0) return r;
+  }
+  for (display_device* d = display_list.head; d; d = d->next) {
+    int32_t r = display_create_surfaces(d);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+namespace {
+
+struct fill_args {
+  uint32_t colour;
+  int32_t width, height;
+};
+
+void fill_surface(uint8_t* pixels, int32_t pitch, void* user) {
+  const auto* a = static_cast<const fill_args*>(user);
+  for (int32_t y = 0; y < a->height; y++) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * pitch);
+    for (int32_t x = 0; x < a->width; x++) row[x] = a->colour;
+  }
+}
+
+}  // namespace
+
+int32_t display_fill(display_device* node, uint32_t colour) {
+  if (!node || !node->device || !node->back_surface) return DISPLAY_E_FAIL;
+  fill_args a{colour, node->width, node->height};
+  return platform_window_present(node->device, node->width, node->height, fill_surface, &a) == 0 ? 0
+                                                                                                  : DISPLAY_E_FAIL;
+}
+
+int32_t display_copy(display_device* from, display_device* to) {
+  if (!from || !to || !from->device || !to->device || !from->back_surface || !to->back_surface) return DISPLAY_E_FAIL;
+  std::vector<uint8_t> pixels(static_cast<size_t>(from->width) * from->height * 4);
+  if (platform_window_read(from->device, pixels.data(), from->width, from->height) != 0) return DISPLAY_E_FAIL;
+  // The source's rows at its pitch; the destination takes what fits.
+  const int32_t w = from->width < to->width ? from->width : to->width;
+  const int32_t h = from->height < to->height ? from->height : to->height;
+  return platform_window_update(to->device, pixels.data(), w, h, from->width * 4, nullptr, 0) == 0 ? 0
+                                                                                                   : DISPLAY_E_FAIL;
+}
+
+int32_t display_add(const uint8_t* identifier, int32_t monitor) {
+  const int32_t before = display_list.count;
+  display_enum_callback(identifier, "display", "display", &display_list, monitor);
+  return display_list.count > before ? 0 : DISPLAY_E_FAIL;
 }
 
 namespace {

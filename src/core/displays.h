@@ -54,5 +54,11 @@ void displays_recreate();
 // focus handling asks.
 void displays_recreate_role(int32_t role);
 void displays_release_role(int32_t role);
+// The rest of the device layer (no step of the engine uses them).
+int32_t display_flip_all();
+int32_t display_create_all(uint32_t window);
+int32_t display_fill(display_device* node, uint32_t colour);
+int32_t display_copy(display_device* from, display_device* to);
+int32_t display_add(const uint8_t* identifier, int32_t monitor);
 // Empties the list (tests; the engine keeps its nodes to the end).
 void display_list_clear();

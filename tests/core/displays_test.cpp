@@ -157,6 +157,22 @@ TEST_F(Displays, FailedOutputFlipsRecreateAtMostEvery250ms) {
   EXPECT_GE(draws, 1);
 }
 
+TEST_F(Displays, DeviceLayerFillsAndFlipsEveryNode) {
+  ASSERT_EQ(display_enumerate(), 0);
+  display_set_mode(0, 320, 200, 32);
+  ASSERT_EQ(display_create_all(fullscreen_window), 0);
+  display_device* d = display_find(0);
+  ASSERT_EQ(display_fill(d, 0xFF00C000), 0);
+  std::vector<uint8_t> shown(320 * 200 * 4);
+  ASSERT_EQ(platform_window_read(d->device, shown.data(), 320, 200), 0);
+  EXPECT_EQ(shown[4 * (199 * 320 + 319) + 1], 0xC0);
+  display_set_draw_callback(0, count_draw);
+  EXPECT_EQ(display_flip_all(), 0);
+  EXPECT_EQ(draws, 1);
+  const uint8_t same[16] = {1, 0x56};
+  EXPECT_EQ(display_add(same, 0), DISPLAY_E_FAIL) << "monitor 1 is in the list already";
+}
+
 TEST_F(Displays, RolesWithoutAListNodeAreSkipped) {
   display_list_clear();
   engine_settings.display_secondary = 0;
