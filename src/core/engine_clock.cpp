@@ -8,6 +8,7 @@
 #include "core/engine_setup.h"
 #include "core/input_record.h"
 #include "core/source_host.h"
+#include "core/sound_slots.h"
 #include "gui/gui_state.h"
 #include "mixer/composer.h"
 #include "core/joystick.h"
@@ -113,6 +114,8 @@ void engine_tick() {
   engine_prev_tick = engine_now;
   if (p == engine_now) p = p - 1;
   fps_current = 1000.0f / static_cast<float>(engine_now - p);
+  // The spectrum of what plays now; no render worker reads it meanwhile.
+  sound_spectrum_fill(fft_values_array, FFT_VALUE_COUNT);
   midi_input_process();
   joystick_poll();
   mixer_value_recorder();
@@ -145,7 +148,8 @@ float* fft_values() { return fft_values_array; }
 
 void fft_values_range(float* minimum, float* maximum, float* range) {
   float lo = 999.0f, hi = -999.0f;
-  for (float v : fft_values_array) {
+  for (int i = 0; i < FFT_RANGE_COUNT; i++) {
+    const float v = fft_values_array[i];
     if (v < lo) lo = v;
     if (v > hi) hi = v;
   }

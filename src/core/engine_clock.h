@@ -19,7 +19,9 @@ extern int32_t record_frame_count;
 extern uint8_t slot_op_request;
 extern uint8_t paste_request;
 
-constexpr int FFT_VALUE_COUNT = 256;
+// The spectrum sources read up to 1024 values; the range covers the first 256.
+constexpr int FFT_VALUE_COUNT = 1024;
+constexpr int FFT_RANGE_COUNT = 256;
 extern float fft_values_array[FFT_VALUE_COUNT];
 
 void engine_clock_update();

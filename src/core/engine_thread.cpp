@@ -151,6 +151,7 @@ int engine_thread(void*) {
   console_banner();
   if (error_flag) return 0;
   engine_init();
+  midi_inputs_open_all();
   render_mode = render_mode_resolve(engine_settings.render_mode, static_cast<int>(std::thread::hardware_concurrency()));
   if (render_mode != 0) log_line("> core < using %d render threats", render_mode);
   if (error_flag) return 0;

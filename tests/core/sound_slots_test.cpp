@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/data_test_folder.h"
+#include "core/engine_clock.h"
 #include "core/le_io.h"
 #include "platform/platform.h"
 
@@ -129,6 +130,18 @@ TEST_F(SoundSlots, ANewLoadReplacesTheSlotAndSeekMovesItsPosition) {
   EXPECT_EQ(sound_playing(0), 1);
   sound_release_all();
   EXPECT_EQ(sound_present(0), 0);
+}
+
+TEST(SoundSpectrum, SharedValuesHold1024AndTheRangeReadsTheFirst256) {
+  float* v = fft_values();
+  v[600] = 9.0f;
+  float lo = 1, hi = 1, range = 1;
+  fft_values_range(&lo, &hi, &range);
+  EXPECT_EQ(hi, 0.0f);
+  v[255] = 2.0f;
+  fft_values_range(&lo, &hi, &range);
+  EXPECT_EQ(hi, 2.0f);
+  v[600] = v[255] = 0.0f;
 }
 
 }  // namespace
