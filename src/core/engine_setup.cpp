@@ -104,8 +104,8 @@ void output_shader_load() {
   picture& shader = engine_settings.output_shader;
   if (!ini_has("output_shader")) return;
   data_read_picture(ini_get("output_shader"), &shader, 0, 0);
-  if (!shader.pixels) return;
-  if (shader.width != frame_width || shader.height != frame_height || shader.type != 2) {
+  // A picture that could not be read is no shader of the render size either.
+  if (!shader.pixels || shader.width != frame_width || shader.height != frame_height || shader.type != 2) {
     log_line("! output_shader in wrong format, needed in RGB and render resolution (%dx%d)!", frame_width,
              frame_height);
     free(shader.pixels);

@@ -217,7 +217,10 @@ void run_engine() {
     pump_locked();
     platform_main_wait(5);
   }
-  if (engine_settings.gui_windowed && main_window && quit_state != 2) place_centred(main_window, frame_width, frame_height);
+  if (engine_settings.gui_windowed && main_window && quit_state != 2) {
+    if (ini_has("gui_windowed_topmost")) platform_window_set_topmost(main_window, true);
+    place_centred(main_window, frame_width, frame_height);
+  }
   while (quit_state != 2) {
     pump_locked();
     uint32_t own = engine_settings.gui_windowed ? main_window : fullscreen_window;

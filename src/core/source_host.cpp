@@ -411,7 +411,9 @@ void slot_swap(int a, int b, int with_chain) {
   }
   source_slot& x = source_slots[a];
   source_slot& y = source_slots[b];
-  if (x.buffer && y.buffer && slot_swap_buffer && params_size_max > 0) {
+  // A slot swapped with itself keeps its buffer (and a copy onto itself
+  // would overlap).
+  if (a != b && x.buffer && y.buffer && slot_swap_buffer && params_size_max > 0) {
     size_t n = static_cast<size_t>(params_size_max);
     memcpy(slot_swap_buffer, x.buffer, n);
     memcpy(x.buffer, y.buffer, n);

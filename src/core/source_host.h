@@ -41,7 +41,7 @@ enum : uint8_t {
 };
 
 struct source_ctx {
-  uint8_t elapsed;          // cmd_tick: time to advance (low 8 bits, wraps)
+  uint8_t elapsed;          // cmd_tick: time to advance (held at 255)
   void* event;              // cmd_tick/cmd_input: input record; cmd_render: int32_t* layer role
   uint8_t selected;         // cmd_render: the slot receives keyboard and MIDI input
   uint8_t slot;             // slot index 0..4

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/frame_pool.h"
+#include "data_test_folder.h"
+#include "picture/tga.h"
 #include "engine_test_support.h"
 
 namespace {
@@ -123,6 +125,48 @@ TEST(EngineSetup, OptionsCentreThePointersAndSeedTheMixerRecorder) {
   EXPECT_NE(engine_settings.working_folder[0], 0);
   // The mixer recorder starts from the set-up values.
   EXPECT_EQ(mixer_var_table[0].last, *mixer_var_table[0].value);
+}
+
+class OutputShader : public DataFolderTest {};
+
+TEST_F(OutputShader, KeptOnlyAtTheRenderSizeIn32Bit) {
+  std::vector<uint32_t> colour(64 * 32, 0x00804020u);
+  std::vector<uint8_t> grey(64 * 32, 0x80);
+  ASSERT_EQ(tga_write("right.tga", colour.data(), 64, 32, 2, 1), 0);
+  ASSERT_EQ(tga_write("small.tga", colour.data(), 32, 32, 2, 1), 0);
+  ASSERT_EQ(tga_write("grey.tga", grey.data(), 64, 32, 1, 1), 0);
+  const std::string wrong = "! output_shader in wrong format, needed in RGB and render resolution (64x32)!";
+  struct {
+    const char* line;
+    bool kept;
+  } cases[] = {{"output_shader=right.tga", true},
+               {"output_shader=small.tga", false},
+               {"output_shader=grey.tga", false},
+               {"output_shader=missing.tga", false}};
+  for (const auto& c : cases) {
+    logged_.clear();
+    auto es = setup_with({c.line}, 64, 32);
+    EXPECT_EQ(es.output_shader.pixels != nullptr, c.kept) << c.line;
+    EXPECT_EQ(logged(wrong), !c.kept) << c.line;
+    if (es.output_shader.pixels) {
+      EXPECT_EQ(es.output_shader.type, 2);
+      EXPECT_EQ(es.output_shader.pixels[0], 0x20);  // B, G, R
+      EXPECT_EQ(es.output_shader.pixels[2], 0x80);
+    }
+    picture_free(&engine_settings.output_shader);
+  }
+}
+
+TEST(EngineSetup, OutputShiftHeldInsideTheFrame) {
+  struct {
+    std::vector<const char*> lines;
+    int32_t x, y;
+  } cases[] = {{{}, 0, 0}, {{"output_shift_x=10", "output_shift_y=5"}, 10, 5}, {{"output_shift_x=-3", "output_shift_y=900"}, 0, 31}};
+  for (const auto& c : cases) {
+    auto es = setup_with(c.lines, 64, 32);
+    EXPECT_EQ(es.output_shift_x, c.x);
+    EXPECT_EQ(es.output_shift_y, c.y);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/engine_thread.h"
 #include "core/frame_pool.h"
+#include "core/memory.h"
 #include "core/program_entry.h"
 #include "core/render_workers.h"
 #include "engine_test_support.h"
@@ -74,6 +75,40 @@ TEST_P(EngineThread, StartsRunsEveryLayerOncePerFrameAndShutsDown) {
   frames_free();
   quit_state = 0;
   pump_running = 0;
+}
+
+// A failed allocation before the set-up, or a stop asked before the first
+// frame: the thread ends without running a frame.
+TEST(EngineThreadStart, FailedAllocationOrEarlyStopRunsNoFrame) {
+  for (int early_stop : {0, 1}) {
+    engine_test_reset(64, 32);
+    frames_free();
+    log_lines log;
+    ini_lines({"noloader", "nosound", "fps_nolimit", "render_mth=4"});
+    error_flag = early_stop ? 0 : 1;
+    quit_state = early_stop ? 2 : 0;
+    engine_running = 0;
+    fps_sum = 0;
+    fps_count = 0;
+    pump_running = 1;
+    std::thread engine(engine_thread, nullptr);
+    engine.join();
+    EXPECT_EQ(engine_running, 0) << early_stop;
+    EXPECT_EQ(fps_count, 0) << early_stop;
+    EXPECT_EQ(log.count("> VEXALINE < inner loop start"), early_stop) << early_stop;
+    if (early_stop) {
+      // No frame ran, and the average over no frames is logged as 0.
+      EXPECT_EQ(log.count("> core < average fps: 0.000000"), 1);
+    } else {
+      EXPECT_EQ(frame_pool[0], nullptr);  // no engine set-up
+      EXPECT_EQ(log.count("> core < average fps: 0.000000"), 0);
+    }
+    error_flag = 0;
+    quit_state = 0;
+    pump_running = 0;
+    source_host_reset();
+    frames_free();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EngineThread, testing::Values(0, 2, 4),

@@ -372,6 +372,14 @@ TEST_F(SourceHost, SwapSendsOncePerDistinctModuleAndExchangesEverything) {
   EXPECT_STREQ(source_slots[1].word, "up");
   EXPECT_EQ(pfx_chains[1], chain2);
   EXPECT_EQ(pfx_chains[2], chain1);
+
+  // A slot swapped with itself hears of it once and keeps its values.
+  got.clear();
+  slot_swap(1, 1, 1);
+  EXPECT_EQ(commands_of(1), (std::vector<uint8_t>{cmd_swap}));
+  EXPECT_EQ(reinterpret_cast<rec_params*>(source_slots[1].buffer)->value, 22);
+  EXPECT_EQ(source_slots[1].source, copper);
+  EXPECT_EQ(pfx_chains[1], chain2);
 }
 
 TEST_F(SourceHost, RotateMovesWholeRecordsOnePlaceUp) {
