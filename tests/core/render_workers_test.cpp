@@ -2,6 +2,10 @@
 // also when one worker is held up now and then.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "core/engine_thread.h"
 #include "core/frame_pool.h"
 #include "core/render_workers.h"
@@ -79,6 +83,61 @@ INSTANTIATE_TEST_SUITE_P(Modes, RenderWorkers,
                                   (info.param.delayed_slot < 0 ? std::string("")
                                                                : "_delay_slot" + std::to_string(info.param.delayed_slot));
                          });
+
+// Which thread drew which slot, in order.
+std::mutex order_lock;
+std::vector<std::pair<int, std::thread::id>> order;
+
+void order_dispatch(uint8_t command, source_ctx* ctx) {
+  if (command == cmd_render) {
+    std::lock_guard<std::mutex> lock(order_lock);
+    order.emplace_back(ctx->slot, std::this_thread::get_id());
+  }
+  static int32_t block;
+  ctx->param_block = &block;
+  ctx->param_size = sizeof block;
+}
+
+TEST_F(RenderWorkers, ModeTwoOrderAndEmptySlotsInModeFour) {
+  sources_table[source_row_find("plasma")].dispatch = order_dispatch;
+  for (int s = 0; s < 4; ++s) slot_set_source(s, source_row_find("plasma"));
+  render_mode = 2;
+  render_workers_start(2);
+  for (int frame = 0; frame < 200; ++frame) {
+    order.clear();
+    engine_render_split();
+    ASSERT_EQ(order.size(), 4u);
+    std::vector<int> engine_slots, worker_slots;
+    std::thread::id worker;
+    for (const auto& [slot, id] : order) {
+      if (id == std::this_thread::get_id()) {
+        engine_slots.push_back(slot);
+      } else {
+        worker_slots.push_back(slot);
+        worker = id;
+      }
+    }
+    ASSERT_EQ(engine_slots, (std::vector<int>{0, 2})) << frame;
+    ASSERT_EQ(worker_slots, (std::vector<int>{1, 3})) << frame;
+  }
+  render_workers_end();
+
+  // With empty slots the workers still run and leave black layers.
+  for (int s = 1; s < 4; ++s) slot_clear(s);
+  render_mode = 4;
+  render_workers_start(4);
+  for (int frame = 0; frame < 3; ++frame) {
+    for (int n = 0; n < 8; ++n) layer_buffers[n][0] = layer_buffers[n][frame_width * frame_height - 1] = 0xABCDEFu;
+    memset(slot_rendered, 0, sizeof slot_rendered);
+    engine_render_split();
+    for (int s = 1; s < 4; ++s) {
+      EXPECT_EQ(slot_rendered[s], 1) << s;
+      EXPECT_EQ(layer_buffers[s][0], 0u) << s;
+      EXPECT_EQ(layer_buffers[s][frame_width * frame_height - 1], 0u) << s;
+    }
+  }
+  render_workers_end();
+}
 
 TEST(RenderWorkersEnd, EndsTheModeTwoWorkerAndCanStartAgain) {
   for (uint8_t mode : {uint8_t{2}, uint8_t{4}, uint8_t{2}}) {
