@@ -1,6 +1,7 @@
 #include "core/program_entry.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -170,6 +171,16 @@ void render_size_choose() {
     frame_height = ini_get_int("resolution_y");
   else if (ini_has("res_y"))
     frame_height = ini_get_int("res_y");
+  // Every frame buffer holds width x (height + 1) pixels of 4 bytes; a size
+  // that is empty or whose frames do not fit that count cannot be rendered.
+  int64_t frame_bytes = static_cast<int64_t>(frame_width) * (static_cast<int64_t>(frame_height) + 1) * 4;
+  if (frame_width < 1 || frame_height < 1 || frame_bytes > INT32_MAX) {
+    log_line("ERROR (config) >> render size %dx%d refused, using 640x480", frame_width, frame_height);
+    frame_width = 640;
+    frame_height = 480;
+    frame_res_class = 0;
+    return;
+  }
   static const int32_t classes[][3] = {{640, 480, 0}, {800, 600, 1}, {1280, 720, 2}, {1024, 768, 3}, {1920, 1080, 4}, {4096, 2160, 5}};
   frame_res_class = 6;
   for (const auto& c : classes)

@@ -56,6 +56,7 @@ TEST(CommandLine, RenderSizeFromTheStore) {
   struct {
     std::vector<const char*> lines;
     int32_t width, height, res_class;
+    bool refused = false;
   } cases[] = {
       {{}, 640, 480, 0},
       {{"resolution=1366x768"}, 640, 480, 0},
@@ -63,12 +64,21 @@ TEST(CommandLine, RenderSizeFromTheStore) {
       {{"res_x=4096", "res_y=2160"}, 4096, 2160, 5},
       {{"res_x=1000"}, 1000, 480, 6},
       {{"resolution_x=1280", "res_x=1920", "res_y=720"}, 1280, 720, 2},
+      // Sizes no frame buffer can hold fall back to 640x480.
+      {{"res_x=0"}, 640, 480, 0, true},
+      {{"res_y=-5"}, 640, 480, 0, true},
+      {{"res_x=65536", "res_y=16383"}, 640, 480, 0, true},  // 4 GB frames: the byte count wraps to 0
+      {{"res_x=8192", "res_y=8191"}, 8192, 8191, 6},
   };
   for (const auto& c : cases) {
     engine_test_reset();
+    log_lines log;
     for (const char* l : c.lines) ini_add_line(l);
     render_size_choose();
     std::string label = c.lines.empty() ? "(none)" : c.lines[0];
+    bool refused = false;
+    for (const auto& l : log.lines) refused |= l.find("render size") != std::string::npos;
+    EXPECT_EQ(refused, c.refused) << label;
     EXPECT_EQ(frame_width, c.width) << label;
     EXPECT_EQ(frame_height, c.height) << label;
     EXPECT_EQ(frame_res_class, c.res_class) << label;
