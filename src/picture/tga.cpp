@@ -83,6 +83,18 @@ int write_tga_file(const char* path, const char* name, const uint8_t* header, co
   return r;
 }
 
+// A pixel block for a decoded picture: grey and 24-bit files on disk are
+// counted allocations; 32-bit files on disk and every block of a pack picture
+// are plain ones (the picture loader adds a pack picture to the total itself).
+uint8_t* picture_block(int width, int height, int bpp, bool counted) {
+  uint8_t* block = nullptr;
+  if (counted) {
+    alloc_picture_block(&block, width, height, bpp);
+    return block;
+  }
+  return static_cast<uint8_t*>(calloc(static_cast<size_t>(width) * height, static_cast<size_t>(bpp)));
+}
+
 }  // namespace
 
 int tga_decode_buffer(const uint8_t* data, size_t size, picture* pic, int from_pack, const char* what) {
@@ -102,18 +114,13 @@ int tga_decode_buffer(const uint8_t* data, size_t size, picture* pic, int from_p
   const int64_t n = static_cast<int64_t>(w) * h;
   uint8_t* pixels = nullptr;
   if (l.image_type == 3) {
-    if (!alloc_picture_block(&pixels, w, h, 1)) return -1;
+    pixels = picture_block(w, h, 1, !from_pack);
+    if (!pixels) return -1;
     flip_rows(pixels, src, h, w);
     pic->type = 1;
   } else if (l.image_type == 2) {
-    // Pack pictures and 24-bit files count in the allocation total; 32-bit
-    // files on disk are plain blocks.
-    if (l.depth == 24 || from_pack) {
-      if (!alloc_picture_block(&pixels, w, h, 4)) return -1;
-    } else {
-      pixels = static_cast<uint8_t*>(calloc(static_cast<size_t>(n), 4));
-      if (!pixels) return -1;
-    }
+    pixels = picture_block(w, h, 4, l.depth == 24 && !from_pack);
+    if (!pixels) return -1;
     const int bpp = l.depth / 8;
     for (int r = 0; r < h; r++) {
       const uint8_t* s = src + static_cast<int64_t>(h - 1 - r) * w * bpp;

@@ -8,6 +8,7 @@
 
 #include "core/data_test_folder.h"
 #include "core/le_io.h"
+#include "core/memory.h"
 #include "core/pack_writer.h"
 #include "picture_fixtures.h"
 
@@ -234,6 +235,40 @@ TEST_F(Tga, PackPictureEntries) {
   std::vector<uint8_t> mapped = pack_make_record(tga_bytes(1, 2, 2, 8, mapped_data));
   EXPECT_EQ(scrambled_picture_decode(mapped.data(), mapped.size(), &pic, "mapped"), -1);
   EXPECT_EQ(pic.pixels, nullptr);
+}
+
+// Only grey and 24-bit files on disk count in the allocation total: a pack
+// picture is counted once, by the picture loader, not here as well.
+TEST_F(Tga, OnlyDiskGreyAndTrueColour24CountInTheAllocationTotal) {
+  const int w = 3, h = 2;
+  std::vector<uint8_t> grey(w * h, 9), rgb(w * h * 3, 9), rgba(w * h * 4, 9), mapped(768 + w * h, 9);
+  struct kind {
+    const char* what;
+    std::vector<uint8_t> file;
+    bool from_pack;
+    int64_t counted;
+  } table[] = {
+      {"grey on disk", tga_bytes(3, w, h, 8, grey), false, w * h},
+      {"24-bit on disk", tga_bytes(2, w, h, 24, rgb), false, w * h * 4},
+      {"32-bit on disk", tga_bytes(2, w, h, 32, rgba), false, 0},
+      {"colour-mapped on disk", tga_bytes(1, w, h, 8, mapped), false, 0},
+      {"grey in the pack", tga_bytes(3, w, h, 8, grey), true, 0},
+      {"24-bit in the pack", tga_bytes(2, w, h, 24, rgb), true, 0},
+      {"32-bit in the pack", tga_bytes(2, w, h, 32, rgba), true, 0},
+  };
+  for (const auto& k : table) {
+    picture pic{};
+    const int64_t before = alloc_total;
+    if (k.from_pack) {
+      std::vector<uint8_t> entry = pack_make_record(k.file);
+      ASSERT_EQ(scrambled_picture_decode(entry.data(), entry.size(), &pic, k.what), 0) << k.what;
+    } else {
+      save("k.tga", k.file);
+      ASSERT_EQ(tga_read("k.tga", &pic), 0) << k.what;
+    }
+    EXPECT_EQ(alloc_total - before, k.counted) << k.what;
+    release(pic);
+  }
 }
 
 TEST_F(Tga, IndexedWriterStoresTheSixBitPalette) {
