@@ -16,7 +16,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Plays the default show from the build folder, where the pack sits.
+# Plays the default show in a window, from the build folder where the pack
+# sits; `make run ARGS=fs` plays it full screen, `ARGS=` opens the setup screen.
+ARGS ?= win
 run: build
 	cd $(BUILD) && ./vexaline $(ARGS)
 
