@@ -32,6 +32,17 @@ void director_dispatch(uint8_t command, source_ctx* ctx) {
   ctx->param_size = sizeof block;
 }
 
+// Runs the engine thread to its end, as if the main thread were pumping.
+void run_engine_thread(uint8_t quit_at_start) {
+  quit_state = quit_at_start;
+  engine_running = 0;
+  fps_sum = 0;
+  fps_count = 0;
+  pump_running = 1;
+  std::thread engine(engine_thread, nullptr);
+  engine.join();
+}
+
 class EngineThread : public testing::TestWithParam<int> {};
 
 TEST_P(EngineThread, StartsRunsEveryLayerOncePerFrameAndShutsDown) {
@@ -47,13 +58,7 @@ TEST_P(EngineThread, StartsRunsEveryLayerOncePerFrameAndShutsDown) {
     sources_table[source_row_find(name)].dispatch = stamp_dispatch;
     ini_add_line((std::string("source_") + name).c_str());
   }
-  quit_state = 0;
-  engine_running = 0;
-  fps_sum = 0;
-  fps_count = 0;
-  pump_running = 1;
-  std::thread engine(engine_thread, nullptr);
-  engine.join();
+  run_engine_thread(0);
 
   EXPECT_EQ(engine_running, 0);
   EXPECT_EQ(title_locked, 0);
@@ -86,13 +91,7 @@ TEST(EngineThreadStart, FailedAllocationOrEarlyStopRunsNoFrame) {
     log_lines log;
     ini_lines({"noloader", "nosound", "fps_nolimit", "render_mth=4"});
     error_flag = early_stop ? 0 : 1;
-    quit_state = early_stop ? 2 : 0;
-    engine_running = 0;
-    fps_sum = 0;
-    fps_count = 0;
-    pump_running = 1;
-    std::thread engine(engine_thread, nullptr);
-    engine.join();
+    run_engine_thread(early_stop ? 2 : 0);
     EXPECT_EQ(engine_running, 0) << early_stop;
     EXPECT_EQ(fps_count, 0) << early_stop;
     EXPECT_EQ(log.count("> VEXALINE < inner loop start"), early_stop) << early_stop;
