@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/engine_thread.h"
+#include "control/midi_control.h"
 #include "core/frame_pool.h"
 #include "core/memory.h"
 #include "core/program_entry.h"
@@ -108,6 +109,38 @@ TEST(EngineThreadStart, FailedAllocationOrEarlyStopRunsNoFrame) {
     source_host_reset();
     frames_free();
   }
+}
+
+TEST(MidiDeviceLookup, LowercasedTextFoundInTheStoredNames) {
+  snprintf(midi_input_names[0], 64, "USB MIDI Keys");
+  snprintf(midi_input_names[1], 64, "launchpad mini");
+  midi_input_name_count = 2;
+  snprintf(midi_output_names[0], 64, "through port");
+  midi_output_name_count = 1;
+  struct {
+    bool output;
+    const char* text;
+    int want;
+    const char* lowered;
+  } cases[] = {
+      {false, "LaunchPad", 1, "launchpad"},
+      {false, "USB", -1, "usb"},  // the stored names keep their case
+      {false, "midi", -1, "midi"},
+      {false, "Keys", -1, "keys"},
+      {false, "mini", 1, "mini"},
+      {true, "PORT", 0, "port"},
+      {true, "launchpad", -1, "launchpad"},
+  };
+  for (const auto& c : cases) {
+    char text[32];
+    snprintf(text, sizeof text, "%s", c.text);
+    EXPECT_EQ(c.output ? midi_out_find(text) : midi_in_find(text), c.want) << c.text;
+    EXPECT_STREQ(text, c.lowered);
+  }
+  midi_input_name_count = 0;
+  char text[] = "mini";
+  EXPECT_EQ(midi_in_find(text), -1);  // no devices
+  midi_output_name_count = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EngineThread, testing::Values(0, 2, 4),
