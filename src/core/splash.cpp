@@ -41,6 +41,9 @@ struct splash_state_t {
   std::thread thread;
 };
 splash_state_t st;
+// The engine thread's stop and the keyboard hook's abort may meet; whichever
+// claims the release first does it, the other leaves everything alone.
+std::atomic<bool> release_claimed{false};
 
 bool picture_fits(const picture& p, uint8_t type) {
   return p.pixels && p.type == type && p.width == SPLASH_W && p.height == SPLASH_H;
@@ -176,6 +179,7 @@ void splash_start() {
   desc.borderless = 1;
   desc.topmost = 1;
   st.window = platform_window_create(&desc);
+  release_claimed = false;
   st.thread = std::thread([] { loader_thread(nullptr); });
   splash_running = 1;
 }
@@ -183,7 +187,7 @@ void splash_start() {
 void splash_request_clear() { splash_clear_request = 1; }
 
 void splash_stop() {
-  if (!splash_running) return;
+  if (!splash_running || release_claimed.exchange(true)) return;
   splash_stop_request = 1;
   // On the main thread the wait also serves the loader's window requests.
   while (!splash_stop_ack) platform_main_wait(20);
@@ -193,7 +197,7 @@ void splash_stop() {
 }
 
 void splash_abort() {
-  if (!splash_running) return;
+  if (!splash_running || release_claimed.exchange(true)) return;
   splash_stop_request = 1;
   splash_stop_ack = 1;
   // The program ends right after this; the loader may be waiting for this

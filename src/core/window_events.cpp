@@ -42,6 +42,16 @@ namespace {
 window_event taken_events[EVENT_QUEUE_SIZE];
 int32_t taken_event_count = 0;
 
+// Dropped files wait here (under event_lock) for the engine thread: the drop
+// arrives on the main thread, but what a dropped script does belongs to the
+// engine thread alone.
+constexpr int DROP_QUEUE_SIZE = 64;
+constexpr size_t DROP_NAME_CAP = 260;
+char dropped_names[DROP_QUEUE_SIZE][DROP_NAME_CAP];
+int32_t dropped_count = 0;
+char taken_drops[DROP_QUEUE_SIZE][DROP_NAME_CAP];
+int32_t taken_drop_count = 0;
+
 constexpr uint8_t VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_CAPITAL = 0x14, VK_ESCAPE = 0x1B,
                   VK_SNAPSHOT = 0x2C, VK_LWIN = 0x5B, VK_RWIN = 0x5C, VK_F4 = 0x73, VK_F12 = 0x7B,
                   VK_LSHIFT = 0xA0, VK_RSHIFT = 0xA1, VK_LCONTROL = 0xA2, VK_RCONTROL = 0xA3, VK_LMENU = 0xA4,
@@ -144,7 +154,7 @@ void window_drop_file(const char* path) {
   if (!title_locked || !path) return;
   // A dropped file is a preset script; it must name a file inside the data
   // root, so a path from elsewhere is reduced to its name under the root.
-  char name[260];
+  char name[DROP_NAME_CAP];
   const char* cwd_end = nullptr;
   char cwd[2048];
   if (current_directory(cwd, sizeof cwd) > 0) {
@@ -167,7 +177,12 @@ void window_drop_file(const char* path) {
   snprintf(name, sizeof name, "%s", rel);
   char check[2048];
   if (!data_disk_path(check, sizeof check, name, 0)) return;  // climbs out: refused and logged
-  preset_drop(name);
+  std::lock_guard<std::recursive_mutex> g(event_lock);
+  if (dropped_count >= DROP_QUEUE_SIZE) {
+    log_line("WARNING (preset_drop) >> too many files at once, %s left out", name);
+    return;
+  }
+  memcpy(dropped_names[dropped_count++], name, sizeof name);
 }
 
 int32_t keyboard_hook_proc(int32_t code, uint32_t wparam, const kbd_hook_record* rec) {
@@ -640,6 +655,7 @@ void window_events_clear() {
   std::lock_guard<std::recursive_mutex> g(event_lock);
   event_queue.count = 0;
   key_event_buffer.count = 0;
+  dropped_count = 0;
 }
 
 void window_events_frame() {
@@ -651,7 +667,11 @@ void window_events_frame() {
     memcpy(taken_keys, key_event_buffer.entries, sizeof(key_event) * static_cast<size_t>(taken_key_count));
     event_queue.count = 0;
     key_event_buffer.count = 0;
+    taken_drop_count = dropped_count;
+    memcpy(taken_drops, dropped_names, sizeof dropped_names[0] * static_cast<size_t>(taken_drop_count));
+    dropped_count = 0;
   }
+  for (int32_t i = 0; i < taken_drop_count; i++) preset_drop(taken_drops[i]);
   for (int32_t i = 0; i < taken_event_count; i++) {
     const window_event& e = taken_events[i];
     handle_window_event(e.window, e.message, e.wparam, e.lparam);

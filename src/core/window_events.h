@@ -105,7 +105,9 @@ int32_t output_window_proc(uint32_t window, uint32_t message, uint32_t wparam, u
 // The keyboard hook: code 0 records the key; returns 1 when the key would be
 // swallowed (kept from the rest of the system).
 int32_t keyboard_hook_proc(int32_t code, uint32_t wparam, const kbd_hook_record* rec);
-// One dropped file, from the output window's drop message.
+// One dropped file, from the output window's drop message (main thread). The
+// name waits for window_events_frame, which hands it to preset_drop on the
+// engine thread.
 void window_drop_file(const char* path);
 
 // Engine-thread consumers.
@@ -119,9 +121,9 @@ void window_restore_sequence();
 void mouse_poll_reset();
 
 // Frame step 1 on the engine thread: under event_lock, take the queued window
-// events, the key events and the mouse state and empty the queue and key
-// buffer; then hand the events to handle_window_event, run poll_keyboard and,
-// unless in_tray, poll_mouse.
+// events, the dropped files, the key events and the mouse state and empty the
+// queue and key buffer; then hand the drops to preset_drop and the events to
+// handle_window_event, run poll_keyboard and, unless in_tray, poll_mouse.
 void window_events_frame();
 // Empties event_queue and key_event_buffer (under event_lock).
 void window_events_clear();

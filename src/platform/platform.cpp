@@ -352,6 +352,10 @@ void translate_event(const SDL_Event& e) {
       int32_t notches = e.wheel.y;
       if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
       if (notches == 0) break;
+      // The delta travels as a signed 16-bit count of 120 per notch: a burst
+      // beyond that range is held at its end rather than wrapping round.
+      if (notches > 32767 / 120) notches = 32767 / 120;
+      if (notches < -32768 / 120) notches = -32768 / 120;
       int x = 0, y = 0;
       SDL_GetMouseState(&x, &y);
       uint32_t delta = static_cast<uint32_t>(static_cast<int16_t>(notches * 120)) & 0xFFFF;

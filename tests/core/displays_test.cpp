@@ -109,6 +109,21 @@ TEST_F(Displays, SetUpCreatesTheOutputDisplayAndFlipsItEveryFrame) {
   EXPECT_EQ(shown[4 * (100 * 320 + 10)], 0x33) << "the output frame reached the window";
 }
 
+TEST_F(Displays, ARefusedOutputTriesHeight800Then1440x900ThenSwitchesOff) {
+  const uint32_t live = fullscreen_window;
+  fullscreen_window = live + 1000;  // no such window: every creation fails
+  displays_setup();
+  fullscreen_window = live;
+  const std::vector<std::string> modes = {"> primary < output: 320 200", "> primary < output: 320 800",
+                                          "> primary < output: 1440 900"};
+  for (const auto& m : modes) EXPECT_EQ(count(m), 1) << m;
+  EXPECT_EQ(count("> primary < can't init"), 1);
+  EXPECT_EQ(engine_settings.display_primary, -1);
+  EXPECT_EQ(displays_ready, 1);
+  displays_present();
+  EXPECT_EQ(count("recreate output"), 0) << "a switched-off display is never re-created";
+}
+
 TEST_F(Displays, ASecondDisplayOnOneMonitorIsSwitchedOff) {
   if (platform_display_count() > 1) GTEST_SKIP() << "two monitors here";
   engine_settings.display_secondary = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -117,6 +119,28 @@ TEST_F(SplashRun, ShowsUntilStoppedAndReleasesOnce) {
   EXPECT_EQ(splash_stop_ack, 1);
   splash_abort();  // after the stop there is nothing left to release
   EXPECT_EQ(splash_running, 0);
+  ini_clear();
+  platform_shutdown();
+}
+
+TEST_F(SplashRun, AStopAndAnAbortMeetingReleaseOnce) {
+  // Escape during start-up (main thread) can meet the engine thread's stop;
+  // only one of them may end the loader and free what it draws with.
+  ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
+  write_file("dat/vexaline/splash.tga", tga(true, 90));
+  write_file("dat/vexaline/splash_mask.tga", tga(false, 255));
+  ini_clear();
+  ini_add_line("loader_priority=0");
+  for (int round = 0; round < 10; round++) {
+    splash_start();
+    ASSERT_EQ(splash_running, 1);
+    std::thread engine([] { splash_stop(); });
+    splash_abort();
+    engine.join();
+    EXPECT_EQ(splash_running, 0);
+    EXPECT_EQ(splash_stop_ack, 1);
+    platform_main_wait(50);  // a loader left to the process end has finished by now
+  }
   ini_clear();
   platform_shutdown();
 }

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "core/program_entry.h"
 #include "gui/gui_state.h"
 #include "platform/platform.h"
+#include "sources/dos/pc_keyboard.h"
 
 namespace {
 
@@ -213,6 +215,26 @@ TEST_F(WindowEvents, ModifierBitsFollowTheCtrlAltAndShiftKeys) {
   EXPECT_EQ(input_event.caps_lock, 1);
 }
 
+TEST_F(WindowEvents, EmulatedKeyboardEndsTheFrameAfterItsEvent) {
+  emu_keyboard_focus = 1;
+  // A release first: it hands nothing over and the press and Escape behind
+  // it are dropped with the rest of the frame.
+  key_event_buffer.entries[key_event_buffer.count++] = {0, 0x1E, 0, 0x41};
+  key_event_buffer.entries[key_event_buffer.count++] = {1, 0x30, 0, 0x42};
+  key_event_buffer.entries[key_event_buffer.count++] = {1, 0x01, 0, 0x1B};
+  frame();
+  emu_keyboard_focus = 0;
+  EXPECT_EQ(input_event.key, 0x41);
+  EXPECT_EQ(quit_state, 0);
+  EXPECT_EQ(records_count(), 0) << "no key event reached the key triggers";
+  EXPECT_EQ(taken_key_count, 0);
+  // Without the focus the next frame's keys are the program's again.
+  key_event_buffer.entries[key_event_buffer.count++] = {1, 0x30, 0, 0x42};
+  frame();
+  ASSERT_EQ(records_count(), 1);
+  EXPECT_STREQ(records_get(0)->command, "key_down");
+}
+
 TEST_F(WindowEvents, MacKeyboardTurnsKeypadEnterIntoRightCtrl) {
   engine_settings.mac_keyb = 1;
   key_event_buffer.entries[key_event_buffer.count++] = {1, 0x1C, KEYF_EXTENDED, 0x0D};
@@ -239,6 +261,7 @@ TEST_F(WindowEvents, KeysBecomeKeyRecordsThroughThePlatformLayer) {
   platform_inject_key(4, true, false);
   platform_inject_key(4, false, false);
   platform_inject_wheel(win, -2);
+  platform_inject_wheel(win, 300);  // a burst too big for a 16-bit delta
   {
     std::lock_guard<std::recursive_mutex> g(event_lock);
     platform_pump_events();
@@ -247,9 +270,10 @@ TEST_F(WindowEvents, KeysBecomeKeyRecordsThroughThePlatformLayer) {
   EXPECT_EQ(key_event_buffer.entries[1].key, 0x41);
   EXPECT_EQ(key_event_buffer.entries[1].scan, 0x1E);
   EXPECT_EQ(key_event_buffer.entries[2].down, 0);
-  ASSERT_EQ(event_queue.count, 1);
+  ASSERT_EQ(event_queue.count, 2);
   EXPECT_EQ(event_queue.entries[0].message, uint32_t(WM_MOUSEWHEEL));
   EXPECT_EQ(int16_t(event_queue.entries[0].wparam >> 16), -240);
+  EXPECT_EQ(int16_t(event_queue.entries[1].wparam >> 16), 273 * 120) << "held at the largest delta, never wrapped";
   frame();
   ASSERT_GE(records_count(), 2);
   EXPECT_STREQ(records_get(0)->command, "key_down");
@@ -331,7 +355,10 @@ TEST_F(WindowEvents, MiddleButtonOverTheLargePreviewIsRecorded) {
 TEST_F(WindowEvents, DroppedFilesStayInsideTheDataRoot) {
   char here[4096];
   ASSERT_NE(getcwd(here, sizeof here), nullptr);
-  auto dropped = [this](const std::string& name) { return logged("PRESET DROP " + name); };
+  auto dropped = [this](const std::string& name) {
+    window_events_frame();
+    return logged("PRESET DROP " + name);
+  };
   window_drop_file("/etc/passwd");
   EXPECT_TRUE(logged("WARNING (preset_drop) >> /etc/passwd is outside the data folder"));
   window_drop_file("../outside.vxs");
@@ -343,6 +370,28 @@ TEST_F(WindowEvents, DroppedFilesStayInsideTheDataRoot) {
   title_locked = 0;
   window_drop_file((std::string(here) + "/dat/vexaline/late.vxs").c_str());
   EXPECT_FALSE(dropped("dat/vexaline/late.vxs"));
+}
+
+TEST_F(WindowEvents, DroppedFilesReachThePresetOnlyWhenTheEngineTakesTheFrame) {
+  // The drop arrives on the main thread; the script it names is the engine
+  // thread's business, so nothing happens until the frame takes the events.
+  window_drop_file("dat/a.vxs");
+  window_drop_file("dat/b.vxs");
+  EXPECT_FALSE(logged("PRESET DROP dat/a.vxs"));
+  window_events_frame();
+  std::vector<std::string> drops;
+  for (const auto& l : logged_)
+    if (l.rfind("PRESET DROP ", 0) == 0) drops.push_back(l);
+  EXPECT_EQ(drops, (std::vector<std::string>{"PRESET DROP dat/a.vxs", "PRESET DROP dat/b.vxs"}));
+  window_events_frame();
+  EXPECT_EQ(std::count(logged_.begin(), logged_.end(), "PRESET DROP dat/a.vxs"), 1) << "taken once";
+
+  // A flood of drops between two frames is bounded, never overrunning.
+  for (int i = 0; i < 100; i++) window_drop_file(("dat/f" + std::to_string(i) + ".vxs").c_str());
+  window_events_frame();
+  EXPECT_TRUE(logged("PRESET DROP dat/f63.vxs"));
+  EXPECT_FALSE(logged("PRESET DROP dat/f64.vxs"));
+  EXPECT_TRUE(logged("WARNING (preset_drop) >> too many files at once, dat/f64.vxs left out"));
 }
 
 }  // namespace
