@@ -281,6 +281,27 @@ void send_to_proc(uint32_t window, uint32_t msg, uint32_t wparam, uint32_t lpara
   }
 }
 
+// The window of ours that takes the focus another one loses, 0 when none
+// does: focus moving between our own windows (the output and the GUI display)
+// is not the program going to the background.
+uint32_t focus_taker(uint32_t loser) {
+  uint32_t taker = 0;
+  if (SDL_Window* f = SDL_GetKeyboardFocus()) taker = SDL_GetWindowID(f);
+  if (taker == 0 || taker == loser) {
+    taker = 0;
+    SDL_Event pending[64];
+    const int n = SDL_PeepEvents(pending, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n && taker == 0; i++) {
+      if (pending[i].window.event == SDL_WINDOWEVENT_FOCUS_GAINED && pending[i].window.windowID != loser) {
+        taker = pending[i].window.windowID;
+      }
+    }
+  }
+  std::lock_guard<std::recursive_mutex> g(windows_mutex);
+  const window_rec* w = taker ? find_window(taker) : nullptr;
+  return w && w->kind != WINDOW_SPLASH ? taker : 0;
+}
+
 // Application commands carried by the extra mouse buttons.
 constexpr uint32_t APPCOMMAND_BROWSER_BACKWARD = 1;
 constexpr uint32_t APPCOMMAND_BROWSER_FORWARD = 2;
@@ -310,7 +331,7 @@ void translate_event(const SDL_Event& e) {
         case SDL_WINDOWEVENT_EXPOSED: send_to_proc(id, WM_ERASEBKGND, 0, 0); break;
         case SDL_WINDOWEVENT_ENTER: send_to_proc(id, WM_SETCURSOR, id, 1); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: send_to_proc(id, WM_ACTIVATE, WA_ACTIVE, 0); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: send_to_proc(id, WM_KILLFOCUS, 0, 0); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: send_to_proc(id, WM_KILLFOCUS, focus_taker(id), 0); break;
         case SDL_WINDOWEVENT_RESTORED: send_to_proc(id, WM_SYSCOMMAND, SC_RESTORE, 0); break;
         case SDL_WINDOWEVENT_CLOSE: send_to_proc(id, WM_SYSCOMMAND, SC_CLOSE, 0); break;
         default: break;
@@ -824,6 +845,14 @@ void platform_inject_mouse_button(uint32_t window, int32_t button, bool down, in
   e.button.clicks = 1;
   e.button.x = x;
   e.button.y = y;
+  SDL_PushEvent(&e);
+}
+
+void platform_inject_focus(uint32_t window, bool gained) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = window;
+  e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
   SDL_PushEvent(&e);
 }
 

@@ -114,6 +114,7 @@ void platform_inject_key(int32_t scancode, bool down, bool alt);
 void platform_inject_mouse_motion(uint32_t window, int32_t x, int32_t y, uint32_t buttons);
 void platform_inject_mouse_button(uint32_t window, int32_t button, bool down, int32_t x, int32_t y);
 void platform_inject_wheel(uint32_t window, int32_t notches);
+void platform_inject_focus(uint32_t window, bool gained);
 
 // ---- process ----
 // Holds the single-instance lock file; false when another copy holds it.

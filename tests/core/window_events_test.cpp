@@ -322,6 +322,49 @@ TEST_F(WindowEvents, FocusLossGoesToTheTrayOnlyAfterTheActivationGuard) {
   EXPECT_TRUE(logged("d recreate"));
 }
 
+TEST_F(WindowEvents, FocusMovingBetweenOurOwnWindowsIsNotTheTray) {
+  ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
+  platform_window_desc d{};
+  d.title = "output";
+  d.width = 64;
+  d.height = 48;
+  d.kind = WINDOW_OUTPUT;
+  const uint32_t output = platform_window_create(&d);
+  d.title = "gui display";
+  const uint32_t gui = platform_window_create(&d);
+  ASSERT_NE(output, 0u);
+  ASSERT_NE(gui, 0u);
+  auto pump = [] {
+    std::lock_guard<std::recursive_mutex> g(event_lock);
+    platform_pump_events();
+  };
+  engine_now = 10000;
+  last_activation_time = 0;
+  // A click on the second display's window: the output window loses the
+  // focus to a window of ours.
+  platform_inject_focus(output, false);
+  platform_inject_focus(gui, true);
+  pump();
+  ASSERT_GE(event_queue.count, 1);
+  EXPECT_EQ(event_queue.entries[0].message, uint32_t(WM_KILLFOCUS));
+  EXPECT_EQ(event_queue.entries[0].wparam, gui) << "the window taking the focus";
+  frame();
+  EXPECT_EQ(engine_settings.in_tray, 0);
+  EXPECT_FALSE(logged("d release"));
+  if (platform_focus_window() == 0) {
+    // Focus going to another program: no window of ours takes it.
+    engine_now = 11000;
+    platform_inject_focus(gui, false);
+    pump();
+    frame();
+    EXPECT_EQ(engine_settings.in_tray, 1);
+    EXPECT_TRUE(logged("d release"));
+  }
+  platform_window_destroy(gui);
+  platform_window_destroy(output);
+  platform_shutdown();
+}
+
 TEST_F(WindowEvents, QuadViewPreviewChoosesTheTargetByQuarter) {
   engine_settings.view_mode = 7;  // quad view
   gui_state.preview_column = 0;
