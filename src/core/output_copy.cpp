@@ -64,6 +64,7 @@ void output_draw(uint8_t* dest, int32_t pitch) {
   if (ow <= 0 || oh <= 0 || W <= 0 || H <= 0) return;
   // Rows outside the frame never reach the scaler.
   if (s0 < 0) s0 = 0;
+  if (s0 > H - 1) s0 = H - 1;
   if (s1 > H - 1) s1 = H - 1;
   if (s1 < s0) s1 = s0;
   const int32_t rows = s1 - s0 + 1;

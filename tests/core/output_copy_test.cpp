@@ -154,6 +154,22 @@ TEST_F(OutputCopy, RestrictedRowsIgnoreKeepAspectAndFillTheOutput) {
   EXPECT_TRUE(near(at(0, 384), BLUE)) << "the whole width is used";
 }
 
+TEST_F(OutputCopy, RowRangesBeyondTheFrameReadOnlyItsRows) {
+  // A range starting below the last row (a render size changed after the
+  // settings were taken) shows the last row, never memory past the frame.
+  render(320, 200);
+  paint_rows(199, 200, RED);
+  output(640, 400);
+  engine_settings.output_scanline_start = 1000000;
+  engine_settings.output_scanline_end = 1000100;
+  draw();
+  EXPECT_EQ(written_rows(640, 400).size(), 400u);
+  EXPECT_TRUE(near(at(320, 200), RED));
+  engine_settings.output_mode_nostretch = 1;
+  draw();
+  EXPECT_TRUE(near(at(320, 200), RED));
+}
+
 TEST_F(OutputCopy, GuiDisplaySmallerThanTheFrameIsClipped) {
   render(1920, 1080);
   for (size_t i = 0; i < frame.size(); i++) frame[i] = static_cast<uint32_t>(i);
