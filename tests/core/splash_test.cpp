@@ -96,7 +96,16 @@ std::string tga(bool colour, uint8_t fill) {
   return s;
 }
 
-class SplashRun : public DataFolderTest {};
+class SplashRun : public DataFolderTest {
+ protected:
+  // Both pictures in place and the shortest pause between frames.
+  void fast_splash_pictures() {
+    write_file("dat/vexaline/splash.tga", tga(true, 90));
+    write_file("dat/vexaline/splash_mask.tga", tga(false, 255));
+    ini_clear();
+    ini_add_line("loader_priority=0");
+  }
+};
 
 TEST_F(SplashRun, MissingPicturesMeanNoSplash) {
   splash_start();
@@ -107,10 +116,7 @@ TEST_F(SplashRun, MissingPicturesMeanNoSplash) {
 
 TEST_F(SplashRun, ShowsUntilStoppedAndReleasesOnce) {
   ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
-  write_file("dat/vexaline/splash.tga", tga(true, 90));
-  write_file("dat/vexaline/splash_mask.tga", tga(false, 255));
-  ini_clear();
-  ini_add_line("loader_priority=0");
+  fast_splash_pictures();
   splash_start();
   ASSERT_EQ(splash_running, 1);
   platform_main_wait(30);
@@ -127,10 +133,7 @@ TEST_F(SplashRun, AStopAndAnAbortMeetingReleaseOnce) {
   // Escape during start-up (main thread) can meet the engine thread's stop;
   // only one of them may end the loader and free what it draws with.
   ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
-  write_file("dat/vexaline/splash.tga", tga(true, 90));
-  write_file("dat/vexaline/splash_mask.tga", tga(false, 255));
-  ini_clear();
-  ini_add_line("loader_priority=0");
+  fast_splash_pictures();
   for (int round = 0; round < 10; round++) {
     splash_start();
     ASSERT_EQ(splash_running, 1);

@@ -62,6 +62,15 @@ class WindowEvents : public ::testing::Test {
     kbd_hook_record rec{vk, scan, extra_flags | (down ? 0u : uint32_t(KEYF_UP))};
     keyboard_hook_proc(0, down ? WM_KEYDOWN : WM_KEYUP, &rec);
   }
+  // A small engine window of the platform layer (0 on failure).
+  static uint32_t engine_window(const char* title) {
+    platform_window_desc d{};
+    d.title = title;
+    d.width = 64;
+    d.height = 48;
+    d.kind = WINDOW_OUTPUT;
+    return platform_window_create(&d);
+  }
   // Takes the frame's events as the engine thread does.
   static void frame() { window_events_frame(); }
   static void drain_queue() {
@@ -249,12 +258,7 @@ TEST_F(WindowEvents, MacKeyboardTurnsKeypadEnterIntoRightCtrl) {
 
 TEST_F(WindowEvents, KeysBecomeKeyRecordsThroughThePlatformLayer) {
   ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
-  platform_window_desc d{};
-  d.title = "keys";
-  d.width = 64;
-  d.height = 48;
-  d.kind = WINDOW_OUTPUT;
-  const uint32_t win = platform_window_create(&d);
+  const uint32_t win = engine_window("keys");
   ASSERT_NE(win, 0u);
   // Window-system scancodes: 225 left Shift, 4 the A key, 45 minus.
   platform_inject_key(225, true, false);
@@ -324,14 +328,8 @@ TEST_F(WindowEvents, FocusLossGoesToTheTrayOnlyAfterTheActivationGuard) {
 
 TEST_F(WindowEvents, FocusMovingBetweenOurOwnWindowsIsNotTheTray) {
   ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
-  platform_window_desc d{};
-  d.title = "output";
-  d.width = 64;
-  d.height = 48;
-  d.kind = WINDOW_OUTPUT;
-  const uint32_t output = platform_window_create(&d);
-  d.title = "gui display";
-  const uint32_t gui = platform_window_create(&d);
+  const uint32_t output = engine_window("output");
+  const uint32_t gui = engine_window("gui display");
   ASSERT_NE(output, 0u);
   ASSERT_NE(gui, 0u);
   auto pump = [] {
