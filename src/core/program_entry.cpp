@@ -234,8 +234,10 @@ void run_engine() {
   }
   while (quit_state != 2) {
     pump_locked();
-    uint32_t own = engine_settings.gui_windowed ? main_window : fullscreen_window;
-    app_in_background = platform_focus_window() != own;
+    // Each display is a window of its own here, so the program is in the
+    // foreground whenever any of our windows has the focus (a GUI display on a
+    // second monitor included).
+    app_in_background = platform_focus_window() == 0;
     platform_main_wait(5);
     if (launchpad_led_refresh_request) launchpad_leds_refresh();
   }
