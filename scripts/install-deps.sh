@@ -11,7 +11,7 @@ PKGS=(
   libsdl2-dev libasound2-dev librtmidi-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libegl-dev libgl-dev
-  ffmpeg imagemagick xvfb
+  ffmpeg imagemagick xvfb x11-utils xdotool
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,0 +1,99 @@
+// The engine in a window on a virtual X server, with a moving test source:
+// what a person sees changes from one second to the next. The test process
+// plays the main thread (pump) and runs the engine thread as the program does.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/engine_thread.h"
+#include "core/frame_pool.h"
+#include "core/memory.h"
+#include "core/program_entry.h"
+#include "engine_test_support.h"
+#include "platform/platform.h"
+#include "../platform/xvfb_server.h"
+#include "test_sources.h"
+
+namespace {
+
+std::atomic<int> director_ticks{0};
+
+// Puts the moving source on slot 0 on the first tick.
+void director_dispatch(uint8_t command, source_ctx* ctx) {
+  if (command == cmd_tick && ++director_ticks == 1) slot_set_source(0, source_row_find("plasma"));
+  static int32_t block;
+  ctx->param_block = &block;
+  ctx->param_size = sizeof block;
+}
+
+// Pixels of a screenshot that are not black.
+size_t lit_bytes(const xvfb_shot& s) {
+  size_t n = 0;
+  for (char c : s.rgb) n += c != 0;
+  return n;
+}
+
+TEST(EngineWindow, TwoScreenshotsASecondApartOfAMovingSourceDiffer) {
+  XvfbServer server;
+  if (!server.start("800x600x24")) GTEST_SKIP() << "Xvfb or import missing, or the virtual X server did not start";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  unsetenv("SDL_VIDEODRIVER");
+  ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
+  platform_desktop_size(&desktop_width, &desktop_height);
+
+  engine_test_reset(320, 180);
+  frames_free();
+  stamp_reset();
+  stamp_fill = true;
+  director_ticks = 0;
+  log_lines log;
+  ini_lines({"noloader", "nosound", "gui_windowed", "render_mth=0", "source_genetron", "source_genetron_overcontrol",
+             "source_plasma"});
+  sources_table[source_row_find("genetron")].dispatch = director_dispatch;
+  sources_table[source_row_find("plasma")].dispatch = stamp_dispatch;
+  cmdline_windowed = 1;
+  setup_mode = 0;
+  quit_state = 0;
+  platform_window_desc d{};
+  d.title = "Orvex Talimus - Velmor";
+  d.width = frame_width;
+  d.height = frame_height;
+  d.kind = WINDOW_OUTPUT;
+  main_window = platform_window_create(&d);
+  ASSERT_NE(main_window, 0u);
+
+  // The shots are taken while the main thread keeps pumping; the run is
+  // stopped whatever happens, so the engine never outlives the test.
+  xvfb_shot first, second;
+  std::thread watcher([&] {
+    for (int i = 0; i < 200 && !engine_running; ++i) platform_sleep_ms(50);
+    if (engine_running) {
+      platform_sleep_ms(500);
+      first = server.screenshot("first");
+      platform_sleep_ms(1000);
+      second = server.screenshot("second");
+    }
+    quit_state = 2;
+  });
+  run_engine();
+  watcher.join();
+
+  EXPECT_GT(director_ticks.load(), 30);  // frames ran at the paced rate
+  EXPECT_GT(stamp_counts[0].load(), 30u);
+  ASSERT_FALSE(first.rgb.empty());
+  ASSERT_EQ(first.rgb.size(), second.rgb.size());
+  EXPECT_GT(lit_bytes(first), size_t(320 * 180));  // the window shows the source
+  EXPECT_NE(first.rgb, second.rgb);
+
+  platform_window_destroy(main_window);
+  main_window = 0;
+  for (auto& row : sources_table) row.dispatch = nullptr;
+  source_host_reset();
+  frames_free();
+  quit_state = 0;
+  pump_running = 0;
+  platform_shutdown();
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// A virtual X server for tests that need a real window system: started on a
+// free display number, screenshots taken from it, and stopped (with every
+// process a test started) however the test ends.
+#pragma once
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+struct xvfb_rgb {
+  int r, g, b;
+};
+
+struct xvfb_shot {
+  int width = 0, height = 0;
+  std::string rgb;  // width * height * 3 bytes
+  xvfb_rgb at(int x, int y) const {
+    if (x >= width || y >= height || rgb.size() < size_t(width) * height * 3) return {-1, -1, -1};
+    const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (size_t(y) * width + x) * 3;
+    return {p[0], p[1], p[2]};
+  }
+};
+
+// Waits for a child at most timeout_ms; kills it when it has not ended.
+// Returns its exit code, or -1 when it had to be killed or did not exit.
+inline int xvfb_wait_child(pid_t pid, int timeout_ms) {
+  int status = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (r < 0) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 100; i++) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+class XvfbServer {
+ public:
+  // False when the server is missing or does not come up.
+  bool start(const char* screen = "640x480x24") {
+    if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/import", X_OK) != 0) return false;
+    display_ = 90 + getpid() % 300;
+    char tmpl[] = "/tmp/vexaline-xvfb-XXXXXX";
+    if (!mkdtemp(tmpl)) return false;
+    dir_ = tmpl;
+    name_ = ":" + std::to_string(display_);
+    const char* argv[] = {"Xvfb", name_.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr};
+    if (posix_spawn(&server_, "/usr/bin/Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+      server_ = 0;
+      return false;
+    }
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display_);
+    for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return access(socket.c_str(), F_OK) == 0;
+  }
+  ~XvfbServer() {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      xvfb_wait_child(server_, 3000);
+    }
+    if (!dir_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir_, ec);
+    }
+  }
+  const std::string& display() const { return name_; }
+  // A fresh folder of this test, removed with the server.
+  const std::string& dir() const { return dir_; }
+
+  // The whole screen as the window system shows it.
+  xvfb_shot screenshot(const std::string& name) const {
+    xvfb_shot shot;
+    const std::string file = dir_ + "/" + name + ".ppm";
+    const std::string cmd = "import -display " + name_ + " -window root -depth 8 ppm:" + file;
+    if (std::system(cmd.c_str()) != 0) return shot;
+    std::ifstream f(file, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    f >> magic >> shot.width >> shot.height >> max;
+    f.get();
+    shot.rgb.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    if (magic != "P6") shot = {};
+    return shot;
+  }
+
+  // Output of a shell command run against this display (stderr dropped).
+  std::string run(const std::string& cmd) const {
+    std::string out;
+    FILE* p = popen(("DISPLAY=" + name_ + " " + cmd + " 2>/dev/null").c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+  }
+
+ private:
+  int display_ = 0;
+  pid_t server_ = 0;
+  std::string name_, dir_;
+};
