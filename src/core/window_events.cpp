@@ -315,7 +315,14 @@ void handle_window_event(uint32_t window, uint32_t message, uint32_t wparam, uin
         displays_release_role(1);
         if (fullscreen_window) {
           platform_window_set_title(fullscreen_window, short_title);
-          platform_window_show(fullscreen_window, false);
+          // A hidden window has no task-bar entry here and no other window
+          // of ours is left to click, so in full screen the window is
+          // iconified: clicking its entry restores it (SC_RESTORE below).
+          if (engine_settings.gui_windowed) {
+            platform_window_show(fullscreen_window, false);
+          } else {
+            platform_window_minimize(fullscreen_window);
+          }
         }
         engine_settings.in_tray = 1;
         if (!engine_settings.gui_windowed) {

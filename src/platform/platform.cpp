@@ -518,6 +518,22 @@ void platform_window_show(uint32_t window, bool show) {
   });
 }
 
+void platform_window_minimize(uint32_t window) {
+  on_main([&] {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    if (window_rec* w = find_window(window)) SDL_MinimizeWindow(w->window);
+  });
+}
+
+bool platform_window_shown(uint32_t window) {
+  bool shown = false;
+  on_main([&] {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    if (window_rec* w = find_window(window)) shown = (SDL_GetWindowFlags(w->window) & SDL_WINDOW_SHOWN) != 0;
+  });
+  return shown;
+}
+
 void platform_window_set_title(uint32_t window, const char* title) {
   on_main([&] {
     std::lock_guard<std::recursive_mutex> g(windows_mutex);

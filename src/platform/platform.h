@@ -62,6 +62,10 @@ uint32_t platform_window_create(const platform_window_desc* desc);
 void platform_window_destroy(uint32_t window);
 bool platform_window_exists(uint32_t window);
 void platform_window_show(uint32_t window, bool show);
+// Iconifies the window: it keeps its task-bar entry, unlike a hidden one.
+void platform_window_minimize(uint32_t window);
+// Whether the window is mapped (shown), minimised or not.
+bool platform_window_shown(uint32_t window);
 void platform_window_set_title(uint32_t window, const char* title);
 void platform_window_place(uint32_t window, int32_t x, int32_t y, int32_t width, int32_t height);
 void platform_window_client_size(uint32_t window, int32_t* width, int32_t* height);

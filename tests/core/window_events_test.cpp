@@ -326,6 +326,30 @@ TEST_F(WindowEvents, FocusLossGoesToTheTrayOnlyAfterTheActivationGuard) {
   EXPECT_TRUE(logged("d recreate"));
 }
 
+TEST_F(WindowEvents, FullScreenFocusLossKeepsTheWindowReachable) {
+  // A hidden window has no task-bar entry, and in full screen it is the only
+  // window of ours: hiding it would leave no way back to the show.
+  ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
+  for (int windowed = 0; windowed < 2; windowed++) {
+    engine_settings.gui_windowed = static_cast<uint8_t>(windowed);
+    engine_settings.in_tray = 0;
+    fullscreen_window = engine_window("full screen");
+    ASSERT_NE(fullscreen_window, 0u);
+    platform_window_show(fullscreen_window, true);
+    ASSERT_TRUE(platform_window_shown(fullscreen_window));
+    engine_now = 10000;
+    last_activation_time = 0;
+    handle_window_event(fullscreen_window, WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(engine_settings.in_tray, 1);
+    EXPECT_EQ(platform_window_shown(fullscreen_window), windowed == 0) << "windowed " << windowed;
+    handle_window_event(fullscreen_window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_EQ(engine_settings.in_tray, 0);
+    platform_window_destroy(fullscreen_window);
+    fullscreen_window = 0;
+  }
+  platform_shutdown();
+}
+
 TEST_F(WindowEvents, FocusMovingBetweenOurOwnWindowsIsNotTheTray) {
   ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
   const uint32_t output = engine_window("output");
