@@ -10,8 +10,8 @@ PKGS=(
   fonts-dejavu-core
   libsdl2-dev libasound2-dev librtmidi-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
-  libegl-dev libgl-dev
-  ffmpeg imagemagick xvfb x11-utils xdotool
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+  ffmpeg imagemagick xvfb x11-xkb-utils xkb-data xfonts-base x11-utils xdotool
 )
 missing=()
 for p in "${PKGS[@]}"; do
