@@ -53,24 +53,30 @@ void log_add(const char* text) {
 }
 }  // namespace
 
+namespace {
+// Formats into a line of the given size (longer text is cut) and adds it.
+template <size_t N>
+void log_vformat(const char* fmt, va_list ap) {
+  char text[N];
+  vsnprintf(text, sizeof text, fmt, ap);
+  log_add(text);
+}
+}  // namespace
+
 void log_line(const char* fmt, ...) {
   if (log_stopped) return;
-  char text[1024];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(text, sizeof text, fmt, ap);
+  log_vformat<1024>(fmt, ap);
   va_end(ap);
-  log_add(text);
 }
 
 void log_printf(const char* fmt, ...) {
   if (log_stopped) return;
-  char text[128];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(text, sizeof text, fmt, ap);
+  log_vformat<128>(fmt, ap);
   va_end(ap);
-  log_add(text);
 }
 
 void console_banner() {
