@@ -124,7 +124,7 @@ int32_t display_create(display_device* node, uint32_t window, int32_t first) {
   if (!first) {
     // A further display gets a window of its own on its monitor.
     platform_window_desc desc{};
-    desc.title = "Orvex Talimus - Velmor";
+    desc.title = long_window_title;
     desc.x = -1;
     desc.y = -1;
     desc.width = node->width;

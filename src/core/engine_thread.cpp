@@ -177,7 +177,7 @@ int engine_thread(void*) {
   log_line(". memory usage: %d MB", static_cast<int>(alloc_total / 1048576));
   log_line("> VEXALINE < inner loop start");
   title_locked = 1;
-  if (main_window) platform_window_set_title(main_window, "Orvex Talimus - Velmor");
+  if (main_window) platform_window_set_title(main_window, long_window_title);
   render_workers_start(render_mode);
   timeline_start();
   engine_settings.render_all = 1;

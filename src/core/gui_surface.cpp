@@ -18,8 +18,6 @@ gui_surface_t gui_surface;
 
 namespace {
 
-const char* const long_title = "Orvex Talimus - Velmor";
-
 bool surface_alloc(uint32_t window) {
   free(gui_surface.pixels);
   memset(&gui_surface, 0, sizeof gui_surface);
@@ -55,7 +53,7 @@ int gui_window_create() {
   if (main_window) platform_window_destroy(main_window);
   main_window = 0;
   platform_window_desc desc{};
-  desc.title = long_title;
+  desc.title = long_window_title;
   desc.x = 0;
   desc.y = 0;
   desc.width = frame_width;
@@ -65,7 +63,7 @@ int gui_window_create() {
   desc.accept_drops = 1;
   main_window = platform_window_create(&desc);
   if (!main_window || !surface_alloc(main_window)) {
-    platform_message_box(long_title, "Failed to start windowed GUI! Running full-screen..");
+    platform_message_box(long_window_title, "Failed to start windowed GUI! Running full-screen..");
     if (main_window) platform_window_destroy(main_window);
     desc.borderless = 1;
     desc.topmost = 1;
@@ -79,7 +77,7 @@ int gui_window_create() {
   gui_state.surface_height = frame_height;
   log_line("> gui windowed <");
   gui_surface.gui_surface_ready = 1;
-  platform_window_set_title(main_window, long_title);
+  platform_window_set_title(main_window, long_window_title);
   show_whole();
   return 1;
 }

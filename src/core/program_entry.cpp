@@ -35,10 +35,10 @@ volatile uint8_t pump_running = 0;
 volatile uint8_t engine_running = 0;
 volatile uint8_t app_in_background = 0;
 int32_t frame_res_class = 0;
+const char* const long_window_title = "Orvex Talimus - Velmor";
 
 namespace {
 
-constexpr const char* LONG_TITLE = "Orvex Talimus - Velmor";
 constexpr const char* CONFIG_FILE = "vexaline.ini";
 // Rows kept free for the built-in show set after the configuration file.
 constexpr uint32_t BUILTIN_ROOM = 24;
@@ -57,7 +57,7 @@ void place_centred(uint32_t window, int32_t width, int32_t height) {
 
 uint32_t create_main_window() {
   platform_window_desc d{};
-  d.title = LONG_TITLE;
+  d.title = long_window_title;
   d.x = 0;
   d.y = 0;
   d.width = frame_width;
@@ -78,7 +78,7 @@ void setup_screen() {
   gui_state.height = 176;
   snprintf(ini_file_name, sizeof ini_file_name, "%s", CONFIG_FILE);
   platform_window_desc d{};
-  d.title = LONG_TITLE;
+  d.title = long_window_title;
   d.x = -1;
   d.y = -1;
   d.width = 640;
@@ -98,7 +98,7 @@ void setup_screen() {
   title_locked = 1;
   gui_setup(0);
   place_centred(window, 640, 176);
-  platform_window_set_title(window, LONG_TITLE);
+  platform_window_set_title(window, long_window_title);
   while (quit_state != 2) {
     engine_now = system_ms();
     pump_locked();
@@ -282,7 +282,7 @@ int program_main(int argc, char** argv) {
   if (ini_has("gui_windowed")) engine_settings.gui_windowed = 1;
   if (!setup_mode) {
     main_window = create_main_window();
-    if (main_window) platform_window_set_title(main_window, LONG_TITLE);
+    if (main_window) platform_window_set_title(main_window, long_window_title);
     run_engine();
   } else {
     setup_screen();

@@ -17,6 +17,8 @@ extern int32_t desktop_width, desktop_height;
 // The program's main window and the full-screen window the displays use
 // (window identifiers of the platform layer, 0 none).
 extern uint32_t main_window;
+// The long window title every window of the program carries.
+extern const char* const long_window_title;
 extern uint32_t fullscreen_window;
 
 // 0 running, 1 quit asked (waiting for Y or N), 2 stop.

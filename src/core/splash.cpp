@@ -169,7 +169,7 @@ void splash_start() {
   splash_darken(st.background, &st.mask);
   if (!st.text.pixels && !picture_alloc8(&st.text, SPLASH_W, SPLASH_H)) return;
   platform_window_desc desc{};
-  desc.title = "Orvex Talimus - Velmor";
+  desc.title = long_window_title;
   desc.x = st.left < 0 ? 0 : st.left;
   desc.y = st.top < 0 ? 0 : st.top;
   desc.width = SPLASH_W;
