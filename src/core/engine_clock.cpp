@@ -11,6 +11,7 @@
 #include "core/sound_slots.h"
 #include "gui/gui_state.h"
 #include "mixer/composer.h"
+#include "mixer/mixer_state.h"
 #include "core/joystick.h"
 #include "tools/clipboard.h"
 
@@ -71,6 +72,7 @@ void engine_clock_update() {
     engine_now = static_cast<int32_t>(engine_time_exact);
   }
   engine_elapsed = engine_now - engine_prev_tick;
+  mixer_state.frame_elapsed = engine_elapsed;
 }
 
 void engine_set_time(int32_t t) {
@@ -121,7 +123,7 @@ void engine_tick() {
   mixer_value_recorder();
   triggers_fire(TRIGGER_TIME, trigger_action_execute);
   records_replay(engine_now, trigger_record_callback, record_execute);
-  mix_frame(engine_elapsed);
+  mix_frame(mixer_state.frame_elapsed);
   switch (slot_op_request) {
     case 1:
       slot_copy(gui_state.op_slot_a, gui_state.op_slot_b, gui_state.op_with_chain);

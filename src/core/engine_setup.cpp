@@ -19,6 +19,7 @@
 #include "core/text_fields.h"
 #include "faders/layer_buffers.h"
 #include "gui/gui_state.h"
+#include "mixer/mixer_setup.h"
 #include "mixer/mixer_state.h"
 #include "picture/colour_tables.h"
 #include "picture/truetype_text.h"

@@ -24,11 +24,11 @@
 #include "core/splash.h"
 #include "core/window_events.h"
 #include "faders/layer_buffers.h"
+#include "mixer/composer.h"
 #include "mixer/mixer_state.h"
 #include "platform/platform.h"
 
 uint8_t render_mode = 0;
-uint8_t slot_rendered[4];
 float fps_sum = 0.0f;
 int32_t fps_count = 0;
 frame_stage_times frame_stages;
@@ -103,15 +103,21 @@ float fps_average() {
 void frame_stages_reset() { memset(&frame_stages, 0, sizeof frame_stages); }
 
 void engine_render_split() {
+  // How many slots take each slot's last output as an input picture.
+  for (int s = 0; s < 4; ++s) {
+    int used = 0;
+    for (int user = 0; user < 4; ++user) used += mixer_state.slot_input_use[user][s];
+    mixer_state.slot_output_used[s] = static_cast<uint8_t>(used);
+  }
   for (int n = 0; n < 4; ++n) swap_buffer_ptrs(&layer_buffers[n], &layer_buffers[n + 4]);
   render_workers_release();
   slot_render(0, nullptr);
   if (layer_buffers[0] && frame_work)
     memcpy(layer_buffers[0], frame_work, static_cast<size_t>(frame_width) * frame_height * 4);
-  slot_rendered[0] = 1;
+  mixer_state.slot_rendered[0] = 1;
   if (render_mode == 2) {
     slot_render(2, &layer_buffers[2]);
-    slot_rendered[2] = 1;
+    mixer_state.slot_rendered[2] = 1;
   }
   render_workers_wait();
 }
@@ -119,7 +125,7 @@ void engine_render_split() {
 void engine_frame() {
   double t0 = now_ms();
   window_events_frame();
-  memset(slot_rendered, 0, sizeof slot_rendered);
+  memset(mixer_state.slot_rendered, 0, sizeof mixer_state.slot_rendered);
   double t1 = now_ms();
   engine_clock_update();
   faders_step();

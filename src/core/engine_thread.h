@@ -3,7 +3,6 @@
 #include <cstdint>
 
 extern uint8_t render_mode;
-extern uint8_t slot_rendered[4];
 extern float fps_sum;
 extern int32_t fps_count;
 

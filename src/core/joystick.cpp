@@ -16,8 +16,8 @@ void joystick_poll() {
   int32_t x = 0, y = 0;
   uint32_t buttons = 0;
   if (platform_joystick_read(&x, &y, &buttons) != 0) return;
-  cross_fade = clamp255(cross_fade - joystick_deflection(y));
-  cross_fade2 = clamp255(cross_fade2 + joystick_deflection(x));
+  mixer_state.cross_fade = clamp255(mixer_state.cross_fade - joystick_deflection(y));
+  mixer_state.cross_fade2 = clamp255(mixer_state.cross_fade2 + joystick_deflection(x));
   const uint32_t before = static_cast<uint32_t>(input_event.joystick_previous);
   input_event.joystick_buttons = static_cast<int32_t>(buttons);
   if (buttons != before) {

@@ -6,6 +6,7 @@
 #include "core/engine_thread.h"
 #include "core/source_host.h"
 #include "faders/layer_buffers.h"
+#include "mixer/mixer_state.h"
 
 bool render_split_active = false;
 
@@ -29,7 +30,7 @@ thread_local bool is_worker = false;
 
 void render_slot(int slot) {
   slot_render(slot, &layer_buffers[slot]);
-  slot_rendered[slot] = 1;
+  mixer_state.slot_rendered[slot] = 1;
 }
 
 int worker_loop(render_worker& w, int first_slot, int second_slot) {

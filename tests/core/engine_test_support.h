@@ -30,8 +30,8 @@ inline void engine_test_reset(int width = 64, int height = 32) {
   memset(&input_event, 0, sizeof input_event);
   memset(&gui_state, 0, sizeof gui_state);
   control_target = 0;
-  cross_fade = 0;
-  cross_fade2 = 0;
+  mixer_state.cross_fade = 0;
+  mixer_state.cross_fade2 = 0;
   for (mixer_var* row = mixer_var_table; row->name; ++row) row->last = 0;
 }
 

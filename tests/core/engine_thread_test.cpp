@@ -24,8 +24,14 @@ std::atomic<int> director_ticks{0};
 void director_dispatch(uint8_t command, source_ctx* ctx) {
   if (command == cmd_tick) {
     int n = ++director_ticks;
-    if (n == 1)
+    if (n == 1) {
       for (int s = 0; s < 4; ++s) slot_set_source(s, source_row_find(stamp_rows[s]));
+      // Every fader half way, from this frame's mixes on: each layer is mixed
+      // in, so without workers the mixes render all four.
+      mixer_state_record& m = mixer_state;
+      m.cross_fade = m.cross_fade2 = m.cross_fade3 = 128;
+      m.cross_fade_saved = m.cross_fade2_saved = m.cross_fade3_saved = 128;
+    }
     if (n == DIRECTOR_FRAMES) quit_state = 2;
   }
   static int32_t block;

@@ -106,13 +106,13 @@ TEST_F(InputRecord, KeysOutsideTheSourcesOrTargetsWriteNoRecord) {
 }
 
 TEST_F(InputRecord, MixerRecorderWritesOnlyChangedEndValues) {
-  cross_fade = 10;
+  mixer_state.cross_fade = 10;
   for (mixer_var* row = mixer_var_table; row->name; ++row) row->last = *row->value;
-  cross_fade = 12;
-  cross_fade = 10;
+  mixer_state.cross_fade = 12;
+  mixer_state.cross_fade = 10;
   mixer_value_recorder();
   EXPECT_EQ(records_count(), 0);
-  cross_fade2 = 12;
+  mixer_state.cross_fade2 = 12;
   mixer_value_recorder();
   mixer_value_recorder();
   EXPECT_EQ(recorded("mixer"), std::vector<std::string>{"cross_fade2,12"});

@@ -30,8 +30,8 @@ class Joystick : public ::testing::Test {
   void SetUp() override {
     the_stick = stick{};
     memset(&input_event, 0, sizeof input_event);
-    cross_fade = 100;
-    cross_fade2 = 100;
+    mixer_state.cross_fade = 100;
+    mixer_state.cross_fade2 = 100;
     platform_joystick_override(read_stick);
   }
   void TearDown() override { platform_joystick_override(nullptr); }
@@ -42,19 +42,19 @@ TEST_F(Joystick, DeflectionStepsTheFirstTwoFaders) {
   EXPECT_EQ(joystick_deflection(32767), 0);
   EXPECT_EQ(joystick_deflection(65535), 16);
   joystick_poll();
-  EXPECT_EQ(cross_fade, 100) << "a centred stick changes nothing";
+  EXPECT_EQ(mixer_state.cross_fade, 100) << "a centred stick changes nothing";
   the_stick.y = 0;
   the_stick.x = 65535;
   joystick_poll();
-  EXPECT_EQ(cross_fade, 115);
-  EXPECT_EQ(cross_fade2, 116);
+  EXPECT_EQ(mixer_state.cross_fade, 115);
+  EXPECT_EQ(mixer_state.cross_fade2, 116);
   for (int i = 0; i < 20; i++) joystick_poll();
-  EXPECT_EQ(cross_fade, 255);
-  EXPECT_EQ(cross_fade2, 255);
+  EXPECT_EQ(mixer_state.cross_fade, 255);
+  EXPECT_EQ(mixer_state.cross_fade2, 255);
   the_stick.present = false;
-  cross_fade = 7;
+  mixer_state.cross_fade = 7;
   joystick_poll();
-  EXPECT_EQ(cross_fade, 7) << "no joystick: nothing changes";
+  EXPECT_EQ(mixer_state.cross_fade, 7) << "no joystick: nothing changes";
 }
 
 TEST_F(Joystick, ButtonChangesBecomeOneTickEvents) {

@@ -11,6 +11,8 @@
 #include "core/render_workers.h"
 #include "engine_test_support.h"
 #include "faders/layer_buffers.h"
+#include "mixer/mixer_setup.h"
+#include "mixer/mixer_state.h"
 #include "test_sources.h"
 
 namespace {
@@ -51,25 +53,36 @@ TEST_P(RenderWorkers, EverySlotExactlyOncePerFrame) {
   stamp_delay_slot = c.delayed_slot;
   engine_settings.master_with_fx = 1;
   render_workers_start(c.mode);
+  // Every fader half way: each layer is mixed in, so without workers the
+  // mixes render all four; every layer's second word is the frame number,
+  // which a blend keeps.
+  mixer_reset();
+  mixer_state_record& m = mixer_state;
+  m.cross_fade = m.cross_fade2 = m.cross_fade3 = 128;
+  m.cross_fade_saved = m.cross_fade2_saved = m.cross_fade3_saved = 128;
   constexpr uint32_t FRAMES = 10000;
   for (uint32_t frame = 1; frame <= FRAMES; ++frame) {
-    memset(slot_rendered, 0, sizeof slot_rendered);
+    memset(mixer_state.slot_rendered, 0, sizeof mixer_state.slot_rendered);
     engine_clock_update();
     if (c.mode == 2 || c.mode == 4) {
       engine_render_split();
       for (int s = 0; s < 4; ++s) {
         // Every layer is ready when the split returns, before the tick.
         ASSERT_EQ(stamp_counts[s].load(), frame) << "slot " << s << " frame " << frame;
-        ASSERT_EQ(slot_rendered[s], 1) << "slot " << s << " frame " << frame;
+        ASSERT_EQ(mixer_state.slot_rendered[s], 1) << "slot " << s << " frame " << frame;
       }
     }
     engine_tick();
     for (int s = 0; s < 4; ++s) {
       ASSERT_EQ(stamp_counts[s].load(), frame) << "slot " << s << " frame " << frame;
+      ASSERT_EQ(mixer_state.slot_rendered[s], 1) << "slot " << s << " frame " << frame;
+      // Without workers source 1 is drawn straight into the work frame; its
+      // layer frame is filled only for the monitor.
+      if (s == 0 && c.mode == 0) continue;
       ASSERT_EQ(layer_buffers[s][0], static_cast<uint32_t>(s)) << "frame " << frame;
       ASSERT_EQ(layer_buffers[s][1], frame) << "slot " << s;
     }
-    ASSERT_EQ(frame_out[1], frame);  // slot 0's layer reached the output
+    ASSERT_EQ(frame_out[1], frame);  // the layers' blend reached the output
   }
   render_workers_end();
   for (int s = 0; s < 4; ++s) EXPECT_EQ(stamp_counts[s].load(), FRAMES);
@@ -128,10 +141,10 @@ TEST_F(RenderWorkers, ModeTwoOrderAndEmptySlotsInModeFour) {
   render_workers_start(4);
   for (int frame = 0; frame < 3; ++frame) {
     for (int n = 0; n < 8; ++n) layer_buffers[n][0] = layer_buffers[n][frame_width * frame_height - 1] = 0xABCDEFu;
-    memset(slot_rendered, 0, sizeof slot_rendered);
+    memset(mixer_state.slot_rendered, 0, sizeof mixer_state.slot_rendered);
     engine_render_split();
     for (int s = 1; s < 4; ++s) {
-      EXPECT_EQ(slot_rendered[s], 1) << s;
+      EXPECT_EQ(mixer_state.slot_rendered[s], 1) << s;
       EXPECT_EQ(layer_buffers[s][0], 0u) << s;
       EXPECT_EQ(layer_buffers[s][frame_width * frame_height - 1], 0u) << s;
     }

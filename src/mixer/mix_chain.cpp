@@ -1,0 +1,234 @@
+#include "mixer/mix_chain.h"
+
+#include <cstring>
+
+#include "core/engine_setup.h"
+#include "core/engine_thread.h"
+#include "core/frames.h"
+#include "core/input_record.h"
+#include "core/memory.h"
+#include "core/source_host.h"
+#include "faders/layer_buffers.h"
+#include "mixer/composer.h"
+#include "mixer/mix_modes_temp.h"
+
+using namespace mixmodes_temp;
+
+mix_input_fn mix_input_a = nullptr;
+mix_input_fn mix_input_b = nullptr;
+uint32_t** mix_target = &frame_work;
+fader_mode_text mix_frame_mode[3];
+
+namespace {
+
+mixer_state_record& m = mixer_state;
+
+// Fader 1's own values while another fader's are loaded.
+struct fader_set {
+  int32_t map, map_3rd, outline, outline_fade, outline_fade_dir, rotate, rotate_offset, key_level;
+};
+fader_set saved_set;
+bool set_loaded = false;
+
+bool workers() { return render_mode == 2 || render_mode == 4; }
+int32_t moved(int fader) {
+  const int32_t* v[3] = {&m.cross_fade_saved, &m.cross_fade2_saved, &m.cross_fade3_saved};
+  return *v[fader];
+}
+
+void copy_frame(uint32_t* dst, const uint32_t* src) {
+  if (!dst || !src || dst == src) return;
+  memcpy(dst, src, static_cast<size_t>(frame_width) * frame_height * 4);
+}
+
+// Renders the slot (with its chain, or the master's source alone) into
+// frame_work.
+void render_slot(int slot, bool source_only) {
+  if (source_only)
+    slot_render_source(slot, nullptr);
+  else
+    slot_render(slot, nullptr);
+}
+
+// The picture ends in the slot's layer frame; frame_work keeps what it held.
+void render_through_layer(int slot, bool source_only) {
+  swap_buffer_ptrs(&frame_work, &layer_buffers[slot]);
+  render_slot(slot, source_only);
+  swap_buffer_ptrs(&frame_work, &layer_buffers[slot]);
+}
+
+bool master_source_only() { return !engine_settings.master_with_fx; }
+
+const mix_mode_row* mode_find(const char* name) {
+  for (const mix_mode_row* row = mix_modes_table; row->handler; ++row)
+    if (strcmp(row->name, name) == 0) return row;
+  return nullptr;
+}
+
+// Runs fader `fader`'s mode of this frame; false when no row has its name.
+bool run_mix(int fader, mix_input_fn a, mix_input_fn b, uint8_t index, int view, uint32_t** target,
+             bool exchange_mix1) {
+  const mix_mode_row* row = mode_find(mix_frame_mode[fader].mode_name);
+  if (!row) return false;
+  if (exchange_mix1) swap_buffer_ptrs(&frame_work, &layer_buffers[0]);
+  mix_input_a = a;
+  mix_input_b = b;
+  mix_target = target;
+  mix_ctx ctx{};
+  ctx.value = moved(fader);
+  mixer_text_copy(ctx.param, mix_frame_mode[fader].param_text);
+  ctx.mix_index = index;
+  input_target_select(view);
+  row->handler(0, &ctx);
+  return true;
+}
+
+void monitor_render(int slot, bool source_only) {
+  if (m.slot_rendered[slot]) return;
+  if (workers()) {
+    slot_render(slot, &layer_buffers[slot]);
+  } else {
+    render_through_layer(slot, source_only);
+  }
+  m.slot_rendered[slot] = 1;
+}
+
+}  // namespace
+
+void fader_settings_load(int fader) {
+  if (fader < 0 || fader > 2) return;
+  fader_options& own = m.fader_opt[0];
+  if (!set_loaded) {
+    saved_set = {m.fader_map, m.fader_map_3rd, own.outline, own.outline_fade, own.outline_fade_dir,
+                 own.rotate, own.rotate_offset, m.fader_key_level};
+    set_loaded = true;
+  }
+  if (fader == 0) return;
+  const fader_options& o = m.fader_opt[fader];
+  m.fader_map = fader == 1 ? m.fader2_map : m.fader3_map;
+  m.fader_map_3rd = 0;
+  own.outline = o.outline;
+  own.outline_fade = o.outline_fade;
+  own.outline_fade_dir = o.outline_fade_dir;
+  own.rotate = o.rotate;
+  own.rotate_offset = o.rotate_offset;
+  m.fader_key_level = fader == 1 ? m.fader2_key_level : m.fader3_key_level;
+  memcpy(m.outline_color[0], m.outline_color[fader], 3);
+}
+
+void fader_settings_restore() {
+  if (!set_loaded) return;
+  fader_options& own = m.fader_opt[0];
+  m.fader_map = saved_set.map;
+  m.fader_map_3rd = saved_set.map_3rd;
+  own.outline = saved_set.outline;
+  own.outline_fade = saved_set.outline_fade;
+  own.outline_fade_dir = saved_set.outline_fade_dir;
+  own.rotate = saved_set.rotate;
+  own.rotate_offset = saved_set.rotate_offset;
+  m.fader_key_level = saved_set.key_level;
+  set_loaded = false;
+}
+
+uint32_t* mix_input_source1() {
+  if (workers()) return frame_work;
+  slot_render(0, nullptr);
+  if (monitor_view == 1 || monitor_view == 7) copy_frame(layer_buffers[0], frame_work);
+  m.slot_rendered[0] = 1;
+  return frame_work;
+}
+
+uint32_t* mix_input_source2() {
+  bool full = moved(0) == 255;
+  if (workers()) {
+    if (!full) return layer_buffers[1];
+    copy_frame(frame_work, layer_buffers[1]);
+    return frame_work;
+  }
+  m.slot_rendered[1] = 1;
+  if (!full) {
+    render_through_layer(1, false);
+    return layer_buffers[1];
+  }
+  slot_render(1, nullptr);
+  if (monitor_view == 2 || monitor_view == 7) copy_frame(layer_buffers[1], frame_work);
+  return frame_work;
+}
+
+uint32_t* mix_input_mix1() {
+  if (moved(1) != 255) swap_buffer_ptrs(&frame_work, &layer_buffers[0]);
+  return frame_work;
+}
+
+uint32_t* mix_input_source3() {
+  bool full = moved(1) == 255;
+  if (workers()) {
+    if (!full) return layer_buffers[2];
+    copy_frame(frame_work, layer_buffers[2]);
+    return frame_work;
+  }
+  if (m.slot_rendered[2]) return layer_buffers[2];
+  m.slot_rendered[2] = 1;
+  if (!full) {
+    render_through_layer(2, false);
+    return layer_buffers[2];
+  }
+  slot_render(2, nullptr);
+  if (monitor_view == 3 || monitor_view == 7) copy_frame(layer_buffers[2], frame_work);
+  return frame_work;
+}
+
+uint32_t* mix_input_work() { return frame_work; }
+uint32_t* mix_input_out() { return frame_out; }
+
+uint32_t* mix_input_master() {
+  bool full = moved(2) == 255;
+  bool source_only = master_source_only();
+  if (workers()) {
+    if (!full) return layer_buffers[3];
+    copy_frame(frame_work, layer_buffers[3]);
+    copy_frame(frame_out, layer_buffers[3]);
+    return frame_out;
+  }
+  if (m.slot_rendered[3]) return layer_buffers[3];
+  m.slot_rendered[3] = 1;
+  if (!full) {
+    render_through_layer(3, source_only);
+    return layer_buffers[3];
+  }
+  render_slot(3, source_only);
+  copy_frame(frame_out, frame_work);
+  if (monitor_view == 4) copy_frame(layer_buffers[3], frame_out);
+  return frame_work;
+}
+
+void mix_chain_run() {
+  int32_t f2 = moved(1), f3 = moved(2);
+  if (f2 != 255) run_mix(0, mix_input_source1, mix_input_source2, 0, 1, &frame_work, false);
+  if (f2 != 0 && f3 != 255) {
+    fader_settings_load(1);
+    run_mix(1, mix_input_mix1, mix_input_source3, 1, 2, &frame_work, f2 != 255);
+    fader_settings_restore();
+  }
+  uint8_t view = monitor_view;
+  if (view == 1 || view == 7) monitor_render(0, false);
+  if (!workers()) {
+    if (view == 2 || view == 7) monitor_render(1, false);
+    if (view == 3 || view == 7) monitor_render(2, false);
+    if (view == 4) monitor_render(3, false);
+  }
+  if (f3 != 0 && !engine_settings.master_last) {
+    fader_settings_load(2);
+    run_mix(2, mix_input_work, mix_input_master, 2, 6, &frame_work, false);
+    fader_settings_restore();
+  }
+  mix_target = &frame_work;
+}
+
+void mix_late_master() {
+  if (!engine_settings.master_last || moved(2) == 0) return;
+  fader_settings_load(2);
+  run_mix(2, mix_input_out, mix_input_master, 2, 6, &frame_out, false);
+  fader_settings_restore();
+  mix_target = &frame_work;
+}

@@ -1,0 +1,81 @@
+#include "mixer/mixer_setup.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/config_store.h"
+#include "core/data_files.h"
+#include "core/frames.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "mixer/mixer_state.h"
+
+picture motion_mask{};
+uint32_t* blur_history = nullptr;
+uint32_t* tdistort_ring = nullptr;
+uint8_t* tdistort_plane = nullptr;
+uint8_t blur_clamp_table[512];
+uint8_t grey_lut[768];
+const char* fkey_source[10];
+const char* fkey_source_alt[10];
+
+namespace {
+constexpr int TDISTORT_FRAMES = 17;
+
+int32_t bytes_of(int64_t n) { return n > 0x7fffffff ? 0x7fffffff : static_cast<int32_t>(n); }
+}  // namespace
+
+void mixer_init() {
+  log_line("> mixer < init");
+  data_read_picture("vexaline\\motionblur\\mask.tga", &motion_mask, frame_width, frame_height);
+  int64_t pixels = static_cast<int64_t>(frame_width) * frame_height;
+  if (!blur_history) alloc_zeroed(&blur_history, bytes_of(static_cast<int64_t>(frame_width) * (frame_height + 1) * 4));
+  if (!tdistort_ring) alloc_zeroed(&tdistort_ring, bytes_of(TDISTORT_FRAMES * pixels * 4));
+  if (!tdistort_plane) alloc_zeroed(&tdistort_plane, bytes_of(pixels));
+  for (int i = 0; i < 512; ++i) blur_clamp_table[i] = static_cast<uint8_t>(i < 256 ? i : 255);
+  for (int i = 0; i < 256; ++i) grey_lut[3 * i] = grey_lut[3 * i + 1] = grey_lut[3 * i + 2] = static_cast<uint8_t>(i);
+  char key[8];
+  for (int n = 1; n <= 10; ++n) {
+    snprintf(key, sizeof key, "f%d", n);
+    if (ini_has(key)) fkey_source[n - 1] = ini_get(key);
+    snprintf(key, sizeof key, "cf%d", n);
+    if (ini_has(key)) fkey_source_alt[n - 1] = ini_get(key);
+  }
+  mixer_transitions_init();
+}
+
+void mixer_reset() {
+  mixer_state_record& m = mixer_state;
+  memset(&m, 0, sizeof m);
+  m.cross_fade = 0;
+  m.cross_fade2 = 0;
+  m.brightness = 64;
+  for (fader_options& o : m.fader_opt) {
+    o.rotate_add = 32;
+    o.rotate_dir = 1;
+    o.outline_fade_dir = 1;
+  }
+  m.time_distort = 0;
+  m.time_distort_map = 0;
+  m.fader_map = 0;
+  m.fader_map_3rd = 0;
+  m.fader2_map = 0;
+  m.fader3_map = 0;
+  for (generator& g : m.fader_gen) g.enable = 1;
+  for (int f = 0; f < 3; ++f) {
+    mixer_text_copy(m.fader_mode[f].mode_name, "cross");
+    m.fader_mode[f].param_text[0] = 0;
+    for (auto& row : m.fader_opt[f].history_mode) mixer_text_copy(row, "cross");
+  }
+  mixer_text_copy(m.blur_mode_name, "motion");
+  for (auto& row : m.blur_seq_rows) mixer_text_copy(row, "motion");
+  if (ini_has("output_scanline_blank")) m.scanline_blank = 1;
+  int32_t half = frame_height / 2;
+  if (half < 1) half = 1;
+  m.scanline_blank_top =
+      ini_has("output_scanline_blank_top_hei") ? ini_get_int_clamped("output_scanline_blank_top_hei", 1, half) : 60;
+  m.scanline_blank_bottom = ini_has("output_scanline_blank_bottom_hei")
+                                ? ini_get_int_clamped("output_scanline_blank_bottom_hei", 1, half)
+                                : 60;
+  m.master_levels = 255;
+}

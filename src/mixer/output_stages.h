@@ -1,0 +1,13 @@
+// The stages after the mix that work in frame_out: scene transition, overlays,
+// output shift, output picture, master level and scanline blanking.
+#pragma once
+#include <cstdint>
+
+// Step 1: a transition that starts takes its from-picture (the previous output).
+void transition_snapshot();
+void transition_step();
+void overlays_step();
+// Output shift, output picture, master level, scanline blanking.
+void output_stages_apply();
+// Step 13: a set invert request of faders 1 and 2 (and 3) inverts its map once.
+void fader_maps_invert();
