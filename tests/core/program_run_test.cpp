@@ -2,7 +2,11 @@
 // size, a second copy leaving at once, and Escape ending a running show.
 // Each copy runs in the test's own folder with its own single-instance lock.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spawn.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <regex>
 #include <string>
@@ -40,6 +44,8 @@ class ProgramRun : public testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, server_.dir().c_str());
+    std::string log = log_path();
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     int r = posix_spawn(&pid, PROGRAM.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -66,6 +72,17 @@ class ProgramRun : public testing::Test {
     }
     return size;
   }
+  std::string log_path() { return server_.dir() + "/stderr.txt"; }
+  // Waits until the program's standard error holds the text.
+  bool wait_log(const std::string& text, int ms) {
+    for (int waited = 0; waited < ms; waited += 50) {
+      std::ifstream in(log_path());
+      std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (all.find(text) != std::string::npos) return true;
+      platform_sleep(50);
+    }
+    return false;
+  }
   void forget(pid_t pid) { std::erase(children_, pid); }
   static void platform_sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -90,8 +107,10 @@ TEST_F(ProgramRun, EscapeDuringTheFramesEndsTheRunWithCodeZero) {
   pid_t run = start({"win"});
   ASSERT_NE(run, 0);
   EXPECT_EQ(wait_window(run), "1920x1080");
-  // The window is shown once the frames run; give the loop a moment.
-  platform_sleep(1500);
+  // Keys that arrive before the frame loop starts are dropped with the
+  // set-up's events: wait for the loop, then give it a moment.
+  ASSERT_TRUE(wait_log("> VEXALINE < inner loop start", 30000));
+  platform_sleep(500);
   ASSERT_EQ(waitpid(run, nullptr, WNOHANG), 0) << "the show ended by itself";
   server_.run(std::string("xdotool search --onlyvisible --name '") + TITLE + "' windowfocus key Escape");
   EXPECT_EQ(xvfb_wait_child(run, 10000), 0);
