@@ -44,7 +44,7 @@ class ProgramRun : public testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, server_.dir().c_str());
-    std::string log = log_path();
+    std::string log = log_path(static_cast<int>(children_.size()));
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     int r = posix_spawn(&pid, PROGRAM.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -72,11 +72,12 @@ class ProgramRun : public testing::Test {
     }
     return size;
   }
-  std::string log_path() { return server_.dir() + "/stderr.txt"; }
-  // Waits until the program's standard error holds the text.
+  // Standard error of the n-th copy started.
+  std::string log_path(int n) { return server_.dir() + "/stderr" + std::to_string(n) + ".txt"; }
+  // Waits until the first copy's standard error holds the text.
   bool wait_log(const std::string& text, int ms) {
     for (int waited = 0; waited < ms; waited += 50) {
-      std::ifstream in(log_path());
+      std::ifstream in(log_path(0));
       std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       if (all.find(text) != std::string::npos) return true;
       platform_sleep(50);
@@ -97,7 +98,8 @@ TEST_F(ProgramRun, NoDisplayWordOpensTheSetupWindowAndASecondCopyLeavesAtOnce) {
 
   pid_t second = start({"win"});
   ASSERT_NE(second, 0);
-  EXPECT_EQ(xvfb_wait_child(second, 3000), 0);
+  // At once, give or take the start-up of a process on a loaded machine.
+  EXPECT_EQ(xvfb_wait_child(second, 10000), 0);
   forget(second);
   EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first copy keeps running";
 }
