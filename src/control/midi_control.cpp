@@ -21,3 +21,11 @@ void midi_mapper_init() {}
 void launchpad_leds_refresh() { launchpad_led_refresh_request = 0; }
 void launchpad_leds_off() {}
 void launchpad_event_set(uint8_t, uint8_t, uint8_t) {}
+
+// The touch pad stays off and no named control is ever enabled.
+touchpad_record touchpad_state = {0, 0, 0, -1};
+int touchpad_param_value(int, int32_t*, int selector, int32_t, int32_t) {
+  return selector == 76 || selector == 77 ? 1 : 0;
+}
+int midi_control_enabled(const char*) { return 0; }
+int32_t midi_control_value(const char*) { return -1; }

@@ -26,3 +26,19 @@ extern volatile uint8_t launchpad_led_refresh_request;
 void launchpad_leds_refresh();
 void launchpad_leds_off();
 void launchpad_event_set(uint8_t status, uint8_t data1, uint8_t data2);
+
+// Touch pad: an x and a y axis (0..127) that can steer one slot's post-effect
+// parameters (selectors 76 and 77).
+struct touchpad_record {
+  uint8_t on;
+  uint8_t x, y;
+  int32_t param_slot;  // -1 none
+};
+extern touchpad_record touchpad_state;
+// 0 when the selector is neither 76 nor 77; otherwise 1, and while the pad is
+// on and steers this slot, *level = min + axis x (max - min) / 127.
+int touchpad_param_value(int slot, int32_t* level, int selector, int32_t min, int32_t max);
+// A named control with a controller assigned that carries a new value in the
+// current input record; its value 0..127 (-1 when not).
+int midi_control_enabled(const char* name);
+int32_t midi_control_value(const char* name);

@@ -112,14 +112,15 @@ void engine_render_split() {
   for (int n = 0; n < 4; ++n) swap_buffer_ptrs(&layer_buffers[n], &layer_buffers[n + 4]);
   render_workers_release();
   slot_render(0, nullptr);
-  if (layer_buffers[0] && frame_work)
-    memcpy(layer_buffers[0], frame_work, static_cast<size_t>(frame_width) * frame_height * 4);
   mixer_state.slot_rendered[0] = 1;
   if (render_mode == 2) {
     slot_render(2, &layer_buffers[2]);
     mixer_state.slot_rendered[2] = 1;
   }
   render_workers_wait();
+  slot_plus_chains_run();
+  if (layer_buffers[0] && frame_work)
+    memcpy(layer_buffers[0], frame_work, static_cast<size_t>(frame_width) * frame_height * 4);
 }
 
 void engine_frame() {

@@ -285,6 +285,24 @@ void slot_dispatch(int slot, uint8_t command, source_ctx* ctx) {
 
 namespace {
 
+// A plus chain recorded during the render split: the chain of slot `plus`
+// still to run over the frame that `slot` rendered into.
+struct plus_request {
+  int plus;  // -1 none
+  uint32_t** frame;
+};
+plus_request plus_pending[SLOT_COUNT] = {{-1, nullptr}, {-1, nullptr}, {-1, nullptr}, {-1, nullptr}, {-1, nullptr}};
+
+void plus_chain_run(int plus, uint32_t** frame) {
+  source_ctx ctx{};
+  ctx.frame = frame;
+  ctx.input = load_view(plus);
+  ctx.slot = static_cast<uint8_t>(plus);
+  ctx.slot_buffer = pfx_chains[plus];
+  ctx.plus_slot = plus;  // not -1: the chain runs even with its own allfx off
+  pfx_dispatch(cmd_render, &ctx);
+}
+
 void render_module(int slot, uint32_t** frame, bool with_chain) {
   uint32_t** target = frame ? frame : &frame_work;
   if (!valid_slot(slot)) {
@@ -317,17 +335,29 @@ void render_module(int slot, uint32_t** frame, bool with_chain) {
   ctx.slot_buffer = pfx_chains[slot];
   pfx_dispatch(cmd_render, &ctx);
   int plus = ctx.plus_slot;
-  if (valid_chain(plus) && pfx_chains[plus]) {
-    ctx.input = load_view(plus);
-    ctx.slot = static_cast<uint8_t>(plus);
-    ctx.slot_buffer = pfx_chains[plus];
-    pfx_dispatch(cmd_render, &ctx);
+  if (!valid_chain(plus) || !pfx_chains[plus]) return;
+  // While the render split runs, the plus slot's own render may be using its
+  // chain's buffers on another thread: the plus chain waits until every
+  // layer is drawn.
+  if (on_render_worker() || render_split_active) {
+    plus_pending[slot] = {plus, target};
+    return;
   }
+  plus_chain_run(plus, target);
 }
 
 }  // namespace
 
 void slot_render(int slot, uint32_t** frame) { render_module(slot, frame, true); }
+
+void slot_plus_chains_run() {
+  for (int s = 0; s < SLOT_COUNT; ++s) {
+    plus_request request = plus_pending[s];
+    plus_pending[s] = {-1, nullptr};
+    if (valid_chain(request.plus) && pfx_chains[request.plus] && request.frame)
+      plus_chain_run(request.plus, request.frame);
+  }
+}
 
 void slot_render_source(int slot, uint32_t** frame) {
   if (!valid_chain(slot)) {
@@ -513,6 +543,7 @@ void sources_picture_added(uint8_t picture_flag, int32_t picture_item) {
 }
 
 void source_host_reset() {
+  for (plus_request& p : plus_pending) p = {-1, nullptr};
   for (int s = 0; s < SLOT_COUNT; ++s) {
     source_slots[s] = initial_slots[s];
     free(owned_buffers[s]);

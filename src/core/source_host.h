@@ -118,6 +118,9 @@ void sources_shutdown();
 void slot_dispatch(int slot, uint8_t command, source_ctx* ctx);
 void slot_render(int slot, uint32_t** frame);
 void slot_render_source(int slot, uint32_t** frame);
+// Runs the plus chains that renders during the render split left for later,
+// each over the frame its layer was drawn into (engine thread, workers done).
+void slot_plus_chains_run();
 void slot_clear(int slot);
 void slot_reset_params(int slot);
 void slot_copy(int source_slot_index, int target_slot, int with_chain);

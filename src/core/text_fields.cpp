@@ -202,12 +202,16 @@ int choice_index(uint8_t* out_index, const char* value, const char* list) {
   bool digits = true;
   for (const char* p = value; *p; p++)
     if (*p < '0' || *p > '9') digits = false;
+  // A number selects its position when the list has it; otherwise it may
+  // still be one of the words ("16" in a list of sizes).
   if (digits) {
     int n = text_atoi(value);
     if (n < 0) n = 0;
     text_field_nth(list, entry, n, '|', 1, sizeof entry);
-    if (entry[0]) *out_index = static_cast<uint8_t>(n);
-    return 1;
+    if (entry[0] && field_start(list, n, '|')) {
+      *out_index = static_cast<uint8_t>(n);
+      return 1;
+    }
   }
   for (int i = 0;; i++) {
     if (!field_start(list, i, '|')) return 0;

@@ -27,3 +27,11 @@ void gui_cursor_set(int x, int y) {
 
 void font_printf(picture*, uint8_t, int, int, int, const char*, ...) {}
 void font_draw_glyph_b(picture*, int, int, uint8_t, const char*, ...) {}
+
+// The post-effect panels do not exist yet: the GUI never counts as shown.
+uint8_t gui_shown = 0;
+uint8_t gui_values_refresh = 0;
+int32_t gui_cached_values[3];
+int32_t gui_chain = 0;
+int32_t gui_pfx_tab = 0;
+void pfx_grid_layout() {}

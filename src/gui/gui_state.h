@@ -63,3 +63,12 @@ void font_printf(picture* pic, uint8_t colour, int x, int y, int font, const cha
     __attribute__((format(printf, 6, 7)));
 void font_draw_glyph_b(picture* pic, int x, int y, uint8_t font, const char* fmt, ...)
     __attribute__((format(printf, 5, 6)));
+
+// What the post-effects module reads of and tells the GUI.
+extern uint8_t gui_shown;              // the GUI is shown
+extern uint8_t gui_values_refresh;     // panels re-read their values
+extern int32_t gui_cached_values[3];   // -1 forces a redraw
+extern int32_t gui_chain;              // the chain the post-effect windows edit (0..3)
+extern int32_t gui_pfx_tab;            // the tab that window shows
+// Lays out the effect selector grid of the post-effect panel.
+void pfx_grid_layout();

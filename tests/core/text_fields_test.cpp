@@ -201,15 +201,15 @@ TEST(TextChoices, IndexByNumberOrByName) {
     uint8_t after;
   } cases[] = {
       {"1", 9, 1, 1},      // a number selects its entry
-      {"5", 9, 1, 9},      // past the end: accepted, byte unchanged
-      {"3", 9, 1, 9},      // an empty entry is not stored
+      {"5", 9, 0, 9},      // past the end: nothing stored
+      {"3", 9, 0, 9},      // an empty entry is not stored
       {"", 9, 1, 0},       // empty text reads as 0
       {"sub", 9, 1, 1},    // names compare trimmed and lowercased
       {"mul", 9, 1, 2},
       {"late", 9, 0, 9},   // the search ends at the empty entry
       {"Sub", 9, 0, 9},    // the value itself is not lowercased
       {"nothing", 9, 0, 9},
-      {"99999999999", 9, 1, 9},
+      {"99999999999", 9, 0, 9},
   };
   for (const auto& c : cases) {
     uint8_t out = c.before;
@@ -219,6 +219,11 @@ TEST(TextChoices, IndexByNumberOrByName) {
   uint8_t out = 7;
   EXPECT_EQ(choice_index(&out, "b", "a|b"), 1);
   EXPECT_EQ(out, 1);
+  // A number the list has no position for may still be one of its words.
+  EXPECT_EQ(choice_index(&out, "16", "8|8_interpol|8_smooth|16"), 1);
+  EXPECT_EQ(out, 3);
+  EXPECT_EQ(choice_index(&out, "8", "8|8_interpol|8_smooth|16"), 1);
+  EXPECT_EQ(out, 0);
 }
 
 TEST(TextChoices, ChoiceTextWritesNameAndEntry) {
