@@ -312,7 +312,7 @@ TEST_F(AutochangeTest, TickMovesTheShiftPositionRoundTheFrame) {
   chain(2).shift_y = -8;
   tick(2, 3);
   EXPECT_EQ(chain(2).pos_x, (1900 + 64 * 128 * 3 / 256) % 1920);
-  EXPECT_EQ(chain(2).pos_y, 1080 - 24);
+  EXPECT_EQ(chain(2).pos_y, 1080 - 8 * 128 * 3 / 256);
 }
 
 }  // namespace

@@ -100,7 +100,6 @@ class PfxRunTest : public PfxTest {
     int slot;
   };
   static inline std::vector<applied> calls;
-  static inline int probe_row[PFX_ROW_COUNT];
   pfx_apply_fn saved[PFX_ROW_COUNT];
 
   template <int Row>

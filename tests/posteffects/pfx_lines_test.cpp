@@ -96,6 +96,8 @@ void set_everything(pfx_params& r) {
     }
     pfx_key_store(&r, k, v);
   }
+  r.allfx = 0;
+  r.plusfx_on = 1;
   // The one selector that is written always: none reads back as none.
   r.pos_gen = 0;
   r.lens_twirl_mode = 1;
