@@ -99,6 +99,7 @@ void frames_alloc() {
   frame_work = frame_pool[0];
   frame_out = frame_pool[1];
   for (int s = 0; s < SLOT_COUNT; ++s) slot_spare_frame[s] = frame_pool[2 + s];
+  for (int s = 0; s < 4; ++s) slot_spare_frame2[s] = frame_pool[7 + s];
 }
 
 void shutdown_save_records() {
@@ -115,4 +116,5 @@ void frames_free() {
   frame_work = nullptr;
   frame_out = nullptr;
   for (auto& s : slot_spare_frame) s = nullptr;
+  for (auto& s : slot_spare_frame2) s = nullptr;
 }

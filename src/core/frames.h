@@ -10,3 +10,6 @@ extern int32_t frame_height;  // 480 likewise
 extern uint32_t* frame_work;  // the engine thread's drawing target
 extern uint32_t* frame_out;   // the frame the displays present
 extern uint32_t* slot_spare_frame[SLOT_COUNT];
+// A second scratch frame per slot (pool entry 7 + slot for slots 0..3; the
+// master slot has none and keeps null).
+extern uint32_t* slot_spare_frame2[SLOT_COUNT];

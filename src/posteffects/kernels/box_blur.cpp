@@ -1,0 +1,168 @@
+// Box blurs with running sums: along rows, along columns, or both. The
+// averages go into the slot's spare frame, which then takes the input's
+// place; the borders that no full window covers mirror the nearest averages.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "core/frames.h"
+#include "core/memory.h"
+#include "picture/warps.h"
+#include "posteffects/kernels/kernels.h"
+
+namespace {
+
+// Exact floor(s / n) for every 16-bit s in 16-bit lanes (multiply-high with
+// a 17-bit magic number split as m + the halving step), n = 1..65535.
+struct lane_divider {
+  __m128i m, sh1, sh2;
+  explicit lane_divider(int n) {
+    int l = 0;
+    while ((1 << l) < n) l++;
+    const uint32_t mul = uint32_t((uint64_t(65536) * ((uint64_t(1) << l) - n)) / n + 1);
+    m = _mm_set1_epi16(int16_t(uint16_t(mul)));
+    sh1 = _mm_cvtsi32_si128(l < 1 ? l : 1);
+    sh2 = _mm_cvtsi32_si128(l > 1 ? l - 1 : 0);
+  }
+  __m128i operator()(__m128i s) const {
+    __m128i t = _mm_mulhi_epu16(s, m);
+    return _mm_srl_epi16(_mm_add_epi16(t, _mm_srl_epi16(_mm_sub_epi16(s, t), sh1)), sh2);
+  }
+};
+
+inline __m128i widen1(const uint32_t* p) {
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(*p)), _mm_setzero_si128());
+}
+
+// Colour bytes of avg over the alpha byte already in dst.
+inline uint32_t keep_alpha(uint32_t dst, uint32_t avg) { return (dst & 0xFF000000u) | (avg & 0x00FFFFFFu); }
+
+// The horizontal pass over the rows of s into t (no exchange, no borders).
+void rows_average(const uint32_t* s, uint32_t* t, int n) {
+  const int w = frame_width, h = frame_height, half = n / 2;
+  const lane_divider div(n);
+  for (int y = 0; y < h; y++) {
+    const uint32_t* in = s + size_t(y) * w;
+    uint32_t* out = t + size_t(y) * w + half;
+    __m128i sum = _mm_setzero_si128();
+    for (int x = 0; x < n; x++) sum = _mm_add_epi16(sum, widen1(in + x));
+    for (int x = 0; x < w - n; x++) {
+      __m128i q = div(sum);
+      out[x] = keep_alpha(out[x], uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(q, q))));
+      sum = _mm_sub_epi16(_mm_add_epi16(sum, widen1(in + x + n)), widen1(in + x));
+    }
+  }
+}
+
+void rows_mirror(uint32_t* f, int n) {
+  const int w = frame_width, h = frame_height, half = n / 2;
+  for (int y = 0; y < h; y++) {
+    uint32_t* row = f + size_t(y) * w;
+    for (int k = 0; k < half; k++) row[half - 1 - k] = row[half + k];
+    for (int j = 0; j <= half; j++) row[w - half - 1 + j] = row[w - half - 2 - j];
+  }
+}
+
+// The vertical pass: one 16-bit sum per byte of every column, swept down the
+// frame two pixels (eight lanes) at a time.
+void columns_average(const uint32_t* s, uint32_t* t, int n) {
+  const int w = frame_width, h = frame_height, half = n / 2;
+  const lane_divider div(n);
+  const __m128i z = _mm_setzero_si128(), alpha = _mm_set1_epi32(int(0xFF000000u));
+  int x = 0;
+  for (; x + 2 <= w; x += 2) {
+    __m128i sum = z;
+    const uint32_t* col = s + x;
+    for (int y = 0; y < n; y++) sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(col + size_t(y) * w)), z));
+    uint32_t* out = t + size_t(half) * w + x;
+    for (int y = 0; y < h - n; y++) {
+      __m128i q = div(sum);
+      q = _mm_packus_epi16(q, q);
+      __m128i* o = (__m128i*)(out + size_t(y) * w);
+      __m128i d = _mm_loadl_epi64(o);
+      _mm_storel_epi64(o, _mm_or_si128(_mm_and_si128(d, alpha), _mm_andnot_si128(alpha, q)));
+      __m128i in = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(col + size_t(y + n) * w)), z);
+      __m128i gone = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(col + size_t(y) * w)), z);
+      sum = _mm_sub_epi16(_mm_add_epi16(sum, in), gone);
+    }
+  }
+  for (; x < w; x++) {
+    __m128i sum = z;
+    for (int y = 0; y < n; y++) sum = _mm_add_epi16(sum, widen1(s + size_t(y) * w + x));
+    for (int y = 0; y < h - n; y++) {
+      __m128i q = div(sum);
+      uint32_t& o = t[size_t(y + half) * w + x];
+      o = keep_alpha(o, uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(q, q))));
+      sum = _mm_sub_epi16(_mm_add_epi16(sum, widen1(s + size_t(y + n) * w + x)), widen1(s + size_t(y) * w + x));
+    }
+  }
+}
+
+void columns_mirror(uint32_t* f, int n) {
+  const int w = frame_width, h = frame_height, half = n / 2;
+  const size_t row = size_t(w) * 4;
+  for (int i = 0; i < half; i++) std::memcpy(f + size_t(i) * w, f + size_t(n - 1 - i) * w, row);
+  for (int i = 0; i <= half; i++) {
+    const int to = h - 1 - i, from = h - n - 1 + i;
+    if (to != from) std::memcpy(f + size_t(to) * w, f + size_t(from) * w, row);
+  }
+}
+
+bool pass_ready(uint32_t** frame, int slot) {
+  return frame && *frame && slot >= 0 && slot < SLOT_COUNT && slot_spare_frame[slot] && *frame != slot_spare_frame[slot];
+}
+
+}  // namespace
+
+// A box wider than the frame is narrowed to the widest one whose mirrored
+// border still lies inside the row (W - 2); too narrow a frame is left alone.
+void box_blur_pass1(uint32_t** frame, int n, int slot) {
+  if (!pass_ready(frame, slot)) return;
+  if (n > frame_width - 2) n = frame_width - 2;
+  if (n < 1) return;
+  rows_average(*frame, slot_spare_frame[slot], n);
+  swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
+  rows_mirror(*frame, n);
+}
+
+void box_blur_pass2(uint32_t** frame, int n, int slot) {
+  if (!pass_ready(frame, slot)) return;
+  if (n > frame_height - 1) n = frame_height - 1;
+  if (n < 1) return;
+  columns_average(*frame, slot_spare_frame[slot], n);
+  swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
+  columns_mirror(*frame, n);
+}
+
+void box_blur_pass3(uint32_t** frame, int n, int slot) {
+  box_blur_pass1(frame, n, slot);
+  box_blur_pass2(frame, n, slot);
+}
+
+void box_blur_square(int slot, int r) {
+  const int w = frame_width, h = frame_height;
+  if (slot < 0 || slot >= SLOT_COUNT || r < 1 || !frame_work || !slot_spare_frame[slot]) return;
+  if (frame_work == slot_spare_frame[slot]) return;
+  if (2 * r > w || 2 * r > h) return;  // no whole block fits
+  const uint32_t* s = frame_work;
+  uint32_t* t = slot_spare_frame[slot];
+  const uint8_t* table = r <= 16 ? div_tables[r] : nullptr;
+  const int area = 4 * r * r;
+  auto average = [&](int sum) { return uint32_t(table ? table[sum] : sum / area); };
+  for (int y = r; y <= h - r - 1; y++) {
+    int sum[3] = {0, 0, 0};
+    auto column = [&](int x, int sign) {
+      for (int yy = y - r; yy < y + r; yy++) {
+        const uint32_t p = s[size_t(yy) * w + x];
+        sum[0] += sign * int(p & 255), sum[1] += sign * int(p >> 8 & 255), sum[2] += sign * int(p >> 16 & 255);
+      }
+    };
+    for (int x = 0; x < 2 * r; x++) column(x, 1);
+    for (int x = r; x <= w - r - 1; x++) {
+      t[size_t(y) * w + x] = average(sum[0]) | average(sum[1]) << 8 | average(sum[2]) << 16;
+      if (x + r < w) column(x + r, 1);
+      column(x - r, -1);
+    }
+  }
+  swap_buffer_ptrs(&frame_work, &slot_spare_frame[slot]);
+}
