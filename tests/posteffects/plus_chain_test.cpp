@@ -1,0 +1,116 @@
+// Plus chains under the render split: a chain that names another slot's
+// chain runs it over its own layer with that slot's spare frame. With render
+// workers the plus chain waits until every layer is drawn, so the frames are
+// the same as without workers (and no two threads share a spare frame).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/engine_thread.h"
+#include "core/frame_pool.h"
+#include "core/memory.h"
+#include "core/render_workers.h"
+#include "../core/engine_test_support.h"
+#include "../core/test_sources.h"
+#include "faders/layer_buffers.h"
+#include "mixer/mixer_state.h"
+#include "posteffects/posteffects.h"
+
+namespace {
+
+constexpr int NEGA_ROW = 19;
+
+// Draws a picture of the layer into the chain slot's spare frame and takes
+// it as the layer, as effects that cannot work in place do.
+void spare_frame_probe(source_ctx* ctx) {
+  uint32_t* in = *ctx->frame;
+  uint32_t* out = slot_spare_frame[ctx->slot];
+  size_t n = static_cast<size_t>(frame_width) * frame_height;
+  for (size_t i = 0; i < n; ++i) out[i] = in[(i + 1) % n] * 3u + ctx->slot + 1u;
+  swap_buffer_ptrs(ctx->frame, &slot_spare_frame[ctx->slot]);
+}
+
+uint64_t layer_hash(const uint32_t* f) {
+  uint64_t h = 1469598103934665603ull;
+  size_t n = static_cast<size_t>(frame_width) * frame_height;
+  for (size_t i = 0; i < n; ++i) h = (h ^ f[i]) * 1099511628211ull;
+  return h;
+}
+
+// The effects exchange layer buffers with pool frames, so after a run each
+// kind of frame may sit in the other's variables: free every frame once and
+// leave no layer buffer pointing into the freed pool.
+void release_frames() {
+  std::vector<uint32_t*> live(std::begin(layer_buffers), std::end(layer_buffers));
+  live.push_back(frame_work);
+  live.push_back(frame_out);
+  for (uint32_t* s : slot_spare_frame) live.push_back(s);
+  std::vector<uint32_t*> pool(std::begin(frame_pool), std::end(frame_pool));
+  frames_free();
+  for (uint32_t* p : live)
+    if (p && std::find(pool.begin(), pool.end(), p) == pool.end()) free(p);
+  for (auto& b : layer_buffers) b = nullptr;
+}
+
+std::vector<uint64_t> run_frames(uint8_t mode, int frames) {
+  engine_test_reset(48, 16);
+  stamp_reset();
+  stamp_fill = true;
+  // Fresh layer buffers: whatever an earlier test left is not ours to free.
+  frames_free();
+  for (auto& b : layer_buffers) b = nullptr;
+  frames_alloc();
+  faders_init();
+  const char* rows[] = {"plasma", "copper", "curves", "noise"};
+  for (const char* name : rows) {
+    sources_table[source_row_find(name)].dispatch = stamp_dispatch;
+    ini_add_line((std::string("source_") + name).c_str());
+  }
+  sources_init();
+  posteffects_init();
+  for (int s = 0; s < 4; ++s) slot_set_source(s, source_row_find(rows[s]));
+  const int plus_of[4] = {1, 2, 0, -1};
+  for (int s = 0; s < 4; ++s) {
+    pfx_params* r = pfx_chain(s);
+    r->nega = 1;
+    r->pos_gen = 0;
+    if (plus_of[s] >= 0) {
+      r->plusfx_on = 1;
+      r->plusfx_pos = static_cast<uint8_t>(plus_of[s]);
+    }
+  }
+  pfx_chain(2)->allfx = 0;  // runs only as slot 1's plus chain
+  engine_settings.master_with_fx = 1;
+  render_mode = mode;
+  render_workers_start(mode);
+  std::vector<uint64_t> hashes;
+  for (int f = 0; f < frames; ++f) {
+    memset(mixer_state.slot_rendered, 0, sizeof mixer_state.slot_rendered);
+    if (mode == 0) {
+      for (int s = 0; s < 4; ++s) slot_render(s, &layer_buffers[s]);
+    } else {
+      engine_render_split();
+    }
+    for (int s = 0; s < 4; ++s) hashes.push_back(layer_hash(layer_buffers[s]));
+  }
+  render_workers_end();
+  for (auto& row : sources_table) row.dispatch = nullptr;
+  source_host_reset();
+  release_frames();
+  return hashes;
+}
+
+TEST(PlusChains, RenderSplitGivesTheFramesOfASingleThread) {
+  pfx_apply_fn saved = pfx_effects_table[NEGA_ROW].apply;
+  pfx_effects_table[NEGA_ROW].apply = spare_frame_probe;
+  std::vector<uint64_t> single = run_frames(0, 40);
+  std::vector<uint64_t> split = run_frames(4, 40);
+  std::vector<uint64_t> split2 = run_frames(2, 40);
+  pfx_effects_table[NEGA_ROW].apply = saved;
+  ASSERT_EQ(single.size(), split.size());
+  EXPECT_EQ(single, split);
+  EXPECT_EQ(single, split2);
+}
+
+}  // namespace
