@@ -30,14 +30,7 @@ class RenderWorkers : public testing::TestWithParam<worker_case> {
     frames_free();
     frames_alloc();
     faders_init();
-    const char* rows[] = {"plasma", "copper", "curves", "noise"};
-    for (const char* name : rows) {
-      sources_table[source_row_find(name)].dispatch = stamp_dispatch;
-      ini_add_line((std::string("source_") + name).c_str());
-    }
-    sources_init();
-    posteffects_init();
-    for (int s = 0; s < 4; ++s) slot_set_source(s, source_row_find(rows[s]));
+    stamp_slots_start();
   }
   void TearDown() override {
     render_workers_end();

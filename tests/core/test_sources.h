@@ -6,8 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 
+#include "core/config_store.h"
 #include "core/frames.h"
 #include "core/source_host.h"
 
@@ -60,4 +62,18 @@ inline void stamp_dispatch(uint8_t command, source_ctx* ctx) {
   }
   ctx->param_block = &stamp_static;
   ctx->param_size = sizeof stamp_static;
+}
+
+// Puts the stamp source on the rows and slots 0..3, then starts the sources
+// and the post-effects as the engine's start-up does (frames and layer
+// buffers ready before).
+inline void stamp_slots_start() {
+  const char* rows[] = {"plasma", "copper", "curves", "noise"};
+  for (const char* name : rows) {
+    sources_table[source_row_find(name)].dispatch = stamp_dispatch;
+    ini_add_line((std::string("source_") + name).c_str());
+  }
+  sources_init();
+  posteffects_init();
+  for (int s = 0; s < 4; ++s) slot_set_source(s, source_row_find(rows[s]));
 }

@@ -62,14 +62,7 @@ std::vector<uint64_t> run_frames(uint8_t mode, int frames) {
   for (auto& b : layer_buffers) b = nullptr;
   frames_alloc();
   faders_init();
-  const char* rows[] = {"plasma", "copper", "curves", "noise"};
-  for (const char* name : rows) {
-    sources_table[source_row_find(name)].dispatch = stamp_dispatch;
-    ini_add_line((std::string("source_") + name).c_str());
-  }
-  sources_init();
-  posteffects_init();
-  for (int s = 0; s < 4; ++s) slot_set_source(s, source_row_find(rows[s]));
+  stamp_slots_start();
   const int plus_of[4] = {1, 2, 0, -1};
   for (int s = 0; s < 4; ++s) {
     pfx_params* r = pfx_chain(s);
