@@ -22,10 +22,16 @@ void launchpad_leds_refresh() { launchpad_led_refresh_request = 0; }
 void launchpad_leds_off() {}
 void launchpad_event_set(uint8_t, uint8_t, uint8_t) {}
 
-// The touch pad stays off and no named control is ever enabled.
+// The touch pad stays off until its MIDI messages are decoded, and no named
+// control is ever enabled.
 touchpad_record touchpad_state = {0, 0, 0, -1};
-int touchpad_param_value(int, int32_t*, int selector, int32_t, int32_t) {
-  return selector == 76 || selector == 77 ? 1 : 0;
+int touchpad_param_value(int slot, int32_t* level, int selector, int32_t min, int32_t max) {
+  if (selector != 76 && selector != 77) return 0;
+  if (touchpad_state.on && touchpad_state.param_slot == slot) {
+    int32_t axis = selector == 76 ? touchpad_state.x : touchpad_state.y;
+    *level = static_cast<int32_t>(min + static_cast<int64_t>(axis) * (max - min) / 127);
+  }
+  return 1;
 }
 int midi_control_enabled(const char*) { return 0; }
 int32_t midi_control_value(const char*) { return -1; }

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "control/midi_control.h"
 #include "core/crand.h"
 #include "core/input_record.h"
 #include "pfx_fixture.h"
@@ -31,6 +32,21 @@ TEST_F(PfxTest, SelectorsTurnStoredLevelsIntoValues) {
   pfx_param_pair(&r, 12, &x, &y, 0, 1919);
   EXPECT_EQ(x, 10);
   EXPECT_EQ(y, 1915);
+}
+
+TEST_F(PfxTest, TouchPadRewritesTheStoredLevelForTheNextFrame) {
+  pfx_params& r = chain(1);
+  int32_t level = 40;
+  touchpad_state = {1, 127, 0, 1};
+  EXPECT_EQ(pfx_param_value(1, &r, &level, 76, 0, 255, 0), 40);
+  EXPECT_EQ(level, 255);
+  EXPECT_EQ(pfx_param_value(1, &r, &level, 77, 0, 255, 0), 255);
+  EXPECT_EQ(level, 0);
+  // Another slot's pad leaves the level alone.
+  touchpad_state.param_slot = 2;
+  EXPECT_EQ(pfx_param_value(1, &r, &level, 76, 0, 255, 0), 0);
+  EXPECT_EQ(level, 0);
+  touchpad_state = {0, 0, 0, -1};
 }
 
 TEST_F(PfxTest, GeneratorsStepOnTheChainsTick) {
