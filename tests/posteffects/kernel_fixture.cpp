@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "picture/colour_tables.h"
+
 guarded_frame::guarded_frame(int32_t w, int32_t h, uint32_t fill_value)
     : words(size_t(w) * (h + 1) + GUARDS, fill_value), width(w), height(h) {
   for (int i = 0; i < GUARDS; i++) words[size_t(w) * (h + 1) + i] = GUARD;
@@ -12,6 +14,12 @@ bool guarded_frame::guards_intact() const {
   for (int i = 0; i < GUARDS; i++)
     if (words[size_t(width) * (height + 1) + i] != GUARD) return false;
   return true;
+}
+
+int guarded_frame::count_not(uint32_t v) const {
+  int n = 0;
+  for (size_t i = 0; i < size_t(width) * height; i++) n += words[i] != v;
+  return n;
 }
 
 void guarded_frame::fill(uint32_t v) { std::fill(words.begin(), words.begin() + size_t(width) * (height + 1), v); }
@@ -33,12 +41,19 @@ uint64_t guarded_frame::hash() const { return bytes_hash(words.data(), size_t(wi
 void KernelTest::SetUp() {
   saved_w_ = frame_width, saved_h_ = frame_height, saved_work_ = frame_work;
   for (int s = 0; s < SLOT_COUNT; s++) saved_spare_[s] = slot_spare_frame[s], saved_spare2_[s] = slot_spare_frame2[s];
+  saved_coltab_ = coltab;
+  coltab_rows_.assign(384 * 256, 0);
+  coltab_default_rows(coltab_rows_.data());
+  for (int k = 0; k < 128; k++)
+    std::copy_n(&coltab_rows_[size_t(127 - k) * 256], 256, &coltab_rows_[size_t(256 + k) * 256]);
+  coltab = coltab_rows_.data();
   set_size(64, 48);
 }
 
 void KernelTest::TearDown() {
   expect_guards();
   frame_width = saved_w_, frame_height = saved_h_, frame_work = saved_work_;
+  coltab = saved_coltab_;
   for (int s = 0; s < SLOT_COUNT; s++) slot_spare_frame[s] = saved_spare_[s], slot_spare_frame2[s] = saved_spare2_[s];
 }
 

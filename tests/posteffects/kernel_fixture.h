@@ -25,6 +25,7 @@ struct guarded_frame {
   void fill(uint32_t v);
   void fill_random(uint32_t seed);
   uint64_t hash() const;  // FNV-1a over the W x H pixels
+  int count_not(uint32_t v) const;  // pixels of the W x H frame that differ from v
 };
 
 class KernelTest : public ::testing::Test {
@@ -32,6 +33,7 @@ class KernelTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   // Sets the render size and makes fresh spare frames for every slot.
+  // coltab is this system's default table (rows 0..255, then 256 + k = 127 - k).
   void set_size(int32_t w, int32_t h);
   // Every frame made through the fixture, spares included, kept its guards.
   void expect_guards();
@@ -46,6 +48,8 @@ class KernelTest : public ::testing::Test {
   uint32_t* saved_spare_[SLOT_COUNT] = {};
   uint32_t* saved_spare2_[SLOT_COUNT] = {};
   uint32_t* saved_work_ = nullptr;
+  std::vector<uint8_t> coltab_rows_;
+  uint8_t* saved_coltab_ = nullptr;
 };
 
 // FNV-1a of any byte range.

@@ -5,6 +5,7 @@
 // font) and keep no state between calls except per-slot buffers and the
 // tables built once at start-up.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // ---- Shifted copies ----------------------------------------------------
@@ -27,3 +28,165 @@ void box_blur_pass3(uint32_t** frame, int n, int slot);
 // The 2r x 2r block average of frame_work into the slot's spare frame (alpha
 // 0), then the two are exchanged.
 void box_blur_square(int slot, int r);
+
+// ---- Hue ---------------------------------------------------------------
+// Turns the colours through the cycle of the three channels: level 0..383,
+// third level / 128 and step level % 128 through coltab rows 0..127; 384 or
+// more changes nothing. count pixels from pixels, -1 the whole frame.
+void hue_rotate(uint32_t* pixels, uint32_t level, int32_t count);
+
+// ---- Tile --------------------------------------------------------------
+// Cross-fades a band of size pixels along each edge with the opposite band,
+// rows first, then columns; alpha stays.
+void tile_kernel(uint32_t* frame, int size);
+
+// ---- Modulo ------------------------------------------------------------
+// Every colour byte becomes a position ramp (tent or falling, by mode 0..2)
+// modulo the byte; 0 stays 0, alpha stays.
+void modulo_kernel(uint32_t* frame, uint8_t mode);
+
+// ---- Difference --------------------------------------------------------
+extern uint8_t* difference_table;  // [a * 256 + b] = max(a - b, 0)
+void difference_table_init();
+// What changed since the previous frame kept in history (mode 0 normal,
+// 1 light, 2 shadow); history then holds the frame as it came in.
+void difference_kernel(uint32_t* history, uint8_t mode, uint32_t* frame);
+// The grey form from the blue bytes, through difference_table and coltab.
+void difference_kernel_b(uint32_t* history, uint8_t mode, uint32_t* frame);
+
+// ---- Blur and border mirror ----------------------------------------------
+// The average of a fixed set of neighbours (4, 8, 8, 16, 16 or 32 taps) of
+// every pixel the neighbourhood covers, into the slot's spare frame, which
+// is then exchanged with *frame. The border is left for frame_border_mirror.
+void blur3x3_a(uint32_t** frame, uint8_t slot);
+void blur3x3_b(uint32_t** frame, uint8_t slot);
+void blur5x5_b(uint32_t** frame, uint8_t slot);
+void blur5x5_a(uint32_t** frame, uint8_t slot);
+void blur7x7(uint32_t** frame, uint8_t slot);
+void blur9x9(uint32_t** frame, uint8_t slot);
+// The outer n rows, then columns, reflect the n inside them (n <= 0: none;
+// n is limited to half the frame).
+void frame_border_mirror(uint32_t* frame, int n);
+
+// ---- Emboss --------------------------------------------------------------
+struct picture;
+extern picture emboss_light_picture;
+extern const uint8_t emboss_curve_dark[256];
+extern const uint8_t emboss_curve_bright[256];
+// Reads the light picture; one that is missing or not 8-bit 256 x 256 is
+// logged and turns EMBOSS off (map and frames are then left alone).
+void emboss_light_load();
+// Takes over a light picture (the record is emptied); false, logged, when it
+// is not 8-bit 256 x 256.
+bool emboss_light_adopt(picture* pic);
+bool emboss_light_ready();
+// The brightness curve of a level (low byte used).
+void emboss_curve(uint8_t* curve, int level);
+// Draws the light picture through the level's curve into the 512 x 512 map's
+// window at (128 + x, 128 + y).
+void emboss_light_table(uint8_t* map, int x, int y, int level);
+// type 0 normal (blend at level 0..127), 1 light (add), 2 shadow (subtract).
+void emboss_kernel(uint32_t** frame, uint8_t slot, const uint8_t* map, uint8_t type, int level);
+// The blue bytes embossed into a grey plane in the slot's spare frame, then
+// written out as grey or as a weight on each colour byte; 640 x 480 only.
+void emboss_grey_640(uint32_t* frame, uint8_t slot, const uint8_t* map, uint8_t through_coltab);
+
+// ---- Vertical 3D ---------------------------------------------------------
+// Modes line_luma, line_rgb, wire_luma, wire_rgb, alfa_luma; amount 0 leaves
+// everything as it was.
+void vertical3d_mode0(uint32_t** frame, uint8_t slot, uint8_t amount);
+void vertical3d_mode1(uint32_t** frame, uint8_t slot, uint8_t amount);
+void vertical3d_mode2(uint32_t** frame, uint8_t slot, uint8_t amount);
+void vertical3d_mode3(uint32_t** frame, uint8_t slot, uint8_t amount);
+void vertical3d_mode4(uint32_t** frame, uint8_t slot, uint8_t amount);
+
+// ---- Luma pixel, luma blur, emboss blur -----------------------------------
+// mode 0 light, 1 dark; other modes draw nothing.
+void luma_pixel_kernel(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level);
+void luma_pixel_kernel_b(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level);
+void luma_blur_pass(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level);
+void luma_blur_pass_b(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level);
+void emboss_blur_kernel(uint32_t** frame, uint8_t slot, uint8_t level);
+
+// ---- Pixel interpolation -------------------------------------------------
+void pixelate_interpol(uint32_t* frame, uint8_t level);
+// One channel's block (address of that byte of its top-left pixel).
+void pixelate_block(uint8_t* block, int w, int h, int level);
+// frame_work: odd pixels of even rows, then odd rows, halved with their
+// neighbours (B, G, R).
+void pixel_pair_average(void);
+
+// ---- Contour -------------------------------------------------------------
+// mode 0 contours alone, 1 added, 2 subtracted; a step of 0 counts as 1.
+void contour_edges(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode);
+void contour_levels(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode);
+
+// ---- Anaglyph ------------------------------------------------------------
+// The grey plane goes to the slot's second spare frame; level < 0 counts as 0.
+void anaglyph_kernel(uint32_t** frame, uint8_t slot, int level);
+
+// ---- Font mosaic ---------------------------------------------------------
+// (frame, glyph bitmaps, level-to-glyph table of 256 glyph numbers)
+void font_mosaic8(uint32_t* frame, const uint8_t* glyphs, const uint8_t* table);
+void font_mosaic8_rgb(uint32_t* frame, const uint8_t* glyphs, const uint8_t* table);
+void font_mosaic16(uint32_t* frame, const uint8_t* glyphs, const uint8_t* table);
+void font_mosaic16_rgb(uint32_t* frame, const uint8_t* glyphs, const uint8_t* table);
+void font_mosaic8x16(uint32_t* frame, const uint8_t* glyphs, const uint8_t* table);
+void font_mosaic8x16_rgb(uint32_t* frame, const uint8_t* glyphs, const uint8_t* table);
+
+// ---- 3D plane and kaleidoscope -----------------------------------------
+// Draw into target through the slot's textured-filler scratch.
+void plane3d_kernel(uint32_t* target, int32_t slot, picture* texture, float angle_x, float angle_y, float angle_z,
+                    float scale, int shift_x, int shift_y);
+// Where a kaleidoscope lattice starts and how it steps (size 0: no lattice).
+struct kaleido_lattice {
+  int size, half, hh, vp;
+  int x0, y0, counter0, row0;  // counter0: p0 (mode 0) or k0 (mode 1)
+  int column_pitch, row_pitch, column_end, row_end;
+};
+kaleido_lattice kaleido_lattice_of(int mode, int size);
+// Both return the number of triangles handed to the filler.
+int kaleido_kernel(uint32_t* target, int32_t slot, picture* texture, int size, int pos_x, int pos_y, int rot);
+int kaleido_kernel_b(uint32_t* target, int32_t slot, picture* texture, int size, int pos_x, int pos_y, int rot);
+
+// ---- Block shuffle -------------------------------------------------------
+void block_shuffle_kernel(uint32_t* dst, const uint32_t* src);
+
+// ---- 3D sphere -------------------------------------------------------------
+extern int32_t* sphere_angle_table;     // W x H: direction x 512
+extern int32_t* sphere_distance_table;  // W x H: whole distance from the centre
+extern int32_t* sphere_ray_table;       // 512 x 512: pixel index of a ray step, -1 outside
+extern int32_t sphere_ray_length[512];
+extern int32_t* sphere_height_buffer[4];
+// Builds the sphere tables once; a failed allocation leaves 3D SPHERE off.
+void pfx_kernel_buffers_init();
+// Frees the sphere tables (shutdown and tests; the next init builds afresh).
+void pfx_kernel_buffers_free();
+// s 1..255 (0 draws nothing), type 0 light, 1 dark.
+void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type);
+
+// ---- Vectorize -------------------------------------------------------------
+struct vectorize_vertex {
+  float x, y;
+};
+struct vectorize_triangle {
+  int32_t p1, p2, p3;
+  float xc, yc, r2;  // the corner disc; r2 < 0 while not computed
+  uint32_t colour;
+};
+static_assert(sizeof(vectorize_triangle) == 28, "the triangle record is 28 bytes");
+struct vectorize_edge {
+  int32_t a, b;
+};
+// The point pool and a buffer set for each slot 0..3 sized by capacity c;
+// 1 when everything was allocated.
+int vectorize_alloc(int32_t c, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+void vectorize_free();
+// The slot's triangulation of the next window of n points, coloured from
+// pixels; false (no result) without buffers. Results stay valid until the
+// slot's next call.
+bool vectorize_triangulate(int slot, const uint32_t* pixels, int32_t row_width, vectorize_triangle** triangles,
+                           int32_t* triangle_count, vectorize_vertex** vertices, int32_t* vertex_count, int32_t n);
+const vectorize_vertex* vectorize_enclosing();
+const vectorize_vertex* vectorize_pool();
+int32_t vectorize_window_position();

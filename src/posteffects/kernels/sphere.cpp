@@ -1,0 +1,101 @@
+// 3D SPHERE: the picture as a relief about the frame centre. Start-up turns
+// all geometry into tables (each pixel's direction and distance, 512 rays of
+// 512 steps); per frame every ray sample is pushed outward by its brightness
+// and each pixel shows the first sample of its ray that reaches it.
+#include <cmath>
+#include <cstdlib>
+
+#include "core/frames.h"
+#include "core/memory.h"
+#include "core/text_fields.h"
+#include "posteffects/kernels/kernels.h"
+
+int32_t* sphere_angle_table = nullptr;
+int32_t* sphere_distance_table = nullptr;
+int32_t* sphere_ray_table = nullptr;
+int32_t sphere_ray_length[512] = {};
+int32_t* sphere_height_buffer[4] = {};
+
+namespace {
+
+bool tables_ready = false;
+
+}  // namespace
+
+void pfx_kernel_buffers_init() {
+  const int w = frame_width, h = frame_height, cx = w / 2, cy = h / 2;
+  tables_ready = false;
+  const int32_t pixels = w * h;
+  // Each block only once: a second call finds the tables already there.
+  if (!sphere_angle_table && !alloc_zeroed(&sphere_angle_table, pixels * 4)) return;
+  if (!sphere_distance_table && !alloc_zeroed(&sphere_distance_table, pixels * 4)) return;
+  for (auto& b : sphere_height_buffer)
+    if (!b && !alloc_zeroed(&b, 512 * 512 * 4)) return;
+  if (!sphere_ray_table && !alloc_zeroed(&sphere_ray_table, 512 * 512 * 4)) return;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const size_t i = size_t(y) * w + x;
+      if (x == cx && y == cy) {
+        sphere_angle_table[i] = 0;
+        sphere_distance_table[i] = 0;
+        continue;
+      }
+      sphere_angle_table[i] = vector_angle_512(cx, cy, x, y) * 512;
+      const float dx = float(x - cx), dy = float(y - cy);
+      sphere_distance_table[i] = int32_t(std::sqrt(double(dx * dx + dy * dy)));
+    }
+  for (int i = 0; i < 512; i++) {
+    const double theta = 2.0 * i * 3.141592653 / 511.0;
+    const double c = std::cos(theta), s = std::sin(theta);
+    int32_t length = 512;
+    for (int j = 0; j < 512; j++) {
+      const int x = int(cx + j * c), y = int(cy + j * s);
+      const bool inside = x >= 0 && x < w && y >= 0 && y < h;
+      sphere_ray_table[i * 512 + j] = inside ? x + y * w : -1;
+      if (!inside && length == 512) length = j;
+    }
+    sphere_ray_length[i] = length;
+  }
+  tables_ready = true;
+}
+
+void pfx_kernel_buffers_free() {
+  tables_ready = false;
+  free(sphere_angle_table), free(sphere_distance_table), free(sphere_ray_table);
+  sphere_angle_table = sphere_distance_table = sphere_ray_table = nullptr;
+  for (auto& b : sphere_height_buffer) free(b), b = nullptr;
+  for (auto& l : sphere_ray_length) l = 0;
+}
+
+void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type) {
+  if (!tables_ready || s == 0 || slot >= 4 || !frame || !*frame || !sphere_height_buffer[slot]) return;
+  if (!slot_spare_frame[slot] || slot_spare_frame[slot] == *frame) return;
+  const int w = frame_width, h = frame_height;
+  uint8_t bright[768], ramp[512];
+  for (int i = 0; i < 768; i++) bright[i] = uint8_t((type == 0 ? i : 767 - i) * (s - 1) / 767);
+  for (int j = 0; j < 512; j++) ramp[j] = uint8_t(j * s / 511);
+  const uint32_t* in = *frame;
+  int32_t* height = sphere_height_buffer[slot];
+  for (int i = 0; i < 512; i++) {
+    const int32_t* ray = sphere_ray_table + i * 512;
+    int32_t* out = height + i * 512;
+    for (int j = 0; j < sphere_ray_length[i]; j++) {
+      const uint32_t p = in[ray[j]];
+      const int l = bright[(p & 255) + (p >> 8 & 255) + (p >> 16 & 255)];
+      out[j] = ramp[j] * l / (s - l) + j;
+    }
+  }
+  uint32_t* t = slot_spare_frame[slot];
+  for (int64_t q = 0; q < int64_t(w) * h; q++) {
+    const int32_t d = sphere_distance_table[q], a = sphere_angle_table[q];
+    for (int k = d / 2; k < 512; k++)
+      if (height[a + k] >= d) {
+        // Steps past the ray's length keep height 0, so a found step is
+        // always inside the frame (d >= 1 there; the centre finds k = 0).
+        const int32_t src = sphere_ray_table[a + k];
+        if (src >= 0) t[q] = in[src];
+        break;
+      }
+  }
+  swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
+}
