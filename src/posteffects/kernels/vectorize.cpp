@@ -134,12 +134,25 @@ bool vectorize_triangulate(int slot, const uint32_t* pixels, int32_t row_width, 
   bool full = false;
   for (int32_t i = 0; i < n && !full; i++) {
     const float px = v[i].x, py = v[i].y;
+    // A point equal to one already inserted (clamping puts several on the
+    // same border pixel) would only add triangles of no area, which no later
+    // point can remove and which hold the mesh around them fixed.
+    bool repeat = false;
+    for (int32_t k = i - 1; k >= 0 && v[k].y == py && !repeat; k--) repeat = v[k].x == px;
+    if (repeat) continue;
     int32_t edges = 0;
     for (int32_t j = 0; j < count; j++) {
       if (flag[j]) continue;
       if (t[j].r2 < 0) corner_disc(t[j], v);
-      const float dy = t[j].yc - py;
-      if (dy * dy > t[j].r2) flag[j] = 1;
+      // Completed: the disc lies wholly above the sweep line, so no later
+      // point (none lies higher) can fall into it. The single-precision disc
+      // of a thin triangle can be off by a few hundredths of a pixel, and a
+      // disc whose top only seems to clear the line would be closed while a
+      // later point on that same row still lies inside it, corrupting the
+      // mesh; the disc must clear the line by half a pixel (the points lie
+      // on whole rows), which only keeps a few more discs open.
+      const float gap = (py - t[j].yc) - 0.5f;
+      if (gap > 0 && gap * gap > t[j].r2) flag[j] = 1;
       const float ex = px - t[j].xc, ey = py - t[j].yc;
       if (ex * ex + ey * ey < t[j].r2) {
         if (edges + 3 > edge_room) {
