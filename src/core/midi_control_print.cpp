@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "gui/gui_state.h"
+#include "gui/gui_fonts.h"
 
 void midi_control_line(char* out, size_t cap, const midi_control_row& row) {
   snprintf(out, cap, "%s %d %d", row.name, row.controller, row.assigned);
 }
 
-void midi_control_print(picture* target) {
+void midi_control_print(uint32_t* target) {
   char line[256];
   for (int i = 0; midi_control_table[i].name; i++) {
     midi_control_line(line, sizeof line, midi_control_table[i]);

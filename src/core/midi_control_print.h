@@ -1,11 +1,11 @@
 // Diagnostic drawing of the MIDI control map: one text line per control.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 #include "control/midi_control.h"
-#include "picture/picture.h"
 
 // "name controller assigned" for one row of the map.
 void midi_control_line(char* out, size_t cap, const midi_control_row& row);
-// Draws every row of midi_control_table into the target, 8 pixels per row.
-void midi_control_print(picture* target);
+// Draws every row of midi_control_table into a frame, 8 pixels per row.
+void midi_control_print(uint32_t* target);

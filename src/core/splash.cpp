@@ -13,7 +13,7 @@
 #include "core/memory.h"
 #include "core/program_entry.h"
 #include "core/window_events.h"
-#include "gui/gui_state.h"
+#include "gui/gui_fonts.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
 

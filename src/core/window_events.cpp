@@ -233,7 +233,7 @@ int32_t keyboard_hook_proc(int32_t code, uint32_t wparam, const kbd_hook_record*
 namespace {
 
 void gui_dispatch_kind(int32_t kind) {
-  gui_state.input.kind = kind;
+  gui_state.event_kind = kind;
   gui_mouse_dispatch();
 }
 
@@ -280,7 +280,7 @@ void handle_window_event(uint32_t window, uint32_t message, uint32_t wparam, uin
       break;
     case WM_APPCOMMAND:
       if (engine_settings.gui_on_display) {
-        gui_state.input.app_command = static_cast<int32_t>(lparam >> 16);
+        gui_state.app_command = static_cast<uint16_t>(lparam >> 16);
         gui_dispatch_kind(GUI_EVENT_APP_COMMAND);
       }
       break;
@@ -459,7 +459,7 @@ void poll_keyboard() {
           !engine_settings.caps_lock_on) {
         if (engine_settings.key_char_hook) engine_settings.key_char_hook(static_cast<char>(ch));
         if (engine_settings.gui_on_display) {
-          gui_state.input.character = ch;
+          gui_state.character = static_cast<uint8_t>(ch);
           gui_dispatch_kind(GUI_EVENT_CHAR);
           handled_as_text = true;
         }
@@ -494,12 +494,12 @@ void poll_keyboard() {
         }
       }
       if (engine_settings.gui_on_display && !handled_as_text) {
-        gui_state.input.ctrl = input_event.ctrl;
-        gui_state.input.alt = input_event.alt;
-        gui_state.input.shift = input_event.shift;
+        gui_state.key_ctrl = input_event.ctrl;
+        gui_state.key_alt = input_event.alt;
+        gui_state.key_shift = input_event.shift;
         if (down) {
-          gui_state.input.key_code = key;
-          gui_state.input.scan_code = scan;
+          gui_state.key_code = static_cast<uint8_t>(key);
+          gui_state.scan_code = static_cast<uint8_t>(scan);
           gui_dispatch_kind(GUI_EVENT_KEY);
         }
       }
@@ -551,19 +551,18 @@ void poll_mouse() {
   if (moved || wheel != 0 || button_changed) {
     if (engine_settings.gui_on_display) {
       gui_cursor_set(mp.pointer_x, mp.pointer_y);
-      gui_input_fields& in = gui_state.input;
-      in.x = mp.pointer_x;
-      in.y = mp.pointer_y;
-      in.left = static_cast<uint8_t>(left);
-      in.right = static_cast<uint8_t>(right);
-      in.wheel = wheel;
-      in.middle = static_cast<uint8_t>(middle);
-      in.left_click = left && mp.last_left != 1;
-      in.right_click = right && mp.last_right != 1;
+      gui_state.pointer_x = mp.pointer_x;
+      gui_state.pointer_y = mp.pointer_y;
+      gui_state.button_left = left;
+      gui_state.button_right = right;
+      gui_state.wheel = wheel;
+      gui_state.button_middle = middle;
+      gui_state.click_left = left && mp.last_left != 1;
+      gui_state.click_right = right && mp.last_right != 1;
       gui_dispatch_kind(GUI_EVENT_POINTER);
-      in.left_click = in.right_click = 0;
-      in.wheel = 0;
-      in.middle = 0;
+      gui_state.click_left = gui_state.click_right = 0;
+      gui_state.wheel = 0;
+      gui_state.button_middle = 0;
     }
 
     const int32_t px = mp.pointer_x;
