@@ -8,7 +8,7 @@ namespace {
 
 using item_handler = void (*)(uint8_t mode, void* data);
 
-const item_handler handlers[ITEM_TYPE_COUNT] = {
+const item_handler handlers[item_type_count] = {
     item_slider_handler,           // 0
     item_number_handler,           // 1
     item_colour_choice_handler,    // 2
@@ -53,7 +53,7 @@ const item_handler handlers[ITEM_TYPE_COUNT] = {
 }  // namespace
 
 void gui_element_dispatch(uint8_t mode, gui_item* item) {
-  if (!item || item->type >= ITEM_TYPE_COUNT || mode > ITEM_FREE) return;
+  if (!item || item->type >= item_type_count || mode > ITEM_FREE) return;
   const item_handler h = handlers[item->type];
   if (h && item->data) h(mode, item->data);
 }

@@ -164,7 +164,7 @@ void gui_mouse_dispatch() {
     for (gui_window* w = window_list; w; w = w->next_registered) {
       if (!w->shown) continue;
       for (gui_item* it = w->first; it; it = it->next)
-        if (it->visible && it->type == ITEM_HOTSPOT) gui_element_dispatch(ITEM_MOUSE, it);
+        if (it->visible && it->type == item_hotspot) gui_element_dispatch(ITEM_MOUSE, it);
     }
   } else if (gui_state.capture) {
     gui_item copy{gui_state.captured_item.type, 0, 0, gui_state.captured_item.visible, gui_state.captured_item.data,

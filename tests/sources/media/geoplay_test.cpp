@@ -1,6 +1,7 @@
 #include "sources/media/geoplay/geoplay.h"
 
-#include "gui/gui_window.h"
+#include "gui/gui_items.h"
+#include "gui/gui_windows.h"
 #include "sources/media/geoplay_fixture.h"
 
 namespace {
@@ -166,7 +167,7 @@ TEST_F(GeoplayTest, ThePanelBindsItsItemsToTheStaticBlock) {
   ASSERT_EQ(ctx.panel, &geoplay_window);
   EXPECT_STREQ(geoplay_window.title, "GEOPLAY");
   struct expected {
-    uint8_t type;
+    uint32_t type;
     int x, y;
   };
   const expected items[] = {{item_custom, 0, 0}, {item_toggle, 1, 3}, {item_number, 10, 3},
@@ -181,17 +182,19 @@ TEST_F(GeoplayTest, ThePanelBindsItsItemsToTheStaticBlock) {
   }
   EXPECT_EQ(item, nullptr);
   gui_item* fill = geoplay_window.first->next;
-  auto* toggle = static_cast<widget_toggle*>(fill->record);
-  EXPECT_EQ(toggle->value, &geoplay_static.fill);
-  EXPECT_STREQ(toggle->on_label, "fill~166~#01#~162~~163~");
-  auto* freq = static_cast<widget_number*>(fill->next->record);
+  auto* toggle = static_cast<widget_toggle*>(fill->data);
+  EXPECT_EQ(toggle->flag, &geoplay_static.fill);
+  EXPECT_STREQ(toggle->on.label, "fill~166~#01#~162~~163~");
+  auto* freq = static_cast<widget_number*>(fill->next->data);
   EXPECT_EQ(freq->value, &geoplay_static.fill_freq);
   EXPECT_EQ(freq->max, 99);
-  auto* alfa = static_cast<widget_number*>(fill->next->next->record);
+  auto* alfa = static_cast<widget_number*>(fill->next->next->data);
   EXPECT_EQ(alfa->max, 255);
   EXPECT_STREQ(alfa->label, " alfa");
-  auto* text = static_cast<widget_text_cb*>(fill->next->next->next->record);
-  EXPECT_EQ(text->callback, &geoplay_name_text);
+  auto* text = static_cast<widget_text_cb*>(fill->next->next->next->data);
+  ASSERT_NE(text->produce, nullptr);
+  uint8_t force = 0;
+  EXPECT_STREQ(text->produce(0, &force), geoplay_name_text());
 }
 
 TEST_F(GeoplayTest, AFileWithoutFramesStaysAtZeroAndRendersBlack) {

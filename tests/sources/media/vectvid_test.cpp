@@ -8,7 +8,8 @@
 #include "core/input_record.h"
 #include "core/source_host.h"
 #include "draw/triangles.h"
-#include "gui/gui_window.h"
+#include "gui/gui_items.h"
+#include "gui/gui_windows.h"
 #include "picture/colour_tables.h"
 #include "render3d/renderer.h"
 

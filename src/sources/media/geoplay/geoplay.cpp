@@ -12,7 +12,10 @@
 #include "core/log.h"
 #include "core/source_host.h"
 #include "core/text_fields.h"
-#include "gui/gui_window.h"
+#include "gui/gui_items.h"
+#include "gui/cells.h"
+#include "gui/gui_windows.h"
+#include "sources/source_panel.h"
 
 geoplay_file geoplay_files[GEOPLAY_MAX_FILES];
 int32_t geoplay_file_count = 0;
@@ -184,6 +187,13 @@ void save_lines(const geoplay_params* p, void (*write)(const char*)) {
   if (p->restart) write("restart");
 }
 
+// The file name is outside text: printed with its markup signs escaped.
+const char* name_produce(int32_t, uint8_t*) {
+  static char shown[80];
+  markup_escape(shown, sizeof shown, geoplay_name_text());
+  return shown;
+}
+
 void panel(source_ctx* ctx) {
   window_init(&geoplay_window, "GEOPLAY", 0, 0, 0, 0);
   header_item = {};
@@ -197,7 +207,7 @@ void panel(source_ctx* ctx) {
   alfa_item = {" alfa", 1, 255, &geoplay_static.fill_alfa, -1, "^HELP^"};
   window_add_item(&geoplay_window, 20, 3, &alfa_item, item_number);
   name_item = {};
-  name_item.callback = geoplay_name_text;
+  name_item.produce = name_produce;
   window_add_item(&geoplay_window, 1, 1, &name_item, item_text_cb);
   restart_item = {&geoplay_static.restart, -1, "restart~166~#05#~160~~161~", "^HELP^",
                   "restart~166~#01#~162~~163~", "^HELP^"};
