@@ -7,6 +7,7 @@
 #include "gui/gui_draw.h"
 #include "gui/gui_items.h"
 #include "gui/gui_partner_hooks.h"
+#include "posteffects/posteffects.h"
 #include "gui/items_common.h"
 
 uint8_t knob_mask[24][24];

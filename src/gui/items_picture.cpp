@@ -4,7 +4,7 @@
 
 #include "gui/gui_draw.h"
 #include "gui/gui_items.h"
-#include "gui/gui_partner_hooks.h"
+#include "mixer/colour_correct.h"
 #include "gui/items_common.h"
 
 picture colour_picker_sheet = {};
