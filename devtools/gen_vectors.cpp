@@ -164,7 +164,7 @@ std::vector<polyline> bloom(float t, int) {
   std::vector<polyline> out;
   for (int layer = 0; layer < 8; ++layer) {
     polyline l = coloured(0.9f + layer * 0.07f + t * 0.4f);
-    float r0 = 60.0f + layer * 55.0f * (0.6f + 0.4f * sinf(TAU * t + layer * 0.4f));
+    float r0 = 90.0f + layer * 70.0f * (0.7f + 0.3f * sinf(TAU * t + layer * 0.4f));
     int petals = 5 + layer % 3;
     float turn = TAU * t * 0.2f * (layer % 2 ? 1 : -1);
     for (int k = 0; k <= 72; ++k) {
