@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/frames.h"
 #include "core/memory.h"
@@ -37,14 +38,35 @@ inline __m128i widen1(const uint32_t* p) {
 // Colour bytes of avg over the alpha byte already in dst.
 inline uint32_t keep_alpha(uint32_t dst, uint32_t avg) { return (dst & 0xFF000000u) | (avg & 0x00FFFFFFu); }
 
-// The horizontal pass over the rows of s into t (no exchange, no borders).
+// The horizontal pass over the rows of s into t (no exchange, no borders):
+// two rows side by side in the eight lanes, so their sums run together.
 void rows_average(const uint32_t* s, uint32_t* t, int n) {
   const int w = frame_width, h = frame_height, half = n / 2;
   const lane_divider div(n);
-  for (int y = 0; y < h; y++) {
+  const __m128i z = _mm_setzero_si128();
+  auto pair = [&](const uint32_t* a, const uint32_t* b) {
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(*a)), _mm_cvtsi32_si128(int(*b))), z);
+  };
+  int y = 0;
+  for (; y + 2 <= h; y += 2) {
+    const uint32_t* in0 = s + size_t(y) * w;
+    const uint32_t* in1 = in0 + w;
+    uint32_t* out0 = t + size_t(y) * w + half;
+    uint32_t* out1 = out0 + w;
+    __m128i sum = z;
+    for (int x = 0; x < n; x++) sum = _mm_add_epi16(sum, pair(in0 + x, in1 + x));
+    for (int x = 0; x < w - n; x++) {
+      __m128i q = div(sum);
+      q = _mm_packus_epi16(q, q);
+      out0[x] = keep_alpha(out0[x], uint32_t(_mm_cvtsi128_si32(q)));
+      out1[x] = keep_alpha(out1[x], uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(q, 4))));
+      sum = _mm_sub_epi16(_mm_add_epi16(sum, pair(in0 + x + n, in1 + x + n)), pair(in0 + x, in1 + x));
+    }
+  }
+  for (; y < h; y++) {
     const uint32_t* in = s + size_t(y) * w;
     uint32_t* out = t + size_t(y) * w + half;
-    __m128i sum = _mm_setzero_si128();
+    __m128i sum = z;
     for (int x = 0; x < n; x++) sum = _mm_add_epi16(sum, widen1(in + x));
     for (int x = 0; x < w - n; x++) {
       __m128i q = div(sum);
@@ -63,37 +85,45 @@ void rows_mirror(uint32_t* f, int n) {
   }
 }
 
-// The vertical pass: one 16-bit sum per byte of every column, swept down the
-// frame two pixels (eight lanes) at a time.
+// The vertical pass: one 16-bit sum per byte of every column (at most
+// 255 x 255, which fits), swept down the frame a row at a time, eight lanes
+// (two pixels) per step, so every row is read and written in order.
 void columns_average(const uint32_t* s, uint32_t* t, int n) {
   const int w = frame_width, h = frame_height, half = n / 2;
   const lane_divider div(n);
   const __m128i z = _mm_setzero_si128(), alpha = _mm_set1_epi32(int(0xFF000000u));
-  int x = 0;
-  for (; x + 2 <= w; x += 2) {
-    __m128i sum = z;
-    const uint32_t* col = s + x;
-    for (int y = 0; y < n; y++) sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(col + size_t(y) * w)), z));
-    uint32_t* out = t + size_t(half) * w + x;
-    for (int y = 0; y < h - n; y++) {
+  thread_local std::vector<uint16_t> sums;
+  sums.assign(size_t(w + 1) / 2 * 8, 0);
+  uint16_t* lanes = sums.data();
+  auto get = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + i * 8)); };
+  auto put = [&](int i, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + i * 8), v); };
+  auto load2 = [&](const uint32_t* row, int x) {
+    return x + 2 <= w ? _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x)), z)
+                      : _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(row[x])), z);
+  };
+  for (int y = 0; y < n; y++) {
+    const uint32_t* row = s + size_t(y) * w;
+    for (int x = 0, i = 0; x < w; x += 2, i++) put(i, _mm_add_epi16(get(i), load2(row, x)));
+  }
+  for (int y = 0; y < h - n; y++) {
+    const uint32_t* in = s + size_t(y + n) * w;
+    const uint32_t* gone = s + size_t(y) * w;
+    uint32_t* out = t + size_t(y + half) * w;
+    int x = 0, i = 0;
+    for (; x + 2 <= w; x += 2, i++) {
+      const __m128i sum = get(i);
       __m128i q = div(sum);
       q = _mm_packus_epi16(q, q);
-      __m128i* o = (__m128i*)(out + size_t(y) * w);
-      __m128i d = _mm_loadl_epi64(o);
+      __m128i* o = reinterpret_cast<__m128i*>(out + x);
+      const __m128i d = _mm_loadl_epi64(o);
       _mm_storel_epi64(o, _mm_or_si128(_mm_and_si128(d, alpha), _mm_andnot_si128(alpha, q)));
-      __m128i in = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(col + size_t(y + n) * w)), z);
-      __m128i gone = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(col + size_t(y) * w)), z);
-      sum = _mm_sub_epi16(_mm_add_epi16(sum, in), gone);
+      put(i, _mm_sub_epi16(_mm_add_epi16(sum, load2(in, x)), load2(gone, x)));
     }
-  }
-  for (; x < w; x++) {
-    __m128i sum = z;
-    for (int y = 0; y < n; y++) sum = _mm_add_epi16(sum, widen1(s + size_t(y) * w + x));
-    for (int y = 0; y < h - n; y++) {
-      __m128i q = div(sum);
-      uint32_t& o = t[size_t(y + half) * w + x];
-      o = keep_alpha(o, uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(q, q))));
-      sum = _mm_sub_epi16(_mm_add_epi16(sum, widen1(s + size_t(y + n) * w + x)), widen1(s + size_t(y) * w + x));
+    if (x < w) {
+      const __m128i sum = get(i);
+      const __m128i q = div(sum);
+      out[x] = keep_alpha(out[x], uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(q, q))));
+      put(i, _mm_sub_epi16(_mm_add_epi16(sum, load2(in, x)), load2(gone, x)));
     }
   }
 }

@@ -15,6 +15,8 @@ int32_t* sphere_distance_table = nullptr;
 int32_t* sphere_ray_table = nullptr;
 int32_t sphere_ray_length[512] = {};
 int32_t* sphere_height_buffer[4] = {};
+int16_t* sphere_reach_buffer[4] = {};
+int32_t sphere_reach_span = 0;
 
 namespace {
 
@@ -32,6 +34,14 @@ void pfx_kernel_buffers_init() {
   for (auto& b : sphere_height_buffer)
     if (!b && !alloc_zeroed(&b, 512 * 512 * 4)) return;
   if (!sphere_ray_table && !alloc_zeroed(&sphere_ray_table, 512 * 512 * 4)) return;
+  // Every distance in the frame, from the centre to the farthest corner.
+  const int64_t far_x = cx > w - 1 - cx ? cx : w - 1 - cx, far_y = cy > h - 1 - cy ? cy : h - 1 - cy;
+  const int32_t span = int32_t(std::sqrt(double(far_x * far_x + far_y * far_y))) + 2;
+  if (sphere_reach_span != span)
+    for (auto& b : sphere_reach_buffer) free(b), b = nullptr;
+  sphere_reach_span = span;
+  for (auto& b : sphere_reach_buffer)
+    if (!b && !alloc_zeroed(&b, 512 * span * 2)) return;
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
       const size_t i = size_t(y) * w + x;
@@ -64,11 +74,14 @@ void pfx_kernel_buffers_free() {
   free(sphere_angle_table), free(sphere_distance_table), free(sphere_ray_table);
   sphere_angle_table = sphere_distance_table = sphere_ray_table = nullptr;
   for (auto& b : sphere_height_buffer) free(b), b = nullptr;
+  for (auto& b : sphere_reach_buffer) free(b), b = nullptr;
+  sphere_reach_span = 0;
   for (auto& l : sphere_ray_length) l = 0;
 }
 
 void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type) {
-  if (!tables_ready || s == 0 || slot >= 4 || !frame || !*frame || !sphere_height_buffer[slot]) return;
+  if (!tables_ready || s == 0 || slot >= 4 || !frame || !*frame || !sphere_height_buffer[slot] || !sphere_reach_buffer[slot])
+    return;
   if (!slot_spare_frame[slot] || slot_spare_frame[slot] == *frame) return;
   const int w = frame_width, h = frame_height;
   uint8_t bright[768], ramp[512];
@@ -85,17 +98,31 @@ void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type) {
       out[j] = ramp[j] * l / (s - l) + j;
     }
   }
+  // Each pixel shows the first step k >= d / 2 of its ray whose height
+  // reaches its distance d. A larger d starts no earlier and asks more, so
+  // its step is no earlier: one walk per ray finds the step of every d.
+  const int32_t span = sphere_reach_span;
+  int16_t* reach = sphere_reach_buffer[slot];
+  for (int i = 0; i < 512; i++) {
+    const int32_t* hr = height + i * 512;
+    int16_t* out = reach + size_t(i) * span;
+    int k = 0;
+    for (int32_t d = 0; d < span; d++) {
+      if (k < d / 2) k = d / 2;
+      while (k < 512 && hr[k] < d) k++;
+      out[d] = int16_t(k < 512 ? k : -1);
+    }
+  }
   uint32_t* t = slot_spare_frame[slot];
   for (int64_t q = 0; q < int64_t(w) * h; q++) {
     const int32_t d = sphere_distance_table[q], a = sphere_angle_table[q];
-    for (int k = d / 2; k < 512; k++)
-      if (height[a + k] >= d) {
-        // Steps past the ray's length keep height 0, so a found step is
-        // always inside the frame (d >= 1 there; the centre finds k = 0).
-        const int32_t src = sphere_ray_table[a + k];
-        if (src >= 0) t[q] = in[src];
-        break;
-      }
+    if (d >= span) continue;
+    const int k = reach[size_t(a / 512) * span + d];
+    if (k < 0) continue;
+    // Steps past the ray's length keep height 0, so a found step lies inside
+    // the frame (d >= 1 there; the centre finds k = 0).
+    const int32_t src = sphere_ray_table[a + k];
+    if (src >= 0) t[q] = in[src];
   }
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }

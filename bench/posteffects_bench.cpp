@@ -1,0 +1,245 @@
+// The post-effect kernels at 1920x1080 with the arguments their effects
+// pass. Each run also times, in the same loop, a memcpy of the bytes the
+// kernel reads and writes ("x_memcpy" = kernel time / memcpy time) and the
+// reference box blur (box_blur_pass3, n = 9: "x_box3" = kernel time /
+// reference time), so the ratios are read off the counters directly.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "core/crand.h"
+#include "core/frames.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "draw/triangles.h"
+#include "picture/colour_tables.h"
+#include "picture/picture.h"
+#include "posteffects/kernels/kernels.h"
+
+namespace {
+
+constexpr int W = 1920, H = 1080;
+constexpr size_t FRAME = size_t(W) * (H + 1);
+
+struct bench_world {
+  std::vector<uint32_t> noise, white, black, frame, spare, spare2, history, aux, copy_src, copy_dst;
+  std::vector<uint8_t> table, map, glyphs8, glyphs16, glyphs8x16, glyph_table;
+  uint32_t* frame_ptr = nullptr;
+  bench_world()
+      : noise(FRAME), white(FRAME, 0xFFFFFFFFu), black(FRAME, 0xFF000000u), frame(FRAME), spare(FRAME), spare2(FRAME),
+        history(FRAME), aux(FRAME), copy_src(FRAME * 4), copy_dst(FRAME * 4), table(384 * 256), map(512 * 512),
+        glyphs8(256 * 8), glyphs16(256 * 32), glyphs8x16(256 * 16), glyph_table(256) {
+    std::mt19937 gen(1);
+    for (auto& p : noise) p = gen();
+    for (auto* g : {&glyphs8, &glyphs16, &glyphs8x16})
+      for (auto& b : *g) b = uint8_t(gen());
+    for (int i = 0; i < 256; i++) glyph_table[size_t(i)] = uint8_t(i);
+    frame_width = W, frame_height = H;
+    log_set_stderr(false);
+    coltab_default_rows(table.data());
+    for (int k = 0; k < 128; k++) memcpy(&table[size_t(256 + k) * 256], &table[size_t(127 - k) * 256], 256);
+    coltab = table.data();
+    slot_spare_frame[0] = spare.data();
+    slot_spare_frame2[0] = spare2.data();
+    picture light = {};
+    picture_alloc8(&light, 256, 256);
+    for (int i = 0; i < 256 * 256; i++) light.pixels[i] = uint8_t(i * 7);
+    emboss_light_adopt(&light);
+    emboss_light_table(map.data(), 0, 0, 127);
+    difference_table_init();
+    pfx_kernel_buffers_init();
+    csrand(1);
+    vectorize_alloc(1000, 0, 0, W - 1, H - 1);
+    frame_ptr = frame.data();
+  }
+  // The slot's frame pointer back on the bench frame, filled from src.
+  void reset(const std::vector<uint32_t>& src) {
+    slot_spare_frame[0] = spare.data();
+    frame_ptr = frame.data();
+    memcpy(frame.data(), src.data(), FRAME * 4);
+  }
+};
+
+bench_world& world() {
+  static bench_world w;
+  return w;
+}
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_of(const std::function<void()>& f) {
+  const auto t0 = clock_type::now();
+  f();
+  return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+double reference_seconds() {
+  static const double ref = [] {
+    bench_world& w = world();
+    double best = 1e9;
+    for (int i = 0; i < 7; i++) {
+      w.reset(w.noise);
+      best = std::min(best, seconds_of([&] { box_blur_pass3(&w.frame_ptr, 9, 0); }));
+    }
+    return best;
+  }();
+  return ref;
+}
+
+enum class input { noise, white, black };
+
+struct entry {
+  const char* name;
+  double frames_touched;  // bytes read plus written, in frames of W x H x 4
+  input in;
+  std::function<void(bench_world&)> op;
+};
+
+void run(benchmark::State& state, const entry& e) {
+  bench_world& w = world();
+  const std::vector<uint32_t>& src = e.in == input::noise ? w.noise : e.in == input::white ? w.white : w.black;
+  const size_t bytes = size_t(e.frames_touched * W * H * 4 / 2);  // a copy of n reads n and writes n
+  const double ref = reference_seconds();
+  double kernel = 0, copy = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.reset(src);
+    state.ResumeTiming();
+    kernel += seconds_of([&] { e.op(w); });
+    copy += seconds_of([&] { memcpy(w.copy_dst.data(), w.copy_src.data(), bytes); });
+    benchmark::ClobberMemory();
+  }
+  state.counters["x_memcpy"] = kernel / copy;
+  state.counters["x_box3"] = kernel / (ref * double(state.iterations()));
+  state.counters["ms"] = kernel * 1000 / double(state.iterations());
+}
+
+picture spare_picture(bench_world& w) {
+  picture p = {};
+  p.type = 2, p.width = W, p.height = H, p.pixels = reinterpret_cast<uint8_t*>(slot_spare_frame[0]);
+  (void)w;
+  return p;
+}
+
+int vectorize_triangles = 0;
+
+const entry kEntries[] = {
+    {"box_blur_pass3_n9_reference", 4, input::noise, [](bench_world& w) { box_blur_pass3(&w.frame_ptr, 9, 0); }},
+    {"box_blur_pass1_n9", 2, input::noise, [](bench_world& w) { box_blur_pass1(&w.frame_ptr, 9, 0); }},
+    {"box_blur_pass2_n9", 2, input::noise, [](bench_world& w) { box_blur_pass2(&w.frame_ptr, 9, 0); }},
+    {"difference_kernel", 4, input::noise, [](bench_world& w) { difference_kernel(w.history.data(), 1, w.frame_ptr); }},
+    {"difference_kernel_b", 4, input::noise, [](bench_world& w) { difference_kernel_b(w.history.data(), 1, w.frame_ptr); }},
+    {"modulo_kernel", 2, input::noise, [](bench_world& w) { modulo_kernel(w.frame_ptr, 0); }},
+    {"hue_rotate", 2, input::noise, [](bench_world& w) { hue_rotate(w.frame_ptr, 200, -1); }},
+    {"tile_kernel_255", 2, input::noise, [](bench_world& w) { tile_kernel(w.frame_ptr, 255); }},
+    {"font_mosaic8", 2, input::noise, [](bench_world& w) { font_mosaic8(w.frame_ptr, w.glyphs8.data(), w.glyph_table.data()); }},
+    {"font_mosaic8_rgb", 2, input::noise, [](bench_world& w) { font_mosaic8_rgb(w.frame_ptr, w.glyphs8.data(), w.glyph_table.data()); }},
+    {"font_mosaic16", 2, input::noise, [](bench_world& w) { font_mosaic16(w.frame_ptr, w.glyphs16.data(), w.glyph_table.data()); }},
+    {"font_mosaic16_rgb", 2, input::noise, [](bench_world& w) { font_mosaic16_rgb(w.frame_ptr, w.glyphs16.data(), w.glyph_table.data()); }},
+    {"font_mosaic8x16", 2, input::noise, [](bench_world& w) { font_mosaic8x16(w.frame_ptr, w.glyphs8x16.data(), w.glyph_table.data()); }},
+    {"font_mosaic8x16_rgb", 2, input::noise, [](bench_world& w) { font_mosaic8x16_rgb(w.frame_ptr, w.glyphs8x16.data(), w.glyph_table.data()); }},
+    {"frame_copy_shifted", 2, input::noise, [](bench_world& w) { frame_copy_shifted(slot_spare_frame[0], w.frame_ptr, 300, 200); }},
+    {"row_rotate_copy_frame", 2, input::noise, [](bench_world& w) {
+       for (int y = 0; y < H; y++)
+         for (int c = 0; c < 3; c++)
+           row_rotate_copy(reinterpret_cast<uint8_t*>(w.frame_ptr + size_t(y) * W) + c,
+                           reinterpret_cast<uint8_t*>(slot_spare_frame[0] + size_t(y) * W) + c, 37);
+     }},
+    {"row_channel_shift_frame", 2, input::noise, [](bench_world& w) {
+       for (int y = 0; y < H; y++)
+         for (int c = 0; c < 3; c++)
+           row_channel_shift(reinterpret_cast<uint8_t*>(w.frame_ptr + size_t(y) * W) + c,
+                             reinterpret_cast<uint8_t*>(slot_spare_frame[0] + size_t(y) * W) + c, 5);
+     }},
+    {"block_shuffle_kernel", 2, input::noise, [](bench_world& w) { block_shuffle_kernel(w.aux.data(), w.frame_ptr); }},
+    {"blur3x3_a", 2, input::noise, [](bench_world& w) { blur3x3_a(&w.frame_ptr, 0); }},
+    {"blur3x3_b", 2, input::noise, [](bench_world& w) { blur3x3_b(&w.frame_ptr, 0); }},
+    {"blur5x5_b", 2, input::noise, [](bench_world& w) { blur5x5_b(&w.frame_ptr, 0); }},
+    {"blur5x5_a", 2, input::noise, [](bench_world& w) { blur5x5_a(&w.frame_ptr, 0); }},
+    {"blur7x7", 2, input::noise, [](bench_world& w) { blur7x7(&w.frame_ptr, 0); }},
+    {"blur9x9", 2, input::noise, [](bench_world& w) { blur9x9(&w.frame_ptr, 0); }},
+    {"emboss_kernel", 3, input::noise, [](bench_world& w) { emboss_kernel(&w.frame_ptr, 0, w.map.data(), 0, 127); }},
+    {"luma_pixel_kernel", 2, input::noise, [](bench_world& w) { luma_pixel_kernel(&w.frame_ptr, 0, 0, 128); }},
+    {"luma_pixel_kernel_b", 2, input::noise, [](bench_world& w) { luma_pixel_kernel_b(&w.frame_ptr, 0, 0, 128); }},
+    {"luma_blur_pass", 2, input::noise, [](bench_world& w) { luma_blur_pass(&w.frame_ptr, 0, 0, 128); }},
+    {"luma_blur_pass_b", 2, input::noise, [](bench_world& w) { luma_blur_pass_b(&w.frame_ptr, 0, 0, 128); }},
+    {"emboss_blur_kernel", 2, input::noise, [](bench_world& w) { emboss_blur_kernel(&w.frame_ptr, 0, 128); }},
+    {"vertical3d_mode0", 2, input::noise, [](bench_world& w) { vertical3d_mode0(&w.frame_ptr, 0, 128); }},
+    {"vertical3d_mode1", 2, input::noise, [](bench_world& w) { vertical3d_mode1(&w.frame_ptr, 0, 128); }},
+    {"vertical3d_mode2", 2, input::noise, [](bench_world& w) { vertical3d_mode2(&w.frame_ptr, 0, 128); }},
+    {"vertical3d_mode3", 2, input::noise, [](bench_world& w) { vertical3d_mode3(&w.frame_ptr, 0, 128); }},
+    {"vertical3d_mode4", 2, input::noise, [](bench_world& w) { vertical3d_mode4(&w.frame_ptr, 0, 128); }},
+    {"anaglyph_320_white", 2, input::white, [](bench_world& w) { anaglyph_kernel(&w.frame_ptr, 0, 320); }},
+    {"pixelate_interpol_0_noise", 2, input::noise, [](bench_world& w) { pixelate_interpol(w.frame_ptr, 0); }},
+    {"sphere3d_s1", 2, input::noise, [](bench_world& w) { sphere3d_kernel(&w.frame_ptr, 0, 1, 0); }},
+    {"sphere3d_s255_dark_black", 2, input::black, [](bench_world& w) { sphere3d_kernel(&w.frame_ptr, 0, 255, 1); }},
+    {"contour_edges_step16_15_passes", 2, input::noise, [](bench_world& w) { contour_edges(&w.frame_ptr, 0, 16, 1); }},
+    {"contour_levels_step16_45_passes", 2, input::noise, [](bench_world& w) { contour_levels(&w.frame_ptr, 0, 16, 1); }},
+    {"plane3d_unturned", 1, input::noise, [](bench_world& w) {
+       swap_buffer_ptrs(&w.frame_ptr, &slot_spare_frame[0]);
+       picture tex = spare_picture(w);
+       plane3d_kernel(w.frame_ptr, 0, &tex, 0.3f, 0.2f, 0.1f, 1.0f, 0, 0);
+     }},
+    {"poly_fill_textured_full_frame", 1, input::noise, [](bench_world& w) {
+       picture tex = spare_picture(w);
+       vertex3d v[4] = {};
+       const int xs[4] = {0, W, 0, W}, ys[4] = {0, 0, H, H};
+       for (int i = 0; i < 4; i++) v[i].sx = xs[i], v[i].sy = ys[i], v[i].tz = 1.0f, v[i].u = float(i & 1), v[i].v = float(i >> 1);
+       face3d a{}, b{};
+       a.a = &v[0], a.b = &v[1], a.c = &v[2], a.texture = &tex;
+       b.a = &v[1], b.b = &v[3], b.c = &v[2], b.texture = &tex;
+       poly_fill_textured(w.frame_ptr, 0, &a, 0);
+       poly_fill_textured(w.frame_ptr, 0, &b, 0);
+     }},
+    {"kaleido_size256", 1, input::noise, [](bench_world& w) {
+       swap_buffer_ptrs(&w.frame_ptr, &slot_spare_frame[0]);
+       picture tex = spare_picture(w);
+       kaleido_kernel(w.frame_ptr, 0, &tex, 256, 0, 0, 5);
+     }},
+    {"kaleido_size32", 1, input::noise, [](bench_world& w) {
+       swap_buffer_ptrs(&w.frame_ptr, &slot_spare_frame[0]);
+       picture tex = spare_picture(w);
+       kaleido_kernel(w.frame_ptr, 0, &tex, 32, 0, 0, 5);
+     }},
+    {"kaleido_b_size32", 1, input::noise, [](bench_world& w) {
+       swap_buffer_ptrs(&w.frame_ptr, &slot_spare_frame[0]);
+       picture tex = spare_picture(w);
+       kaleido_kernel_b(w.frame_ptr, 0, &tex, 32, 0, 0, 5);
+     }},
+    {"vectorize_1000_noise", 1, input::noise, [](bench_world& w) {
+       vectorize_triangle* t;
+       vectorize_vertex* v;
+       int32_t tc = 0, vc = 0;
+       vectorize_triangulate(0, w.frame_ptr, W, &t, &tc, &v, &vc, 1000);
+       vectorize_triangles = tc;
+     }},
+};
+
+void BM_kernel(benchmark::State& state, const entry* e) {
+  run(state, *e);
+  if (std::strncmp(e->name, "vectorize", 9) == 0) state.counters["triangles"] = vectorize_triangles;
+}
+
+// pfx_kernel_buffers_init and vectorize_alloc at 1920x1080, the start-up cost.
+void BM_startup_tables(benchmark::State& state) {
+  world();
+  for (auto _ : state) {
+    pfx_kernel_buffers_free();
+    pfx_kernel_buffers_init();
+    vectorize_alloc(1000, 0, 0, W - 1, H - 1);
+  }
+}
+
+int register_all() {
+  for (const auto& e : kEntries) benchmark::RegisterBenchmark(e.name, BM_kernel, &e)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("startup_tables", BM_startup_tables)->Unit(benchmark::kMillisecond)->Iterations(3);
+  return 0;
+}
+
+const int registered = register_all();
+
+}  // namespace
