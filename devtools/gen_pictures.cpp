@@ -1,6 +1,7 @@
 // Build-time program: writes the engine's generated pictures into the output
 // folder given as the first argument: vexaline/dotcol.tga, the 32 colours of
-// the dot sprites (a 32 x 1 strip). With "samples" as a second argument it
+// the dot sprites (a 32 x 1 strip), and vexaline/motionblur/mask.tga, the
+// motion blur's 8-bit radial mask. With "samples" as a second argument it
 // writes small sample pictures of every kind the readers decode instead (the
 // fuzzing seeds are made this way).
 #include <cmath>
@@ -48,6 +49,23 @@ bool write_dot_colours(const std::filesystem::path& out) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   return tga_write((dir / "dotcol.tga").c_str(), strip.data(), 32, 1, 2, 0) == 0;
+}
+
+// The motion blur's mask: an 8-bit grey disc, white in the middle and falling
+// off smoothly to black at the corners (the mixer scales it to the render size).
+bool write_motion_mask(const std::filesystem::path& out) {
+  constexpr int W = 64, H = 48;
+  std::vector<uint8_t> mask(W * H);
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      double dx = (x + 0.5 - W / 2.0) / (W / 2.0), dy = (y + 0.5 - H / 2.0) / (H / 2.0);
+      double d = std::sqrt(dx * dx + dy * dy) / std::sqrt(2.0);
+      mask[y * W + x] = static_cast<uint8_t>(std::lround(255.0 * (1.0 - d * d)));
+    }
+  std::filesystem::path dir = out / "vexaline" / "motionblur";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return tga_write((dir / "mask.tga").c_str(), mask.data(), W, H, 1, 0) == 0;
 }
 
 bool write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
@@ -132,7 +150,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::filesystem::path out(argv[1]);
-  bool ok = argc == 3 ? write_samples(out) : write_dot_colours(out);
+  bool ok = argc == 3 ? write_samples(out) : (write_dot_colours(out) && write_motion_mask(out));
   if (!ok) {
     fprintf(stderr, "gen_pictures: cannot write into %s\n", argv[1]);
     return 1;

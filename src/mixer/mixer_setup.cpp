@@ -1,6 +1,7 @@
 #include "mixer/mixer_setup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/config_store.h"
@@ -27,15 +28,23 @@ int32_t bytes_of(int64_t n) { return n > 0x7fffffff ? 0x7fffffff : static_cast<i
 
 void mixer_init() {
   log_line("> mixer < init");
+  // A second set-up (a new render size) replaces what the first one made.
+  picture_free(&motion_mask);
+  free(blur_history);
+  free(tdistort_ring);
+  free(tdistort_plane);
+  blur_history = tdistort_ring = nullptr;
+  tdistort_plane = nullptr;
   data_read_picture("vexaline\\motionblur\\mask.tga", &motion_mask, frame_width, frame_height);
   int64_t pixels = static_cast<int64_t>(frame_width) * frame_height;
-  if (!blur_history) alloc_zeroed(&blur_history, bytes_of(static_cast<int64_t>(frame_width) * (frame_height + 1) * 4));
-  if (!tdistort_ring) alloc_zeroed(&tdistort_ring, bytes_of(TDISTORT_FRAMES * pixels * 4));
-  if (!tdistort_plane) alloc_zeroed(&tdistort_plane, bytes_of(pixels));
+  alloc_zeroed(&blur_history, bytes_of(static_cast<int64_t>(frame_width) * (frame_height + 1) * 4));
+  alloc_zeroed(&tdistort_ring, bytes_of(TDISTORT_FRAMES * pixels * 4));
+  alloc_zeroed(&tdistort_plane, bytes_of(pixels));
   for (int i = 0; i < 512; ++i) blur_clamp_table[i] = static_cast<uint8_t>(i < 256 ? i : 255);
   for (int i = 0; i < 256; ++i) grey_lut[3 * i] = grey_lut[3 * i + 1] = grey_lut[3 * i + 2] = static_cast<uint8_t>(i);
   char key[8];
   for (int n = 1; n <= 10; ++n) {
+    fkey_source[n - 1] = fkey_source_alt[n - 1] = nullptr;
     snprintf(key, sizeof key, "f%d", n);
     if (ini_has(key)) fkey_source[n - 1] = ini_get(key);
     snprintf(key, sizeof key, "cf%d", n);
