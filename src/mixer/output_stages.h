@@ -9,5 +9,7 @@ void transition_step();
 void overlays_step();
 // Output shift, output picture, master level, scanline blanking.
 void output_stages_apply();
+// frame_out shifted right by x and up by y (wrapping), through slot 0's spare frame.
+void output_shift(int32_t x, int32_t y);
 // Step 13: a set invert request of faders 1 and 2 (and 3) inverts its map once.
 void fader_maps_invert();
