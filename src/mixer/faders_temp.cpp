@@ -8,6 +8,3 @@ void transition_step() {}
 void overlays_step() {}
 void fader_maps_invert() {}
 void mixer_transitions_init() {}
-
-// The output shift waits for the shifted frame copy of the post-effect kernels.
-void output_shift(int32_t, int32_t) {}

@@ -10,6 +10,7 @@
 #include "draw/frame_blends.h"
 #include "draw/frame_convert.h"
 #include "mixer/mixer_state.h"
+#include "posteffects/kernels/kernels.h"
 
 namespace {
 
@@ -28,6 +29,11 @@ uint32_t scale_bytes(uint32_t p, uint32_t q) {
 }
 
 }  // namespace
+
+void output_shift(int32_t x, int32_t y) {
+  frame_copy_shifted(slot_spare_frame[0], frame_out, x, y);
+  swap_buffer_ptrs(&slot_spare_frame[0], &frame_out);
+}
 
 void output_stages_apply() {
   if (!frame_out || frame_width <= 0 || frame_height <= 0) return;

@@ -43,6 +43,27 @@ TEST_F(OutputStages, MasterLevel) {
   EXPECT_EQ(out[641 * 3], 0xFFC8C8C8u) << "the spare row stays";
 }
 
+TEST_F(OutputStages, ShiftMovesRightAndUpHeldInsideTheFrame) {
+  struct {
+    int sx, sy;
+    int dx, dy;  // the shift in effect
+  } const cases[] = {{10, 0, 10, 0}, {0, 3, 0, 3}, {5, 2, 5, 2}, {100, 0, 39, 0}, {0, 50, 0, 9}, {-7, -1, 0, 0}};
+  for (const auto& c : cases) {
+    make(40, 10, 0);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 40; ++x) frame_out[y * 40 + x] = static_cast<uint32_t>(y << 8 | x);
+    engine_settings.output_shift_x = c.sx;
+    engine_settings.output_shift_y = c.sy;
+    output_stages_apply();
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 40; ++x) {
+        uint32_t want = static_cast<uint32_t>(((y + c.dy) % 10) << 8 | ((x - c.dx + 40) % 40));
+        ASSERT_EQ(frame_out[y * 40 + x], want) << c.sx << "," << c.sy << " at " << x << "," << y;
+      }
+  }
+  engine_settings.output_shift_x = engine_settings.output_shift_y = 0;
+}
+
 TEST_F(OutputStages, ScanlineBlanking) {
   struct {
     int top, bottom;
