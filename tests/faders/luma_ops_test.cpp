@@ -1,0 +1,78 @@
+#include "faders/luma_ops.h"
+
+#include <gtest/gtest.h>
+
+#include "draw/draw_fixture.h"
+#include "faders/level_tables.h"
+
+namespace {
+
+class LumaOpsTest : public DrawTest {
+ protected:
+  void SetUp() override {
+    DrawTest::SetUp();
+    set_size(8, 6);
+  }
+};
+
+uint32_t grey(int v) { return 0xAA000000u | (uint32_t(v) << 16) | (uint32_t(v) << 8) | uint32_t(v); }
+
+TEST_F(LumaOpsTest, CopiesByThreshold) {
+  struct copy_case {
+    bool over;
+    int level;
+    uint32_t source;
+    bool copied;
+  };
+  // t = 765 - 3 x level; comparisons are strict.
+  const copy_case cases[] = {
+      {true, 0, grey(255), false},   {true, 255, grey(1), true},       {true, 255, 0x11000000u, false},
+      {true, 128, grey(127), false}, {true, 128, 0x00000080u | grey(127), true},
+      {false, 0, grey(254), true},   {false, 0, grey(255), false},     {false, 255, grey(0), false},
+      {false, 128, grey(127), false}, {false, 128, 0x00000000u, true},
+  };
+  for (const auto& c : cases) {
+    frame_buffer dst(8, 6, 0x12345678u), src(8, 6, c.source);
+    (c.over ? luma_over_copy : luma_under_copy)(dst.data(), src.data(), c.level);
+    SCOPED_TRACE(testing::Message() << (c.over ? "over" : "under") << " level " << c.level << " source " << std::hex
+                                    << c.source);
+    EXPECT_EQ(dst.at(3, 3), c.copied ? c.source : 0x12345678u);
+  }
+}
+
+TEST_F(LumaOpsTest, OutlineKeepsTheFirstAndLastRows) {
+  frame_buffer dst(8, 6, 0), src(8, 6, grey(255));
+  luma_outline(dst.data(), src.data(), 128, 0x00ABCDEFu);
+  for (int x = 0; x < 8; x++) {
+    EXPECT_EQ(dst.at(x, 0), 0u);
+    EXPECT_EQ(dst.at(x, 5), 0u);
+  }
+  EXPECT_EQ(dst.at(0, 1), 0u);   // the run starts at the second pixel of row 1
+  EXPECT_EQ(dst.at(1, 1), 0x00ABCDEFu);
+  EXPECT_EQ(dst.at(6, 4), 0x00ABCDEFu);
+  EXPECT_EQ(dst.at(7, 4), 0u);   // and ends before the last pixel of row h - 2
+  EXPECT_EQ(dst.at(0, 2), 0x00ABCDEFu);
+}
+
+TEST_F(LumaOpsTest, OutlineMarksNeighboursOfBrightPixels) {
+  frame_buffer dst(8, 6, 0), src(8, 6, 0);
+  src.at(3, 3) = grey(255);
+  luma_outline(dst.data(), src.data(), 10, 0x00FFFFFFu);
+  EXPECT_EQ(dst.count_not(0), 4);
+  EXPECT_EQ(dst.at(3, 3), 0u);  // the pixel itself is not tested
+  EXPECT_EQ(dst.at(2, 3), 0x00FFFFFFu);
+  EXPECT_EQ(dst.at(3, 2), 0x00FFFFFFu);
+}
+
+TEST_F(LumaOpsTest, LutBlendDarkensByTheSourceLuma) {
+  level_tables_build(1, 0);
+  frame_buffer dst(8, 6, 0x80C8C8C8u), src(8, 6, 0);
+  src.at(1, 1) = grey(255);  // s / 3 + 2v = 255 + 256: weight 126
+  src.at(2, 1) = grey(100);  // 100 + 256: weight (100 - 0) x 127 / 256 = 49
+  luma_lut_blend(1, dst.data(), src.data(), 128);
+  EXPECT_EQ(dst.at(0, 0), 0x80000000u | 0xC8C8C8u);  // weight 0 of a black source... at v 128 entry 256
+  EXPECT_EQ(dst.at(1, 1), 0x80000000u | 0x010101u * weight(127 - 126, 200));
+  EXPECT_EQ(dst.at(2, 1), 0x80000000u | 0x010101u * weight(127 - 49, 200));
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+#include "faders/overlays.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/crand.h"
+#include "core/engine_clock.h"
+#include "draw/draw_fixture.h"
+
+namespace {
+
+class OverlayTest : public DrawTest {
+ protected:
+  void SetUp() override {
+    DrawTest::SetUp();
+    set_size(64, 48);
+    reset_rows();
+  }
+  void TearDown() override {
+    reset_rows();
+    overlay_text_draw = saved_text_;
+    DrawTest::TearDown();
+  }
+  static void reset_rows() {
+    for (int i = 0; i < OVERLAY_COUNT; i++) overlay_fx_table[i].active = 0;
+    overlay_active_count = 0;
+    overlay_pic_picture = nullptr;
+  }
+  const overlay_fx& row(const char* name) { return overlay_fx_table[overlay_index(name)]; }
+  overlay_text_fn saved_text_ = overlay_text_draw;
+};
+
+TEST_F(OverlayTest, LevelsRiseHoldAndFall) {
+  ASSERT_EQ(overlay_start("flash", 1000, 2000, 1000, 0, 100, "0"), 1);
+  const overlay_fx& f = row("flash");
+  EXPECT_EQ(f.total_ms, 4000);
+  EXPECT_EQ(f.start_ms, -1);
+  const int32_t cases[][2] = {{0, 0}, {500, 1023}, {1000, 2047}, {2999, 2047}, {3500, 1024}, {4000, -1}};
+  for (const auto& c : cases) EXPECT_EQ(overlay_level_at(f, c[0]), c[1]) << "t " << c[0];
+
+  ASSERT_EQ(overlay_start("fade", 2000, 0, 0, 100, 0, ""), 1);
+  EXPECT_EQ(overlay_level_at(row("fade"), 0), 2047);
+  EXPECT_EQ(overlay_level_at(row("fade"), 1999), 2);
+  EXPECT_EQ(overlay_level_at(row("fade"), 2000), -1);
+  overlay_control("end", "fade");
+  ASSERT_EQ(overlay_start("fade", 0, 0, 2000, 100, 0, ""), 1);
+  EXPECT_EQ(overlay_level_at(row("fade"), 0), 0);
+  EXPECT_EQ(overlay_level_at(row("fade"), 1000), 1023);
+  // An engine clock set back never divides by a zero fade-in.
+  EXPECT_EQ(overlay_level_at(row("fade"), -50), 2047);
+}
+
+TEST_F(OverlayTest, StartsAndControlWordsKeepTheCount) {
+  EXPECT_EQ(overlay_start("flash", 500, 2000, 500, 0, 100, "0"), 1);
+  EXPECT_EQ(overlay_start("flash", 1, 1, 1, 0, 100, "0"), 0);  // already active
+  EXPECT_EQ(row("flash").total_ms, 3000);
+  EXPECT_EQ(overlay_active_count, 1);
+  EXPECT_EQ(overlay_start("strobe", 1, 1, 1, 0, 100, ""), 0);
+  EXPECT_EQ(overlay_control("off", "fade"), 0);  // inactive row
+  EXPECT_EQ(overlay_control("off", "flash"), 1);
+  EXPECT_EQ(row("flash").visible, 0);
+  EXPECT_EQ(overlay_control("on", "flash"), 1);
+  EXPECT_EQ(row("flash").visible, 1);
+  EXPECT_EQ(overlay_control("end", "flash"), 1);
+  EXPECT_EQ(overlay_active_count, 0);
+  EXPECT_EQ(overlay_control("end", "flash"), 0);
+  EXPECT_EQ(overlay_active_count, 0);
+  EXPECT_EQ(overlay_start("flash", 0, 0, 0, 0, 100, ""), 1);
+  EXPECT_EQ(overlay_active_count, 1);
+  // Times and levels are held in their ranges.
+  overlay_start("fade", -5, 20000000, 7, -1, 300, "");
+  EXPECT_EQ(row("fade").fade_in_ms, 0);
+  EXPECT_EQ(row("fade").hold_ms, OVERLAY_TIME_MAX);
+  EXPECT_EQ(row("fade").level_start, 0);
+  EXPECT_EQ(row("fade").level_peak, 100);
+}
+
+TEST_F(OverlayTest, FadeAndFlashRenders) {
+  frame_buffer f(64, 48, 0x80808080u);
+  overlay_fade_render(f.data(), nullptr, 0, 0);
+  EXPECT_EQ(f.at(1, 1), 0u);
+  frame_buffer g(64, 48, 0x80808080u);
+  overlay_flash_render(g.data(), nullptr, 1023, 0);  // grey 127
+  EXPECT_EQ(g.at(1, 1), 0x80FFFFFFu);
+  overlay_fade_render(g.data(), nullptr, 2047, 0);  // x 255 / 256, fourth byte 0
+  EXPECT_EQ(g.at(1, 1), 0x00FEFEFEu);
+}
+
+TEST_F(OverlayTest, SetupTexts) {
+  EXPECT_EQ(overlay_rgb_split_setup("rnd"), 32);
+  EXPECT_EQ(overlay_rgb_split_setup("33"), 33);
+  EXPECT_EQ(overlay_pic_setup("logo+col:ff8000"), 0xff8000);
+  EXPECT_EQ(overlay_pic_picture, nullptr);
+  EXPECT_EQ(overlay_pic_setup("logo+col:zz"), 0);
+  EXPECT_EQ(overlay_pic_setup("+col:ff"), 0);  // the whole text is the name
+  EXPECT_EQ(overlay_position_setup("100-200"), 100 + 200 * 1024);
+  EXPECT_EQ(overlay_position_setup("5000-7"), 1023 + 7 * 1024);  // X never spills into Y
+  EXPECT_EQ(overlay_position_setup(""), 0);
+  EXPECT_EQ(overlay_fft_osci_setup("100-200-line-circ"), 100 + 200 * 1024 + (1 << 24) + (1 << 25));
+  EXPECT_EQ(overlay_fft_osci_setup("100-200"), 100 + 200 * 1024);
+  EXPECT_EQ(overlay_fft_osci_setup("1-2- circ -dots"), 1 + 2 * 1024 + (1 << 25));
+}
+
+TEST_F(OverlayTest, RgbSplitMovesTwoChannels) {
+  set_size(600, 4);
+  frame_buffer f(600, 4);
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 600; x++) f.at(x, y) = 0x33000000u | uint32_t(x % 256) * 0x010101u;
+  frame_buffer orig = f;
+  overlay_rgb_split_render(f.data(), nullptr, 2047, 0);  // 255 pixels, blue left, red right
+  for (int x = 0; x < 600 - 255; x++) EXPECT_EQ(f.at(x, 1) & 255, orig.at(x + 255, 1) & 255);
+  for (int x = 255; x < 600; x++) EXPECT_EQ((f.at(x, 1) >> 16) & 255, (orig.at(x - 255, 1) >> 16) & 255);
+  for (int x = 0; x < 600; x++) EXPECT_EQ(f.at(x, 2) & 0xFF00FF00u, orig.at(x, 2) & 0xFF00FF00u);
+  // Mirrored strips: the half next to the moved content mirrors the edge.
+  EXPECT_EQ(f.at(600 - 255, 0) & 255, orig.at(599, 0) & 255);
+  EXPECT_EQ((f.at(254, 0) >> 16) & 255, (orig.at(0, 0) >> 16) & 255);
+  // "rnd" at level 0 moves nothing; other modes draw nothing.
+  frame_buffer g = orig;
+  overlay_rgb_split_render(g.data(), nullptr, 0, 32);
+  overlay_rgb_split_render(g.data(), nullptr, 2047, 3);
+  EXPECT_EQ(g.pixels, orig.pixels);
+  // A frame narrower than the shift keeps it below the width.
+  set_size(100, 3);
+  frame_buffer n(100, 3, 0x00102030u);
+  overlay_rgb_split_render(n.data(), nullptr, 2047, 2);
+  EXPECT_EQ(n.at(50, 1), 0x00102030u);
+}
+
+TEST_F(OverlayTest, RgbSplitRandomShiftDrawsOneNumber) {
+  set_size(600, 2);
+  frame_buffer f(600, 2);
+  csrand(5);
+  crand();
+  const int second = crand();
+  csrand(5);
+  overlay_rgb_split_render(f.data(), nullptr, 1500, 33);
+  EXPECT_EQ(crand(), second);  // exactly one draw a frame
+}
+
+struct text_call {
+  int32_t x, y;
+  std::string text;
+};
+std::vector<text_call> text_calls;
+void record_text(uint32_t*, int32_t x, int32_t y, const char* text) { text_calls.push_back({x, y, text}); }
+
+TEST_F(OverlayTest, FftHexPrintsValuesInColumnsOf48) {
+  overlay_text_draw = record_text;
+  frame_buffer f(64, 48);
+  text_calls.clear();
+  overlay_fft_hex_render(f.data(), nullptr, 2047, 10 + 20 * 1024);
+  ASSERT_EQ(text_calls.size(), 512u);
+  EXPECT_EQ(text_calls[0].x, 10);
+  EXPECT_EQ(text_calls[0].y, 20);
+  EXPECT_EQ(text_calls[0].text, "0.0000000");
+  EXPECT_EQ(text_calls[47].y, 20 + 47 * 8);
+  EXPECT_EQ(text_calls[48].x, 10 + 128);
+  EXPECT_EQ(text_calls[511].x, 10 + 10 * 128);  // 11 columns, the last of 32 lines
+  EXPECT_EQ(text_calls[511].y, 20 + 31 * 8);
+  text_calls.clear();
+  overlay_fft_hex_render(f.data(), nullptr, 1000, 0);
+  EXPECT_EQ(text_calls.size(), 250u);
+  text_calls.clear();
+  overlay_fft_hex_render(f.data(), nullptr, 0, 0);
+  EXPECT_TRUE(text_calls.empty());
+}
+
+TEST_F(OverlayTest, SpectrumOverlaysOfASilentSpectrum) {
+  set_size(1200, 100);
+  for (int i = 0; i < FFT_VALUE_COUNT; i++) fft_values()[i] = 0;
+  frame_buffer f(1200, 100);
+  overlay_fft_osci_render(f.data(), nullptr, 2047, 0);  // bars at the centre
+  EXPECT_GT(f.at(600, 50) & 255, 0u);
+  EXPECT_GT(f.at(600 + 500, 50) & 255, 0u);
+  EXPECT_EQ(f.at(600 + 520, 50) & 255, 0u);
+  EXPECT_GT(f.at(600 - 1 - 500, 51) & 255, 0u);
+  EXPECT_EQ(f.at(600, 30), 0u);
+  frame_buffer g(1200, 100);
+  overlay_fft_osci_render(g.data(), nullptr, 2047, overlay_fft_osci_setup("100-50-circ"));
+  overlay_fft_osci_render(g.data(), nullptr, 2047, overlay_fft_osci_setup("100-50"));
+  overlay_fft_lines_render(g.data(), nullptr, 2047, 0);
+  overlay_fft_osci_render(g.data(), nullptr, 0, 0);
+  EXPECT_EQ(g.count_not(0), 0);
+}
+
+TEST_F(OverlayTest, HugeSpectrumValuesStayInRange) {
+  set_size(320, 200);
+  for (int i = 0; i < FFT_VALUE_COUNT; i++) fft_values()[i] = (i & 1) ? -3.0e38f : 3.0e38f;
+  frame_buffer f(320, 200);
+  overlay_fft_osci_render(f.data(), nullptr, 1, overlay_fft_osci_setup("100-100-line-circ"));
+  overlay_fft_lines_render(f.data(), nullptr, 1, 0);
+  for (int i = 0; i < FFT_VALUE_COUNT; i++) fft_values()[i] = 0;
+  SUCCEED();
+}
+
+}  // namespace

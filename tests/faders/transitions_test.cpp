@@ -1,0 +1,197 @@
+#include "faders/transitions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/crand.h"
+#include "core/engine_clock.h"
+#include "core/log.h"
+#include "draw/draw_fixture.h"
+
+namespace {
+
+class TransitionTest : public DrawTest {
+ protected:
+  void SetUp() override {
+    DrawTest::SetUp();
+    set_size(64, 48);
+    log_set_capture(&TransitionTest::capture, this);
+    scene_fade_state = {};
+  }
+  void TearDown() override {
+    log_set_capture(nullptr, nullptr);
+    free(motion_buffer.frame);
+    motion_buffer = {};
+    DrawTest::TearDown();
+  }
+  static void capture(const char* text, void* self) { static_cast<TransitionTest*>(self)->logged.push_back(text); }
+  std::vector<std::string> logged;
+};
+
+TEST_F(TransitionTest, TableRowsInTimelineOrder) {
+  const char* names[] = {"cross", "adds", "blow", "stripe_shift", "block_move", "motion"};
+  for (int i = 0; i < TRANSITION_COUNT; i++) {
+    EXPECT_STREQ(transitions_table[i].name, names[i]);
+    EXPECT_EQ(transition_index(names[i]), i);
+    EXPECT_EQ(transitions_table[i].snapshot, i == 5 ? 0 : 1);
+  }
+  EXPECT_EQ(transitions_table[TRANSITION_COUNT].name, nullptr);
+  EXPECT_EQ(transition_index("Cross"), -1);
+}
+
+TEST_F(TransitionTest, ArmingReadsTheParameterByRow) {
+  struct arm_case {
+    const char* name;
+    const char* text;
+    int32_t param;
+  };
+  const arm_case cases[] = {
+      {"stripe_shift", "ver", 1}, {"stripe_shift", "hor", 0}, {"stripe_shift", "10", 0},
+      {"block_move", "100", 100}, {"block_move", "abc", 0},     {"cross", "12xyz", 12},
+  };
+  for (const auto& c : cases) {
+    scene_fade_state.state = FADE_RUNNING;
+    ASSERT_EQ(scene_fade_arm(c.name, 750, c.text), 1);
+    EXPECT_EQ(scene_fade_state.state, FADE_ARMED);
+    EXPECT_EQ(scene_fade_state.row, transition_index(c.name));
+    EXPECT_EQ(scene_fade_state.duration_ms, 750);
+    EXPECT_EQ(scene_fade_state.param, c.param) << c.name << " " << c.text;
+  }
+  // A name no row has changes nothing, a running transition goes on.
+  scene_fade_state.state = FADE_RUNNING;
+  EXPECT_EQ(scene_fade_arm("wipe", 100, "1"), 0);
+  EXPECT_EQ(scene_fade_state.state, FADE_RUNNING);
+  EXPECT_EQ(scene_fade_state.duration_ms, 750);
+  // Parameter texts are cut at 29 characters.
+  scene_fade_arm("block_move", 10, (std::string(28, ' ') + "7").c_str());
+  EXPECT_EQ(scene_fade_state.param, 7);
+  scene_fade_arm("block_move", 10, (std::string(29, ' ') + "7").c_str());
+  EXPECT_EQ(scene_fade_state.param, 0);
+}
+
+frame_buffer solid(uint32_t c) { return frame_buffer(64, 48, c); }
+
+TEST_F(TransitionTest, CrossAndAddsFadeByElapsedTime) {
+  frame_buffer from = solid(0x00000000u), to = solid(0xFFFFFFFFu), dst = solid(0x12345678u);
+  transition_cross_render(dst.data(), from.data(), to.data(), 0, 1000, 0);
+  EXPECT_EQ(dst.count_not(0), 0);  // k 0: the from-picture
+  transition_cross_render(dst.data(), from.data(), to.data(), 999, 1000, 0);
+  EXPECT_EQ(dst.at(5, 5), 0xFDFDFDFDu);  // k 254: 0 -> 253
+  frame_buffer grey = solid(0x40404040u);
+  transition_adds_render(dst.data(), grey.data(), grey.data(), 500, 1000, 0);  // k 127
+  EXPECT_EQ(dst.at(1, 1), 0x7F7F7F7Fu);  // 64 + 64 x 127 / 128
+  // Elapsed products past 32 bits stay in range.
+  transition_cross_render(dst.data(), from.data(), to.data(), 2000000000, 2100000000, 0);
+  EXPECT_EQ(dst.at(0, 0), 0xF1F1F1F1u);  // k 242
+}
+
+TEST_F(TransitionTest, StripeShiftMovesRowsOrColumnsOfTheFromPicture) {
+  frame_buffer from(64, 48), to = solid(0x00000000u), dst = solid(0);
+  for (int y = 0; y < 48; y++)
+    for (int x = 0; x < 64; x++) from.at(x, y) = 0x00010000u * (y + 1) + 0x00000100u * (x + 1);
+  transition_stripe_shift_prepare(from.data());
+  EXPECT_EQ(from.at(3, 3) >> 24, 255u);
+  engine_now = 1234;
+  // Horizontal stripes keep each row's green (its row number); vertical
+  // stripes keep each column's blue... here its green byte (the column).
+  transition_stripe_shift_render(dst.data(), from.data(), to.data(), 0, 1000, 0);
+  for (int y = 0; y < 48; y++) EXPECT_EQ((dst.at(10, y) >> 16) & 255, uint32_t(y + 1)) << y;
+  transition_stripe_shift_render(dst.data(), from.data(), to.data(), 300, 1000, 0);
+  for (int y = 0; y < 48; y++)
+    for (int x = 0; x < 64; x++) {
+      const uint32_t row = (dst.at(x, y) >> 16) & 255;
+      ASSERT_TRUE(row == 0 || row <= uint32_t(y + 1)) << x << "," << y;
+    }
+  transition_stripe_shift_render(dst.data(), from.data(), to.data(), 300, 1000, 1);
+  int moved = 0;
+  for (int y = 0; y < 48; y++)
+    for (int x = 0; x < 64; x++) {
+      const uint32_t col = (dst.at(x, y) >> 8) & 255;
+      ASSERT_TRUE(col == 0 || col <= uint32_t(x + 1)) << x << "," << y;
+      moved += ((dst.at(x, y) >> 16) & 255) != 0 && ((dst.at(x, y) >> 16) & 255) != uint32_t(y + 1);
+    }
+  EXPECT_GT(moved, 0);
+  engine_now = 0;
+}
+
+TEST_F(TransitionTest, BlockMoveDrawsItsDirectionsAndFadesInPlaceWithParamZero) {
+  csrand(7);
+  std::vector<int> expect;
+  for (int i = 0; i < BLOCK_COLUMNS * BLOCK_ROWS; i++) expect.push_back(crand() % 8);
+  const int after = crand();
+  csrand(7);
+  set_size(410, 305);  // blocks of 10 x 10, a margin beyond them
+  frame_buffer from(410, 305, 0x00FFFFFFu), to(410, 305), dst(410, 305, 0x00404040u);
+  transition_block_move_prepare(from.data());
+  EXPECT_EQ(crand(), after);
+  for (int i = 0; i < BLOCK_COLUMNS * BLOCK_ROWS; i++) ASSERT_EQ(block_move_dirs[i], expect[i]);
+  EXPECT_EQ(from.at(0, 0), 0xFFDFDFDFu);  // grey 224, then alpha 255
+  // Param 0 keeps the blocks in place; their edges get half-opaque lines.
+  transition_block_move_render(dst.data(), from.data(), to.data(), 0, 1000, 0);
+  EXPECT_EQ(dst.at(15, 15), 0x00DFDFDFu);
+  EXPECT_EQ(dst.at(405, 302), 0x00404040u);  // beyond the 40 x 30 blocks
+  EXPECT_LT(dst.at(15, 9) & 255, 0xDFu);     // the top line of block row 1
+}
+
+TEST_F(TransitionTest, MotionHoldsTheFirstFrameThenAddsTheLivePicture) {
+  transition_grid_init();
+  ASSERT_NE(motion_buffer.frame, nullptr);
+  transition_motion_prepare(nullptr);
+  frame_buffer first = solid(0x00202020u), later = solid(0x00808080u), dst = solid(0);
+  transition_motion_render(dst.data(), nullptr, first.data(), 0, 2000, 0);
+  EXPECT_EQ(dst.at(0, 0), 0x00202020u);
+  EXPECT_EQ(motion_buffer.count, 1);
+  frame_buffer kept = dst;
+  transition_motion_render(dst.data(), nullptr, later.data(), 500, 2000, 0);
+  EXPECT_EQ(dst.pixels, kept.pixels);  // nothing drawn
+  transition_motion_render(dst.data(), nullptr, later.data(), 1000, 2000, 0);
+  EXPECT_EQ(dst.at(3, 3), 0x00202020u);  // t 0: the held frame alone
+  transition_motion_render(dst.data(), nullptr, later.data(), 1500, 2000, 0);
+  EXPECT_EQ(dst.at(3, 3), 0x00202020u + 0x00010101u * (0x80 * 127 / 128));
+  // Duration 1: the first render finds no stored frame.
+  transition_motion_prepare(nullptr);
+  transition_motion_render(dst.data(), nullptr, later.data(), 0, 1, 0);
+  EXPECT_EQ(logged.back(), "full motion buffer");
+}
+
+TEST_F(TransitionTest, BlowDrawsTwelveThousandNumbersPerRun) {
+  csrand(3);
+  for (int i = 0; i < 12000; i++) crand();
+  const int next = crand();
+  csrand(3);
+  transition_blow_prepare(nullptr);
+  EXPECT_EQ(crand(), next);
+}
+
+// At elapsed 0 every triangle sits on its grid cell: the from-picture covers
+// the whole frame, at the size the show runs at.
+TEST_F(TransitionTest, BlowAtElapsedZeroShowsTheWholeFromPicture) {
+  const int sizes[][2] = {{1280, 720}, {1920, 1080}, {640, 480}};
+  for (const auto& s : sizes) {
+    set_size(s[0], s[1]);
+    transition_grid_init();
+    csrand(1);
+    transition_blow_prepare(nullptr);
+    frame_buffer from(s[0], s[1]), to(s[0], s[1], 0x00FF00FFu), dst(s[0], s[1]);
+    for (int y = 0; y < s[1]; y++)
+      for (int x = 0; x < s[0]; x++) from.at(x, y) = 0x00010000u * (x * 255 / s[0]) + 0x00000100u * (y * 255 / s[1]);
+    transition_blow_render(dst.data(), from.data(), to.data(), 0, 1000, 0);
+    int live = 0, far = 0;
+    // The filler leaves a triangle's right and bottom edges to its
+    // neighbour: the frame's last column and row keep the live picture.
+    for (int y = 0; y < s[1] - 1; y++)
+      for (int x = 0; x < s[0] - 1; x++) {
+        const uint32_t p = dst.at(x, y), f = from.at(x, y);
+        live += p == 0x00FF00FFu;
+        const int dr = int((p >> 16) & 255) - int((f >> 16) & 255), dg = int((p >> 8) & 255) - int((f >> 8) & 255);
+        far += dr < -1 || dr > 1 || dg < -1 || dg > 1;
+      }
+    EXPECT_EQ(live, 0) << s[0] << "x" << s[1];
+    EXPECT_EQ(far, 0) << s[0] << "x" << s[1];
+  }
+}
+
+}  // namespace
