@@ -20,6 +20,7 @@
 #include "draw/pixels.h"
 #include "faders/layer_buffers.h"
 #include "faders/level_tables.h"
+#include "faders/mode_handlers.h"
 #include "picture/jpeg.h"
 #include "picture/scaling.h"
 #include "picture/tga.h"
@@ -160,6 +161,7 @@ void fader_maps_free() {
 
 void faders_init() {
   log_line("> faders < init");
+  mode_inputs_reset();
   fader_maps_free();
   make_zero_plane();
 

@@ -1,8 +1,11 @@
 // Luma copies, the luma outline and the level-table shade.
 #include "faders/luma_ops.h"
 
+#include <cstring>
+
 #include "core/frames.h"
 #include "faders/level_tables.h"
+#include "faders/mode_handlers.h"
 #include "picture/colour_tables.h"
 
 namespace {
@@ -46,3 +49,91 @@ void luma_lut_blend(int set, uint32_t* dst, const uint32_t* src, int32_t level) 
   }
 }
 
+
+// ---- the lumacut mode: B's bright parts cut into A ----
+
+luma_form luma_form_of(const char* param, bool lumacut_word) {
+  if (!param[0] || strcmp(param, "luma") == 0 || (lumacut_word && strcmp(param, "lumacut") == 0))
+    return LUMA_FORM_LUMA;
+  if (strcmp(param, "rgb") == 0) return LUMA_FORM_RGB;
+  return LUMA_FORM_NONE;
+}
+
+bool luma_form_key(mix_ctx* ctx) {
+  if (!mix_ctrl_key(ctx)) return false;
+  if (ctx->event->key == 'Z') {
+    param_copy(ctx->param, "luma");
+    return true;
+  }
+  if (ctx->event->key == 'X') {
+    param_copy(ctx->param, "rgb");
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Per channel: channel c of dst takes colour's channel c (outline) or src's
+// (copy) where test(src channel) holds.
+template <typename Test>
+void channel_outline(uint32_t* a, const uint32_t* b, uint32_t colour, Test test) {
+  const int64_t w = frame_width;
+  if (frame_height < 3) return;
+  const int64_t last = w * (frame_height - 1) - 1;
+  for (int64_t p = w + 1; p < last; p++) {
+    uint32_t px = a[p];
+    for (int shift = 0; shift < 24; shift += 8) {
+      auto c = [&](int64_t q) { return test((b[q] >> shift) & 255); };
+      if (c(p - 1) || c(p + 1) || c(p - w) || c(p + w))
+        px = (px & ~(255u << shift)) | (colour & (255u << shift));
+    }
+    a[p] = px;
+  }
+}
+
+template <typename Test>
+void channel_copy(uint32_t* a, const uint32_t* b, Test test) {
+  const int64_t n = static_cast<int64_t>(frame_width) * frame_height;
+  for (int64_t i = 0; i < n; i++) {
+    uint32_t px = a[i];
+    const uint32_t s = b[i];
+    for (int shift = 0; shift < 24; shift += 8)
+      if (test((s >> shift) & 255)) px = (px & ~(255u << shift)) | (s & (255u << shift));
+    a[i] = px;
+  }
+}
+
+}  // namespace
+
+void luma_channel_outline_above(uint32_t* a, const uint32_t* b, uint32_t colour, uint32_t k) {
+  channel_outline(a, b, colour, [k](uint32_t c) { return c > k; });
+}
+void luma_channel_copy_above(uint32_t* a, const uint32_t* b, uint32_t k) {
+  channel_copy(a, b, [k](uint32_t c) { return c > k; });
+}
+void luma_channel_outline_below(uint32_t* a, const uint32_t* b, uint32_t colour, uint32_t k) {
+  channel_outline(a, b, colour, [k](uint32_t c) { return c < k; });
+}
+void luma_channel_copy_below(uint32_t* a, const uint32_t* b, uint32_t k) {
+  channel_copy(a, b, [k](uint32_t c) { return c < k; });
+}
+
+void mode_lumacut(uint8_t message, mix_ctx* ctx) {
+  if (message == MIX_DEFAULT) param_copy(ctx->param, "luma");
+  if (message == MIX_INPUT) luma_form_key(ctx);
+  if (message != MIX_RENDER) return;
+  const luma_form form = luma_form_of(ctx->param, true);
+  if (form == LUMA_FORM_NONE || mix_ends(ctx->value)) return;
+  uint32_t *a, *b;
+  if (!mix_inputs(&a, &b)) return;
+  const int32_t v = ctx->value;
+  if (form == LUMA_FORM_LUMA) {
+    if (fader_outline_on()) luma_outline(a, b, v, fader_outline_word());
+    luma_over_copy(a, b, v);
+    return;
+  }
+  const uint32_t k = static_cast<uint32_t>(255 - v);
+  if (fader_outline_on()) luma_channel_outline_above(a, b, fader_outline_word(), k);
+  luma_channel_copy_above(a, b, k);
+}

@@ -10,9 +10,7 @@
 #include "core/source_host.h"
 #include "faders/layer_buffers.h"
 #include "mixer/composer.h"
-#include "mixer/mix_modes_temp.h"
-
-using namespace mixmodes_temp;
+#include "faders/mix_modes.h"
 
 mix_input_fn mix_input_a = nullptr;
 mix_input_fn mix_input_b = nullptr;
@@ -59,8 +57,8 @@ void render_through_layer(int slot, bool source_only) {
 
 bool master_source_only() { return !engine_settings.master_with_fx; }
 
-const mix_mode_row* mode_find(const char* name) {
-  for (const mix_mode_row* row = mix_modes_table; row->handler; ++row)
+const mix_mode* mode_find(const char* name) {
+  for (const mix_mode* row = mix_modes_table; row->handler; ++row)
     if (strcmp(row->name, name) == 0) return row;
   return nullptr;
 }
@@ -68,7 +66,7 @@ const mix_mode_row* mode_find(const char* name) {
 // Runs fader `fader`'s mode of this frame; false when no row has its name.
 bool run_mix(int fader, mix_input_fn a, mix_input_fn b, uint8_t index, int view, uint32_t** target,
              bool exchange_mix1) {
-  const mix_mode_row* row = mode_find(mix_frame_mode[fader].mode_name);
+  const mix_mode* row = mode_find(mix_frame_mode[fader].mode_name);
   if (!row) return false;
   if (exchange_mix1) swap_buffer_ptrs(&frame_work, &layer_buffers[0]);
   mix_input_a = a;

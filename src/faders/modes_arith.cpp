@@ -1,0 +1,63 @@
+// The arithmetic blend modes: cross, add, addsatur, dif, colorize and alfa.
+// None has a parameter or state; five hand the frame to a whole-frame blend.
+#include "core/frames.h"
+#include "draw/frame_blends.h"
+#include "faders/mode_handlers.h"
+#include "picture/colour_tables.h"
+
+namespace {
+
+using frame_blend = void (*)(uint32_t* a, const uint32_t* b, int32_t v);
+
+void blend_mode(uint8_t message, mix_ctx* ctx, frame_blend blend) {
+  if (message == MIX_DEFAULT) ctx->param[0] = 0;
+  if (message != MIX_RENDER || mix_ends(ctx->value)) return;
+  uint32_t *a, *b;
+  if (mix_inputs(&a, &b)) blend(a, b, ctx->value);
+}
+
+}  // namespace
+
+void mode_cross(uint8_t message, mix_ctx* ctx) {
+  blend_mode(message, ctx, [](uint32_t* a, const uint32_t* b, int32_t v) { mmx_lerp(a, b, v, -1); });
+}
+
+void mode_add(uint8_t message, mix_ctx* ctx) {
+  blend_mode(message, ctx, [](uint32_t* a, const uint32_t* b, int32_t v) { mmx_crossfade(a, b, v, -1); });
+}
+
+void mode_addsatur(uint8_t message, mix_ctx* ctx) {
+  blend_mode(message, ctx, [](uint32_t* a, const uint32_t* b, int32_t v) { mmx_crossfade_add(a, b, v, -1); });
+}
+
+void mode_dif(uint8_t message, mix_ctx* ctx) {
+  blend_mode(message, ctx, [](uint32_t* a, const uint32_t* b, int32_t v) { mmx_crossfade_dif(a, b, v); });
+}
+
+void mode_colorize(uint8_t message, mix_ctx* ctx) {
+  blend_mode(message, ctx, [](uint32_t* a, const uint32_t* b, int32_t v) { mmx_multiply_blend(a, b, v); });
+}
+
+// B laid over A by B's own alpha scaled by the fader; no shortcut at 255.
+void mode_alfa(uint8_t message, mix_ctx* ctx) {
+  if (message == MIX_DEFAULT) ctx->param[0] = 0;
+  if (message != MIX_RENDER) return;
+  if (ctx->value <= 0) {
+    mix_input_a();
+    return;
+  }
+  uint32_t *a, *b;
+  if (!mix_inputs(&a, &b) || !coltab) return;
+  const uint32_t v = static_cast<uint32_t>(ctx->value > 255 ? 255 : ctx->value);
+  const int64_t n = static_cast<int64_t>(frame_width) * frame_height;
+  for (int64_t i = 0; i < n; i++) {
+    const uint32_t x = a[i], y = b[i];
+    const uint32_t k = ((y >> 24) * v) >> 9;
+    const uint8_t* ra = coltab + ((127 - k) << 8);
+    const uint8_t* rb = coltab + (k << 8);
+    uint32_t out = x & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8)
+      out |= uint32_t(static_cast<uint8_t>(ra[(x >> shift) & 255] + rb[(y >> shift) & 255])) << shift;
+    a[i] = out;
+  }
+}
