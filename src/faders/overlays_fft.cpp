@@ -11,19 +11,17 @@
 #include "draw/circles.h"
 #include "draw/lines.h"
 #include "faders/overlays.h"
-#include "gui/gui_state.h"
+#include "gui/gui_fonts.h"
 
 namespace {
 
 const uint8_t white[3] = {255, 255, 255};
 
 void gui_font_text(uint32_t* frame, int32_t x, int32_t y, const char* text) {
-  picture p{};
-  p.type = 2;
-  p.width = frame_width;
-  p.height = frame_height;
-  p.pixels = reinterpret_cast<uint8_t*>(frame);
-  font_draw_glyph_b(&p, x, y, 1, "%s", text);
+  const uint32_t saved = font_colour;  // the spectrum overlays draw in white
+  font_colour = 0x00FFFFFFu;
+  font_draw_glyph_b(frame, x, y, 1, "%s", text);
+  font_colour = saved;
 }
 
 int32_t opacity_of(int32_t level) { return level * 255 / OVERLAY_LEVEL_MAX; }
