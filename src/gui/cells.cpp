@@ -76,7 +76,7 @@ void mark_cell(int x, int y) {
   a = with_count(a);
 }
 
-bool read_font_file(uint8_t* font) {
+bool read_font_file() {
   const char* name = "vexaline\\gui\\guidev6.fnt";
   uint8_t* bytes = nullptr;
   int32_t size = -1;
@@ -86,8 +86,7 @@ bool read_font_file(uint8_t* font) {
     size = data_read_file(path, &bytes, 1);
   else if (datapack_find("vexaline\\gui\\guidev6.fnt") != 0)
     size = data_read_file(name, &bytes, 0);
-  const bool ok = size >= 2048 && bytes;
-  if (ok) memcpy(font, bytes, 2048);
+  const bool ok = bytes && cells_font_set(bytes, size);
   free(bytes);
   return ok;
 }
@@ -150,8 +149,14 @@ int glyph_number(const char* text, int from, int to) {
 
 }  // namespace
 
+bool cells_font_set(const uint8_t* bytes, int32_t size) {
+  if (!bytes || size < 2048) return false;
+  memcpy(cell_screen.font, bytes, 2048);
+  return true;
+}
+
 void cells_init(int32_t width, int32_t height) {
-  if (!read_font_file(cell_screen.font)) {
+  if (!read_font_file()) {
     log_line("no GUI cell font: built-in 8x8 font");
     memcpy(cell_screen.font, gui_fonts[2].data, 2048);
   }

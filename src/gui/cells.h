@@ -31,6 +31,9 @@ extern uint32_t paper_palette[16];
 extern picture glyph_masks[256];
 
 void cells_init(int32_t width, int32_t height);
+// Takes the first 2048 bytes as the cell font; false (font unchanged) when
+// fewer are given.
+bool cells_font_set(const uint8_t* bytes, int32_t size);
 void cells_fill(int x, int y, int w, int h, uint8_t character, uint8_t colour);
 void cells_clear(int x, int y, int w, int h);
 void cells_invalidate(int x, int y, int w, int h);

@@ -3,6 +3,10 @@
 // primitive clips; inside the surface the pixels follow the rules exactly.
 #include "gui/gui_draw.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -234,7 +238,28 @@ void gui_blit_b(int x, int y, int w, int h, const picture* pic, int sx, int sy, 
 void gui_blit_grey(int x, int y, int w, int h, const picture* pic, int sx, int sy) {
   blit_area a{x, y, w, h, sx, sy};
   if (!blit_clip(a, pic) || pic->type != 1) return;
-  blit8(a, pic, grey_table(), -1);
+  // Grey by arithmetic rather than a table, so the widening vectorises.
+  for (int r = 0; r < a.h; r++) {
+    const uint8_t* s = pic->pixels + static_cast<int64_t>(a.sy + r) * pic->width + a.sx;
+    uint32_t* d = surface_row(a.y + r) + a.x;
+    int c = 0;
+#ifdef __SSE2__
+    // 16 values at a time: each byte spread into B, G and R of its pixel.
+    const __m128i zero = _mm_setzero_si128();
+    for (; c + 16 <= a.w; c += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + c));
+      const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+      const __m128i q[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero), _mm_unpacklo_epi16(hi, zero),
+                            _mm_unpackhi_epi16(hi, zero)};
+      for (int k = 0; k < 4; k++) {
+        const __m128i g = _mm_or_si128(_mm_or_si128(q[k], _mm_slli_epi32(q[k], 8)), _mm_slli_epi32(q[k], 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + c + 4 * k), g);
+      }
+    }
+#endif
+    for (; c < a.w; c++) d[c] = uint32_t(s[c]) * 0x010101u;
+  }
+  mark(a.x, a.y, a.w, a.h);
 }
 
 void gui_blit_tint(int x, int y, int w, int h, const picture* pic, int sx, int sy, const uint8_t* colour) {

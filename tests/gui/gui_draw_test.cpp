@@ -129,6 +129,17 @@ TEST_F(GuiDrawTest, EightBitBlitModes) {
   picture_free(&p);
 }
 
+TEST_F(GuiDrawTest, GreyBlitOfAWideRowMatchesEveryValue) {
+  picture p{};
+  ASSERT_TRUE(picture_alloc8(&p, 37, 2));
+  for (int i = 0; i < 74; i++) p.pixels[i] = static_cast<uint8_t>(i * 7);
+  gui_blit_grey(3, 1, -1, -1, &p, 0, 0);
+  for (int y = 0; y < 2; y++)
+    for (int x = 0; x < 37; x++) EXPECT_EQ(px(3 + x, 1 + y), uint32_t(p.pixels[y * 37 + x]) * 0x010101u) << x;
+  EXPECT_EQ(px(40, 1), 0u);
+  picture_free(&p);
+}
+
 TEST_F(GuiDrawTest, KeyedBlitSkipsOnlyOpaqueKeyPixels) {
   picture p{};
   ASSERT_TRUE(picture_alloc32(&p, 2, 1));
