@@ -165,6 +165,23 @@ TEST_F(ReliefKernels, PixelInterpolationBlocks) {
   }
 }
 
+TEST_F(ReliefKernels, OneChannelBlock) {
+  auto& f = make_frame(0x40302010u);
+  f.at(2, 1) = 0x40FFFFFFu;
+  // The green byte of the 4 x 2 block at (1, 1): range 0xDF > level 0, 4 wide:
+  // quarters of 2 x 1; the one holding the bright pixel has range > 64 and stays.
+  pixelate_block(reinterpret_cast<uint8_t*>(&f.at(1, 1)) + 1, 4, 2, 0);
+  EXPECT_EQ(f.at(2, 1), 0x40FFFFFFu);
+  EXPECT_EQ(f.at(1, 1), 0x40302010u);
+  // At level 255 the block is flattened in green only.
+  pixelate_block(reinterpret_cast<uint8_t*>(&f.at(1, 1)) + 1, 4, 2, 255);
+  const uint32_t mean = (0x20 * 7 + 0xFF) / 8;
+  EXPECT_EQ(f.at(2, 1), 0x40FF00FFu | mean << 8);
+  EXPECT_EQ(f.at(4, 2), 0x40300010u | mean << 8);
+  EXPECT_EQ(f.at(5, 1), 0x40302010u) << "outside the block";
+  pixelate_block(reinterpret_cast<uint8_t*>(&f.at(1, 1)) + 1, 0, 2, 0);  // no columns: nothing
+}
+
 TEST_F(ReliefKernels, PixelPairAverage) {
   set_size(6, 4);
   auto& f = make_frame(0x40404040u);

@@ -1,6 +1,8 @@
 // Copies that move a frame, or one byte lane of a row, sideways or up and
 // down: the output shift, SHIFT, HISTO DIST, the shifter and the about
 // screen all use them. Stateless; any thread may call them on its frames.
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "core/frames.h"
@@ -12,6 +14,34 @@ int wrap(int v, int n) {
   int r = v % n;
   return r < 0 ? r + n : r;
 }
+
+// dst[k] = src[k] for k = 0 .. count - 1 of one byte lane (pixels 4 bytes
+// apart), the other three bytes of each destination pixel kept: four pixels
+// a step through a lane mask.
+void lane_copy(const uint8_t* src, uint8_t* dst, int count, int lane_offset) {
+  int k = 0;
+  // Whole pixels are loaded and stored from the pixel each lane pointer sits
+  // in; lanes of different bytes (no caller mixes them) go one by one.
+  if (int(reinterpret_cast<uintptr_t>(src) & 3) == lane_offset) {
+    const __m128i mask = _mm_set1_epi32(int(0xFFu << (8 * lane_offset)));
+    const uint8_t* s = src - lane_offset;
+    uint8_t* d = dst - lane_offset;
+    for (; k + 4 <= count; k += 4) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + size_t(k) * 4));
+      __m128i* o = reinterpret_cast<__m128i*>(d + size_t(k) * 4);
+      _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(a, mask), _mm_andnot_si128(mask, _mm_loadu_si128(o))));
+    }
+  }
+  for (; k < count; k++) dst[size_t(k) * 4] = src[size_t(k) * 4];
+}
+
+void lane_zero(uint8_t* dst, int count) {
+  for (int k = 0; k < count; k++) dst[size_t(k) * 4] = 0;
+}
+
+// Which byte of its pixel a lane pointer addresses, from the frame's pixel
+// alignment (frames start on whole pixels).
+int lane_of(const uint8_t* p) { return int(reinterpret_cast<uintptr_t>(p) & 3); }
 
 }  // namespace
 
@@ -33,8 +63,8 @@ void row_rotate_copy(const uint8_t* src_lane, uint8_t* dst_lane, int n) {
   const int w = frame_width;
   if (w < 1) return;
   n = wrap(n, w);
-  for (int k = 0; k < w - n; k++) dst_lane[size_t(k) * 4] = src_lane[size_t(k + n) * 4];
-  for (int k = 0; k < n; k++) dst_lane[size_t(w - n + k) * 4] = src_lane[size_t(k) * 4];
+  lane_copy(src_lane + size_t(n) * 4, dst_lane, w - n, lane_of(dst_lane));
+  lane_copy(src_lane, dst_lane + size_t(w - n) * 4, n, lane_of(dst_lane));
 }
 
 void row_channel_shift(const uint8_t* src_lane, uint8_t* dst_lane, int n) {
@@ -42,10 +72,10 @@ void row_channel_shift(const uint8_t* src_lane, uint8_t* dst_lane, int n) {
   if (w < 1) return;
   n = wrap(n, w);  // in -W <= n < 2W this is the single correction
   if (w - n > n) {
-    for (int k = 0; k < w - n; k++) dst_lane[size_t(k) * 4] = src_lane[size_t(k + n) * 4];
-    for (int k = w - n; k < w; k++) dst_lane[size_t(k) * 4] = 0;
+    lane_copy(src_lane + size_t(n) * 4, dst_lane, w - n, lane_of(dst_lane));
+    lane_zero(dst_lane + size_t(w - n) * 4, n);
   } else {
-    for (int k = 0; k < w - n; k++) dst_lane[size_t(k) * 4] = 0;
-    for (int k = w - n; k < w; k++) dst_lane[size_t(k) * 4] = src_lane[size_t(k - (w - n)) * 4];
+    lane_zero(dst_lane, w - n);
+    lane_copy(src_lane, dst_lane + size_t(w - n) * 4, n, lane_of(dst_lane));
   }
 }

@@ -63,8 +63,27 @@ void vertical3d_mode0(uint32_t** frame, uint8_t slot, uint8_t amount) {
 void vertical3d_mode1(uint32_t** frame, uint8_t slot, uint8_t amount) {
   if (!ready(frame, slot, amount)) return;
   const lifts lift(amount);
-  for (int c = 0; c < 24; c += 8)
-    line_fill(*frame, slot_spare_frame[slot], 0xFFu << c, [&](uint32_t p) { return lift.colour[p >> c & 255]; });
+  // The three bytes' fills in one sweep, each with a mark of its own.
+  const int w = frame_width, h = frame_height;
+  const uint32_t* s = *frame;
+  uint32_t* t = slot_spare_frame[slot];
+  std::vector<int> marks(size_t(w) * 3, h);
+  for (int y = h - 1; y >= 0; y--) {
+    const uint32_t* row = s + size_t(y) * w;
+    for (int x = 0; x < w; x++) {
+      const uint32_t p = row[x];
+      for (int c = 0; c < 3; c++) {
+        const uint32_t v = p >> (8 * c) & 255;
+        int top = y - lift.colour[v];
+        if (top < 0) top = 0;
+        int& m = marks[size_t(x) * 3 + size_t(c)];
+        if (top >= m) continue;
+        uint8_t* o = reinterpret_cast<uint8_t*>(t + size_t(top) * w + x) + c;
+        for (int r = top; r < m; r++, o += size_t(w) * 4) *o = uint8_t(v);
+        m = top;
+      }
+    }
+  }
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
 
