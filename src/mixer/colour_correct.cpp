@@ -1,5 +1,7 @@
 #include "mixer/colour_correct.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "core/frames.h"
@@ -160,7 +162,30 @@ void build_tables(const colour_settings& s) {
   }
 }
 
+bool tables_are_identity() {
+  for (int ch = 0; ch < 3; ++ch)
+    for (int i = 0; i < 256; ++i)
+      if (channel_lut[ch * 256 + i] != i) return false;
+  return true;
+}
+
+// Neutral settings: blue, green and red copied, the fourth bytes of frame_out kept.
+void colour_copy(uint32_t* out, const uint32_t* in, int64_t count) {
+  const __m128i keep = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  int64_t n = 0;
+  for (; n + 4 <= count; n += 4) {
+    __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + n));
+    __m128i i = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_or_si128(_mm_and_si128(o, keep), _mm_andnot_si128(keep, i)));
+  }
+  for (; n < count; ++n) out[n] = (out[n] & 0xFF000000u) | (in[n] & 0xFFFFFFu);
+}
+
 void colour_pass(uint32_t* out, const uint32_t* in, int64_t count) {
+  if (tables_are_identity()) {
+    colour_copy(out, in, count);
+    return;
+  }
   // Each channel's table shifted into its byte, so a pixel takes three reads.
   uint32_t tb[256], tg[256], tr[256];
   for (int i = 0; i < 256; ++i) {
@@ -168,7 +193,20 @@ void colour_pass(uint32_t* out, const uint32_t* in, int64_t count) {
     tg[i] = static_cast<uint32_t>(channel_lut[256 + i]) << 8;
     tr[i] = static_cast<uint32_t>(channel_lut[512 + i]) << 16;
   }
-  for (int64_t n = 0; n < count; ++n) {
+  int64_t n = 0;
+  // Four pixels a step keep several table reads in flight.
+  for (; n + 4 <= count; n += 4) {
+    uint32_t p0 = in[n], p1 = in[n + 1], p2 = in[n + 2], p3 = in[n + 3];
+    uint32_t q0 = tb[p0 & 255] | tg[(p0 >> 8) & 255] | tr[(p0 >> 16) & 255];
+    uint32_t q1 = tb[p1 & 255] | tg[(p1 >> 8) & 255] | tr[(p1 >> 16) & 255];
+    uint32_t q2 = tb[p2 & 255] | tg[(p2 >> 8) & 255] | tr[(p2 >> 16) & 255];
+    uint32_t q3 = tb[p3 & 255] | tg[(p3 >> 8) & 255] | tr[(p3 >> 16) & 255];
+    out[n] = (out[n] & 0xFF000000u) | q0;
+    out[n + 1] = (out[n + 1] & 0xFF000000u) | q1;
+    out[n + 2] = (out[n + 2] & 0xFF000000u) | q2;
+    out[n + 3] = (out[n + 3] & 0xFF000000u) | q3;
+  }
+  for (; n < count; ++n) {
     uint32_t p = in[n];
     out[n] = (out[n] & 0xFF000000u) | tb[p & 255] | tg[(p >> 8) & 255] | tr[(p >> 16) & 255];
   }

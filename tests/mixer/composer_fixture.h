@@ -22,6 +22,8 @@ inline uint32_t solid_colours[4];
 inline int solid_renders[SLOT_COUNT];
 inline int solid_ticks[SLOT_COUNT];
 inline uint8_t solid_last_tick[SLOT_COUNT];
+// Layers vary pixel by pixel (a hash of the pixel's place over the colour).
+inline bool solid_pattern = false;
 
 inline void solid_dispatch(uint8_t command, source_ctx* ctx) {
   static int32_t block;
@@ -30,7 +32,8 @@ inline void solid_dispatch(uint8_t command, source_ctx* ctx) {
       solid_renders[ctx->slot]++;
       uint32_t* f = *ctx->frame;
       uint32_t c = ctx->slot < 4 ? solid_colours[ctx->slot] : 0xFF808080u;
-      for (int64_t i = 0, n = static_cast<int64_t>(frame_width) * frame_height; i < n; ++i) f[i] = c;
+      for (int64_t i = 0, n = static_cast<int64_t>(frame_width) * frame_height; i < n; ++i)
+        f[i] = solid_pattern ? c ^ (static_cast<uint32_t>(i * 2654435761u) >> 8) : c;
       break;
     }
     case cmd_tick:
@@ -73,6 +76,7 @@ class ComposerTest : public testing::Test {
     solid_colours[1] = rgb(0, 40, 200);
     solid_colours[2] = rgb(10, 250, 10);
     solid_colours[3] = rgb(250, 250, 250);
+    solid_pattern = false;
     render_mode = mode;
     render_workers_start(mode);
     counts_clear();
