@@ -19,15 +19,20 @@ int64_t frame_pixels() { return static_cast<int64_t>(frame_width) * frame_height
 void luma_over_copy(uint32_t* dst, const uint32_t* src, int32_t level) {
   const int32_t t = 765 - 3 * level;
   const int64_t n = frame_pixels();
-  for (int64_t i = 0; i < n; i++)
-    if (luma_sum(src[i]) > t) dst[i] = src[i];
+  // A select without a branch: on moving pictures the test goes either way.
+  for (int64_t i = 0; i < n; i++) {
+    const uint32_t take = 0u - static_cast<uint32_t>(luma_sum(src[i]) > t);
+    dst[i] = (src[i] & take) | (dst[i] & ~take);
+  }
 }
 
 void luma_under_copy(uint32_t* dst, const uint32_t* src, int32_t level) {
   const int32_t t = 765 - 3 * level;
   const int64_t n = frame_pixels();
-  for (int64_t i = 0; i < n; i++)
-    if (luma_sum(src[i]) < t) dst[i] = src[i];
+  for (int64_t i = 0; i < n; i++) {
+    const uint32_t take = 0u - static_cast<uint32_t>(luma_sum(src[i]) < t);
+    dst[i] = (src[i] & take) | (dst[i] & ~take);
+  }
 }
 
 void luma_outline(uint32_t* dst, const uint32_t* src, int32_t level, uint32_t colour) {
@@ -96,11 +101,11 @@ template <typename Test>
 void channel_copy(uint32_t* a, const uint32_t* b, Test test) {
   const int64_t n = static_cast<int64_t>(frame_width) * frame_height;
   for (int64_t i = 0; i < n; i++) {
-    uint32_t px = a[i];
     const uint32_t s = b[i];
+    uint32_t take = 0;
     for (int shift = 0; shift < 24; shift += 8)
-      if (test((s >> shift) & 255)) px = (px & ~(255u << shift)) | (s & (255u << shift));
-    a[i] = px;
+      take |= (0u - static_cast<uint32_t>(test((s >> shift) & 255))) & (255u << shift);
+    a[i] = (s & take) | (a[i] & ~take);
   }
 }
 

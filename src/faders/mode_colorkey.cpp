@@ -63,6 +63,8 @@ void mode_colorkey(uint8_t message, mix_ctx* ctx) {
   if (fader_outline_on())
     outline_run(a, w, h, fader_outline_word(), [&](int64_t q) { return table[key_index(b[q])] == 0; });
   const int64_t n = static_cast<int64_t>(w) * h;
-  for (int64_t i = 0; i < n; i++)
-    if (!table[key_index(b[i])]) a[i] = b[i];
+  for (int64_t i = 0; i < n; i++) {
+    const uint32_t shown = 0u - static_cast<uint32_t>(table[key_index(b[i])] == 0);
+    a[i] = (b[i] & shown) | (a[i] & ~shown);
+  }
 }

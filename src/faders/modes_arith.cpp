@@ -55,9 +55,9 @@ void mode_alfa(uint8_t message, mix_ctx* ctx) {
     const uint32_t k = ((y >> 24) * v) >> 9;
     const uint8_t* ra = coltab + ((127 - k) << 8);
     const uint8_t* rb = coltab + (k << 8);
-    uint32_t out = x & 0xFF000000u;
-    for (int shift = 0; shift < 24; shift += 8)
-      out |= uint32_t(static_cast<uint8_t>(ra[(x >> shift) & 255] + rb[(y >> shift) & 255])) << shift;
-    a[i] = out;
+    const uint32_t blue = static_cast<uint8_t>(ra[x & 255] + rb[y & 255]);
+    const uint32_t green = static_cast<uint8_t>(ra[(x >> 8) & 255] + rb[(y >> 8) & 255]);
+    const uint32_t red = static_cast<uint8_t>(ra[(x >> 16) & 255] + rb[(y >> 16) & 255]);
+    a[i] = (x & 0xFF000000u) | (red << 16) | (green << 8) | blue;
   }
 }

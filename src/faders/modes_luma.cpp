@@ -62,9 +62,7 @@ void mode_lumacutinv(uint8_t message, mix_ctx* ctx) {
     const int32_t t = 3 * v;
     if (fader_outline_on())
       outline_run(a, frame_width, frame_height, fader_outline_word(), [&](int64_t q) { return luma_sum(b[q]) < t; });
-    const int64_t n = pixel_count();
-    for (int64_t i = 0; i < n; i++)
-      if (luma_sum(b[i]) < t) a[i] = b[i];
+    luma_under_copy(a, b, 255 - v);  // below 765 - 3 (255 - v) = 3v
     return;
   }
   if (fader_outline_on()) luma_channel_outline_below(a, b, fader_outline_word(), static_cast<uint32_t>(v));
