@@ -10,6 +10,7 @@
 #include "core/text_fields.h"
 #include "pfx_fixture.h"
 #include "posteffects/pfx_keys.h"
+#include "posteffects/pfx_lists.h"
 #include "render3d/log_lines.h"
 
 namespace {
@@ -295,6 +296,35 @@ TEST_F(PfxTest, SelectorsOfEveryKindRoundTrip) {
     EXPECT_EQ(chain(1).zoom_size_gen, v);
     EXPECT_EQ(chain(1).rgb_split_g_gen, v);
   }
+}
+
+// Fader maps whose names are longer than a line of fixed size, and one name
+// that would not read back as a name.
+const std::string long_map_name = "maps/" + std::string(300, 'w') + ".tga";
+const char* test_map_name(int32_t i) {
+  static const char* names[] = {"wipe.tga", long_map_name.c_str(), "7"};
+  return i >= 0 && i < 3 ? names[i] : nullptr;
+}
+
+TEST_F(PfxTest, FaderMapNamesGoOutWholeOrAsTheirIndex) {
+  pfx_list_links saved = pfx_list_source;
+  pfx_list_source.fader_map_count = [] { return int32_t{3}; };
+  pfx_list_source.fader_map_name = test_map_name;
+  pfx_params written;
+  pfx_reset(&written);
+  written.grad_map_pic = 1;
+  std::vector<std::string> text = save(written);
+  EXPECT_NE(std::find(text.begin(), text.end(), "grad_map_pic," + long_map_name), text.end());
+  reload(1, written);
+  EXPECT_EQ(chain(1).grad_map_pic, 1);
+  written.grad_map_pic = 2;  // the name "7" would read as an index
+  text = save(written);
+  EXPECT_NE(std::find(text.begin(), text.end(), "grad_map_pic,2"), text.end());
+  reload(2, written);
+  EXPECT_EQ(chain(2).grad_map_pic, 2);
+  line(2, "grad_map_pic,9");
+  EXPECT_EQ(chain(2).grad_map_pic, 2);
+  pfx_list_source = saved;
 }
 
 TEST_F(PfxTest, CommandsFiveAndSixThroughTheHost) {
