@@ -1,10 +1,12 @@
-// TEMPORARY: the fader maps, the picture list and the combo store are not
-// built yet, so every list is empty and no combo exists.
+// TEMPORARY: the picture list and the combo store are not built yet, so the
+// picture list is empty and no combo exists; the fader maps are the real ones.
 #include "posteffects/pfx_lists.h"
 
+#include "faders/fader_maps.h"
+
 pfx_list_links pfx_list_source = {
-    [] { return int32_t{0}; },
-    [](int32_t) -> const char* { return nullptr; },
+    [] { return fader_map_count; },
+    [](int32_t i) -> const char* { return i >= 0 && i < fader_map_count ? fader_maps[i].name : nullptr; },
     [] { return int32_t{0}; },
     [](int32_t) { return int32_t{-1}; },
     [](int32_t) -> const pfx_params* { return nullptr; },
