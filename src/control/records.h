@@ -1,29 +1,72 @@
-// Timed records: the time-sorted record list, its replay, load and save.
+// Timed records: the one time-sorted list of everything a show does, the
+// string variables beside it, and the replay walk that runs due records.
 #pragma once
 #include <cstdint>
 
 struct record {
   int32_t time;
-  char command[32];
-  char value[96];
-  uint8_t has_value;
-  uint8_t flag;
-  uint8_t done;
+  char* command;       // never null
+  char* value;         // null when the record has none; may be an expanded text
+  const char* filed;   // the value as it was filed (saved so that expansion runs again)
+  uint8_t done;        // 1: ran, or recorded input that is never run until re-armed
+  uint8_t derived;     // filed by another record, a trigger or the timeline: saved as a comment
+  uint8_t depth;       // insert and cmd nesting of the record that filed it
+  uint8_t cut;         // cut by records_delete_after during a walk, freed after it
+  record* prev;
+  record* next;
 };
 
-void record_event(int32_t time, const char* command, const char* value, int flag);
-void records_load(const char* path);
-void records_save(const char* path);
+// Files one record (copies of the texts); nothing while `norecord` is set or
+// after a failed record allocation. Records of equal time keep filing order.
+void record_event(int32_t time, const char* command, const char* value, int done);
+// The same step under its second name.
+void record_insert(int32_t time, const char* command, const char* value, int done);
+
+// What newly filed records are marked with: set by whoever runs a record
+// while that record files others (derived records are saved as comments).
+struct record_filing {
+  uint8_t derived;
+  uint8_t depth;
+};
+extern record_filing record_filing_context;
+
+// Appends at the end without sorting and without the filing gate: the replay
+// script loader's way. Returns false when memory ran out (nothing appended).
+bool records_append(int32_t time, const char* command, const char* value, int done);
+
 int32_t records_find_command(const char* command);
 void records_mark_done_until(int32_t t);
+void records_rearm_from(int32_t t);
+void records_delete_after(int32_t t);
+void records_clear();
+void records_purge_done();
 
-using record_callback_fn = void (*)(record* r);
-void records_replay(int32_t time, record_callback_fn trigger_callback, record_callback_fn executor);
-void trigger_record_callback(record* r);
-void record_execute(record* r);
+using record_claim_fn = int (*)(record* r);
+using record_run_fn = void (*)(record* r);
+// Runs every due record that is not done, in list order: marks it done,
+// offers it to claim, and otherwise expands its value and runs it.
+void records_replay(int32_t now, record_claim_fn claim, record_run_fn run);
+// Expands the first brace group of a record's value (rnd, for, str).
+void record_value_expand(record* r);
+// At most this many records run in one walk; the rest wait for the next frame.
+constexpr int REPLAY_WALK_MAX = 100000;
 
-// The list as it stands, oldest first.
+// The list as it stands (first record, or null when empty).
+record* records_first();
 int records_count();
 const record* records_get(int index);
-// Empties the list (tests).
-void records_clear();
+// False once a failed allocation has closed the filing gate.
+bool records_alloc_ok();
+// Back to the start state (tests): empty list, gate open.
+void records_reset();
+
+// String variables set by `set` records and read by {str,name} groups.
+constexpr int STRING_VAR_MAX = 512;
+void string_var_set(const char* name, const char* text);
+const char* string_var_get(const char* name);
+void string_vars_clear();
+
+// Provided by the trigger and executor modules; the engine tick hands them to
+// records_replay.
+int trigger_record_callback(record* r);
+void record_execute(record* r);

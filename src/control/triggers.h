@@ -1,4 +1,5 @@
-// Triggers: actions fired by time, module events, keys and joystick.
+// Triggers: conditions a script arms (a time, a module event, a key, a
+// joystick button) that schedule an action record once they are met.
 #pragma once
 #include <cstdint>
 
@@ -13,8 +14,25 @@ enum : int {
   TRIGGER_JOY_ANALOG = 7,
 };
 
-struct trigger;
-using trigger_callback_fn = void (*)(trigger* t);
+struct trigger {
+  int32_t time;
+  int32_t type;
+  char* text;
+  uint8_t fired;
+  trigger* prev;
+  trigger* next;
+};
+
+using trigger_callback_fn = int (*)(trigger* t);
+
+void trigger_insert(int32_t time, const char* type_word, const char* text);
+void triggers_remove(int32_t time, const char* type_word, const char* text);
 void triggers_fire(int type, trigger_callback_fn callback);
-void trigger_action_execute(trigger* t);
+// 1 when the trigger's node was freed, 0 when the first node took its successor.
+int trigger_unlink(trigger* t);
+int trigger_action_execute(trigger* t);
 void triggers_free_all();
+
+// The list in order (tests, views): the first trigger, null when empty.
+trigger* triggers_first();
+int triggers_count();

@@ -4,6 +4,7 @@
 
 #include "control/midi_control.h"
 #include "control/records.h"
+#include "control/snapshot.h"
 #include "control/triggers.h"
 #include "core/engine_setup.h"
 #include "core/input_record.h"
@@ -143,6 +144,7 @@ void engine_tick() {
     paste_request = 0;
   }
   serve_snapshot_request();
+  snapshot_requests_serve();
   input_tick_clear();
 }
 

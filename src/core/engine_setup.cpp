@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "control/executor.h"
+#include "control/scripts.h"
 #include "control/launcher.h"
 #include "control/midi_control.h"
 #include "core/midi_input.h"
@@ -160,7 +161,7 @@ void engine_options() {
   }
   memset(&midi_monitor, 0, sizeof midi_monitor);
   es.info_show = ini_has("info_show");
-  memset(&executor_state, 0, sizeof executor_state);
+  memset(&module_state, 0, sizeof module_state);
   es.view_mode = 0;
   es.interactive = ini_has("interactive");
   es.norecord = ini_has("norecord");
@@ -184,12 +185,11 @@ void engine_options() {
     es.render_mode = cores <= 1 ? 0 : cores <= 3 ? 2 : 4;
   }
   es.render_opti_disp = ini_has("render_opti_disp");
-  executor_state.enabled = 1;
   for (mixer_var* row = mixer_var_table; row->name; ++row)
     if (row->value) row->last = *row->value;
   pause_1ms();
   (void)ini_has("mmx");
   es.use_mmx = 1;
   memset(debug_text_buffer, 0, sizeof debug_text_buffer);
-  executor_script_word = -1;
+  script_time_base = -1;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "control/records.h"
+#include "control/scripts.h"
 #include "core/config_store.h"
 #include "core/crand.h"
 #include "core/data_files.h"

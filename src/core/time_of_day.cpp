@@ -4,7 +4,7 @@
 
 #include "core/text_fields.h"
 
-int32_t time_text_to_ms(const char* text) {
+int32_t clock_text_to_ms(const char* text) {
   char field[TEXT_FIELD_MAX];
   int32_t factors[3] = {3600000, 60000, 1000};
   int64_t total = 0;
@@ -22,5 +22,5 @@ int32_t hour_of_day() {
   struct tm local;
   char text[16] = "";
   if (localtime_r(&now, &local)) strftime(text, sizeof text, "%H:%M:%S", &local);
-  return time_text_to_ms(text);
+  return clock_text_to_ms(text);
 }

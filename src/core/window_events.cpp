@@ -482,7 +482,7 @@ void poll_keyboard() {
     }
 
     if (!engine_settings.interactive || engine_settings.caps_lock_on) {
-      triggers_fire(TRIGGER_KEY_DOWN, trigger_action_execute);
+      triggers_fire(down ? TRIGGER_KEY_DOWN : TRIGGER_KEY_UP, trigger_action_execute);
       overcontrol_input();
       input_event.kind = INPUT_NONE;
     } else if (quit_state == 0) {

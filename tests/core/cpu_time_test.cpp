@@ -81,7 +81,7 @@ TEST(TimeOfDay, ClockTextToMilliseconds) {
       {"x:10:01", 601000},
       {"", 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(time_text_to_ms(c.text), c.ms) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(clock_text_to_ms(c.text), c.ms) << c.text;
   int32_t now = hour_of_day();
   EXPECT_GE(now, 0);
   EXPECT_LE(now, 86399000);

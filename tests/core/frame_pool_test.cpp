@@ -3,6 +3,7 @@
 
 #include "core/frame_pool.h"
 #include "core/memory.h"
+#include "data_test_folder.h"
 #include "engine_test_support.h"
 
 namespace {
@@ -29,28 +30,43 @@ TEST_F(FramePool, AllocatesTwentySixFramesWithASpareRow) {
   EXPECT_EQ(frame_pool[25][64 * 33 - 1], 0u);
 }
 
-TEST_F(FramePool, ReplayStartsTheClockAtTheStartRecord) {
-  record_event(5000, "start", nullptr, 1);
+// The replay script read from dat/ of a fresh working folder.
+class FramePoolReplay : public DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    engine_test_reset(64, 32);
+    frames_free();
+  }
+  void TearDown() override {
+    frames_free();
+    DataFolderTest::TearDown();
+  }
+};
+
+TEST_F(FramePoolReplay, ReplayStartsTheClockAtTheStartRecord) {
+  write_file("dat/show.vxs", "00:00:01.000,nop\r\n00:00:05.000,start\r\n00:00:06.000,end\r\nEOF");
   ini_add_line("replay=show.vxs");
   frames_alloc();
-  EXPECT_EQ(log.count("> REPLAY < show.vxs"), 1);
+  EXPECT_TRUE(logged("> REPLAY < show.vxs"));
   EXPECT_EQ(engine_now, 5000);
   EXPECT_EQ(engine_time_base, 5000);
-  EXPECT_EQ(records_get(0)->done, 0);  // the start record itself stays due
+  ASSERT_EQ(records_count(), 3);
+  EXPECT_EQ(records_get(0)->done, 1);
+  EXPECT_EQ(records_get(1)->done, 0);  // the start record itself stays due
 }
 
-TEST_F(FramePool, RestartMarksEarlierRecordsDone) {
-  record_event(1000, "insert", "a", 1);
-  record_event(70000, "insert", "b", 1);
+TEST_F(FramePoolReplay, RestartMarksEarlierRecordsDone) {
+  write_file("dat/show.vxs", "00:00:01.000,insert,a\r\n00:01:10.000,insert,b\r\n");
   ini_lines({"replay=show.vxs", "restart", "restart_time=60000"});
   frames_alloc();
   EXPECT_EQ(engine_time_base, 60000);
-  EXPECT_EQ(log.count(">> RESTART = 60000"), 1);
+  EXPECT_TRUE(logged(">> RESTART = 60000"));
   ASSERT_EQ(records_count(), 3);
   EXPECT_EQ(records_get(0)->done, 1);
   EXPECT_STREQ(records_get(1)->command, "restart");
   EXPECT_EQ(records_get(1)->time, 60000);
-  EXPECT_EQ(records_get(1)->done, 0);
+  EXPECT_EQ(records_get(1)->done, 1);  // recorded as already run
   EXPECT_EQ(records_get(2)->done, 0);
 }
 

@@ -1,0 +1,159 @@
+#include "control/snapshot.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "control/pending_partners.h"
+#include "core/config_store.h"
+#include "core/data_files.h"
+#include "core/frames.h"
+#include "core/input_record.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "core/source_host.h"
+#include "mixer/mixer_state.h"
+#include "picture/picture.h"
+#include "picture/resample.h"
+#include "picture/tga.h"
+
+uint8_t screen_snapshot_request = 0;
+uint8_t state_snapshot_request = 0;
+char state_snapshot_name[256] = "";
+
+namespace {
+
+int snapshot_file = -1;
+bool snapshot_ok = true;
+std::string snapshot_prefix;
+const char* const slot_words[4] = {"down", "up", "right", "master"};
+
+void raw_write(const std::string& text) {
+  if (snapshot_file < 0) return;
+  if (write(snapshot_file, text.data(), text.size()) != static_cast<ssize_t>(text.size())) snapshot_ok = false;
+}
+
+void line_write(const char* line) { raw_write(std::string(line) + "\r\n"); }
+
+void state_line_write(const char* line) { raw_write(snapshot_prefix + "," + line + "\r\n"); }
+
+bool disk_exists(const char* name) {
+  char path[1024];
+  struct stat st;
+  return data_disk_path(path, sizeof path, name, 0) && stat(path, &st) == 0;
+}
+
+// A new snapshot never replaces a file: a taken name gets "%s%03d.%s".
+std::string free_name(const std::string& base, const char* ext) {
+  std::string name = base + "." + ext;
+  for (int n = 1; disk_exists(name.c_str()) && n < 1000; ++n) {
+    char number[8];
+    snprintf(number, sizeof number, "%03d", n);
+    name = base + number + "." + ext;
+  }
+  return name;
+}
+
+void folder_make(const char* folder) {
+  char path[1024];
+  if (data_disk_path(path, sizeof path, folder, 0)) mkdir(path, 0700);
+}
+
+void icon_write(const char* name, const uint32_t* frame) {
+  if (!frame || frame_width <= 0 || frame_height <= 0) return;
+  picture icon{};
+  if (!picture_alloc32(&icon, 40, 40)) return;
+  int side = frame_height < frame_width ? frame_height : frame_width;
+  const uint32_t* square = frame + (frame_width - side) / 2 + static_cast<int64_t>(frame_height - side) / 2 * frame_width;
+  image_scale_bilinear(reinterpret_cast<uint32_t*>(icon.pixels), 40, 40, square, side, side, frame_width);
+  tga_write(name, icon.pixels, 40, 40, 2, 0);
+  picture_free(&icon);
+}
+
+void slot_lines(int slot) {
+  char line[256];
+  int row = source_slots[slot].source;
+  if (row < 0 || row >= SOURCE_ROW_COUNT || !sources_table[row].name) {
+    snprintf(line, sizeof line, "source,%s,<none>", slot_words[slot]);
+    line_write(line);
+    return;
+  }
+  snprintf(line, sizeof line, "source,%s,%s", slot_words[slot], sources_table[row].name);
+  line_write(line);
+  snapshot_prefix = std::string("state,") + slot_words[slot];
+  source_ctx ctx{};
+  ctx.line_writer = state_line_write;
+  slot_dispatch(slot, cmd_save, &ctx);
+}
+
+}  // namespace
+
+void state_snapshot_save(const char* name, const uint32_t* frame) {
+  bool update = name && name[0];
+  std::string file, icon;
+  if (update) {
+    file = name;
+    char with_ext[1024];
+    snprintf(with_ext, sizeof with_ext, "%s", name);
+    path_set_ext(with_ext, ".tga");
+    icon = with_ext;
+  } else {
+    char stamp[32];
+    timestamp_text(stamp);
+    std::string folder = ini_has("state_dir") ? ini_get("state_dir") : "state";
+    folder_make(folder.c_str());
+    file = free_name(folder + "\\vexa-" + stamp, "vxs");
+    icon = file.substr(0, file.size() - 3) + "tga";
+  }
+  snapshot_file = data_create(file.c_str(), update ? 1 : 0, 0);
+  if (snapshot_file < 0) {
+    log_line("ERROR (state_snap) >> can't create %s file", file.c_str());
+    return;
+  }
+  snapshot_ok = true;
+  log_line("> STATE %s < %s", update ? "UPDATE" : "SAVE", file.c_str());
+  icon_write(icon.c_str(), frame);
+  for (int slot = 0; slot < 4; ++slot) slot_lines(slot);
+  snapshot_mixer_lines(line_write);
+  char line[256];
+  const input_record& e = input_event;
+  snprintf(line, sizeof line, "mouse_position,%d,%d", e.x, e.y);
+  line_write(line);
+  snprintf(line, sizeof line, "mouse_buttons,%d,%d", e.left, e.right);
+  line_write(line);
+  snprintf(line, sizeof line, "mouse_wheel,%d", e.wheel);
+  line_write(line);
+  line_write(e.middle ? "mouse_wheel_button,1" : "mouse_wheel_button,0");
+  for (const mixer_var* row = mixer_var_table; row->name; ++row) {
+    snprintf(line, sizeof line, "value,%s,%d", row->name, row->value ? *row->value : 0);
+    line_write(line);
+  }
+  for (int slot = 0; slot < 4; ++slot) {
+    snapshot_prefix = std::string("posteffect,") + slot_words[slot];
+    source_ctx ctx{};
+    ctx.line_writer = state_line_write;
+    slot_posteffects_run(slot, cmd_save, &ctx);
+  }
+  if (close(snapshot_file) != 0) snapshot_ok = false;
+  snapshot_file = -1;
+  if (!snapshot_ok) log_line("ERROR (state_snap) >> can't write %s file", file.c_str());
+  if (update) {
+    launchpad_record_reload(file.c_str());
+    launcher_add_preset(file.c_str(), 1);
+  } else {
+    launchpad_record_add(file.c_str());
+    launcher_add_preset(file.c_str(), 0);
+  }
+}
+
+void snapshot_requests_serve() {
+  // A screen snapshot writes nothing in this system; the request is cleared.
+  screen_snapshot_request = 0;
+  if (!state_snapshot_request) return;
+  state_snapshot_request = 0;
+  state_snapshot_save(state_snapshot_name, frame_out);
+  state_snapshot_name[0] = 0;
+}

@@ -1,0 +1,15 @@
+// State snapshots: the whole visible set-up as a script of untimed lines
+// with a 40x40 icon beside it, and the requests the engine tick serves.
+#pragma once
+#include <cstdint>
+
+extern uint8_t screen_snapshot_request;
+extern uint8_t state_snapshot_request;
+// A preset name to update; empty for a new snapshot.
+extern char state_snapshot_name[256];
+
+// With a name the file is updated (replaced on purpose); without, a new
+// numbered-if-taken file under state/ (or state_dir).
+void state_snapshot_save(const char* name, const uint32_t* frame);
+// The engine tick's step: serves and clears both requests.
+void snapshot_requests_serve();

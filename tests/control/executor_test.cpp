@@ -1,0 +1,208 @@
+// The executor's words: sources and parameter lines on slots, injected keys
+// and pointer input, inserted scripts, clock jumps, cuts and module events.
+#include "../core/data_test_folder.h"
+#include "control_test_support.h"
+#include "core/program_entry.h"
+#include "mixer/mixer_state.h"
+
+namespace {
+
+struct seen {
+  int slot;
+  uint8_t command;
+  std::string line;
+  uint8_t key, ctrl, left_ctrl, shift;
+  int32_t kind, x, y;
+};
+std::vector<seen> seen_commands;
+uint8_t rec_params[16];
+
+void recording_dispatch(uint8_t command, source_ctx* ctx) {
+  seen s{ctx->slot, command, ctx->line ? ctx->line : "", 0, 0, 0, 0, 0, 0, 0};
+  if (command == cmd_input && ctx->event) {
+    auto* e = static_cast<input_record*>(ctx->event);
+    s.key = e->key, s.ctrl = e->ctrl, s.left_ctrl = e->left_ctrl, s.shift = e->shift;
+    s.kind = e->kind, s.x = e->x, s.y = e->y;
+  }
+  if (command != cmd_render) seen_commands.push_back(s);
+  ctx->param_block = rec_params;
+  ctx->param_size = sizeof rec_params;
+}
+
+class Executor : public DataFolderTest {
+ protected:
+  int plasma = -1;
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    control_state_reset();
+    log_set_capture(&DataFolderTest::capture, this);
+    plasma = source_row_find("plasma");
+    sources_table[plasma].dispatch = recording_dispatch;
+    sources_table[plasma].load_state = SOURCE_LOADED;
+    sources_table[plasma].param_size = sizeof rec_params;
+    seen_commands.clear();
+    quit_state = 0;
+  }
+  void TearDown() override {
+    for (auto& row : sources_table) row.dispatch = nullptr;
+    source_host_reset();
+    control_state_reset();
+    quit_state = 0;
+    DataFolderTest::TearDown();
+  }
+  // Runs one record as the walk would, at its own time.
+  void run(int32_t time, const char* command, const char* value) {
+    record_event(time, command, value, 0);
+    records_replay(time, trigger_record_callback, record_execute);
+  }
+  std::vector<seen> inputs() const {
+    std::vector<seen> out;
+    for (const seen& s : seen_commands)
+      if (s.command == cmd_input) out.push_back(s);
+    return out;
+  }
+};
+
+TEST_F(Executor, SourceWordsPutAndClearSlots) {
+  run(0, "source", "s2,plasma");
+  EXPECT_EQ(source_slots[1].source, plasma);
+  run(0, "source", "tool,plasma");
+  EXPECT_TRUE(logged("Records: can't find source plasma"));
+  run(0, "source", "down,plasma");
+  run(0, "source", "down,nosuch");
+  EXPECT_EQ(source_slots[0].source, -1);
+  EXPECT_TRUE(logged("Records: can't find source nosuch"));
+  run(0, "source", "up,<none>");
+  EXPECT_EQ(source_slots[1].source, -1);
+}
+
+TEST_F(Executor, StateLinesGoToEverySlotOfTheWord) {
+  for (int s = 0; s < 4; ++s) slot_set_source(s, plasma);
+  seen_commands.clear();
+  run(0, "state", "all,speed,40");
+  run(0, "state", "downup,speed,1");
+  run(0, "state", "down");
+  std::vector<int> slots;
+  for (const seen& s : seen_commands) {
+    EXPECT_EQ(s.command, cmd_load);
+    EXPECT_EQ(s.line, "speed,40");
+    slots.push_back(s.slot);
+  }
+  EXPECT_EQ(slots, (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST_F(Executor, InjectedKeysReachTheirTargetAndModifiersComeBack) {
+  for (int s = 0; s < 4; ++s) slot_set_source(s, plasma);
+  control_target = 2;
+  input_event.right_ctrl = input_event.ctrl = 1;
+  seen_commands.clear();
+  struct Case {
+    const char* value;
+    int slot;
+    uint8_t key;
+    uint8_t left_ctrl;
+  } cases[] = {
+      {"up,lctrl-x", 1, 'X', 1},
+      {"s1,enter", 0, 13, 0},
+      {"master,shift-space", 3, 32, 0},
+  };
+  for (const Case& c : cases) {
+    seen_commands.clear();
+    run(0, "key_down", c.value);
+    auto got = inputs();
+    ASSERT_EQ(got.size(), 1u) << c.value;
+    EXPECT_EQ(got[0].slot, c.slot) << c.value;
+    EXPECT_EQ(got[0].key, c.key) << c.value;
+    EXPECT_EQ(got[0].left_ctrl, c.left_ctrl) << c.value;
+    EXPECT_EQ(got[0].kind, INPUT_KEY_DOWN);
+    EXPECT_EQ(control_target, 2);
+    EXPECT_EQ(input_event.right_ctrl, 1);
+    EXPECT_EQ(input_event.left_ctrl, 0);
+    EXPECT_EQ(input_event.ctrl, 1);
+  }
+  seen_commands.clear();
+  run(0, "key_up", "all,a");
+  EXPECT_TRUE(inputs().empty());
+  EXPECT_EQ(control_target, 2);
+}
+
+TEST_F(Executor, MousePositionIsWhatTheReceiverSees) {
+  slot_set_source(0, plasma);
+  control_target = 0;
+  seen_commands.clear();
+  run(0, "mouse_position", "320,200");
+  auto got = inputs();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].x, 320);
+  EXPECT_EQ(got[0].y, 200);
+  EXPECT_EQ(got[0].kind, INPUT_POINTER);
+}
+
+TEST_F(Executor, InsertSchedulesFromItsRecordAndInsertPlusShiftsAbsoluteTimes) {
+  write_file("dat/p.vxs", "+500,nop\r\n00:00:02.000,end\r\n");
+  record_event(10000, "insert", "p.vxs", 0);
+  records_replay(10000, trigger_record_callback, [](record*) {});
+  record_execute(const_cast<record*>(records_get(0)));
+  EXPECT_EQ(records_as_text(), (texts{"2000|end|-|0", "10000|insert|p.vxs|1", "10500|nop|-|0"}));
+  records_clear();
+  run(10000, "insert+", "p.vxs");
+  EXPECT_EQ(records_as_text(), (texts{"10000|insert+|p.vxs|1", "10500|nop|-|0", "12000|end|-|0"}));
+  EXPECT_EQ(script_time_base, -1);
+  run(0, "insert", "nothing.vxs");
+  EXPECT_TRUE(logged("script > can't insert nothing.vxs"));
+}
+
+TEST_F(Executor, ASelfInsertingScriptStopsAtItsDepth) {
+  write_file("dat/loop.vxs", "insert,loop.vxs\r\n");
+  run(0, "insert", "loop.vxs");
+  for (int i = 0; i < 40; ++i) records_replay(0, trigger_record_callback, record_execute);
+  EXPECT_EQ(records_count(), SCRIPT_DEPTH_MAX + 1);
+  EXPECT_TRUE(logged("WARNING (insert) >> nested deeper than 32, loop.vxs not run"));
+}
+
+TEST_F(Executor, GotoJumpsTheClockAndMarksOrRearms) {
+  for (int32_t t : {10000, 30000, 50000, 64000, 70000}) record_event(t, "nop", nullptr, t <= 50000);
+  run(60000, "goto", "00:00:30.000");
+  EXPECT_EQ(engine_now, 30000);
+  EXPECT_EQ(records_as_text()[0], "10000|nop|-|1");
+  EXPECT_EQ(records_as_text()[1], "30000|nop|-|0");
+  EXPECT_EQ(records_as_text()[2], "50000|nop|-|0");
+  records_clear();
+  for (int32_t t : {64000, 70000}) record_event(t, "nop", nullptr, 0);
+  run(60000, "goto", "+5000");
+  EXPECT_EQ(engine_now, 65000);
+  EXPECT_EQ(records_as_text(), (texts{"60000|goto|+5000|1", "64000|nop|-|1", "70000|nop|-|0"}));
+}
+
+TEST_F(Executor, TimelineDeleteUpCutsTheListBehindATime) {
+  for (int32_t t : {3000, 4500, 6000}) record_event(t, "nop", nullptr, 0);
+  run(5000, "timeline_delete_up", "-1000");
+  EXPECT_EQ(records_as_text(), (texts{"3000|nop|-|1"}));
+}
+
+TEST_F(Executor, ModuleEventsReachTheirTriggers) {
+  run(0, "trigger", "module_position,3,0,cmd,fader,cross");
+  run(0, "trigger", "module_instrument,2,log,first");
+  run(0, "trigger", "module_instrument,2,log,second");
+  run(100, "module_position", "3,0");
+  run(100, "module_instrument", "2,on");
+  run(100, "module_instrument", "99,on");
+  auto filed = [](const char* command, const char* value) {
+    for (const record* r = records_first(); r; r = r->next)
+      if (!strcmp(r->command, command) && r->value && !strcmp(r->value, value)) return true;
+    return false;
+  };
+  EXPECT_TRUE(filed("cmd", "fader,cross"));
+  EXPECT_TRUE(filed("log", "first"));
+  EXPECT_FALSE(filed("log", "second"));
+}
+
+TEST_F(Executor, EndAndUnknownWords) {
+  run(0, "nosuchword", "x");
+  run(0, "start", nullptr);
+  EXPECT_EQ(quit_state, 0);
+  run(0, "end", nullptr);
+  EXPECT_EQ(quit_state, 2);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The record list: order, finding, marking, cutting, the filing gate and the
+// string variables.
+#include "control_test_support.h"
+
+namespace {
+
+class RecordList : public testing::Test {
+ protected:
+  log_lines log;
+  void SetUp() override { control_state_reset(); }
+  void TearDown() override { control_state_reset(); }
+};
+
+TEST_F(RecordList, EqualTimesKeepFilingOrderAndAnEarlierRecordGoesFirst) {
+  record_event(100, "a", nullptr, 0);
+  record_event(100, "b", "x", 0);
+  record_event(50, "first", nullptr, 0);
+  record_event(100, "c", nullptr, 1);
+  record_event(75, "mid", nullptr, 0);
+  EXPECT_EQ(records_as_text(), (texts{"50|first|-|0", "75|mid|-|0", "100|a|-|0", "100|b|x|0", "100|c|-|1"}));
+  EXPECT_EQ(records_count(), 5);
+}
+
+TEST_F(RecordList, FindMarkRearmAndDelete) {
+  for (int32_t t : {100, 200, 200, 300}) record_event(t, t == 200 ? "x" : "y", nullptr, 0);
+  EXPECT_EQ(records_find_command("x"), 200);
+  EXPECT_EQ(records_find_command("none"), -1);
+  records_mark_done_until(200);
+  EXPECT_EQ(records_as_text(), (texts{"100|y|-|1", "200|x|-|1", "200|x|-|1", "300|y|-|0"}));
+  records_rearm_from(200);
+  EXPECT_EQ(records_as_text(), (texts{"100|y|-|1", "200|x|-|0", "200|x|-|0", "300|y|-|0"}));
+  records_delete_after(300);
+  EXPECT_EQ(records_count(), 4);
+  records_delete_after(200);
+  EXPECT_EQ(records_count(), 3);
+  records_delete_after(0);
+  EXPECT_EQ(records_count(), 0);
+  record_event(5, "again", nullptr, 0);
+  EXPECT_EQ(records_as_text(), (texts{"5|again|-|0"}));
+}
+
+TEST_F(RecordList, NorecordFilesNothingButTheLoaderStillAppends) {
+  engine_settings.norecord = 1;
+  record_event(1, "key_down", "down,a", 1);
+  EXPECT_EQ(records_count(), 0);
+  EXPECT_TRUE(records_append(2, "nop", nullptr, 0));
+  EXPECT_EQ(records_count(), 1);
+}
+
+TEST_F(RecordList, PurgeDoneKeepsTheFirstRecordAndStopsAtAPendingOne) {
+  record_event(1, "a", nullptr, 1);
+  record_event(2, "b", nullptr, 1);
+  record_event(3, "c", nullptr, 0);
+  record_event(4, "d", nullptr, 1);
+  records_purge_done();
+  EXPECT_EQ(records_as_text(), (texts{"1|a|-|1", "3|c|-|0", "4|d|-|1"}));
+}
+
+TEST_F(RecordList, StringVariablesReplaceAndStayWithinTheirCount) {
+  string_var_set("title", "hello");
+  string_var_set("title", "world");
+  EXPECT_STREQ(string_var_get("title"), "world");
+  for (int i = 1; i < STRING_VAR_MAX; ++i) string_var_set(("v" + std::to_string(i)).c_str(), "x");
+  string_var_set("one_more", "y");
+  EXPECT_EQ(string_var_get("one_more"), nullptr);
+  // A full table still lets existing variables change.
+  string_var_set("title", "again");
+  EXPECT_STREQ(string_var_get("title"), "again");
+}
+
+TEST_F(RecordList, TheWalkRunsDueRecordsOnceInOrder) {
+  std::vector<std::string> ran;
+  static std::vector<std::string>* sink;
+  sink = &ran;
+  record_event(1000, "a", nullptr, 0);
+  record_event(1001, "b", nullptr, 0);
+  record_event(500, "old", nullptr, 1);
+  auto run = [](record* r) { sink->push_back(r->command); };
+  records_replay(1000, nullptr, run);
+  records_replay(1000, nullptr, run);
+  EXPECT_EQ(ran, (texts{"a"}));
+  records_replay(1001, nullptr, run);
+  EXPECT_EQ(ran, (texts{"a", "b"}));
+  records_rearm_from(1000);
+  records_replay(2000, nullptr, run);
+  EXPECT_EQ(ran, (texts{"a", "b", "a", "b"}));
+}
+
+TEST_F(RecordList, AnUnsortedReplayScriptStillRunsEveryDueRecord) {
+  records_append(5000, "late", nullptr, 0);
+  records_append(1000, "early", nullptr, 0);
+  static std::vector<std::string> ran;
+  ran.clear();
+  records_replay(1000, nullptr, [](record* r) { ran.push_back(r->command); });
+  EXPECT_EQ(ran, (texts{"early"}));
+}
+
+TEST_F(RecordList, ACommandThatCutsItsOwnRecordEndsTheWalkSafely) {
+  record_event(100, "cut", nullptr, 0);
+  record_event(100, "after", nullptr, 0);
+  static int runs;
+  runs = 0;
+  records_replay(100, nullptr, [](record* r) {
+    ++runs;
+    if (strcmp(r->command, "cut") == 0) records_delete_after(50);
+  });
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(records_count(), 0);
+  record_event(100, "new", nullptr, 0);
+  records_replay(100, nullptr, [](record*) { ++runs; });
+  EXPECT_EQ(runs, 2);
+}
+
+TEST_F(RecordList, AWalkRunsAtMostItsLimitAndTheRestNextFrame) {
+  for (int i = 0; i < REPLAY_WALK_MAX + 10; ++i) record_event(0, "nop", nullptr, 0);
+  static int runs;
+  runs = 0;
+  records_replay(0, nullptr, [](record*) { ++runs; });
+  EXPECT_EQ(runs, REPLAY_WALK_MAX);
+  records_replay(0, nullptr, [](record*) { ++runs; });
+  EXPECT_EQ(runs, REPLAY_WALK_MAX + 10);
+}
+
+}  // namespace
