@@ -1,8 +1,47 @@
-// The store of post-effect combos.
+// The store of post-effect combos: 450 stored chain states with names and
+// icons in nine pages of fifty, their .cmb files, and the `combo` command.
 #pragma once
+#include <cstdint>
+
+#include "picture/picture.h"
 
 struct source_ctx;
+struct pfx_params;
+
+constexpr int COMBO_SLOTS = 450;
+constexpr int COMBO_PAGE_SIZE = 50;
+constexpr int COMBO_TEXT = 64;
+
+struct combo_slot_record {
+  uint8_t used;
+  char name[COMBO_TEXT];
+  char description[COMBO_TEXT];
+  picture name_picture;
+  picture icon;
+  pfx_params* state;
+};
+extern combo_slot_record combo_slot[COMBO_SLOTS];
+extern int32_t combo_used_count;
+extern pfx_params* combo_default_state;
+extern int32_t launchpad_combo_count;
+
+// The COMBO panel's entries and the chain it shows.
+extern char combo_name_entry[14];
+extern char combo_desc_entry[40];
+extern int32_t combo_panel_chain;
+
+// The pictures the post-effect panels offer: image-cache indexes.
+constexpr int PICTURE_CHOICE_MAX = 512;
+extern int32_t picture_choice_list[PICTURE_CHOICE_MAX];
+extern int32_t picture_choice_count;
+void picture_choice_list_rebuild();
 
 void combos_load();
+void combo_save();
+void combo_apply(int chain, int combo);
 // The `combo` command: ctx->slot is the chain, ctx->line the sub-command.
 void combo_commands(source_ctx* ctx);
+int combo_page_get();
+void combo_page_set(int page);
+// Frees every stored combo (tests).
+void combos_clear();

@@ -24,6 +24,7 @@
 #include "core/source_host.h"
 #include "core/text_fields.h"
 #include "core/time_of_day.h"
+#include "mixer/composer.h"
 #include "mixer/mixer_state.h"
 
 module_state_record module_state;
@@ -366,8 +367,8 @@ void cmd_run(record* r) {
 // the record's time, or milliseconds.
 int32_t target_time(const record* r, const char* v) {
   if (time_text_check(v)) return time_text_to_ms(v);
-  if (v[0] == '+') return r->time + define_value(v + 1);
-  if (v[0] == '-') return r->time - define_value(v + 1);
+  if (v[0] == '+') return time_add(r->time, define_value(v + 1));
+  if (v[0] == '-') return time_add(r->time, static_cast<int32_t>(0u - static_cast<uint32_t>(define_value(v + 1))));
   return text_atoi(v);
 }
 

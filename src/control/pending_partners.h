@@ -5,7 +5,6 @@
 #include <cstdint>
 
 // Mixer.
-int mixer_var_set_text(const char* name, const char* text);
 void blur_mode_select(const char* name, int record);
 void blur_seq_set(int row, const char* name);
 // Faders, transitions and overlays.
@@ -27,10 +26,6 @@ void midi_control_event(uint8_t controller, uint8_t value);
 // Launcher banks.
 void launcher_select_name(const char* name);
 void launcher_selection_set(const char* text);
-// The about screen's flag (composer).
-extern uint8_t about_screen_on;
-// The fader and blur lines of a state snapshot (mixer state).
-void snapshot_mixer_lines(void (*write)(const char* line));
 // Filing a snapshot in the launcher and on the launch pad.
 void launchpad_record_reload(const char* name);
 void launchpad_record_add(const char* name);

@@ -137,7 +137,10 @@ void unlink_from(record* from) {
 }  // namespace
 
 void record_event(int32_t time, const char* command, const char* value, int done) {
-  if (engine_settings.norecord || !alloc_ok) return;
+  if (!alloc_ok) return;
+  // norecord keeps live input out of the list; what scripts, triggers and the
+  // timeline schedule still files, or the show would play nothing.
+  if (engine_settings.norecord && done && !record_filing_context.derived) return;
   record* r = node_make(time, command, value, done);
   if (!r) {
     alloc_ok = false;
@@ -177,9 +180,11 @@ void records_mark_done_until(int32_t t) {
 }
 
 void records_rearm_from(int32_t t) {
-  for (record* r = list_first; r; r = r->next)
+  pending_cursor = nullptr;
+  for (record* r = list_first; r; r = r->next) {
     if (r->done && r->time >= t) r->done = 0;
-  pending_cursor = list_first;
+    if (!r->done && !pending_cursor) pending_cursor = r;
+  }
 }
 
 void records_delete_after(int32_t t) {

@@ -16,8 +16,9 @@ struct record {
   record* next;
 };
 
-// Files one record (copies of the texts); nothing while `norecord` is set or
-// after a failed record allocation. Records of equal time keep filing order.
+// Files one record (copies of the texts). Records of equal time keep filing
+// order. Nothing after a failed record allocation; with `norecord` the live
+// recorders (done records not filed by another record) file nothing.
 void record_event(int32_t time, const char* command, const char* value, int done);
 // The same step under its second name.
 void record_insert(int32_t time, const char* command, const char* value, int done);

@@ -67,11 +67,11 @@ void ramp_expand(record* r, char f[BRACE_FIELDS][BRACE_FIELD_MAX + 1], const std
     for (int32_t k = 1;; ++k) {
       int32_t v = a + dir * k * step;
       if (dir > 0 ? v >= b : v <= b) break;
-      int32_t when = t + static_cast<int32_t>(static_cast<int64_t>(k) * step * duration / span);
+      int32_t when = time_add(t, static_cast<int32_t>(static_cast<int64_t>(k) * step * duration / span));
       record_insert(when, command.c_str(), joined(prefix, v, suffix).c_str(), 0);
     }
   }
-  record_insert(t + duration, command.c_str(), joined(prefix, b, suffix).c_str(), 0);
+  record_insert(time_add(t, duration), command.c_str(), joined(prefix, b, suffix).c_str(), 0);
 }
 
 }  // namespace

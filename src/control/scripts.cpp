@@ -42,7 +42,7 @@ int part_read(char* part, int32_t* time, part_sink sink) {
   char* rest = part;
   if (len >= 13 && part[2] == ':' && part[5] == ':' && part[8] == '.' && part[12] == ',') {
     int32_t t = time_text_to_ms(part);
-    if (script_time_base != -1) t += script_time_base;
+    if (script_time_base != -1) t = time_add(t, script_time_base);
     *time = t;
     rest = part + 13;
   } else if (part[0] == '+') {
@@ -52,7 +52,7 @@ int part_read(char* part, int32_t* time, part_sink sink) {
     if (n > SCRIPT_LINE_MAX) n = SCRIPT_LINE_MAX;
     memcpy(number, part + 1, n);
     number[n] = 0;
-    *time += define_value(number);
+    *time = time_add(*time, define_value(number));
     rest = comma ? comma + 1 : part + len;
   }
   char* comma = strchr(rest, ',');
@@ -229,6 +229,15 @@ int32_t script_file_read(const char* name, uint8_t** out) {
   return -1;
 }
 
+void records_load_text(const char* text, int32_t size, const char* name) {
+  records_clear();
+  int32_t time = 0;
+  int32_t saved_base = script_time_base;
+  script_time_base = -1;
+  lines_each(text, size, name, [&](char* line) { return part_read(line, &time, part_sink::load); });
+  script_time_base = saved_base;
+}
+
 int records_load(const char* path) {
   records_clear();
   uint8_t* text = nullptr;
@@ -237,12 +246,7 @@ int records_load(const char* path) {
     log_line("ERROR (replay) >> can't read %s", path);
     return 0;
   }
-  int32_t time = 0;
-  int32_t saved_base = script_time_base;
-  script_time_base = -1;
-  lines_each(reinterpret_cast<const char*>(text), size, path,
-             [&](char* line) { return part_read(line, &time, part_sink::load); });
-  script_time_base = saved_base;
+  records_load_text(reinterpret_cast<const char*>(text), size, path);
   free(text);
   return 1;
 }
@@ -269,12 +273,7 @@ int64_t records_save_text(char** out) {
   return static_cast<int64_t>(text.size());
 }
 
-void records_save(const char* path) {
-  int fd = data_create(path, 0, 1);
-  if (fd < 0) {
-    log_line("error saving records to %s", path);
-    return;
-  }
+bool records_save_fd(int fd) {
   char* text = nullptr;
   int64_t length = records_save_text(&text);
   bool ok = length >= 0;
@@ -283,7 +282,17 @@ void records_save(const char* path) {
     if (n <= 0) ok = false;
     written += n > 0 ? n : 0;
   }
-  if (close(fd) != 0) ok = false;
   free(text);
+  return ok;
+}
+
+void records_save(const char* path) {
+  int fd = data_create(path, 0, 1);
+  if (fd < 0) {
+    log_line("error saving records to %s", path);
+    return;
+  }
+  bool ok = records_save_fd(fd);
+  if (close(fd) != 0) ok = false;
   if (!ok) log_line("error saving records to %s", path);
 }

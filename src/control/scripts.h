@@ -40,7 +40,15 @@ int32_t script_file_read(const char* name, uint8_t** out);
 // Empties the list and appends the file's records in file order; `$define`
 // lines are registered at once. 1 when the file was read.
 int records_load(const char* path);
+// The same from text already read (name for log lines).
+void records_load_text(const char* text, int32_t size, const char* name);
 // Writes every record under dat/ (a taken name gets a numbered variant).
 void records_save(const char* path);
 // The bytes records_save writes (tests, benchmarks): returns the length.
 int64_t records_save_text(char** out);
+// Writes those bytes to an open file; false when a write failed.
+bool records_save_fd(int fd);
+// Millisecond sums wrap round rather than overflow.
+inline int32_t time_add(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}

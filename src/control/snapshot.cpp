@@ -73,6 +73,36 @@ void icon_write(const char* name, const uint32_t* frame) {
   picture_free(&icon);
 }
 
+// Faders 1 and 2 with their sequences, fader 3 without, then the blur mode
+// and its sequence.
+void mixer_lines() {
+  const char* words[3][4] = {{"fader", "fader_param", "fader_seq", "fader_param_seq"},
+                             {"fader2", "fader2_param", "fader2_seq", "fader2_param_seq"},
+                             {"fader3", "fader3_param", nullptr, nullptr}};
+  char line[256];
+  for (int f = 0; f < 3; ++f) {
+    snprintf(line, sizeof line, "%s,%s", words[f][0], mixer_state.fader_mode[f].mode_name);
+    line_write(line);
+    snprintf(line, sizeof line, "%s,%s", words[f][1], mixer_state.fader_mode[f].param_text);
+    line_write(line);
+    if (!words[f][2]) continue;
+    for (int i = 0; i < FADER_HISTORY; ++i) {
+      snprintf(line, sizeof line, "%s,%d,%s", words[f][2], i, mixer_state.fader_opt[f].history_mode[i]);
+      line_write(line);
+    }
+    for (int i = 0; i < FADER_HISTORY; ++i) {
+      snprintf(line, sizeof line, "%s,%d,%s", words[f][3], i, mixer_state.fader_opt[f].history_param[i]);
+      line_write(line);
+    }
+  }
+  snprintf(line, sizeof line, "blur,%s", mixer_state.blur_mode_name);
+  line_write(line);
+  for (int i = 0; i < BLUR_SEQ_ROWS; ++i) {
+    snprintf(line, sizeof line, "blur_seq,%d,%s", i, mixer_state.blur_seq_rows[i]);
+    line_write(line);
+  }
+}
+
 void slot_lines(int slot) {
   char line[256];
   int row = source_slots[slot].source;
@@ -117,7 +147,7 @@ void state_snapshot_save(const char* name, const uint32_t* frame) {
   log_line("> STATE %s < %s", update ? "UPDATE" : "SAVE", file.c_str());
   icon_write(icon.c_str(), frame);
   for (int slot = 0; slot < 4; ++slot) slot_lines(slot);
-  snapshot_mixer_lines(line_write);
+  mixer_lines();
   char line[256];
   const input_record& e = input_event;
   snprintf(line, sizeof line, "mouse_position,%d,%d", e.x, e.y);

@@ -101,7 +101,7 @@ void rows_schedule(int32_t start) {
     char name[TEXT_FIELD_MAX], value[TEXT_FIELD_MAX + 16];
     choice_text(name, nullptr, row.xfade_type, timeline_transitions, sizeof name);
     snprintf(value, sizeof value, "%d,%s,10", row.xfade_time, name);
-    int32_t when = row.xfade_type == 5 ? row.time - row.xfade_time / 2 : row.time;
+    int32_t when = row.xfade_type == 5 ? time_add(row.time, -(row.xfade_time / 2)) : row.time;
     record_event(when, "fx_scene_fade", value, done);
   }
   record_filing_context = saved;

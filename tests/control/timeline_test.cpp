@@ -1,0 +1,80 @@
+// The timeline table: rows read from timeline.ctd, their records, toggling.
+#include "../core/data_test_folder.h"
+#include "control/timeline.h"
+#include "control_test_support.h"
+
+namespace {
+
+class Timeline : public DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    control_state_reset();
+    log_set_capture(&DataFolderTest::capture, this);
+    timeline_clear();
+    timeline_state = {};
+  }
+  void TearDown() override {
+    timeline_clear();
+    control_state_reset();
+    DataFolderTest::TearDown();
+  }
+  void load(const std::string& text) {
+    timeline_load_text(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
+  }
+};
+
+TEST_F(Timeline, RowsBecomeInsertAndFadeRecords) {
+  load("intro.vxs 0 1 2000 motion 1\r\n"
+       "off.vxs 100 0 0 cross 0\r\n"
+       "two.vxs 5000 1 2000 cross 1\r\n"
+       "three.vxs 5000 1 400 2 1\r\n");
+  ASSERT_EQ(timeline_state.row_count, 4);
+  EXPECT_EQ(timeline_rows[3].xfade_type, 2);
+  timeline_start();
+  EXPECT_EQ(records_as_text(), (texts{"-1000|fx_scene_fade|2000,motion,10|0", "0|insert|intro.vxs|0",
+                                      "5000|insert|two.vxs|0", "5000|fx_scene_fade|2000,cross,10|0",
+                                      "5000|insert|three.vxs|0", "5000|fx_scene_fade|400,blow,10|0"}));
+  EXPECT_EQ(timeline_state.started, 1);
+}
+
+TEST_F(Timeline, AFieldNamingNoTransitionKeepsTheRowBefore) {
+  load("a.vxs 0 1 100 stripe_shift 1\r\nb.vxs 10 1 100 cross_fade 1\r\n");
+  ASSERT_EQ(timeline_state.row_count, 2);
+  EXPECT_EQ(timeline_rows[1].xfade_type, 3);
+}
+
+TEST_F(Timeline, ToggleTwiceLeavesTheSameScheduleAndAStopKeepsTheRecording) {
+  load("p.vxs 1000 0 0 cross 1\r\n");
+  ini_add_line("record=rec.vxs");
+  timeline_start();
+  record_event(500, "key_down", "down,a", 1);
+  texts once = records_as_text();
+  engine_set_time(800);
+  timeline_toggle();
+  EXPECT_EQ(records_count(), 0);
+  EXPECT_EQ(engine_now, 0);
+  EXPECT_NE(read_whole("dat/rec.vxs").find("00:00:00.500,key_down,down,a\r\n"), std::string::npos);
+  timeline_toggle();
+  EXPECT_EQ(records_as_text(), (texts{"1000|insert|p.vxs|0"}));
+  EXPECT_EQ(once.size(), 2u);
+}
+
+TEST_F(Timeline, StartKeepsTheClockOfTheReplaySetUpUnlessATimeIsSet) {
+  load("p.vxs 1000 0 0 cross 1\r\n");
+  engine_set_time(60000);
+  timeline_start();
+  EXPECT_EQ(engine_now, 60000);
+  records_clear();
+  ini_add_line("timeline_time=2000");
+  timeline_start();
+  EXPECT_EQ(engine_now, 2000);
+}
+
+TEST_F(Timeline, AMissingTableIsLoggedAndLeavesNoRows) {
+  timeline_load();
+  EXPECT_EQ(timeline_state.row_count, 0);
+  EXPECT_TRUE(logged("TIMELINE: can't open default config: timeline.ctd"));
+}
+
+}  // namespace
