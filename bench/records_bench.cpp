@@ -23,21 +23,22 @@ void quiet() {
 
 void run_nothing(record*) {}
 
-// 10^6 done records and 100 due ones: the walk starts at the first pending one.
+// 10^6 done records, then 100 due ones filed behind them each round: the
+// walk starts at the first pending record instead of scanning the done ones.
 void BM_WalkPastDoneRecords(benchmark::State& state) {
   quiet();
   records_reset();
   for (int i = 0; i < 1000000; ++i) record_event(i, "mixer", "cross_fade,1", 1);
-  for (int i = 0; i < 100; ++i) record_event(1000000 + i, "nop", nullptr, 0);
+  int32_t t = 1000000;
   for (auto _ : state) {
-    records_replay(2000000, nullptr, run_nothing);
     state.PauseTiming();
-    records_rearm_from(1000000);
+    for (int i = 0; i < 100; ++i) record_event(t++, "nop", nullptr, 0);
     state.ResumeTiming();
+    records_replay(t, nullptr, run_nothing);
   }
   records_reset();
 }
-BENCHMARK(BM_WalkPastDoneRecords)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WalkPastDoneRecords)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 struct entry16 {
   int32_t time;
@@ -66,7 +67,7 @@ void BM_FileInOrder(benchmark::State& state) {
   }
   records_reset();
 }
-BENCHMARK(BM_FileInOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileInOrder)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 struct plain_record {
   int32_t time;
@@ -82,7 +83,7 @@ void BM_ReferenceVectorPushBack(benchmark::State& state) {
     benchmark::DoNotOptimize(list.data());
   }
 }
-BENCHMARK(BM_ReferenceVectorPushBack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceVectorPushBack)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 std::string insert_text() {
   std::string text;
@@ -104,7 +105,7 @@ void BM_InsertIntoLongList(benchmark::State& state) {
   }
   records_reset();
 }
-BENCHMARK(BM_InsertIntoLongList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertIntoLongList)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 void BM_ReferenceSplitLines(benchmark::State& state) {
   const std::string text = insert_text();
