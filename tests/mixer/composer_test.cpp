@@ -291,7 +291,7 @@ TEST_F(ComposerTest, MouseGeneratorMovesThePointerForOneFrame) {
     if (std::string(records_get(i)->command) == "mouse_position") {
       ++moves;
       EXPECT_STREQ(records_get(i)->value, "63,47") << "clamped to the frame";
-      EXPECT_EQ(records_get(i)->flag, 1) << "saved, not replayed";
+      EXPECT_EQ(records_get(i)->done, 1) << "saved, not replayed";
     }
   EXPECT_EQ(moves, 2);
   EXPECT_EQ(input_event.x, 10) << "the real pointer is back";
