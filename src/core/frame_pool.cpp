@@ -90,9 +90,14 @@ void recording_settings() {
 
 void frames_alloc() {
   csrand(static_cast<uint32_t>(system_ms()));
-  int32_t size = frame_width * (frame_height + 1) * 4;
+  int32_t size = frame_bytes();
+  if (size < 0) {
+    // Refused like a failed allocation: no frame, the start-up ends.
+    log_line("ALLOC_MEM ERROR [size:%d]", size);
+    error_flag = 1;
+  }
   for (auto& f : frame_pool) {
-    if (f) continue;
+    if (f || size < 0) continue;
     alloc_zeroed(&f, size);
   }
   if (ini_has("replay")) replay_load();

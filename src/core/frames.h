@@ -13,3 +13,9 @@ extern uint32_t* slot_spare_frame[SLOT_COUNT];
 // A second scratch frame per slot (pool entry 7 + slot for slots 0..3; the
 // master slot has none and keeps null).
 extern uint32_t* slot_spare_frame2[SLOT_COUNT];
+
+// The longest side a render size may have.
+constexpr int32_t FRAME_SIDE_MAX = 8192;
+// Bytes of one frame of the render size (width x (height + 1) x 4), counted in
+// 64 bits; -1 when a side is outside 1..FRAME_SIDE_MAX.
+int32_t frame_bytes();

@@ -1,14 +1,15 @@
 #include "core/program_entry.h"
 
 #include <atomic>
-#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <mutex>
 #include <thread>
 
 #include "control/midi_control.h"
 #include "core/config_store.h"
+#include "core/data_files.h"
 #include "core/data_pack.h"
 #include "core/engine_clock.h"
 #include "core/engine_setup.h"
@@ -30,10 +31,10 @@ char program_path[2048];
 int32_t desktop_width = 0, desktop_height = 0;
 uint32_t main_window = 0;
 uint32_t fullscreen_window = 0;
-volatile uint8_t quit_state = 0;
-volatile uint8_t pump_running = 0;
-volatile uint8_t engine_running = 0;
-volatile uint8_t app_in_background = 0;
+std::atomic<uint8_t> quit_state{0};
+std::atomic<uint8_t> pump_running{0};
+std::atomic<uint8_t> engine_running{0};
+std::atomic<uint8_t> app_in_background{0};
 int32_t frame_res_class = 0;
 const char* const long_window_title = "Orvex Talimus - Velmor";
 
@@ -42,8 +43,12 @@ namespace {
 constexpr const char* CONFIG_FILE = "vexaline.ini";
 // Rows kept free for the built-in show set after the configuration file.
 constexpr uint32_t BUILTIN_ROOM = 24;
+// Lines read from the configuration file at most, whatever they hold.
+constexpr int CONFIG_MAX_LINES = 8 * INI_MAX_ROWS;
 
 std::atomic<bool> engine_thread_done{false};
+std::atomic<const char*> failure_text{nullptr};
+const char* const FATAL_CAPTION = "Velmor Vexaline 0.78.9.7 beta";
 
 void pump_locked() {
   std::lock_guard<std::recursive_mutex> lock(event_lock);
@@ -117,6 +122,14 @@ void setup_screen() {
 
 }  // namespace
 
+void program_fail(const char* text) {
+  log_line("FATAL: %s", text);
+  failure_text = text;
+  quit_state = 2;
+}
+
+const char* program_failure() { return failure_text; }
+
 void cmdline_read_words(int count, const char* const* words) {
   for (int i = 0; i < count; ++i) {
     char w[64];
@@ -171,10 +184,9 @@ void render_size_choose() {
     frame_height = ini_get_int("resolution_y");
   else if (ini_has("res_y"))
     frame_height = ini_get_int("res_y");
-  // Every frame buffer holds width x (height + 1) pixels of 4 bytes; a size
-  // that is empty or whose frames do not fit that count cannot be rendered.
-  int64_t frame_bytes = static_cast<int64_t>(frame_width) * (static_cast<int64_t>(frame_height) + 1) * 4;
-  if (frame_width < 1 || frame_height < 1 || frame_bytes > INT32_MAX) {
+  // No side above 8192: every frame buffer (width x (height + 1) pixels of 4
+  // bytes) then stays far inside what a 32-bit size holds.
+  if (frame_width < 1 || frame_height < 1 || frame_width > FRAME_SIDE_MAX || frame_height > FRAME_SIDE_MAX) {
     log_line("ERROR (config) >> render size %dx%d refused, using 640x480", frame_width, frame_height);
     frame_width = 640;
     frame_height = 480;
@@ -188,25 +200,32 @@ void render_size_choose() {
 }
 
 int config_file_load(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return -1;
+  // Only a regular file is read: a pipe would stall the start-up, a device
+  // such as /dev/zero would never end.
+  int fd = file_open_regular(path);
+  if (fd < 0) return -1;
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    close(fd);
+    return -1;
+  }
   int lines = 0;
   char line[1024];
-  bool full_logged = false;
   while (fgets(line, sizeof line, f)) {
     size_t n = strlen(line);
-    bool complete = n > 0 && line[n - 1] == '\n';
-    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
-    if (!complete && n == sizeof line - 1) {
-      // An over-long line: the rest of it is skipped.
+    // Over-long is judged on the line as read, before its line end is cut: a
+    // carriage return in the last place must not turn the rest into a setting.
+    if (n == sizeof line - 1 && line[n - 1] != '\n') {
       int c;
       while ((c = fgetc(f)) != EOF && c != '\n') {
       }
     }
-    if (ini_row_count + BUILTIN_ROOM >= static_cast<uint32_t>(INI_MAX_ROWS)) {
-      if (!full_logged) log_line("WARNING (config) >> %s has too many lines, the rest is ignored", path);
-      full_logged = true;
-      continue;
+    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
+    // Reading ends once the store is full; empty lines and comments fill no
+    // row, so they have a bound of their own.
+    if (ini_row_count + BUILTIN_ROOM >= static_cast<uint32_t>(INI_MAX_ROWS) || lines >= CONFIG_MAX_LINES) {
+      log_line("WARNING (config) >> %s has too many lines, the rest is ignored", path);
+      break;
     }
     ini_add_line(line);
     ++lines;
@@ -265,7 +284,8 @@ int program_main(int argc, char** argv) {
   char quoted[sizeof program_path + 2];
   snprintf(quoted, sizeof quoted, "\"%s\"", program_path);
   if (datapack_open(quoted) == -1) {
-    log_line("FATAL: DONT MESS WITH VELMOR DATAPACK - LEET THE RITES");
+    // Started from a desktop, a line on stderr alone would go unseen.
+    platform_message_box(FATAL_CAPTION, "FATAL: DONT MESS WITH VELMOR DATAPACK - LEET THE RITES");
     platform_shutdown();
     platform_instance_unlock();
     return 0;
@@ -280,6 +300,8 @@ int program_main(int argc, char** argv) {
   ini_builtin_demo(CONFIG_FILE, choice);
   render_size_choose();
   if (ini_has("gui_windowed")) engine_settings.gui_windowed = 1;
+  // Termination signals end the show as Escape does: in order, code 0.
+  platform_on_terminate([] { quit_state = 2; });
   if (!setup_mode) {
     main_window = create_main_window();
     if (main_window) platform_window_set_title(main_window, long_window_title);
@@ -290,7 +312,10 @@ int program_main(int argc, char** argv) {
   gui_surface_release();
   if (main_window) platform_window_destroy(main_window);
   main_window = 0;
+  const char* failure = program_failure();
+  if (failure) platform_message_box(FATAL_CAPTION, failure);
+  platform_on_terminate(nullptr);
   platform_shutdown();
   platform_instance_unlock();
-  return 0;
+  return failure ? 1 : 0;
 }

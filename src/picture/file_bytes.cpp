@@ -1,18 +1,19 @@
 #include "picture/file_bytes.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "core/data_files.h"
+
 uint8_t* file_read_range(const char* disk_path, int64_t tail, int64_t length, int64_t max_bytes, size_t* size) {
   *size = 0;
-  int fd = open(disk_path, O_RDONLY | O_CLOEXEC);
+  int fd = file_open_regular(disk_path);
   if (fd < 0) return nullptr;
   struct stat st;
   uint8_t* buffer = nullptr;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) == 0) {
     int64_t file_size = st.st_size;
     int64_t start = tail > 0 ? file_size - tail : 0;
     int64_t available = file_size - start;

@@ -23,10 +23,15 @@ int picture_alloc(picture* pic, int32_t width, int32_t height, int bpp, uint8_t 
   pic->type = type;
   pic->width = width;
   pic->height = height;
-  int64_t size = static_cast<int64_t>(width) * bpp * height;
-  if (width < 0 || height < 0 || size > INT32_MAX) {
+  // Each factor is bounded before the product is taken, so it cannot wrap.
+  int64_t size = -1;
+  if (width >= 0 && height >= 0 && width <= INT32_MAX / bpp) {
+    int64_t row = static_cast<int64_t>(width) * bpp;
+    if (row == 0 || height <= INT32_MAX / row) size = row * height;
+  }
+  if (size < 0) {
     error_flag = 1;
-    log_line("ALLOC_MEM ERROR [size:%lld]", static_cast<long long>(size));
+    log_line("ALLOC_MEM ERROR [size:%dx%dx%d]", width, height, bpp);
     return 0;
   }
   return alloc_zeroed(&pic->pixels, static_cast<int32_t>(size));

@@ -7,7 +7,11 @@
 FILE* picture_file_open_read(const char* name) {
   char path[4096];
   if (!name || !data_disk_path(path, sizeof path, name, 0)) return nullptr;
-  return fopen(path, "rb");
+  int fd = file_open_regular(path);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "rb");
+  if (!f) close(fd);
+  return f;
 }
 
 FILE* picture_file_create(const char* name, int replace) {

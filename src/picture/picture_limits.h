@@ -9,10 +9,10 @@ constexpr int32_t PICTURE_MAX_SIDE = 16384;
 // Bytes of a width x height block at bpp bytes per pixel, computed in 64 bits;
 // -1 when a side is below 1 or the block would not fit a 32-bit count.
 inline int64_t picture_block_bytes(int64_t width, int64_t height, int64_t bpp) {
-  if (width < 1 || height < 1 || bpp < 1) return -1;
+  // Each factor is bounded before the product is taken, so it cannot wrap.
+  if (width < 1 || height < 1 || bpp < 1 || width > INT32_MAX || height > INT32_MAX || bpp > 16) return -1;
   int64_t bytes = width * height * bpp;
-  if (width > INT32_MAX || height > INT32_MAX || bytes > INT32_MAX) return -1;
-  return bytes;
+  return bytes > INT32_MAX ? -1 : bytes;
 }
 
 // True when a picture read from a file may have this size.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "core/data_files.h"
 #include "core/data_pack.h"
@@ -120,6 +121,24 @@ TEST_F(DataPicture, InfoReportsKindAndSizeWithoutPixels) {
     EXPECT_EQ(pic.height, i.h) << i.name;
     EXPECT_EQ(pic.pixels, nullptr) << i.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A named pipe or a device as a loose picture is refused at once (the alarm
+// ends the test process should an open wait for a writer).
+TEST_F(DataPicture, PipesAndDevicesAreNoPictures) {
+  for (const char* name : {"dat/pipe.tga", "dat/pipe.jpg", "dat/pipe.gif"}) ASSERT_EQ(mkfifo(name, 0600), 0);
+  alarm(10);
+  for (const char* name : {"pipe.tga", "pipe.jpg", "pipe.gif", "/dev/zero", "/dev/urandom"}) {
+    SCOPED_TRACE(name);
+    picture pic{};
+    EXPECT_EQ(data_read_picture(name, &pic, -1, -1), 1);
+    EXPECT_EQ(pic.pixels, nullptr);
+  }
+  alarm(0);
 }
 
 }  // namespace

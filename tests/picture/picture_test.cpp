@@ -56,6 +56,8 @@ TEST(Picture, SizesBeyondTheAllocatorFailWithoutWrapping) {
       {40000, 40000},     // 6.4 GB
       {-4, 4},
       {1 << 30, 2},
+      {INT32_MAX, INT32_MAX},  // the 64-bit product of both sides and 4 wraps
+      {INT32_MAX, 1},
   };
   for (const auto& c : cases) {
     picture pic{};
