@@ -17,6 +17,10 @@ namespace {
 
 // Larger JPEG streams than this are not read into memory.
 constexpr int64_t JPEG_MAX_BYTES = 256LL << 20;
+// A few hundred bytes may declare a picture of gigabytes: more pixels than
+// this are not decoded, and neither is a progressive file of more scans.
+constexpr int64_t JPEG_MAX_PIXELS = int64_t(1) << 26;
+constexpr int JPEG_MAX_SCANS = 500;
 
 struct jpeg_failure {
   jpeg_error_mgr mgr;
@@ -43,6 +47,28 @@ void log_library_message(j_common_ptr cinfo) {
   longjmp(f->jump, 1);
 }
 
+// Called by the library between passes and scans: a progressive file of
+// endless scans is stopped here.
+void watch_scans(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number <= JPEG_MAX_SCANS) return;
+  jpeg_failure* f = reinterpret_cast<jpeg_failure*>(cinfo->err);
+  log_line("ERROR (jpeg) >> %s: more than %d scans, not decoded", f->what, JPEG_MAX_SCANS);
+  longjmp(f->jump, 1);
+}
+
+// True when the bytes could hold the declared picture. In a Huffman-coded
+// file every block of the first scan of a component takes at least one bit,
+// and there are no fewer blocks than MCUs (each covering 8 x 8 pixels times
+// the largest sampling factors). Arithmetic coding has no such floor.
+bool bytes_can_carry(const jpeg_decompress_struct& cinfo, size_t size) {
+  if (cinfo.arith_code) return true;
+  int64_t mcu_pixels = int64_t(64) * cinfo.max_h_samp_factor * cinfo.max_v_samp_factor;
+  int64_t pixels = int64_t(cinfo.image_width) * cinfo.image_height;
+  return pixels <= static_cast<int64_t>(size) * 8 * mcu_pixels;
+}
+
 }  // namespace
 
 int jpeg_decode_buffer(const uint8_t* data, size_t size, picture* pic, const char* what) {
@@ -54,6 +80,8 @@ int jpeg_decode_buffer(const uint8_t* data, size_t size, picture* pic, const cha
   failure.what = what;
   failure.pixels = nullptr;
   failure.scanline = nullptr;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = watch_scans;
   if (setjmp(failure.jump)) {
     jpeg_destroy_decompress(&cinfo);
     free(failure.pixels);
@@ -61,6 +89,7 @@ int jpeg_decode_buffer(const uint8_t* data, size_t size, picture* pic, const cha
     return 0;
   }
   jpeg_create_decompress(&cinfo);
+  cinfo.progress = &progress;
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
   cinfo.do_fancy_upsampling = FALSE;
@@ -70,6 +99,12 @@ int jpeg_decode_buffer(const uint8_t* data, size_t size, picture* pic, const cha
       !picture_size_acceptable(cinfo.image_width, cinfo.image_height)) {
     log_line("ERROR (jpeg) >> %s: colour space %d, size %u x %u not decoded", what,
              static_cast<int>(cinfo.out_color_space), cinfo.image_width, cinfo.image_height);
+    jpeg_destroy_decompress(&cinfo);
+    return 0;
+  }
+  if (int64_t(cinfo.image_width) * cinfo.image_height > JPEG_MAX_PIXELS || !bytes_can_carry(cinfo, size)) {
+    log_line("ERROR (jpeg) >> %s: size %u x %u from %zu bytes not decoded", what, cinfo.image_width,
+             cinfo.image_height, size);
     jpeg_destroy_decompress(&cinfo);
     return 0;
   }

@@ -121,4 +121,71 @@ TEST_F(Jpeg, OversizedFrameHeaderIsRefused) {
   EXPECT_TRUE(logged_part("size 20000 x 20000 not decoded"));
 }
 
+// Offset of the first marker of the given kinds, 0 when there is none.
+size_t marker_at(const std::vector<uint8_t>& b, std::initializer_list<uint8_t> kinds, size_t from = 2) {
+  for (size_t k = from; k + 1 < b.size(); k++)
+    if (b[k] == 0xFF)
+      for (uint8_t m : kinds)
+        if (b[k + 1] == m) return k;
+  return 0;
+}
+
+// A bomb: a few hundred bytes whose frame header declares a picture of
+// hundreds of megabytes. Refused from the header, whether the count passes
+// the pixel cap or only what the bytes could hold.
+TEST_F(Jpeg, DeclaredSizesBeyondTheBytesAreRefused) {
+  make("-size 8x8 xc:'#808080' -colorspace Gray -strip small.jpg");
+  std::vector<uint8_t> b = bytes("small.jpg");
+  ASSERT_LT(b.size(), 400u);
+  size_t sof = marker_at(b, {0xC0, 0xC1, 0xC2});
+  ASSERT_NE(sof, 0u);
+  struct {
+    uint16_t w, h;
+  } sizes[] = {{11523, 16130}, {4096, 4096}};
+  for (const auto& s : sizes) {
+    b[sof + 5] = static_cast<uint8_t>(s.h >> 8), b[sof + 6] = static_cast<uint8_t>(s.h);
+    b[sof + 7] = static_cast<uint8_t>(s.w >> 8), b[sof + 8] = static_cast<uint8_t>(s.w);
+    picture pic{};
+    logged_.clear();
+    EXPECT_EQ(jpeg_decode_buffer(b.data(), b.size(), &pic, "bomb"), 0) << s.w;
+    EXPECT_EQ(pic.pixels, nullptr);
+    EXPECT_TRUE(logged_part("size " + std::to_string(s.w) + " x " + std::to_string(s.h) + " from")) << s.w;
+  }
+}
+
+// A large flat picture is small on disk yet well inside what its bytes hold.
+TEST_F(Jpeg, LargeFlatPicturesStillDecode) {
+  make("-size 3000x2000 xc:'#406080' -interlace JPEG flat.jpg");
+  std::vector<uint8_t> b = bytes("flat.jpg");
+  picture pic{};
+  ASSERT_EQ(jpeg_decode_buffer(b.data(), b.size(), &pic, "flat"), 1);
+  EXPECT_EQ(pic.width, 3000);
+  EXPECT_EQ(pic.height, 2000);
+  release(pic);
+}
+
+// A progressive file whose scans repeat without end is stopped by the scan
+// count, not decoded for ever.
+TEST_F(Jpeg, EndlessScansAreStopped) {
+  make("-size 16x16 gradient:black-white -colorspace Gray -interlace JPEG -strip prog.jpg");
+  std::vector<uint8_t> b = bytes("prog.jpg");
+  size_t first = marker_at(b, {0xDA});
+  size_t second = marker_at(b, {0xDA}, first + 2);
+  ASSERT_NE(second, 0u);
+  size_t end = marker_at(b, {0xDA, 0xD9}, second + 2);
+  ASSERT_NE(end, 0u);
+  std::vector<uint8_t> scan(b.begin() + static_cast<long>(second), b.begin() + static_cast<long>(end));
+  std::vector<uint8_t> bomb(b.begin(), b.begin() + static_cast<long>(end));
+  for (int i = 0; i < 600; i++) bomb.insert(bomb.end(), scan.begin(), scan.end());
+  bomb.insert(bomb.end(), b.begin() + static_cast<long>(end), b.end());
+  picture pic{};
+  logged_.clear();
+  EXPECT_EQ(jpeg_decode_buffer(bomb.data(), bomb.size(), &pic, "scans"), 0);
+  EXPECT_EQ(pic.pixels, nullptr);
+  EXPECT_TRUE(logged_part("more than 500 scans"));
+  // The file as made, with its handful of scans, decodes.
+  ASSERT_EQ(jpeg_decode_buffer(b.data(), b.size(), &pic, "prog"), 1);
+  release(pic);
+}
+
 }  // namespace
