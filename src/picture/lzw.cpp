@@ -66,7 +66,8 @@ int gif_lzw_read_code(FILE* stream, gif_lzw_state* s) {
   int code = static_cast<int>(s->bit_buffer & ((1u << s->code_width) - 1));
   s->bit_buffer >>= s->code_width;
   s->bit_count -= s->code_width;
-  s->next_code++;
+  // Past a full table the count stops where it defines nothing more.
+  if (s->next_code < max_code + 3) s->next_code++;
   if (s->next_code > s->code_limit && s->code_width < 12) {
     s->code_limit <<= 1;
     s->code_width++;
@@ -122,9 +123,11 @@ void gif_lzw_decode_row(FILE* stream, gif_lzw_state* s, uint8_t* row, int64_t co
       stack[sc++] = static_cast<uint8_t>(t);
       while (sc > 0 && i < count) row[i++] = stack[--sc];
     }
-    if (prev != gif_lzw_no_code) {
-      int e = s->next_code - 2;
-      if (e > max_code || e < 0) return;
+    // With a full table codes go on being read against it and nothing is
+    // added, until a clear code (encoders may defer the clear).
+    int e = s->next_code - 2;
+    if (prev != gif_lzw_no_code && e <= max_code) {
+      if (e < 0) return;
       s->dec.prefix[e] = prev;
       s->dec.suffix[e] = static_cast<uint8_t>(first);
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -115,12 +116,13 @@ bytes pack_codes(const std::vector<std::pair<int, int>>& codes) {
 
 // Minimum code size 8: after a clear, literal k defines entry 256 + k, so
 // the code defining entry 511 is the last 9-bit one and the width stops at
-// 12. Once entry 4095 exists, each code ends its row after its own pixel
-// until a clear code restarts the table at 9 bits.
+// 12. Once entry 4095 exists, codes go on being read against the full table,
+// adding nothing, until a clear code restarts the table at 9 bits.
 TEST(GifDecode, CodeWidthsFollowTheDictionaryUpToAFullTable) {
   auto width_of = [](int k) { return k <= 255 ? 9 : k <= 767 ? 10 : k <= 1791 ? 11 : 12; };
   std::vector<std::pair<int, int>> codes = {{256, 9}};
   for (int k = 1; k <= 3841; k++) codes.push_back({(k * 7) & 0xFF, width_of(k)});
+  codes.push_back({300, 12});  // a string of the full table: entry 300 is literals 43, 44 (code 43 then 44)
   codes.push_back({256, 12});
   codes.push_back({3, 9});
   codes.push_back({4, 9});
@@ -138,13 +140,12 @@ TEST(GifDecode, CodeWidthsFollowTheDictionaryUpToAFullTable) {
   EXPECT_EQ(s->code_width, 12);
   EXPECT_EQ(s->dec.prefix[4095], (3838 * 7) & 0xFF);
 
-  // The table is full: each code ends its row right after its pixel.
-  bytes after(3, 0xEE);
-  gif_lzw_decode_row(r.get(), s, after.data(), 3);
-  EXPECT_EQ(after, (bytes{(3840 * 7) & 0xFF, 0xEE, 0xEE}));
-  after.assign(2, 0xEE);
-  gif_lzw_decode_row(r.get(), s, after.data(), 2);
-  EXPECT_EQ(after, (bytes{(3841 * 7) & 0xFF, 0xEE}));
+  // The table is full: the codes fill the row as usual and change nothing.
+  bytes after(4, 0xEE);
+  gif_lzw_decode_row(r.get(), s, after.data(), 4);
+  EXPECT_EQ(after, (bytes{(3840 * 7) & 0xFF, (3841 * 7) & 0xFF, (43 * 7) & 0xFF, (44 * 7) & 0xFF}));
+  EXPECT_EQ(s->dec.prefix[4095], (3838 * 7) & 0xFF);
+  EXPECT_EQ(s->code_width, 12);
 
   // The clear code (at 12 bits) restarts at 9 bits; the end code then
   // arrives with one pixel left.
@@ -154,6 +155,78 @@ TEST(GifDecode, CodeWidthsFollowTheDictionaryUpToAFullTable) {
   EXPECT_EQ(s->code_width, 9);
   EXPECT_EQ(s->dec.prefix[258], 3);
   free(s);
+}
+
+namespace {
+// An encoder that never clears: once the table is full it goes on coding
+// against it, as lossy GIF optimisers do. Minimum code size 8.
+bytes encode_without_clear(const bytes& indices) {
+  std::vector<std::pair<int, int>> codes = {{256, 9}};
+  std::map<std::pair<int, int>, int> table;
+  int next = 258, width = 9;
+  auto emit = [&](int code) {
+    codes.push_back({code, width});
+    if (next >= (1 << width) && width < 12) width++;
+  };
+  int prefix = indices[0];
+  for (size_t k = 1; k < indices.size(); k++) {
+    auto found = table.find({prefix, indices[k]});
+    if (found != table.end()) {
+      prefix = found->second;
+      continue;
+    }
+    emit(prefix);
+    if (next < 4096) table[{prefix, indices[k]}] = next++;
+    prefix = indices[k];
+  }
+  emit(prefix);
+  emit(257);
+  bytes out = {0x08};
+  append(out, pack_codes(codes));
+  return out;
+}
+}  // namespace
+
+// A file whose table fills long before its end and is never cleared decodes
+// to the pixels it was made from, and to what another decoder makes of it.
+TEST(GifReadFile, AFullTableWithoutClearGoesOnDecoding) {
+  const int w = 160, h = 120;
+  bytes indices(static_cast<size_t>(w) * h);
+  uint32_t seed = 12345;
+  for (size_t k = 0; k < indices.size(); k++) {
+    seed = seed * 1103515245u + 12345u;
+    indices[k] = static_cast<uint8_t>((seed >> 16) % 12 + (k / w) / 8);
+  }
+  bytes file = {'G', 'I', 'F', '8', '9', 'a'};
+  append(file, u16(w));
+  append(file, u16(h));
+  append(file, {0xF7, 0, 0});
+  for (int i = 0; i < 256; i++) append(file, {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 37)});
+  append(file, image_block(w, h, 0, encode_without_clear(indices)));
+  file.push_back(0x3B);
+  picture_test::TempDir dir;
+  std::string path = dir.file("noclear.gif");
+  picture_test::write_all(path, file);
+
+  gif_file* gif = gif_read_file(path.c_str());
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(gif->block_count, 1);
+  const gif_image* im = gif->blocks[0]->image;
+  ASSERT_NE(im, nullptr);
+  int wrong = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) wrong += im->rows[y][x] != indices[static_cast<size_t>(y) * w + x];
+  EXPECT_EQ(wrong, 0);
+  gif_file_free(gif);
+
+  if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
+  std::string rgb = dir.file("noclear.rgb");
+  ASSERT_EQ(std::system(("convert '" + path + "' -depth 8 rgb:'" + rgb + "' 2>/dev/null").c_str()), 0);
+  bytes other = picture_test::read_all(rgb);
+  ASSERT_EQ(other.size(), indices.size() * 3);
+  wrong = 0;
+  for (size_t k = 0; k < indices.size(); k++) wrong += other[3 * k] != indices[k] || other[3 * k + 1] != 255 - indices[k];
+  EXPECT_EQ(wrong, 0);
 }
 
 // The one-pixel image leaves the stream right after its terminator.
