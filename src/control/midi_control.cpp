@@ -10,7 +10,7 @@ char midi_input_names[MIDI_DEVICE_NAME_MAX][64];
 int32_t midi_input_name_count = 0;
 char midi_output_names[MIDI_DEVICE_NAME_MAX][64];
 int32_t midi_output_name_count = 0;
-volatile uint8_t launchpad_led_refresh_request = 0;
+std::atomic<uint8_t> launchpad_led_refresh_request{0};
 
 void midi_input_process() {
   midi_event event;

@@ -2,6 +2,7 @@
 // map, the launch pad, and the device names found when the devices were
 // enumerated.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 void midi_input_process();
@@ -22,7 +23,7 @@ extern char midi_output_names[MIDI_DEVICE_NAME_MAX][64];
 extern int32_t midi_output_name_count;
 
 // Launch pad.
-extern volatile uint8_t launchpad_led_refresh_request;
+extern std::atomic<uint8_t> launchpad_led_refresh_request;
 void launchpad_leds_refresh();
 void launchpad_leds_off();
 void launchpad_event_set(uint8_t status, uint8_t data1, uint8_t data2);

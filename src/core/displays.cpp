@@ -295,10 +295,25 @@ int create_one(int32_t n) {
 
 }  // namespace
 
+bool displays_any_shown() {
+  for (int32_t n = 0; n < 2; n++) {
+    const display_device* node = display_find(n);
+    if (role_of(n) != -1 && node && node->device) return true;
+  }
+  return false;
+}
+
 void displays_setup() {
   engine_settings_record& es = engine_settings;
   log_line("> display(s) init <");
   if (display_enumerate() != 0) return;
+  // A second display asked for on a machine with one: the primary display
+  // takes its role when it has none of its own.
+  if (display_list.count < 2 && es.display_secondary != -1 && es.display_primary == -1 && !es.gui_windowed) {
+    log_line("DISPLAY_SECONDARY: no second display, using the primary display");
+    es.display_primary = es.display_secondary;
+    es.display_secondary = -1;
+  }
   for (int attempt = 1; attempt <= 3; attempt++) {
     set_modes_and_callbacks();
     bool retry = false;

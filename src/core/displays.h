@@ -31,6 +31,8 @@ struct display_list_t {
 extern display_list_t display_list;
 extern int32_t display_enum_count;
 extern uint8_t displays_ready;
+// True when a display of the primary or secondary role is shown in a window.
+bool displays_any_shown();
 extern int32_t last_output_recreate_time;
 
 int32_t display_enumerate();

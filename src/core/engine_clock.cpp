@@ -23,7 +23,7 @@ double engine_time_exact = 0.0;
 int32_t engine_prev_tick = 0;
 int32_t engine_elapsed = 0;
 float fps_current = 0.0f;
-volatile uint8_t record_mode = 0;
+std::atomic<uint8_t> record_mode{0};
 int32_t record_frame_count = 0;
 uint8_t slot_op_request = 0;
 uint8_t paste_request = 0;

@@ -1,6 +1,7 @@
 // The engine clock in milliseconds, the per-frame control tick, the requests
 // the tick serves, and the shared sound-spectrum values.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 extern int32_t engine_now;
@@ -11,7 +12,7 @@ extern int32_t engine_prev_tick;
 extern int32_t engine_elapsed;
 extern float fps_current;
 // 0 off, 1 recording, 2 stopping: the clock steps in fixed frames while set.
-extern volatile uint8_t record_mode;
+extern std::atomic<uint8_t> record_mode;
 // Frames written by the current recording (reset when a recording starts).
 extern int32_t record_frame_count;
 

@@ -86,6 +86,16 @@ void engine_shutdown(bool sound) {
   render_workers_end();
 }
 
+const char* const OUT_OF_MEMORY = "Not enough memory to start the show (ALLOC_MEM ERROR).";
+const char* const NO_WINDOW = "No output window could be made: the show cannot start.";
+
+// Ends a start-up that cannot go on before the engine set-up.
+int startup_failed(bool splash) {
+  if (splash) splash_stop();
+  program_fail(OUT_OF_MEMORY);
+  return 0;
+}
+
 }  // namespace
 
 uint8_t render_mode_resolve(uint8_t mode, int processors) {
@@ -156,12 +166,14 @@ int engine_thread(void*) {
   bool loader = !ini_has("noloader");
   if (loader) splash_start();
   console_banner();
-  if (error_flag) return 0;
+  // A failed allocation ends the start-up; the main loop is told to end too,
+  // so the program leaves with its message instead of waiting for a key.
+  if (error_flag) return startup_failed(loader);
   engine_init();
   midi_inputs_open_all();
   render_mode = render_mode_resolve(engine_settings.render_mode, static_cast<int>(std::thread::hardware_concurrency()));
   if (render_mode != 0) log_line("> core < using %d render threats", render_mode);
-  if (error_flag) return 0;
+  if (error_flag) return startup_failed(loader);
   bool sound = !ini_has("nosound");
   if (sound) {
     log_line("> sound < init");
@@ -181,6 +193,13 @@ int engine_thread(void*) {
   }
   if (loader) splash_stop();
   displays_setup();
+  // A show nobody can see cannot be stopped either. (Without any monitor the
+  // engine runs headless, as the tests run it.)
+  if (platform_display_count() > 0 && !(engine_settings.gui_windowed && main_window) && !displays_any_shown()) {
+    engine_shutdown(sound);
+    program_fail(NO_WINDOW);
+    return 0;
+  }
   log_line(". memory usage: %d MB", static_cast<int>(alloc_total / 1048576));
   log_line("> VEXALINE < inner loop start");
   title_locked = 1;

@@ -12,8 +12,8 @@
 log_entry log_first = {nullptr, nullptr, nullptr};
 log_entry* volatile log_tail = &log_first;
 const char* const log_token_table[6] = {"ORV", "TLS", "KRM", "VLT", "7QE", nullptr};
-volatile uint8_t log_stopped = 0;
-volatile uint8_t title_locked = 0;
+std::atomic<uint8_t> log_stopped{0};
+std::atomic<uint8_t> title_locked{0};
 
 namespace {
 std::mutex log_lock;

@@ -2,6 +2,7 @@
 // splash and the info view show tokens). The real formatted text of every entry
 // is written to standard error so that no failure is silent.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 struct log_entry {
@@ -13,8 +14,8 @@ struct log_entry {
 extern log_entry log_first;          // static first node
 extern log_entry* volatile log_tail; // the empty end node
 extern const char* const log_token_table[6];
-extern volatile uint8_t log_stopped;
-extern volatile uint8_t title_locked;
+extern std::atomic<uint8_t> log_stopped;
+extern std::atomic<uint8_t> title_locked;
 
 // Adds one entry (printf-style; the text goes to stderr and the capture hook).
 void log_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

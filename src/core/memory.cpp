@@ -7,7 +7,7 @@
 #include "core/log.h"
 
 int64_t alloc_total = 0;
-volatile uint8_t error_flag = 0;
+std::atomic<uint8_t> error_flag{0};
 
 int alloc_zeroed(void** out, int32_t size) {
   void* p = nullptr;

@@ -1,13 +1,14 @@
 // Zeroing allocator with a running total, the shared error flag, pointer swap
 // and the date-time text used in output file names.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <cstddef>
 
 // Bytes handed out by alloc_zeroed and the data reads (a report figure, unguarded).
 extern int64_t alloc_total;
 // Shared error byte: set by a failed allocation; data reads leave it clear.
-extern volatile uint8_t error_flag;
+extern std::atomic<uint8_t> error_flag;
 
 // Allocates a zeroed block; 1 on success. On failure *out is null, error_flag
 // is set and "ALLOC_MEM ERROR [size:%d]" is logged. Release with free().

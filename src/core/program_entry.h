@@ -2,6 +2,7 @@
 // data pack, configuration, render size, and the two roads (setup screen or
 // engine), plus the flags the main thread shares with the engine thread.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 // Command-line choices.
@@ -21,15 +22,24 @@ extern uint32_t main_window;
 extern const char* const long_window_title;
 extern uint32_t fullscreen_window;
 
+// Flags one thread writes while another polls them; sequentially consistent,
+// so what the engine thread did before raising engine_running (windows,
+// displays, workers) is seen by the main thread once it sees the flag.
 // 0 running, 1 quit asked (waiting for Y or N), 2 stop.
-extern volatile uint8_t quit_state;
+extern std::atomic<uint8_t> quit_state;
 
-extern volatile uint8_t pump_running;
-extern volatile uint8_t engine_running;
-extern volatile uint8_t app_in_background;
+extern std::atomic<uint8_t> pump_running;
+extern std::atomic<uint8_t> engine_running;
+extern std::atomic<uint8_t> app_in_background;
 
 // 0 640x480, 1 800x600, 2 1280x720, 3 1024x768, 4 1920x1080, 5 4096x2160, 6 other.
 extern int32_t frame_res_class;
+
+// The engine cannot start (no memory, no output window): the text is shown to
+// the user, the main loop ends and the program leaves with a non-zero code.
+void program_fail(const char* text);
+// The text given to program_fail, null while nothing failed.
+const char* program_failure();
 
 // The words of the command line after the program name (argv[1..]).
 void cmdline_read_words(int count, const char* const* words);

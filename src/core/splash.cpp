@@ -147,6 +147,8 @@ int loader_thread(void*) {
 
 void splash_start() {
   if (splash_running) return;
+  // What an earlier start left behind when it gave up half way.
+  release_window_and_images();
   picture_free(&st.splash);
   picture_free(&st.mask);
   data_read_picture("vexaline\\splash.tga", &st.splash, -1, -1);
@@ -186,26 +188,30 @@ void splash_start() {
 
 void splash_request_clear() { splash_clear_request = 1; }
 
-void splash_stop() {
-  if (!splash_running || release_claimed.exchange(true)) return;
+namespace {
+// Ends the loader and frees what it draws with. The wait serves the loader's
+// window requests when it runs on the main thread (as the keyboard hook
+// does), so the loader always comes to its end; nothing it reads is touched
+// before it has.
+void splash_release() {
   splash_stop_request = 1;
-  // On the main thread the wait also serves the loader's window requests.
   while (!splash_stop_ack) platform_main_wait(20);
   if (st.thread.joinable()) st.thread.join();
   release_window_and_images();
   splash_running = 0;
 }
+}  // namespace
 
+void splash_stop() {
+  if (!splash_running || release_claimed.exchange(true)) return;
+  splash_release();
+}
+
+// Escape during the start-up: the same release, claimed here, so the engine
+// thread's stop that may meet it leaves everything alone.
 void splash_abort() {
   if (!splash_running || release_claimed.exchange(true)) return;
-  splash_stop_request = 1;
-  splash_stop_ack = 1;
-  // The program ends right after this; the loader may be waiting for this
-  // very thread, so it is left to the process exit.
-  if (st.thread.joinable()) st.thread.detach();
-  if (st.window) platform_window_destroy(st.window);
-  st.window = 0;
-  splash_running = 0;
+  splash_release();
 }
 
 void pump_window_messages() {

@@ -201,8 +201,10 @@ int32_t keyboard_hook_proc(int32_t code, uint32_t wparam, const kbd_hook_record*
       k.key = static_cast<uint8_t>(vk);
     }
     if (vk == VK_ESCAPE && down) {
-      if (!title_locked) {
-        // Start-up is still running: leave at once.
+      // Start-up is still running: leave at once. Once a stop is under way
+      // (the lock drops again during the shutdown) a repeated Escape, as key
+      // repeat sends while the shutdown takes its time, must not cut it short.
+      if (!title_locked && quit_state != 2) {
         if (escape_count < 5) {
           escape_count++;
           if (splash_running) splash_abort();

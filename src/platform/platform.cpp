@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -941,6 +942,23 @@ int platform_restart(const char* const* words, int count) {
   pid_t pid = 0;
   int r = posix_spawn(&pid, path, nullptr, nullptr, argv.data(), environ);
   return r == 0 ? 0 : -1;
+}
+
+namespace {
+std::atomic<void (*)()> terminate_fn{nullptr};
+void on_terminate_signal(int) {
+  if (auto fn = terminate_fn.load()) fn();
+}
+}  // namespace
+
+void platform_on_terminate(void (*fn)()) {
+  terminate_fn = fn;
+  struct sigaction sa{};
+  sa.sa_handler = fn ? on_terminate_signal : SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
 }
 
 void platform_exit_now(int code) { _exit(code); }

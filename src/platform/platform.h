@@ -128,6 +128,9 @@ void platform_instance_unlock();
 int platform_restart(const char* const* words, int count);
 // The program's own file; 0 on success.
 int platform_program_path(char* out, size_t cap);
+// SIGTERM and SIGINT call fn from the signal handler (it may only store to a
+// lock-free atomic), so the program can end in order instead of mid-frame.
+void platform_on_terminate(void (*fn)());
 // Ends the process at once with code (no clean-up of other threads).
 [[noreturn]] void platform_exit_now(int code);
 // Number of processors.

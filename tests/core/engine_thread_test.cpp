@@ -108,6 +108,11 @@ TEST(EngineThreadStart, FailedAllocationOrEarlyStopRunsNoFrame) {
     } else {
       EXPECT_EQ(frame_pool[0], nullptr);  // no engine set-up
       EXPECT_EQ(log.count("> core < average fps: 0.000000"), 0);
+      // The main loop is told to end and the program why, instead of
+      // waiting for a key that may never come.
+      EXPECT_EQ(quit_state, 2);
+      EXPECT_STREQ(program_failure(), "Not enough memory to start the show (ALLOC_MEM ERROR).");
+      EXPECT_EQ(log.count("FATAL: Not enough memory to start the show (ALLOC_MEM ERROR)."), 1);
     }
     error_flag = 0;
     quit_state = 0;

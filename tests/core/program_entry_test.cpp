@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -69,6 +70,9 @@ TEST(CommandLine, RenderSizeFromTheStore) {
       {{"res_y=-5"}, 640, 480, 0, true},
       {{"res_x=65536", "res_y=16383"}, 640, 480, 0, true},  // 4 GB frames: the byte count wraps to 0
       {{"res_x=8192", "res_y=8191"}, 8192, 8191, 6},
+      {{"res_x=2147483647", "res_y=2147483647"}, 640, 480, 0, true},  // the 64-bit byte count wraps
+      {{"res_x=8193", "res_y=2"}, 640, 480, 0, true},
+      {{"res_x=2", "res_y=8193"}, 640, 480, 0, true},
   };
   for (const auto& c : cases) {
     engine_test_reset();
@@ -134,6 +138,40 @@ TEST_F(ConfigFile, AHugeFileLeavesRoomForTheShowSet) {
   EXPECT_TRUE(ini_has("source_geoplay"));
   EXPECT_TRUE(ini_has("display_secondary"));
   EXPECT_EQ(log.count("WARNING (config) >> " + folder + "/vexaline.ini has too many lines, the rest is ignored"), 1);
+}
+
+// Only a regular file is read as the configuration: a pipe would stall the
+// open, a device would be read forever (the alarm ends the test process).
+TEST_F(ConfigFile, PipesAndDevicesAreNoConfiguration) {
+  std::string pipe = folder + "/pipe.ini";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  alarm(10);
+  for (const std::string& path : {pipe, std::string("/dev/zero"), std::string("/dev/urandom")}) {
+    EXPECT_EQ(config_file_load(path.c_str()), -1) << path;
+    EXPECT_EQ(ini_row_count, 0u) << path;
+  }
+  alarm(0);
+}
+
+// Empty lines fill no row, yet reading still ends at a bound.
+TEST_F(ConfigFile, EmptyLinesCannotKeepTheReaderGoing) {
+  log_lines log;
+  std::string text(100000, '\n');
+  text += "late=1\n";
+  config_file_load(write(text).c_str());
+  EXPECT_FALSE(ini_has("late"));
+  EXPECT_EQ(log.count("WARNING (config) >> " + folder + "/vexaline.ini has too many lines, the rest is ignored"), 1);
+}
+
+// The over-long check looks at the line as read: a carriage return as its
+// 1023rd character does not make the rest of it a setting of its own.
+TEST_F(ConfigFile, TheRestOfAnOverLongLineIsNoSetting) {
+  std::string text = "first=" + std::string(1016, 'x') + "\r" + "nosound\nres_x=800\n";
+  ASSERT_EQ(text.find('\r'), 1022u);
+  EXPECT_EQ(config_file_load(write(text).c_str()), 2);
+  EXPECT_TRUE(ini_has("first"));
+  EXPECT_FALSE(ini_has("nosound"));
+  EXPECT_EQ(ini_get_int("res_x"), 800);
 }
 
 TEST(FrameRate, AverageOfNoFramesIsZero) {

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
-
 #include <regex>
 #include <string>
 #include <vector>
@@ -30,32 +30,44 @@ class ProgramRun : public testing::Test {
     for (pid_t pid : children_) xvfb_wait_child(pid, 0);
   }
 
-  // Starts the program with the words; the pid, 0 on failure.
-  pid_t start(std::vector<std::string> words) {
-    std::vector<std::string> env = {"DISPLAY=" + server_.display(), "XDG_RUNTIME_DIR=" + server_.dir(),
-                                    "SDL_AUDIODRIVER=dummy", "HOME=" + server_.dir(), "PATH=/usr/bin:/bin"};
+  // Starts the program with the words; the pid, 0 on failure. With a limit
+  // (kB of address space), a shell sets it first. Headless, without the
+  // virtual X server, messages go to standard error.
+  pid_t start(std::vector<std::string> words, long limit_kb = 0, bool headless = false) {
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + server_.dir(), "SDL_AUDIODRIVER=dummy",
+                                    "HOME=" + server_.dir(), "PATH=/usr/bin:/bin"};
+    env.push_back(headless ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + server_.display());
+    for (const char* keep : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+      if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
     std::vector<char*> envp, argv;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string name = PROGRAM;
+    std::string name = PROGRAM, shell = "/bin/sh", dash = "-c";
+    std::string script = "ulimit -v " + std::to_string(limit_kb) + " && exec \"$0\" \"$@\"";
+    if (limit_kb > 0) {
+      argv.push_back(shell.data());
+      argv.push_back(dash.data());
+      argv.push_back(script.data());
+    }
     argv.push_back(name.data());
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, server_.dir().c_str());
-    std::string log = log_path(static_cast<int>(children_.size()));
+    std::string log = log_path(started_++);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    int r = posix_spawn(&pid, PROGRAM.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int r = posix_spawn(&pid, limit_kb > 0 ? shell.c_str() : PROGRAM.c_str(), &actions, nullptr, argv.data(),
+                        envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (r != 0) return 0;
     children_.push_back(pid);
     return pid;
   }
   // The program's viewable window as "WIDTHxHEIGHT", empty while there is none.
-  std::string window_size() {
-    std::string info = server_.run(std::string("xwininfo -name '") + TITLE + "'");
+  std::string window_size(const char* title = TITLE) {
+    std::string info = server_.run(std::string("xwininfo -name '") + title + "'");
     std::smatch w, h;
     if (info.find("IsViewable") == std::string::npos) return "";
     if (!std::regex_search(info, w, std::regex("Width: (\\d+)")) ||
@@ -63,12 +75,12 @@ class ProgramRun : public testing::Test {
       return "";
     return w[1].str() + "x" + h[1].str();
   }
-  std::string wait_window(pid_t pid) {
+  std::string wait_window(pid_t pid, const char* title = TITLE) {
     std::string size;
     for (int i = 0; i < 300 && size.empty(); ++i) {
       if (waitpid(pid, nullptr, WNOHANG) != 0) return "(program ended)";
       platform_sleep(50);
-      size = window_size();
+      size = window_size(title);
     }
     return size;
   }
@@ -85,10 +97,30 @@ class ProgramRun : public testing::Test {
     return false;
   }
   void forget(pid_t pid) { std::erase(children_, pid); }
+  void write_config(const std::string& text) {
+    std::ofstream(server_.dir() + "/vexaline.ini", std::ios::binary) << text;
+  }
+  // Standard error of every copy started, in order.
+  std::string stderr_text() {
+    std::string all;
+    for (int n = 0; n < started_; n++) {
+      std::ifstream f(log_path(n), std::ios::binary);
+      all.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    return all;
+  }
+  // Ends a running show with SIGTERM; its exit code.
+  int terminate(pid_t pid) {
+    kill(pid, SIGTERM);
+    int code = xvfb_wait_child(pid, 20000);
+    forget(pid);
+    return code;
+  }
   static void platform_sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
   XvfbServer server_;
   std::vector<pid_t> children_;
+  int started_ = 0;
 };
 
 TEST_F(ProgramRun, NoDisplayWordOpensTheSetupWindowAndASecondCopyLeavesAtOnce) {
@@ -117,6 +149,78 @@ TEST_F(ProgramRun, EscapeDuringTheFramesEndsTheRunWithCodeZero) {
   server_.run(std::string("xdotool search --onlyvisible --name '") + TITLE + "' windowfocus key Escape");
   EXPECT_EQ(xvfb_wait_child(run, 10000), 0);
   forget(run);
+}
+
+// SIGTERM ends a running show in order, as Escape does: code 0.
+TEST_F(ProgramRun, TerminationDuringTheFramesEndsTheRunWithCodeZero) {
+  pid_t run = start({"win"});
+  ASSERT_NE(run, 0);
+  EXPECT_EQ(wait_window(run), "1920x1080");
+  ASSERT_TRUE(wait_log("> VEXALINE < inner loop start", 30000));
+  ASSERT_EQ(waitpid(run, nullptr, WNOHANG), 0) << "the show ended by itself";
+  EXPECT_EQ(terminate(run), 0);
+  EXPECT_NE(stderr_text().find("> core < average fps"), std::string::npos) << "the shutdown ran";
+}
+
+// Hostile configuration values: a render size whose frames would overflow
+// falls back to 640x480, and the show runs.
+TEST_F(ProgramRun, AnOverflowingRenderSizeFallsBackTo640x480) {
+  write_config("res_x=2147483647\nres_y=2147483647\n");
+  pid_t run = start({"win"});
+  ASSERT_NE(run, 0);
+  EXPECT_EQ(wait_window(run), "640x480");
+  EXPECT_EQ(terminate(run), 0);
+  EXPECT_NE(stderr_text().find("render size 2147483647x2147483647 refused, using 640x480"), std::string::npos);
+}
+
+// A named pipe or an endless device as vexaline.ini is not read: the setup
+// screen opens as without one.
+TEST_F(ProgramRun, APipeOrADeviceAsTheConfigurationIsSkipped) {
+  std::string ini = server_.dir() + "/vexaline.ini";
+  for (bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "named pipe" : "/dev/zero");
+    unlink(ini.c_str());
+    ASSERT_EQ(pipe ? mkfifo(ini.c_str(), 0600) : symlink("/dev/zero", ini.c_str()), 0);
+    pid_t run = start({});
+    ASSERT_NE(run, 0);
+    EXPECT_EQ(wait_window(run), "640x176");
+    EXPECT_EQ(terminate(run), 0);
+  }
+}
+
+// The word 2 asks for a second display; with one, the show goes on the first.
+TEST_F(ProgramRun, TheSecondDisplayWordWithOneDisplayUsesTheFirst) {
+  pid_t run = start({"2"});
+  ASSERT_NE(run, 0);
+  EXPECT_EQ(wait_window(run, "ORV TLS"), "1920x1080") << "the full-screen display";
+  EXPECT_EQ(waitpid(run, nullptr, WNOHANG), 0);
+  EXPECT_EQ(terminate(run), 0);
+  EXPECT_NE(stderr_text().find("DISPLAY_SECONDARY: no second display, using the primary display"), std::string::npos);
+}
+
+// Memory runs out while the frames are made: the program says so (on stderr
+// without a screen) and ends with a non-zero code, releasing the lock so the
+// next start runs rather than leaving silently.
+TEST_F(ProgramRun, AFailedAllocationAtStartUpEndsTheProgram) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#endif
+#endif
+  write_config("res_x=8192\nres_y=8192\nnoloader\nnosound\n");
+  for (int round = 0; round < 2; round++) {
+    pid_t run = start({"win"}, 2L << 20, true);
+    ASSERT_NE(run, 0);
+    EXPECT_EQ(xvfb_wait_child(run, 60000), 1) << "round " << round;
+    forget(run);
+  }
+  std::string err = stderr_text();
+  EXPECT_NE(err.find("ALLOC_MEM ERROR"), std::string::npos);
+  size_t first = err.find("Not enough memory to start the show");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(err.find("FATAL: Not enough memory to start the show", first + 1), std::string::npos) << "the second start ran";
 }
 
 }  // namespace

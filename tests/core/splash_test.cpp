@@ -148,4 +148,26 @@ TEST_F(SplashRun, AStopAndAnAbortMeetingReleaseOnce) {
   platform_shutdown();
 }
 
+// Escape during the start-up aborts the splash: the loader has ended and
+// everything it drew with is freed before the abort returns, so a later start
+// begins afresh (the sanitizer run checks that nothing is left over).
+TEST_F(SplashRun, AnAbortEndsTheLoaderAndFreesItsBuffers) {
+  ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
+  fast_splash_pictures();
+  for (int round = 0; round < 3; round++) {
+    splash_start();
+    ASSERT_EQ(splash_running, 1);
+    platform_main_wait(30);
+    splash_abort();
+    EXPECT_EQ(splash_running, 0);
+    EXPECT_EQ(splash_stop_ack, 1);
+  }
+  splash_start();
+  ASSERT_EQ(splash_running, 1);
+  splash_stop();
+  EXPECT_EQ(splash_running, 0);
+  ini_clear();
+  platform_shutdown();
+}
+
 }  // namespace

@@ -166,6 +166,17 @@ TEST_F(WindowEvents, EscapeBeforeTheFrameLoopEndsTheProcessWithCodeOne) {
   EXPECT_EXIT(key(0x1B, 0x01, true), ::testing::ExitedWithCode(1), "");
 }
 
+// The frame loop has ended and its shutdown runs (the lock is down again):
+// Escape, repeated by the keyboard while the shutdown takes its time, leaves
+// the stop as it is instead of ending the process half way.
+TEST_F(WindowEvents, EscapeDuringTheShutdownKeepsTheOrderlyStop) {
+  title_locked = 0;
+  quit_state = 2;
+  key(0x1B, 0x01, true);
+  EXPECT_EQ(quit_state, 2);
+  quit_state = 0;
+}
+
 TEST_F(WindowEvents, EscapeAndCloseAskAndStop) {
   // Escape asks; N answers no; Y stops.
   key(0x1B, 0x01, true);

@@ -1,8 +1,9 @@
 // A virtual X server for tests that need a real window system: started on a
-// free display number, screenshots taken from it, and stopped (with every
-// process a test started) however the test ends.
+// display number it chooses itself, screenshots taken from it, and stopped
+// (with every process a test started) however the test ends.
 #pragma once
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -60,20 +61,41 @@ class XvfbServer {
   // False when the server is missing or does not come up.
   bool start(const char* screen = "640x480x24") {
     if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/import", X_OK) != 0) return false;
-    display_ = 90 + getpid() % 300;
     char tmpl[] = "/tmp/vexaline-xvfb-XXXXXX";
     if (!mkdtemp(tmpl)) return false;
     dir_ = tmpl;
-    name_ = ":" + std::to_string(display_);
-    const char* argv[] = {"Xvfb", name_.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr};
-    if (posix_spawn(&server_, "/usr/bin/Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+    // The server picks a free display itself and writes its number to the
+    // pipe, so tests running side by side never talk to one another's server.
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", nullptr};
+    int r = posix_spawn(&server_, "/usr/bin/Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (r != 0) {
       server_ = 0;
+      close(fds[0]);
       return false;
     }
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display_);
-    for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; i++)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return access(socket.c_str(), F_OK) == 0;
+    std::string number;
+    pollfd pfd{fds[0], POLLIN, 0};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+      if (poll(&pfd, 1, 100) <= 0) continue;
+      char c[16];
+      ssize_t n = read(fds[0], c, sizeof c);
+      if (n <= 0) break;
+      number.append(c, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (number.empty() || number.find('\n') == std::string::npos) return false;
+    display_ = std::stoi(number);
+    name_ = ":" + std::to_string(display_);
+    return true;
   }
   ~XvfbServer() {
     if (server_ > 0) {
