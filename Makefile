@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test bench fuzz-smoke clean
+.PHONY: all deps configure build run test bench fuzz-smoke sanitize tsan clean
 
 all: build
 
@@ -28,6 +28,31 @@ test: build
 bench: build
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
 
+# Standing sanitizer checks, each in a build folder of its own (clang). The
+# tests are those of the foundation's folders; the programs the tests start
+# inherit the same settings through the environment.
+SAN_TEST_DIRS ?= core;picture;draw;render3d;platform
+SAN_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+  "-DVEXALINE_TEST_DIRS=$(SAN_TEST_DIRS)"
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:abort_on_error=1:detect_stack_use_after_return=0 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+TSAN_ENV = TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1
+# The thread tests: engine thread, render workers (modes 0, 2 and 4), the MIDI
+# ring, sound, the splash, the engine in a window and the program run.
+TSAN_TESTS ?= EngineThread|RenderWorkers|MidiInput|SoundSlots|SoundSpectrum|AudioFiles|Splash|EngineWindow|ProgramRun
+TSAN_REPEAT ?= 20
+
+sanitize: deps
+	@cmake -S . -B build-asan $(SAN_FLAGS) -DVEXALINE_SANITIZE=address >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	cd build-asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+
+tsan: deps
+	@cmake -S . -B build-tsan $(SAN_FLAGS) -DVEXALINE_SANITIZE=thread >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' --repeat until-fail:$(TSAN_REPEAT)
+
 # Short, bounded fuzzing runs of every libFuzzer target (not part of `make test`).
 fuzz-smoke: deps
 	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DVEXALINE_FUZZ=ON >/dev/null
@@ -40,4 +65,4 @@ fuzz-smoke: deps
 	done
 
 clean:
-	rm -rf $(BUILD) build-fuzz
+	rm -rf $(BUILD) build-fuzz build-asan build-tsan
