@@ -90,7 +90,7 @@ void recording_settings() {
 
 void frames_alloc() {
   csrand(static_cast<uint32_t>(system_ms()));
-  int32_t size = frame_bytes();
+  int32_t size = frame_buffer_bytes();
   if (size < 0) {
     // Refused like a failed allocation: no frame, the start-up ends.
     log_line("ALLOC_MEM ERROR [size:%d]", size);

@@ -18,4 +18,4 @@ extern uint32_t* slot_spare_frame2[SLOT_COUNT];
 constexpr int32_t FRAME_SIDE_MAX = 8192;
 // Bytes of one frame of the render size (width x (height + 1) x 4), counted in
 // 64 bits; -1 when a side is outside 1..FRAME_SIDE_MAX.
-int32_t frame_bytes();
+int32_t frame_buffer_bytes();

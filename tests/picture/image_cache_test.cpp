@@ -76,10 +76,12 @@ TEST(ImageCache, LookupsByNameIndexPictureAndOwner) {
 }
 
 TEST(ImageCache, FullCacheRefusesThe513th) {
-  static std::deque<picture> pictures;  // must outlive the cache
+  // The cache keeps its entries for the process's life, so the pictures stay
+  // as long (never destroyed, so their pixels stay reachable to the end).
+  static auto* pictures = new std::deque<picture>;
   while (img_cache_count() < IMG_CACHE_MAX) {
-    pictures.push_back(make_picture32(2, 2, [](int, int) { return 0u; }));
-    ASSERT_EQ(img_cache_add(&pictures.back(), unique("p").c_str(), "filler"), 1);
+    pictures->push_back(make_picture32(2, 2, [](int, int) { return 0u; }));
+    ASSERT_EQ(img_cache_add(&pictures->back(), unique("p").c_str(), "filler"), 1);
   }
   picture extra = make_picture32(2, 2, [](int, int) { return 0u; });
   EXPECT_EQ(img_cache_add(&extra, "extra", "filler"), 0);
