@@ -34,10 +34,15 @@ bench: build
 SAN_TEST_DIRS ?= core;picture;draw;render3d;platform
 SAN_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   "-DVEXALINE_TEST_DIRS=$(SAN_TEST_DIRS)"
-SAN_ENV = ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:abort_on_error=1:detect_stack_use_after_return=0 \
+# Mesa's software driver is loaded for the whole run, so that what it keeps
+# at exit is still attributed to it (and suppressed) rather than to a library
+# already unloaded.
+MESA_DRIVER = $(firstword $(wildcard /usr/lib/*/dri/swrast_dri.so))
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:detect_stack_use_after_return=0 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-TSAN_ENV = TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 LD_PRELOAD=$(MESA_DRIVER)
+TSAN_ENV = TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1 \
+  LD_PRELOAD=$(MESA_DRIVER)
 # The thread tests: engine thread, render workers (modes 0, 2 and 4), the MIDI
 # ring, sound, the splash, the engine in a window and the program run.
 TSAN_TESTS ?= EngineThread|RenderWorkers|MidiInput|SoundSlots|SoundSpectrum|AudioFiles|Splash|EngineWindow|ProgramRun
@@ -54,14 +59,16 @@ tsan: deps
 	cd build-tsan && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' --repeat until-fail:$(TSAN_REPEAT)
 
 # Short, bounded fuzzing runs of every libFuzzer target (not part of `make test`).
+# Optimised like the show, so a slow input is slow for a real reason; an input
+# that takes more than 10 seconds fails the run.
 fuzz-smoke: deps
-	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DVEXALINE_FUZZ=ON >/dev/null
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DVEXALINE_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	@for f in build-fuzz/fuzz/fuzz_*; do \
 	  [ -x "$$f" ] || continue; \
 	  echo "== $$f"; mkdir -p build-fuzz/corpus/$$(basename $$f); \
 	  seeds=fuzz/seeds/$$(basename $$f | sed 's/^fuzz_//'); \
-	  "$$f" -max_total_time=$${FUZZ_SECONDS:-20} -rss_limit_mb=2048 build-fuzz/corpus/$$(basename $$f) $$( [ -d $$seeds ] && echo $$seeds ) || exit 1; \
+	  "$$f" -max_total_time=$${FUZZ_SECONDS:-20} -timeout=10 -rss_limit_mb=2048 build-fuzz/corpus/$$(basename $$f) $$( [ -d $$seeds ] && echo $$seeds ) || exit 1; \
 	done
 
 clean:
