@@ -147,7 +147,7 @@ TEST_F(ProgramRun, EscapeDuringTheFramesEndsTheRunWithCodeZero) {
   platform_sleep(500);
   ASSERT_EQ(waitpid(run, nullptr, WNOHANG), 0) << "the show ended by itself";
   server_.run(std::string("xdotool search --onlyvisible --name '") + TITLE + "' windowfocus key Escape");
-  EXPECT_EQ(xvfb_wait_child(run, 10000), 0);
+  EXPECT_EQ(xvfb_wait_child(run, 30000), 0);  // a sanitizer build takes its time to shut down
   forget(run);
 }
 
