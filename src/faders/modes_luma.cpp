@@ -69,7 +69,13 @@ void mode_lumacutinv(uint8_t message, mix_ctx* ctx) {
   luma_channel_copy_below(a, b, static_cast<uint32_t>(v));
 }
 
-void mode_lumakey(uint8_t message, mix_ctx* ctx) {
+namespace {
+
+// lumakey and lumashade: the same messages and start; the luma form runs
+// luma_kernel over the mix's level set, the channel form mixes each channel
+// with the weight of B's channel.
+template <typename Luma, typename Channel>
+void weighted_mode(uint8_t message, mix_ctx* ctx, Luma luma_kernel, Channel channel_mix) {
   if (message == MIX_DEFAULT) param_copy(ctx->param, "luma");
   if (message == MIX_INPUT) key_level_keys(ctx);
   if (message != MIX_RENDER) return;
@@ -78,28 +84,24 @@ void mode_lumakey(uint8_t message, mix_ctx* ctx) {
   if (!luma_render_start(ctx, &form, &a, &b, true)) return;
   const int set = mix_level_set(ctx);
   if (form == LUMA_FORM_LUMA) {
-    mmx_blend_lut(level_mul_of(set), a, b, ctx->value, -1);
+    luma_kernel(set, a, b, ctx->value);
     return;
   }
-  if (!coltab) return;
-  channel_weights(a, b, set, ctx->value, [](int32_t w, uint32_t x, uint32_t y) {
-    return static_cast<uint8_t>(coltab[(w << 8) + y] + coltab[((127 - w) << 8) + x]);
-  });
+  if (coltab) channel_weights(a, b, set, ctx->value, channel_mix);
+}
+
+}  // namespace
+
+void mode_lumakey(uint8_t message, mix_ctx* ctx) {
+  weighted_mode(
+      message, ctx,
+      [](int set, uint32_t* a, const uint32_t* b, int32_t v) { mmx_blend_lut(level_mul_of(set), a, b, v, -1); },
+      [](int32_t w, uint32_t x, uint32_t y) {
+        return static_cast<uint8_t>(coltab[(w << 8) + y] + coltab[((127 - w) << 8) + x]);
+      });
 }
 
 void mode_lumashade(uint8_t message, mix_ctx* ctx) {
-  if (message == MIX_DEFAULT) param_copy(ctx->param, "luma");
-  if (message == MIX_INPUT) key_level_keys(ctx);
-  if (message != MIX_RENDER) return;
-  luma_form form;
-  uint32_t *a, *b;
-  if (!luma_render_start(ctx, &form, &a, &b, true)) return;
-  const int set = mix_level_set(ctx);
-  if (form == LUMA_FORM_LUMA) {
-    luma_lut_blend(set, a, b, ctx->value);
-    return;
-  }
-  if (!coltab) return;
-  channel_weights(a, b, set, ctx->value,
-                  [](int32_t w, uint32_t x, uint32_t) { return coltab[((127 - w) << 8) + x]; });
+  weighted_mode(message, ctx, luma_lut_blend,
+                [](int32_t w, uint32_t x, uint32_t) { return coltab[((127 - w) << 8) + x]; });
 }

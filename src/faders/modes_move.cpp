@@ -67,13 +67,24 @@ void mode_offset(uint8_t message, mix_ctx* ctx) {
   exchange_result();
 }
 
+namespace {
+
+// The shifts fetch both inputs at every value and build into the spare
+// frame; false when something is missing.
+bool shift_start(uint8_t message, mix_ctx* ctx, uint32_t** a, uint32_t** b, uint32_t** s, int64_t* v) {
+  if (!parameter_free(message, ctx) || !mix_inputs(a, b)) return false;
+  *s = slot_spare_frame[0];
+  *v = ctx->value < 0 ? 0 : ctx->value > 255 ? 255 : ctx->value;
+  return *s != nullptr;
+}
+
+}  // namespace
+
 void mode_shift1(uint8_t message, mix_ctx* ctx) {
-  if (!parameter_free(message, ctx)) return;
-  uint32_t *a, *b;
-  if (!mix_inputs(&a, &b)) return;
-  uint32_t* s = slot_spare_frame[0];
-  if (!s) return;
-  const int64_t v = ctx->value < 0 ? 0 : ctx->value > 255 ? 255 : ctx->value, h = frame_height;
+  uint32_t *a, *b, *s;
+  int64_t v;
+  if (!shift_start(message, ctx, &a, &b, &s, &v)) return;
+  const int64_t h = frame_height;
   // Below 128 A leaves upwards and B's top enters from below; from 128 on
   // B's bottom enters from the top and pushes A down.
   const uint32_t* upper = v < 128 ? a : b;
@@ -86,12 +97,10 @@ void mode_shift1(uint8_t message, mix_ctx* ctx) {
 }
 
 void mode_shift2(uint8_t message, mix_ctx* ctx) {
-  if (!parameter_free(message, ctx)) return;
-  uint32_t *a, *b;
-  if (!mix_inputs(&a, &b)) return;
-  uint32_t* s = slot_spare_frame[0];
-  if (!s) return;
-  const int64_t v = ctx->value < 0 ? 0 : ctx->value > 255 ? 255 : ctx->value, h = frame_height;
+  uint32_t *a, *b, *s;
+  int64_t v;
+  if (!shift_start(message, ctx, &a, &b, &s, &v)) return;
+  const int64_t h = frame_height;
   const int64_t n = v * h / 255;
   copy_rows(s, 0, b, h - n, n);
   copy_rows(s, n, a, 0, h - n);
