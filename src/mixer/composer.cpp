@@ -12,6 +12,7 @@
 #include "core/memory.h"
 #include "core/source_host.h"
 #include "draw/blitters.h"
+#include "faders/fader_maps.h"
 #include "faders/layer_buffers.h"
 #include "mixer/colour_correct.h"
 #include "mixer/mix_chain.h"
@@ -144,6 +145,25 @@ void mouse_generator_step(int32_t t) {
   snprintf(text, sizeof text, "%d,%d", input_event.x, input_event.y);
   record_event(engine_now, "mouse_position", text, 1);
   slot_input_selected();
+}
+
+// A set invert request turns the fader's map and its thumbnail over once;
+// fader 3's request is carried out like the other two. An index past the
+// loaded maps (scripts reach 0..255) is passed over.
+void fader_maps_invert() {
+  const int32_t index[3] = {m.fader_map, m.fader2_map, m.fader3_map};
+  for (int f = 0; f < 3; ++f) {
+    fader_options& o = m.fader_opt[f];
+    if (!o.invert) continue;
+    o.invert = 0;
+    if (index[f] < 0 || index[f] >= fader_map_count || index[f] >= FADER_MAP_MAX) continue;
+    fader_map_entry& row = fader_maps[index[f]];
+    for (picture* pic : {&row.map, &row.thumbnail}) {
+      if (!pic->pixels) continue;
+      int64_t n = static_cast<int64_t>(pic->width) * pic->height * (pic->type == 2 ? 4 : 1);
+      for (int64_t i = 0; i < n; ++i) pic->pixels[i] = static_cast<uint8_t>(~pic->pixels[i]);
+    }
+  }
 }
 
 void mode_sequences() {

@@ -9,6 +9,8 @@
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "faders/overlays.h"
+#include "faders/transitions.h"
 #include "mixer/mixer_state.h"
 
 picture motion_mask{};
@@ -50,7 +52,8 @@ void mixer_init() {
     snprintf(key, sizeof key, "cf%d", n);
     if (ini_has(key)) fkey_source_alt[n - 1] = ini_get(key);
   }
-  mixer_transitions_init();
+  transition_grid_init();
+  overlay_snapshot_alloc();
 }
 
 void mixer_reset() {

@@ -16,5 +16,3 @@ extern const char* fkey_source_alt[10];
 
 void mixer_init();
 void mixer_reset();
-// The scene transitions' grid and the overlays' snapshot buffers.
-void mixer_transitions_init();

@@ -9,12 +9,35 @@
 #include "core/memory.h"
 #include "draw/frame_blends.h"
 #include "draw/frame_convert.h"
+#include "faders/overlays.h"
+#include "faders/transitions.h"
 #include "mixer/mixer_state.h"
 #include "posteffects/kernels/kernels.h"
+
+// The transition's two pool frames; their pointers change roles every frame
+// a transition renders.
+uint32_t* fade_from_frame = nullptr;
+uint32_t* fade_work_frame = nullptr;
 
 namespace {
 
 int64_t pixel_count() { return static_cast<int64_t>(frame_width) * frame_height; }
+
+void copy_frame(uint32_t* dst, const uint32_t* src) {
+  if (dst && src && dst != src) memcpy(dst, src, static_cast<size_t>(pixel_count()) * 4);
+}
+
+bool fade_frames() {
+  if (!fade_from_frame) fade_from_frame = frame_pool[24];
+  if (!fade_work_frame) fade_work_frame = frame_pool[25];
+  return fade_from_frame && fade_work_frame;
+}
+
+const transition* fade_row() {
+  uint8_t row = scene_fade_state.row;
+  return row < TRANSITION_COUNT ? &transitions_table[row] : nullptr;
+}
+
 
 int32_t clamp_int32(int64_t v, int32_t lo, int32_t hi) { return static_cast<int32_t>(v < lo ? lo : v > hi ? hi : v); }
 
@@ -29,6 +52,67 @@ uint32_t scale_bytes(uint32_t p, uint32_t q) {
 }
 
 }  // namespace
+
+void transition_snapshot() {
+  scene_fade_record& f = scene_fade_state;
+  if (f.state == FADE_ARMED || f.state == FADE_ARMED_PAD) {
+    const transition* row = fade_row();
+    if (row && row->snapshot && fade_frames()) copy_frame(fade_from_frame, frame_out);
+    // Armed rows start whether or not they take a snapshot.
+    f.state = FADE_ARMED;
+  }
+  for (int i = 0; overlay_fx_table[i].name; ++i) {
+    overlay_fx& row = overlay_fx_table[i];
+    if (row.active && row.snapshot && row.start_ms == -1) copy_frame(row.data, frame_out);
+  }
+}
+
+void transition_step() {
+  scene_fade_record& f = scene_fade_state;
+  const transition* row = fade_row();
+  if ((f.state == FADE_ARMED || f.state == FADE_RUNNING) && (!row || !row->render || !fade_frames())) {
+    f.state = FADE_IDLE;
+    return;
+  }
+  if (f.state == FADE_ARMED) {
+    f.state = FADE_RUNNING;
+    f.start_ms = engine_now;
+    if (row->prepare) row->prepare(fade_from_frame);
+  }
+  if (f.state != FADE_RUNNING) return;
+  int32_t elapsed = engine_now - f.start_ms;
+  if (elapsed < 0) {
+    // The engine time was set back: the run starts again from now.
+    f.start_ms = engine_now;
+    elapsed = 0;
+  }
+  if (elapsed >= f.duration_ms) {
+    f.state = FADE_IDLE;
+    return;
+  }
+  row->render(fade_work_frame, fade_from_frame, frame_out, elapsed, f.duration_ms, f.param);
+  swap_buffer_ptrs(&fade_work_frame, &frame_out);
+}
+
+void overlays_step() {
+  if (overlay_active_count == 0 || !overlay_fx_table[0].name) return;
+  for (int i = 0; overlay_fx_table[i].name; ++i) {
+    overlay_fx& row = overlay_fx_table[i];
+    if (!row.active) continue;
+    if (row.start_ms == -1) {
+      row.start_ms = engine_now;
+      row.visible = 1;
+    }
+    int32_t t = clamp_int32(static_cast<int64_t>(engine_now) - row.start_ms, INT32_MIN, INT32_MAX);
+    int32_t level = overlay_level_at(row, t);
+    if (level < 0) {
+      row.active = 0;
+      if (overlay_active_count > 0) overlay_active_count--;
+      continue;
+    }
+    if (row.visible && row.render) row.render(frame_out, row.data, level, row.param);
+  }
+}
 
 void output_shift(int32_t x, int32_t y) {
   frame_copy_shifted(slot_spare_frame[0], frame_out, x, y);

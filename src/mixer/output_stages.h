@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+extern uint32_t* fade_from_frame;
+extern uint32_t* fade_work_frame;
+
 // Step 1: a transition that starts takes its from-picture (the previous output).
 void transition_snapshot();
 void transition_step();
@@ -11,5 +14,3 @@ void overlays_step();
 void output_stages_apply();
 // frame_out shifted right by x and up by y (wrapping), through slot 0's spare frame.
 void output_shift(int32_t x, int32_t y);
-// Step 13: a set invert request of faders 1 and 2 (and 3) inverts its map once.
-void fader_maps_invert();
