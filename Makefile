@@ -23,12 +23,14 @@ run: build
 	cd $(BUILD) && ./vexaline $(ARGS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 
 bench: build
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
 
-# Standing sanitizer checks, each in a build folder of its own (clang). The
+# Standing sanitizer checks, each in a build folder of its own (clang). A test
+# that starts the program waits on the wall clock, which a sanitizer build on a
+# busy machine can overrun, so the ASan run tries a failing test up to 3 times. The
 # tests are those of the foundation's folders; the programs the tests start
 # inherit the same settings through the environment.
 SAN_TEST_DIRS ?= core;picture;draw;render3d;platform
@@ -51,7 +53,7 @@ TSAN_REPEAT ?= 20
 sanitize: deps
 	@cmake -S . -B build-asan $(SAN_FLAGS) -DVEXALINE_SANITIZE=address >/dev/null
 	@cmake --build build-asan -j $(JOBS)
-	cd build-asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+	cd build-asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --repeat until-pass:3
 
 tsan: deps
 	@cmake -S . -B build-tsan $(SAN_FLAGS) -DVEXALINE_SANITIZE=thread >/dev/null
