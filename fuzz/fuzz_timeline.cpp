@@ -1,4 +1,5 @@
 // timeline.ctd: arbitrary bytes read as the table, then the rows scheduled.
+#include <cstddef>
 #include <cstdint>
 
 #include "control/records.h"

@@ -16,7 +16,6 @@ PENDING void fader_param_seq_set(int, int, const char*) {}
 PENDING int scene_fade_arm(const char*, int32_t, const char*) { return 0; }
 PENDING int overlay_start(const char*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*) { return 0; }
 PENDING int overlay_control(const char*, const char*) { return 0; }
-PENDING void scene_fade_idle() {}
 PENDING int midi_control_number(const char*) { return -1; }
 PENDING void midi_control_event(uint8_t, uint8_t) {}
 PENDING void launcher_select_name(const char*) {}

@@ -73,6 +73,8 @@ int transition_index(const char* name) {
   return -1;
 }
 
+void scene_fade_idle() { scene_fade_state.state = FADE_IDLE; }
+
 int scene_fade_arm(const char* name, int32_t duration_ms, const char* param_text) {
   const int row = transition_index(name);
   if (row < 0) return 0;

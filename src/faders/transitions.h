@@ -50,6 +50,8 @@ int transition_index(const char* name);
 // row's reading of the parameter text (cut at 29 characters); whatever ran
 // is replaced. An unknown name changes nothing and returns 0; 1 when armed.
 int scene_fade_arm(const char* name, int32_t duration_ms, const char* param_text);
+// Stops whatever transition is armed or running (the timeline's start and stop).
+void scene_fade_idle();
 
 // Builds the blow transition's grid and allocates the motion frame (mixer
 // set-up, after the frame size is known).

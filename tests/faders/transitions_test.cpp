@@ -70,6 +70,12 @@ TEST_F(TransitionTest, ArmingReadsTheParameterByRow) {
   EXPECT_EQ(scene_fade_state.param, 7);
   scene_fade_arm("block_move", 10, (std::string(29, ' ') + "7").c_str());
   EXPECT_EQ(scene_fade_state.param, 0);
+  // The timeline's start and stop end whatever is armed or running.
+  for (uint8_t state : {uint8_t(FADE_ARMED), uint8_t(FADE_RUNNING)}) {
+    scene_fade_state.state = state;
+    scene_fade_idle();
+    EXPECT_EQ(scene_fade_state.state, 0);
+  }
 }
 
 frame_buffer solid(uint32_t c) { return frame_buffer(64, 48, c); }
