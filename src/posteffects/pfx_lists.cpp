@@ -1,5 +1,6 @@
-// TEMPORARY: the picture list and the combo store are not built yet, so the
-// picture list is empty and no combo exists; the fader maps are the real ones.
+// The links the chains start with: the fader maps are read directly; the
+// picture list is empty and no combo exists until the combo store loads and
+// installs its own look-ups.
 #include "posteffects/pfx_lists.h"
 
 #include "faders/fader_maps.h"
