@@ -243,3 +243,120 @@ int register_all() {
 const int registered = register_all();
 
 }  // namespace
+
+// ---- The effects' own pixel work ------------------------------------------
+// Each effect's apply on slot 0 of a chain record set up for it, beside the
+// same memcpy and reference blur; and the effects' start-up at 1920x1080
+// with the resident memory after it.
+#include "core/data_pack.h"
+#include "core/input_record.h"
+#include "core/source_host.h"
+#include "posteffects/pfx_effects.h"
+#include "posteffects/pfx_resources.h"
+#include "posteffects/posteffects.h"
+
+namespace {
+
+struct effect_entry {
+  const char* name;
+  double frames_touched;
+  void (*apply)(source_ctx*);
+  void (*set)(pfx_params&);
+};
+
+pfx_params effect_record;
+
+const effect_entry kEffects[] = {
+    {"fx_gray", 2, pfx_gray_apply, [](pfx_params& r) { r.gray = 1; }},
+    {"fx_nega", 2, pfx_nega_apply, [](pfx_params& r) { r.nega = 1; }},
+    {"fx_strobo_negative", 2, pfx_strobo_apply, [](pfx_params& r) { r.strobo = 1, r.strobo_count = 0; }},
+    {"fx_threshold_luma", 2, pfx_threshold_apply, [](pfx_params& r) { r.trashhold = 1, r.trashhold_level = 100; }},
+    {"fx_threshold_rgb", 2, pfx_threshold_apply,
+     [](pfx_params& r) { r.trashhold = 1, r.trashhold_level = 100, r.trashhold_mix = 1; }},
+    {"fx_posterize", 2, pfx_posterize_apply, [](pfx_params& r) { r.posterize = 1, r.posterize_level = 40; }},
+    {"fx_dither_0", 2, pfx_dither_apply, [](pfx_params& r) { r.dither = 1, r.dither_type = 0; }},
+    {"fx_dither_3", 2, pfx_dither_apply, [](pfx_params& r) { r.dither = 1, r.dither_type = 3; }},
+    {"fx_dither_4_random", 2, pfx_dither_apply, [](pfx_params& r) { r.dither = 1, r.dither_type = 4; }},
+    {"fx_flip_hor", 2, pfx_flip_apply, [](pfx_params& r) { r.flip_hor = 1; }},
+    {"fx_flip_ver", 2, pfx_flip_apply, [](pfx_params& r) { r.flip_ver = 1; }},
+    {"fx_mirror_both", 2, pfx_mirror_apply, [](pfx_params& r) { r.mirror_hor = r.mirror_ver = 1; }},
+    {"fx_mirror_smooth_both", 2, pfx_mirror_smooth_apply,
+     [](pfx_params& r) { r.mirror_hor_cross = r.mirror_ver_cross = 1; }},
+    {"fx_mosaic_sqr_13", 2, pfx_mosaic_apply, [](pfx_params& r) { r.mosaic = 1, r.mosaic_size = 13; }},
+    {"fx_mosaic816_8", 2, pfx_mosaic816_apply, [](pfx_params& r) { r.mosaic816 = 1, r.mosaic816_type = 0; }},
+    {"fx_mosaic816_8_interpol", 2, pfx_mosaic816_apply, [](pfx_params& r) { r.mosaic816 = 1, r.mosaic816_type = 1; }},
+    {"fx_mosaic816_8_smooth", 2, pfx_mosaic816_apply, [](pfx_params& r) { r.mosaic816 = 1, r.mosaic816_type = 2; }},
+    {"fx_mosaic816_16_interpol", 2, pfx_mosaic816_apply, [](pfx_params& r) { r.mosaic816 = 1, r.mosaic816_type = 4; }},
+    {"fx_mosaic816_16_smooth", 2, pfx_mosaic816_apply, [](pfx_params& r) { r.mosaic816 = 1, r.mosaic816_type = 5; }},
+    {"fx_screenshot_held", 2, pfx_screenshot_apply, [](pfx_params& r) { r.screenshot_held = 1; }},
+    {"fx_raster_0", 2, pfx_raster_apply, [](pfx_params& r) { r.raster = 1, r.raster_type = 0; }},
+    {"fx_raster_5", 2, pfx_raster_apply, [](pfx_params& r) { r.raster = 1, r.raster_type = 5; }},
+    {"fx_raster_7", 2, pfx_raster_apply, [](pfx_params& r) { r.raster = 1, r.raster_type = 7; }},
+    {"fx_zoom_map_steady", 3, pfx_zoom_apply, [](pfx_params& r) { r.zoom = 1, r.zoom_size = 100, r.zoom_map_size = 100; }},
+    {"fx_zoom2x_step4", 2, pfx_zoom2x_apply,
+     [](pfx_params& r) { r.zoom2x = r.zoom2x_copy = 1, r.zoom2x_step = 3, r.zoom2x_pos_x = 600, r.zoom2x_pos_y = 300; }},
+    {"fx_zoom2x_doubled", 2, pfx_zoom2x_apply,
+     [](pfx_params& r) { r.zoom2x = r.zoom2x_copy = 1, r.zoom2x_step = 8, r.zoom2x_pos_x = 600, r.zoom2x_pos_y = 300; }},
+    {"fx_lens_440", 2, pfx_lens_twirl_apply, [](pfx_params& r) { r.lens_twirl = 1; }},
+    {"fx_twirl_440", 2, pfx_lens_twirl_apply, [](pfx_params& r) { r.lens_twirl = 1, r.lens_twirl_mode = 1; }},
+    {"fx_zoom_lanczos_100", 2, pfx_zoom_apply, [](pfx_params& r) { r.zoom = 1, r.zoom_size = 100, r.zoom_aa = 1; }},
+};
+
+void effects_ready() {
+  static const bool ready = [] {
+    world();
+    pfx_init_once();
+    slot_spare_frame[0] = world().spare.data();
+    slot_aux_frame[0] = world().spare2.data();
+    return true;
+  }();
+  (void)ready;
+}
+
+void BM_effect(benchmark::State& state, const effect_entry* e) {
+  effects_ready();
+  input_record input{};
+  input.x = W / 2, input.y = H / 2;
+  entry as_kernel{e->name, e->frames_touched, input::noise, [e, &input](bench_world& w) {
+                    pfx_reset(&effect_record);
+                    e->set(effect_record);
+                    source_ctx ctx{};
+                    ctx.slot = 0;
+                    ctx.slot_buffer = &effect_record;
+                    ctx.frame = &w.frame_ptr;
+                    ctx.input = &input;
+                    e->apply(&ctx);
+                  }};
+  run(state, as_kernel);
+}
+
+long resident_kb() {
+  FILE* f = fopen("/proc/self/statm", "r");
+  long pages = 0, resident = 0;
+  if (f) {
+    if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    fclose(f);
+  }
+  return resident * 4;
+}
+
+// The effects' start-up at 1920x1080 with the data found from the working
+// folder (run from the build folder, where the pack sits).
+void BM_pfx_init_once(benchmark::State& state) {
+  world();
+  datapack_open("");
+  for (auto _ : state) pfx_init_once();
+  state.counters["fonts"] = pfx_font_count;
+  state.counters["offset_maps"] = pfx_offset_map_count;
+  state.counters["resident_MB"] = double(resident_kb()) / 1024.0;
+}
+
+int register_effects() {
+  for (const auto& e : kEffects) benchmark::RegisterBenchmark(e.name, BM_effect, &e)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("pfx_init_once", BM_pfx_init_once)->Unit(benchmark::kMillisecond)->Iterations(3);
+  return 0;
+}
+
+const int effects_registered = register_effects();
+
+}  // namespace

@@ -13,6 +13,8 @@ extern uint32_t* slot_spare_frame[SLOT_COUNT];
 // A second scratch frame per slot (pool entry 7 + slot for slots 0..3; the
 // master slot has none and keeps null).
 extern uint32_t* slot_spare_frame2[SLOT_COUNT];
+// The post-effects' name for the same frames.
+inline uint32_t* (&slot_aux_frame)[SLOT_COUNT] = slot_spare_frame2;
 
 // The longest side a render size may have.
 constexpr int32_t FRAME_SIDE_MAX = 8192;

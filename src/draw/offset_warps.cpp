@@ -130,7 +130,12 @@ void font_brightness_table(int32_t font_index, int32_t glyph_count, int32_t glyp
     most = std::max(most, a);
     if (a < least && a != 0) least = a;
   }
-  if (most > 0) {
+  // A font without a bright glyph draws with glyph 0 only.
+  if (most == 0) {
+    std::memset(font.brightness, 0, sizeof font.brightness);
+    return;
+  }
+  {
     uint8_t last = 0;
     for (int32_t i = 0; i < most; i++) {
       if (t[i])

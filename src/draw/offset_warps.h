@@ -6,8 +6,8 @@
 #include "picture/picture.h"
 
 constexpr int PFX_MAP_COUNT = 4;
-constexpr int PFX_MOSAIC_FONT_MAX = 16;
-constexpr int PFX_OFFSET_PAIR_MAX = 16;
+constexpr int PFX_MOSAIC_FONT_MAX = 32;
+constexpr int PFX_OFFSET_PAIR_MAX = 32;
 
 // The post-effects allocate these at their start-up; a builder given an
 // unallocated table or an index out of range does nothing.

@@ -3,30 +3,10 @@
 #include "posteffects/pfx_effects.h"
 
 void pfx_rotate_90_apply(source_ctx*) {}
-void pfx_screenshot_apply(source_ctx*) {}
 void pfx_merge_in_apply(source_ctx*) {}
 void pfx_median_apply(source_ctx*) {}
 void pfx_feedback_out_apply(source_ctx*) {}
-void pfx_raster_apply(source_ctx*) {}
-void pfx_lens_twirl_apply(source_ctx*) {}
-void pfx_flip_apply(source_ctx*) {}
-void pfx_mirror_apply(source_ctx*) {}
-void pfx_mirror_smooth_apply(source_ctx*) {}
-void pfx_zoom2x_apply(source_ctx*) {}
-void pfx_zoom_apply(source_ctx*) {}
-void pfx_mosaic_apply(source_ctx*) {}
-void pfx_mosaic816_apply(source_ctx*) {}
-void pfx_vectorize_apply(source_ctx*) {}
-void pfx_blur_apply(source_ctx*) {}
-void pfx_gausian_apply(source_ctx*) {}
-void pfx_gray_apply(source_ctx*) {}
-void pfx_emboss_apply(source_ctx*) {}
-void pfx_nega_apply(source_ctx*) {}
-void pfx_strobo_apply(source_ctx*) {}
 void pfx_merge_swap_apply(source_ctx*) {}
-void pfx_threshold_apply(source_ctx*) {}
-void pfx_posterize_apply(source_ctx*) {}
-void pfx_dither_apply(source_ctx*) {}
 void pfx_font_apply(source_ctx*) {}
 void pfx_modulo_apply(source_ctx*) {}
 void pfx_vertical3d_apply(source_ctx*) {}

@@ -1,0 +1,144 @@
+// MOSAIC's block kernels: the repeat kernel and the six MOSAIC 8/16 kernels
+// with their shared corner weights.
+#include "posteffects/kernels/mosaic.h"
+
+#include <algorithm>
+
+#include "core/frames.h"
+#include "core/memory.h"
+
+uint8_t mosaic_weights[4][256];
+
+void mosaic_weights_init() {
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const int i = 16 * y + x;
+      mosaic_weights[0][i] = uint8_t(255 * (16 - x) * (16 - y) / 256);
+      mosaic_weights[1][i] = uint8_t(255 * x * (16 - y) / 256);
+      mosaic_weights[2][i] = uint8_t(255 * (16 - x) * y / 256);
+      mosaic_weights[3][i] = uint8_t(255 * x * y / 256);
+    }
+}
+
+void mosaic_repeat(uint32_t** frame, int type, int n) {
+  if (!frame || !*frame || n < 1 || type < 0 || type > 2 || frame_width < 1 || frame_height < 1) return;
+  if (n == 1) return;
+  uint32_t* f = *frame;
+  const int64_t w = frame_width, h = frame_height;
+  for (int64_t y = 0; y < h; ++y) {
+    uint32_t* row = f + y * w;
+    // The first row of the band, or this row.
+    const uint32_t* src = type == 1 ? row : f + (y - y % n) * w;
+    if (type == 2) {
+      if (src != row) std::copy(src, src + w, row);
+      continue;
+    }
+    for (int64_t x = 0; x < w; x += n) std::fill(row + x, row + std::min(w, x + n), src[x]);
+  }
+}
+
+namespace {
+
+// Whole blocks take their top-left pixel; the edge columns and rows that
+// make no whole block keep theirs.
+void fill_whole_blocks(uint32_t** frame, int n) {
+  if (!frame || !*frame || frame_width < 1 || frame_height < 1) return;
+  uint32_t* f = *frame;
+  const int64_t w = frame_width, bw = frame_width / n, bh = frame_height / n;
+  for (int64_t by = 0; by < bh; ++by) {
+    uint32_t* top = f + by * n * w;
+    for (int64_t bx = 0; bx < bw; ++bx) std::fill(top + bx * n, top + bx * n + n, top[bx * n]);
+    for (int j = 1; j < n; ++j) std::copy(top, top + bw * n, top + j * w);
+  }
+}
+
+struct samples {
+  int32_t c[4][3];  // A, B, C, D; channels B, G, R
+};
+
+// Corner samples of block (bx, by): the top-left pixels of the block and
+// its neighbours, each held inside the frame.
+samples corner_samples(const uint32_t* f, int64_t x0, int64_t y0, int n) {
+  const int64_t w = frame_width, h = frame_height;
+  const int64_t x1 = std::min(x0 + n, w - 1), y1 = std::min(y0 + n, h - 1);
+  const uint32_t px[4] = {f[y0 * w + x0], f[y0 * w + x1], f[y1 * w + x0], f[y1 * w + x1]};
+  samples s;
+  for (int k = 0; k < 4; ++k)
+    for (int ch = 0; ch < 3; ++ch) s.c[k][ch] = int32_t((px[k] >> (8 * ch)) & 255);
+  return s;
+}
+
+// Means of the block's four quarters; a quarter cut by the frame's edge
+// averages the pixels it has (an empty one repeats its neighbour's).
+samples quarter_means(const uint32_t* f, int64_t x0, int64_t y0, int n) {
+  const int64_t w = frame_width, h = frame_height, q = n / 2;
+  samples s;
+  const int shift = n == 8 ? 4 : 6;
+  for (int k = 0; k < 4; ++k) {
+    const int64_t qx = x0 + (k & 1) * q, qy = y0 + (k >> 1) * q;
+    const int64_t ex = std::min(qx + q, w), ey = std::min(qy + q, h);
+    int64_t sum[3] = {0, 0, 0}, count = 0;
+    for (int64_t y = qy; y < ey; ++y)
+      for (int64_t x = qx; x < ex; ++x) {
+        const uint32_t v = f[y * w + x];
+        for (int ch = 0; ch < 3; ++ch) sum[ch] += (v >> (8 * ch)) & 255;
+        ++count;
+      }
+    for (int ch = 0; ch < 3; ++ch) {
+      if (count == q * q)
+        s.c[k][ch] = int32_t(sum[ch] >> shift);
+      else if (count > 0)
+        s.c[k][ch] = int32_t(sum[ch] / count);
+      else
+        s.c[k][ch] = -1;  // filled below
+    }
+  }
+  // A quarter past the right edge takes its left neighbour, one past the
+  // bottom its upper neighbour.
+  for (int k : {1, 3})
+    if (s.c[k][0] < 0)
+      for (int ch = 0; ch < 3; ++ch) s.c[k][ch] = s.c[k - 1][ch];
+  for (int k : {2, 3})
+    if (s.c[k][0] < 0)
+      for (int ch = 0; ch < 3; ++ch) s.c[k][ch] = s.c[k - 2][ch];
+  return s;
+}
+
+template <bool SMOOTH>
+void blend_blocks(uint32_t** frame, int slot, int n) {
+  if (!frame || !*frame || slot < 0 || slot >= SLOT_COUNT || frame_width < 1 || frame_height < 1) return;
+  uint32_t* out = slot_spare_frame[slot];
+  if (!out || out == *frame) return;
+  const uint32_t* f = *frame;
+  const int64_t w = frame_width, h = frame_height;
+  const int step = 16 / n;
+  for (int64_t y0 = 0; y0 < h; y0 += n) {
+    for (int64_t x0 = 0; x0 < w; x0 += n) {
+      const samples s = SMOOTH ? quarter_means(f, x0, y0, n) : corner_samples(f, x0, y0, n);
+      const int64_t ex = std::min<int64_t>(n, w - x0), ey = std::min<int64_t>(n, h - y0);
+      for (int64_t j = 0; j < ey; ++j) {
+        uint32_t* o = out + (y0 + j) * w + x0;
+        const int wy = 16 * step * int(j);
+        for (int64_t i = 0; i < ex; ++i) {
+          const int k = wy + step * int(i);
+          const int32_t a = mosaic_weights[0][k], b = mosaic_weights[1][k], c = mosaic_weights[2][k],
+                        d = mosaic_weights[3][k];
+          uint32_t v = o[i] & 0xFF000000u;
+          for (int ch = 0; ch < 3; ++ch)
+            v |= uint32_t((s.c[0][ch] * a + s.c[1][ch] * b + s.c[2][ch] * c + s.c[3][ch] * d) >> 8) << (8 * ch);
+          o[i] = v;
+        }
+      }
+    }
+  }
+  swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
+}
+
+}  // namespace
+
+void mosaic816_type0(uint32_t** frame) { fill_whole_blocks(frame, 8); }
+void mosaic816_type1(uint32_t** frame, int slot) { blend_blocks<false>(frame, slot, 8); }
+void mosaic816_type2(uint32_t** frame, int slot) { blend_blocks<true>(frame, slot, 8); }
+void mosaic816_type3(uint32_t** frame) { fill_whole_blocks(frame, 16); }
+void mosaic816_type4(uint32_t** frame, int slot) { blend_blocks<false>(frame, slot, 16); }
+void mosaic816_type5(uint32_t** frame, int slot) { blend_blocks<true>(frame, slot, 16); }

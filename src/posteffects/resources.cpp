@@ -1,0 +1,328 @@
+// The effects' start-up resources: per-slot buffers, the lens and twirl
+// tables, the FONT effect's fonts, OFFSET's maps, the row offsets, the
+// kernels' own tables and the list of pictures the panels offer. Made once
+// by command 0 on the engine thread before any chain renders; a failed
+// allocation is logged by the allocator and the start-up goes on, leaving
+// the effects that need the missing block to pass their frames through.
+#include "posteffects/pfx_resources.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "control/combos.h"
+#include "core/config_store.h"
+#include "core/data_files.h"
+#include "core/data_pack.h"
+#include "core/frames.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "core/table_files.h"
+#include "picture/resample.h"
+#include "picture/warps.h"
+#include "posteffects/autochange.h"
+#include "posteffects/kernels/kernels.h"
+#include "posteffects/kernels/mosaic.h"
+#include "posteffects/kernels/zoom_lanczos.h"
+#include "posteffects/posteffects.h"
+
+uint8_t grey_sum_table[768];
+int32_t* pfx_row_offsets = nullptr;
+char pfx_font_names[PFX_MOSAIC_FONT_MAX][9];
+int32_t* pfx_offset_full_tables[PFX_OFFSET_PAIR_MAX];
+picture pfx_offset_previews[PFX_OFFSET_PAIR_MAX];
+int32_t pfx_lens_built_level[4];
+int32_t pfx_twirl_built_level[4];
+
+namespace {
+
+const char FONT_FOLDER[] = "vexaline\\posteffects\\font\\";
+const char OFFSET_FOLDER[] = "vexaline\\posteffects\\offset\\";
+// The factors the tables are built with at start-up, and the level that
+// counts as built for them.
+constexpr float START_LENS_STRENGTH = 0.25f;   // k = 1
+constexpr float START_TWIRL_STRENGTH = 0.5f;   // a = 2
+constexpr int32_t START_LEVEL = 64;
+
+std::mutex missing_lock;
+std::set<std::string> missing_logged;
+
+// The stages are spaced so the loader thread gets to draw the splash.
+void pause_stage() { usleep(1000); }
+
+int32_t pixel_bytes() { return frame_width * frame_height * 4; }
+
+void slot_buffers_alloc() {
+  const int32_t frame = frame_buffer_bytes();  // the layer's shape: one spare row
+  const int32_t table = pixel_bytes();
+  for (int s = 0; s < PFX_CHAIN_COUNT; ++s) {
+    pfx_slot_buffers& b = pfx_buffers[s];
+    alloc_zeroed(&b.hold_frame, frame);
+    alloc_zeroed(&pfx_zoom_maps[s], table);
+    alloc_zeroed(&b.feedback_frame, frame);
+    alloc_zeroed(&b.merge_frame, frame);
+    alloc_zeroed(&b.emboss_light_map, 512 * 512);
+    alloc_zeroed(&b.gapper_frames_pair[0], frame);
+    alloc_zeroed(&b.gapper_frames_pair[1], frame);
+    alloc_zeroed(&b.offset_table, table);
+  }
+}
+
+void lens_twirl_tables_alloc() {
+  const int32_t bytes = LENS_PIXELS * 4;
+  for (int s = 0; s < PFX_CHAIN_COUNT; ++s) {
+    alloc_zeroed(&pfx_twirl_maps[s], bytes);
+    alloc_zeroed(&pfx_lens_maps[s], bytes);
+    pfx_lens_built_level[s] = START_LEVEL;
+    pfx_twirl_built_level[s] = START_LEVEL;
+  }
+  // Every slot starts with the same tables: built once, copied.
+  int first = -1;
+  for (int s = 0; s < PFX_CHAIN_COUNT; ++s) {
+    if (!pfx_twirl_maps[s] || !pfx_lens_maps[s]) continue;
+    if (first < 0) {
+      twirl_map_build(s, LENS_SIDE, LENS_SIDE, START_TWIRL_STRENGTH);
+      lens_map_build(s, LENS_SIDE, LENS_SIDE, START_LENS_STRENGTH);
+      first = s;
+      continue;
+    }
+    memcpy(pfx_twirl_maps[s], pfx_twirl_maps[first], size_t(bytes));
+    memcpy(pfx_lens_maps[s], pfx_lens_maps[first], size_t(bytes));
+  }
+}
+
+// A data file: the pack's entry, or the file under dat/ when the pack has none.
+int32_t read_data(const char* name, uint8_t** out) {
+  *out = nullptr;
+  char lowered[300];
+  if (!data_name_lower(lowered, sizeof lowered, name)) return -1;
+  if (datapack_find(lowered) != 0) return data_read_file(lowered, out, 0);
+  char path[600];
+  if (!data_disk_path(path, sizeof path, lowered, 1) || access(path, R_OK) != 0) return -1;
+  return data_read_file(path, out, 1);
+}
+
+void fonts_load() {
+  char file[261] = "";
+  char size[257] = "";
+  confman_column cols[] = {
+      {CONFMAN_FILE, "file", file, 0, 0, sizeof file},
+      {CONFMAN_TEXT, "size", size, 0, 0, sizeof size},
+      {CONFMAN_END, nullptr, nullptr, 0, 0, 0},
+  };
+  confman_table table{};
+  table.name = "POSTEFFECTS-FONT";
+  table.folder = FONT_FOLDER;
+  table.file = "list.txt";
+  table.max_rows = PFX_MOSAIC_FONT_MAX;
+  if (!confman_open(&table)) return;
+  while (pfx_font_count < PFX_MOSAIC_FONT_MAX && confman_load(&table, cols)) {
+    int32_t w = 0, h = 0;
+    if (!pfx_font_size_word(size, &w, &h)) continue;
+    char name[600];
+    snprintf(name, sizeof name, "%s%s", FONT_FOLDER, file);
+    uint8_t* bytes = nullptr;
+    int32_t n = read_data(name, &bytes);
+    if (n >= 0 && pfx_font_adopt(pfx_font_count, bytes, n, w, h, file)) pfx_font_count++;
+    free(bytes);
+  }
+  confman_close(&table);
+}
+
+// Reads one of a map's pictures at the frame size; false, logged, when it
+// cannot be read or is not an 8-bit picture of exactly that size.
+bool offset_picture_read(const char* file, picture* pic) {
+  char name[600];
+  snprintf(name, sizeof name, "%s%s", OFFSET_FOLDER, file);
+  if (data_read_picture(name, pic, frame_width, frame_height) != 0 || !pic->pixels || pic->type != 1 ||
+      pic->width != frame_width || pic->height != frame_height) {
+    log_line("WARNING (posteffects) >> offset map %s is not an 8-bit picture of the frame size", name);
+    picture_free(pic);
+    return false;
+  }
+  return true;
+}
+
+void offset_maps_load() {
+  char file1[261] = "";
+  char file2[261] = "";
+  confman_column cols[] = {
+      {CONFMAN_FILE, "file1", file1, 0, 0, sizeof file1},
+      {CONFMAN_FILE, "file2", file2, 0, 0, sizeof file2},
+      {CONFMAN_END, nullptr, nullptr, 0, 0, 0},
+  };
+  confman_table table{};
+  table.name = "POSTEFFECTS-OFFSET";
+  table.folder = OFFSET_FOLDER;
+  table.file = "list.txt";
+  table.max_rows = PFX_OFFSET_PAIR_MAX;
+  if (!confman_open(&table)) return;
+  while (pfx_offset_map_count < PFX_OFFSET_PAIR_MAX && confman_load(&table, cols)) {
+    const int32_t m = pfx_offset_map_count;
+    picture* pair = pfx_offset_pictures[m];
+    // Both pictures are checked before the table is made, so a bad row
+    // costs nothing and is not counted.
+    if (!offset_picture_read(file1, &pair[0])) continue;
+    if (!offset_picture_read(file2, &pair[1])) {
+      picture_free(&pair[0]);
+      continue;
+    }
+    if (!alloc_zeroed(&pfx_offset_full_tables[m], pixel_bytes())) {
+      picture_free(&pair[0]);
+      picture_free(&pair[1]);
+      continue;
+    }
+    pfx_offset_preview_build(m);
+    offset_map_build(m, pfx_offset_full_tables[m], 255, 1);
+    pfx_offset_map_count++;
+  }
+  confman_close(&table);
+}
+
+void row_offsets_fill() {
+  free(pfx_row_offsets);
+  pfx_row_offsets = nullptr;
+  if (!alloc_zeroed(&pfx_row_offsets, frame_height * 4)) return;
+  for (int32_t y = 0; y < frame_height; ++y) pfx_row_offsets[y] = y * frame_width * 4;
+}
+
+template <typename T>
+void release(T*& p) {
+  free(p);
+  p = nullptr;
+}
+
+}  // namespace
+
+bool pfx_font_size_word(const char* word, int32_t* w, int32_t* h) {
+  static const struct {
+    const char* word;
+    int32_t w, h;
+  } sizes[] = {{"8x8", 8, 8}, {"16x16", 16, 16}, {"8x16", 8, 16}};
+  for (const auto& s : sizes)
+    if (strcmp(word, s.word) == 0) {
+      *w = s.w;
+      *h = s.h;
+      return true;
+    }
+  return false;
+}
+
+bool pfx_font_adopt(int32_t index, const uint8_t* bytes, int32_t size, int32_t w, int32_t h, const char* file) {
+  if (index < 0 || index >= PFX_MOSAIC_FONT_MAX || !bytes || w < 8 || h < 1) return false;
+  const int32_t glyph_bytes = (w / 8) * h;
+  const int32_t count = size / glyph_bytes;
+  if (count < 1) return false;  // less than one glyph: nothing to draw with
+  pfx_mosaic_font& font = pfx_mosaic_fonts[index];
+  release(font.glyphs);
+  if (!alloc_zeroed(&font.glyphs, count * glyph_bytes)) return false;
+  memcpy(font.glyphs, bytes, size_t(count) * size_t(glyph_bytes));
+  font_brightness_table(index, count, w, h);
+  char* name = pfx_font_names[index];
+  size_t n = 0;
+  while (file && file[n] && file[n] != '.' && n < 8) {
+    name[n] = file[n];
+    ++n;
+  }
+  name[n] = 0;
+  return true;
+}
+
+void pfx_offset_preview_build(int32_t m) {
+  if (m < 0 || m >= PFX_OFFSET_PAIR_MAX) return;
+  const picture& px = pfx_offset_pictures[m][0];
+  const picture& py = pfx_offset_pictures[m][1];
+  if (!px.pixels || !py.pixels) return;
+  picture& out = pfx_offset_previews[m];
+  if (!picture_alloc8(&out, 32, 24)) return;
+  // The sample points of the standard sizes all lie inside; a smaller frame
+  // takes its nearest edge pixel.
+  auto at = [](const picture& p, int32_t c, int32_t r) -> int32_t {
+    c = c < p.width ? c : p.width - 1;
+    r = r < p.height ? r : p.height - 1;
+    return p.pixels[size_t(r) * size_t(p.width) + size_t(c)];
+  };
+  for (int32_t y = 0; y < 24; ++y)
+    for (int32_t x = 0; x < 32; ++x) {
+      int32_t u = (31 * at(px, 20 * x, 20 * y) / 255 + 31 * at(px, 20 * x + 10, 20 * y + 10) / 255) / 2;
+      int32_t v = (23 * at(py, 20 * x, 20 * y) / 255 + 23 * at(py, 20 * x + 10, 20 * y + 10) / 255) / 2;
+      int32_t a = u % 16;
+      if (a >= 8) a = 15 - a;
+      int32_t b = v >= 12 ? 23 - v : v;
+      out.pixels[y * 32 + x] = uint8_t(128 * a / 7 + 127 * b / 11);
+    }
+}
+
+bool pfx_missing(const void* p, const char* what) {
+  if (p) return false;
+  std::lock_guard<std::mutex> hold(missing_lock);
+  if (missing_logged.insert(what).second)
+    log_line("WARNING (posteffects) >> %s was not allocated: the effect leaves the frame as it is", what);
+  return true;
+}
+
+void pfx_init_once() {
+  pfx_resources_free();
+  slot_buffers_alloc();
+  pause_stage();
+  for (int i = 0; i < 768; ++i) grey_sum_table[i] = uint8_t(i / 3);
+  lens_twirl_tables_alloc();
+  pause_stage();
+  fonts_load();
+  log_line(". posteffects: %d fonts", pfx_font_count);
+  pause_stage();
+  row_offsets_fill();
+  emboss_light_load();
+  difference_table_init();
+  pfx_kernel_buffers_init();
+  div_tables_init();
+  pause_stage();
+  mosaic_weights_init();
+  vectorize_alloc(1000, 0, 0, frame_width - 1, frame_height - 1);
+  bilinear_weights_init();
+  pause_stage();
+  offset_maps_load();
+  log_line(". posteffects: %d offset maps", pfx_offset_map_count);
+  pause_stage();
+  picture_choice_list_rebuild();
+  for (int s = 0; s < PFX_CHAIN_COUNT; ++s) autochange_reset(s);
+  combos_clear();
+  if (ini_has("posteffects_gens_all")) posteffects_gens_all = 1;
+}
+
+void pfx_resources_free() {
+  for (int s = 0; s < PFX_CHAIN_COUNT; ++s) {
+    pfx_slot_buffers& b = pfx_buffers[s];
+    release(b.hold_frame);
+    release(b.feedback_frame);
+    release(b.merge_frame);
+    release(b.emboss_light_map);
+    release(b.gapper_frames_pair[0]);
+    release(b.gapper_frames_pair[1]);
+    release(b.offset_table);
+    release(pfx_zoom_maps[s]);
+    release(pfx_twirl_maps[s]);
+    release(pfx_lens_maps[s]);
+  }
+  for (int i = 0; i < PFX_MOSAIC_FONT_MAX; ++i) {
+    release(pfx_mosaic_fonts[i].glyphs);
+    pfx_mosaic_fonts[i] = {};
+    pfx_font_names[i][0] = 0;
+  }
+  pfx_font_count = 0;
+  for (int m = 0; m < PFX_OFFSET_PAIR_MAX; ++m) {
+    picture_free(&pfx_offset_pictures[m][0]);
+    picture_free(&pfx_offset_pictures[m][1]);
+    picture_free(&pfx_offset_previews[m]);
+    release(pfx_offset_full_tables[m]);
+  }
+  pfx_offset_map_count = 0;
+  release(pfx_row_offsets);
+  pfx_kernel_buffers_free();
+  vectorize_free();
+  zoom_lanczos_free();
+}
