@@ -4,7 +4,7 @@
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config git
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev libturbojpeg0-dev
   clang libclang-rt-14-dev
   zlib1g-dev libjpeg62-turbo-dev libfreetype-dev libstb-dev
   fonts-dejavu-core

@@ -35,8 +35,14 @@ frame_stage_times frame_stages;
 
 namespace {
 
-// System milliseconds at the end of the previous frame's pacing.
-int32_t previous_frame_end = 0;
+// The steady-clock microsecond at which the current frame may end; 0 before
+// the first paced frame.
+int64_t frame_deadline_us = 0;
+
+int64_t steady_us() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 double now_ms() {
   using namespace std::chrono;
@@ -66,13 +72,17 @@ void create_fullscreen_window() {
   if (!fullscreen_window) log_line("> windows < error CreateWindowEx");
 }
 
+// Sleeps until the frame's deadline; only the last millisecond is waited
+// out on the clock, which the scheduler's wake-up cannot hit more closely.
 void pace_frame() {
   if (engine_settings.fps25 || engine_settings.fps_nolimit) return;
   int32_t fps = engine_settings.fps_max > 0 ? engine_settings.fps_max : 50;
-  int32_t period = 1000 / fps;
-  int32_t now = system_ms();
-  while (now - previous_frame_end < period) now = system_ms();
-  previous_frame_end = now;
+  int64_t period = 1000 / fps * 1000;
+  int64_t now = steady_us();
+  frame_deadline_us = frame_deadline_next(frame_deadline_us, now, period);
+  int64_t sleep_until = frame_deadline_us - 1000;
+  if (sleep_until > now) std::this_thread::sleep_for(std::chrono::microseconds(sleep_until - now));
+  while (steady_us() < frame_deadline_us) std::this_thread::yield();
 }
 
 void engine_shutdown(bool sound) {
@@ -108,6 +118,14 @@ uint8_t render_mode_resolve(uint8_t mode, int processors) {
 float fps_average() {
   if (fps_count <= 0) return 0.0f;
   return fps_sum / static_cast<float>(fps_count);
+}
+
+int64_t frame_deadline_next(int64_t deadline, int64_t now, int64_t period) {
+  if (deadline == 0) return now;
+  int64_t next = deadline + period;
+  // A frame more than a period late starts the count again, so the frames
+  // after a stall are not hurried to make up for it.
+  return now - next > period ? now : next;
 }
 
 void frame_stages_reset() { memset(&frame_stages, 0, sizeof frame_stages); }
@@ -210,7 +228,7 @@ int engine_thread(void*) {
   engine_running = 1;
   window_events_clear();
   if (sound && ini_has("music")) sound_play(0);
-  previous_frame_end = 0;
+  frame_deadline_us = 0;
   while (quit_state != 2) engine_frame();
   engine_shutdown(sound);
   title_locked = 0;

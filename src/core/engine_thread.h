@@ -14,6 +14,10 @@ uint8_t render_mode_resolve(uint8_t mode, int processors);
 void engine_frame();
 // The render split of one frame (modes 2 and 4).
 void engine_render_split();
+// The end of the next paced frame (any unit): one period after `deadline`,
+// `now` for the first frame (deadline 0) and after a frame that ran more than
+// a period past its own.
+int64_t frame_deadline_next(int64_t deadline, int64_t now, int64_t period);
 // The average frame rate logged at shutdown (0 with no frames).
 float fps_average();
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/frames.h"
+#include "draw/simd_lanes.h"
 #include "picture/colour_tables.h"
 
 namespace {
@@ -65,7 +66,13 @@ void blit_copy(uint32_t* dst, int32_t x, int32_t y, int32_t w, int32_t h, const 
 
 void blit_add(uint32_t* dst, int32_t x, int32_t y, int32_t w, int32_t h, const picture* pic, int32_t sx, int32_t sy) {
   blit_rows<uint32_t>(dst, x, y, w, h, pic, sx, sy, [](uint32_t* d, const uint32_t* s, int64_t n) {
-    for (int64_t i = 0; i < n; i++) {
+    // A saturating byte add with the source's fourth byte masked off keeps
+    // the frame's own.
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4)
+      simd::store16(d + i, _mm_adds_epu8(simd::load16(d + i), _mm_and_si128(simd::load16(s + i), rgb)));
+    for (; i < n; i++) {
       uint32_t sp = s[i];
       d[i] = per_channel_keep_a(d[i], [&](uint32_t c, int k) { return std::min(255u, c + (sp >> (8 * k) & 255)); });
     }
@@ -76,7 +83,18 @@ void blit_add_level(uint32_t* dst, int32_t x, int32_t y, int32_t w, int32_t h, c
                     int32_t sy, int32_t level) {
   uint32_t l = uint32_t(level) & 255;
   blit_rows<uint32_t>(dst, x, y, w, h, pic, sx, sy, [&](uint32_t* d, const uint32_t* s, int64_t n) {
-    for (int64_t i = 0; i < n; i++) {
+    // Each byte times the level fits a 16-bit lane; shifted down it is at
+    // most 254, so the pack never clips.
+    const __m128i z = _mm_setzero_si128(), lv = _mm_set1_epi16(int16_t(l)), rgb = _mm_set1_epi32(0x00FFFFFF);
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      __m128i sp = simd::load16(s + i);
+      __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sp, z), lv), 8);
+      __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sp, z), lv), 8);
+      __m128i add = _mm_and_si128(_mm_packus_epi16(lo, hi), rgb);
+      simd::store16(d + i, _mm_adds_epu8(simd::load16(d + i), add));
+    }
+    for (; i < n; i++) {
       uint32_t sp = s[i];
       d[i] = per_channel_keep_a(
           d[i], [&](uint32_t c, int k) { return std::min(255u, c + (((sp >> (8 * k)) & 255) * l >> 8)); });

@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace simd {
 
@@ -11,6 +12,12 @@ inline __m128i load16(const void* p) { return _mm_loadu_si128(static_cast<const 
 inline void store16(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 inline __m128i load8(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
 inline void store8(void* p, __m128i v) { _mm_storel_epi64(static_cast<__m128i*>(p), v); }
+// One pixel (four bytes, any alignment) into the low lane.
+inline __m128i load4(const void* p) {
+  int32_t v;
+  memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
 
 // Applies f to the 16-bit widened bytes of a and b and packs back to bytes.
 template <typename F>

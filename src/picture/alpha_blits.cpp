@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/frames.h"
+#include "draw/simd_lanes.h"
 #include "picture/colour_tables.h"
 
 namespace {
@@ -61,6 +62,68 @@ inline void blend3_tint(uint8_t* d, const uint8_t* s, int k, const int* t) {
   for (int c = 0; c < 3; c++) d[c] = static_cast<uint8_t>(cs[(s[c] * t[c]) >> 8] + cd[d[c]]);
 }
 
+// floor(x / 127) of 16-bit lanes up to 32385 (255 x 127).
+inline __m128i div127(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(int16_t(33027))), 6); }
+
+// blend3 of four pixels through computed weight rows: k holds each pixel's
+// row in its 32-bit lane. The two weighted bytes sum to at most 255, so the
+// pack is exact; the frame's fourth bytes are kept.
+inline __m128i blend4_computed(__m128i d, __m128i s, __m128i k) {
+  const __m128i z = _mm_setzero_si128(), k127 = _mm_set1_epi16(127), a = _mm_set1_epi32(int32_t(0xFF000000u));
+  __m128i kk = _mm_or_si128(k, _mm_slli_epi32(k, 16));
+  auto half = [&](__m128i dv, __m128i sv, __m128i kv) {
+    return _mm_add_epi16(div127(_mm_mullo_epi16(sv, kv)), div127(_mm_mullo_epi16(dv, _mm_sub_epi16(k127, kv))));
+  };
+  __m128i lo = half(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z), _mm_unpacklo_epi32(kk, kk));
+  __m128i hi = half(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z), _mm_unpackhi_epi32(kk, kk));
+  return _mm_or_si128(_mm_andnot_si128(a, _mm_packus_epi16(lo, hi)), _mm_and_si128(d, a));
+}
+
+// Large untinted blends compute their weights when the loaded table holds
+// the computed rows; below this many pixels the table check costs more than
+// it saves.
+constexpr int64_t COMPUTED_BLEND_MIN_PIXELS = 64;
+
+// Four pixels at a time through blend4_computed with weights(s) giving the
+// rows, the rest of each row through the table (which holds the same rows)
+// at row weight(source alpha).
+template <typename WeightsFn, typename WeightFn>
+void blend_rows_computed(uint32_t* frame, const blit_rect& r, const picture* pic, WeightsFn weights,
+                         WeightFn weight) {
+  for (int j = 0; j < r.h; j++) {
+    uint32_t* d = frame + static_cast<int64_t>(r.y + j) * frame_width + r.x;
+    const uint32_t* s = reinterpret_cast<const uint32_t*>(pic->pixels) + static_cast<int64_t>(r.sy + j) * pic->width + r.sx;
+    int i = 0;
+    for (; i + 4 <= r.w; i += 4) {
+      __m128i sv = simd::load16(s + i);
+      simd::store16(d + i, blend4_computed(simd::load16(d + i), sv, weights(sv)));
+    }
+    for (; i < r.w; i++) {
+      const uint8_t* sb = reinterpret_cast<const uint8_t*>(s + i);
+      blend3(reinterpret_cast<uint8_t*>(d + i), sb, weight(sb[3]));
+    }
+  }
+}
+
+// The untinted blends of blit_alpha_lut with computed weights: a constant
+// row (alpha_mode 0) or the picture's alpha at a level.
+void blend_computed(uint32_t* frame, const blit_rect& r, const picture* pic, uint8_t alpha_mode, uint8_t level) {
+  if (!alpha_mode) {
+    const int k = (level * 255) >> 9;
+    const __m128i kv = _mm_set1_epi32(k);
+    blend_rows_computed(frame, r, pic, [&](__m128i) { return kv; }, [&](int) { return k; });
+  } else if (level == 255) {
+    blend_rows_computed(frame, r, pic, [](__m128i s) { return _mm_srli_epi32(s, 25); }, [](int a) { return a >> 1; });
+  } else {
+    // alpha x level stays below 65536, so a 16-bit multiply of the 32-bit
+    // lanes (their high halves zero) is exact.
+    const __m128i lv = _mm_set1_epi32(level);
+    blend_rows_computed(
+        frame, r, pic, [&](__m128i s) { return _mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(s, 24), lv), 9); },
+        [&](int a) { return (a * level) >> 9; });
+  }
+}
+
 template <typename PixelFn>
 void for_each_pixel(uint32_t* frame, const blit_rect& r, const picture* pic, PixelFn fn) {
   for (int j = 0; j < r.h; j++) {
@@ -76,6 +139,10 @@ void blit_alpha_lut(uint32_t* frame, int x, int y, int w, int h, const picture* 
                     uint8_t alpha_mode, uint32_t tint, uint8_t level) {
   blit_rect r{x, y, w, h, sx, sy};
   if (!clip_rect(r, pic)) return;
+  if (!tint && static_cast<int64_t>(r.w) * r.h >= COMPUTED_BLEND_MIN_PIXELS && coltab_weights_computed()) {
+    blend_computed(frame, r, pic, alpha_mode, level);
+    return;
+  }
   const int t[3] = {static_cast<int>(tint & 0xFF), static_cast<int>((tint >> 8) & 0xFF),
                     static_cast<int>((tint >> 16) & 0xFF)};
   if (!alpha_mode) {

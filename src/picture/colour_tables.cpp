@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/data_files.h"
 #include "core/data_pack.h"
@@ -95,10 +96,11 @@ void dot_colours(uint32_t* colours) {
   }
 }
 
-void build_dot(picture* dot, uint32_t colour, int s) {
+// The fourth bytes of a dot of size s (3s + 8 pixels square): the same for
+// every colour, so each size is worked out once.
+std::vector<uint32_t> dot_alpha(int s) {
   const int n = 3 * s + 8, radius = n / 2, fade = n / 4 + 8, core = radius - fade;
-  if (!picture_alloc32(dot, n, n) || !dot->pixels) return;
-  uint32_t* px = reinterpret_cast<uint32_t*>(dot->pixels);
+  std::vector<uint32_t> mask(static_cast<size_t>(n) * n);
   for (int r = 0; r < n; r++) {
     for (int p = 0; p < n; p++) {
       int dx = radius - (n - 1) + p, dy = radius - (n - 1) + r;
@@ -112,9 +114,17 @@ void build_dot(picture* dot, uint32_t colour, int s) {
         alpha = 128 - (128 * d - 128 * core) / fade;
         if (alpha < 0) alpha = 0;
       }
-      px[r * n + p] = (static_cast<uint32_t>(alpha) << 24) | colour;
+      mask[static_cast<size_t>(r) * n + p] = static_cast<uint32_t>(alpha) << 24;
     }
   }
+  return mask;
+}
+
+void build_dot(picture* dot, uint32_t colour, const std::vector<uint32_t>& alpha, int s) {
+  const int n = 3 * s + 8;
+  if (!picture_alloc32(dot, n, n) || !dot->pixels) return;
+  uint32_t* px = reinterpret_cast<uint32_t*>(dot->pixels);
+  for (size_t i = 0; i < alpha.size(); i++) px[i] = alpha[i] | colour;
 }
 
 }  // namespace
@@ -126,6 +136,16 @@ void coltab_default_rows(uint8_t* rows) {
       rows[r * 256 + v] = static_cast<uint8_t>(out);
     }
   }
+}
+
+bool coltab_weights_computed() {
+  static const std::vector<uint8_t> computed = [] {
+    std::vector<uint8_t> rows(256 * 256);
+    coltab_default_rows(rows.data());
+    rows.resize(128 * 256);
+    return rows;
+  }();
+  return coltab && memcmp(coltab, computed.data(), computed.size()) == 0;
 }
 
 void gfxlib_init() {
@@ -179,8 +199,10 @@ void gfxlib_init() {
   data_read_picture("vexaline\\dotcol.tga", &dot_strip, -1, -1);
   uint32_t colours[32];
   dot_colours(colours);
-  for (int c = 0; c < 32; c++)
-    for (int s = 0; s < 40; s++) build_dot(&dot_sprites[c][s], colours[c], s);
+  for (int s = 0; s < 40; s++) {
+    const std::vector<uint32_t> alpha = dot_alpha(s);
+    for (int c = 0; c < 32; c++) build_dot(&dot_sprites[c][s], colours[c], alpha, s);
+  }
 
   bilinear_weights_init();
 }

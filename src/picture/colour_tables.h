@@ -23,3 +23,9 @@ void gfxlib_init();
 // vexaline\coltab.dat is missing or short, and by the data generator): rows
 // 0..127 weight a byte by row / 127, rows 128..255 lift it towards white.
 void coltab_default_rows(uint8_t* rows);  // 65536 bytes
+
+// True when the loaded table's weight rows 0..127 hold floor(v * r / 127) as
+// the computed rows do: the blends that compute their weights instead of
+// reading them run only then, and a pack with a table of its own keeps the
+// table's bytes. Compares 32 KB, so callers ask once per call, not per row.
+bool coltab_weights_computed();

@@ -28,7 +28,6 @@ struct jpeg_failure {
   const char* what;
   // Blocks held while the library runs; released on the failure path.
   uint8_t* volatile pixels;
-  uint8_t* volatile scanline;
 };
 
 void log_library_message(j_common_ptr cinfo) {
@@ -79,13 +78,11 @@ int jpeg_decode_buffer(const uint8_t* data, size_t size, picture* pic, const cha
   failure.mgr.output_message = log_library_message;
   failure.what = what;
   failure.pixels = nullptr;
-  failure.scanline = nullptr;
   jpeg_progress_mgr progress{};
   progress.progress_monitor = watch_scans;
   if (setjmp(failure.jump)) {
     jpeg_destroy_decompress(&cinfo);
     free(failure.pixels);
-    free(failure.scanline);
     return 0;
   }
   jpeg_create_decompress(&cinfo);
@@ -108,41 +105,31 @@ int jpeg_decode_buffer(const uint8_t* data, size_t size, picture* pic, const cha
     jpeg_destroy_decompress(&cinfo);
     return 0;
   }
+  // Colour comes out of the library as B, G, R, 255, straight into the
+  // picture's rows.
+  if (rgb) cinfo.out_color_space = JCS_EXT_BGRA;
   jpeg_start_decompress(&cinfo);
   const int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
   const int comps = cinfo.output_components;
   uint8_t* pixels = nullptr;
-  if ((rgb && comps != 3) || (!rgb && comps != 1) || !alloc_picture_block(&pixels, w, h, rgb ? 4 : 1)) {
+  if ((rgb && comps != 4) || (!rgb && comps != 1) || !alloc_picture_block(&pixels, w, h, rgb ? 4 : 1)) {
     jpeg_destroy_decompress(&cinfo);
     return 0;
   }
   failure.pixels = pixels;
-  uint8_t* line = static_cast<uint8_t*>(malloc(static_cast<size_t>(w) * comps));
-  failure.scanline = line;
-  if (!line) {
-    jpeg_destroy_decompress(&cinfo);
-    free(pixels);
-    return 0;
-  }
-  uint8_t* out = pixels;
+  const size_t row_bytes = static_cast<size_t>(w) * comps;
+  // Several rows a call: the library hands out up to its row group at once.
+  constexpr int ROWS_PER_CALL = 16;
+  JSAMPROW rows[ROWS_PER_CALL];
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = line;
-    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
-    if (rgb) {
-      for (int x = 0; x < w; x++, out += 4) {
-        out[0] = line[3 * x + 2];
-        out[1] = line[3 * x + 1];
-        out[2] = line[3 * x];
-        out[3] = 255;
-      }
-    } else {
-      memcpy(out, line, static_cast<size_t>(w));
-      out += w;
-    }
+    const JDIMENSION first = cinfo.output_scanline;
+    const int n = static_cast<int>(cinfo.output_height - first < ROWS_PER_CALL ? cinfo.output_height - first
+                                                                               : ROWS_PER_CALL);
+    for (int i = 0; i < n; i++) rows[i] = pixels + (first + i) * row_bytes;
+    if (jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(n)) == 0) break;
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  free(line);
   pic->type = rgb ? 2 : 1;
   pic->width = w;
   pic->height = h;

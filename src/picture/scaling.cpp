@@ -7,6 +7,7 @@
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "draw/simd_lanes.h"
 #include "picture/colour_tables.h"
 #include "picture/picture_limits.h"
 #include "picture/resample.h"
@@ -26,18 +27,6 @@ bilinear_axis bilinear_step(int s, int d) {
   return {((static_cast<int64_t>(s) << 16) - 131072) / d, 1};
 }
 
-// Weighted sum of four 32-bit pixels, two channels per 32-bit lane pair: the
-// sums stay below 65536 per 16-bit lane (the weights add up to at most 255),
-// so this equals the per-byte sum shifted right by 8.
-inline uint32_t weigh4(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, const uint8_t* w, uint32_t keep_mask,
-                       uint32_t keep) {
-  uint32_t rb = ((p00 & 0xFF00FF) * w[0] + (p10 & 0xFF00FF) * w[1] + (p01 & 0xFF00FF) * w[2] +
-                 (p11 & 0xFF00FF) * w[3]) >> 8;
-  uint32_t ga = (((p00 >> 8) & 0xFF00FF) * w[0] + ((p10 >> 8) & 0xFF00FF) * w[1] + ((p01 >> 8) & 0xFF00FF) * w[2] +
-                 ((p11 >> 8) & 0xFF00FF) * w[3]) & 0xFF00FF00;
-  return (((rb & 0xFF00FF) | ga) & ~keep_mask) | (keep & keep_mask);
-}
-
 template <int PixelSize, int Bytes>
 void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int sh, int row, int pitch,
                    bilinear_axis ax, bilinear_axis ay) {
@@ -46,15 +35,21 @@ void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int
   int64_t right = ax.neighbour * PixelSize;
   int64_t down = ay.neighbour * srow_bytes;
   // Every row samples the same columns: their byte offsets and weight columns
-  // are worked out once.
+  // are worked out once, and kept per thread for the next call of the same
+  // width and step.
   struct column {
     int64_t offset;
     int fraction;
   };
-  std::vector<column> columns(PixelSize == 4 ? static_cast<size_t>(dw) : 0);
-  for (size_t i = 0; i < columns.size(); i++) {
-    int64_t x = static_cast<int64_t>(i) * ax.step;
-    columns[i] = {(x >> 16) * PixelSize, static_cast<int>((x >> 12) & 15)};
+  thread_local std::vector<column> columns;
+  thread_local int64_t columns_step = -1;
+  if (PixelSize == 4 && (columns.size() != static_cast<size_t>(dw) || columns_step != ax.step)) {
+    columns.resize(static_cast<size_t>(dw));
+    columns_step = ax.step;
+    for (size_t i = 0; i < columns.size(); i++) {
+      int64_t x = static_cast<int64_t>(i) * ax.step;
+      columns[i] = {(x >> 16) * PixelSize, static_cast<int>((x >> 12) & 15)};
+    }
   }
   int64_t y = 0;
   for (int j = 0; j < dh; j++, y += ay.step) {
@@ -66,14 +61,27 @@ void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int
       // The fourth byte is kept (3 channels) or interpolated (4 channels).
       const uint32_t keep_mask = Bytes == 3 ? 0xFF000000u : 0u;
       uint32_t* out = reinterpret_cast<uint32_t*>(d);
+      // The row's 16 weight columns as 16-bit lanes: the top pair's weights
+      // over the lanes of p00 and p10, the bottom pair's over p01 and p11.
+      __m128i wtop[16], wbottom[16];
+      for (int f = 0; f < 16; f++) {
+        const uint8_t* w = wrow[f];
+        wtop[f] = _mm_set_epi16(w[1], w[1], w[1], w[1], w[0], w[0], w[0], w[0]);
+        wbottom[f] = _mm_set_epi16(w[3], w[3], w[3], w[3], w[2], w[2], w[2], w[2]);
+      }
+      const __m128i z = _mm_setzero_si128(), keep = _mm_cvtsi32_si128(static_cast<int32_t>(keep_mask));
       for (int i = 0; i < dw; i++) {
         const uint8_t* p00 = s + columns[i].offset;
-        uint32_t a, b, c, e;
-        memcpy(&a, p00, 4);
-        memcpy(&b, p00 + right, 4);
-        memcpy(&c, p00 + down, 4);
-        memcpy(&e, p00 + down + right, 4);
-        out[i] = weigh4(a, b, c, e, wrow[columns[i].fraction], keep_mask, Bytes == 3 ? out[i] : 0);
+        const int f = columns[i].fraction;
+        // Each channel's four products sum to at most 255 x 255 in a 16-bit
+        // lane, so the sum shifted right by 8 is the channel's byte.
+        __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(simd::load4(p00), simd::load4(p00 + right)), z);
+        __m128i bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi32(simd::load4(p00 + down), simd::load4(p00 + down + right)), z);
+        __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, wtop[f]), _mm_mullo_epi16(bottom, wbottom[f]));
+        sum = _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_si128(sum, 8)), 8);
+        __m128i px = _mm_packus_epi16(sum, sum);
+        if (Bytes == 3) px = _mm_or_si128(_mm_andnot_si128(keep, px), _mm_and_si128(keep, _mm_cvtsi32_si128(static_cast<int32_t>(out[i]))));
+        out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(px));
       }
     } else {
       for (int i = 0; i < dw; i++, x += ax.step) {

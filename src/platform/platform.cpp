@@ -437,6 +437,22 @@ struct create_args {
   uint32_t id;
 };
 
+// Creates the window's renderer if it has none, showing black; false when
+// none can be made.
+bool ensure_renderer(window_rec* w) {
+  if (w->renderer) return true;
+  if (!headless) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
+  if (!w->renderer) {
+    log_line("!! renderer: %s !!", SDL_GetError());
+    return false;
+  }
+  SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(w->renderer);
+  SDL_RenderPresent(w->renderer);
+  return true;
+}
+
 void do_window_create(void* p) {
   auto* a = static_cast<create_args*>(p);
   const platform_window_desc& d = *a->desc;
@@ -456,27 +472,21 @@ void do_window_create(void* p) {
     log_line("!! window: %s !!", SDL_GetError());
     return;
   }
-  SDL_Renderer* ren = nullptr;
-  if (!headless) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
-  if (!ren) {
-    log_line("!! renderer: %s !!", SDL_GetError());
+  window_rec rec;
+  rec.window = win;
+  rec.kind = d.kind;
+  rec.accept_drops = d.accept_drops;
+  // A hidden window gets its renderer when it is first shown or drawn: many
+  // are made at start-up and some are never shown.
+  if (d.visible && !ensure_renderer(&rec)) {
     SDL_DestroyWindow(win);
     return;
   }
-  window_rec rec;
-  rec.window = win;
-  rec.renderer = ren;
-  rec.kind = d.kind;
-  rec.accept_drops = d.accept_drops;
   uint32_t id = SDL_GetWindowID(win);
   {
     std::lock_guard<std::recursive_mutex> g(windows_mutex);
     windows[id] = rec;
   }
-  SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
-  SDL_RenderClear(ren);
-  SDL_RenderPresent(ren);
   a->id = id;
 }
 
@@ -514,7 +524,10 @@ void platform_window_show(uint32_t window, bool show) {
   on_main([&] {
     std::lock_guard<std::recursive_mutex> g(windows_mutex);
     if (window_rec* w = find_window(window)) {
-      if (show) SDL_ShowWindow(w->window); else SDL_HideWindow(w->window);
+      if (show && ensure_renderer(w))
+        SDL_ShowWindow(w->window);
+      else if (!show)
+        SDL_HideWindow(w->window);
     }
   });
 }
@@ -600,6 +613,7 @@ int platform_window_fullscreen(uint32_t window, int32_t monitor, int32_t width, 
     want.w = width;
     want.h = height;
     SDL_DisplayMode got{};
+    if (!ensure_renderer(w)) return;
     SDL_ShowWindow(w->window);
     if (SDL_GetClosestDisplayMode(monitor, &want, &got) && got.w == width && got.h == height &&
         SDL_SetWindowDisplayMode(w->window, &got) == 0 &&
@@ -640,17 +654,21 @@ void platform_mouse_capture(bool on) {
 namespace {
 
 bool ensure_texture(window_rec* w, int32_t width, int32_t height) {
+  if (!ensure_renderer(w)) return false;
   if (w->texture && w->tex_w == width && w->tex_h == height) return true;
   if (w->texture) SDL_DestroyTexture(w->texture);
   w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  // Copied as it is, the fourth byte ignored: a window's pixels never blend
+  // with what was there before.
+  if (w->texture) SDL_SetTextureBlendMode(w->texture, SDL_BLENDMODE_NONE);
   w->tex_w = w->texture ? width : 0;
   w->tex_h = w->texture ? height : 0;
   return w->texture != nullptr;
 }
 
+// The copy covers the whole window and the texture does not blend, so no
+// clear goes before it.
 void show_texture(window_rec* w) {
-  SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(w->renderer);
   SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
   SDL_RenderPresent(w->renderer);
 }

@@ -122,6 +122,25 @@ TEST(EngineThreadStart, FailedAllocationOrEarlyStopRunsNoFrame) {
   }
 }
 
+// Deadlines are absolute: a frame that ends early or a little late leaves the
+// next deadline one period after its own, so the rate holds on average; only
+// a stall of more than a period starts the count again from the clock.
+TEST(FramePacing, DeadlinesFollowThePeriodAndRestartAfterAStall) {
+  struct {
+    int64_t deadline, now, want;
+  } cases[] = {
+      {0, 5000, 5000},        // the first frame waits for nothing
+      {1000, 1005, 1020},     // early: the next deadline is one period on
+      {1000, 1019, 1020},     //
+      {1000, 1030, 1020},     // late by less than a period: already due, kept
+      {1000, 1040, 1020},     // exactly a period past the next: still kept
+      {1000, 1041, 1041},     // a stall: counted again from now
+      {1000, 900000, 900000},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(frame_deadline_next(c.deadline, c.now, 20), c.want) << c.deadline << " " << c.now;
+}
+
 TEST(MidiDeviceLookup, LowercasedTextFoundInTheStoredNames) {
   snprintf(midi_input_names[0], 64, "USB MIDI Keys");
   snprintf(midi_input_names[1], 64, "launchpad mini");

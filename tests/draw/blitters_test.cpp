@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/frames.h"
@@ -80,6 +81,39 @@ TEST_F(Blitters, ThirtyTwoBitRules) {
     c.op(f.data(), &p);
     EXPECT_EQ(f.at(0, 0), c.want) << c.name;
     EXPECT_EQ(f.at(1, 0), c.dest) << c.name;
+  }
+}
+
+// The four-pixel lanes and the single-pixel tail against the rule per
+// channel: random bytes (saturating and not), rows whose width leaves every
+// tail length, and a destination start off the 16-byte grid.
+TEST_F(Blitters, AddRulesMatchThePerChannelRuleOnWideRows) {
+  set_size(37, 5);
+  std::vector<uint32_t> src = random_pixels(7, 36 * 5), dst0 = random_pixels(8, 37 * 6);
+  picture p{2, 36, 5, reinterpret_cast<uint8_t*>(src.data()), nullptr, nullptr, 0};
+  auto add = [](uint32_t d, uint32_t s, uint32_t l) {
+    uint32_t out = d & 0xFF000000u;
+    for (int k = 0; k < 3; k++) {
+      uint32_t c = (d >> (8 * k) & 255) + ((s >> (8 * k) & 255) * l >> 8);
+      out |= std::min(c, 255u) << (8 * k);
+    }
+    return out;
+  };
+  for (int level : {-1, 0, 1, 128, 200, 255}) {
+    for (int w : {1, 3, 4, 5, 8, 35, 36}) {
+      frame_buffer f(37, 5);
+      f.pixels = dst0;
+      if (level < 0)
+        blit_add(f.data(), 1, 0, w, -1, &p, 0, 0);
+      else
+        blit_add_level(f.data(), 1, 0, w, -1, &p, 0, 0, level);
+      for (int y = 0; y < 5; y++)
+        for (int x = 0; x < 37; x++) {
+          uint32_t d = dst0[size_t(y) * 37 + x];
+          uint32_t want = x >= 1 && x <= w ? add(d, src[size_t(y) * 36 + x - 1], level < 0 ? 256 : level) : d;
+          ASSERT_EQ(f.at(x, y), want) << "level " << level << " w " << w << " at " << x << "," << y;
+        }
+    }
   }
 }
 

@@ -60,6 +60,48 @@ TEST_F(AlphaBlits, BlendModesPickTheirWeightRows) {
   }
 }
 
+// Large blends compute their weights while the table holds the computed rows
+// and read the table when a pack brings rows of its own: either way every
+// pixel is the table's blend, in each untinted mode, over widths that leave
+// each tail length.
+TEST_F(AlphaBlits, LargeBlendsGiveTheTableBytesWhetherTheRowsAreComputedOrNot) {
+  auto hash = [](uint32_t v) {
+    v = (v ^ 61) ^ (v >> 16);
+    v *= 9;
+    v ^= v >> 4;
+    v *= 0x27d4eb2d;
+    return v ^ (v >> 15);
+  };
+  // Column 0 carries byte 200 in every channel, the byte whose rows differ.
+  picture pic = make_picture32(43, 8, [&](int x, int y) { return x ? hash(x * 131 + y) : (hash(y) & 0xFF000000u) | 0xC8C8C8u; });
+  struct {
+    uint8_t alpha_mode, level;
+  } modes[] = {{0, 100}, {0, 255}, {1, 255}, {1, 200}, {1, 0}};
+  for (bool own_rows : {false, true}) {
+    if (own_rows)
+      for (int k = 0; k < 128; k++) coltab[k * 256 + 200] ^= 1;
+    for (const auto& m : modes) {
+      for (int w : {40, 41, 42, 43}) {
+        for (size_t i = 0; i < frame.size(); i++) frame[i] = hash(static_cast<uint32_t>(i) + 7);
+        const std::vector<uint32_t> before = frame;
+        blit_alpha_lut(frame.data(), 3, 2, w, -1, &pic, 0, 0, m.alpha_mode, 0, m.level);
+        for (int y = 0; y < 32; y++)
+          for (int x = 0; x < 64; x++) {
+            uint32_t d = before[y * 64 + x], want = d;
+            if (x >= 3 && x < 3 + w && y >= 2 && y < 10) {
+              uint32_t s = reinterpret_cast<const uint32_t*>(pic.pixels)[(y - 2) * 43 + x - 3];
+              int k = !m.alpha_mode ? (m.level * 255) >> 9 : m.level == 255 ? s >> 25 : ((s >> 24) * m.level) >> 9;
+              want = (d & 0xFF000000u) | blend(k, s, d);
+            }
+            ASSERT_EQ(at(x, y), want) << "own rows " << own_rows << " mode " << int(m.alpha_mode) << "/"
+                                      << int(m.level) << " w " << w << " at " << x << "," << y;
+          }
+      }
+    }
+  }
+  release(pic);
+}
+
 TEST_F(AlphaBlits, PictureAlphaBlitCopiesOrAccumulatesAlpha) {
   picture pic = make_picture32(2, 1, [](int x, int) { return x ? 0x80FFFFFFu : 0x40102030u; });
   frame[0] = frame[1] = 0x10000000;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+
+#include <jpeglib.h>
 
 #include "core/data_test_folder.h"
 #include "picture_fixtures.h"
@@ -47,6 +50,45 @@ TEST_F(Jpeg, ColourAndGreyPictures) {
   EXPECT_LT(grey.pixels[0], 20);           // top row black
   EXPECT_GT(grey.pixels[7 * 16 + 5], 235);  // bottom row white
   release(red), release(grey);
+}
+
+// The reader asks the library for B, G, R, 255 straight into the picture's
+// rows, several at a time: the bytes are those of the library's own RGB
+// output reordered, on a size that ends in a partial row group, in both
+// chroma samplings.
+TEST_F(Jpeg, ColourBytesAreTheLibrarysRgbReordered) {
+  for (const char* sampling : {"4:2:0", "4:4:4"}) {
+    make(std::string("-seed 7 -size 37x21 plasma: -sampling-factor ") + sampling + " -quality 90 noise.jpg");
+    std::vector<uint8_t> data = bytes("noise.jpg");
+    picture pic{};
+    ASSERT_EQ(jpeg_decode_buffer(data.data(), data.size(), &pic, "noise"), 1);
+    ASSERT_EQ(pic.width, 37);
+    ASSERT_EQ(pic.height, 21);
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.do_fancy_upsampling = FALSE;
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    std::vector<uint8_t> line(37 * 3);
+    for (int y = 0; y < 21; y++) {
+      JSAMPROW row = line.data();
+      ASSERT_EQ(jpeg_read_scanlines(&cinfo, &row, 1), 1u);
+      for (int x = 0; x < 37; x++) {
+        const uint8_t* p = pic.pixels + (y * 37 + x) * 4;
+        ASSERT_EQ(p[0], line[3 * x + 2]) << sampling << " " << x << "," << y;
+        ASSERT_EQ(p[1], line[3 * x + 1]) << sampling << " " << x << "," << y;
+        ASSERT_EQ(p[2], line[3 * x]) << sampling << " " << x << "," << y;
+        ASSERT_EQ(p[3], 255) << sampling << " " << x << "," << y;
+      }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    release(pic);
+  }
 }
 
 TEST_F(Jpeg, TailOffsetFindsARecordInsideALargerFile) {

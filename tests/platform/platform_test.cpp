@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <fcntl.h>
@@ -49,6 +50,34 @@ TEST(Platform, OtherThreadsWindowWorkRunsOnTheMainThread) {
   EXPECT_TRUE(platform_window_exists(window));
   platform_window_destroy(window);
   EXPECT_FALSE(platform_window_exists(window));
+  platform_shutdown();
+}
+
+// A hidden window has nothing to read until it is drawn; once drawn (its
+// renderer made then) and again once shown, it holds exactly the drawn
+// pixels, their fourth bytes ignored rather than blended over black.
+TEST(Platform, HiddenWindowDrawsOnFirstPresentWithoutBlending) {
+  ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
+  platform_window_desc d{};
+  d.title = "hidden";
+  d.width = 4;
+  d.height = 2;
+  uint32_t window = platform_window_create(&d);
+  ASSERT_NE(window, 0u);
+  uint32_t read[8] = {};
+  EXPECT_EQ(platform_window_read(window, reinterpret_cast<uint8_t*>(read), 4, 2), -1);
+  static const uint32_t drawn[8] = {0x00FF0000u, 0x0000FF00u, 0x800000FFu, 0xFF123456u,
+                                    0x01ABCDEFu, 0x00000000u, 0x7F7F7F7Fu, 0x00FFFFFFu};
+  auto draw = [](uint8_t* pixels, int32_t pitch, void*) {
+    for (int y = 0; y < 2; y++) memcpy(pixels + y * pitch, drawn + y * 4, 16);
+  };
+  for (bool shown : {false, true}) {
+    if (shown) platform_window_show(window, true);
+    ASSERT_EQ(platform_window_present(window, 4, 2, draw, nullptr), 0) << shown;
+    ASSERT_EQ(platform_window_read(window, reinterpret_cast<uint8_t*>(read), 4, 2), 0) << shown;
+    for (int i = 0; i < 8; i++) EXPECT_EQ(read[i] & 0xFFFFFF, drawn[i] & 0xFFFFFF) << shown << " pixel " << i;
+  }
+  platform_window_destroy(window);
   platform_shutdown();
 }
 
