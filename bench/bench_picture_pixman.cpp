@@ -2,14 +2,13 @@
 // 1920x1080, each beside a reference doing the same work in the same run:
 // pixman (ADD, OVER, bilinear and nearest transforms), memcpy of the bytes
 // touched, and TurboJPEG's decoder. Rounds are interleaved at random and,
-// after the usual table, each operation's median time is printed as a ratio
+// after the usual table, each operation's median CPU time is printed as a ratio
 // of its reference's median ("ratio" lines). Built only when pixman and
 // TurboJPEG are installed; the engine itself links neither.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 #include <turbojpeg.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "core/log.h"
 #include "draw/blitters.h"
 #include "draw/frame_blends.h"
+#include "faders/level_tables.h"
 #include "picture/alpha_blits.h"
 #include "picture/colour_tables.h"
 #include "picture/jpeg.h"
@@ -204,9 +204,8 @@ void box_half_pixman(benchmark::State& st) {
 void blend_lut_ours(benchmark::State& st) {
   setup();
   frames f;
-  std::vector<uint32_t> set(2304);
-  for (int i = 0; i < 2304; i++) set[i] = static_cast<uint32_t>(std::min(i / 6, 255)) * 0x00010001u;
-  loop(st, [&] { mmx_blend_lut(set.data(), f.dst.data(), f.src.data(), 128, -1); });
+  level_tables_build(4, 40);
+  loop(st, [&] { mmx_blend_lut(level_mul_of(4), f.dst.data(), f.src.data(), 128, -1); });
 }
 void blend_lut_memcpy(benchmark::State& st) {
   frames f;
@@ -273,15 +272,16 @@ const pair_row pairs[] = {
     {"jpeg_read_1080p_q90", jpeg_ours, "tjDecompress2_bgra", jpeg_turbo},
 };
 
-// Keeps each run's median real time per iteration while the console shows
-// the usual table.
+// Keeps each run's median CPU time per iteration (on a shared machine the
+// wall clock also counts the time other programs hold the core) while the
+// console shows the usual table.
 class median_reporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> medians;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        medians[r.run_name.function_name] = r.GetAdjustedRealTime();
+        medians[r.run_name.function_name] = r.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -291,11 +291,9 @@ class median_reporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   for (const pair_row& p : pairs) {
     benchmark::RegisterBenchmark((std::string(p.name) + "/ours").c_str(), p.ours)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string(p.name) + "/" + p.reference).c_str(), p.ref)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->Unit(benchmark::kMillisecond);
   }
   // Defaults that make the ratios fair on a shared machine; the command
   // line may override them.

@@ -1,7 +1,5 @@
 #include "draw/frame_blends.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 
 #include "core/frames.h"
@@ -69,53 +67,12 @@ void mmx_blend_map_lut(uint32_t* dst, const uint32_t* src, const uint8_t* map, c
   }
 }
 
-namespace {
-
-bool blend_lut_sse2_only = false;
-
-// Eight pixels a step: B + G + R of each pixel by two pairwise adds, its
-// weight entry fetched by a gather, and the same 16-bit lane step as the
-// SSE2 loop below (so the bytes are the same). Returns the pixels done.
-__attribute__((target("avx2"))) int64_t blend_lut_avx2(const uint32_t* ramp, uint32_t* dst, const uint32_t* src,
-                                                       int64_t n) {
-  const __m256i z = _mm256_setzero_si256(), rgb = _mm256_set1_epi32(0x00FFFFFF);
-  const __m256i ones8 = _mm256_set1_epi8(1), ones16 = _mm256_set1_epi16(1), k256 = _mm256_set1_epi16(256);
-  auto step = [&](__m256i a, __m256i b, __m256i w) {
-    __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(k256, w)), _mm256_mullo_epi16(b, w));
-    return _mm256_srli_epi16(t, 8);
-  };
-  int64_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    __m256i sum = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_and_si256(b, rgb), ones8), ones16);
-    __m256i w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(ramp), sum, 4);
-    // Within each 128-bit half the low unpack takes pixels 0 and 1, the high
-    // one pixels 2 and 3; each weight entry goes to its pixel's four lanes
-    // (B and R its low half, G and A its high half).
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-    __m256i lo = step(_mm256_unpacklo_epi8(a, z), _mm256_unpacklo_epi8(b, z), _mm256_unpacklo_epi32(w, w));
-    __m256i hi = step(_mm256_unpackhi_epi8(a, z), _mm256_unpackhi_epi8(b, z), _mm256_unpackhi_epi32(w, w));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lo, hi));
-  }
-  return i;
-}
-
-bool blend_lut_avx2_usable() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has && !blend_lut_sse2_only;
-}
-
-}  // namespace
-
-void mmx_blend_lut_sse2_only(bool on) { blend_lut_sse2_only = on; }
-
 void mmx_blend_lut(const uint32_t* set, uint32_t* dst, const uint32_t* src, int32_t key, int32_t count) {
   const __m128i z = _mm_setzero_si128();
   // Keys outside 0..256 would index past the set's 2304 entries.
   const uint32_t* ramp = set + 6 * std::clamp(key, 0, 256);
   auto weight_of = [&](uint32_t px) { return ramp[(px & 255) + ((px >> 8) & 255) + ((px >> 16) & 255)]; };
   int64_t n = blend_pixel_count(count), i = 0;
-  if (blend_lut_avx2_usable()) i = blend_lut_avx2(ramp, dst, src, n);
   // The 766 entries a call can reach, each repeated once, so two pixels'
   // lane weights are two 64-bit loads (B and R take an entry's low half, G
   // and A its high half).

@@ -14,9 +14,6 @@ void mmx_blend_map_lut(uint32_t* dst, const uint32_t* src, const uint8_t* map, c
 // weight 0..255 in both 16-bit halves); entry 6 * key + (B + G + R) of the
 // source pixel weighs the pixel. key 0..256.
 void mmx_blend_lut(const uint32_t* set, uint32_t* dst, const uint32_t* src, int32_t key, int32_t count);
-// Where the processor has AVX2, mmx_blend_lut gathers eight weights at a time;
-// on, it keeps to its SSE2 loop (tests compare the two).
-void mmx_blend_lut_sse2_only(bool on);
 void mmx_crossfade(uint32_t* dst, const uint32_t* src, int32_t level, int32_t count);
 void mmx_crossfade_dif(uint32_t* dst, const uint32_t* src, int32_t level);
 void mmx_crossfade_add(uint32_t* dst, const uint32_t* src, int32_t level, int32_t count);

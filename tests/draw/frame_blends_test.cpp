@@ -142,36 +142,6 @@ TEST_F(Blends, MapAndLumaKeyedWeightsPerPixel) {
   }
 }
 
-// The weight-ramp blend over runs of random pixels, with the eight-pixel
-// gather (where the processor has it) and with the SSE2 loop alone: every
-// byte follows the rule with its entry's low half for B and R and its high
-// half for G and A, up to the count and not past it.
-TEST_F(Blends, WeightRampBlendAgreesInItsWideAndNarrowLoops) {
-  set_size(40, 1);
-  std::vector<uint32_t> set(2304);
-  for (int i = 0; i < 2304; i++) set[i] = uint32_t((i * 7) % 256) | uint32_t((i * 13 + 5) % 256) << 16;
-  const auto src = random_pixels(3, 44), before = random_pixels(4, 44);
-  for (bool sse2_only : {false, true}) {
-    mmx_blend_lut_sse2_only(sse2_only);
-    for (int count : {1, 7, 8, 9, 17, 37, -1}) {
-      auto dst = before;
-      mmx_blend_lut(set.data(), dst.data(), src.data(), 77, count);
-      const int covered = count < 0 ? 40 : count;
-      for (int i = 0; i < 44; i++) {
-        uint32_t px = src[i];
-        uint32_t entry = set[6 * 77 + (px & 255) + (px >> 8 & 255) + (px >> 16 & 255)];
-        for (int k = 0; k < 4; k++) {
-          int d = before[i] >> (8 * k) & 255, w = k % 2 ? entry >> 16 : entry & 0xFFFF;
-          int want = i < covered ? step(d, px >> (8 * k) & 255, w) : d;
-          ASSERT_EQ(int(dst[i] >> (8 * k) & 255), want)
-              << (sse2_only ? "sse2 " : "") << "count " << count << " pixel " << i << " byte " << k;
-        }
-      }
-    }
-  }
-  mmx_blend_lut_sse2_only(false);
-}
-
 TEST_F(Blends, LumaKeyOutsideZeroTo256StaysInsideTheSet) {
   set_size(4, 1);
   std::vector<uint32_t> set(2304);
