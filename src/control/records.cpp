@@ -264,6 +264,8 @@ void records_replay(int32_t now, record_claim_fn claim, record_run_fn run) {
   while (pending_cursor && pending_cursor->done) pending_cursor = pending_cursor->next;
 }
 
+record* records_last() { return list_last; }
+
 record* records_first() { return list_first; }
 int records_count() { return list_count; }
 

@@ -54,6 +54,8 @@ constexpr int REPLAY_WALK_MAX = 100000;
 
 // The list as it stands (first record, or null when empty).
 record* records_first();
+// The newest end of the list (null when empty).
+record* records_last();
 int records_count();
 const record* records_get(int index);
 // False once a failed allocation has closed the filing gate.

@@ -10,6 +10,7 @@
 #include "control/pending_partners.h"
 #include "core/config_store.h"
 #include "core/data_files.h"
+#include "core/engine_setup.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/log.h"
@@ -133,7 +134,7 @@ void state_snapshot_save(const char* name, const uint32_t* frame) {
   } else {
     char stamp[32];
     timestamp_text(stamp);
-    std::string folder = ini_has("state_dir") ? ini_get("state_dir") : "state";
+    std::string folder = state_dir[0] ? state_dir : "state";
     folder_make(folder.c_str());
     file = free_name(folder + "\\vexa-" + stamp, "vxs");
     icon = file.substr(0, file.size() - 3) + "tga";

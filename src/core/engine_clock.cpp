@@ -23,6 +23,7 @@ double engine_time_exact = 0.0;
 int32_t engine_prev_tick = 0;
 int32_t engine_elapsed = 0;
 float fps_current = 0.0f;
+engine_loop_record engine_loop;
 std::atomic<uint8_t> record_mode{0};
 int32_t record_frame_count = 0;
 uint8_t slot_op_request = 0;
@@ -117,6 +118,7 @@ void engine_tick() {
   engine_prev_tick = engine_now;
   if (p == engine_now) p = p - 1;
   fps_current = 1000.0f / static_cast<float>(engine_now - p);
+  if (engine_loop.on && engine_now >= engine_loop.end) engine_set_time(engine_loop.start);
   // The spectrum of what plays now; no render worker reads it meanwhile.
   sound_spectrum_fill(fft_values_array, FFT_VALUE_COUNT);
   midi_input_process();

@@ -11,6 +11,14 @@ extern double engine_time_exact;
 extern int32_t engine_prev_tick;
 extern int32_t engine_elapsed;
 extern float fps_current;
+// The engine-time loop: while on, the tick jumps the time back to the start
+// when it reaches the end. The set-up sets the flag; nothing turns it on.
+struct engine_loop_record {
+  uint8_t flag;
+  uint8_t on;
+  int32_t start, end;  // milliseconds
+};
+extern engine_loop_record engine_loop;
 // 0 off, 1 recording, 2 stopping: the clock steps in fixed frames while set.
 extern std::atomic<uint8_t> record_mode;
 // Frames written by the current recording (reset when a recording starts).

@@ -1,6 +1,7 @@
 #include "core/engine_setup.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "core/midi_input.h"
 #include "control/timeline.h"
 #include "core/config_store.h"
+#include "core/engine_clock.h"
 #include "core/data_files.h"
 #include "core/frame_pool.h"
 #include "core/frames.h"
@@ -26,6 +28,8 @@
 #include "picture/truetype_text.h"
 
 engine_settings_record engine_settings;
+char snap_dir[256];
+char state_dir[256];
 
 
 const char* const output_mode_choices =
@@ -148,6 +152,7 @@ void engine_init() {
   engine_settings.output_shift_y =
       ini_has("output_shift_y") ? ini_get_int_clamped("output_shift_y", 0, frame_height - 1) : 0;
   memset(&input_event, 0, sizeof input_event);
+  engine_loop = {1, 0, 0, 0};
   engine_options();
 }
 
@@ -161,6 +166,8 @@ void engine_options() {
   }
   memset(&midi_monitor, 0, sizeof midi_monitor);
   es.info_show = ini_has("info_show");
+  snprintf(snap_dir, sizeof snap_dir, "%s", ini_get("snap_dir"));
+  snprintf(state_dir, sizeof state_dir, "%s", ini_get("state_dir"));
   memset(&module_state, 0, sizeof module_state);
   es.view_mode = 0;
   es.interactive = ini_has("interactive");

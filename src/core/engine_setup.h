@@ -63,6 +63,11 @@ struct engine_settings_record {
 
 extern engine_settings_record engine_settings;
 
+// The snapshot folders (keys snap_dir and state_dir; empty when not given),
+// edited by the runtime setup window and read by the snapshot writers.
+extern char snap_dir[256];
+extern char state_dir[256];
+
 // Choices of the output_mode key, index 0 first.
 extern const char* const output_mode_choices;
 

@@ -24,6 +24,8 @@
 #include "core/splash.h"
 #include "core/window_events.h"
 #include "faders/layer_buffers.h"
+#include "gui/panels/debug_views.h"
+#include "gui/panels/gui_screen.h"
 #include "mixer/composer.h"
 #include "mixer/mixer_state.h"
 #include "platform/platform.h"
@@ -93,6 +95,7 @@ void engine_shutdown(bool sound) {
   log_line("> core < average fps: %f", static_cast<double>(fps_average()));
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
   display_release_all();
+  gui_screen_close();
   render_workers_end();
 }
 
@@ -163,6 +166,8 @@ void engine_frame() {
   double t3 = now_ms();
   fader_values_swap();
   engine_tick();
+  debug_info_view_b(frame_out);
+  gui_screen_frame();
   fps_sum += fps_current;
   fps_count += 1;
   double t4 = now_ms();
@@ -202,11 +207,14 @@ int engine_thread(void*) {
   create_fullscreen_window();
   sources_init();
   posteffects_init();
+  // Without memory for the GUI screen its display shows the output frame.
+  gui_screen_setup();
   if (engine_settings.gui_windowed) gui_window_create();
   mouse_state = {320, 240, 0, 0, 0, 0};
   if (!engine_settings.gui_windowed) {
     splash_request_clear();
-    platform_cursor_show(false);
+    // The engine's GUI screen keeps the system pointer over its display.
+    platform_cursor_show(gui_screen_surface != nullptr);
     clear_modifiers();
   }
   if (loader) splash_stop();

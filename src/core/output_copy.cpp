@@ -19,6 +19,9 @@ namespace {
 
 int32_t gui_display_width = 0;   // 0: the render size
 int32_t gui_display_height = 0;
+// The engine's GUI screen, when one runs: the GUI display shows it whole.
+const uint32_t* gui_screen_pixels = nullptr;
+int32_t gui_screen_width = 0, gui_screen_height = 0;
 
 bool has_pixels(const picture* p) { return p && p->pixels && p->width > 0 && p->height > 0; }
 
@@ -99,7 +102,23 @@ void gui_display_set_size(int32_t width, int32_t height) {
   gui_display_height = height;
 }
 
+void gui_display_set_surface(const uint32_t* pixels, int32_t width, int32_t height) {
+  gui_screen_pixels = pixels;
+  gui_screen_width = width;
+  gui_screen_height = height;
+}
+
 void gui_display_draw(uint8_t* dest, int32_t pitch) {
+  if (gui_screen_pixels) {
+    // The GUI screen is the display's size; a smaller mode shows its top left.
+    const int32_t w = gui_display_width > 0 && gui_display_width < gui_screen_width ? gui_display_width : gui_screen_width;
+    const int32_t h =
+        gui_display_height > 0 && gui_display_height < gui_screen_height ? gui_display_height : gui_screen_height;
+    for (int32_t y = 0; y < h; y++)
+      memcpy(dest + static_cast<size_t>(y) * pitch, gui_screen_pixels + static_cast<size_t>(y) * gui_screen_width,
+             static_cast<size_t>(w) * 4);
+    return;
+  }
   const int32_t W = frame_width, H = frame_height;
   const int32_t w = gui_display_width > 0 && gui_display_width < W ? gui_display_width : W;
   const int32_t h = gui_display_height > 0 && gui_display_height < H ? gui_display_height : H;

@@ -14,6 +14,9 @@ void blit_frame(uint8_t* dest, const uint32_t* source, int32_t pitch);
 // Size of the surface the GUI display draw may write (its mode); the copy is
 // clipped to it. Set by the display set-up.
 void gui_display_set_size(int32_t width, int32_t height);
+// While the engine's GUI screen runs the GUI display copies its surface
+// (packed rows of width pixels) instead of frame_out; null goes back.
+void gui_display_set_surface(const uint32_t* pixels, int32_t width, int32_t height);
 
 // Pictures drawn over the output while the program stops (may stay empty).
 extern picture* shutdown_pictures[3];

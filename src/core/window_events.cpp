@@ -18,6 +18,7 @@
 #include "core/program_entry.h"
 #include "core/source_host.h"
 #include "core/splash.h"
+#include "gui/gui_frame_full.h"
 #include "gui/gui_state.h"
 #include "mixer/mixer_state.h"
 #include "platform/platform.h"
@@ -242,7 +243,8 @@ void gui_dispatch_kind(int32_t kind) {
 }  // namespace
 
 void window_restore_sequence() {
-  if (!engine_settings.gui_windowed) platform_cursor_show(false);
+  // The engine's GUI screen keeps the system pointer visible.
+  if (!engine_settings.gui_windowed && !gui_ready) platform_cursor_show(false);
   input_event.modifiers = 0;
   input_event.ctrl = input_event.left_ctrl = input_event.right_ctrl = 0;
   input_event.alt = input_event.left_alt = input_event.right_alt = 0;
@@ -250,6 +252,7 @@ void window_restore_sequence() {
   if (engine_settings.in_tray) {
     engine_settings.in_tray = 0;
     gui_full_repaint = 1;
+    gui_repaint_request = static_cast<uint8_t>(gui_state.redraw_frames);
     platform_mouse_capture(true);
     if (engine_settings.gui_windowed) {
       platform_cursor_show(true);
@@ -528,6 +531,14 @@ int32_t clamp32(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > h
 
 void mouse_poll_reset() { mp = mouse_poll_state{}; }
 
+void preview_box_geometry(int32_t* top, int32_t* height) {
+  const int32_t W = frame_width, H = frame_height;
+  int32_t h = 0;
+  if (W > 0 && H > 0) h = static_cast<int32_t>(640.0f / (static_cast<float>(W) / static_cast<float>(H)));
+  *height = h;
+  *top = (480 - h) >> 1;
+}
+
 void poll_mouse() {
   const int32_t W = frame_width;
   const int32_t H = frame_height;
@@ -535,8 +546,7 @@ void poll_mouse() {
     mp.first = false;
     mp.pointer_x = W / 2;
     mp.pointer_y = H / 2;
-    mp.preview_box_height = static_cast<int32_t>(640.0f / (static_cast<float>(W) / static_cast<float>(H)));
-    mp.preview_box_top = (480 - mp.preview_box_height) >> 1;
+    preview_box_geometry(&mp.preview_box_top, &mp.preview_box_height);
   }
   const int32_t x = mouse_state.x;
   const int32_t y = mouse_state.y;

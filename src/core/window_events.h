@@ -119,6 +119,9 @@ void poll_mouse();
 void window_restore_sequence();
 // Forgets what the mouse poll saw last (its first call starts afresh).
 void mouse_poll_reset();
+// The large preview's picture rows: height 640 / (render width / height),
+// top (480 - height) / 2, as the mouse poll maps them.
+void preview_box_geometry(int32_t* top, int32_t* height);
 
 // Frame step 1 on the engine thread: under event_lock, take the queued window
 // events, the dropped files, the key events and the mouse state and empty the

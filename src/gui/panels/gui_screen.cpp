@@ -1,0 +1,111 @@
+// The engine's GUI screen: set-up and the per-frame steps.
+#include "gui/panels/gui_screen.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/engine_setup.h"
+#include "core/frames.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "core/output_copy.h"
+#include "core/window_events.h"
+#include "gui/gui_frame_full.h"
+#include "gui/gui_state.h"
+#include "gui/panels/infoview.h"
+#include "gui/panels/runtime_setup.h"
+#include "gui/panels/screen_partners_temp.h"
+#include "gui/panels/structure_view.h"
+#include "gui/panels/view_selector.h"
+#include "picture/scaling.h"
+#include "platform/platform.h"
+
+uint32_t* gui_screen_surface = nullptr;
+int32_t gui_screen_width = 0, gui_screen_height = 0;
+
+namespace {
+
+// What the layouts of the windows need; a smaller monitor clips them.
+constexpr int32_t LAYOUT_WIDTH = 1568, LAYOUT_HEIGHT = 896;
+
+int32_t gui_monitor() {
+  const engine_settings_record& es = engine_settings;
+  if (es.display_primary == 1) return 0;
+  // A second display asked for on a machine with one takes the first.
+  return platform_display_count() >= 2 ? 1 : 0;
+}
+
+}  // namespace
+
+bool gui_screen_wanted() {
+  const engine_settings_record& es = engine_settings;
+  return !es.gui_windowed && (es.display_primary == 1 || es.display_secondary == 1);
+}
+
+int gui_screen_setup() {
+  if (!gui_screen_wanted()) return 1;
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  if (platform_display_count() <= 0 || platform_display_bounds(gui_monitor(), &x, &y, &w, &h) != 0 || w <= 0 ||
+      h <= 0) {
+    // Without a monitor (a headless run) the screen takes the layouts' size.
+    w = LAYOUT_WIDTH;
+    h = LAYOUT_HEIGHT;
+  }
+  uint32_t* pixels = nullptr;
+  if (!alloc_zeroed(&pixels, w * h * 4)) return 0;
+  gui_screen_close();
+  gui_screen_surface = pixels;
+  gui_screen_width = w;
+  gui_screen_height = h;
+  gui_state.width = w;
+  gui_state.height = h;
+  gui_state.surface_width = w;
+  gui_state.surface_height = h;
+  gui_setup(1);
+  gui_state.windowed = 0;
+  gui_state.surface = pixels;
+  gui_state.pitch = w * 4;
+  gui_frame_full_reset();
+  infoview_open();
+  runtime_setup_open();
+  structure_open();
+  view_selector_open();
+  performer_windows_open();
+  gui_shown = 1;
+  gui_visible = 1;
+  gui_display_set_surface(pixels, w, h);
+  log_line("> gui screen < %d %d", w, h);
+  return 1;
+}
+
+void gui_screen_preview_draw(uint32_t* surface, int32_t pitch) {
+  if (!surface || !frame_out || frame_width <= 0 || frame_height <= 0) return;
+  int32_t top = 0, height = 0;
+  preview_box_geometry(&top, &height);
+  const int32_t left = 160 * gui_state.preview_column;
+  // The box stays inside the surface: a smaller surface shows part of it.
+  const int32_t surface_w = pitch / 4;
+  if (left < 0 || top < 0 || height <= 0 || left + 640 > surface_w || top + height > gui_state.surface_height) return;
+  uint32_t* box = surface + static_cast<size_t>(top) * surface_w + left;
+  if (frame_width == 640 && height == frame_height) {
+    for (int32_t r = 0; r < height; r++)
+      memcpy(box + static_cast<size_t>(r) * surface_w, frame_out + static_cast<size_t>(r) * 640, 640 * 4);
+    return;
+  }
+  scale_bilinear(box, 640, height, frame_out, frame_width, frame_height, frame_width, surface_w);
+}
+
+void gui_screen_frame() {
+  if (!gui_screen_surface) return;
+  const int32_t pitch = gui_screen_width * 4;
+  gui_screen_preview_draw(gui_screen_surface, pitch);
+  gui_frame_full(gui_screen_surface, 0, pitch);
+}
+
+void gui_screen_close() {
+  if (!gui_screen_surface) return;
+  gui_display_set_surface(nullptr, 0, 0);
+  free(gui_screen_surface);
+  gui_screen_surface = nullptr;
+  gui_screen_width = gui_screen_height = 0;
+}

@@ -1,0 +1,24 @@
+// The engine's GUI screen: while a display has the GUI role (and the GUI is
+// not the windowed one), the control GUI runs on a surface of that monitor's
+// desktop size with the output preview, the info view, the runtime setup and
+// structure windows, the view selector and the performer panels.
+#pragma once
+#include <cstdint>
+
+extern uint32_t* gui_screen_surface;
+extern int32_t gui_screen_width, gui_screen_height;
+
+// True when the configuration gives a display the GUI role outside the
+// windowed GUI.
+bool gui_screen_wanted();
+// Engine start-up, after the post-effects set-up and before the displays:
+// makes the surface, sets the GUI up on it and opens the windows. Does
+// nothing unless gui_screen_wanted(). 0 when no surface could be made.
+int gui_screen_setup();
+// Every frame before the flip: the preview, then the full GUI pass.
+void gui_screen_frame();
+// frame_out scaled into the preview box (640 x the preview height, at the
+// preview column and top) of a surface.
+void gui_screen_preview_draw(uint32_t* surface, int32_t pitch);
+// Releases the surface (the GUI display shows frame_out again).
+void gui_screen_close();

@@ -1,0 +1,128 @@
+// The engine's GUI screen end to end: the built program on a 1920x1080
+// virtual X server with the GUI role on the primary display. The screen shows
+// the moving show in the preview, the info view and the view tabs; a click on
+// the log tab and Shift+F2 change what it shows, and Escape ends the run.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../../platform/xvfb_server.h"
+
+namespace {
+
+const std::string PROGRAM = std::string(VEXALINE_BINARY_DIR) + "/vexaline";
+
+bool same(const xvfb_rgb& a, int r, int g, int b) { return a.r == r && a.g == g && a.b == b; }
+
+class GuiScreenRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool missing";
+    if (!server_.start("1920x1080x24")) GTEST_SKIP() << "Xvfb or import missing, or the virtual X server did not start";
+    ASSERT_EQ(access(PROGRAM.c_str(), X_OK), 0) << PROGRAM;
+  }
+  void TearDown() override {
+    if (pid_ > 0) xvfb_wait_child(pid_, 0);
+  }
+  void run(const std::string& config) {
+    std::ofstream(server_.dir() + "/vexaline.ini", std::ios::binary) << config;
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + server_.dir(), "SDL_AUDIODRIVER=dummy",
+                                    "HOME=" + server_.dir(), "PATH=/usr/bin:/bin", "DISPLAY=" + server_.display()};
+    for (const char* keep : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+      if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string name = PROGRAM, word = "2";
+    char* argv[] = {name.data(), word.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, server_.dir().c_str());
+    const std::string log = server_.dir() + "/stderr.txt";
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_EQ(posix_spawn(&pid_, PROGRAM.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  std::string log_text() {
+    std::ifstream in(server_.dir() + "/stderr.txt");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  bool wait_log(const std::string& text, int ms) {
+    for (int waited = 0; waited < ms; waited += 100) {
+      if (log_text().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // Takes screenshots until the predicate holds (the engine draws at its own
+  // pace on a loaded machine); the last one taken.
+  template <typename Pred>
+  xvfb_shot shot_until(const char* name, Pred ok, int tries = 40) {
+    xvfb_shot s;
+    for (int i = 0; i < tries; i++) {
+      s = server_.screenshot(name);
+      if (ok(s)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return s;
+  }
+  void xdo(const std::string& args) { server_.run("xdotool search --name 'ORV TLS' windowfocus " + args); }
+
+  XvfbServer server_;
+  pid_t pid_ = 0;
+};
+
+// Pixels of the preview box (rows 60..419 of a 1920x1080 render) that differ.
+int preview_changes(const xvfb_shot& a, const xvfb_shot& b) {
+  int n = 0;
+  for (int y = 60; y < 420; y += 4)
+    for (int x = 0; x < 640; x += 4) {
+      xvfb_rgb p = a.at(x, y), q = b.at(x, y);
+      n += p.r != q.r || p.g != q.g || p.b != q.b;
+    }
+  return n;
+}
+
+// Grey-200 text pixels inside the info view's panel.
+int panel_text_pixels(const xvfb_shot& s) {
+  int n = 0;
+  for (int y = 724; y < 759; y++)
+    for (int x = 490; x < 638; x++) n += same(s.at(x, y), 200, 200, 200);
+  return n;
+}
+
+TEST_F(GuiScreenRun, TheGuiDisplayShowsThePreviewTheInfoViewAndTheViewTabs) {
+  run("display_primary=gui\ninteractive\ninfo_show\nnoloader\n");
+  ASSERT_TRUE(wait_log("> VEXALINE < inner loop start", 60000)) << log_text();
+  ASSERT_TRUE(wait_log("> gui screen < 1920 1080", 1000)) << log_text();
+  // The info view (histogram tab: its outline) and the view tabs' chosen tab.
+  xvfb_shot first = shot_until("first", [](const xvfb_shot& s) { return same(s.at(538, 716), 226, 208, 8); });
+  ASSERT_EQ(first.width, 1920);
+  EXPECT_TRUE(same(first.at(538, 716), 226, 208, 8)) << "info view outline";
+  EXPECT_TRUE(same(first.at(641, 100), 255, 255, 255)) << "the preview's frame, view 0";
+  xvfb_shot later = shot_until("later", [&](const xvfb_shot& s) { return preview_changes(first, s) > 50; });
+  EXPECT_GT(preview_changes(first, later), 50) << "the show moves in the preview";
+
+  // The log tab (x 113..128 of the strip) shows log text where the histogram was.
+  xdo("mousemove 608 719 click 1");
+  xvfb_shot log = shot_until("log", [](const xvfb_shot& s) { return panel_text_pixels(s) > 20; });
+  EXPECT_TRUE(same(log.at(538, 716), 216, 122, 0)) << "the log tab's outline colour";
+  EXPECT_GT(panel_text_pixels(log), 20);
+
+  // Shift+F2: the quad view's dotted two-colour frame.
+  xdo("key shift+F2");
+  xvfb_shot quad = shot_until("quad", [](const xvfb_shot& s) { return same(s.at(641, 0), 0, 128, 0); });
+  EXPECT_TRUE(same(quad.at(641, 0), 0, 128, 0));
+  EXPECT_TRUE(same(quad.at(641, 1), 192, 0, 0));
+
+  xdo("key Escape");
+  EXPECT_EQ(xvfb_wait_child(pid_, 30000), 0);
+  pid_ = 0;
+}
+
+}  // namespace
