@@ -50,7 +50,12 @@ void gui_shrink_step(uint32_t* pixels, int32_t pitch, uint8_t step) {
   }
   const int32_t scale = 64 - step;
   const int32_t sw = scale * W / 64, sh = scale * H / 64;
-  image_scale_bilinear(scaled, sw, sh, capture, W, H, 0);
+  // At full size the picture is the capture itself: the filter's weights
+  // would darken it by a step.
+  if (sw == W && sh == H)
+    memcpy(scaled, capture, static_cast<size_t>(W) * H * 4);
+  else
+    image_scale_bilinear(scaled, sw, sh, capture, W, H, 0);
 
   uint32_t* const kept_surface = gui_state.surface;
   const int32_t kept_pitch = gui_state.pitch;

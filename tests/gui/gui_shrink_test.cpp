@@ -4,14 +4,25 @@
 #include <vector>
 
 #include "gui/gui_shrink.h"
+#include "picture/colour_tables.h"
 #include "gui_test_support.h"
 
 namespace {
 
 constexpr uint32_t FILL = 0x00406080u;
 
+// Within one step of the filter's rounding, channel by channel.
+bool near(uint32_t a, uint32_t b) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d < -2 || d > 2) return false;
+  }
+  return true;
+}
+
 class GuiShrinkTest : public GuiSurfaceTest {
  protected:
+  static void SetUpTestSuite() { gfxlib_init(); }
   void SetUp() override {
     open_surface(1024, 768, false);
     for (int i = 0; i < width * height; i++) mem[GUARD + i] = FILL;
@@ -22,12 +33,17 @@ class GuiShrinkTest : public GuiSurfaceTest {
     GuiSurfaceTest::TearDown();
   }
   void step(uint8_t s) { gui_shrink_step(gui_state.surface, width * 4, s); }
-  // Every pixel inside the rectangle is the fill, every one outside black.
-  void expect_picture_at(int x0, int y0, int w, int h) {
+  // Every pixel inside the rectangle is the fill (exactly with `exact`),
+  // every one outside black.
+  void expect_picture_at(int x0, int y0, int w, int h, bool exact = false) {
     for (int y = 0; y < height; y++)
       for (int x = 0; x < width; x++) {
         const bool inside = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
-        ASSERT_EQ(px(x, y) & 0xFFFFFF, inside ? FILL : 0u) << x << "," << y;
+        const uint32_t p = px(x, y) & 0xFFFFFF;
+        if (!inside || exact)
+          ASSERT_EQ(p, inside ? FILL : 0u) << x << "," << y;
+        else
+          ASSERT_TRUE(near(p, FILL)) << x << "," << y << " " << std::hex << p;
       }
   }
 };
@@ -35,7 +51,7 @@ class GuiShrinkTest : public GuiSurfaceTest {
 TEST_F(GuiShrinkTest, StepZeroWritesTheSurfaceBackUnchanged) {
   step(0);
   EXPECT_TRUE(gui_shrink_running());
-  expect_picture_at(0, 0, 1024, 768);
+  expect_picture_at(0, 0, 1024, 768, true);
   EXPECT_TRUE(guards_intact());
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "core/program_entry.h"
+#include "core/source_host.h"
 #include "gui/gui_fonts.h"
 #include "gui/panels/debug_views.h"
 #include "gui/panels/screen_partners_temp.h"
@@ -131,6 +132,19 @@ TEST_F(DebugViewsTest, SecondVariantDrawsOnlyWhenAsked) {
   debug_info_view_b(frame_out);
   EXPECT_FALSE(row_band_lit(0, 479, 0, 639));
   info_view_on = 1;
+  // A fixed state: empty slots, two faders with a mode and a short history.
+  int32_t sources[4];
+  for (int s = 0; s < 4; s++) {
+    sources[s] = source_slots[s].source;
+    source_slots[s].source = -1;
+  }
+  memset(mixer_state.fader_mode, 0, sizeof mixer_state.fader_mode);
+  memset(mixer_state.fader_opt, 0, sizeof mixer_state.fader_opt);
+  mixer_text_copy(mixer_state.fader_mode[0].mode_name, "cross");
+  mixer_text_copy(mixer_state.fader_mode[1].mode_name, "lumakey");
+  mixer_text_copy(mixer_state.fader_mode[1].param_text, "12");
+  mixer_text_copy(mixer_state.fader_opt[0].history_mode[0], "cross");
+  mixer_state.fader_opt[0].history_next = 1;
   engine_now = 61234;
   fps_current = 50.0f;
   control_target = 0;
@@ -143,6 +157,7 @@ TEST_F(DebugViewsTest, SecondVariantDrawsOnlyWhenAsked) {
   EXPECT_TRUE(row_band_lit(0, 479, 0, 639));
   expect_golden("debug_info_view", 640, 480, out_.data(), 640);
   engine_settings.info_show = show;
+  for (int s = 0; s < 4; s++) source_slots[s].source = sources[s];
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/engine_clock.h"
 #include "core/engine_setup.h"
 #include "core/frames.h"
+#include "core/input_record.h"
 #include "core/midi_input.h"
 #include "../gui_test_support.h"
 
@@ -31,7 +32,7 @@ class PanelSurfaceTest : public GuiSurfaceTest {
     saved_out_ = frame_out;
     saved_work_ = frame_work;
     use_frame(320, 240);
-    open_surface(1024, 600, false);
+    open_surface(1024, 768, false);
     records_reset();
     engine_now = 0;
     engine_settings.norecord = 0;

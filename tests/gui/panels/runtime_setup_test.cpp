@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/engine_thread.h"
+#include "gui/gui_fonts.h"
 #include "gui/panels/infoview.h"
 #include "gui/panels/runtime_setup.h"
 #include "gui/panels/screen_partners_temp.h"

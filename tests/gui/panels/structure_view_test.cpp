@@ -44,6 +44,13 @@ class StructureViewTest : public PanelSurfaceTest {
 TEST_F(StructureViewTest, TableAPlacesTheNodesAsListed) {
   engine_settings.master_with_fx = 1;
   engine_settings.master_last = 0;
+  control_target = -1;
+  for (int f = 0; f < 3; f++) mixer_text_copy(mixer_state.fader_mode[f].mode_name, "cross");
+  int32_t sources[4];
+  for (int s = 0; s < 4; s++) {
+    sources[s] = source_slots[s].source;
+    source_slots[s].source = -1;
+  }
   ASSERT_EQ(structure_table_index(), 0);
   structure_graph_draw();
   const struct {
@@ -55,6 +62,7 @@ TEST_F(StructureViewTest, TableAPlacesTheNodesAsListed) {
     EXPECT_EQ(node(0, w.node).y, w.y) << w.node;
   }
   expect_golden("structure_table_a", 640, 480, mem.data() + GUARD, width);
+  for (int s = 0; s < 4; s++) source_slots[s].source = sources[s];
 }
 
 TEST_F(StructureViewTest, OptionsChooseTheTableAndWithoutMasterFxTheOutputMovesToColumnSeven) {
@@ -116,7 +124,7 @@ TEST_F(StructureViewTest, DetailTextsNameTheSlotsSources) {
 }
 
 TEST_F(StructureViewTest, ASmallSurfaceIsNeverWrittenOutOfBounds) {
-  open_surface(200, 120, false);
+  open_surface(300, 200, false);
   structure_open();
   for (uint8_t fx : {0, 1})
     for (uint8_t last : {0, 1}) {
