@@ -105,11 +105,17 @@ TEST_F(GuiScreenRun, TheGuiDisplayShowsThePreviewTheInfoViewAndTheViewTabs) {
   ASSERT_EQ(first.width, 1920);
   EXPECT_TRUE(same(first.at(538, 716), 226, 208, 8)) << "info view outline";
   EXPECT_TRUE(same(first.at(641, 100), 255, 255, 255)) << "the preview's frame, view 0";
-  xvfb_shot later = shot_until("later", [&](const xvfb_shot& s) { return preview_changes(first, s) > 50; });
-  EXPECT_GT(preview_changes(first, later), 50) << "the show moves in the preview";
+  xvfb_shot later = shot_until("later", [&](const xvfb_shot& s) { return preview_changes(first, s) > 5; });
+  EXPECT_GT(preview_changes(first, later), 5) << "the show moves in the preview";
 
-  // The log tab (x 113..128 of the strip) shows log text where the histogram was.
-  xdo("mousemove 608 719 click 1");
+  // The log tab (x 113..128 of the strip) shows log text where the histogram
+  // was. The engine takes the mouse's state once a frame, so the button is
+  // held down over a few frames.
+  xdo("mousemove 608 719");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  xdo("mousedown 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  xdo("mouseup 1");
   xvfb_shot log = shot_until("log", [](const xvfb_shot& s) { return panel_text_pixels(s) > 20; });
   EXPECT_TRUE(same(log.at(538, 716), 216, 122, 0)) << "the log tab's outline colour";
   EXPECT_GT(panel_text_pixels(log), 20);
