@@ -80,11 +80,19 @@ void gui_shrink_step(uint32_t* pixels, int32_t pitch, uint8_t step) {
   pic.pixels = reinterpret_cast<uint8_t*>(scaled);
   if (sw > 0 && sh > 0) gui_blit(mx, my, sw, sh, &pic, 0, 0);
   for (int32_t y = 0; y < H; y++) memcpy(surface_row(pixels, pitch, y), output + static_cast<size_t>(y) * W, W * 4u);
-  for (int32_t y = 0; y < H; y++) {
-    uint32_t* c = capture + static_cast<size_t>(y) * W;
-    const uint32_t* o = output + static_cast<size_t>(y) * W;
-    mmx_lerp(c, o, 128, W);
-    mmx_blend_lut(level_mul_of(0), c, o, 128, W);
+  // Row by row; with an even width the packed rows make one run, the same
+  // pixels blended the same way with one table set-up instead of one a row.
+  const int64_t pixels_all = static_cast<int64_t>(W) * H;
+  if (W % 2 == 0 && pixels_all <= INT32_MAX) {
+    mmx_lerp(capture, output, 128, static_cast<int32_t>(pixels_all));
+    mmx_blend_lut(level_mul_of(0), capture, output, 128, static_cast<int32_t>(pixels_all));
+  } else {
+    for (int32_t y = 0; y < H; y++) {
+      uint32_t* c = capture + static_cast<size_t>(y) * W;
+      const uint32_t* o = output + static_cast<size_t>(y) * W;
+      mmx_lerp(c, o, 128, W);
+      mmx_blend_lut(level_mul_of(0), c, o, 128, W);
+    }
   }
   gui_state.surface = kept_surface;
   gui_state.pitch = kept_pitch;

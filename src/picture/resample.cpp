@@ -1,5 +1,9 @@
 #include "picture/resample.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cstdint>
 
 #include "draw/simd_lanes.h"
@@ -137,6 +141,42 @@ void image_scale_bilinear(uint32_t* dst, int dw, int dh, const uint32_t* src, in
   int64_t down = sh > 1 ? pitch : 0;
   const uint8_t* s = bytes_of(src);
   uint8_t* d = bytes_of(dst);
+#ifdef __SSE2__
+  // Two neighbours a register, widened to 16-bit lanes: every product and the
+  // sum of all four stay below 65536 (the weights add up to at most 255), so
+  // the lanes give the same bytes as the plain sums below.
+  alignas(16) uint16_t lane_weights[256][2][8];
+  for (int k = 0; k < 256; k++)
+    for (int l = 0; l < 4; l++) {
+      lane_weights[k][0][l] = bilinear_weights[k][0];
+      lane_weights[k][0][4 + l] = bilinear_weights[k][1];
+      lane_weights[k][1][l] = bilinear_weights[k][2];
+      lane_weights[k][1][4 + l] = bilinear_weights[k][3];
+    }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int64_t y = 0;
+  for (int j = 0; j < dh; j++, y += sy) {
+    const uint32_t* srow = reinterpret_cast<const uint32_t*>(s) + (y >> 16) * pitch;
+    const int fy = static_cast<int>((y >> 12) & 15) * 16;
+    uint32_t* out = reinterpret_cast<uint32_t*>(d) + static_cast<int64_t>(j) * dw;
+    int64_t x = 0;
+    for (int i = 0; i < dw; i++, x += sx) {
+      const uint32_t* p = srow + (x >> 16);
+      const __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p[0])),
+                                                               _mm_cvtsi32_si128(static_cast<int>(p[right]))),
+                                            zero);
+      const __m128i low = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p[down])),
+                                                               _mm_cvtsi32_si128(static_cast<int>(p[down + right]))),
+                                            zero);
+      const uint16_t(*w)[8] = lane_weights[fy + ((x >> 12) & 15)];
+      __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, _mm_load_si128(reinterpret_cast<const __m128i*>(w[0]))),
+                                  _mm_mullo_epi16(low, _mm_load_si128(reinterpret_cast<const __m128i*>(w[1]))));
+      sum = _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_si128(sum, 8)), 8);
+      out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_or_si128(_mm_packus_epi16(sum, zero), alpha)));
+    }
+  }
+#else
   int64_t y = 0;
   for (int j = 0; j < dh; j++, y += sy) {
     const uint8_t* srow = s + (y >> 16) * pitch * 4;
@@ -154,4 +194,5 @@ void image_scale_bilinear(uint32_t* dst, int dw, int dh, const uint32_t* src, in
       d += 4;
     }
   }
+#endif
 }

@@ -35,6 +35,27 @@ int32_t gui_monitor() {
   return platform_display_count() >= 2 ? 1 : 0;
 }
 
+// Per channel (a + b + c + d) / 4.
+inline uint32_t average4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  const uint32_t lo = ((a & 0x00FF00FF) + (b & 0x00FF00FF) + (c & 0x00FF00FF) + (d & 0x00FF00FF)) >> 2;
+  const uint32_t hi = (((a >> 8) & 0x00FF00FF) + ((b >> 8) & 0x00FF00FF) + ((c >> 8) & 0x00FF00FF) +
+                       ((d >> 8) & 0x00FF00FF)) >> 2;
+  return (lo & 0x00FF00FF) | ((hi & 0x00FF00FF) << 8);
+}
+
+// A render k times the box in both directions (1280x720, 1920x1080): each
+// box pixel averages the 2 x 2 pixels at the top left of its k x k block,
+// as the fixed-size frame scalers do.
+void preview_reduce(uint32_t* box, int32_t box_pitch, int32_t height, int32_t k) {
+  const int32_t W = frame_width;
+  for (int32_t r = 0; r < height; r++) {
+    const uint32_t* a = frame_out + static_cast<size_t>(r) * k * W;
+    const uint32_t* b = a + W;
+    uint32_t* d = box + static_cast<size_t>(r) * box_pitch;
+    for (int32_t c = 0; c < 640; c++) d[c] = average4(a[c * k], a[c * k + 1], b[c * k], b[c * k + 1]);
+  }
+}
+
 }  // namespace
 
 bool gui_screen_wanted() {
@@ -90,6 +111,11 @@ void gui_screen_preview_draw(uint32_t* surface, int32_t pitch) {
   if (frame_width == 640 && height == frame_height) {
     for (int32_t r = 0; r < height; r++)
       memcpy(box + static_cast<size_t>(r) * surface_w, frame_out + static_cast<size_t>(r) * 640, 640 * 4);
+    return;
+  }
+  const int32_t k = frame_width / 640;
+  if (k >= 2 && frame_width == 640 * k && frame_height == height * k) {
+    preview_reduce(box, surface_w, height, k);
     return;
   }
   scale_bilinear(box, 640, height, frame_out, frame_width, frame_height, frame_width, surface_w);
