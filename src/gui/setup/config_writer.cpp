@@ -34,7 +34,7 @@ constexpr size_t CONFIG_READ_MAX = 1 << 20;
 std::vector<std::string> kept_lines;
 bool read_was_cut = false;
 
-void append_line(std::string& out, const char* text) {
+void append_line(std::string& out, const std::string& text) {
   out += text;
   out += "\r\n";
 }
@@ -257,7 +257,7 @@ void config_write_section(std::string& out, setup_item* table) {
 std::string config_text() {
   std::string out;
   for (setup_item* table : setup_tables) config_write_section(out, table);
-  for (const std::string& line : kept_lines) append_line(out, line.c_str());
+  for (const std::string& line : kept_lines) append_line(out, line);
   return out;
 }
 

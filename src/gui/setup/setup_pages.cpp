@@ -446,6 +446,9 @@ void setup_page_frame(int32_t x, int32_t y, widget_custom*) {
     cells_invalidate(0, 0, 120, 80);
     setup_frame_clear = 0;
     page_tabs.redraw = 3;
+    // The MIDI page was drawn before this clear in the same pass: again.
+    midi_drawn_available = -1;
+    for (widget_custom& m : midi_items) m.redraw = 2;
     return;
   }
   const page_look& look = page_looks[setup_page];
