@@ -78,6 +78,15 @@ void refuse(const std::string& key, const std::string& value) {
 
 // Takes a value into the row; false when the row refuses it.
 bool value_take(setup_item* row, const std::string& value) {
+  if (setup_is_choice(row->type)) {
+    const setup_choice_list* list = setup_choices(row->type);
+    for (int32_t i = 0; i < list->count; i++)
+      if (strcasecmp(list->written[i], value.c_str()) == 0) {
+        row->value = i;
+        return true;
+      }
+    return false;
+  }
   switch (row->type) {
     case SETUP_NUMBER: {
       setup_number_spec spec;
@@ -97,21 +106,6 @@ bool value_take(setup_item* row, const std::string& value) {
       if (value.size() > static_cast<size_t>(SETUP_TEXT_MAX)) return false;
       snprintf(row->text, sizeof row->text, "%s", value.c_str());
       return true;
-    case SETUP_DISPLAY_PRIMARY:
-    case SETUP_DISPLAY_SECONDARY:
-    case SETUP_RESOLUTION:
-    case SETUP_RENDER_CORES:
-    case SETUP_OUTPUT_MODE:
-    case SETUP_GUI_MODE:
-    case SETUP_WINDOW_TYPE: {
-      const setup_choice_list* list = setup_choices(row->type);
-      for (int32_t i = 0; list && i < list->count; i++)
-        if (strcasecmp(list->written[i], value.c_str()) == 0) {
-          row->value = i;
-          return true;
-        }
-      return false;
-    }
     default: return true;  // on/off, source and tool rows carry no value
   }
 }
@@ -232,19 +226,14 @@ void config_write_section(std::string& out, setup_item* table) {
       append_line(out, line);
     }
     const char* lead = setup_enabled(row) ? "" : ";";
-    switch (row->type) {
-      case SETUP_NUMBER:
-      case SETUP_MIDI_CC:
-      case SETUP_MIDI_BUTTON: snprintf(line, sizeof line, "%s%s=%d", lead, row->key, row->value); break;
-      case SETUP_TEXT: snprintf(line, sizeof line, "%s%s=%s", lead, row->key, row->text); break;
-      case SETUP_DISPLAY_PRIMARY:
-      case SETUP_DISPLAY_SECONDARY:
-      case SETUP_RESOLUTION:
-      case SETUP_RENDER_CORES:
-      case SETUP_OUTPUT_MODE:
-      case SETUP_GUI_MODE:
-      case SETUP_WINDOW_TYPE: snprintf(line, sizeof line, "%s%s=%s", lead, row->key, choice_written(*row)); break;
-      default: snprintf(line, sizeof line, "%s%s", lead, row->key); break;
+    if (setup_is_choice(row->type)) {
+      snprintf(line, sizeof line, "%s%s=%s", lead, row->key, choice_written(*row));
+    } else if (row->type == SETUP_NUMBER || row->type == SETUP_MIDI_CC || row->type == SETUP_MIDI_BUTTON) {
+      snprintf(line, sizeof line, "%s%s=%d", lead, row->key, row->value);
+    } else if (row->type == SETUP_TEXT) {
+      snprintf(line, sizeof line, "%s%s=%s", lead, row->key, row->text);
+    } else {
+      snprintf(line, sizeof line, "%s%s", lead, row->key);
     }
     append_line(out, line);
     if (row->type == SETUP_SOURCE && row->value >= 1 && row->value <= 20) {

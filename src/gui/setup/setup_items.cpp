@@ -301,6 +301,8 @@ const setup_choice_list* setup_choices(uint32_t type) {
   }
 }
 
+bool setup_is_choice(uint32_t type) { return type != SETUP_SOURCE && setup_choices(type) != nullptr; }
+
 const char* setup_hotkey_key(int index) { return index >= 1 && index <= 20 ? hotkeys_written[index] : nullptr; }
 
 uint8_t* setup_enabled_byte(setup_item* row) {

@@ -79,6 +79,9 @@ struct setup_choice_list {
 // The list a choice row (types 6, 7, 9..13, and 8 for the hotkeys) offers, or null.
 const setup_choice_list* setup_choices(uint32_t type);
 
+// A row whose value is an index into its choice list (types 6, 7, 9..13).
+bool setup_is_choice(uint32_t type);
+
 // The key of hotkey index 1..20 ("f1".."f10", "cf1".."cf10"), null otherwise.
 const char* setup_hotkey_key(int index);
 

@@ -158,6 +158,22 @@ void small_text(int x, int y, int w, const uint8_t* colour, const char* fmt, ...
 
 // ------------------------------------------------------------ row widgets
 
+void add_number(gui_window* win, setup_item* row, const char* format, int32_t min, int32_t max, int32_t width, int x,
+                int y) {
+  widget_number_fmt n{};
+  n.format = format;
+  n.min = min;
+  n.max = max;
+  n.width = width;
+  n.value = &row->value;
+  n.last = -1;
+  n.help = "^DESC^";
+  store.numbers.push_back(n);
+  row->widget = &store.numbers.back();
+  row->widget_type = item_number_fmt;
+  window_add_item(win, x, y, row->widget, item_number_fmt);
+}
+
 void add_row_widgets(gui_window* win, setup_item* row, const column_place& col, int cy) {
   if (row->type == SETUP_MONITOR || row->type == SETUP_COMMENT) return;
   std::string label = row_label(*row);
@@ -178,19 +194,7 @@ void add_row_widgets(gui_window* win, setup_item* row, const column_place& col, 
   switch (row->type) {
     case SETUP_NUMBER: {
       setup_number_spec spec;
-      if (!setup_number_parse(row, &spec)) break;
-      widget_number_fmt n{};
-      n.format = keep_text(spec.format);
-      n.min = spec.min;
-      n.max = spec.max;
-      n.width = 3;
-      n.value = &row->value;
-      n.last = -1;
-      n.help = "^DESC^";
-      store.numbers.push_back(n);
-      row->widget = &store.numbers.back();
-      row->widget_type = item_number_fmt;
-      window_add_item(win, vx, cy, row->widget, item_number_fmt);
+      if (setup_number_parse(row, &spec)) add_number(win, row, keep_text(spec.format), spec.min, spec.max, 3, vx, cy);
       break;
     }
     case SETUP_TEXT: {
@@ -210,18 +214,7 @@ void add_row_widgets(gui_window* win, setup_item* row, const column_place& col, 
     case SETUP_MIDI_BUTTON: {
       if (row->value < 0) row->value = 0;
       if (row->value > 255) row->value = 255;
-      widget_number_fmt n{};
-      n.format = "%03d %02x";
-      n.min = 0;
-      n.max = 255;
-      n.width = 6;
-      n.value = &row->value;
-      n.last = -1;
-      n.help = "^DESC^";
-      store.numbers.push_back(n);
-      row->widget = &store.numbers.back();
-      row->widget_type = item_number_fmt;
-      window_add_item(win, vx, cy, row->widget, item_number_fmt);
+      add_number(win, row, "%03d %02x", 0, 255, 6, vx, cy);
       store.midi_rows.push_back(row);
       widget_text_cb ind{};
       ind.produce = setup_midi_indicator;
@@ -248,13 +241,8 @@ void add_row_widgets(gui_window* win, setup_item* row, const column_place& col, 
       window_add_item(win, vx, cy, row->widget, item_spinner_tab);
       break;
     }
-    case SETUP_DISPLAY_PRIMARY:
-    case SETUP_DISPLAY_SECONDARY:
-    case SETUP_RESOLUTION:
-    case SETUP_RENDER_CORES:
-    case SETUP_OUTPUT_MODE:
-    case SETUP_GUI_MODE:
-    case SETUP_WINDOW_TYPE: {
+    default: {
+      if (!setup_is_choice(row->type)) break;
       const setup_choice_list* list = setup_choices(row->type);
       widget_spinner s{};
       s.count = list->count;
@@ -267,7 +255,6 @@ void add_row_widgets(gui_window* win, setup_item* row, const column_place& col, 
       window_add_item(win, vx, cy, row->widget, item_spinner);
       break;
     }
-    default: break;
   }
 }
 

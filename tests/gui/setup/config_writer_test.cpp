@@ -68,13 +68,13 @@ TEST_F(ConfigWriter, RowsWriteTheirLinesByType) {
 }
 
 TEST_F(ConfigWriter, SaveKeepsOneBackupMode0600AndLinesItDoesNotKnow) {
-  spill("vexaline.ini", "fastquit\r\nmy_own_key=42\r\n# a comment\r\n;another=1\r\nf7=nosuchsource\r\n");
+  write_file("vexaline.ini", "fastquit\r\nmy_own_key=42\r\n# a comment\r\n;another=1\r\nf7=nosuchsource\r\n");
   ASSERT_TRUE(config_read_file("vexaline.ini"));
   EXPECT_EQ(config_kept_count(), 3);
-  const std::string first = slurp("vexaline.ini");
+  const std::string first = read_whole("vexaline.ini");
   ASSERT_TRUE(config_save());
-  const std::string saved = slurp("vexaline.ini");
-  EXPECT_EQ(slurp("vexaline.ini.bak"), first);
+  const std::string saved = read_whole("vexaline.ini");
+  EXPECT_EQ(read_whole("vexaline.ini.bak"), first);
   EXPECT_NE(saved.find("\r\nfastquit\r\n"), std::string::npos);
   const std::string tail = "my_own_key=42\r\n;another=1\r\nf7=nosuchsource\r\n";
   ASSERT_GE(saved.size(), tail.size());
@@ -86,24 +86,21 @@ TEST_F(ConfigWriter, SaveKeepsOneBackupMode0600AndLinesItDoesNotKnow) {
 
   setup_item_find("fps_max")->value = 30;
   ASSERT_TRUE(config_save());
-  EXPECT_EQ(slurp("vexaline.ini.bak"), saved) << "the backup is the file just replaced";
+  EXPECT_EQ(read_whole("vexaline.ini.bak"), saved) << "the backup is the file just replaced";
   int files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    (void)e;
-    files++;
-  }
+  for (const auto& e : std::filesystem::directory_iterator(root_)) files += e.is_regular_file();
   EXPECT_EQ(files, 2) << "no temporary file stays behind";
 }
 
 TEST_F(ConfigWriter, AFailedSaveLeavesTheOldFileAsItWas) {
   const std::string old_text = "fps_max=40\r\nhand_written=yes\r\n";
-  spill("vexaline.ini", old_text);
+  write_file("vexaline.ini", old_text);
   ASSERT_TRUE(config_read_file("vexaline.ini"));
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
+  ASSERT_EQ(chmod(root_.c_str(), 0500), 0);
   EXPECT_FALSE(config_save());
-  chmod(dir.c_str(), 0700);
-  EXPECT_EQ(slurp("vexaline.ini"), old_text);
+  chmod(root_.c_str(), 0700);
+  EXPECT_EQ(read_whole("vexaline.ini"), old_text);
   EXPECT_TRUE(logged_line("ERROR (config_save)"));
 }
 
@@ -144,7 +141,7 @@ TEST_F(ConfigWriter, BadValuesAreRefusedAndTheDefaultKept) {
                       {"midi_mixer_blur=300", "midi_mixer_blur", true}};
   for (const tc& c : cases) {
     setup_items_reset();
-    logged.clear();
+    logged_.clear();
     config_read_text(c.line.data(), c.line.size());
     setup_item* row = c.midi ? setup_table_find(setup_items_midi, c.key) : setup_item_find(c.key);
     ASSERT_NE(row, nullptr);

@@ -242,7 +242,7 @@ TEST_F(SetupScreen, SaveAnswersWriteTheFileOrKeepTheScreenRunning) {
   key('Y', 21);
   status();
   EXPECT_EQ(quit_state, 2);
-  const std::string saved = slurp("vexaline.ini");
+  const std::string saved = read_whole("vexaline.ini");
   EXPECT_NE(saved.find("\r\nfastquit\r\n"), std::string::npos);
   EXPECT_NE(saved.find("my_line=1\r\n"), std::string::npos);
   ASSERT_EQ(spawned.size(), 1u);
