@@ -42,6 +42,8 @@ setup_editor_hooks setup_hooks = {
     [] {},
     [](int ms) { platform_sleep_ms(ms); },
     [] {},
+    midi_inputs_open_all,
+    midi_inputs_close_all,
 };
 
 namespace {
@@ -665,13 +667,13 @@ const char* setup_main(int32_t, uint8_t*) {
 void setup_midi_reconnect_tick(int32_t) {
   switch (setup_reconnect) {
     case 5:
-      midi_inputs_close_all();
+      setup_hooks.midi_close();
       if (setup_page == 2 || setup_page == 3)
         for (widget_custom& m : midi_items) m.redraw = 2;
       setup_hooks.pause(1000);
       break;
     case 15:
-      midi_inputs_open_all();
+      setup_hooks.midi_open();
       midi_drawn_available = -1;
       setup_hooks.pause(2000);
       break;

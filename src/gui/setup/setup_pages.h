@@ -33,6 +33,8 @@ struct setup_editor_hooks {
   void (*launch)();            // starts the show with the launcher's words
   void (*pause)(int ms);       // blocks the setup loop
   void (*first_page)();        // the launcher gives way to the editor
+  int (*midi_open)();          // opens the MIDI inputs, their count
+  void (*midi_close)();
 };
 extern setup_editor_hooks setup_hooks;
 

@@ -66,6 +66,8 @@ class SetupScreen : public SetupFolderTest {
     gui_state.pitch = 960 * 4;
     gui_setup(0);
     setup_hooks.pause = [](int) {};
+    setup_hooks.midi_open = [] { return 0; };
+    setup_hooks.midi_close = [] {};
   }
   void TearDown() override {
     windows_forget_all();
@@ -317,6 +319,7 @@ TEST_F(SetupScreen, MidiLearnNeedsSevenIdenticalMessagesSixAfterTheClick) {
     EXPECT_EQ(blur->value, c.learns ? 33 : 0);
   }
   // While learning the indicator blinks in a defined colour.
+  *setup_enabled_byte(blur) = 1;
   setup_learn_state = 1;
   blur->midi_learn = 1;
   setup_learn_time = engine_now;
