@@ -1,6 +1,7 @@
 // Build-time program: writes the setup screen's pictures into the output
 // folder given as the only argument:
-//   orvextalimus.tga            the launcher's title picture, 640 x 150, 32-bit
+//   orvextalimus.tga            the launcher's title picture, 640 x 128, 32-bit
+//                               (cell rows 3 to 18: the launcher's items below stay clear)
 //   vexaline/gui/setup_tabs.tga the five page tabs of the configuration
 //                               editor, 320 x 16, 32-bit: the chosen look in
 //                               rows 0-7, the other look in rows 8-15
@@ -70,20 +71,20 @@ bool write_tga32(const std::filesystem::path& path, const canvas& c) {
 // The title: a dusk gradient with slow interference bands and the name in
 // block letters shaded from gold to rose, with a cyan horizon line.
 canvas title_picture() {
-  canvas c(640, 150);
+  canvas c(640, 128);
   for (int y = 0; y < c.h; y++)
     for (int x = 0; x < c.w; x++) {
       const double band = 0.5 + 0.5 * std::sin(x * 0.031 + std::sin(y * 0.07) * 2.0);
-      c.set(x, y, rgb(20 + 40 * band + y * 0.3, 10 + 25 * band, 60 + 90 * (1.0 - y / 150.0) + 40 * band));
+      c.set(x, y, rgb(20 + 40 * band + y * 0.3, 10 + 25 * band, 60 + 90 * (1.0 - y / 128.0) + 40 * band));
     }
   for (int x = 0; x < c.w; x++) {
-    c.set(x, 118, rgb(90, 230, 255));
-    c.set(x, 119, rgb(40, 140, 200));
+    c.set(x, 104, rgb(90, 230, 255));
+    c.set(x, 105, rgb(40, 140, 200));
   }
   const char* name = "ORVEX TALIMUS";
   const int scale = 7;
   const int width = static_cast<int>(strlen(name)) * 6 * scale - scale;
-  const int x0 = (c.w - width) / 2, y0 = 30;
+  const int x0 = (c.w - width) / 2, y0 = 26;
   c.text(x0 + 3, y0 + 3, scale, name, [](int, int) { return rgb(8, 4, 20); });
   c.text(x0, y0, scale, name, [&](int x, int y) {
     const double t = static_cast<double>(x - x0) / width;

@@ -94,14 +94,33 @@ TEST_F(ConfigWriter, SaveKeepsOneBackupMode0600AndLinesItDoesNotKnow) {
 
 TEST_F(ConfigWriter, AFailedSaveLeavesTheOldFileAsItWas) {
   const std::string old_text = "fps_max=40\r\nhand_written=yes\r\n";
-  write_file("vexaline.ini", old_text);
-  ASSERT_TRUE(config_read_file("vexaline.ini"));
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  ASSERT_EQ(chmod(root_.c_str(), 0500), 0);
-  EXPECT_FALSE(config_save());
-  chmod(root_.c_str(), 0700);
-  EXPECT_EQ(read_whole("vexaline.ini"), old_text);
-  EXPECT_TRUE(logged_line("ERROR (config_save)"));
+  struct tc {
+    const char* name;
+    bool (*break_it)(const std::string& root);  // false: cannot be set up here
+  };
+  const tc cases[] = {
+      {"read-only folder",
+       [](const std::string& root) { return geteuid() != 0 && chmod(root.c_str(), 0500) == 0; }},
+      {"the backup name is a folder that cannot be replaced",
+       [](const std::string&) {
+         std::filesystem::create_directories("vexaline.ini.bak/keep");
+         return true;
+       }},
+  };
+  for (const tc& c : cases) {
+    write_file("vexaline.ini", old_text);
+    setup_items_reset();
+    ASSERT_TRUE(config_read_file("vexaline.ini"));
+    logged_.clear();
+    if (!c.break_it(root_)) continue;  // root writes into read-only folders
+    EXPECT_FALSE(config_save()) << c.name;
+    chmod(root_.c_str(), 0700);
+    EXPECT_EQ(read_whole("vexaline.ini"), old_text) << c.name;
+    EXPECT_TRUE(logged_line("ERROR (config_save)")) << c.name;
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(root_)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1) << "no temporary file stays behind: " << c.name;
+  }
 }
 
 TEST_F(ConfigWriter, WriteReadWriteIsByteIdentical) {

@@ -108,9 +108,12 @@ class SetupRun : public testing::Test {
     int x, y;
     window_origin(&x, &y);
     server_.run("xdotool mousemove " + std::to_string(x + wx) + " " + std::to_string(y + wy));
-    sleep_ms(200);
-    server_.run("xdotool click 1");
-    sleep_ms(400);
+    sleep_ms(300);
+    // Press and release in passes of their own: the pointer poll reads states.
+    server_.run("xdotool mousedown 1");
+    sleep_ms(300);
+    server_.run("xdotool mouseup 1");
+    sleep_ms(500);
   }
   void keys(const std::string& names) {
     server_.run(std::string("xdotool search --onlyvisible --name '") + TITLE + "' windowfocus key --delay 120 " + names);
