@@ -122,6 +122,9 @@ char status_text[256];
 bool save_failed = false;
 int32_t midi_seen_count = -1;
 int32_t midi_drawn_available = -1;
+// Passes in which the MIDI page draws its header and monitor area whatever
+// changed: cells painted over it since.
+int32_t midi_full_passes = 0;
 bool report_cleared = false;
 picture small_text_pic;
 
@@ -430,14 +433,15 @@ void setup_page_frame(int32_t x, int32_t y, widget_custom*) {
   if (setup_frame_clear) {
     // The launcher's picture above the frame goes too; the cells of the page
     // are painted again over the cleared pixels.
-    gui_box(0, 0, 960, y + 4, black);
+    gui_box(0, 0, 956, y + 4, black);
     gui_box(x + 4, y + 4, 952, 568, black);
     cells_invalidate(0, 0, 120, 80);
     setup_frame_clear = 0;
     page_tabs.redraw = 3;
-    // The MIDI page was drawn before this clear in the same pass: again.
-    midi_drawn_available = -1;
-    for (widget_custom& m : midi_items) m.redraw = 2;
+    // The MIDI page was drawn before this clear in the same pass: again,
+    // after the page's cells have been painted anew.
+    midi_full_passes = 3;
+    for (widget_custom& m : midi_items) m.redraw = 3;
     return;
   }
   const page_look& look = page_looks[setup_page];
@@ -495,16 +499,22 @@ void setup_report_draw(int32_t x, int32_t y, widget_custom* item) {
   const int32_t elapsed = engine_now - setup_report_time;
   if (elapsed >= 0 && elapsed < 2800) {
     setup_report_height = elapsed / 40 + 1;
-    if (item) item->draw_count = 1;
+    // The item counts this call down after it returns: one more to come.
+    if (item) item->draw_count = 2;
   }
 }
 
-void setup_midi_clear(int32_t x, int32_t y, widget_custom*) { cells_fill(x, y, 20, 74, ' ', 0); }
+void setup_midi_clear(int32_t x, int32_t y, widget_custom*) {
+  cells_fill(x, y, 20, 74, ' ', 0);
+  // The blank cells are painted over the page in the next passes.
+  midi_full_passes = 3;
+}
 
 void midi_window_update(int32_t x, int32_t y, widget_custom*) {
   if (x != MIDI_X || y != MIDI_Y) return;
   const bool available = setup_midi_available();
-  if (midi_drawn_available != (available ? 1 : 0)) {
+  if (midi_drawn_available != (available ? 1 : 0) || midi_full_passes > 0) {
+    if (midi_full_passes > 0) midi_full_passes--;
     static const uint8_t header[3] = {0x80, 0xC0, 0xFF};
     gui_box(x, y, 223, 8, header);
     gui_box(x, y + 16, 223, 520, black);

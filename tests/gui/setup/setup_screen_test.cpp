@@ -366,6 +366,27 @@ TEST_F(SetupScreen, ReportLinesGoOnEverySecondRowOrConsecutiveFromTwentyFiveErro
   }
 }
 
+TEST_F(SetupScreen, TheReportBoxGrowsFromTheBottomOneRowPerFortyMilliseconds) {
+  engine_now = 20000;
+  key(0, 63, true);
+  present();
+  for (int i = 0; i < 20; i++) {
+    engine_now += 100;
+    present();
+  }
+  EXPECT_EQ(setup_report_height, 2000 / 40 + 1) << "still growing after two seconds";
+  for (int i = 0; i < 100; i++) {
+    engine_now += 10;
+    present();
+  }
+  EXPECT_EQ(setup_report_height, 2790 / 40 + 1) << "the last growth before 2.8 s";
+  // The header line is in the box.
+  bool header = false;
+  for (int r = 0; r < cell_screen.rows && !header; r++)
+    header = memcmp(cell_screen.chars + r * cell_screen.cols + 5, "*** CONFIG", 10) == 0;
+  EXPECT_TRUE(header);
+}
+
 TEST_F(SetupScreen, ReconnectClosesAndReopensTheInputs) {
   static int pauses = 0;
   pauses = 0;
