@@ -10,6 +10,15 @@ set(VEXALINE_FONT_DIR /usr/share/fonts/truetype/dejavu)
 
 # Loose files and the program's output files live in dat/ at run time.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/dat)
+# The output folders the setup screen's configuration check expects in the
+# working folder of `make run`, and the two local pages its links open.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/avi ${CMAKE_BINARY_DIR}/snap ${CMAKE_BINARY_DIR}/states)
+file(WRITE ${CMAKE_BINARY_DIR}/dat/vexaline/web/production.html
+     "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>vexaline</title></head>\n"
+     "<body><h1>vexaline</h1><p>A real-time video mixing engine for live visual performance.</p></body></html>\n")
+file(WRITE ${CMAKE_BINARY_DIR}/dat/vexaline/web/maker.html
+     "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>velmor</title></head>\n"
+     "<body><h1>velmor</h1><p>The makers of vexaline.</p></body></html>\n")
 
 file(GLOB VEXALINE_GENERATORS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/devtools/gen_*.cpp)
 file(GLOB_RECURSE VEXALINE_DAT_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/dat/*)

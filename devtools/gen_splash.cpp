@@ -19,31 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "block_letters.h"
+
 namespace {
 
 constexpr int W = 384;
 constexpr int H = 256;
-
-// 5 x 7 block letters, one string per row, '#' set.
-struct glyph {
-  char letter;
-  const char* rows[7];
-};
-constexpr glyph glyphs[] = {
-    {'V', {"#...#", "#...#", "#...#", "#...#", ".#.#.", ".#.#.", "..#.."}},
-    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
-    {'X', {"#...#", ".#.#.", "..#..", "..#..", "..#..", ".#.#.", "#...#"}},
-    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
-    {'I', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"}},
-    {'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"}},
-};
-
-const glyph* find_glyph(char c) {
-  for (const glyph& g : glyphs)
-    if (g.letter == c) return &g;
-  return nullptr;
-}
 
 uint8_t clamp8(double v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
@@ -70,7 +51,7 @@ std::vector<uint8_t> paint_splash() {
   const int total = static_cast<int>(word.size()) * glyph_w + (static_cast<int>(word.size()) - 1) * gap;
   const int left = (W - total) / 2, top = 104;
   for (size_t i = 0; i < word.size(); i++) {
-    const glyph* g = find_glyph(word[i]);
+    const block_glyph* g = find_block_glyph(word[i]);
     if (!g) continue;
     const int gx = left + static_cast<int>(i) * (glyph_w + gap);
     for (int row = 0; row < 7; row++) {

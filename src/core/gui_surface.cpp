@@ -18,15 +18,15 @@ gui_surface_t gui_surface;
 
 namespace {
 
-bool surface_alloc(uint32_t window) {
+bool surface_alloc(uint32_t window, int32_t width, int32_t height) {
   free(gui_surface.pixels);
   memset(&gui_surface, 0, sizeof gui_surface);
-  const size_t bytes = static_cast<size_t>(frame_width) * 4 * static_cast<size_t>(frame_height);
-  if (window == 0 || frame_width <= 0 || frame_height <= 0) return false;
+  const size_t bytes = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
+  if (window == 0 || width <= 0 || height <= 0) return false;
   gui_surface.pixels = static_cast<uint8_t*>(calloc(1, bytes));
   if (!gui_surface.pixels) return false;
-  gui_surface.width = frame_width;
-  gui_surface.height = frame_height;
+  gui_surface.width = width;
+  gui_surface.height = height;
   gui_surface.window = window;
   return true;
 }
@@ -39,11 +39,13 @@ void show_whole() {
 }  // namespace
 
 int gui_surface_create(uint32_t window) {
-  if (!surface_alloc(window)) return 0;
-  gui_state.surface_width = frame_width;
-  gui_state.surface_height = frame_height;
-  gui_state.width = frame_width;
-  gui_state.height = frame_height;
+  // The setup screen's editor needs 120 x 80 cells whatever the render size;
+  // its window shows the top left until a configuration page is chosen.
+  if (!surface_alloc(window, SETUP_SURFACE_WIDTH, SETUP_SURFACE_HEIGHT)) return 0;
+  gui_state.surface_width = SETUP_SURFACE_WIDTH;
+  gui_state.surface_height = SETUP_SURFACE_HEIGHT;
+  gui_state.width = SETUP_SURFACE_WIDTH;
+  gui_state.height = SETUP_SURFACE_HEIGHT;
   gui_surface.gui_surface_ready = 1;
   log_line("> gui windowed <");
   return 1;
@@ -62,7 +64,7 @@ int gui_window_create() {
   desc.visible = 1;
   desc.accept_drops = 1;
   main_window = platform_window_create(&desc);
-  if (!main_window || !surface_alloc(main_window)) {
+  if (!main_window || !surface_alloc(main_window, frame_width, frame_height)) {
     platform_message_box(long_window_title, "Failed to start windowed GUI! Running full-screen..");
     if (main_window) platform_window_destroy(main_window);
     desc.borderless = 1;

@@ -25,7 +25,10 @@ extern gui_surface_t gui_surface;
 // Creates the windowed main window and the surface; on failure shows the
 // message, falls back to full screen (gui_windowed = 0) and returns 0.
 int gui_window_create();
-// Creates only the surface inside an existing window (the setup screen).
+// The setup screen's surface: 960 x 640 pixels (120 x 80 cells).
+constexpr int32_t SETUP_SURFACE_WIDTH = 960;
+constexpr int32_t SETUP_SURFACE_HEIGHT = 640;
+// Creates only the setup screen's surface inside an existing window.
 int gui_surface_create(uint32_t window);
 void gui_surface_release();
 

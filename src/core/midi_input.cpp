@@ -10,6 +10,7 @@
 #include "core/engine_clock.h"
 #include "core/engine_setup.h"
 #include "core/log.h"
+#include "core/program_entry.h"
 #include "platform/platform.h"
 
 midi_event_ring_t midi_event_ring;
@@ -33,7 +34,9 @@ void midi_in_callback(uintptr_t handle, uint32_t msg, uintptr_t instance, uintpt
   // Open, close, long (system exclusive) and error notifications carry no
   // controller message.
   if (msg != MIM_DATA && msg != MIM_MOREDATA) return;
-  if (midi_in_enabled.load() == 0 || !ini_has("interactive")) {
+  // The setup screen runs no key commands: its MIDI learn works whatever the
+  // configuration says of `interactive`.
+  if (midi_in_enabled.load() == 0 || (!setup_screen_on.load() && !ini_has("interactive"))) {
     midi_in_enabled.store(0);
     return;
   }
@@ -114,6 +117,11 @@ void midi_monitor_copy(midi_monitor_t* out) {
   memcpy(out, &midi_monitor, sizeof midi_monitor);
 }
 
+void midi_monitor_edit(void (*fn)(midi_monitor_t* monitor, void* arg), void* arg) {
+  std::lock_guard<std::mutex> g(ring_mutex);
+  fn(&midi_monitor, arg);
+}
+
 bool midi_gui_take(midi_gui_message* out) {
   std::lock_guard<std::mutex> g(ring_mutex);
   if (!gui_pending.fresh) return false;
@@ -148,7 +156,7 @@ int midi_inputs_open_all() {
     }
   }
   if (launch >= 0 && launch < ports) launchpad_input_device.store(launch);
-  midi_inputs_open = opened > 0 ? 1 : 0;
+  midi_inputs_open = static_cast<uint8_t>(opened > 255 ? 255 : opened);
   return opened;
 }
 

@@ -23,6 +23,7 @@ struct midi_monitor_row {
   uint8_t controller, value, device;
   int32_t time;
   uint8_t flag;
+  char name[136];  // the setup screen's name of the control, moves with the row
 };
 
 constexpr int MIDI_MONITOR_ROWS = 73;
@@ -53,6 +54,8 @@ bool midi_ring_pop(midi_event* out);
 void midi_ring_drop_pending();
 // Takes a consistent copy of the monitor record (GUI readers).
 void midi_monitor_copy(midi_monitor_t* out);
+// Runs fn on the monitor record while no message can change it.
+void midi_monitor_edit(void (*fn)(midi_monitor_t* monitor, void* arg), void* arg);
 
 // The newest message for the GUI's input fields (kind 5), kept while a
 // display shows the GUI; the engine thread takes it once per frame.
@@ -67,4 +70,5 @@ bool midi_gui_take(midi_gui_message* out);
 // without a sequencer or a device this reports once and returns 0.
 int midi_inputs_open_all();
 void midi_inputs_close_all();
+// The number of open MIDI inputs (0 none).
 extern uint8_t midi_inputs_open;

@@ -32,6 +32,7 @@ int32_t desktop_width = 0, desktop_height = 0;
 uint32_t main_window = 0;
 uint32_t fullscreen_window = 0;
 std::atomic<uint8_t> quit_state{0};
+std::atomic<uint8_t> setup_screen_on{0};
 std::atomic<uint8_t> pump_running{0};
 std::atomic<uint8_t> engine_running{0};
 std::atomic<uint8_t> app_in_background{0};
@@ -101,6 +102,9 @@ void setup_screen() {
     return;
   }
   title_locked = 1;
+  setup_screen_on = 1;
+  // The configuration pages learn controllers from the MIDI monitor.
+  midi_inputs_open_all();
   gui_setup(0);
   place_centred(window, 640, 176);
   platform_window_set_title(window, long_window_title);
@@ -115,6 +119,8 @@ void setup_screen() {
     app_in_background = platform_focus_window() != window;
     platform_main_wait(5);
   }
+  midi_inputs_close_all();
+  setup_screen_on = 0;
   gui_surface_release();
   platform_window_destroy(window);
   main_window = 0;

@@ -28,6 +28,10 @@ extern uint32_t fullscreen_window;
 // 0 running, 1 quit asked (waiting for Y or N), 2 stop.
 extern std::atomic<uint8_t> quit_state;
 
+// Set while the setup screen's loop runs: its keys and MIDI reach the GUI
+// whatever the configuration says of `interactive`, and Escape asks first.
+extern std::atomic<uint8_t> setup_screen_on;
+
 extern std::atomic<uint8_t> pump_running;
 extern std::atomic<uint8_t> engine_running;
 extern std::atomic<uint8_t> app_in_background;

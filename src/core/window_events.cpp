@@ -214,7 +214,8 @@ int32_t keyboard_hook_proc(int32_t code, uint32_t wparam, const kbd_hook_record*
         }
         platform_exit_now(1);
       }
-      quit_state = 2;
+      // The setup screen asks before it ends (the keyboard poll's Escape).
+      if (!setup_screen_on) quit_state = 2;
     }
     if (vk == VK_SNAPSHOT && down) engine_settings.snapshot_request = 1;
   }
@@ -460,8 +461,8 @@ void poll_keyboard() {
 
     bool handled_as_text = false;
     if (down && quit_state == 0 && (engine_settings.gui_text_entry || engine_settings.key_char_hook)) {
-      if ((ch == 8 || ch == 13 || ch == 27 || (ch >= 0x20 && ch <= 0x7F)) && engine_settings.interactive &&
-          !engine_settings.caps_lock_on) {
+      if ((ch == 8 || ch == 13 || ch == 27 || (ch >= 0x20 && ch <= 0x7F)) &&
+          (engine_settings.interactive || setup_screen_on) && !engine_settings.caps_lock_on) {
         if (engine_settings.key_char_hook) engine_settings.key_char_hook(static_cast<char>(ch));
         if (engine_settings.gui_on_display) {
           gui_state.character = static_cast<uint8_t>(ch);
@@ -486,7 +487,18 @@ void poll_keyboard() {
       }
     }
 
-    if (!engine_settings.interactive || engine_settings.caps_lock_on) {
+    if (setup_screen_on) {
+      // The setup screen runs no key commands; its GUI takes every key press,
+      // an Escape that just asked to quit included (it opens the prompt).
+      if (engine_settings.gui_on_display && !handled_as_text && down && quit_state != 2) {
+        gui_state.key_ctrl = input_event.ctrl;
+        gui_state.key_alt = input_event.alt;
+        gui_state.key_shift = input_event.shift;
+        gui_state.key_code = static_cast<uint8_t>(key);
+        gui_state.scan_code = static_cast<uint8_t>(scan);
+        gui_dispatch_kind(GUI_EVENT_KEY);
+      }
+    } else if (!engine_settings.interactive || engine_settings.caps_lock_on) {
       triggers_fire(down ? TRIGGER_KEY_DOWN : TRIGGER_KEY_UP, trigger_action_execute);
       overcontrol_input();
       input_event.kind = INPUT_NONE;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -666,10 +667,21 @@ bool ensure_texture(window_rec* w, int32_t width, int32_t height) {
   return w->texture != nullptr;
 }
 
-// The copy covers the whole window and the texture does not blend, so no
-// clear goes before it.
+void copy_texture(window_rec* w) {
+  if (w->kind == WINDOW_SETUP) {
+    // The setup screen's surface is larger than its first window: the window
+    // shows the surface's top left, pixel for pixel.
+    SDL_Rect place{0, 0, w->tex_w, w->tex_h};
+    SDL_RenderCopy(w->renderer, w->texture, nullptr, &place);
+  } else {
+    SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
+  }
+}
+
+// The copy covers the whole window (the setup window never outgrows its
+// surface) and the texture does not blend, so no clear goes before it.
 void show_texture(window_rec* w) {
-  SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
+  copy_texture(w);
   SDL_RenderPresent(w->renderer);
 }
 
@@ -725,7 +737,7 @@ int platform_window_read(uint32_t window, uint8_t* pixels, int32_t width, int32_
     window_rec* w = find_window(window);
     if (!w || !w->texture) return;
     SDL_RenderClear(w->renderer);
-    SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
+    copy_texture(w);
     SDL_Rect r{0, 0, width, height};
     result = SDL_RenderReadPixels(w->renderer, &r, SDL_PIXELFORMAT_ARGB8888, pixels, width * 4) == 0 ? 0 : -1;
   });
@@ -945,6 +957,17 @@ int platform_program_path(char* out, size_t cap) {
     return -1;
   }
   out[n] = 0;
+  return 0;
+}
+
+int platform_open_url(const char* url) {
+  if (!url) return -1;
+  char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(url), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return -1;
+  // The opener hands the address on and ends; its exit is collected so no
+  // zombie stays behind (it is not waited for here).
+  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
   return 0;
 }
 

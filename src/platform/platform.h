@@ -88,7 +88,8 @@ void platform_mouse_capture(bool on);
 using platform_draw_fn = void (*)(uint8_t* pixels, int32_t pitch, void* user);
 int platform_window_present(uint32_t window, int32_t width, int32_t height, platform_draw_fn draw, void* user);
 // Copies rectangles of a top-down pixel area (pitch bytes a row) to the window
-// picture and shows it; rects null means the whole area.
+// picture and shows it; rects null means the whole area. The setup window
+// shows the picture unscaled at its top left; other windows scale it.
 struct platform_rect {
   int32_t x, y, width, height;
 };
@@ -126,6 +127,9 @@ bool platform_instance_lock();
 void platform_instance_unlock();
 // Starts this program again with the given words; 0 on success.
 int platform_restart(const char* const* words, int count);
+// Hands an address to the desktop's opener (xdg-open, started with an
+// argument vector, never a shell); 0 when it was started.
+int platform_open_url(const char* url);
 // The program's own file; 0 on success.
 int platform_program_path(char* out, size_t cap);
 // SIGTERM and SIGINT call fn from the signal handler (it may only store to a

@@ -103,7 +103,10 @@ TEST_F(GuiXvfb, PointerDragsClicksAndWheelChangeTheBoundValues) {
   ASSERT_NE(window_, 0u);
   ASSERT_TRUE(gui_surface_create(window_));
   engine_now = 1000;
-  gui_setup(0);
+  // The GUI alone, without the setup screen's windows; updated by dirty
+  // rectangles as the setup screen's surface is.
+  gui_setup(1);
+  gui_state.windowed = 1;
 
   int32_t slider = 100, number = 10, knob = 50, pad_x = 0, pad_y = 0, r = 0, g = 0, b = 0, ms = 0;
   uint8_t toggle = 0, spin = 0;
@@ -159,15 +162,17 @@ TEST_F(GuiXvfb, PointerDragsClicksAndWheelChangeTheBoundValues) {
   const xvfb_shot shot = server_.screenshot("gui");
   ASSERT_GE(shot.width, 320);
   int differ = 0;
+  // The surface is larger than the window, which shows its top left unscaled.
   const uint32_t* px = reinterpret_cast<const uint32_t*>(gui_surface.pixels);
+  const int pitch = gui_surface.width;
   for (int y = 0; y < 240; y++)
     for (int x = 0; x < 320; x++) {
       const xvfb_rgb c = shot.at(x, y);
-      const uint32_t p = px[y * 320 + x];
+      const uint32_t p = px[y * pitch + x];
       if (c.r != int((p >> 16) & 255) || c.g != int((p >> 8) & 255) || c.b != int(p & 255)) differ++;
     }
   EXPECT_LE(differ, 16 * 16) << "only the pointer may cover the GUI";
-  expect_golden("xvfb_items", 320, 240, px, 320);
+  expect_golden("xvfb_items", 320, 240, px, pitch);
   window_free_items(&w);
 }
 

@@ -1,0 +1,395 @@
+#include "gui/setup/config_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "core/config_store.h"
+#include "core/data_files.h"
+#include "core/data_pack.h"
+#include "core/engine_clock.h"
+#include "core/log.h"
+#include "gui/cells.h"
+#include "gui/setup/setup_items.h"
+
+char setup_report_text[SETUP_REPORT_CAPACITY];
+uint8_t setup_report_errors = 0;
+int32_t setup_report_height = 1;
+int32_t setup_report_time = 0;
+
+namespace {
+
+// The configuration file is read whole up to this size; a larger file is
+// never rewritten (its tail would be lost).
+constexpr size_t CONFIG_READ_MAX = 1 << 20;
+
+// Lines of the file that no row writes, in file order, as they were.
+std::vector<std::string> kept_lines;
+bool read_was_cut = false;
+
+void append_line(std::string& out, const std::string& text) {
+  out += text;
+  out += "\r\n";
+}
+
+const char* choice_written(const setup_item& row) {
+  const setup_choice_list* list = setup_choices(row.type);
+  if (!list) return "";
+  const int32_t i = row.value >= 0 && row.value < list->count ? row.value : 0;
+  return list->written[i];
+}
+
+bool is_hotkey_key(const char* key, int* index) {
+  for (int i = 1; i <= 20; i++)
+    if (strcmp(key, setup_hotkey_key(i)) == 0) {
+      *index = i;
+      return true;
+    }
+  return false;
+}
+
+void trim(std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r')) a++;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) b--;
+  s = s.substr(a, b - a);
+}
+
+bool parse_int(const std::string& s, int32_t* out) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) i++;
+  if (i == s.size() || s.size() - i > 9) return false;
+  for (size_t k = i; k < s.size(); k++)
+    if (s[k] < '0' || s[k] > '9') return false;
+  *out = static_cast<int32_t>(strtol(s.c_str(), nullptr, 10));
+  return true;
+}
+
+void refuse(const std::string& key, const std::string& value) {
+  log_line("WARNING (config) >> %s=%s refused, default kept", key.c_str(), value.c_str());
+}
+
+// Takes a value into the row; false when the row refuses it.
+bool value_take(setup_item* row, const std::string& value) {
+  if (setup_is_choice(row->type)) {
+    const setup_choice_list* list = setup_choices(row->type);
+    for (int32_t i = 0; i < list->count; i++)
+      if (strcasecmp(list->written[i], value.c_str()) == 0) {
+        row->value = i;
+        return true;
+      }
+    return false;
+  }
+  switch (row->type) {
+    case SETUP_NUMBER: {
+      setup_number_spec spec;
+      int32_t v = 0;
+      if (!setup_number_parse(row, &spec) || !parse_int(value, &v) || v < spec.min || v > spec.max) return false;
+      row->value = v;
+      return true;
+    }
+    case SETUP_MIDI_CC:
+    case SETUP_MIDI_BUTTON: {
+      int32_t v = 0;
+      if (!parse_int(value, &v) || v < 0 || v > 255) return false;
+      row->value = v;
+      return true;
+    }
+    case SETUP_TEXT:
+      if (value.size() > static_cast<size_t>(SETUP_TEXT_MAX)) return false;
+      snprintf(row->text, sizeof row->text, "%s", value.c_str());
+      return true;
+    default: return true;  // on/off, source and tool rows carry no value
+  }
+}
+
+setup_item* row_of_key(const char* key) {
+  for (setup_item* table : setup_tables)
+    if (setup_item* row = setup_table_find(table, key)) return row;
+  return nullptr;
+}
+
+// Hotkey values 1..20 to the source rows, in order: a later hotkey naming the
+// same source wins.
+void hotkeys_apply(const std::string (&values)[21]) {
+  for (int i = 1; i <= 20; i++) {
+    if (values[i].empty()) continue;
+    const std::string key = "source_" + values[i];
+    for (setup_item* row = setup_items_sources; row->key; row++)
+      if (row->type == SETUP_SOURCE && strcmp(row->key, key.c_str()) == 0) row->value = i;
+  }
+}
+
+bool write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes bytes under a fresh temporary name beside target (mode 0600, synced)
+// and renames it over target. The target is untouched on any failure.
+bool replace_file(const std::string& target, const std::string& bytes, const char** step) {
+  std::string tmp = target + ".XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) {
+    *step = "create";
+    return false;
+  }
+  bool ok = fchmod(fd, 0600) == 0;
+  if (!ok) *step = "chmod";
+  if (ok && !(ok = write_all(fd, bytes.data(), bytes.size()))) *step = "write";
+  if (ok && !(ok = fsync(fd) == 0)) *step = "sync";
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    *step = "close";
+  }
+  if (ok && !(ok = rename(tmp.c_str(), target.c_str()) == 0)) *step = "rename";
+  if (!ok) unlink(tmp.c_str());
+  return ok;
+}
+
+// The whole old file, or false when there is none (or it cannot be read).
+bool read_whole(const char* path, std::string* out, bool* exists) {
+  *exists = false;
+  struct stat st;
+  if (lstat(path, &st) != 0) return errno == ENOENT;
+  *exists = true;
+  int fd = file_open_regular(path);
+  if (fd < 0) return false;
+  out->clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out->append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+void report_append(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void report_append(const char* fmt, ...) {
+  const size_t used = strnlen(setup_report_text, sizeof setup_report_text);
+  if (used + 1 >= sizeof setup_report_text) return;
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(setup_report_text + used, sizeof setup_report_text - used, fmt, ap);
+  va_end(ap);
+}
+
+void upper(char* s) {
+  for (; *s; s++)
+    if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 32);
+}
+
+// One tested key: a folder relative to the working folder, or a data file;
+// a failure appends "* ", the message with the tested value, and a line feed.
+void check_one(const char* key, bool folder, const char* message) {
+  setup_item* row = setup_item_enabled(key);
+  if (!row) return;
+  const bool ok = row->text[0] && (folder ? file_exists(row->text, 0) != 0 : data_open_raw(row->text) != 0);
+  if (ok) return;
+  // The value is the user's text: its markup signs print as themselves.
+  char value[2 * SETUP_TEXT_MAX + 8];
+  markup_escape(value, sizeof value, row->text);
+  report_append("* %s%s\n", message, value);
+  if (setup_report_errors < 255) setup_report_errors++;
+}
+
+}  // namespace
+
+const char* config_file_name() { return ini_file_name[0] ? ini_file_name : "vexaline.ini"; }
+
+void config_write_section(std::string& out, setup_item* table) {
+  char line[256];
+  for (setup_item* row = table; row->key; row++) {
+    if (row->section) {
+      snprintf(line, sizeof line, "# ----------------------------------\r\n# %s\r\n# ----------------------------------",
+               row->section);
+      append_line(out, line);
+    }
+    const char* lead = setup_enabled(row) ? "" : ";";
+    if (setup_is_choice(row->type)) {
+      snprintf(line, sizeof line, "%s%s=%s", lead, row->key, choice_written(*row));
+    } else if (row->type == SETUP_NUMBER || row->type == SETUP_MIDI_CC || row->type == SETUP_MIDI_BUTTON) {
+      snprintf(line, sizeof line, "%s%s=%d", lead, row->key, row->value);
+    } else if (row->type == SETUP_TEXT) {
+      snprintf(line, sizeof line, "%s%s=%s", lead, row->key, row->text);
+    } else {
+      snprintf(line, sizeof line, "%s%s", lead, row->key);
+    }
+    append_line(out, line);
+    if (row->type == SETUP_SOURCE && row->value >= 1 && row->value <= 20) {
+      snprintf(line, sizeof line, "%s=%s", setup_hotkey_key(row->value), row->key + strlen("source_"));
+      append_line(out, line);
+    }
+  }
+}
+
+std::string config_text() {
+  std::string out;
+  for (setup_item* table : setup_tables) config_write_section(out, table);
+  for (const std::string& line : kept_lines) append_line(out, line);
+  return out;
+}
+
+bool config_save() {
+  const char* name = config_file_name();
+  if (read_was_cut) {
+    log_line("ERROR (config_save) >> %s is larger than %zu bytes, not rewritten", name, CONFIG_READ_MAX);
+    return false;
+  }
+  const std::string text = config_text();
+  std::string old;
+  bool exists = false;
+  const char* step = "read";
+  if (!read_whole(name, &old, &exists)) {
+    log_line("ERROR (config_save) >> %s: cannot read the old file (%s)", name, strerror(errno));
+    return false;
+  }
+  // The backup first: the old file itself stays in place until the new one
+  // is complete on disk.
+  if (exists && !replace_file(std::string(name) + ".bak", old, &step)) {
+    log_line("ERROR (config_save) >> %s.bak: %s failed (%s)", name, step, strerror(errno));
+    return false;
+  }
+  if (!replace_file(name, text, &step)) {
+    log_line("ERROR (config_save) >> %s: %s failed (%s)", name, step, strerror(errno));
+    return false;
+  }
+  log_line("> config < %s saved", name);
+  return true;
+}
+
+void config_kept_clear() {
+  kept_lines.clear();
+  read_was_cut = false;
+}
+
+int config_kept_count() { return static_cast<int>(kept_lines.size()); }
+
+void config_read_text(const char* text, size_t length) {
+  config_kept_clear();
+  // Per row: 0 not read yet, 1 read from a ';' line, 2 read from an active line.
+  std::map<setup_item*, int> taken;
+  std::string hot[21];
+  size_t pos = 0;
+  while (pos < length) {
+    size_t end = pos;
+    while (end < length && text[end] != '\n') end++;
+    std::string raw(text + pos, end - pos);
+    pos = end + 1;
+    while (!raw.empty() && (raw.back() == '\r')) raw.pop_back();
+    std::string line = raw;
+    trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    const bool disabled = line[0] == ';';
+    if (disabled) line.erase(0, 1);
+    const size_t eq = line.find('=');
+    std::string key = eq == std::string::npos ? line : line.substr(0, eq);
+    std::string value = eq == std::string::npos ? "" : line.substr(eq + 1);
+    trim(key);
+    trim(value);
+    for (char& c : key)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    int index = 0;
+    if (!disabled && is_hotkey_key(key.c_str(), &index) &&
+        setup_table_find(setup_items_sources, ("source_" + value).c_str())) {
+      for (char& c : value)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (hot[index].empty()) hot[index] = value;
+      continue;
+    }
+    setup_item* row = key.empty() ? nullptr : row_of_key(key.c_str());
+    if (!row || row->type == SETUP_COMMENT) {
+      kept_lines.push_back(raw);
+      continue;
+    }
+    // The engine reads the first active line of a key: that line sets the
+    // row, a ';' line only while no active line came before.
+    int& state = taken[row];
+    const int incoming = disabled ? 1 : 2;
+    if (state >= incoming || state == 2) continue;
+    state = incoming;
+    *setup_enabled_byte(row) = disabled ? 0 : 1;
+    if (eq != std::string::npos && !value_take(row, value)) refuse(key, value);
+  }
+  hotkeys_apply(hot);
+}
+
+bool config_read_file(const char* path) {
+  config_kept_clear();
+  int fd = file_open_regular(path);
+  if (fd < 0) return false;
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+    if (bytes.size() > CONFIG_READ_MAX) break;
+  }
+  close(fd);
+  const bool cut = bytes.size() > CONFIG_READ_MAX;
+  if (cut) {
+    log_line("WARNING (config) >> %s is larger than %zu bytes, only its start is read", path, CONFIG_READ_MAX);
+    bytes.resize(CONFIG_READ_MAX);
+  }
+  config_read_text(bytes.data(), bytes.size());
+  read_was_cut = cut;
+  return true;
+}
+
+void setup_hotkeys_load() {
+  std::string hot[21];
+  for (int i = 1; i <= 20; i++)
+    if (ini_has(setup_hotkey_key(i))) hot[i] = ini_get(setup_hotkey_key(i));
+  hotkeys_apply(hot);
+}
+
+void config_check() {
+  setup_report_text[0] = 0;
+  setup_report_errors = 0;
+  setup_report_height = 1;
+  setup_report_time = engine_now;
+  char head[400];
+  snprintf(head, sizeof head, "*** config #F1#%s#F7# error report ***\n \n", config_file_name());
+  upper(head);
+  report_append("%s", head);
+  check_one("avi_dir", true, "INVALID OUTPUT DIRECTORY for saving AVI video files: ");
+  check_one("snap_dir", true, "INVALID OUTPUT DIRECTORY for saving TGA image snapshots: ");
+  check_one("state_dir", true, "INVALID OUTPUT DIRECTORY for saving VXS files (vexaline's presents): ");
+  check_one("replay", false, "MISSING REPLAY FILE for CTL timeline script recordings: dat\\");
+  check_one("output_shader", false, "MISSING IMAGE FILE for output shader: dat\\");
+  check_one("gui_wallpaper", false, "MISSING IMAGE FILE for gui wallpaper (higher than 1024x768 mode): dat\\");
+  report_append("\n");
+  char summary[128];
+  if (setup_report_errors == 0) {
+    snprintf(summary, sizeof summary, "#F3#NO ERRORS FOUND");
+  } else {
+    snprintf(summary, sizeof summary, "#fd#[! ^O%d^o error%s found !]\n", setup_report_errors,
+             setup_report_errors > 1 ? "s" : "");
+  }
+  upper(summary);
+  report_append("%s", summary);
+}
+
+void setup_config_check() { config_check(); }

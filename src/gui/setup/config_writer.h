@@ -1,0 +1,48 @@
+// The configuration file of the setup screen: the writer (the four tables as
+// key lines under section headings, the lines it does not know kept after
+// them, the old file kept as ".bak", never lost on a failure), the reader that
+// fills the rows from the file, and the check of the configured folders and
+// files with its coloured report.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct setup_item;
+
+// The name of the configuration file of this run (ini_file_name, else
+// "vexaline.ini").
+const char* config_file_name();
+
+// Appends a table's lines (headings, key lines, hotkey lines), CRLF ended.
+void config_write_section(std::string& out, setup_item* table);
+// The whole file as the writer would write it now.
+std::string config_text();
+// Backs up and rewrites the configuration file; false (the old file left as
+// it was, the reason logged) when it could not be written.
+bool config_save();
+
+// Fills the rows from the configuration text: key lines set enabled and
+// value, hotkey lines the source rows, bad values are refused with a log
+// line; lines no row takes are kept for the writer. Rows keep their defaults
+// for missing keys.
+void config_read_text(const char* text, size_t length);
+// The same from the file; false when the file cannot be read (rows keep
+// their defaults, nothing is kept).
+bool config_read_file(const char* path);
+// Forgets the kept lines.
+void config_kept_clear();
+int config_kept_count();
+
+// The report of the last check.
+constexpr int SETUP_REPORT_CAPACITY = 8192;
+extern char setup_report_text[SETUP_REPORT_CAPACITY];
+extern uint8_t setup_report_errors;
+extern int32_t setup_report_height;
+extern int32_t setup_report_time;
+
+void setup_config_check();
+void config_check();
+
+// Source hotkeys f1..f10, cf1..cf10 from the configuration store into the
+// source rows, in that order (a later hotkey naming the same source wins).
+void setup_hotkeys_load();

@@ -1,0 +1,243 @@
+// The configuration file writer, its reader and the configuration check.
+#include <sys/stat.h>
+
+#include <string>
+
+#include "core/engine_clock.h"
+#include "setup_test_support.h"
+
+namespace {
+
+using ConfigWriter = SetupFolderTest;
+
+TEST_F(ConfigWriter, DefaultTablesGiveTheStartingBytes) {
+  const std::string text = config_text();
+  const std::string start =
+      "###########################\r\n"
+      "# Vexaline config file #\r\n"
+      "###########################\r\n"
+      "# ----------------------------------\r\n"
+      "# Startup & Engine\r\n"
+      "# ----------------------------------\r\n"
+      "resolution=640x480\r\n"
+      "render_cores=auto\r\n"
+      ";master_last\r\n"
+      ";master_with_fx\r\n"
+      "interactive\r\n"
+      ";fastquit\r\n"
+      "log\r\n"
+      ";noloader\r\n"
+      ";loader_priority=3\r\n";
+  EXPECT_EQ(text.substr(0, start.size()), start);
+  // CRLF everywhere, no bare line feed, no empty line of its own at the end.
+  for (size_t i = 0; i < text.size(); i++)
+    if (text[i] == '\n') {
+      ASSERT_GT(i, 0u);
+      EXPECT_EQ(text[i - 1], '\r') << "at " << i;
+    }
+  EXPECT_NE(text.substr(text.size() - 4), "\r\n\r\n");
+}
+
+TEST_F(ConfigWriter, RowsWriteTheirLinesByType) {
+  struct tc {
+    const char* name;
+    void (*change)();
+    const char* expected;
+  };
+  const tc cases[] = {
+      {"disabled number keeps its value", [] {}, "\r\n;loader_priority=3\r\n"},
+      {"MIDI rows are written disabled", [] {}, "\r\n;midi_mixer_xfade=0\r\n"},
+      {"the empty title still writes a heading", [] {},
+       "# ----------------------------------\r\n# \r\n# ----------------------------------\r\n;midi_touchpad_x=0\r\n"},
+      {"display rows write their entry", [] {}, "\r\ndisplay_primary=gui\r\ndisplay_secondary=output\r\n"},
+      {"hotkey 3 on aviplay adds f3=aviplay",
+       [] { setup_item_find("source_aviplay")->value = 3; }, "\r\n;source_aviplay\r\nf3=aviplay\r\n"},
+      {"hotkey 11 is ctrl-f1", [] { setup_item_find("source_black")->value = 11; }, "\r\nsource_black\r\ncf1=black\r\n"},
+      {"enabled number without leading zeros", [] { setup_item_find("output_shift_x")->value = 7; },
+       "\r\n;output_shift_x=7\r\n"},
+      {"render cores 4", [] { setup_item_find("render_cores")->value = 3; }, "\r\nrender_cores=4\r\n"},
+      {"GUI mode index 16 is the second 1920x1080", [] { setup_item_find("gui_mode")->value = 16; },
+       "\r\n;gui_mode=1920x1080\r\n"},
+      {"text row", [] { snprintf(setup_item_find("avi_dir")->text, 129, "clips"); }, "\r\navi_dir=clips\r\n"},
+  };
+  for (const tc& c : cases) {
+    setup_items_reset();
+    c.change();
+    EXPECT_NE(config_text().find(c.expected), std::string::npos) << c.name;
+  }
+}
+
+TEST_F(ConfigWriter, SaveKeepsOneBackupMode0600AndLinesItDoesNotKnow) {
+  write_file("vexaline.ini", "fastquit\r\nmy_own_key=42\r\n# a comment\r\n;another=1\r\nf7=nosuchsource\r\n");
+  ASSERT_TRUE(config_read_file("vexaline.ini"));
+  EXPECT_EQ(config_kept_count(), 3);
+  const std::string first = read_whole("vexaline.ini");
+  ASSERT_TRUE(config_save());
+  const std::string saved = read_whole("vexaline.ini");
+  EXPECT_EQ(read_whole("vexaline.ini.bak"), first);
+  EXPECT_NE(saved.find("\r\nfastquit\r\n"), std::string::npos);
+  const std::string tail = "my_own_key=42\r\n;another=1\r\nf7=nosuchsource\r\n";
+  ASSERT_GE(saved.size(), tail.size());
+  EXPECT_EQ(saved.substr(saved.size() - tail.size()), tail) << "unknown lines follow the tables, in order";
+  EXPECT_EQ(saved.find("# a comment"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(stat("vexaline.ini", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  setup_item_find("fps_max")->value = 30;
+  ASSERT_TRUE(config_save());
+  EXPECT_EQ(read_whole("vexaline.ini.bak"), saved) << "the backup is the file just replaced";
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(root_)) files += e.is_regular_file();
+  EXPECT_EQ(files, 2) << "no temporary file stays behind";
+}
+
+TEST_F(ConfigWriter, AFailedSaveLeavesTheOldFileAsItWas) {
+  const std::string old_text = "fps_max=40\r\nhand_written=yes\r\n";
+  struct tc {
+    const char* name;
+    bool (*break_it)(const std::string& root);  // false: cannot be set up here
+  };
+  const tc cases[] = {
+      {"read-only folder",
+       [](const std::string& root) { return geteuid() != 0 && chmod(root.c_str(), 0500) == 0; }},
+      {"the backup name is a folder that cannot be replaced",
+       [](const std::string&) {
+         std::filesystem::create_directories("vexaline.ini.bak/keep");
+         return true;
+       }},
+  };
+  for (const tc& c : cases) {
+    write_file("vexaline.ini", old_text);
+    setup_items_reset();
+    ASSERT_TRUE(config_read_file("vexaline.ini"));
+    logged_.clear();
+    if (!c.break_it(root_)) continue;  // root writes into read-only folders
+    EXPECT_FALSE(config_save()) << c.name;
+    chmod(root_.c_str(), 0700);
+    EXPECT_EQ(read_whole("vexaline.ini"), old_text) << c.name;
+    EXPECT_TRUE(logged_line("ERROR (config_save)")) << c.name;
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(root_)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1) << "no temporary file stays behind: " << c.name;
+  }
+}
+
+TEST_F(ConfigWriter, WriteReadWriteIsByteIdentical) {
+  setup_item_find("fastquit")->flags |= SETUP_ENABLED;
+  *setup_enabled_byte(setup_item_find("log")) = 0;
+  setup_item_find("fps_max")->value = 25;
+  setup_item_find("resolution")->value = 4;
+  setup_item_find("display_secondary")->value = 0;
+  setup_item_find("output_mode")->value = 27;
+  setup_item_find("gui_windowed_type")->value = 2;
+  snprintf(setup_item_find("osc_ip")->text, 129, "10.0.0.7");
+  *setup_enabled_byte(setup_item_find("osc_ip")) = 1;
+  setup_item_find("source_typer")->value = 20;
+  setup_item_find("source_copper")->value = 1;
+  setup_table_find(setup_items_midi, "midi_mixer_blur")->value = 74;
+  *setup_enabled_byte(setup_table_find(setup_items_midi, "midi_mixer_blur")) = 1;
+  setup_table_find(setup_items_midi2, "midi_launch_device")->value = 9;
+  const std::string first = config_text() + "kept_line=1\r\n";
+  setup_items_reset();
+  config_read_text(first.data(), first.size());
+  EXPECT_EQ(config_text(), first);
+  EXPECT_EQ(setup_item_find("source_typer")->value, 20);
+  EXPECT_EQ(setup_item_find("output_mode")->value, 27);
+}
+
+TEST_F(ConfigWriter, BadValuesAreRefusedAndTheDefaultKept) {
+  const std::string long_dir(200, 'd');
+  struct tc {
+    std::string line;
+    const char* key;
+    bool midi;
+  };
+  const tc cases[] = {{"fps_max=500", "fps_max", false},
+                      {"fps_max=sixty", "fps_max", false},
+                      {"resolution=999x1", "resolution", false},
+                      {"avi_dir=" + long_dir, "avi_dir", false},
+                      {"midi_mixer_blur=300", "midi_mixer_blur", true}};
+  for (const tc& c : cases) {
+    setup_items_reset();
+    logged_.clear();
+    config_read_text(c.line.data(), c.line.size());
+    setup_item* row = c.midi ? setup_table_find(setup_items_midi, c.key) : setup_item_find(c.key);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(logged_line("WARNING (config) >> " + c.line + " refused, default kept")) << c.line;
+    setup_item fresh = *row;
+    setup_items_reset();
+    EXPECT_EQ(fresh.value, row->value) << c.line;
+    EXPECT_STREQ(fresh.text, row->text) << c.line;
+    EXPECT_TRUE(fresh.flags & SETUP_ENABLED) << "the line's form still enables the key: " << c.line;
+  }
+}
+
+TEST_F(ConfigWriter, ReaderTakesKeysTheirSemicolonFormsAndHotkeys) {
+  const std::string text =
+      "FastQuit\r\n;log\r\n;fps_max=45\r\nfps_max=50\r\n  state_dir = presets  \r\nf2=typer\r\ncf2=typer\r\n"
+      "f4=aviplay\r\n;output_shift_y=12\r\n";
+  config_read_text(text.data(), text.size());
+  EXPECT_TRUE(setup_enabled(setup_item_find("fastquit")));
+  EXPECT_FALSE(setup_enabled(setup_item_find("log")));
+  EXPECT_TRUE(setup_enabled(setup_item_find("fps_max"))) << "the active line wins, as the engine reads it";
+  EXPECT_EQ(setup_item_find("fps_max")->value, 50);
+  EXPECT_STREQ(setup_item_find("state_dir")->text, "presets");
+  EXPECT_EQ(setup_item_find("source_typer")->value, 12) << "cf keys come after f keys";
+  EXPECT_EQ(setup_item_find("source_aviplay")->value, 4);
+  EXPECT_FALSE(setup_enabled(setup_item_find("output_shift_y")));
+  EXPECT_EQ(setup_item_find("output_shift_y")->value, 12);
+  EXPECT_EQ(setup_item_find("loader_priority")->value, 3) << "missing keys keep their defaults";
+}
+
+TEST_F(ConfigWriter, CheckReportsFoldersAndFiles) {
+  engine_now = 777;
+  config_check();
+  const std::string header = "*** CONFIG #F1#VEXALINE.INI#F7# ERROR REPORT ***\n \n";
+  std::string report = setup_report_text;
+  EXPECT_EQ(report.substr(0, header.size()), header);
+  EXPECT_EQ(setup_report_time, 777);
+  EXPECT_EQ(setup_report_height, 1);
+  // avi, snap and states are missing: three folder errors.
+  EXPECT_EQ(setup_report_errors, 3);
+  EXPECT_NE(report.find("* INVALID OUTPUT DIRECTORY for saving AVI video files: avi\n"), std::string::npos);
+  EXPECT_NE(report.find("#FD#[! ^O3^O ERRORS FOUND !]\n"), std::string::npos);
+
+  std::filesystem::create_directory("avi");
+  config_check();
+  report = setup_report_text;
+  EXPECT_EQ(setup_report_errors, 2);
+  EXPECT_EQ(report.substr(report.size() - 29), "#FD#[! ^O2^O ERRORS FOUND !]\n");
+
+  std::filesystem::create_directory("snap");
+  config_check();
+  report = setup_report_text;
+  EXPECT_EQ(setup_report_errors, 1);
+  EXPECT_NE(report.find("#FD#[! ^O1^O ERROR FOUND !]\n"), std::string::npos);
+
+  std::filesystem::create_directory("states");
+  config_check();
+  report = setup_report_text;
+  EXPECT_EQ(setup_report_errors, 0);
+  EXPECT_EQ(report.substr(report.size() - 19), "#F3#NO ERRORS FOUND");
+
+  // Only enabled rows are tested: an enabled replay that no file backs.
+  snprintf(setup_item_find("replay")->text, 129, "no_such_script.ctl");
+  *setup_enabled_byte(setup_item_find("replay")) = 1;
+  config_check();
+  EXPECT_NE(std::string(setup_report_text).find("MISSING REPLAY FILE for CTL timeline script recordings: dat\\no_such_script.ctl"),
+            std::string::npos);
+}
+
+TEST_F(ConfigWriter, ReportStaysWithinItsCapacity) {
+  for (const char* key : {"avi_dir", "snap_dir", "state_dir"}) {
+    setup_item* row = setup_item_find(key);
+    memset(row->text, '#', 128);
+    row->text[128] = 0;
+  }
+  config_check();
+  EXPECT_LT(strlen(setup_report_text), sizeof setup_report_text);
+  EXPECT_EQ(setup_report_errors, 3);
+}
+
+}  // namespace
