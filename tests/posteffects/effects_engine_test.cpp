@@ -10,12 +10,8 @@
 
 #include "../core/engine_test_support.h"
 #include "../core/test_sources.h"
-#include "core/engine_thread.h"
-#include "core/frame_pool.h"
 #include "core/memory.h"
-#include "core/render_workers.h"
-#include "faders/layer_buffers.h"
-#include "mixer/mixer_state.h"
+#include "posteffects/engine_layers.h"
 #include "posteffects/pfx_resources.h"
 #include "posteffects/posteffects.h"
 
@@ -23,63 +19,12 @@ namespace {
 
 constexpr int W = 640, H = 480;
 
-uint64_t layer_hash(const uint32_t* f) {
-  uint64_t h = 1469598103934665603ull;
-  for (size_t i = 0; i < size_t(W) * H; ++i) h = (h ^ f[i]) * 1099511628211ull;
-  return h;
-}
-
-// Frees every frame once, whichever variable holds it after the exchanges.
-void release_frames() {
-  std::vector<uint32_t*> live(std::begin(layer_buffers), std::end(layer_buffers));
-  live.push_back(frame_work);
-  live.push_back(frame_out);
-  for (uint32_t* s : slot_spare_frame) live.push_back(s);
-  for (uint32_t* s : slot_aux_frame) live.push_back(s);
-  std::vector<uint32_t*> pool(std::begin(frame_pool), std::end(frame_pool));
-  frames_free();
-  std::sort(live.begin(), live.end());
-  live.erase(std::unique(live.begin(), live.end()), live.end());
-  for (uint32_t* p : live)
-    if (p && std::find(pool.begin(), pool.end(), p) == pool.end()) free(p);
-  for (auto& b : layer_buffers) b = nullptr;
-}
-
-void start_engine() {
-  engine_test_reset(W, H);
-  stamp_reset();
-  stamp_fill = true;
-  frames_free();
-  for (auto& b : layer_buffers) b = nullptr;
-  frames_alloc();
-  faders_init();
-  stamp_slots_start();
-}
+void start_engine() { stamp_engine_start(W, H); }
 
 void stop_engine() {
   render_workers_end();
-  for (auto& row : sources_table) row.dispatch = nullptr;
-  source_host_reset();
+  stamp_engine_stop();
   pfx_resources_free();
-  release_frames();
-}
-
-// Renders the slots' layers for a number of frames; each layer's hash.
-std::vector<uint64_t> render(uint8_t mode, int frames) {
-  render_mode = mode;
-  render_workers_start(mode);
-  std::vector<uint64_t> hashes;
-  for (int f = 0; f < frames; ++f) {
-    memset(mixer_state.slot_rendered, 0, sizeof mixer_state.slot_rendered);
-    if (mode == 0) {
-      for (int s = 0; s < 3; ++s) slot_render(s, &layer_buffers[s]);
-    } else {
-      engine_render_split();
-    }
-    for (int s = 0; s < 3; ++s) hashes.push_back(layer_hash(layer_buffers[s]));
-  }
-  render_workers_end();
-  return hashes;
 }
 
 // Every effect of this group whose picture does not depend on the thread's
@@ -102,11 +47,11 @@ void set_chains() {
 TEST(EffectsInTheEngine, ThreeWorkersGiveTheFramesOfOneThread) {
   start_engine();
   set_chains();
-  const std::vector<uint64_t> single = render(0, 12);
+  const std::vector<uint64_t> single = render_layers(0, 12, 3);
   stop_engine();
   start_engine();
   set_chains();
-  const std::vector<uint64_t> split = render(4, 12);
+  const std::vector<uint64_t> split = render_layers(4, 12, 3);
   stop_engine();
   EXPECT_EQ(single, split);
 }
