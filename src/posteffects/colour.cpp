@@ -1,5 +1,7 @@
 // The effects that change colours pixel by pixel in place: GRAY, NEGA,
 // STROBO, THRESHOLD and POSTERIZE.
+#include <emmintrin.h>
+
 #include <algorithm>
 
 #include "core/frames.h"
@@ -72,14 +74,26 @@ void pfx_posterize_apply(source_ctx* ctx) {
   pfx_job job;
   if (!pfx_job_of(ctx, &job)) return;
   const int32_t n = pfx_level(job, &job.r->posterize_level, job.r->posterize_level_gen, 0, 255);
-  if (n == 0) return;
-  uint8_t table[256];
-  for (int i = 0; i < 256; ++i) table[i] = uint8_t(n * (i / n));
+  if (n <= 1) return;  // a step of 1 keeps every value
+  // n x floor(i / n) by a reciprocal: (i x m) >> 16 with m = 65536 / n + 1
+  // is floor(i / n) for every byte and every n up to 255.
+  const __m128i m = _mm_set1_epi16(short(uint16_t(65536 / n + 1)));
+  const __m128i step = _mm_set1_epi16(short(n));
+  const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+  const __m128i z = _mm_setzero_si128();
+  auto levels = [&](__m128i v) { return _mm_mullo_epi16(_mm_mulhi_epu16(v, m), step); };
   uint32_t* p = *job.frame;
   const size_t count = pfx_frame_pixels();
-  for (size_t i = 0; i < count; ++i) {
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i q = _mm_packus_epi16(levels(_mm_unpacklo_epi8(v, z)), levels(_mm_unpackhi_epi8(v, z)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i),
+                     _mm_or_si128(_mm_and_si128(v, alpha), _mm_andnot_si128(alpha, q)));
+  }
+  for (; i < count; ++i) {
     const uint32_t v = p[i];
-    p[i] = (v & 0xFF000000u) | uint32_t(table[(v >> 16) & 255]) << 16 | uint32_t(table[(v >> 8) & 255]) << 8 |
-           table[v & 255];
+    auto level = [n](uint32_t c) { return uint32_t(n * int32_t(c / uint32_t(n))); };
+    p[i] = (v & 0xFF000000u) | level((v >> 16) & 255) << 16 | level((v >> 8) & 255) << 8 | level(v & 255);
   }
 }

@@ -1,5 +1,7 @@
 // DITHER: a two-colour ordered dither through one of five threshold
 // matrices, squeezed towards middle grey by the level.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -99,10 +101,35 @@ void pfx_dither_apply(source_ctx* ctx) {
   }
   uint32_t* p = *job.frame;
   const int32_t w = frame_width, h = frame_height, mask = size - 1;
+  // Eight pixels a step: the grey is (B + G + R) / 3 by a reciprocal
+  // (exact for sums up to 765), as grey_sum_table holds it.
+  const __m128i third = _mm_set1_epi16(21846);
+  const __m128i low = _mm_set1_epi32(0xFF);
+  const __m128i hi_word = _mm_set1_epi32(int(hi)), lo_word = _mm_set1_epi32(int(lo));
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* row_m = m + size * (y & mask);
+    // The matrix row repeated over 16 columns, as 16-bit thresholds.
+    alignas(16) int16_t t16[16];
+    for (int i = 0; i < 16; ++i) t16[i] = row_m[i & mask];
     uint32_t* row = p + size_t(y) * size_t(w);
-    for (int32_t x = 0; x < w; ++x) {
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+      __m128i s[2];
+      for (int k = 0; k < 2; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4 * k));
+        s[k] = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(v, low), _mm_and_si128(_mm_srli_epi32(v, 8), low)),
+                             _mm_and_si128(_mm_srli_epi32(v, 16), low));
+      }
+      const __m128i grey = _mm_mulhi_epu16(_mm_packs_epi32(s[0], s[1]), third);
+      const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t16 + (x & 8)));
+      const __m128i above = _mm_cmpgt_epi16(grey, t);
+      for (int k = 0; k < 2; ++k) {
+        const __m128i sel = k ? _mm_unpackhi_epi16(above, above) : _mm_unpacklo_epi16(above, above);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4 * k),
+                         _mm_or_si128(_mm_and_si128(sel, hi_word), _mm_andnot_si128(sel, lo_word)));
+      }
+    }
+    for (; x < w; ++x) {
       const uint32_t v = row[x];
       const uint8_t g = grey_sum_table[(v & 255) + ((v >> 8) & 255) + ((v >> 16) & 255)];
       row[x] = g > row_m[x & mask] ? hi : lo;

@@ -1,6 +1,8 @@
 // The effects that move pixels without changing their colours: FLIP,
 // MIRROR, MIRROR SMOOTH, ZOOM2X and ZOOM, plus what the effects share: the
 // job an apply works on and the delux fade of the switchable effects.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -77,6 +79,81 @@ inline uint32_t band_blend(uint32_t own, uint32_t partner, int k) {
   return out;
 }
 
+// True when coltab's rows 0..127 weigh a byte by exactly row / 127 (the
+// system's own table does): the blend can then be computed four pixels at a
+// time.
+bool coltab_is_linear() {
+  for (int w = 0; w < 128; ++w)
+    for (int x = 0; x < 256; ++x)
+      if (coltab[w * 256 + x] != x * w / 127) return false;
+  return true;
+}
+
+// floor(v / 127) for v up to 32385 on 16-bit lanes: (v x 33027) >> 22.
+inline __m128i div127(__m128i v) { return _mm_srli_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(short(33027))), 6); }
+
+// Four pixels own[i] blended with partner[i] by the 16-bit weights wa (own)
+// and wb (partner) of each pixel's lanes; alpha stays.
+inline __m128i band_blend4(__m128i own, __m128i partner, __m128i wa_lo, __m128i wb_lo, __m128i wa_hi,
+                           __m128i wb_hi) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i lo = _mm_add_epi16(div127(_mm_mullo_epi16(_mm_unpacklo_epi8(own, z), wa_lo)),
+                                   div127(_mm_mullo_epi16(_mm_unpacklo_epi8(partner, z), wb_lo)));
+  const __m128i hi = _mm_add_epi16(div127(_mm_mullo_epi16(_mm_unpackhi_epi8(own, z), wa_hi)),
+                                   div127(_mm_mullo_epi16(_mm_unpackhi_epi8(partner, z), wb_hi)));
+  const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+  return _mm_or_si128(_mm_and_si128(own, alpha), _mm_andnot_si128(alpha, _mm_packus_epi16(lo, hi)));
+}
+
+// Lane weights of two pixels at band steps k and k + 1 (own rows 127 - k/2).
+inline __m128i own_weights(int k0, int k1) {
+  const short a0 = short(127 - k0 / 2), a1 = short(127 - k1 / 2);
+  return _mm_set_epi16(a1, a1, a1, a1, a0, a0, a0, a0);
+}
+inline __m128i partner_weights(int k0, int k1) {
+  const short b0 = short(k0 / 2), b1 = short(k1 / 2);
+  return _mm_set_epi16(b1, b1, b1, b1, b0, b0, b0, b0);
+}
+
+// Reverses the order of four pixels.
+inline __m128i reverse4(__m128i v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3)); }
+
+// The horizontal band of one row: steps k0..k1-1, partners read backwards.
+void band_row_h(uint32_t* row, int32_t w, int32_t c0, int k0, int k1, bool linear) {
+  int k = k0;
+  if (linear) {
+    // Steps below 128 read partners right of the middle, untouched yet;
+    // from 128 on they read blended pixels left of it, written in the first
+    // run. So each half runs in order four at a time.
+    for (int half_end : {std::min(k1, 128), k1}) {
+      for (; k + 4 <= half_end; k += 4) {
+        const int32_t c = c0 + k;
+        const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+        const __m128i partner = reverse4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + w - 1 - c - 3)));
+        const __m128i out = band_blend4(own, partner, own_weights(k, k + 1), partner_weights(k, k + 1),
+                                        own_weights(k + 2, k + 3), partner_weights(k + 2, k + 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + c), out);
+      }
+      for (; k < half_end; ++k) row[c0 + k] = band_blend(row[c0 + k], row[w - 1 - (c0 + k)], k);
+    }
+  }
+  for (; k < k1; ++k) row[c0 + k] = band_blend(row[c0 + k], row[w - 1 - (c0 + k)], k);
+}
+
+// One row of the vertical band at step k against its partner row.
+void band_row_v(uint32_t* row, const uint32_t* partner, int32_t w, int k, bool linear) {
+  int32_t x = 0;
+  if (linear) {
+    const __m128i wa = own_weights(k, k), wb = partner_weights(k, k);
+    for (; x + 4 <= w; x += 4) {
+      const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      const __m128i other = _mm_loadu_si128(reinterpret_cast<const __m128i*>(partner + x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), band_blend4(own, other, wa, wb, wa, wb));
+    }
+  }
+  for (; x < w; ++x) row[x] = band_blend(row[x], partner[x], k);
+}
+
 // Source columns and rows of the resampling effects, one table per slot.
 int32_t zoom2x_columns[PFX_CHAIN_COUNT][FRAME_SIDE_MAX];
 
@@ -114,12 +191,14 @@ void pfx_mirror_smooth_apply(source_ctx* ctx) {
   if (!pfx_job_of(ctx, &job) || pfx_missing(coltab, "coltab")) return;
   const int32_t w = frame_width, h = frame_height;
   // Frames narrower or lower than the 256 band blend the part of it they have.
+  const bool linear = coltab_is_linear();
   delux_part(job, DELUX_MIRROR_HOR_CROSS, job.r->mirror_hor_cross, [&](uint32_t* f) {
     const int32_t c0 = (w - 256) / 2;
     const int k0 = std::max(0, -c0), k1 = std::min(256, w - c0);
     for (int32_t y = 0; y < h; ++y) {
       uint32_t* row = row_of(f, y);
-      for (int k = k0; k < k1; ++k) row[c0 + k] = band_blend(row[c0 + k], row[w - 1 - (c0 + k)], k);
+      // Partners of both halves lie inside the band only when it fits.
+      band_row_h(row, w, c0, k0, k1, linear && c0 >= 0);
       for (int32_t j = 0; j < c0; ++j) row[w - 1 - j] = row[j];
     }
   });
@@ -130,7 +209,7 @@ void pfx_mirror_smooth_apply(source_ctx* ctx) {
     for (int k = k0; k < k1; ++k) {
       uint32_t* row = row_of(f, r0 + k);
       uint32_t* partner = row_of(f, h - 1 - (r0 + k));
-      for (int32_t x = 0; x < w; ++x) row[x] = band_blend(row[x], partner[x], k);
+      band_row_v(row, partner, w, k, linear && partner != row);
       if (partner != row) memcpy(partner, row, size_t(w) * 4);
     }
   });

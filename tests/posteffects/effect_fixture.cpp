@@ -17,6 +17,8 @@ void EffectTest::SetUp() {
 
 void EffectTest::TearDown() {
   pfx_resources_free();
+  // The module-wide levels that keys and tests may have moved.
+  pfx_lens_level = pfx_twirl_level = 64;
   emboss_light_adopt(nullptr);
   KernelTest::TearDown();
 }

@@ -9,6 +9,7 @@
 #include "core/crand.h"
 #include "posteffects/effect_fixture.h"
 #include "posteffects/pfx_effects.h"
+#include "core/input_record.h"
 #include "posteffects/posteffects.h"
 
 namespace {
@@ -99,6 +100,39 @@ TEST_F(EffectSweep, GoldenChecksumsAtTheStandardSizes) {
     EXPECT_EQ(at_640.at(g.name), g.at_640) << g.name << " at 640x480";
     EXPECT_EQ(at_1920.at(g.name), g.at_1920) << g.name << " at 1920x1080";
   }
+}
+
+TEST_F(EffectSweep, EveryRightCtrlKeyThenTheChainWithoutData) {
+  // No font or offset map is loaded: keys that choose one find none.
+  init(640, 480);
+  ASSERT_EQ(pfx_font_count, 0);
+  ASSERT_EQ(pfx_offset_map_count, 0);
+  rec.allfx = 1;
+  for (int mods = 0; mods < 4; mods++)
+    for (int key = 0x20; key < 0x7F; key++) {
+      input_record in{};
+      in.kind = INPUT_KEY_DOWN;
+      in.key = uint8_t(key);
+      in.right_ctrl = 1;
+      in.shift = mods & 1;
+      in.alt = in.right_alt = (mods >> 1) & 1;
+      in.x = 630, in.y = 5;
+      source_ctx ctx{};
+      ctx.slot = 1;
+      ctx.slot_buffer = &rec;
+      ctx.input = &in;
+      pfx_input(&ctx);
+      // The exchanges with the chain's own history frames are left out: the
+      // fixture's frames are not the engine's to keep.
+      rec.merge_swap = rec.feedback = rec.gapper = 0;
+      restart();
+      ctx.frame = &ptr;
+      ctx.plus_slot = -1;
+      csrand(uint32_t(key));
+      pfx_chain_run(&ctx);
+      ASSERT_NE(ptr, nullptr) << "key " << key << " mods " << mods;
+    }
+  expect_guards();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "../core/test_sources.h"
 #include "faders/layer_buffers.h"
 #include "mixer/mixer_state.h"
+#include "posteffects/engine_layers.h"
 #include "posteffects/posteffects.h"
 
 namespace {
@@ -31,38 +32,8 @@ void spare_frame_probe(source_ctx* ctx) {
   swap_buffer_ptrs(ctx->frame, &slot_spare_frame[ctx->slot]);
 }
 
-uint64_t layer_hash(const uint32_t* f) {
-  uint64_t h = 1469598103934665603ull;
-  size_t n = static_cast<size_t>(frame_width) * frame_height;
-  for (size_t i = 0; i < n; ++i) h = (h ^ f[i]) * 1099511628211ull;
-  return h;
-}
-
-// The effects exchange layer buffers with pool frames, so after a run each
-// kind of frame may sit in the other's variables: free every frame once and
-// leave no layer buffer pointing into the freed pool.
-void release_frames() {
-  std::vector<uint32_t*> live(std::begin(layer_buffers), std::end(layer_buffers));
-  live.push_back(frame_work);
-  live.push_back(frame_out);
-  for (uint32_t* s : slot_spare_frame) live.push_back(s);
-  std::vector<uint32_t*> pool(std::begin(frame_pool), std::end(frame_pool));
-  frames_free();
-  for (uint32_t* p : live)
-    if (p && std::find(pool.begin(), pool.end(), p) == pool.end()) free(p);
-  for (auto& b : layer_buffers) b = nullptr;
-}
-
 std::vector<uint64_t> run_frames(uint8_t mode, int frames) {
-  engine_test_reset(48, 16);
-  stamp_reset();
-  stamp_fill = true;
-  // Fresh layer buffers: whatever an earlier test left is not ours to free.
-  frames_free();
-  for (auto& b : layer_buffers) b = nullptr;
-  frames_alloc();
-  faders_init();
-  stamp_slots_start();
+  stamp_engine_start(48, 16);
   const int plus_of[4] = {1, 2, 0, -1};
   for (int s = 0; s < 4; ++s) {
     pfx_params* r = pfx_chain(s);
@@ -75,22 +46,8 @@ std::vector<uint64_t> run_frames(uint8_t mode, int frames) {
   }
   pfx_chain(2)->allfx = 0;  // runs only as slot 1's plus chain
   engine_settings.master_with_fx = 1;
-  render_mode = mode;
-  render_workers_start(mode);
-  std::vector<uint64_t> hashes;
-  for (int f = 0; f < frames; ++f) {
-    memset(mixer_state.slot_rendered, 0, sizeof mixer_state.slot_rendered);
-    if (mode == 0) {
-      for (int s = 0; s < 4; ++s) slot_render(s, &layer_buffers[s]);
-    } else {
-      engine_render_split();
-    }
-    for (int s = 0; s < 4; ++s) hashes.push_back(layer_hash(layer_buffers[s]));
-  }
-  render_workers_end();
-  for (auto& row : sources_table) row.dispatch = nullptr;
-  source_host_reset();
-  release_frames();
+  std::vector<uint64_t> hashes = render_layers(mode, frames, 4);
+  stamp_engine_stop();
   return hashes;
 }
 

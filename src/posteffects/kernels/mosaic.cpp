@@ -2,12 +2,23 @@
 // with their shared corner weights.
 #include "posteffects/kernels/mosaic.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 
 #include "core/frames.h"
 #include "core/memory.h"
 
 uint8_t mosaic_weights[4][256];
+
+namespace {
+
+// The four weights of two neighbouring pixels of a block row as 16-bit
+// lanes (B, G, R, 0 of the first pixel, then of the second): [8 or 16][row
+// j][pair][corner]. Built with the weights.
+__m128i pair_weights[2][16][8][4];
+
+}  // namespace
 
 void mosaic_weights_init() {
   for (int y = 0; y < 16; ++y)
@@ -18,6 +29,16 @@ void mosaic_weights_init() {
       mosaic_weights[2][i] = uint8_t(255 * (16 - x) * y / 256);
       mosaic_weights[3][i] = uint8_t(255 * x * y / 256);
     }
+  for (int big = 0; big < 2; ++big) {
+    const int n = big ? 16 : 8, step = 16 / n;
+    for (int j = 0; j < n; ++j)
+      for (int p = 0; p < n / 2; ++p)
+        for (int k = 0; k < 4; ++k) {
+          const short w0 = mosaic_weights[k][16 * step * j + step * 2 * p];
+          const short w1 = mosaic_weights[k][16 * step * j + step * (2 * p + 1)];
+          pair_weights[big][j][p][k] = _mm_set_epi16(0, w1, w1, w1, 0, w0, w0, w0);
+        }
+  }
 }
 
 void mosaic_repeat(uint32_t** frame, int type, int n) {
@@ -77,13 +98,34 @@ samples quarter_means(const uint32_t* f, int64_t x0, int64_t y0, int n) {
   for (int k = 0; k < 4; ++k) {
     const int64_t qx = x0 + (k & 1) * q, qy = y0 + (k >> 1) * q;
     const int64_t ex = std::min(qx + q, w), ey = std::min(qy + q, h);
-    int64_t sum[3] = {0, 0, 0}, count = 0;
-    for (int64_t y = qy; y < ey; ++y)
+    if (ex - qx == q && ey - qy == q) {
+      // A whole quarter: four pixels a step in 16-bit lanes (at most 32
+      // bytes a lane, so none overflows).
+      const __m128i z = _mm_setzero_si128();
+      __m128i acc = z;
+      for (int64_t y = qy; y < ey; ++y)
+        for (int64_t x = qx; x < ex; x += 4) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + y * w + x));
+          acc = _mm_add_epi16(acc, _mm_add_epi16(_mm_unpacklo_epi8(v, z), _mm_unpackhi_epi8(v, z)));
+        }
+      alignas(16) uint16_t lane[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lane), acc);
+      for (int ch = 0; ch < 3; ++ch) s.c[k][ch] = (int32_t(lane[ch]) + lane[ch + 4]) >> shift;
+      continue;
+    }
+    // B and R add up in the two halves of one word, G in another: a
+    // quarter holds at most 64 pixels, so no half overflows.
+    uint32_t rb = 0, gg = 0;
+    int64_t count = 0;
+    for (int64_t y = qy; y < ey; ++y) {
+      const uint32_t* row = f + y * w;
       for (int64_t x = qx; x < ex; ++x) {
-        const uint32_t v = f[y * w + x];
-        for (int ch = 0; ch < 3; ++ch) sum[ch] += (v >> (8 * ch)) & 255;
-        ++count;
+        rb += row[x] & 0x00FF00FFu;
+        gg += (row[x] >> 8) & 0xFFu;
       }
+      count += ex > qx ? ex - qx : 0;
+    }
+    const int64_t sum[3] = {rb & 0xFFFF, gg, rb >> 16};
     for (int ch = 0; ch < 3; ++ch) {
       if (count == q * q)
         s.c[k][ch] = int32_t(sum[ch] >> shift);
@@ -116,11 +158,29 @@ void blend_blocks(uint32_t** frame, int slot, int n) {
     for (int64_t x0 = 0; x0 < w; x0 += n) {
       const samples s = SMOOTH ? quarter_means(f, x0, y0, n) : corner_samples(f, x0, y0, n);
       const int64_t ex = std::min<int64_t>(n, w - x0), ey = std::min<int64_t>(n, h - y0);
+      __m128i corner[4];
+      for (int k = 0; k < 4; ++k)
+        corner[k] = _mm_set_epi16(0, short(s.c[k][2]), short(s.c[k][1]), short(s.c[k][0]), 0, short(s.c[k][2]),
+                                  short(s.c[k][1]), short(s.c[k][0]));
       for (int64_t j = 0; j < ey; ++j) {
         uint32_t* o = out + (y0 + j) * w + x0;
-        const int wy = 16 * step * int(j);
-        for (int64_t i = 0; i < ex; ++i) {
-          const int k = wy + step * int(i);
+        const __m128i(*pairs)[4] = pair_weights[n == 16][j];
+        int64_t i = 0;
+        // The weights of a position add up to at most 255, so every sum of
+        // products stays below 65536 in its 16-bit lane.
+        for (; i + 1 < ex; i += 2) {
+          const __m128i* wt = pairs[i / 2];
+          __m128i acc = _mm_mullo_epi16(corner[0], wt[0]);
+          acc = _mm_add_epi16(acc, _mm_mullo_epi16(corner[1], wt[1]));
+          acc = _mm_add_epi16(acc, _mm_mullo_epi16(corner[2], wt[2]));
+          acc = _mm_add_epi16(acc, _mm_mullo_epi16(corner[3], wt[3]));
+          const __m128i rgb = _mm_packus_epi16(_mm_srli_epi16(acc, 8), _mm_setzero_si128());
+          const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(o + i));
+          const __m128i alpha = _mm_and_si128(old, _mm_set1_epi32(int(0xFF000000u)));
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(o + i), _mm_or_si128(alpha, rgb));
+        }
+        for (; i < ex; ++i) {
+          const int k = 16 * step * int(j) + step * int(i);
           const int32_t a = mosaic_weights[0][k], b = mosaic_weights[1][k], c = mosaic_weights[2][k],
                         d = mosaic_weights[3][k];
           uint32_t v = o[i] & 0xFF000000u;
