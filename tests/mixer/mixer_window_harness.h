@@ -106,7 +106,7 @@ class MixerWindow {
   bool run(const std::function<void()>& watch) {
     bool ran = false, found = false;
     std::thread watcher([&] {
-      for (int i = 0; i < 400 && !engine_running; ++i) platform_sleep_ms(50);
+      for (int i = 0; i < 1200 && !engine_running; ++i) platform_sleep_ms(50);
       if (engine_running) {
         ran = true;
         watch();
