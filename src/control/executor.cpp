@@ -24,6 +24,9 @@
 #include "core/source_host.h"
 #include "core/text_fields.h"
 #include "core/time_of_day.h"
+#include "faders/mix_modes.h"
+#include "faders/overlays.h"
+#include "faders/transitions.h"
 #include "mixer/composer.h"
 #include "mixer/mixer_state.h"
 

@@ -14,6 +14,7 @@
 #include "core/sound_slots.h"
 #include "core/table_files.h"
 #include "core/text_fields.h"
+#include "faders/transitions.h"
 
 const char* const timeline_transitions = "cross|adds|blow|stripe_shift|block_move|motion";
 timeline_row timeline_rows[TIMELINE_ROWS_MAX];

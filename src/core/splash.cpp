@@ -123,6 +123,16 @@ void splash_compose(uint8_t* work, const uint8_t* background, const picture* spl
   }
 }
 
+void splash_text_draw(picture* text) {
+  if (!text || !text->pixels) return;
+  memset(text->pixels, 0, static_cast<size_t>(text->width) * text->height);
+  const char* lines[10];
+  const int n = log_newest(lines, 10);
+  for (int k = 0; k < n; k++) {
+    if (lines[k]) font_printf(text, 255, 10, 75 - 7 * k, 1, "%s", lines[k]);
+  }
+}
+
 int loader_thread(void*) {
   const int pause = st.pause_ms;
   while (!splash_stop_request) {
@@ -130,12 +140,7 @@ int loader_thread(void*) {
       memset(st.background, 0, IMAGE_BYTES);
       splash_clear_request = 0;
     }
-    memset(st.text.pixels, 0, static_cast<size_t>(SPLASH_W) * SPLASH_H);
-    const char* lines[10];
-    const int n = log_newest(lines, 10);
-    for (int k = 0; k < n; k++) {
-      if (lines[k]) font_printf(&st.text, 255, 10, 75 - 7 * k, 1, "%s", lines[k]);
-    }
+    splash_text_draw(&st.text);
     splash_build_fold_back();
     splash_compose(st.work, st.background, &st.splash, &st.mask, &st.text);
     present_frame();

@@ -26,6 +26,9 @@ struct picture;
 void splash_build_fold_back();
 void splash_compose(uint8_t* work, const uint8_t* background, const picture* splash,
                     const picture* mask, const picture* text);
+// The text area: cleared, then the ten newest log entries, the newest at row
+// 75 and each older one 7 rows higher.
+void splash_text_draw(picture* text);
 // Darkens a bottom-up B, G, R image by the mask: channel = mask x channel >> 8.
 void splash_darken(uint8_t* background, const picture* mask);
 // Pause between frames from loader_priority (1..501 ms, 26 without the key).

@@ -179,12 +179,25 @@ void mmx_multiply_blend(uint32_t* dst, const uint32_t* src, int32_t level) {
   });
 }
 
+namespace {
+
+// The whole frame, the pixel after the last whole pair included (odd sizes).
+template <typename F>
+void run_frame(uint32_t* dst, const uint32_t* src, F f) {
+  const int64_t n = int64_t(frame_width) * frame_height;
+  run_pairs(dst, src, n / 2, f);
+  if (n > 0 && (n & 1))
+    dst[n - 1] = uint32_t(_mm_cvtsi128_si32(f(_mm_cvtsi32_si128(int(dst[n - 1])), _mm_cvtsi32_si128(int(src[n - 1])))));
+}
+
+}  // namespace
+
 void mmx_add_sat(uint32_t* dst, const uint32_t* src) {
-  run_pairs(dst, src, whole_pairs(), [](__m128i a, __m128i b) { return _mm_adds_epu8(a, b); });
+  run_frame(dst, src, [](__m128i a, __m128i b) { return _mm_adds_epu8(a, b); });
 }
 
 void mmx_sub_sat(uint32_t* dst, const uint32_t* src) {
-  run_pairs(dst, src, whole_pairs(), [](__m128i a, __m128i b) { return _mm_subs_epu8(a, b); });
+  run_frame(dst, src, [](__m128i a, __m128i b) { return _mm_subs_epu8(a, b); });
 }
 
 void mmx_sub_sat_into(uint32_t* dst, const uint32_t* a, const uint32_t* b) {

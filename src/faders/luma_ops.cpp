@@ -2,11 +2,15 @@
 #include "faders/luma_ops.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/frames.h"
+#include "draw/simd_lanes.h"
 #include "faders/level_tables.h"
 #include "faders/mode_handlers.h"
 #include "picture/colour_tables.h"
+
+using namespace simd;
 
 namespace {
 
@@ -14,25 +18,44 @@ inline int32_t luma_sum(uint32_t px) { return (px & 255) + ((px >> 8) & 255) + (
 
 int64_t frame_pixels() { return static_cast<int64_t>(frame_width) * frame_height; }
 
-}  // namespace
-
-void luma_over_copy(uint32_t* dst, const uint32_t* src, int32_t level) {
-  const int32_t t = 765 - 3 * level;
+// Whole pixels of src where the luma sum passes t (above, or below), four at
+// a time; a select without a branch, since on moving pictures the test goes
+// either way.
+template <bool Above>
+void luma_select(uint32_t* dst, const uint32_t* src, int32_t t) {
   const int64_t n = frame_pixels();
-  // A select without a branch: on moving pictures the test goes either way.
-  for (int64_t i = 0; i < n; i++) {
-    const uint32_t take = 0u - static_cast<uint32_t>(luma_sum(src[i]) > t);
+  const __m128i tv = _mm_set1_epi32(t);
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i s = load16(src + i), sum = channel_sum4(s);
+    const __m128i take = Above ? _mm_cmpgt_epi32(sum, tv) : _mm_cmplt_epi32(sum, tv);
+    store16(dst + i, _mm_or_si128(_mm_and_si128(take, s), _mm_andnot_si128(take, load16(dst + i))));
+  }
+  for (; i < n; i++) {
+    const int32_t sum = luma_sum(src[i]);
+    const uint32_t take = 0u - static_cast<uint32_t>(Above ? sum > t : sum < t);
     dst[i] = (src[i] & take) | (dst[i] & ~take);
   }
 }
 
+}  // namespace
+
+bool coltab_weights_exact() {
+  static const std::vector<uint8_t> computed = [] {
+    std::vector<uint8_t> rows(256 * 256);
+    coltab_default_rows(rows.data());
+    rows.resize(128 * 256);
+    return rows;
+  }();
+  return coltab && memcmp(coltab, computed.data(), computed.size()) == 0;
+}
+
+void luma_over_copy(uint32_t* dst, const uint32_t* src, int32_t level) {
+  luma_select<true>(dst, src, 765 - 3 * level);
+}
+
 void luma_under_copy(uint32_t* dst, const uint32_t* src, int32_t level) {
-  const int32_t t = 765 - 3 * level;
-  const int64_t n = frame_pixels();
-  for (int64_t i = 0; i < n; i++) {
-    const uint32_t take = 0u - static_cast<uint32_t>(luma_sum(src[i]) < t);
-    dst[i] = (src[i] & take) | (dst[i] & ~take);
-  }
+  luma_select<false>(dst, src, 765 - 3 * level);
 }
 
 void luma_outline(uint32_t* dst, const uint32_t* src, int32_t level, uint32_t colour) {
@@ -46,7 +69,23 @@ void luma_lut_blend(int set, uint32_t* dst, const uint32_t* src, int32_t level) 
   // 6 x level + the largest sum 765 stays inside the 2304 flat entries.
   const int32_t base = 6 * (level < 0 ? 0 : level > 256 ? 256 : level);
   const int64_t n = frame_pixels();
-  for (int64_t i = 0; i < n; i++) {
+  int64_t i = 0;
+  // With the computed weight rows, the row of weight w maps c to
+  // floor(c * w / 127): four pixels at a time, one table read each.
+  if (coltab_weights_exact()) {
+    const int32_t* r = rows + base;
+    alignas(16) int32_t sums[4];
+    for (; i + 4 <= n; i += 4) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(sums), channel_sum4(load16(src + i)));
+      const __m128i w = _mm_setr_epi32(127 - (r[sums[0]] >> 8), 127 - (r[sums[1]] >> 8), 127 - (r[sums[2]] >> 8),
+                                       127 - (r[sums[3]] >> 8));
+      const __m128i d = load16(dst + i);
+      __m128i w_lo, w_hi;
+      spread4(w, w_lo, w_hi);
+      store16(dst + i, keep_alpha(d, weigh_bytes(d, w_lo, w_hi)));
+    }
+  }
+  for (; i < n; i++) {
     const uint32_t d = dst[i];
     const uint8_t* row = coltab + (127 << 8) - rows[base + luma_sum(src[i])];
     dst[i] = (d & 0xFF000000u) | (uint32_t(row[(d >> 16) & 255]) << 16) | (uint32_t(row[(d >> 8) & 255]) << 8) |

@@ -4,9 +4,12 @@
 
 #include "core/frames.h"
 #include "core/memory.h"
+#include "draw/simd_lanes.h"
 #include "faders/fader_maps.h"
 #include "faders/luma_ops.h"
 #include "faders/mode_handlers.h"
+
+using namespace simd;
 
 namespace {
 
@@ -62,9 +65,32 @@ void mode_colorkey(uint8_t message, mix_ctx* ctx) {
   pick_x = pick_y = -1;
   if (fader_outline_on())
     outline_run(a, w, h, fader_outline_word(), [&](int64_t q) { return table[key_index(b[q])] == 0; });
+  // The keyed colours as bits: 32 KB that stay in the nearest cache, where
+  // the 256 KB of bytes would be read at random.
+  uint32_t keyed[COLORKEY_ENTRIES / 32];
+  for (int32_t j = 0; j < COLORKEY_ENTRIES / 32; j++) {
+    const __m128i z = _mm_setzero_si128();
+    const uint32_t lo = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(table + 32 * j), z)));
+    const uint32_t hi = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(table + 32 * j + 16), z)));
+    keyed[j] = ~(lo | hi << 16);
+  }
+  auto shown = [&keyed](uint32_t index) { return ((keyed[index >> 5] >> (index & 31)) & 1) - 1; };
   const int64_t n = static_cast<int64_t>(w) * h;
-  for (int64_t i = 0; i < n; i++) {
-    const uint32_t shown = 0u - static_cast<uint32_t>(table[key_index(b[i])] == 0);
-    a[i] = (b[i] & shown) | (a[i] & ~shown);
+  int64_t i = 0;
+  const __m128i top6 = _mm_set1_epi32(0xFC), mid6 = _mm_set1_epi32(0xFC00), high6 = _mm_set1_epi32(0xFC0000);
+  alignas(16) uint32_t index[4];
+  for (; i + 4 <= n; i += 4) {
+    const __m128i y = load16(b + i);
+    const __m128i k = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(_mm_and_si128(y, top6), 2),
+                                                _mm_srli_epi32(_mm_and_si128(y, mid6), 4)),
+                                   _mm_srli_epi32(_mm_and_si128(y, high6), 6));
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), k);
+    const __m128i take = _mm_setr_epi32(static_cast<int32_t>(shown(index[0])), static_cast<int32_t>(shown(index[1])),
+                                        static_cast<int32_t>(shown(index[2])), static_cast<int32_t>(shown(index[3])));
+    store16(a + i, _mm_or_si128(_mm_and_si128(take, y), _mm_andnot_si128(take, load16(a + i))));
+  }
+  for (; i < n; i++) {
+    const uint32_t take = shown(key_index(b[i]));
+    a[i] = (b[i] & take) | (a[i] & ~take);
   }
 }

@@ -2,6 +2,8 @@
 // fader settings a mode reads (always fader 1's fields; the composer loads
 // the served fader's settings into them around the call).
 #pragma once
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "faders/mix_modes.h"
@@ -88,3 +90,27 @@ void luma_channel_outline_above(uint32_t* a, const uint32_t* b, uint32_t colour,
 void luma_channel_copy_above(uint32_t* a, const uint32_t* b, uint32_t k);
 void luma_channel_outline_below(uint32_t* a, const uint32_t* b, uint32_t colour, uint32_t k);
 void luma_channel_copy_below(uint32_t* a, const uint32_t* b, uint32_t k);
+
+// True when coltab's weight rows 0..127 hold floor(c * w / 127), as the
+// computed table does: the modes then weigh bytes by arithmetic, four pixels
+// at a time, and a pack with a table of its own keeps the table's bytes.
+// Compares 32 KB: asked once per frame, not per row.
+bool coltab_weights_exact();
+
+// floor(x / 127) of 16-bit lanes up to 32385 (= 255 x 127).
+inline __m128i div127_lanes(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(-32509)), 6); }
+
+// floor(c * w / 127) of every byte c of four pixels; w_lo holds the weights
+// (0..127) of pixels 0 and 1 in their 16-bit lanes, w_hi those of 2 and 3.
+inline __m128i weigh_bytes(__m128i px, __m128i w_lo, __m128i w_hi) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i lo = div127_lanes(_mm_mullo_epi16(_mm_unpacklo_epi8(px, z), w_lo));
+  const __m128i hi = div127_lanes(_mm_mullo_epi16(_mm_unpackhi_epi8(px, z), w_hi));
+  return _mm_packus_epi16(lo, hi);
+}
+
+// The colour bytes of colours with the alpha bytes of keep.
+inline __m128i keep_alpha(__m128i keep, __m128i colours) {
+  const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  return _mm_or_si128(_mm_and_si128(keep, alpha), _mm_andnot_si128(alpha, colours));
+}

@@ -2,8 +2,11 @@
 // None has a parameter or state; five hand the frame to a whole-frame blend.
 #include "core/frames.h"
 #include "draw/frame_blends.h"
+#include "draw/simd_lanes.h"
 #include "faders/mode_handlers.h"
 #include "picture/colour_tables.h"
+
+using namespace simd;
 
 namespace {
 
@@ -50,7 +53,21 @@ void mode_alfa(uint8_t message, mix_ctx* ctx) {
   if (!mix_inputs(&a, &b) || !coltab) return;
   const uint32_t v = static_cast<uint32_t>(ctx->value > 255 ? 255 : ctx->value);
   const int64_t n = static_cast<int64_t>(frame_width) * frame_height;
-  for (int64_t i = 0; i < n; i++) {
+  int64_t i = 0;
+  if (coltab_weights_exact()) {
+    const __m128i level = _mm_set1_epi32(static_cast<int32_t>(v)), k127 = _mm_set1_epi16(127);
+    for (; i + 4 <= n; i += 4) {
+      const __m128i x = load16(a + i), y = load16(b + i);
+      // alpha x v stays within the low 16 bits of each 32-bit lane.
+      const __m128i k = _mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(y, 24), level), 9);
+      __m128i k_lo, k_hi;
+      spread4(k, k_lo, k_hi);
+      const __m128i mix = _mm_add_epi8(weigh_bytes(x, _mm_sub_epi16(k127, k_lo), _mm_sub_epi16(k127, k_hi)),
+                                       weigh_bytes(y, k_lo, k_hi));
+      store16(a + i, keep_alpha(x, mix));
+    }
+  }
+  for (; i < n; i++) {
     const uint32_t x = a[i], y = b[i];
     const uint32_t k = ((y >> 24) * v) >> 9;
     const uint8_t* ra = coltab + ((127 - k) << 8);

@@ -409,8 +409,16 @@ void pfx_key_defaults(pfx_params* r) {
       for (int c = 0; c < 3; ++c) put(r, static_cast<int16_t>(k.field + 8 * c), 4, k.def);
       continue;
     }
-    put(r, k.field, k.size, k.def);
-    if (k.twin >= 0) put(r, k.twin, k.size, k.def);
+    // A default that depends on the frame (kaleido_size 256) is held to the
+    // row's range on frames smaller than it.
+    int32_t def = k.def;
+    if (k.dyn != DYN_NONE) {
+      int32_t lo, hi;
+      pfx_key_range(k, &lo, &hi);
+      def = def < lo ? lo : def > hi ? hi : def;
+    }
+    put(r, k.field, k.size, def);
+    if (k.twin >= 0) put(r, k.twin, k.size, def);
   }
 }
 

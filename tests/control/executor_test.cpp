@@ -3,6 +3,7 @@
 #include "../core/data_test_folder.h"
 #include "control_test_support.h"
 #include "core/program_entry.h"
+#include "faders/transitions.h"
 #include "mixer/mixer_state.h"
 
 namespace {
@@ -195,6 +196,46 @@ TEST_F(Executor, ModuleEventsReachTheirTriggers) {
   EXPECT_TRUE(filed("cmd", "fader,cross"));
   EXPECT_TRUE(filed("log", "first"));
   EXPECT_FALSE(filed("log", "second"));
+}
+
+TEST_F(Executor, FaderWordsReachTheFaders) {
+  for (auto& o : mixer_state.fader_opt) {
+    memset(o.history_mode, 0, sizeof o.history_mode);
+    memset(o.history_param, 0, sizeof o.history_param);
+    o.history_next = 0;
+  }
+  run(0, "fader2", "lumakey");
+  EXPECT_STREQ(mixer_state.fader_mode[1].mode_name, "lumakey");
+  run(0, "fader2_param", "rgb");
+  EXPECT_STREQ(mixer_state.fader_mode[1].param_text, "rgb");
+  EXPECT_STREQ(mixer_state.fader_opt[1].history_param[0], "rgb");
+  // Sequence rows: the row is clamped into 0..7 and the ring does not move.
+  const struct {
+    const char *word, *value;
+    int fader, row;
+    bool mode;
+    const char* want;
+  } cases[] = {
+      {"fader_seq", "3,map", 0, 3, true, "map"},
+      {"fader3_seq", "12,cross", 2, 7, true, "cross"},
+      {"fader2_seq", "-5,dif", 1, 0, true, "dif"},
+      {"fader_param_seq", "2,abc", 0, 2, false, "abc"},
+      {"fader3_param_seq", "7,0123456789012345678901234567890123", 2, 7, false, "01234567890123456789012345678"},
+  };
+  for (const auto& c : cases) {
+    run(0, c.word, c.value);
+    const fader_options& o = mixer_state.fader_opt[c.fader];
+    EXPECT_STREQ(c.mode ? o.history_mode[c.row] : o.history_param[c.row], c.want) << c.word << " " << c.value;
+  }
+  EXPECT_EQ(mixer_state.fader_opt[0].history_next, 0);
+  EXPECT_EQ(mixer_state.fader_opt[1].history_next, 1);
+  EXPECT_EQ(mixer_state.fader_opt[2].history_next, 0);
+
+  run(0, "fx_scene_fade", "1000,cross");
+  EXPECT_EQ(scene_fade_state.state, FADE_ARMED);
+  EXPECT_EQ(scene_fade_state.duration_ms, 1000);
+  EXPECT_EQ(scene_fade_state.row, transition_index("cross"));
+  scene_fade_idle();
 }
 
 TEST_F(Executor, EndAndUnknownWords) {

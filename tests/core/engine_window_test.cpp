@@ -67,7 +67,9 @@ TEST(EngineWindow, TwoScreenshotsASecondApartOfAMovingSourceDiffer) {
   // stopped whatever happens, so the engine never outlives the test.
   xvfb_shot first, second;
   std::thread watcher([&] {
-    for (int i = 0; i < 200 && !engine_running; ++i) platform_sleep_ms(50);
+    // A start-up under a thread sanitizer on a busy machine can take longer
+    // than ten seconds; the wait ends as soon as the engine runs.
+    for (int i = 0; i < 1200 && !engine_running; ++i) platform_sleep_ms(50);
     if (engine_running) {
       platform_sleep_ms(500);
       first = server.screenshot("first");

@@ -10,6 +10,7 @@
 
 #include "core/config_store.h"
 #include "core/data_test_folder.h"
+#include "core/log.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
 
@@ -53,6 +54,23 @@ TEST(SplashComposition, PictureLowerBandAndTextLandOnTheirRows) {
   EXPECT_EQ(work[text_at + 3], fold_back_table[200 + 0]);
   delete[] splash.pixels;
   delete[] mask.pixels;
+  delete[] text.pixels;
+}
+
+TEST(SplashComposition, TextAreaShowsTheNewestLogLines) {
+  log_line("splash text check");
+  picture text = make_picture(1, 7);
+  splash_text_draw(&text);
+  int newest = 0, other = 0;
+  for (int y = 0; y < SPLASH_H; y++)
+    for (int x = 0; x < SPLASH_W; x++) {
+      const uint8_t v = text.pixels[y * SPLASH_W + x];
+      EXPECT_TRUE(v == 0 || v == 255);
+      if (v && y >= 75 && y < 81 && x >= 10) newest++;
+      if (v && (y >= 81 || x < 10)) other++;
+    }
+  EXPECT_GT(newest, 0) << "the newest line stands on row 75";
+  EXPECT_EQ(other, 0);
   delete[] text.pixels;
 }
 

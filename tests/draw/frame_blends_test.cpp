@@ -87,6 +87,17 @@ TEST_F(Blends, CountsStopAtTheirLastWholePair) {
         [](int d, int, int) { return d; }, 0);
 }
 
+TEST_F(Blends, SaturatingAddAndSubtractCoverOddFramesToTheLastPixel) {
+  // 5x3 and 7x1 are odd runs: the pixel after the last whole pair is theirs too.
+  for (auto [w, h] : {std::pair{5, 3}, std::pair{7, 1}, std::pair{1, 1}, std::pair{6, 3}}) {
+    const std::string size = " " + std::to_string(w) + "x" + std::to_string(h);
+    check("add_sat" + size, w, h, [](uint32_t* d, const uint32_t* s) { mmx_add_sat(d, s); },
+          [](int d, int s, int) { return std::min(255, d + s); }, int64_t(w) * h);
+    check("sub_sat" + size, w, h, [](uint32_t* d, const uint32_t* s) { mmx_sub_sat(d, s); },
+          [](int d, int s, int) { return std::max(0, d - s); }, int64_t(w) * h);
+  }
+}
+
 TEST_F(Blends, SubtractIntoWritesAThirdFrame) {
   set_size(6, 2);
   std::vector<uint32_t> a(12, 0x10203040u), b(12, 0x30201008u), out(12, 0xDEADBEEFu);

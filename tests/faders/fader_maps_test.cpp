@@ -1,6 +1,7 @@
 #include "faders/fader_maps.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +110,24 @@ TEST_F(FaderMapsTest, WithoutAListTheBlankRowStands) {
   for (int i = 0; i < LAYER_BUFFER_COUNT; i++) EXPECT_NE(layer_buffers[i], nullptr);
   EXPECT_NE(colorkey_table, nullptr);
   EXPECT_EQ(level_rows_flat_of(2)[259], 256);
+}
+
+TEST_F(FaderMapsTest, WithoutAListTheMaskReadIsFreed) {
+  // The fallback path still reads motionblur/mask.tga as before; nothing keeps
+  // it, so set-ups run again and again do not pile up its 4 MB.
+  std::vector<uint8_t> grey(2048 * 2048, 9);
+  std::filesystem::create_directories("dat/vexaline/motionblur");
+  ASSERT_EQ(tga_write("dat/vexaline/motionblur/mask.tga", grey.data(), 2048, 2048, 1, 0), 0);
+  faders_init();
+  auto in_use = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<int64_t>(m.uordblks + m.hblkhd);
+  };
+  const int64_t before = in_use();
+  for (int i = 0; i < 4; i++) faders_init();
+  EXPECT_LT(in_use() - before, 2048 * 2048);
+  ASSERT_EQ(fader_map_count, 1);
+  EXPECT_STREQ(fader_maps[0].name, "missing-fader");
 }
 
 TEST_F(FaderMapsTest, AListWithoutReadablePicturesStillGivesOneRow) {

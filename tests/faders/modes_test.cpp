@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "core/crand.h"
 #include "core/engine_thread.h"
 #include "faders/layer_buffers.h"
 #include "faders/fader_maps.h"
+#include "faders/level_tables.h"
 #include "faders/mode_fixture.h"
+#include "picture/colour_tables.h"
 
 namespace {
 
@@ -60,6 +63,71 @@ TEST_F(ModeTest, PixelCasesOfTheBlendModes) {
     SCOPED_TRACE(testing::Message() << c.mode << " v " << c.v << " '" << c.param << "'");
     EXPECT_EQ(result_at(5, 3), c.expect) << std::hex << result_at(5, 3);
   }
+}
+
+// The modes that run four pixels at a time keep every byte of the rule they
+// follow, through the colour table as loaded: with the computed weight rows
+// (the fast path) and with a table of a pack's own (the table path), on a
+// frame whose pixel count leaves a tail after the last group of four.
+TEST_F(ModeTest, FourPixelPathsKeepTheBytesOfTheTableRule) {
+  auto channels = [](uint32_t keep, auto f) {
+    uint32_t out = keep & 0xFF000000u;
+    for (int s = 0; s < 24; s += 8) out |= uint32_t(f(s)) << s;
+    return out;
+  };
+  auto sum = [](uint32_t p) { return int((p & 255) + ((p >> 8) & 255) + ((p >> 16) & 255)); };
+  using rule = std::function<uint32_t(uint32_t x, uint32_t y, int32_t v)>;
+  const struct {
+    const char* mode;
+    rule want;
+  } modes[] = {
+      {"alfa",
+       [&](uint32_t x, uint32_t y, int32_t v) {
+         const uint32_t k = ((y >> 24) * uint32_t(v)) >> 9;
+         return channels(x, [&](int s) {
+           return uint8_t(coltab[((127 - k) << 8) + ((x >> s) & 255)] + coltab[(k << 8) + ((y >> s) & 255)]);
+         });
+       }},
+      {"lumashade",
+       [&](uint32_t x, uint32_t y, int32_t v) {
+         const uint8_t* row = coltab + (127 << 8) - level_rows_of(4)[6 * v + sum(y)];
+         return channels(x, [&](int s) { return row[(x >> s) & 255]; });
+       }},
+      {"lumacut", [&](uint32_t x, uint32_t y, int32_t v) { return sum(y) > 765 - 3 * v ? y : x; }},
+      {"lumacutinv", [&](uint32_t x, uint32_t y, int32_t v) { return sum(y) < 765 - 3 * (255 - v) ? y : x; }},
+  };
+  const auto pa = random_pixels(11, 37 * 5), pb = random_pixels(12, 37 * 5);
+  for (int table = 0; table < 2; table++) {
+    if (table == 1)  // a pack's own table: every weight row lifted by 3
+      for (int i = 0; i < 128 * 256; i++) table_[i] = uint8_t(table_[i] + 3);
+    for (const auto& m : modes)
+      for (int32_t v : {1, 64, 128, 200, 254}) {
+        mixer_state.fader_key_level = v / 3;
+        size(37, 5);
+        std::copy(pa.begin(), pa.end(), a.pixels.begin());
+        std::copy(pb.begin(), pb.end(), b.pixels.begin());
+        run(m.mode, v, "luma");
+        for (int i = 0; i < 37 * 5; i++)
+          ASSERT_EQ(target[i], m.want(pa[i], pb[i], v))
+              << m.mode << " v " << v << " table " << table << " pixel " << i << std::hex << " a " << pa[i] << " b "
+              << pb[i];
+      }
+  }
+}
+
+TEST_F(ModeTest, ColorkeyFollowsEveryEntryOfTheKeyTable) {
+  init_faders();
+  size(37, 5);
+  const auto pa = random_pixels(21, 37 * 5), pb = random_pixels(22, 37 * 5);
+  std::copy(pa.begin(), pa.end(), a.pixels.begin());
+  std::copy(pb.begin(), pb.end(), b.pixels.begin());
+  auto index = [](uint32_t p) { return ((p & 255) >> 2) + (((p >> 8) & 255) >> 2 << 6) + (((p >> 16) & 255) >> 2 << 12); };
+  // Every other colour of B keyed, whatever value a keyed entry holds.
+  for (int i = 0; i < 37 * 5; i += 2) colorkey_table[index(pb[i])] = uint8_t(1 + i);
+  run("colorkey", 128);
+  for (int i = 0; i < 37 * 5; i++)
+    ASSERT_EQ(target[i], colorkey_table[index(pb[i])] ? pa[i] : pb[i]) << "pixel " << i;
+  memset(colorkey_table, 0, COLORKEY_ENTRIES);
 }
 
 TEST_F(ModeTest, EndsFetchOneInput) {

@@ -258,6 +258,22 @@ TEST_F(PfxTest, LineCases) {
   }
 }
 
+TEST_F(PfxTest, FrameSizedDefaultsStayInsideTheirRangeOnShortFrames) {
+  // kaleido_size's range ends at the frame's height; its default 256 does not
+  // fit frames of fewer rows, in a fresh chain or after "init".
+  const struct {
+    int height, want;
+  } cases[] = {{1080, 256}, {256, 256}, {200, 200}, {120, 120}, {16, 32}};
+  for (const auto& c : cases) {
+    source_host_reset();
+    pfx_module_reset(320, c.height);
+    EXPECT_EQ(chain(0).kaleido_size, c.want) << "fresh, height " << c.height;
+    line(1, "kaleido_size,40");
+    line(1, "init");
+    EXPECT_EQ(chain(1).kaleido_size, c.want) << "init, height " << c.height;
+  }
+}
+
 TEST_F(PfxTest, TwirlLevelReachesEveryChain) {
   line(0, "twirl,80");
   EXPECT_EQ(pfx_twirl_level, 80);
