@@ -61,20 +61,8 @@ void box2x2(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int sh, in
         return _mm_add_epi16(a, b);
       };
       int i = 0;
-      for (; i + 2 <= dw; i += 2) {
-        __m128i a = samples(i), b = samples(i + 1);
-        __m128i sum = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), 2);
-        __m128i px = _mm_packus_epi16(sum, z);
-        if (Bytes == 3) px = _mm_or_si128(_mm_andnot_si128(keep, px), _mm_and_si128(keep, simd::load8(o + i)));
-        simd::store8(o + i, px);
-      }
-      for (; i < dw; i++) {
-        __m128i a = samples(i);
-        __m128i sum = _mm_srli_epi16(_mm_add_epi16(a, _mm_srli_si128(a, 8)), 2);
-        __m128i px = _mm_packus_epi16(sum, z);
-        if (Bytes == 3) px = _mm_or_si128(_mm_andnot_si128(keep, px), _mm_and_si128(keep, simd::load4(o + i)));
-        o[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(px));
-      }
+      for (; i + 2 <= dw; i += 2) simd::store_halves2<2>(o + i, samples(i), samples(i + 1), keep);
+      if (i < dw) simd::store_halves1<2>(o + i, samples(i), keep);
       continue;
     }
     for (int i = 0; i < dw; i++) {

@@ -86,20 +86,8 @@ void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int
       // Each channel's four products sum to at most 255 x 255 in a 16-bit
       // lane, so the sum shifted right by 8 is the channel's byte.
       int i = 0;
-      for (; i + 2 <= dw; i += 2) {
-        __m128i a = weigh(i), b = weigh(i + 1);
-        __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
-        __m128i px = _mm_packus_epi16(_mm_srli_epi16(sum, 8), z);
-        if (Bytes == 3) px = _mm_or_si128(_mm_andnot_si128(keep, px), _mm_and_si128(keep, simd::load8(out + i)));
-        simd::store8(out + i, px);
-      }
-      for (; i < dw; i++) {
-        __m128i a = weigh(i);
-        __m128i sum = _mm_srli_epi16(_mm_add_epi16(a, _mm_srli_si128(a, 8)), 8);
-        __m128i px = _mm_packus_epi16(sum, z);
-        if (Bytes == 3) px = _mm_or_si128(_mm_andnot_si128(keep, px), _mm_and_si128(keep, simd::load4(out + i)));
-        out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(px));
-      }
+      for (; i + 2 <= dw; i += 2) simd::store_halves2<8>(out + i, weigh(i), weigh(i + 1), keep);
+      if (i < dw) simd::store_halves1<8>(out + i, weigh(i), keep);
     } else {
       for (int i = 0; i < dw; i++, x += ax.step) {
         const uint8_t* p00 = s + (x >> 16) * PixelSize;
