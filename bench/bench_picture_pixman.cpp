@@ -29,16 +29,13 @@
 #include "picture/jpeg.h"
 #include "picture/resample.h"
 #include "picture/scaling.h"
+#include "picture_bench_setup.h"
 
 namespace {
 
 constexpr int W = 1920, H = 1080;
 
-std::vector<uint32_t> noise(int w, int h, uint32_t seed) {
-  std::vector<uint32_t> f(static_cast<size_t>(w) * (h + 1));
-  for (auto& p : f) p = (seed = seed * 1664525u + 1013904223u);
-  return f;
-}
+std::vector<uint32_t> noise(int w, int h, uint32_t seed) { return noise_frame(w, h, seed); }
 
 // A picture with smooth colour and some detail, as camera frames have.
 std::vector<uint32_t> photo(int w, int h) {
@@ -54,16 +51,7 @@ std::vector<uint32_t> photo(int w, int h) {
   return f;
 }
 
-void setup() {
-  static bool done = [] {
-    log_set_stderr(false);
-    frame_width = W;
-    frame_height = H;
-    gfxlib_init();
-    return true;
-  }();
-  (void)done;
-}
+void setup() { picture_bench_setup(); }
 
 struct frames {
   std::vector<uint32_t> dst = noise(W, H, 1), src = noise(W, H, 2);
