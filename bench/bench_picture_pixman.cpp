@@ -16,26 +16,26 @@
 #include <string>
 #include <vector>
 
+#include "core/engine_setup.h"
 #include "core/frames.h"
+#include "core/output_copy.h"
 #include "core/log.h"
 #include "draw/blitters.h"
 #include "draw/frame_blends.h"
+#include "draw/triangles.h"
 #include "faders/level_tables.h"
 #include "picture/alpha_blits.h"
 #include "picture/colour_tables.h"
 #include "picture/jpeg.h"
 #include "picture/resample.h"
 #include "picture/scaling.h"
+#include "picture_bench_setup.h"
 
 namespace {
 
 constexpr int W = 1920, H = 1080;
 
-std::vector<uint32_t> noise(int w, int h, uint32_t seed) {
-  std::vector<uint32_t> f(static_cast<size_t>(w) * (h + 1));
-  for (auto& p : f) p = (seed = seed * 1664525u + 1013904223u);
-  return f;
-}
+std::vector<uint32_t> noise(int w, int h, uint32_t seed) { return noise_frame(w, h, seed); }
 
 // A picture with smooth colour and some detail, as camera frames have.
 std::vector<uint32_t> photo(int w, int h) {
@@ -51,16 +51,7 @@ std::vector<uint32_t> photo(int w, int h) {
   return f;
 }
 
-void setup() {
-  static bool done = [] {
-    log_set_stderr(false);
-    frame_width = W;
-    frame_height = H;
-    gfxlib_init();
-    return true;
-  }();
-  (void)done;
-}
+void setup() { picture_bench_setup(); }
 
 struct frames {
   std::vector<uint32_t> dst = noise(W, H, 1), src = noise(W, H, 2);
@@ -199,6 +190,56 @@ void box_half_pixman(benchmark::State& st) {
   loop(st, [&] { p.run(); });
 }
 
+void output_draw_ours(benchmark::State& st) {
+  setup();
+  std::vector<uint32_t> frame = noise(W, H, 5), surface(1024 * 768);
+  frame_out = frame.data();
+  memset(&engine_settings, 0, sizeof engine_settings);
+  engine_settings.output_mode_width = 1024;
+  engine_settings.output_mode_height = 768;
+  engine_settings.output_scanline_end = H - 1;
+  loop(st, [&] { output_draw(reinterpret_cast<uint8_t*>(surface.data()), 1024 * 4); });
+  frame_out = nullptr;
+}
+void output_draw_pixman(benchmark::State& st) {
+  std::vector<uint32_t> frame = noise(W, H, 5), surface(1024 * 768);
+  pixman_run p{PIXMAN_OP_SRC};
+  p.w = 1024, p.h = 768;
+  p.src = bits(PIXMAN_x8r8g8b8, W, H, frame.data());
+  scale_transform(p.src, W, H, 1024, 768, PIXMAN_FILTER_BILINEAR);
+  p.dst = bits(PIXMAN_x8r8g8b8, 1024, 768, surface.data());
+  loop(st, [&] { p.run(); });
+}
+
+// The whole frame covered by two triangles of one depth: an affine map of a
+// 512 x 512 texture.
+void textured_ours(benchmark::State& st) {
+  setup();
+  std::vector<uint32_t> frame(static_cast<size_t>(W) * (H + 1)), texels = noise(512, 512, 6);
+  picture tex{2, 512, 512, reinterpret_cast<uint8_t*>(texels.data()), nullptr, nullptr, 0};
+  vertex3d v[4] = {};
+  const int xs[4] = {0, W, 0, W}, ys[4] = {0, 0, H, H};
+  for (int i = 0; i < 4; i++) {
+    v[i].sx = xs[i], v[i].sy = ys[i], v[i].tz = 1.0f;
+    v[i].u = float(i & 1), v[i].v = float(i >> 1);
+  }
+  face3d t1{}, t2{};
+  t1.a = &v[0], t1.b = &v[1], t1.c = &v[2], t2.a = &v[1], t2.b = &v[3], t2.c = &v[2];
+  t1.texture = t2.texture = &tex;
+  loop(st, [&] {
+    poly_fill_textured(frame.data(), 0, &t1, 0);
+    poly_fill_textured(frame.data(), 0, &t2, 0);
+  });
+}
+void textured_pixman(benchmark::State& st) {
+  std::vector<uint32_t> frame(static_cast<size_t>(W) * H), texels = noise(512, 512, 6);
+  pixman_run p{PIXMAN_OP_SRC};
+  p.src = bits(PIXMAN_x8r8g8b8, 512, 512, texels.data());
+  scale_transform(p.src, 511, 511, W, H, PIXMAN_FILTER_NEAREST);
+  p.dst = bits(PIXMAN_x8r8g8b8, W, H, frame.data());
+  loop(st, [&] { p.run(); });
+}
+
 // ---------------------------------------------------------------- blend, JPEG
 
 void blend_lut_ours(benchmark::State& st) {
@@ -268,6 +309,8 @@ const pair_row pairs[] = {
     {"blit_alpha_lut_level_200", alpha_level_ours, "pixman_over_x888_solid_mask", alpha_level_pixman},
     {"scale_bilinear_720p_to_1080p", bilinear_ours, "pixman_bilinear", bilinear_pixman},
     {"image_scale_box_1080p_half", box_half_ours, "pixman_bilinear_2to1", box_half_pixman},
+    {"output_draw_1080p_to_1024x768", output_draw_ours, "pixman_bilinear_scaled", output_draw_pixman},
+    {"textured_fill_affine_full_frame", textured_ours, "pixman_nearest_affine", textured_pixman},
     {"mmx_blend_lut_128", blend_lut_ours, "memcpy_bytes_touched", blend_lut_memcpy},
     {"jpeg_read_1080p_q90", jpeg_ours, "tjDecompress2_bgra", jpeg_turbo},
 };

@@ -14,28 +14,13 @@
 #include "picture/resample.h"
 #include "picture/scaling.h"
 #include "picture/truetype_text.h"
+#include "picture_bench_setup.h"
 
 namespace {
 
 constexpr int W = 1920, H = 1080;
 
-void setup() {
-  static bool done = [] {
-    log_set_stderr(false);
-    frame_width = W;
-    frame_height = H;
-    gfxlib_init();
-    return true;
-  }();
-  (void)done;
-}
-
-std::vector<uint32_t> noise_frame(int w, int h) {
-  std::vector<uint32_t> f(static_cast<size_t>(w) * (h + 1));
-  uint32_t s = 12345;
-  for (auto& p : f) p = (s = s * 1664525u + 1013904223u);
-  return f;
-}
+void setup() { picture_bench_setup(); }
 
 void BM_scale_bilinear(benchmark::State& state) {
   setup();

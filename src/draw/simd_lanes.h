@@ -19,6 +19,21 @@ inline __m128i load4(const void* p) {
   return _mm_cvtsi32_si128(v);
 }
 
+// The end of a scaler step: a (and b) hold one destination pixel each as
+// 16-bit lanes in two halves still to be added; the sums shifted right by
+// Shift become the pixels, keeping the old bytes where keep's bytes are set.
+template <int Shift>
+inline void store_halves2(uint32_t* out, __m128i a, __m128i b, __m128i keep) {
+  __m128i sum = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), Shift);
+  __m128i px = _mm_packus_epi16(sum, _mm_setzero_si128());
+  store8(out, _mm_or_si128(_mm_andnot_si128(keep, px), _mm_and_si128(keep, load8(out))));
+}
+template <int Shift>
+inline void store_halves1(uint32_t* out, __m128i a, __m128i keep) {
+  __m128i px = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(a, _mm_srli_si128(a, 8)), Shift), _mm_setzero_si128());
+  *out = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_or_si128(_mm_andnot_si128(keep, px), _mm_and_si128(keep, load4(out)))));
+}
+
 // Applies f to the 16-bit widened bytes of a and b and packs back to bytes.
 template <typename F>
 inline __m128i per_byte(__m128i a, __m128i b, F f) {

@@ -54,18 +54,19 @@ void box2x2(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int sh, in
       // The four samples' bytes summed in 16-bit lanes (at most 1020); the
       // fourth byte of a three-byte average stays as it was.
       const __m128i z = _mm_setzero_si128();
-      const __m128i keep = _mm_cvtsi32_si128(Bytes == 3 ? static_cast<int32_t>(0xFF000000u) : 0);
+      const __m128i keep = _mm_set1_epi32(Bytes == 3 ? static_cast<int32_t>(0xFF000000u) : 0);
       uint32_t* o = reinterpret_cast<uint32_t*>(out);
-      for (int i = 0; i < dw; i++) {
+      // The four samples' lanes of one destination pixel: the two columns'
+      // sums in the low and high halves, still to be added together.
+      auto samples = [&](int i) {
         int c0 = ax.first(i) * PixelSize, c1 = ax.second(i) * PixelSize;
         __m128i a = _mm_unpacklo_epi8(_mm_unpacklo_epi32(simd::load4(r0 + c0), simd::load4(r0 + c1)), z);
         __m128i b = _mm_unpacklo_epi8(_mm_unpacklo_epi32(simd::load4(r1 + c0), simd::load4(r1 + c1)), z);
-        __m128i sum = _mm_add_epi16(a, b);
-        sum = _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_si128(sum, 8)), 2);
-        __m128i px = _mm_packus_epi16(sum, sum);
-        if (Bytes == 3) px = _mm_or_si128(_mm_andnot_si128(keep, px), _mm_and_si128(keep, simd::load4(o + i)));
-        o[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(px));
-      }
+        return _mm_add_epi16(a, b);
+      };
+      int i = 0;
+      for (; i + 2 <= dw; i += 2) simd::store_halves2<2>(o + i, samples(i), samples(i + 1), keep);
+      if (i < dw) simd::store_halves1<2>(o + i, samples(i), keep);
       continue;
     }
     for (int i = 0; i < dw; i++) {

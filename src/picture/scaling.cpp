@@ -69,20 +69,25 @@ void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int
         wtop[f] = _mm_set_epi16(w[1], w[1], w[1], w[1], w[0], w[0], w[0], w[0]);
         wbottom[f] = _mm_set_epi16(w[3], w[3], w[3], w[3], w[2], w[2], w[2], w[2]);
       }
-      const __m128i z = _mm_setzero_si128(), keep = _mm_cvtsi32_si128(static_cast<int32_t>(keep_mask));
-      for (int i = 0; i < dw; i++) {
+      const __m128i z = _mm_setzero_si128(), keep = _mm_set1_epi32(static_cast<int32_t>(keep_mask));
+      // A pixel and its right neighbour as 16-bit lanes (one 8-byte load
+      // when the neighbour is the next pixel).
+      auto pair = [&](const uint8_t* p) {
+        __m128i two = right == 4 ? simd::load8(p) : _mm_unpacklo_epi32(simd::load4(p), simd::load4(p + right));
+        return _mm_unpacklo_epi8(two, z);
+      };
+      // The weighted lanes of one destination pixel: p00 and p10 in the low
+      // half, p01 and p11 in the high half still to be added together.
+      auto weigh = [&](int i) {
         const uint8_t* p00 = s + columns[i].offset;
         const int f = columns[i].fraction;
-        // Each channel's four products sum to at most 255 x 255 in a 16-bit
-        // lane, so the sum shifted right by 8 is the channel's byte.
-        __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(simd::load4(p00), simd::load4(p00 + right)), z);
-        __m128i bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi32(simd::load4(p00 + down), simd::load4(p00 + down + right)), z);
-        __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, wtop[f]), _mm_mullo_epi16(bottom, wbottom[f]));
-        sum = _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_si128(sum, 8)), 8);
-        __m128i px = _mm_packus_epi16(sum, sum);
-        if (Bytes == 3) px = _mm_or_si128(_mm_andnot_si128(keep, px), _mm_and_si128(keep, _mm_cvtsi32_si128(static_cast<int32_t>(out[i]))));
-        out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(px));
-      }
+        return _mm_add_epi16(_mm_mullo_epi16(pair(p00), wtop[f]), _mm_mullo_epi16(pair(p00 + down), wbottom[f]));
+      };
+      // Each channel's four products sum to at most 255 x 255 in a 16-bit
+      // lane, so the sum shifted right by 8 is the channel's byte.
+      int i = 0;
+      for (; i + 2 <= dw; i += 2) simd::store_halves2<8>(out + i, weigh(i), weigh(i + 1), keep);
+      if (i < dw) simd::store_halves1<8>(out + i, weigh(i), keep);
     } else {
       for (int i = 0; i < dw; i++, x += ax.step) {
         const uint8_t* p00 = s + (x >> 16) * PixelSize;

@@ -115,3 +115,33 @@ inline bool any_line_has(const std::vector<std::string>& lines, const std::strin
     if (l.find(part) != std::string::npos) return true;
   return false;
 }
+
+// A pair of 32-bit scalers against an 8-bit scaler run on each byte plane of
+// random pixels (source rows `row` pixels long): the four-byte form gives
+// every plane's bytes, the three-byte form keeps the destination's fourth.
+// Each size runs in turn, so state kept from the call before shows up.
+struct scale_size {
+  int sw, sh, dw, dh;
+};
+template <typename Scale8, typename AllFour, typename KeepFourth>
+void expect_byte_planes(uint32_t seed, int row, int rows, const std::vector<scale_size>& sizes, Scale8 scale8,
+                        AllFour all_four, KeepFourth keep_fourth) {
+  std::vector<uint32_t> src(static_cast<size_t>(row) * rows);
+  for (auto& p : src) p = (seed = seed * 1664525u + 1013904223u);
+  for (const auto& z : sizes) {
+    std::vector<uint32_t> want(static_cast<size_t>(z.dw) * z.dh, 0);
+    for (int b = 0; b < 4; b++) {
+      std::vector<uint8_t> plane(src.size()), out(want.size());
+      for (size_t i = 0; i < src.size(); i++) plane[i] = static_cast<uint8_t>(src[i] >> (8 * b));
+      scale8(out.data(), z, plane.data());
+      for (size_t i = 0; i < want.size(); i++) want[i] |= static_cast<uint32_t>(out[i]) << (8 * b);
+    }
+    std::vector<uint32_t> all(want.size(), 0), kept(want.size(), 0x5A000000u);
+    all_four(all.data(), z, src.data());
+    keep_fourth(kept.data(), z, src.data());
+    for (size_t i = 0; i < want.size(); i++) {
+      ASSERT_EQ(all[i], want[i]) << z.sw << "x" << z.sh << " to " << z.dw << "x" << z.dh << " at " << i;
+      ASSERT_EQ(kept[i], 0x5A000000u | (want[i] & 0xFFFFFF)) << z.sw << "x" << z.sh << " at " << i;
+    }
+  }
+}

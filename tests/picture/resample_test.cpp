@@ -50,36 +50,20 @@ TEST_F(ResampleTest, BoxHalvingSamplesTheDocumentedColumns) {
   }
 }
 
-// Quarter step on 16 -> 4: (16 x 65536 - 3 x 65536) / 16 = 53248, so output
-// column 0 samples columns 0, 0, 1, 2 and column 3 columns 9, 10, 11, 12.
 // The 32-bit box scalers against the 8-bit one run on each byte plane (the
-// same sample grid), on random pixels: the three-byte form keeps the
-// destination's fourth byte, the four-byte form averages it too.
+// same sample grid): the three-byte form keeps the destination's fourth
+// byte, the four-byte form averages it too.
 TEST_F(ResampleTest, ThirtyTwoBitBoxIsTheEightBitOnePerByte) {
-  uint32_t seed = 11;
-  std::vector<uint32_t> src(61 * 33);
-  for (auto& p : src) p = (seed = seed * 1664525u + 1013904223u);
-  struct {
-    int sw, sh, dw, dh;
-  } sizes[] = {{61, 33, 30, 16}, {60, 32, 30, 16}, {61, 33, 7, 5}, {61, 33, 61, 33}, {1, 1, 3, 2}};
-  for (const auto& z : sizes) {
-    std::vector<uint32_t> want(static_cast<size_t>(z.dw) * z.dh, 0);
-    for (int b = 0; b < 4; b++) {
-      std::vector<uint8_t> plane(src.size()), out(want.size());
-      for (size_t i = 0; i < src.size(); i++) plane[i] = static_cast<uint8_t>(src[i] >> (8 * b));
-      image_scale_box8(out.data(), z.dw, z.dh, plane.data(), z.sw, z.sh, 61);
-      for (size_t i = 0; i < want.size(); i++) want[i] |= static_cast<uint32_t>(out[i]) << (8 * b);
-    }
-    std::vector<uint32_t> all(want.size(), 0), kept(want.size(), 0x5A000000u);
-    image_scale_box_rgba(all.data(), z.dw, z.dh, src.data(), z.sw, z.sh, 61);
-    image_scale_box(kept.data(), z.dw, z.dh, src.data(), z.sw, z.sh, 61);
-    for (size_t i = 0; i < want.size(); i++) {
-      ASSERT_EQ(all[i], want[i]) << z.sw << "x" << z.sh << " to " << z.dw << "x" << z.dh << " at " << i;
-      ASSERT_EQ(kept[i], 0x5A000000u | (want[i] & 0xFFFFFF)) << z.sw << "x" << z.sh << " at " << i;
-    }
-  }
+  using z = const scale_size&;
+  expect_byte_planes(
+      11, 61, 33, {{61, 33, 30, 16}, {60, 32, 30, 16}, {61, 33, 7, 5}, {61, 33, 61, 33}, {1, 1, 3, 2}},
+      [](uint8_t* d, z s, const uint8_t* p) { image_scale_box8(d, s.dw, s.dh, p, s.sw, s.sh, 61); },
+      [](uint32_t* d, z s, const uint32_t* p) { image_scale_box_rgba(d, s.dw, s.dh, p, s.sw, s.sh, 61); },
+      [](uint32_t* d, z s, const uint32_t* p) { image_scale_box(d, s.dw, s.dh, p, s.sw, s.sh, 61); });
 }
 
+// Quarter step on 16 -> 4: (16 x 65536 - 3 x 65536) / 16 = 53248, so output
+// column 0 samples columns 0, 0, 1, 2 and column 3 columns 9, 10, 11, 12.
 TEST_F(ResampleTest, FourByFourSamplesQuarterSteps) {
   std::vector<uint32_t> src(16 * 16);
   std::vector<uint8_t> src8(16 * 16);

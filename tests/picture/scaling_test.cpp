@@ -59,32 +59,15 @@ TEST_F(ScalingTest, FourthByteKeptOrInterpolatedAndEightBitScaled) {
 }
 
 // The 32-bit scalers against the 8-bit one run on each byte plane (the
-// same sample grid and weights), on random pixels, for several sizes in a row
-// so that a column table kept from the call before must not be reused for a
-// different size.
+// same sample grid and weights), for several sizes in a row so that a column
+// table kept from the call before must not be reused for a different size.
 TEST_F(ScalingTest, ThirtyTwoBitBilinearIsTheEightBitOnePerByte) {
-  uint32_t seed = 5;
-  std::vector<uint32_t> src(53 * 31);
-  for (auto& p : src) p = (seed = seed * 1664525u + 1013904223u);
-  struct {
-    int sw, sh, dw, dh;
-  } sizes[] = {{53, 31, 80, 45}, {53, 31, 17, 9}, {40, 31, 80, 45}, {53, 31, 80, 45}, {1, 31, 5, 7}, {53, 1, 9, 3}};
-  for (const auto& z : sizes) {
-    std::vector<uint32_t> want(static_cast<size_t>(z.dw) * z.dh, 0);
-    for (int b = 0; b < 4; b++) {
-      std::vector<uint8_t> plane(src.size()), out(want.size());
-      for (size_t i = 0; i < src.size(); i++) plane[i] = static_cast<uint8_t>(src[i] >> (8 * b));
-      scale_bilinear8(out.data(), z.dw, z.dh, plane.data(), z.sw, z.sh, 53, 0);
-      for (size_t i = 0; i < want.size(); i++) want[i] |= static_cast<uint32_t>(out[i]) << (8 * b);
-    }
-    std::vector<uint32_t> all(want.size(), 0), kept(want.size(), 0x5A000000u);
-    scale_bilinear_stride(all.data(), z.dw, z.dh, src.data(), z.sw, z.sh, 53, 0);
-    scale_bilinear(kept.data(), z.dw, z.dh, src.data(), z.sw, z.sh, 53, 0);
-    for (size_t i = 0; i < want.size(); i++) {
-      ASSERT_EQ(all[i], want[i]) << z.sw << "x" << z.sh << " to " << z.dw << "x" << z.dh << " at " << i;
-      ASSERT_EQ(kept[i], 0x5A000000u | (want[i] & 0xFFFFFF)) << z.sw << "x" << z.sh << " at " << i;
-    }
-  }
+  using z = const scale_size&;
+  expect_byte_planes(
+      5, 53, 31, {{53, 31, 80, 45}, {53, 31, 17, 9}, {40, 31, 80, 45}, {53, 31, 80, 45}, {1, 31, 5, 7}, {53, 1, 9, 3}},
+      [](uint8_t* d, z s, const uint8_t* p) { scale_bilinear8(d, s.dw, s.dh, p, s.sw, s.sh, 53, 0); },
+      [](uint32_t* d, z s, const uint32_t* p) { scale_bilinear_stride(d, s.dw, s.dh, p, s.sw, s.sh, 53, 0); },
+      [](uint32_t* d, z s, const uint32_t* p) { scale_bilinear(d, s.dw, s.dh, p, s.sw, s.sh, 53, 0); });
 }
 
 // Sources one pixel wide or high would step backwards before the source; the
