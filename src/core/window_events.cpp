@@ -253,7 +253,7 @@ void window_restore_sequence() {
   if (engine_settings.in_tray) {
     engine_settings.in_tray = 0;
     gui_full_repaint = 1;
-    gui_repaint_request = static_cast<uint8_t>(gui_state.redraw_frames);
+    gui_repaint_request = gui_state.redraw_frames;
     platform_mouse_capture(true);
     if (engine_settings.gui_windowed) {
       platform_cursor_show(true);

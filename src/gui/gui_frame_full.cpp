@@ -19,7 +19,7 @@ int32_t sprite_buffer_index = 0;
 uint32_t* sprite_last_pixels = nullptr;
 uint8_t sprite_saved_valid[4] = {};
 int32_t gui_repaint_countdown = 1;
-uint8_t gui_repaint_request = 0;
+int32_t& gui_repaint_request = gui_state.full_redraw_count;
 
 namespace {
 

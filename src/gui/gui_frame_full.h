@@ -10,9 +10,10 @@ extern int32_t sprite_buffer_index;       // the back buffer (0..3) being drawn
 extern uint32_t* sprite_last_pixels;      // the pixels of the previous pass
 extern uint8_t sprite_saved_valid[4];     // a back buffer's saved position is set
 extern int32_t gui_repaint_countdown;     // passes that begin with a background repaint
-// Passes that repaint the background and redraw every shown window (the
-// repaint key, activation, display re-creation).
-extern uint8_t gui_repaint_request;
+// Passes that repaint the background and redraw every shown window: the GUI's
+// full-redraw count, which the repaint key, the restore sequence and the view
+// keys set.
+extern int32_t& gui_repaint_request;
 
 // Back to the state after the GUI set-up: every entry free, no saved position,
 // one background pass pending.

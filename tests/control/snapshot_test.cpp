@@ -5,6 +5,7 @@
 #include "../core/data_test_folder.h"
 #include "control/snapshot.h"
 #include "control_test_support.h"
+#include "core/engine_setup.h"
 #include "core/frames.h"
 
 namespace {
@@ -48,6 +49,14 @@ TEST_F(Snapshot, EmptySlotsAndTheMixerAreWrittenAsUntimedLines) {
   EXPECT_EQ(text.find("EOF"), std::string::npos);
   EXPECT_EQ(files[0].substr(files[0].size() - 4), ".tga");
   EXPECT_TRUE(logged("> STATE SAVE < state\\" + files[1]));
+}
+
+TEST_F(Snapshot, ANewSnapshotGoesIntoTheStateFolderBuffer) {
+  snprintf(state_dir, sizeof state_dir, "mystates");
+  state_snapshot_save(nullptr, frame.data());
+  state_dir[0] = 0;
+  EXPECT_EQ(files_in("mystates").size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists("state"));
 }
 
 TEST_F(Snapshot, ASecondSnapshotTakesANumberedNameAndAnUpdateReplaces) {

@@ -92,7 +92,7 @@ void view_keys() {
   const uint8_t scan = gui_state.scan_code;
   if (scan == 0x58) {
     view_key_flag ^= 1;
-    if (!view_key_flag) gui_repaint_request = static_cast<uint8_t>(gui_state.redraw_frames);
+    if (!view_key_flag) gui_repaint_request = gui_state.redraw_frames;
     return;
   }
   if (scan < 0x3B || scan > 0x42) return;

@@ -154,4 +154,17 @@ TEST_F(ViewSelectorTest, PreviewMouseCapturesOnAClickUnlessAFullPageWindowIsShow
   gui_state.click_left = 0;
 }
 
+TEST_F(ViewSelectorTest, ASmallSurfaceIsNeverWrittenOutOfBounds) {
+  open_surface(320, 200, false);
+  view_selector_open();
+  gui_state.preview_hover = 1;
+  for (uint8_t view : {0, 7, 8}) {
+    engine_settings.view_mode = view;
+    preview_frame_pending = 0;
+    window_draw(&view_selector_window);
+    settle();
+  }
+  EXPECT_TRUE(guards_intact());
+}
+
 }  // namespace
