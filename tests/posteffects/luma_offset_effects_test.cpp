@@ -24,6 +24,12 @@ class KernelArgs : public LayerTest {
     fill_fixture(*spare_[0]);
     return h;
   }
+  // A frame as the 32-bit picture the effects hand their kernels.
+  static picture picture_of(guarded_frame& f) {
+    picture p{};
+    p.type = 2, p.width = f.width, p.height = f.height, p.pixels = reinterpret_cast<uint8_t*>(f.data());
+    return p;
+  }
   void reset_layer() {
     fill_fixture(*layer);
     layer_ptr = layer->data();
@@ -162,8 +168,7 @@ TEST_F(KernelArgs, PlaneDefaultsPassZeroAnglesAndScaleOne) {
   auto& src = make_frame();
   fill_fixture(src);
   auto& expect = make_frame();
-  picture pic{};
-  pic.type = 2, pic.width = frame_width, pic.height = frame_height, pic.pixels = reinterpret_cast<uint8_t*>(src.data());
+  picture pic = picture_of(src);
   plane3d_kernel(expect.data(), 0, &pic, 0.0f, 0.0f, 0.0f, 1.0f, 0, 0);
   run(pfx_3dplane_apply);
   EXPECT_EQ(layer_hash(), expect.hash());
@@ -177,8 +182,7 @@ TEST_F(KernelArgs, KaleidoSizeBelow32Gets32) {
   auto& src = make_frame();
   fill_fixture(src);
   auto& expect = make_frame();
-  picture pic{};
-  pic.type = 2, pic.width = frame_width, pic.height = frame_height, pic.pixels = reinterpret_cast<uint8_t*>(src.data());
+  picture pic = picture_of(src);
   std::copy(spare_[0]->words.begin(), spare_[0]->words.end(), expect.words.begin());
   kaleido_kernel(expect.data(), 0, &pic, 32, 0, 0, 0);
   run(pfx_kaleido_apply);
