@@ -1,6 +1,8 @@
 // COPPER repeats the pixels at a margin's inner edge across the margin (flat
 // or fading to black); CRT keeps one colour channel per pixel, row or column.
 // Both work in place.
+#include <vector>
+
 #include "draw/glyphs.h"
 #include "posteffects/pfx_call.h"
 #include "posteffects/pfx_effects.h"
@@ -86,12 +88,16 @@ void pfx_crt_apply(source_ctx* ctx) {
         for (int x = 0; x < w; x++) row[x] &= mask;
       }
       break;
-    case 2:
+    case 2: {
+      thread_local std::vector<uint32_t> masks;  // one row of the column pattern
+      masks.resize(size_t(w));
+      for (int x = 0; x < w; x++) masks[size_t(x)] = CRT_MASKS[x % 3];
       for (int y = 0; y < h; y++) {
         uint32_t* row = f + size_t(y) * w;
-        for (int x = 0; x < w; x++) row[x] &= CRT_MASKS[x % 3];
+        for (int x = 0; x < w; x++) row[x] &= masks[size_t(x)];
       }
       break;
+    }
     default:
       break;
   }

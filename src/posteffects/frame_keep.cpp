@@ -120,9 +120,11 @@ void pfx_fader_snap_apply(source_ctx* ctx) {
   const int64_t n = int64_t(frame_width) * frame_height;
   st.plane.resize(size_t(n));
   const uint32_t* f = *c.frame;
+  uint8_t* out = st.plane.data();
   for (int64_t i = 0; i < n; i++) {
     const uint32_t p = f[i];
-    st.plane[size_t(i)] = uint8_t(((p & 255) + (p >> 8 & 255) + (p >> 16 & 255)) / 3);
+    // (s x 21846) >> 16 is s / 3 for every sum s up to 765.
+    out[i] = uint8_t((((p & 255) + (p >> 8 & 255) + (p >> 16 & 255)) * 21846u) >> 16);
   }
   st.row = row;
   st.pending = true;

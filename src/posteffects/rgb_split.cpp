@@ -60,21 +60,17 @@ void pfx_rgb_split_apply(source_ctx* ctx) {
   const uint32_t* src = *c.frame;
   uint32_t* dst = *c.spare();
   for (int y = 0; y < h; y++) {
-    const uint32_t* sb = src + size_t(reduce(int64_t(y) + dy[0], h)) * w;
-    const uint32_t* sg = src + size_t(reduce(int64_t(y) + dy[1], h)) * w;
-    const uint32_t* sr = src + size_t(reduce(int64_t(y) + dy[2], h)) * w;
-    const uint32_t* sa = src + size_t(y) * w;
     uint32_t* t = dst + size_t(y) * w;
-    // Target column x reads source column x - d (wrapped).
-    int xb = w - dx[0], xg = w - dx[1], xr = w - dx[2];
-    if (xb >= w) xb -= w;
-    if (xg >= w) xg -= w;
-    if (xr >= w) xr -= w;
-    for (int x = 0; x < w; x++) {
-      t[x] = (sb[xb] & 0xFFu) | (sg[xg] & 0xFF00u) | (sr[xr] & 0xFF0000u) | (sa[x] & 0xFF000000u);
-      if (++xb == w) xb = 0;
-      if (++xg == w) xg = 0;
-      if (++xr == w) xr = 0;
+    const uint32_t* sa = src + size_t(y) * w;
+    for (int x = 0; x < w; x++) t[x] = sa[x] & 0xFF000000u;
+    // Each channel in two runs: the pixels that move right from the row's
+    // start, then those that wrap to its beginning.
+    for (int k = 0; k < 3; k++) {
+      const uint32_t* s = src + size_t(reduce(int64_t(y) + dy[k], h)) * w;
+      const uint32_t mask = 0xFFu << (8 * k);
+      const int d = dx[k];
+      for (int x = d; x < w; x++) t[x] |= s[x - d] & mask;
+      for (int x = 0; x < d; x++) t[x] |= s[x - d + w] & mask;
     }
   }
   swap_buffer_ptrs(c.frame, c.spare());

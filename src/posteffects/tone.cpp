@@ -55,9 +55,15 @@ void pfx_gamma_apply(source_ctx* ctx) {
   if (!pfx_call_of(ctx, &c)) return;
   uint8_t t[256];
   gamma_table(t, c.r->gamma_level);
-  uint8_t* p = reinterpret_cast<uint8_t*>(*c.frame);
+  // One table per channel, already in place in the pixel word.
+  uint32_t tb[256], tg[256], tr[256];
+  for (int i = 0; i < 256; i++) tb[i] = t[i], tg[i] = uint32_t(t[i]) << 8, tr[i] = uint32_t(t[i]) << 16;
+  uint32_t* p = *c.frame;
   const int64_t n = int64_t(frame_width) * frame_height;
-  for (int64_t i = 0; i < n; i++, p += 4) p[0] = t[p[0]], p[1] = t[p[1]], p[2] = t[p[2]];
+  for (int64_t i = 0; i < n; i++) {
+    const uint32_t v = p[i];
+    p[i] = (v & 0xFF000000u) | tr[v >> 16 & 255] | tg[v >> 8 & 255] | tb[v & 255];
+  }
 }
 
 void pfx_saturation_apply(source_ctx* ctx) {
