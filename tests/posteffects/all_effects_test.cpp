@@ -39,15 +39,7 @@ class AllEffects : public EffectTest {
   }
   pfx_slot_buffers kept{};
   void run_chain(int frames) {
-    for (int k = 0; k < frames; k++) {
-      source_ctx ctx{};
-      ctx.slot = 1;
-      ctx.slot_buffer = &rec;
-      ctx.frame = &ptr;
-      ctx.input = &input;
-      ctx.plus_slot = -1;
-      pfx_chain_run(&ctx);
-    }
+    for (int k = 0; k < frames; k++) apply(pfx_chain_run);
   }
 };
 

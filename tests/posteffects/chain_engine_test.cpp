@@ -40,16 +40,7 @@ class ChainEngine : public testing::Test {
   void TearDown() override {
     for (auto& row : sources_table) row.dispatch = nullptr;
     source_host_reset();
-    // The effects exchange layer buffers with pool frames: free each once.
-    std::vector<uint32_t*> live(std::begin(layer_buffers), std::end(layer_buffers));
-    live.push_back(frame_work);
-    live.push_back(frame_out);
-    for (uint32_t* s : slot_spare_frame) live.push_back(s);
-    std::vector<uint32_t*> pool(std::begin(frame_pool), std::end(frame_pool));
-    frames_free();
-    for (uint32_t* p : live)
-      if (p && std::find(pool.begin(), pool.end(), p) == pool.end()) free(p);
-    for (auto& b : layer_buffers) b = nullptr;
+    engine_frames_release();
   }
   // Renders slot 0 once; returns its layer and what the source drew.
   std::vector<uint32_t> render(std::vector<uint32_t>* drawn) {

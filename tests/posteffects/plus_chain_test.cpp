@@ -38,21 +38,6 @@ uint64_t layer_hash(const uint32_t* f) {
   return h;
 }
 
-// The effects exchange layer buffers with pool frames, so after a run each
-// kind of frame may sit in the other's variables: free every frame once and
-// leave no layer buffer pointing into the freed pool.
-void release_frames() {
-  std::vector<uint32_t*> live(std::begin(layer_buffers), std::end(layer_buffers));
-  live.push_back(frame_work);
-  live.push_back(frame_out);
-  for (uint32_t* s : slot_spare_frame) live.push_back(s);
-  std::vector<uint32_t*> pool(std::begin(frame_pool), std::end(frame_pool));
-  frames_free();
-  for (uint32_t* p : live)
-    if (p && std::find(pool.begin(), pool.end(), p) == pool.end()) free(p);
-  for (auto& b : layer_buffers) b = nullptr;
-}
-
 std::vector<uint64_t> run_frames(uint8_t mode, int frames) {
   engine_test_reset(48, 16);
   stamp_reset();
@@ -90,7 +75,7 @@ std::vector<uint64_t> run_frames(uint8_t mode, int frames) {
   render_workers_end();
   for (auto& row : sources_table) row.dispatch = nullptr;
   source_host_reset();
-  release_frames();
+  engine_frames_release();
   return hashes;
 }
 
