@@ -19,6 +19,15 @@
 #include "picture/colour_tables.h"
 #include "picture/picture.h"
 #include "posteffects/kernels/kernels.h"
+#include "control/combos.h"
+#include "core/source_host.h"
+#include "draw/offset_warps.h"
+#include "faders/fader_maps.h"
+#include "mixer/mixer_state.h"
+#include "picture/image_cache.h"
+#include "posteffects/pfx_effects.h"
+#include "posteffects/pfx_resources.h"
+#include "posteffects/posteffects.h"
 
 namespace {
 
@@ -219,6 +228,174 @@ const entry kEntries[] = {
      }},
 };
 
+
+// ---- Effects through their applies -------------------------------------------
+// The feedback-to-pixel-sort effects called as the chain calls them, with
+// the per-slot buffers, a fader map, an offset map and an overlay picture of
+// their own; the record is set by each entry before every run.
+
+struct effect_world {
+  std::vector<std::vector<uint32_t>> buffers;
+  picture map{}, offset[2]{}, overlay{};
+  std::vector<int32_t> full;
+  pfx_params rec{};
+  effect_world() : buffers(6, std::vector<uint32_t>(FRAME)), full(size_t(W) * H) {
+    world();
+    pfx_slot_buffers& b = pfx_buffers[0];
+    b.hold_frame = buffers[0].data(), b.feedback_frame = buffers[1].data(), b.merge_frame = buffers[2].data();
+    b.gapper_frames_pair[0] = buffers[3].data(), b.gapper_frames_pair[1] = buffers[4].data();
+    b.offset_table = reinterpret_cast<int32_t*>(buffers[5].data());
+    picture_alloc8(&map, W, H);
+    for (int i = 0; i < W * H; i++) map.pixels[i] = uint8_t(i % W + i / W);
+    fader_maps[0].map = map;
+    fader_map_count = 1;
+    mixer_state.fader_map = 0;
+    for (int k = 0; k < 2; k++) {
+      picture_alloc8(&offset[k], W, H);
+      for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+          offset[k].pixels[size_t(y) * W + x] = uint8_t(k ? y * 255 / (H - 1) : 255 - x * 255 / (W - 1));
+      pfx_offset_pictures[0][k] = offset[k];
+    }
+    pfx_offset_map_count = 1;
+    offset_map_build(0, full.data(), 255, 1);
+    pfx_offset_full_tables[0] = full.data();
+    picture_alloc32(&overlay, 800, 600);
+    std::mt19937 gen(2);
+    for (int i = 0; i < 800 * 600; i++) reinterpret_cast<uint32_t*>(overlay.pixels)[i] = gen();
+    img_cache_add(&overlay, "bench/overlay", "bench");
+    picture_choice_list[0] = img_cache_count() - 1;
+    picture_choice_count = 1;
+  }
+};
+
+effect_world& effects() {
+  static effect_world e;
+  return e;
+}
+
+using setting = void (*)(pfx_params&);
+
+// One call of the applies on slot 0 with a record set by set; the scratch
+// frames the applies exchanged go back to their places afterwards.
+void run_applies(bench_world& w, setting set, std::initializer_list<void (*)(source_ctx*)> applies) {
+  effect_world& e = effects();
+  pfx_reset(&e.rec);
+  set(e.rec);
+  const pfx_slot_buffers kept = pfx_buffers[0];
+  uint32_t* aux = slot_spare_frame2[0];
+  source_ctx ctx{};
+  ctx.slot = 0, ctx.slot_buffer = &e.rec, ctx.frame = &w.frame_ptr, ctx.plus_slot = -1;
+  for (auto fn : applies) fn(&ctx);
+  pfx_buffers[0] = kept;
+  slot_spare_frame2[0] = aux;
+}
+
+int32_t offset_level_flip = 100;
+
+const entry kEffectEntries[] = {
+    {"fx_feedback_cross", 3, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.feedback = 1, r.feedback_level = 100; }, {pfx_feedback_out_apply}); }},
+    {"fx_merge_cross", 3, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.merge = 1, r.merge_level = 100, r.merge_fader = 0; }, {pfx_merge_out_apply}); }},
+    {"fx_merge_lumakey", 3, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.merge = 1, r.merge_level = 100, r.merge_fader = 1; }, {pfx_merge_out_apply}); }},
+    {"fx_merge_lumashade", 3, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.merge = 1, r.merge_level = 100, r.merge_fader = 2; }, {pfx_merge_out_apply}); }},
+    {"fx_merge_colorize", 3, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.merge = 1, r.merge_level = 100, r.merge_fader = 3; }, {pfx_merge_out_apply}); }},
+    {"fx_merge_add", 3, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.merge = 1, r.merge_level = 100, r.merge_fader = 4; }, {pfx_merge_out_apply}); }},
+    {"fx_merge_addsatur", 3, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.merge = 1, r.merge_level = 100, r.merge_fader = 5; }, {pfx_merge_out_apply}); }},
+    {"fx_merge_dif", 3, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.merge = 1, r.merge_level = 100, r.merge_fader = 6; }, {pfx_merge_out_apply}); }},
+    {"fx_merge_offset", 3, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.merge = 1, r.merge_level = 100, r.merge_fader = 7; }, {pfx_merge_out_apply}); }},
+    {"fx_merge_lumacut", 3, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.merge = 1, r.merge_level = 100, r.merge_fader = 8; }, {pfx_merge_out_apply}); }},
+    {"fx_merge_lumacutinv", 3, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.merge = 1, r.merge_level = 100, r.merge_fader = 9; }, {pfx_merge_out_apply}); }},
+    {"fx_gapper_xfd", 3, input::noise, [](bench_world& w) {
+       run_applies(w, [](pfx_params& r) { r.gapper = 1, r.gapper_xfd = 1, r.gapper_frames = r.gapper_frames_next = 8; },
+                   {pfx_gapper_apply});
+     }},
+    {"fx_fader_snap", 1.25, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.fader_snap = 1; }, {pfx_fader_snap_apply}); }},
+    {"fx_levels", 2, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.red_level = 100, r.green_level = 200; }, {pfx_levels_apply}); }},
+    {"fx_gamma", 2, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.gamma = 1, r.gamma_level = 200; }, {pfx_gamma_apply}); }},
+    {"fx_saturation", 2, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.saturation = 1, r.saturation_level = 100; }, {pfx_saturation_apply}); }},
+    {"fx_histo_dist", 2, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.histodistort = 1, r.histodistort_level = 200; }, {pfx_histo_dist_apply}); }},
+    {"fx_rgb_split", 2, input::noise, [](bench_world& w) {
+       run_applies(w, [](pfx_params& r) { r.rgb_split = 1, r.rgb_split_level = 100, r.rgb_split_rx = 10, r.rgb_split_by = 5; },
+                   {pfx_rgb_split_apply});
+     }},
+    {"fx_copper_left_right_shade", 2, input::noise, [](bench_world& w) {
+       run_applies(w, [](pfx_params& r) { r.copper = 1, r.copper_level = 200, r.copper_type = 5, r.copper_shade = 1; },
+                   {pfx_copper_apply});
+     }},
+    {"fx_crt_v1", 2, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.crt = 1, r.crt_type = 0; }, {pfx_crt_apply}); }},
+    {"fx_crt_v2", 2, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.crt = 1, r.crt_type = 1; }, {pfx_crt_apply}); }},
+    {"fx_crt_v3", 2, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.crt = 1, r.crt_type = 2; }, {pfx_crt_apply}); }},
+    {"fx_grad_map_cross", 3.25, input::noise, [](bench_world& w) {
+       run_applies(w, [](pfx_params& r) { r.grad_map = 1, r.grad_map_level = 200, r.grad_map_fader = 0; }, {pfx_grad_map_apply});
+     }},
+    {"fx_overlay_cross", 3, input::noise, [](bench_world& w) {
+       run_applies(w, [](pfx_params& r) { r.overlay = 1, r.overlay_level = 200, r.overlay_fader = 0; }, {pfx_overlay_apply});
+     }},
+    {"fx_median", 2, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.median = 1, r.median_level = 60; }, {pfx_median_apply}); }},
+    {"fx_sharpen", 2, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.sharpen = 1; }, {pfx_sharpen_apply}); }},
+    {"fx_block_swap", 2, input::noise, [](bench_world& w) {
+       run_applies(w, [](pfx_params& r) { r.block_swap = 1, r.block_swap_size = 32, r.block_swap_rand = 256; },
+                   {pfx_block_swap_apply});
+     }},
+    {"fx_offset_steady", 3, input::noise, [](bench_world& w) {
+       static pfx_params steady = [] {
+         pfx_params r;
+         pfx_reset(&r);
+         r.offset = 1, r.offset_level = 100;
+         return r;
+       }();
+       effects();
+       source_ctx ctx{};
+       ctx.slot = 0, ctx.slot_buffer = &steady, ctx.frame = &w.frame_ptr, ctx.plus_slot = -1;
+       pfx_offset_apply(&ctx);
+     }},
+    {"fx_offset_rebuilt", 3, input::noise, [](bench_world& w) {
+       offset_level_flip = offset_level_flip == 100 ? 101 : 100;  // as a generator on the level does
+       run_applies(w, [](pfx_params& r) { r.offset = 1, r.offset_level = offset_level_flip, r.offset_antialias = 1; },
+                   {pfx_offset_apply});
+     }},
+    {"fx_rotate_90", 2, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.rotate_90 = 1; }, {pfx_rotate_90_apply}); }},
+    {"fx_hologram", 2, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.hologram = 1; }, {pfx_hologram_apply}); }},
+    {"fx_pixel_sort_rgb", 2, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.pixel_sort = 1, r.pixel_sort_type = 0; }, {pfx_pixel_sort_apply}); }},
+    {"fx_pixel_sort_grey", 2, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.pixel_sort = 1, r.pixel_sort_type = 2; }, {pfx_pixel_sort_apply}); }},
+    {"fx_stretch_hor", 1, input::noise, [](bench_world& w) {
+       run_applies(w, [](pfx_params& r) { r.stretch = 1, r.stretch_level = 200, r.stretch_type = 0; }, {pfx_stretch_apply});
+     }},
+    {"fx_shift", 2, input::noise,
+     [](bench_world& w) { run_applies(w, [](pfx_params& r) { r.pos_x = 300, r.pos_y = 200; }, {pfx_shift_apply}); }},
+};
+
+// The effects' buffers and pictures are made before the first timed run.
+void BM_group_effect(benchmark::State& state, const entry* e) {
+  effects();
+  run(state, *e);
+}
+
 void BM_kernel(benchmark::State& state, const entry* e) {
   run(state, *e);
   if (std::strncmp(e->name, "vectorize", 9) == 0) state.counters["triangles"] = vectorize_triangles;
@@ -236,6 +413,7 @@ void BM_startup_tables(benchmark::State& state) {
 
 int register_all() {
   for (const auto& e : kEntries) benchmark::RegisterBenchmark(e.name, BM_kernel, &e)->Unit(benchmark::kMillisecond);
+  for (const auto& e : kEffectEntries) benchmark::RegisterBenchmark(e.name, BM_group_effect, &e)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("startup_tables", BM_startup_tables)->Unit(benchmark::kMillisecond)->Iterations(3);
   return 0;
 }

@@ -65,3 +65,7 @@ void pfx_sharpen_apply(source_ctx* ctx);
 void pfx_grad_map_apply(source_ctx* ctx);
 void pfx_overlay_apply(source_ctx* ctx);
 void pfx_hologram_apply(source_ctx* ctx);
+
+// FADER SNAP's snapshot of the slot, staged by the render, written into its
+// fader map by the chain's tick on the engine thread.
+void pfx_fader_snap_commit(int slot);

@@ -296,6 +296,7 @@ void pfx_dispatch(uint8_t message, source_ctx* ctx) {
       pfx_chain_reset(slot);
       break;
     case cmd_tick:
+      pfx_fader_snap_commit(slot);
       if (r) combo_autochange_tick(ctx);
       break;
     case cmd_input:

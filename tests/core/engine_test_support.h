@@ -1,6 +1,8 @@
 // Shared set-up of the engine runtime tests: a small render size, an empty
 // store, empty slots and a log capture.
 #pragma once
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,10 +11,12 @@
 #include "core/config_store.h"
 #include "core/engine_clock.h"
 #include "core/engine_setup.h"
+#include "core/frame_pool.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/source_host.h"
+#include "faders/layer_buffers.h"
 #include "gui/gui_state.h"
 #include "mixer/mixer_state.h"
 #include "render3d/log_lines.h"
@@ -37,4 +41,19 @@ inline void engine_test_reset(int width = 64, int height = 32) {
 
 inline void ini_lines(std::initializer_list<const char*> lines) {
   for (const char* l : lines) ini_add_line(l);
+}
+
+// The effects exchange layer buffers with pool frames, so after a run each
+// kind of frame may sit in the other's variables: free every frame once and
+// leave no layer buffer pointing into the freed pool.
+inline void engine_frames_release() {
+  std::vector<uint32_t*> live(std::begin(layer_buffers), std::end(layer_buffers));
+  live.push_back(frame_work);
+  live.push_back(frame_out);
+  for (uint32_t* s : slot_spare_frame) live.push_back(s);
+  std::vector<uint32_t*> pool(std::begin(frame_pool), std::end(frame_pool));
+  frames_free();
+  for (uint32_t* p : live)
+    if (p && std::find(pool.begin(), pool.end(), p) == pool.end()) free(p);
+  for (auto& b : layer_buffers) b = nullptr;
 }

@@ -152,6 +152,35 @@ int kaleido_kernel_b(uint32_t* target, int32_t slot, picture* texture, int size,
 // ---- Block shuffle -------------------------------------------------------
 void block_shuffle_kernel(uint32_t* dst, const uint32_t* src);
 
+// ---- Median border mirror ---------------------------------------------------
+// In every row, with L = n / 2: the L left pixels mirror the next L (about the
+// line between L - 1 and L), the L + 1 right pixels the L + 1 before them.
+void mirror_row_borders(uint32_t* frame, int n);
+// Row k (k < L) takes row n - 1 - k; row H - 1 - j (j <= L) takes row
+// H - n - 1 + j. Whole rows, in that order.
+void mirror_top_bottom_rows(uint32_t* frame, int n);
+// dst = src with its bands mirrored, window 2 x level + 1 (level 1..127);
+// type 0 along the rows, any other value along the columns.
+void median_kernel(uint32_t* dst, const uint32_t* src, int level, int type);
+
+// ---- Pixel sort -------------------------------------------------------------
+// Every row sorted in place: 0/1 whole pixels as signed words ascending /
+// descending, 2/3 the row's bytes pooled after the luma went into the fourth
+// byte; any other type changes nothing.
+void pfx_pixel_sort_rows(uint32_t* frame, int type);
+
+// ---- Block swap -------------------------------------------------------------
+// The source's blocks (shape 0 a x a, 1 a x 1, 2 1 x a) shuffled by amount
+// (0..512) local exchanges in direction 0 all, 1 along rows, 2 along columns,
+// from the seed, drawn into dst; table holds one word per block.
+void block_swap_kernel(uint32_t* dst, const uint32_t* src, uint32_t* table, int shape, int size, int amount,
+                       int direction, int seed);
+
+// ---- Sharpen ----------------------------------------------------------------
+// target = source sharpened: per colour byte 5c - l - r - u - d over the four
+// direct neighbours, saturated; fourth byte and the outer ring copied.
+void sharpen_kernel(uint32_t* target, const uint32_t* source);
+
 // ---- 3D sphere -------------------------------------------------------------
 extern int32_t* sphere_angle_table;     // W x H: direction x 512
 extern int32_t* sphere_distance_table;  // W x H: whole distance from the centre

@@ -1,0 +1,142 @@
+// FEEDBACK and MERGE keep a picture from one place of the chain and blend it
+// in at another (a frame later when OUT runs first); MERGE SWAP trades the
+// layer with the kept picture; GAPPER shows each window of F frames one
+// window late; FADER SNAP turns the layer into a grey fader map once.
+#include <cstring>
+#include <vector>
+
+#include "core/memory.h"
+#include "draw/frame_blends.h"
+#include "faders/fader_maps.h"
+#include "gui/gui_state.h"
+#include "mixer/mixer_state.h"
+#include "posteffects/grad_overlay.h"
+#include "posteffects/pfx_call.h"
+#include "posteffects/pfx_effects.h"
+
+namespace {
+
+size_t frame_bytes() { return size_t(frame_width) * frame_height * 4; }
+
+void keep_in(source_ctx* ctx, uint32_t* pfx_slot_buffers::*store) {
+  pfx_call c;
+  if (!pfx_call_of(ctx, &c) || !(c.buffers().*store)) return;
+  memcpy(c.buffers().*store, *c.frame, frame_bytes());
+}
+
+void keep_out(source_ctx* ctx, uint32_t* pfx_slot_buffers::*store, int32_t* level, uint8_t gen, uint8_t dir,
+              uint8_t mode) {
+  pfx_call c;
+  if (!pfx_call_of(ctx, &c)) return;
+  uint32_t** kept = &(c.buffers().*store);
+  if (!*kept) return;
+  int32_t l = c.value(level, gen, 0, 255);
+  if (l == 0) return;
+  if (dir == 0) {
+    pfx_blend_by_mode(c.slot, c.frame, *kept, l, mode, c.spare());
+    return;
+  }
+  if (mode != 2) l = 255 - l;
+  pfx_blend_by_mode(c.slot, kept, *c.frame, l, mode, c.spare());
+  // The blend goes on down the chain; the store keeps what came in.
+  swap_buffer_ptrs(c.frame, kept);
+}
+
+// A snapshot waiting for the engine thread: fader maps are read by its
+// mixes, so a render worker never writes them directly.
+struct snap_stage {
+  std::vector<uint8_t> plane;
+  int32_t row = -1;
+  bool pending = false;
+};
+snap_stage snap_stages[PFX_CHAIN_COUNT];
+
+bool map_row_usable(int32_t row) {
+  if (row < 0 || row >= fader_map_count || row >= FADER_MAP_MAX) return false;
+  const picture& m = fader_maps[row].map;
+  return m.pixels && m.width == frame_width && m.height >= frame_height;
+}
+
+}  // namespace
+
+void pfx_feedback_in_apply(source_ctx* ctx) { keep_in(ctx, &pfx_slot_buffers::feedback_frame); }
+
+void pfx_merge_in_apply(source_ctx* ctx) { keep_in(ctx, &pfx_slot_buffers::merge_frame); }
+
+void pfx_feedback_out_apply(source_ctx* ctx) {
+  pfx_params* r = static_cast<pfx_params*>(ctx ? ctx->slot_buffer : nullptr);
+  if (!r) return;
+  keep_out(ctx, &pfx_slot_buffers::feedback_frame, &r->feedback_level, r->feedback_level_gen,
+           r->feedback_level_dir, r->feedback_fader);
+}
+
+void pfx_merge_out_apply(source_ctx* ctx) {
+  pfx_params* r = static_cast<pfx_params*>(ctx ? ctx->slot_buffer : nullptr);
+  if (!r) return;
+  keep_out(ctx, &pfx_slot_buffers::merge_frame, &r->merge_level, r->merge_level_gen, r->merge_level_dir,
+           r->merge_fader);
+}
+
+void pfx_merge_swap_apply(source_ctx* ctx) {
+  pfx_call c;
+  if (!pfx_call_of(ctx, &c) || !c.buffers().merge_frame) return;
+  swap_buffer_ptrs(c.frame, &c.buffers().merge_frame);
+}
+
+void pfx_gapper_apply(source_ctx* ctx) {
+  pfx_call c;
+  if (!pfx_call_of(ctx, &c)) return;
+  pfx_params* r = c.r;
+  uint32_t** pair = c.buffers().gapper_frames_pair;
+  if (!pair[0] || !pair[1]) return;
+  if (r->gapper_frames_next != r->gapper_frames) r->gapper_frames = r->gapper_frames_next;
+  int32_t f = r->gapper_frames;
+  if (f < 1) f = r->gapper_frames = r->gapper_frames_next = 1;  // a window of no frames cannot run
+  // Always one of the two frames, also for a phase stored by hand.
+  int32_t phase = int32_t(r->gapper_phase) % (2 * f);
+  const int k = phase / f, rest = phase % f;
+  if (r->gapper_xfd) {
+    if (rest == 0) memset(pair[k], 0, frame_bytes());
+    mmx_crossfade_add(pair[k], *c.frame, 128 / f, -1);
+  } else if (rest == 0) {
+    memcpy(pair[k], *c.frame, frame_bytes());
+  }
+  phase = (phase + 1) % (2 * f);
+  r->gapper_phase = uint8_t(phase);
+  if (r->gapper_ready)
+    memcpy(*c.frame, pair[1 - k], frame_bytes());
+  else if (phase == 0)
+    r->gapper_ready = 1;
+  if (rest == 0) r->gapper_frames_next = f;
+}
+
+void pfx_fader_snap_apply(source_ctx* ctx) {
+  pfx_call c;
+  if (!pfx_call_of(ctx, &c)) return;
+  c.r->fader_snap = 0;  // once per arming
+  const int32_t row = mixer_state.fader_map;
+  if (!map_row_usable(row)) return;
+  snap_stage& st = snap_stages[c.slot];
+  const int64_t n = int64_t(frame_width) * frame_height;
+  st.plane.resize(size_t(n));
+  const uint32_t* f = *c.frame;
+  uint8_t* out = st.plane.data();
+  for (int64_t i = 0; i < n; i++) {
+    const uint32_t p = f[i];
+    // (s x 21846) >> 16 is s / 3 for every sum s up to 765.
+    out[i] = uint8_t((((p & 255) + (p >> 8 & 255) + (p >> 16 & 255)) * 21846u) >> 16);
+  }
+  st.row = row;
+  st.pending = true;
+}
+
+void pfx_fader_snap_commit(int slot) {
+  if (slot < 0 || slot >= PFX_CHAIN_COUNT) return;
+  snap_stage& st = snap_stages[slot];
+  if (!st.pending) return;
+  st.pending = false;
+  // The maps may have changed since the snapshot: check the row again.
+  if (!map_row_usable(st.row) || st.plane.size() != size_t(frame_width) * frame_height) return;
+  memcpy(fader_maps[st.row].map.pixels, st.plane.data(), st.plane.size());
+  if (gui_shown) fader_map_thumbnail(&fader_maps[st.row]);
+}

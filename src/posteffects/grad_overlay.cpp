@@ -1,0 +1,203 @@
+// GRAD MAP colours a fader map through a repeating two-colour gradient;
+// OVERLAY places a picture of the post-effect picture list. Both draw into
+// the slot's spare frame and mix it into the layer through the shared mode
+// blend, which FEEDBACK and MERGE use as well.
+#include "posteffects/grad_overlay.h"
+
+#include <cmath>
+
+#include "control/combos.h"
+#include "control/midi_control.h"
+#include "core/crand.h"
+#include "core/memory.h"
+#include "draw/blitters.h"
+#include "draw/frame_blends.h"
+#include "draw/frame_convert.h"
+#include "draw/pixels.h"
+#include "faders/fader_maps.h"
+#include "faders/level_tables.h"
+#include "faders/luma_ops.h"
+#include "mixer/generators.h"
+#include "picture/alpha_blits.h"
+#include "picture/image_cache.h"
+#include "posteffects/pfx_call.h"
+#include "posteffects/pfx_effects.h"
+
+void pfx_blend_by_mode(int slot, uint32_t** a, const uint32_t* b, int32_t level, int mode, uint32_t** scratch) {
+  uint32_t* t = *a;
+  switch (mode) {
+    case 0:
+      mmx_lerp(t, b, level, -1);
+      break;
+    case 1:
+      level_tables_build(slot, 0);
+      mmx_blend_lut(level_mul_of(slot), t, b, level, -1);
+      break;
+    case 2:
+      luma_lut_blend(slot, t, b, level);
+      break;
+    case 3:
+      mmx_multiply_blend(t, b, level);
+      break;
+    case 4:
+      mmx_crossfade(t, b, level, -1);
+      break;
+    case 5:
+      mmx_crossfade_add(t, b, level, -1);
+      break;
+    case 6:
+      mmx_crossfade_dif(t, b, level);
+      break;
+    case 7:
+      if (!scratch || !*scratch || *scratch == t || *scratch == b) return;
+      if (level < 127) {
+        mmx_displace(*scratch, t, b, level);
+      } else {
+        mmx_displace(*scratch, t, b, 255 - level);
+        // At 127 the factor would be -2: the lerp then changes nothing.
+        mmx_lerp(*scratch, b, level == 127 ? 0 : 2 * level - 256, -1);
+      }
+      swap_buffer_ptrs(scratch, a);
+      break;
+    case 8:
+      luma_over_copy(t, b, level);
+      break;
+    case 9:
+      luma_under_copy(t, b, 255 - level);
+      break;
+    default:
+      break;
+  }
+}
+
+void pfx_mode_blend(int slot, uint32_t** layer, int32_t level, int direction, int mode) {
+  if (slot < 0 || slot >= PFX_CHAIN_COUNT || !layer || !*layer || !slot_spare_frame[slot]) return;
+  uint32_t** spare = &slot_spare_frame[slot];
+  uint32_t** aux = &slot_aux_frame[slot];
+  if (direction == 0) {
+    pfx_blend_by_mode(slot, layer, *spare, level, mode, aux);
+    return;
+  }
+  if (mode != 2) level = 255 - level;
+  pfx_blend_by_mode(slot, spare, *layer, level, mode, aux);
+  swap_buffer_ptrs(layer, spare);
+}
+
+void grad_table_build(uint32_t* table, grad_colour start, grad_colour end, int32_t n, int32_t p, int wave,
+                      int invert) {
+  if (n < 1) n = 1;
+  if (invert) std::swap(start, end);
+  const int32_t half = n / 2;
+  int32_t k = p % n;
+  if (k < 0) k += n;
+  for (int i = 0; i < 256; i++) {
+    int32_t f = 0;
+    switch (wave) {
+      case 0:
+        f = k + 1;
+        break;
+      case 1:
+        if (k + 1 < half) {
+          f = 2 * k + 2;
+        } else {
+          f = n + 2 * half - 2 * k - 2;
+          if (f < 0) f = 0;
+        }
+        break;
+      case 2: {
+        double kk = double(float(k + 1)), nn = double(float(n)), hh = double(float(half));
+        f = half + int32_t(std::sin(kk * 6.283185306 / nn) * hh);
+        break;
+      }
+      case 3:
+        f = k + 1 < half ? 0 : n;
+        break;
+      case 4:
+        f = crand() % n;
+        break;
+      default:
+        break;
+    }
+    auto channel = [&](int32_t c0, int32_t c1) { return uint32_t(c0 + (c1 - c0) * f / n) & 255u; };
+    table[i] = channel(start.r, end.r) << 16 | channel(start.g, end.g) << 8 | channel(start.b, end.b);
+    k = k + 1 == n ? 0 : k + 1;
+  }
+}
+
+void pfx_grad_map_apply(source_ctx* ctx) {
+  pfx_call c;
+  if (!pfx_call_of(ctx, &c)) return;
+  pfx_params* r = c.r;
+  // A map row that was never loaded leaves the layer as it is.
+  const int32_t row = r->grad_map_pic;
+  if (row < 0 || row >= fader_map_count || row >= FADER_MAP_MAX) return;
+  const picture& map = fader_maps[row].map;
+  if (!map.pixels || map.width != frame_width || map.height < frame_height) return;
+
+  int32_t n = c.generator_value(r->grad_interval, r->grad_interval_gen, 1, 256);
+  if (n < 1) n = 1;
+  int32_t p = c.generator_value(r->grad_interval_pos, r->grad_interval_pos_gen, 0, 255);
+  uint32_t table[256];
+  grad_table_build(table, {r->grad_low_color_r, r->grad_low_color_g, r->grad_low_color_b},
+                   {r->grad_high_color_r, r->grad_high_color_g, r->grad_high_color_b}, n, p, r->grad_interval_type,
+                   r->grad_map_inv);
+  uint32_t* spare = *c.spare();
+  const uint8_t* v = map.pixels;
+  const int64_t count = int64_t(frame_width) * frame_height;
+  for (int64_t j = 0; j < count; j++) spare[j] = table[v[j]];
+
+  int32_t l = c.value(&r->grad_map_level, r->grad_map_level_gen, 0, 255);
+  if (l == 0) return;
+  pfx_mode_blend(c.slot, c.frame, l, r->grad_map_level_dir, r->grad_map_fader);
+}
+
+namespace {
+
+int32_t floor_half(int32_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+
+}  // namespace
+
+void pfx_overlay_apply(source_ctx* ctx) {
+  pfx_call c;
+  if (!pfx_call_of(ctx, &c)) return;
+  pfx_params* r = c.r;
+  // 1. The step through the run, from a base of 0 that lives for this call.
+  int32_t d = 0;
+  const uint8_t sel = r->overlay_pic_len_gen;
+  if (sel && r->overlay_pic_len != 0) {
+    const int32_t hi = r->overlay_pic_len + 1;
+    if (sel == 76 || sel == 77)
+      touchpad_param_value(c.slot, &d, sel, 0, hi);
+    else
+      d = c.generator_value(0, sel, 0, hi, 1);
+  }
+  // 2. The picture; an empty list or cache leaves the layer as it is.
+  if (picture_choice_count < 1) return;
+  int64_t index = int64_t(r->overlay_pic) + d;
+  if (index >= picture_choice_count) index = picture_choice_count - 1;
+  if (index < 0) index = 0;
+  const picture* pic = img_cache_get(picture_choice_list[index]);
+  if (!pic || !pic->pixels || pic->width < 1 || pic->height < 1 || (pic->type != 1 && pic->type != 2)) return;
+  // 3. Position about the centre.
+  int32_t x = floor_half(frame_width - pic->width) + r->overlay_pos_x;
+  int32_t y = floor_half(frame_height - pic->height) + r->overlay_pos_y;
+  generator_offset_wrap(r->overlay_pos_gen, &x, &y, r->generators, -9999, 9999);
+  // 4. Level.
+  int32_t l = c.value(&r->overlay_level, r->overlay_level_gen, 0, 255);
+  if (l == 0) return;
+  // 5. Straight over the layer by the picture's alpha.
+  if (r->overlay_fader == 10) {
+    if (pic->type == 2)
+      blit_alpha_lut(*c.frame, x, y, -1, -1, pic, 0, 0, 1, 0, uint8_t(l));
+    else
+      blit_grey_lut(*c.frame, x, y, -1, -1, pic, 0, 0, l);
+    return;
+  }
+  // 6. On black in the spare frame, then blended.
+  gfx_clear_frame(*c.spare());
+  if (pic->type == 2)
+    blit_copy(*c.spare(), x, y, -1, -1, pic, 0, 0);
+  else
+    blit_grey(*c.spare(), x, y, -1, -1, pic, 0, 0);
+  pfx_mode_blend(c.slot, c.frame, l, r->overlay_level_dir, r->overlay_fader);
+}

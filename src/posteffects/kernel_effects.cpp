@@ -1,0 +1,105 @@
+// MEDIAN, SHARPEN, ANAGLYPH, BLOCK SWAP and PIXEL SORT: the settings turned
+// into a kernel's arguments; a kernel that writes into the spare frame has
+// its result made the layer.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "core/memory.h"
+#include "posteffects/kernels/kernels.h"
+#include "posteffects/pfx_call.h"
+#include "posteffects/pfx_effects.h"
+
+// Per colour byte 5c - l - r - u - d over the four direct neighbours,
+// saturated to 0..255; the fourth byte copied; the outer ring of pixels
+// copied unchanged.
+void sharpen_kernel(uint32_t* target, const uint32_t* source) {
+  const int w = frame_width, h = frame_height;
+  if (!target || !source || target == source) return;
+  if (w < 3 || h < 3) {
+    memcpy(target, source, size_t(w) * h * 4);
+    return;
+  }
+  memcpy(target, source, size_t(w) * 4);
+  memcpy(target + size_t(h - 1) * w, source + size_t(h - 1) * w, size_t(w) * 4);
+  const __m128i zero = _mm_setzero_si128(), alpha = _mm_set1_epi32(int(0xFF000000u));
+  auto lanes = [&](const uint32_t* p, bool high) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return high ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
+  };
+  for (int y = 1; y < h - 1; y++) {
+    const uint32_t* s = source + size_t(y) * w;
+    uint32_t* t = target + size_t(y) * w;
+    t[0] = s[0];
+    t[w - 1] = s[w - 1];
+    int x = 1;
+    for (; x + 4 <= w - 1; x += 4) {
+      __m128i out[2];
+      for (int half = 0; half < 2; half++) {
+        const bool hi = half == 1;
+        __m128i c = lanes(s + x, hi);
+        __m128i sum = _mm_add_epi16(_mm_add_epi16(lanes(s + x - 1, hi), lanes(s + x + 1, hi)),
+                                    _mm_add_epi16(lanes(s + x - w, hi), lanes(s + x + w, hi)));
+        __m128i five = _mm_add_epi16(_mm_slli_epi16(c, 2), c);
+        out[half] = _mm_sub_epi16(five, sum);
+      }
+      __m128i packed = _mm_packus_epi16(out[0], out[1]);
+      __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+      packed = _mm_or_si128(_mm_andnot_si128(alpha, packed), _mm_and_si128(alpha, centre));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(t + x), packed);
+    }
+    for (; x < w - 1; x++) {
+      uint32_t px = s[x] & 0xFF000000u;
+      for (int k = 0; k < 24; k += 8) {
+        auto b = [&](uint32_t p) { return int(p >> k & 255); };
+        int v = 5 * b(s[x]) - b(s[x - 1]) - b(s[x + 1]) - b(s[x - w]) - b(s[x + w]);
+        px |= uint32_t(v < 0 ? 0 : v > 255 ? 255 : v) << k;
+      }
+      t[x] = px;
+    }
+  }
+}
+
+void pfx_median_apply(source_ctx* ctx) {
+  pfx_call c;
+  if (!pfx_call_of(ctx, &c)) return;
+  int32_t l = c.value(&c.r->median_level, c.r->median_level_gen, 0, 127);
+  if (l <= 0) return;
+  median_kernel(*c.spare(), *c.frame, l, c.r->median_type);
+  swap_buffer_ptrs(c.frame, c.spare());
+}
+
+void pfx_sharpen_apply(source_ctx* ctx) {
+  pfx_call c;
+  if (!pfx_call_of(ctx, &c)) return;
+  sharpen_kernel(*c.spare(), *c.frame);
+  swap_buffer_ptrs(c.frame, c.spare());
+}
+
+void pfx_anaglyph_apply(source_ctx* ctx) {
+  pfx_call c;
+  if (!pfx_call_with_aux(ctx, &c)) return;
+  int32_t l = c.value(&c.r->anaglyph_level, c.r->anaglyph_level_gen, 0, 320);
+  anaglyph_kernel(c.frame, uint8_t(c.slot), l);
+}
+
+void pfx_block_swap_apply(source_ctx* ctx) {
+  pfx_call c;
+  if (!pfx_call_with_aux(ctx, &c)) return;
+  pfx_params* r = c.r;
+  int32_t size = c.value(&r->block_swap_size, r->block_swap_size_gen, 16, 512);
+  int32_t amount = c.value(&r->block_swap_rand, r->block_swap_rand_gen, 0, 512);
+  // A stored value outside the key's range (a record written by hand) is
+  // held to it, as a generator step would be.
+  size = size < 16 ? 16 : size > 512 ? 512 : size;
+  amount = amount < 0 ? 0 : amount > 512 ? 512 : amount;
+  block_swap_kernel(*c.spare(), *c.frame, *c.aux(), r->block_swap_type, size, amount, r->block_swap_rand_type,
+                    r->block_swap_rand_seed);
+  swap_buffer_ptrs(c.spare(), c.frame);
+}
+
+void pfx_pixel_sort_apply(source_ctx* ctx) {
+  pfx_call c;
+  if (!pfx_call_of(ctx, &c)) return;
+  pfx_pixel_sort_rows(*c.frame, c.r->pixel_sort_type);
+}
