@@ -25,6 +25,7 @@
 #include "core/text_fields.h"
 #include "core/time_of_day.h"
 #include "mixer/composer.h"
+#include "mixer/master_blur.h"
 #include "mixer/mixer_state.h"
 
 module_state_record module_state;

@@ -5,8 +5,6 @@
 
 #define PENDING __attribute__((weak))
 
-PENDING void blur_mode_select(const char*, int) {}
-PENDING void blur_seq_set(int, const char*) {}
 PENDING void fader_mode_apply(const char*) {}
 PENDING void fader2_mode_apply(const char*) {}
 PENDING void fader3_mode_apply(const char*) {}

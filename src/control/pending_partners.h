@@ -4,9 +4,6 @@
 #pragma once
 #include <cstdint>
 
-// Mixer.
-void blur_mode_select(const char* name, int record);
-void blur_seq_set(int row, const char* name);
 // Faders, transitions and overlays.
 void fader_mode_apply(const char* name);
 void fader2_mode_apply(const char* name);

@@ -1,0 +1,115 @@
+#include "mixer/time_distort.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "core/frames.h"
+#include "core/log.h"
+#include "draw/frame_convert.h"
+#include "faders/fader_maps.h"
+#include "mixer/generators.h"
+#include "mixer/mixer_setup.h"
+#include "mixer/mixer_state.h"
+
+int32_t tdistort_pos = 0;
+int32_t tdistort_plane_key[2] = {-1, -1};
+int32_t tdistort_filled = 0;
+
+namespace {
+
+mixer_state_record& m = mixer_state;
+// The copper source pushes from render workers while the master stage may run
+// later on the engine thread; a push is one unit under this lock.
+std::mutex ring_lock;
+bool buffers_missing_logged = false;
+
+int32_t level_now() {
+  int32_t l = m.time_distort;
+  if (m.time_distort_gen) l = value_step(l, &m.master_gen, 0, 127, 0);
+  return l < 0 ? 0 : l > 255 ? 255 : l;
+}
+
+// mmx_scale8 over the whole plane: its 8-byte groups, then the tail of a
+// width that is not a multiple of 8.
+void plane_scale(const uint8_t* src, int32_t factor, int64_t n) {
+  mmx_scale8(tdistort_plane, src, factor);
+  for (int64_t i = static_cast<int64_t>(frame_width / 8) * 8 * frame_height; i < n; ++i)
+    tdistort_plane[i] = static_cast<uint8_t>((static_cast<uint32_t>(src[i] * factor) & 0xFFFF) >> 8);
+}
+
+void plane_build(int32_t level, const uint32_t* pushed, int64_t n) {
+  int32_t factor = 2 * (level % 256);
+  if (m.time_distort_type == 3) {
+    mmx_to_grey8(tdistort_grey, pushed);
+    for (int64_t i = static_cast<int64_t>(frame_width / 8) * 8 * frame_height; i < n; ++i)
+      tdistort_grey[i] = static_cast<uint8_t>(pixel_luma(pushed[i]));
+    plane_scale(tdistort_grey, factor, n);
+    tdistort_plane_key[0] = tdistort_plane_key[1] = -1;
+    return;
+  }
+  if (tdistort_plane_key[0] == level && tdistort_plane_key[1] == m.time_distort_map) return;
+  // An index past the loaded maps reads a plane of zeros: the previous frame.
+  if (const uint8_t* map = fader_map_plane(m.time_distort_map))
+    plane_scale(map, factor, n);
+  else
+    memset(tdistort_plane, 0, static_cast<size_t>(n));
+  tdistort_plane_key[0] = level;
+  tdistort_plane_key[1] = m.time_distort_map;
+}
+
+// a + floor((b - a) * lo / 16) for each of the four bytes, as
+// (a * (16 - lo) + b * lo) >> 4 on two byte lanes at a time.
+inline uint32_t blend16(uint32_t a, uint32_t b, uint32_t lo) {
+  uint32_t rb = (((a & 0x00FF00FFu) * (16 - lo) + (b & 0x00FF00FFu) * lo) >> 4) & 0x00FF00FFu;
+  uint32_t ga = ((((a >> 8) & 0x00FF00FFu) * (16 - lo) + ((b >> 8) & 0x00FF00FFu) * lo) >> 4) & 0x00FF00FFu;
+  return rb | ga << 8;
+}
+
+void tdistort_apply(int32_t level, uint32_t* frame, int32_t written) {
+  const int64_t n = static_cast<int64_t>(frame_width) * frame_height;
+  plane_build(level, tdistort_ring + written * n, n);
+  // Age table: P[j] is j + 1 frames old for j 0..15, P[16] the current frame.
+  const uint32_t* p[TDISTORT_FRAMES];
+  for (int j = 0; j < TDISTORT_FRAMES; ++j) p[j] = tdistort_ring + ((written + 16 - j) % TDISTORT_FRAMES) * n;
+  const uint8_t* plane = tdistort_plane;
+  if (m.time_distort_type == 2) {
+    for (int64_t i = 0; i < n; ++i) frame[i] = p[plane[i] >> 4][i];
+    return;
+  }
+  for (int64_t i = 0; i < n; ++i) {
+    uint32_t v = plane[i], hi = v >> 4, lo = v & 15;
+    frame[i] = lo ? blend16(p[hi][i], p[hi + 1][i], lo) : p[hi][i];
+  }
+}
+
+}  // namespace
+
+void tdistort_push(uint32_t* frame, int32_t* filled) {
+  std::lock_guard<std::mutex> hold(ring_lock);
+  // Without its buffers (their allocation failed at set-up) the stage leaves
+  // the frame as it is.
+  if (!tdistort_ring || !tdistort_plane || !tdistort_grey || !frame || !filled) {
+    if (!buffers_missing_logged) log_line("! time distortion off: no ring or plane");
+    buffers_missing_logged = true;
+    return;
+  }
+  const int32_t level = level_now();
+  const int64_t n = static_cast<int64_t>(frame_width) * frame_height;
+  const size_t bytes = static_cast<size_t>(n) * 4;
+  if (tdistort_pos < 0 || tdistort_pos >= TDISTORT_FRAMES) tdistort_pos = 0;
+  if (!*filled) {
+    for (int k = 0; k < TDISTORT_FRAMES; ++k) memcpy(tdistort_ring + k * n, frame, bytes);
+    *filled = 1;
+  }
+  memcpy(tdistort_ring + tdistort_pos * n, frame, bytes);
+  if (level != 0) tdistort_apply(level, frame, tdistort_pos);
+  tdistort_pos = (tdistort_pos + 1) % TDISTORT_FRAMES;
+}
+
+void tdistort_stage() {
+  if (m.time_distort_type == 0) {
+    tdistort_filled = 0;
+    return;
+  }
+  tdistort_push(frame_out, &tdistort_filled);
+}
