@@ -41,8 +41,16 @@ void fixture() {
   faders_init();
   mixer_init();
   mixer_reset();
+  // A picture with smooth areas and edges, as a show has: bands of colour
+  // whose grey steps across the frame.
   for (uint32_t* f : {frame_work, frame_out, blur_history})
-    for (size_t i = 0; i < size_t(W) * H; ++i) f[i] = static_cast<uint32_t>(i * 2654435761u);
+    for (size_t i = 0; i < size_t(W) * H; ++i) {
+      uint32_t x = static_cast<uint32_t>(i % W), y = static_cast<uint32_t>(i / W);
+      f[i] = ((x / 7) & 255) | ((y / 5) & 255) << 8 | (((x + y) / 11) & 255) << 16;
+    }
+  // Every buffer touched once, so no run pays for the first use of its pages.
+  for (int k = 0; k < RENDER_STORE_SLOTS; ++k) memset(render_store_frames[k], 0, FRAME_BYTES);
+  memset(tdistort_ring, 0, TDISTORT_FRAMES * FRAME_BYTES);
   csrand(1);
 }
 

@@ -19,14 +19,20 @@ namespace {
 
 mixer_state_record& m = mixer_state;
 char step_name[MIXER_TEXT];
-// History row of each B + G + R sum for the level of this call.
-uint8_t luma_rows[768];
+// For each B + G + R sum of a history pixel, the coltab rows that weigh the
+// history (row k) and the current frame (row 127 - k) at this call's level.
+const uint8_t* history_rows[768];
+const uint8_t* current_rows[768];
 bool history_missing_logged = false;
 
 int64_t frame_pixels() { return static_cast<int64_t>(frame_width) * frame_height; }
 
 void luma_rows_build(int32_t level) {
-  for (int s = 0; s < 768; ++s) luma_rows[s] = static_cast<uint8_t>((s / 3) * level / 255);
+  for (int sum = 0; sum < 768; ++sum) {
+    int k = (sum / 3) * level / 255;
+    history_rows[sum] = coltab + k * 256;
+    current_rows[sum] = coltab + (127 - k) * 256;
+  }
 }
 
 void blur_motion(int32_t level) {
@@ -49,18 +55,25 @@ template <bool saturating>
 void blur_luma_common(int32_t level) {
   if (!coltab) return;
   luma_rows_build(level);
-  uint8_t* h = reinterpret_cast<uint8_t*>(blur_history);
-  const uint8_t* w = reinterpret_cast<const uint8_t*>(frame_work);
-  for (int64_t i = 0, n = frame_pixels(); i < n; ++i, h += 4, w += 4) {
-    int k = luma_rows[h[0] + h[1] + h[2]];
-    const uint8_t* old_row = coltab + k * 256;
-    const uint8_t* new_row = coltab + (127 - k) * 256;
-    for (int c = 0; c < 3; ++c) {
-      if (saturating)
-        h[c] = blur_clamp_table[w[c] + old_row[h[c]]];
-      else
-        h[c] = static_cast<uint8_t>(new_row[w[c]] + old_row[h[c]]);
+  uint32_t* h = blur_history;
+  const uint32_t* w = frame_work;
+  for (int64_t i = 0, n = frame_pixels(); i < n; ++i) {
+    const uint32_t hp = h[i], wp = w[i];
+    const uint32_t hb = hp & 255, hg = hp >> 8 & 255, hr = hp >> 16 & 255;
+    const uint32_t wb = wp & 255, wg = wp >> 8 & 255, wr = wp >> 16 & 255;
+    const uint8_t* old_row = history_rows[hb + hg + hr];
+    uint32_t b, g, r;
+    if (saturating) {
+      b = blur_clamp_table[wb + old_row[hb]];
+      g = blur_clamp_table[wg + old_row[hg]];
+      r = blur_clamp_table[wr + old_row[hr]];
+    } else {
+      const uint8_t* new_row = current_rows[hb + hg + hr];
+      b = (new_row[wb] + old_row[hb]) & 255;
+      g = (new_row[wg] + old_row[hg]) & 255;
+      r = (new_row[wr] + old_row[hr]) & 255;
     }
+    h[i] = (hp & 0xFF000000u) | r << 16 | g << 8 | b;
   }
   swap_buffer_ptrs(&frame_work, &blur_history);
 }

@@ -76,9 +76,10 @@ void tdistort_apply(int32_t level, uint32_t* frame, int32_t written) {
     for (int64_t i = 0; i < n; ++i) frame[i] = p[plane[i] >> 4][i];
     return;
   }
+  // Without a branch: lo 0 weighs the second frame by nothing.
   for (int64_t i = 0; i < n; ++i) {
-    uint32_t v = plane[i], hi = v >> 4, lo = v & 15;
-    frame[i] = lo ? blend16(p[hi][i], p[hi + 1][i], lo) : p[hi][i];
+    uint32_t v = plane[i], hi = v >> 4;
+    frame[i] = blend16(p[hi][i], p[hi + 1][i], v & 15);
   }
 }
 

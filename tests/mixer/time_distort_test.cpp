@@ -8,10 +8,7 @@ namespace {
 class TimeDistort : public MasterStageTest {
  protected:
   void SetUp() override {
-    start(13, 5);  // 65 pixels: not a multiple of 8 wide
-    tdistort_pos = 0;
-    tdistort_filled = 0;
-    tdistort_plane_key[0] = tdistort_plane_key[1] = -1;
+    fresh();
     saved_count = fader_map_count;
     saved_map = fader_maps[0].map;
     fader_maps[0].map = {};
@@ -23,6 +20,13 @@ class TimeDistort : public MasterStageTest {
     fader_maps[0].map = saved_map;
     fader_map_count = saved_count;
     MasterStageTest::TearDown();
+  }
+  // A new start of the stage: its frames, ring and state.
+  void fresh() {
+    start(13, 5);  // 65 pixels: not a multiple of 8 wide
+    tdistort_pos = 0;
+    tdistort_filled = 0;
+    tdistort_plane_key[0] = tdistort_plane_key[1] = -1;
   }
   void map_fill(uint8_t v) {
     memset(fader_maps[0].map.pixels, v, static_cast<size_t>(pixels()));
@@ -60,7 +64,7 @@ TEST_F(TimeDistort, AgesByPlaneValue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
+    fresh();
     mixer_state.time_distort_type = c.type;
     mixer_state.time_distort = c.level;
     map_fill(c.map);
@@ -73,7 +77,7 @@ TEST_F(TimeDistort, AgesByPlaneValue) {
 
 TEST_F(TimeDistort, FirstFrameAfterSwitchingOnIsTheCurrentFrame) {
   for (int32_t type : {1, 2, 3}) {
-    SetUp();
+    fresh();
     mixer_state.time_distort_type = type;
     mixer_state.time_distort = 127;
     map_fill(77);
