@@ -1,5 +1,7 @@
 #include "mixer/time_distort.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 #include <mutex>
 
@@ -72,14 +74,41 @@ void tdistort_apply(int32_t level, uint32_t* frame, int32_t written) {
   const uint32_t* p[TDISTORT_FRAMES];
   for (int j = 0; j < TDISTORT_FRAMES; ++j) p[j] = tdistort_ring + ((written + 16 - j) % TDISTORT_FRAMES) * n;
   const uint8_t* plane = tdistort_plane;
-  if (m.time_distort_type == 2) {
-    for (int64_t i = 0; i < n; ++i) frame[i] = p[plane[i] >> 4][i];
-    return;
+  const bool fast = m.time_distort_type == 2;
+  const __m128i zero = _mm_setzero_si128(), sixteen = _mm_set1_epi16(16);
+  int64_t i = 0;
+  // Four pixels at once where they look back to the same pair of frames (the
+  // common case of a smooth map); one by one elsewhere.
+  for (; i + 4 <= n; i += 4) {
+    uint32_t v0 = plane[i], v1 = plane[i + 1], v2 = plane[i + 2], v3 = plane[i + 3];
+    uint32_t hi = v0 >> 4;
+    if ((v1 >> 4) != hi || (v2 >> 4) != hi || (v3 >> 4) != hi) {
+      for (int64_t j = i; j < i + 4; ++j) {
+        uint32_t v = plane[j];
+        frame[j] = fast ? p[v >> 4][j] : blend16(p[v >> 4][j], p[(v >> 4) + 1][j], v & 15);
+      }
+      continue;
+    }
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[hi] + i));
+    if (fast) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + i), a);
+      continue;
+    }
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[hi + 1] + i));
+    short l0 = short(v0 & 15), l1 = short(v1 & 15), l2 = short(v2 & 15), l3 = short(v3 & 15);
+    __m128i w01 = _mm_set_epi16(l1, l1, l1, l1, l0, l0, l0, l0);
+    __m128i w23 = _mm_set_epi16(l3, l3, l3, l3, l2, l2, l2, l2);
+    auto mix = [&](__m128i x, __m128i y, __m128i w) {
+      __m128i sum = _mm_add_epi16(_mm_mullo_epi16(x, _mm_sub_epi16(sixteen, w)), _mm_mullo_epi16(y, w));
+      return _mm_srli_epi16(sum, 4);
+    };
+    __m128i lo = mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), w01);
+    __m128i hi4 = mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), w23);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + i), _mm_packus_epi16(lo, hi4));
   }
-  // Without a branch: lo 0 weighs the second frame by nothing.
-  for (int64_t i = 0; i < n; ++i) {
-    uint32_t v = plane[i], hi = v >> 4;
-    frame[i] = blend16(p[hi][i], p[hi + 1][i], v & 15);
+  for (; i < n; ++i) {
+    uint32_t v = plane[i];
+    frame[i] = fast ? p[v >> 4][i] : blend16(p[v >> 4][i], p[(v >> 4) + 1][i], v & 15);
   }
 }
 

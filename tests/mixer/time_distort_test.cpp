@@ -1,5 +1,7 @@
 #include "mixer/time_distort.h"
 
+#include <cmath>
+
 #include "faders/fader_maps.h"
 #include "master_stages_fixture.h"
 
@@ -72,6 +74,24 @@ TEST_F(TimeDistort, AgesByPlaneValue) {
     for (int k = 1; k <= 20; ++k) out = push(k);
     for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], c.want * 0x01010101u) << "pixel " << i;
     EXPECT_EQ(tdistort_pos, 20 % TDISTORT_FRAMES);
+  }
+}
+
+TEST_F(TimeDistort, EveryPixelFollowsItsOwnPlaneValue) {
+  for (int32_t type : {1, 2}) {
+    fresh();
+    mixer_state.time_distort = 128;  // the plane is the map itself
+    mixer_state.time_distort_type = type;
+    for (int64_t i = 0; i < pixels(); ++i) fader_maps[0].map.pixels[i] = static_cast<uint8_t>(i * 37 + i / 3);
+    tdistort_plane_key[0] = -1;
+    std::vector<uint32_t> out;
+    for (int k = 1; k <= 20; ++k) out = push(k);
+    for (int64_t i = 0; i < pixels(); ++i) {
+      int v = fader_maps[0].map.pixels[i], hi = v >> 4, lo = v & 15;
+      int a = 19 - hi, b = hi == 15 ? 20 : 18 - hi;  // P[16] is the current frame
+      int want = type == 2 ? a : a + static_cast<int>(std::floor((b - a) * lo / 16.0));
+      ASSERT_EQ(out[i], static_cast<uint32_t>(want) * 0x01010101u) << "type " << type << " pixel " << i << " v " << v;
+    }
   }
 }
 
