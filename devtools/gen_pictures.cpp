@@ -1,7 +1,8 @@
 // Build-time program: writes the engine's generated pictures into the output
 // folder given as the first argument: vexaline/dotcol.tga, the 32 colours of
 // the dot sprites (a 32 x 1 strip), and vexaline/motionblur/mask.tga, the
-// motion blur's 8-bit radial mask. With "samples" as a second argument it
+// motion blur's 8-bit radial mask, and vexaline/monoscope/card.tga and
+// digits.tga, the monoscope's test card and clock glyphs. With "samples" as a second argument it
 // writes small sample pictures of every kind the readers decode instead (the
 // fuzzing seeds are made this way).
 #include <cmath>
@@ -66,6 +67,84 @@ bool write_motion_mask(const std::filesystem::path& out) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   return tga_write((dir / "mask.tga").c_str(), mask.data(), W, H, 1, 0) == 0;
+}
+
+// The monoscope's test card: colour bars, grey steps, a grid, a centre circle
+// and the program's name in block letters (the top right square is covered
+// by the monoscope's noise).
+bool write_monoscope_card(const std::filesystem::path& dir) {
+  constexpr int W = 640, H = 480;
+  std::vector<uint32_t> card(W * H, 0xFF303030u);
+  auto put = [&](int x, int y, uint32_t c) {
+    if (x >= 0 && x < W && y >= 0 && y < H) card[y * W + x] = c | 0xFF000000u;
+  };
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++)
+      if (x % 40 == 0 || y % 40 == 0) put(x, y, 0xC0C0C0);
+  const uint32_t bars[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
+  for (int y = 160; y < 280; y++)
+    for (int x = 80; x < 560; x++) put(x, y, bars[(x - 80) / 60]);
+  for (int y = 280; y < 340; y++)
+    for (int x = 80; x < 560; x++) put(x, y, 0x010101u * static_cast<uint32_t>((x - 80) / 48 * 255 / 9));
+  for (int a = 0; a < 3600; a++)
+    for (int r = 196; r < 200; r++)
+      put(static_cast<int>(std::lround(320 + r * std::cos(a * M_PI / 1800))),
+          static_cast<int>(std::lround(240 + r * std::sin(a * M_PI / 1800))), 0xFFFFFF);
+  // Block letters 5 x 7, bit 4 left, drawn 6 pixels a cell.
+  struct letter {
+    char c;
+    uint8_t rows[7];
+  };
+  const letter font[] = {{'V', {17, 17, 17, 17, 17, 10, 4}},  {'E', {31, 16, 16, 30, 16, 16, 31}},
+                         {'X', {17, 17, 10, 4, 10, 17, 17}}, {'A', {14, 17, 17, 31, 17, 17, 17}},
+                         {'L', {16, 16, 16, 16, 16, 16, 31}}, {'I', {14, 4, 4, 4, 4, 4, 14}},
+                         {'N', {17, 25, 21, 19, 17, 17, 17}}};
+  const char* name = "VEXALINE";
+  int x0 = 320 - static_cast<int>(strlen(name)) * 36 / 2;
+  for (int i = 0; name[i]; i++)
+    for (const letter& l : font) {
+      if (l.c != name[i]) continue;
+      for (int r = 0; r < 7; r++)
+        for (int b = 0; b < 5; b++)
+          if (l.rows[r] & (16 >> b))
+            for (int dy = 0; dy < 6; dy++)
+              for (int dx = 0; dx < 6; dx++) put(x0 + i * 36 + b * 6 + dx, 380 + r * 6 + dy, 0xFFFFFF);
+    }
+  return tga_write((dir / "card.tga").c_str(), card.data(), W, H, 2, 0) == 0;
+}
+
+// The monoscope clock's glyphs: a 24 x 540 strip, glyph k (0..9, 10 the
+// colon) in rows 50k..50k+39; seven segments of 255 outlined in 0 on the
+// transparent background 127.
+bool write_monoscope_digits(const std::filesystem::path& dir) {
+  constexpr int W = 24, H = 540;
+  std::vector<uint8_t> strip(W * H, 127);
+  // Segments a..g as rectangles {x0, y0, x1, y1} inside a 24 x 40 cell.
+  const int seg[7][4] = {{5, 3, 19, 7},   {17, 5, 21, 19}, {17, 21, 21, 35}, {5, 33, 19, 37},
+                         {3, 21, 7, 35},  {3, 5, 7, 19},   {5, 18, 19, 22}};
+  const uint8_t digit_segments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+  auto box = [&](int k, int x0, int y0, int x1, int y1) {
+    for (int y = y0 - 1; y <= y1 + 1; y++)
+      for (int x = x0 - 1; x <= x1 + 1; x++) {
+        uint8_t& p = strip[(50 * k + y) * W + x];
+        bool inside = x >= x0 && x <= x1 && y >= y0 && y <= y1;
+        if (inside) p = 255;
+        else if (p != 255) p = 0;
+      }
+  };
+  for (int k = 0; k < 10; k++)
+    for (int s = 0; s < 7; s++)
+      if (digit_segments[k] & (1 << s)) box(k, seg[s][0], seg[s][1], seg[s][2], seg[s][3]);
+  box(10, 10, 11, 13, 14);
+  box(10, 10, 26, 13, 29);
+  return tga_write((dir / "digits.tga").c_str(), strip.data(), W, H, 1, 0) == 0;
+}
+
+bool write_monoscope(const std::filesystem::path& out) {
+  std::filesystem::path dir = out / "vexaline" / "monoscope";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return write_monoscope_card(dir) && write_monoscope_digits(dir);
 }
 
 bool write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
@@ -150,7 +229,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::filesystem::path out(argv[1]);
-  bool ok = argc == 3 ? write_samples(out) : (write_dot_colours(out) && write_motion_mask(out));
+  bool ok = argc == 3 ? write_samples(out) : (write_dot_colours(out) && write_motion_mask(out) && write_monoscope(out));
   if (!ok) {
     fprintf(stderr, "gen_pictures: cannot write into %s\n", argv[1]);
     return 1;

@@ -28,6 +28,7 @@
 #include "faders/overlays.h"
 #include "faders/transitions.h"
 #include "mixer/composer.h"
+#include "mixer/master_blur.h"
 #include "mixer/mixer_state.h"
 
 module_state_record module_state;

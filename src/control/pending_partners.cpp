@@ -5,8 +5,6 @@
 
 #define PENDING __attribute__((weak))
 
-PENDING void blur_mode_select(const char*, int) {}
-PENDING void blur_seq_set(int, const char*) {}
 PENDING int midi_control_number(const char*) { return -1; }
 PENDING void midi_control_event(uint8_t, uint8_t) {}
 PENDING void launcher_select_name(const char*) {}

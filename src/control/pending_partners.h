@@ -4,9 +4,6 @@
 #pragma once
 #include <cstdint>
 
-// Mixer.
-void blur_mode_select(const char* name, int record);
-void blur_seq_set(int row, const char* name);
 // MIDI control.
 int midi_control_number(const char* name);
 void midi_control_event(uint8_t controller, uint8_t value);

@@ -61,6 +61,7 @@ struct gui_state_record {
   // The engine's own fields.
   int32_t width, height;  // GUI size chosen by the presentation layer
   int32_t snapshot_flash;
+  int32_t state_snapshot_flash;  // the state-snapshot icon's flash, like snapshot_flash
   // Arguments of a slot operation request.
   uint8_t op_with_chain;
   uint8_t op_with_master;

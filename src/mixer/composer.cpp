@@ -15,9 +15,14 @@
 #include "faders/fader_maps.h"
 #include "faders/layer_buffers.h"
 #include "mixer/colour_correct.h"
+#include "mixer/master_blur.h"
 #include "mixer/mix_chain.h"
 #include "mixer/mixer_state.h"
+#include "mixer/monoscope.h"
 #include "mixer/output_stages.h"
+#include "mixer/render_store.h"
+#include "mixer/row_shift.h"
+#include "mixer/time_distort.h"
 
 uint8_t& monitor_view = engine_settings.view_mode;
 uint8_t about_screen_on = 0;
@@ -230,20 +235,32 @@ void mix_frame(int32_t elapsed) {
   slot_ticks(ft);
   overcontrol_tick(t);
   posteffect_ticks(t);
-  // The monoscope's road comes first once it is built.
+  if (monoscope_on) {
+    monoscope_draw();
+    return;
+  }
   if (about_screen(t)) return;
   if (direct_output()) return;
   map_rotation(ft.t);
   mouse_generator_step(ft.t);
   fader_maps_invert();
   mode_sequences();
+  const char* blur_name = blur_seq_step();
   outline_colours();
   mix_chain_run();
+  render_store_at(0, frame_work);
+  master_posteffects_apply();
+  row_shift_step(ft.t);
+  blur_stage(blur_name);
   colour_correct();
   if (marker_on && marker_picture.pixels) blit_add(frame_out, 560, 20, -1, -1, &marker_picture, 0, 0);
+  blur_stage_end();
+  tdistort_stage();
   input_event.x = pointer_x;
   input_event.y = pointer_y;
+  render_store_at(1, frame_out);
   mix_late_master();
+  render_store_users_last = render_store_users;
   transition_step();
   overlays_step();
   output_stages_apply();

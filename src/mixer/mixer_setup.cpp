@@ -12,19 +12,20 @@
 #include "faders/overlays.h"
 #include "faders/transitions.h"
 #include "mixer/mixer_state.h"
+#include "mixer/monoscope.h"
+#include "mixer/time_distort.h"
 
 picture motion_mask{};
 uint32_t* blur_history = nullptr;
 uint32_t* tdistort_ring = nullptr;
 uint8_t* tdistort_plane = nullptr;
+uint8_t* tdistort_grey = nullptr;
 uint8_t blur_clamp_table[512];
 uint8_t grey_lut[768];
 const char* fkey_source[10];
 const char* fkey_source_alt[10];
 
 namespace {
-constexpr int TDISTORT_FRAMES = 17;
-
 int32_t bytes_of(int64_t n) { return n > 0x7fffffff ? 0x7fffffff : static_cast<int32_t>(n); }
 }  // namespace
 
@@ -35,13 +36,17 @@ void mixer_init() {
   free(blur_history);
   free(tdistort_ring);
   free(tdistort_plane);
-  blur_history = tdistort_ring = nullptr;
-  tdistort_plane = nullptr;
+  free(tdistort_grey);
+  free(monoscope_scratch);
+  blur_history = tdistort_ring = monoscope_scratch = nullptr;
+  tdistort_plane = tdistort_grey = nullptr;
   data_read_picture("vexaline\\motionblur\\mask.tga", &motion_mask, frame_width, frame_height);
   int64_t pixels = static_cast<int64_t>(frame_width) * frame_height;
   alloc_zeroed(&blur_history, bytes_of(static_cast<int64_t>(frame_width) * (frame_height + 1) * 4));
   alloc_zeroed(&tdistort_ring, bytes_of(TDISTORT_FRAMES * pixels * 4));
   alloc_zeroed(&tdistort_plane, bytes_of(pixels));
+  alloc_zeroed(&tdistort_grey, bytes_of(pixels));
+  alloc_zeroed(&monoscope_scratch, MONOSCOPE_WIDTH * MONOSCOPE_HEIGHT * 4);
   for (int i = 0; i < 512; ++i) blur_clamp_table[i] = static_cast<uint8_t>(i < 256 ? i : 255);
   for (int i = 0; i < 256; ++i) grey_lut[3 * i] = grey_lut[3 * i + 1] = grey_lut[3 * i + 2] = static_cast<uint8_t>(i);
   char key[8];
@@ -54,6 +59,7 @@ void mixer_init() {
   }
   transition_grid_init();
   overlay_snapshot_alloc();
+  monoscope_load();
 }
 
 void mixer_reset() {

@@ -8,6 +8,8 @@ extern picture motion_mask;
 extern uint32_t* blur_history;
 extern uint32_t* tdistort_ring;
 extern uint8_t* tdistort_plane;
+// The time distortion's grey image of the frame (width x height bytes).
+extern uint8_t* tdistort_grey;
 extern uint8_t blur_clamp_table[512];
 extern uint8_t grey_lut[768];
 // Source names for F1..F10 without and with Ctrl; null when not configured.

@@ -88,7 +88,7 @@ TEST_F(InputRecord, KeyPressesBecomeRecordsAndReachTheTargetSlots) {
 
 TEST_F(InputRecord, KeysOutsideTheSourcesOrTargetsWriteNoRecord) {
   control_target = 5;
-  input_event.key = 'A';
+  input_event.key = 'J';  // a key no mixer command uses (those record what they do)
   key_down_event();
   key_up_event();
   control_target = 0;

@@ -1,0 +1,158 @@
+#include "mixer/master_blur.h"
+
+#include <cstring>
+
+#include "control/records.h"
+#include "core/engine_clock.h"
+#include "core/frames.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "draw/frame_blends.h"
+#include "mixer/mixer_setup.h"
+#include "mixer/mixer_state.h"
+#include "picture/colour_tables.h"
+#include "posteffects/kernels/kernels.h"
+
+uint8_t blur_active = 0;
+
+namespace {
+
+mixer_state_record& m = mixer_state;
+char step_name[MIXER_TEXT];
+// For each B + G + R sum of a history pixel, the coltab rows that weigh the
+// history (row k) and the current frame (row 127 - k) at this call's level.
+const uint8_t* history_rows[768];
+const uint8_t* current_rows[768];
+bool history_missing_logged = false;
+
+int64_t frame_pixels() { return static_cast<int64_t>(frame_width) * frame_height; }
+
+void luma_rows_build(int32_t level) {
+  for (int sum = 0; sum < 768; ++sum) {
+    int k = (sum / 3) * level / 255;
+    history_rows[sum] = coltab + k * 256;
+    current_rows[sum] = coltab + (127 - k) * 256;
+  }
+}
+
+void blur_motion(int32_t level) {
+  int32_t f = level >= 127 ? 0 : 255 - 2 * level;
+  mmx_lerp(blur_history, frame_work, f, -1);
+  // The pair-wise blend leaves an odd frame's last pixel; it trails too.
+  int64_t n = frame_pixels();
+  if (n & 1) {
+    uint8_t* h = reinterpret_cast<uint8_t*>(blur_history + n - 1);
+    const uint8_t* w = reinterpret_cast<const uint8_t*>(frame_work + n - 1);
+    for (int c = 0; c < 4; ++c) h[c] = static_cast<uint8_t>(h[c] + ((w[c] - h[c]) * f >> 8));
+  }
+  swap_buffer_ptrs(&frame_work, &blur_history);
+}
+
+// The two brightness-led modes: the history's B + G + R picks a coltab row k
+// for the history's share; lumasatur adds the current frame saturating,
+// luma weighs it by row 127 - k and adds without clamping.
+template <bool saturating>
+void blur_luma_common(int32_t level) {
+  if (!coltab) return;
+  luma_rows_build(level);
+  uint32_t* h = blur_history;
+  const uint32_t* w = frame_work;
+  for (int64_t i = 0, n = frame_pixels(); i < n; ++i) {
+    const uint32_t hp = h[i], wp = w[i];
+    const uint32_t hb = hp & 255, hg = hp >> 8 & 255, hr = hp >> 16 & 255;
+    const uint32_t wb = wp & 255, wg = wp >> 8 & 255, wr = wp >> 16 & 255;
+    const uint8_t* old_row = history_rows[hb + hg + hr];
+    uint32_t b, g, r;
+    if (saturating) {
+      b = blur_clamp_table[wb + old_row[hb]];
+      g = blur_clamp_table[wg + old_row[hg]];
+      r = blur_clamp_table[wr + old_row[hr]];
+    } else {
+      const uint8_t* new_row = current_rows[hb + hg + hr];
+      b = (new_row[wb] + old_row[hb]) & 255;
+      g = (new_row[wg] + old_row[hg]) & 255;
+      r = (new_row[wr] + old_row[hr]) & 255;
+    }
+    h[i] = (hp & 0xFF000000u) | r << 16 | g << 8 | b;
+  }
+  swap_buffer_ptrs(&frame_work, &blur_history);
+}
+
+void blur_lumasatur(int32_t level) { blur_luma_common<true>(level); }
+void blur_luma(int32_t level) { blur_luma_common<false>(level); }
+void blur_horizontal(int32_t level) { box_blur_pass1(&frame_work, level, 0); }
+void blur_vertical(int32_t level) { box_blur_pass2(&frame_work, level, 0); }
+void blur_gausian(int32_t level) { box_blur_pass3(&frame_work, level, 0); }
+
+int32_t clamp127(int64_t v) { return static_cast<int32_t>(v < 0 ? 0 : v > 127 ? 127 : v); }
+
+}  // namespace
+
+const blur_mode blur_modes_table[BLUR_MODE_COUNT + 1] = {
+    {blur_motion, "motion", 'Z', 0},         {blur_lumasatur, "lumasatur", 'X', 1},
+    {blur_luma, "luma", 'C', 2},             {blur_horizontal, "horizontal", 'V', 3},
+    {blur_vertical, "vertical", 'B', 4},     {blur_gausian, "gausian", 'N', 5},
+    {nullptr, "", 0, 0},
+};
+
+const char* blur_seq_step() {
+  if (!m.blur_seq_play) {
+    mixer_text_copy(step_name, m.blur_mode_name);
+    return step_name;
+  }
+  int i = static_cast<int>(m.blur_seq_pos);
+  if (i < 0 || i >= BLUR_SEQ_ROWS) i = 0;
+  mixer_text_copy(step_name, m.blur_seq_rows[i]);
+  m.blur_seq_pos += 1.0f;
+  if (m.blur_seq_pos >= 8.0f) m.blur_seq_pos -= 8.0f;
+  return step_name;
+}
+
+void blur_stage(const char* name) {
+  int64_t level = m.blur;
+  if (m.blur_gen) level += m.master_gen.out_x;
+  int32_t l = clamp127(level);
+  if (l == 0) {
+    blur_active = 0;
+    return;
+  }
+  // Without its history frame (its allocation failed at set-up) the stage
+  // stays off rather than blend against nothing.
+  if (!blur_history || !frame_work) {
+    if (!history_missing_logged) log_line("! master blur off: no history frame");
+    history_missing_logged = true;
+    blur_active = 0;
+    return;
+  }
+  for (const blur_mode* row = blur_modes_table; row->handler; ++row) {
+    if (!name || strcmp(row->name, name) != 0) continue;
+    if (!blur_active) memcpy(blur_history, frame_work, static_cast<size_t>(frame_pixels()) * 4);
+    row->handler(l);
+    break;
+  }
+  blur_active = 1;
+}
+
+void blur_stage_end() {
+  if (blur_active && blur_history) swap_buffer_ptrs(&frame_work, &blur_history);
+}
+
+void blur_mode_select(const char* name, int record) {
+  mixer_text_copy(m.blur_mode_name, name);
+  int row = m.blur_seq_write;
+  if (row < 0 || row >= BLUR_SEQ_ROWS) row = 0;
+  mixer_text_copy(m.blur_seq_rows[row], m.blur_mode_name);
+  m.blur_seq_write = (row + 1) % BLUR_SEQ_ROWS;
+  if (record) record_event(engine_now, "blur", m.blur_mode_name, 1);
+}
+
+void blur_seq_set(int row, const char* name) {
+  row = row < 0 ? 0 : row > BLUR_SEQ_ROWS - 1 ? BLUR_SEQ_ROWS - 1 : row;
+  mixer_text_copy(m.blur_seq_rows[row], name);
+}
+
+int blur_mode_current_index() {
+  for (const blur_mode* row = blur_modes_table; row->handler; ++row)
+    if (strcmp(row->name, m.blur_mode_name) == 0) return row->index;
+  return -1;
+}

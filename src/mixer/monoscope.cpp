@@ -1,0 +1,92 @@
+#include "mixer/monoscope.h"
+
+#include <cstring>
+
+#include "core/crand.h"
+#include "core/data_files.h"
+#include "core/frames.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "draw/blitters.h"
+#include "picture/scaling.h"
+
+uint8_t monoscope_on = 0;
+picture monoscope_card{};
+picture monoscope_digits{};
+uint32_t* monoscope_scratch = nullptr;
+
+namespace {
+
+constexpr int NOISE_X0 = 480, NOISE_X1 = 640, NOISE_ROWS = 120;
+constexpr int DIGIT_W = 24, DIGIT_H = 40, DIGIT_STEP = 50, DIGIT_KEY = 127;
+constexpr uint32_t FLAT_GREY = 0xFF808080u;
+
+monoscope_clock_fn clock_text = timestamp_text;
+
+void noise(uint32_t* card) {
+  for (int y = 0; y < NOISE_ROWS; ++y)
+    for (int x = NOISE_X0; x < NOISE_X1; ++x) {
+      uint32_t v = static_cast<uint32_t>(crand() % 256);
+      uint32_t& p = card[y * MONOSCOPE_WIDTH + x];
+      p = (p & 0xFF000000u) | v * 0x010101u;
+    }
+}
+
+// Hours and minutes at five places from x 510 in steps of 20, the colon in
+// the middle only in odd seconds.
+void clock(uint32_t* card) {
+  if (!monoscope_digits.pixels) return;
+  char t[32] = {};
+  clock_text(t);
+  const char digits[5] = {t[7], t[8], ':', t[9], t[10]};
+  const bool colon = (t[12] - '0') % 2 == 1;
+  for (int p = 0; p < 5; ++p) {
+    int glyph = digits[p] == ':' ? 10 : digits[p] - '0';
+    if (glyph < 0 || glyph > 10 || (glyph == 10 && !colon)) continue;
+    blit_grey_key(card, 510 + 20 * p, 40, DIGIT_W, DIGIT_H, &monoscope_digits, 0, DIGIT_STEP * glyph, DIGIT_KEY);
+  }
+}
+
+}  // namespace
+
+void monoscope_clock_set(monoscope_clock_fn fn) { clock_text = fn ? fn : timestamp_text; }
+
+void monoscope_load() {
+  picture_free(&monoscope_card);
+  picture_free(&monoscope_digits);
+  if (data_read_picture("vexaline\\monoscope\\card.tga", &monoscope_card, 0, 0) == 0 &&
+      (monoscope_card.type != 2 || monoscope_card.width != MONOSCOPE_WIDTH ||
+       monoscope_card.height != MONOSCOPE_HEIGHT)) {
+    log_line("! monoscope card is not a 32-bit 640x480 picture");
+    picture_free(&monoscope_card);
+  }
+  if (data_read_picture("vexaline\\monoscope\\digits.tga", &monoscope_digits, 0, 0) == 0 &&
+      (monoscope_digits.type != 1 || monoscope_digits.width < DIGIT_W ||
+       monoscope_digits.height < DIGIT_STEP * 10 + DIGIT_H)) {
+    log_line("! monoscope digits are not an 8-bit strip of 24x540");
+    picture_free(&monoscope_digits);
+  }
+}
+
+void monoscope_draw() {
+  const int32_t w = frame_width, h = frame_height;
+  const bool in_place = w == MONOSCOPE_WIDTH && h == MONOSCOPE_HEIGHT;
+  if (!frame_out || (!in_place && !monoscope_scratch)) return;
+  swap_buffer_ptrs(&frame_work, &frame_out);
+  uint32_t* card = in_place ? frame_work : monoscope_scratch;
+  const size_t pixels = static_cast<size_t>(MONOSCOPE_WIDTH) * MONOSCOPE_HEIGHT;
+  if (monoscope_card.pixels)
+    memcpy(card, monoscope_card.pixels, pixels * 4);
+  else
+    for (size_t i = 0; i < pixels; ++i) card[i] = FLAT_GREY;
+  noise(card);
+  // The blitter clips and strides by the frame size: the card's while it is
+  // drawn there (no render worker runs during the composer).
+  frame_width = MONOSCOPE_WIDTH;
+  frame_height = MONOSCOPE_HEIGHT;
+  clock(card);
+  frame_width = w;
+  frame_height = h;
+  if (!in_place) scale_bilinear(frame_work, w, h, card, MONOSCOPE_WIDTH, MONOSCOPE_HEIGHT, 0, 0);
+  swap_buffer_ptrs(&frame_work, &frame_out);
+}
