@@ -16,10 +16,5 @@ PENDING void fader_param_seq_set(int, int, const char*) {}
 PENDING int scene_fade_arm(const char*, int32_t, const char*) { return 0; }
 PENDING int overlay_start(const char*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*) { return 0; }
 PENDING int overlay_control(const char*, const char*) { return 0; }
-PENDING int midi_control_number(const char*) { return -1; }
-PENDING void midi_control_event(uint8_t, uint8_t) {}
-PENDING void launcher_select_name(const char*) {}
-PENDING void launcher_selection_set(const char*) {}
-PENDING void launchpad_record_reload(const char*) {}
-PENDING void launchpad_record_add(const char*) {}
-PENDING void launcher_add_preset(const char*, int) {}
+PENDING void midi_mixer_apply() {}
+PENDING void timeline_add_row(const char*) {}

@@ -20,13 +20,7 @@ int overlay_start(const char* name, int32_t fade_in_ms, int32_t hold_ms, int32_t
 int overlay_control(const char* word, const char* name);
 // Stops a running scene transition (the timeline's start and stop).
 void scene_fade_idle();
-// MIDI control.
-int midi_control_number(const char* name);
-void midi_control_event(uint8_t controller, uint8_t value);
-// Launcher banks.
-void launcher_select_name(const char* name);
-void launcher_selection_set(const char* text);
-// Filing a snapshot in the launcher and on the launch pad.
-void launchpad_record_reload(const char* name);
-void launchpad_record_add(const char* name);
-void launcher_add_preset(const char* name, int replace);
+// The mixer's MIDI controls, read through the MIDI control map's queries.
+void midi_mixer_apply();
+// The presets panel: a timeline row for the launcher preset of that name.
+void timeline_add_row(const char* preset_name);
