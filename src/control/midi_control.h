@@ -1,19 +1,27 @@
-// The MIDI control layer: decoding of waiting input messages, the controller
-// map, the launch pad, and the device names found when the devices were
+// MIDI message handling: once a frame the waiting controller messages are
+// recorded as `midi` records and handed to the control map, the relative
+// knobs, the touch pad, the mixer's controls, the slots' sources and their
+// post-effect chains; and the device names found when the devices were
 // enumerated.
 #pragma once
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
-void midi_input_process();
-void midi_mapper_init();
+#include "control/midi_map.h"
 
-struct midi_control_row {
-  const char* name;      // null ends the table
-  uint8_t controller;
-  uint8_t assigned;
-};
-extern midi_control_row midi_control_table[];
+void midi_input_process();
+// Handles one controller message (the control tick and the executor's
+// midiOFF, midi and midioff words); records nothing.
+void midi_control_event(uint8_t controller, uint8_t value);
+// The value text of the `midi` record of a message: control name (or the
+// number), modifier words, "-" when a modifier is down, the value.
+void midi_record_text(char* out, size_t cap, uint8_t controller, uint8_t value);
+// Copies src into dst (capacity cap), each "%source%" replaced by the slot's
+// short word; a text that does not fit is cut (logged). 0 when cut.
+int slot_word_subst(char* dst, size_t cap, const char* src, int slot);
+// Runs a script text once from the engine time, as `insert` does; name only
+// labels log lines.
+void midi_script_run(const char* text, const char* name);
 
 // Device names as enumerated (filled by the layer that opens the devices).
 constexpr int MIDI_DEVICE_NAME_MAX = 16;
@@ -21,25 +29,3 @@ extern char midi_input_names[MIDI_DEVICE_NAME_MAX][64];
 extern int32_t midi_input_name_count;
 extern char midi_output_names[MIDI_DEVICE_NAME_MAX][64];
 extern int32_t midi_output_name_count;
-
-// Launch pad.
-extern std::atomic<uint8_t> launchpad_led_refresh_request;
-void launchpad_leds_refresh();
-void launchpad_leds_off();
-void launchpad_event_set(uint8_t status, uint8_t data1, uint8_t data2);
-
-// Touch pad: an x and a y axis (0..127) that can steer one slot's post-effect
-// parameters (selectors 76 and 77).
-struct touchpad_record {
-  uint8_t on;
-  uint8_t x, y;
-  int32_t param_slot;  // -1 none
-};
-extern touchpad_record touchpad_state;
-// 0 when the selector is neither 76 nor 77; otherwise 1, and while the pad is
-// on and steers this slot, *level = min + axis x (max - min) / 127.
-int touchpad_param_value(int slot, int32_t* level, int selector, int32_t min, int32_t max);
-// A named control with a controller assigned that carries a new value in the
-// current input record; its value 0..127 (-1 when not).
-int midi_control_enabled(const char* name);
-int32_t midi_control_value(const char* name);

@@ -1,16 +1,8 @@
-// TEMPORARY: calls into the mixer, post-effect chains, MIDI control and
-// launcher that are being built elsewhere, declared as their owners name
-// them. The weak forms in pending_partners.cpp stand in until the owners land.
+// TEMPORARY: a call into the presets panel, which is being built elsewhere,
+// declared as its owner names it. The weak form in pending_partners.cpp
+// stands in until the owner lands.
 #pragma once
 #include <cstdint>
 
-// MIDI control.
-int midi_control_number(const char* name);
-void midi_control_event(uint8_t controller, uint8_t value);
-// Launcher banks.
-void launcher_select_name(const char* name);
-void launcher_selection_set(const char* text);
-// Filing a snapshot in the launcher and on the launch pad.
-void launchpad_record_reload(const char* name);
-void launchpad_record_add(const char* name);
-void launcher_add_preset(const char* name, int replace);
+// The presets panel: a timeline row for the launcher preset of that name.
+void timeline_add_row(const char* preset_name);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "control/launcher.h"
+#include "control/launchpad.h"
 #include "control/pending_partners.h"
 #include "core/config_store.h"
 #include "core/data_files.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "control/launchpad.h"
 #include "control/midi_control.h"
 #include "control/timeline.h"
 #include "core/config_store.h"
@@ -15,6 +16,7 @@
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/log.h"
+#include "core/midi_output.h"
 #include "core/memory.h"
 #include "core/midi_input.h"
 #include "core/program_entry.h"
@@ -92,6 +94,7 @@ void engine_shutdown(bool sound) {
   shutdown_save_records();
   if (midi_inputs_open) midi_inputs_close_all();
   launchpad_leds_off();
+  midi_launch_output_close();
   log_line("> core < average fps: %f", static_cast<double>(fps_average()));
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
   display_release_all();
@@ -192,8 +195,9 @@ int engine_thread(void*) {
   // A failed allocation ends the start-up; the main loop is told to end too,
   // so the program leaves with its message instead of waiting for a key.
   if (error_flag) return startup_failed(loader);
-  engine_init();
+  // The launch pad's device is known before the MIDI mapper's set-up runs.
   midi_inputs_open_all();
+  engine_init();
   render_mode = render_mode_resolve(engine_settings.render_mode, static_cast<int>(std::thread::hardware_concurrency()));
   if (render_mode != 0) log_line("> core < using %d render threats", render_mode);
   if (error_flag) return startup_failed(loader);

@@ -154,7 +154,7 @@ void mixer_value_recorder() {
 }
 
 void input_tick_clear() {
-  memset(input_event.relative_changed, 0, sizeof input_event.relative_changed);
+  memset(input_event.midi_knob_changed, 0, sizeof input_event.midi_knob_changed);
   input_event.kind = INPUT_NONE;
   input_event.key = 0;
   input_event.scan = 0;

@@ -51,10 +51,10 @@ struct input_record {
   int32_t target_wheel[INPUT_TARGETS];
   uint8_t target_middle[INPUT_TARGETS];
   uint8_t midi_controller, midi_value;
-  uint8_t controller_values[256];
-  uint8_t controller_changed[256];
-  int8_t relative_deltas[4][8];
-  uint8_t relative_changed[4][8];
+  uint8_t midi_values[256];     // latest value of each controller
+  uint8_t midi_received[256];   // set for the controller whose message is being handled
+  int8_t midi_knob_delta[32];   // relative knobs: slot x 8 + knob
+  uint8_t midi_knob_changed[32];
   int32_t joystick_buttons;
   int32_t joystick_previous;
   int32_t joystick_button_events[32];

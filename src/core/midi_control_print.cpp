@@ -5,7 +5,7 @@
 #include "gui/gui_fonts.h"
 
 void midi_control_line(char* out, size_t cap, const midi_control_row& row) {
-  snprintf(out, cap, "%s %d %d", row.name, row.controller, row.assigned);
+  snprintf(out, cap, "%s %d %d", row.name, row.controller, row.enabled);
 }
 
 void midi_control_print(uint32_t* target) {

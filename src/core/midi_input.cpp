@@ -5,12 +5,14 @@
 #include <cstring>
 #include <mutex>
 
+#include "control/launchpad.h"
 #include "control/midi_control.h"
 #include "core/config_store.h"
 #include "core/engine_clock.h"
 #include "core/engine_setup.h"
 #include "core/log.h"
 #include "core/program_entry.h"
+#include "core/midi_output.h"
 #include "platform/platform.h"
 
 midi_event_ring_t midi_event_ring;
@@ -25,6 +27,7 @@ namespace {
 // driver's thread writes them while the engine thread reads.
 std::mutex ring_mutex;
 midi_gui_message gui_pending{};
+std::atomic<int32_t> ring_dropped{0};
 
 }  // namespace
 
@@ -66,6 +69,12 @@ void midi_in_callback(uintptr_t handle, uint32_t msg, uintptr_t instance, uintpt
   }
   if (!stored) {
     const int32_t next = (w + 1) % MIDI_RING_SIZE;
+    // A full ring (1023 unread) keeps what it holds: advancing onto the read
+    // index would make every unread entry look gone.
+    if (next == r) {
+      ring_dropped.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
     midi_event_ring.entries[next] = {now, controller, value, static_cast<uint8_t>(instance & 0xFF)};
     midi_event_ring.write_index.store(next, std::memory_order_release);
   }
@@ -112,6 +121,16 @@ void midi_ring_drop_pending() {
   midi_event_ring.write_index.store(midi_event_ring.read_index.load());
 }
 
+void midi_ring_reset() {
+  std::lock_guard<std::mutex> g(ring_mutex);
+  memset(midi_event_ring.entries, 0, sizeof midi_event_ring.entries);
+  midi_event_ring.write_index.store(0);
+  midi_event_ring.read_index.store(0);
+  ring_dropped.store(0);
+}
+
+int32_t midi_ring_dropped_take() { return ring_dropped.exchange(0, std::memory_order_relaxed); }
+
 void midi_monitor_copy(midi_monitor_t* out) {
   std::lock_guard<std::mutex> g(ring_mutex);
   memcpy(out, &midi_monitor, sizeof midi_monitor);
@@ -155,7 +174,10 @@ int midi_inputs_open_all() {
       log_line("> midi < input %d: %s", p, p < MIDI_DEVICE_NAME_MAX ? midi_input_names[p] : "");
     }
   }
-  if (launch >= 0 && launch < ports) launchpad_input_device.store(launch);
+  if (launch >= 0 && launch < ports) {
+    launchpad_input_device.store(launch);
+    midi_launch_output_open(launch);
+  }
   midi_inputs_open = static_cast<uint8_t>(opened > 255 ? 255 : opened);
   return opened;
 }

@@ -52,6 +52,10 @@ void midi_in_callback(uintptr_t handle, uint32_t msg, uintptr_t instance, uintpt
 bool midi_ring_pop(midi_event* out);
 // Drops every pending message (the setup screen's loop).
 void midi_ring_drop_pending();
+// Empties the ring: every entry and both indices zero (the MIDI set-up).
+void midi_ring_reset();
+// Messages refused by a full ring since the last call.
+int32_t midi_ring_dropped_take();
 // Takes a consistent copy of the monitor record (GUI readers).
 void midi_monitor_copy(midi_monitor_t* out);
 // Runs fn on the monitor record while no message can change it.

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "control/launchpad.h"
 #include "control/midi_control.h"
 #include "core/config_store.h"
 #include "core/data_files.h"
@@ -264,7 +265,7 @@ void run_engine() {
     // second monitor included).
     app_in_background = platform_focus_window() == 0;
     platform_main_wait(5);
-    if (launchpad_led_refresh_request) launchpad_leds_refresh();
+    if (launchpad_state.refresh_request.load(std::memory_order_relaxed)) launchpad_leds_refresh();
   }
   // The engine thread may still be starting or shutting down and ask this
   // thread for window work, so the wait keeps serving requests.

@@ -6,7 +6,7 @@
 #include "gui/cells.h"
 #include "gui/gui_draw.h"
 #include "gui/gui_items.h"
-#include "gui/gui_partner_hooks.h"
+#include "control/touchpad.h"
 #include "posteffects/posteffects.h"
 #include "gui/items_common.h"
 
@@ -334,7 +334,7 @@ const char* switch_text(int32_t on) { return on == 1 ? "#01#~162~~163~" : "#05#~
 bool gen_acceptable(const widget_gen_select* s, int i) {
   const int32_t a = s->code_a, b = s->code_b;
   const bool singles = a < 10 && b < 10;
-  const bool pad = gui_touchpad_present() != 0;
+  const bool pad = touchpad_state.present != 0;
   if (i <= 5) return (posteffects_gens_all && singles) || i + 1 == a || i + 1 == b;
   if (i <= 7) return pad && singles;
   if (i <= 10) return a == 12 || a == 34 || a == 56;
@@ -428,7 +428,7 @@ void item_touchpad_axis_handler(uint8_t mode, void* data) {
       const int L = markup_visible_length((s->index == 0 || s->index == 2) ? s->label0 : s->label1);
       bool changed = false;
       if (gui_mouse_in(0, 0, 8 * L - 1, 7)) {
-        s->index = (s->index + 1) % (gui_touchpad_present() ? 4 : 2);
+        s->index = (s->index + 1) % (touchpad_state.present ? 4 : 2);
         changed = true;
       } else if (gui_mouse_in(8 * L + 8, 0, 8 * L + 23, 7)) {
         s->on = 1 - s->on;

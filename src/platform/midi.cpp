@@ -16,6 +16,7 @@ namespace {
 
 std::mutex midi_mutex;
 std::vector<std::unique_ptr<RtMidiIn>> inputs;
+std::unique_ptr<RtMidiOut> output;
 bool reported = false;
 
 bool sequencer_exists() {
@@ -51,6 +52,17 @@ std::unique_ptr<RtMidiIn> make_input() {
     auto in = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, "vexaline", 1024);
     in->setErrorCallback(silent_error, nullptr);
     return in;
+  } catch (const RtMidiError& e) {
+    silent_error(e.getType(), e.getMessage(), nullptr);
+    return nullptr;
+  }
+}
+
+std::unique_ptr<RtMidiOut> make_output() {
+  try {
+    auto out = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, "vexaline");
+    out->setErrorCallback(silent_error, nullptr);
+    return out;
   } catch (const RtMidiError& e) {
     silent_error(e.getType(), e.getMessage(), nullptr);
     return nullptr;
@@ -108,4 +120,58 @@ void platform_midi_close_inputs() {
 int platform_midi_input_count() {
   std::lock_guard<std::mutex> g(midi_mutex);
   return static_cast<int>(inputs.size());
+}
+
+int platform_midi_output_count() {
+  std::lock_guard<std::mutex> g(midi_mutex);
+  if (!sequencer_exists()) return -1;
+  auto out = make_output();
+  if (!out) return -1;
+  return static_cast<int>(out->getPortCount());
+}
+
+int platform_midi_output_name(int port, char* out_name, size_t cap) {
+  std::lock_guard<std::mutex> g(midi_mutex);
+  if (cap == 0 || !sequencer_exists()) return -1;
+  auto out = make_output();
+  if (!out || port < 0 || static_cast<unsigned>(port) >= out->getPortCount()) return -1;
+  snprintf(out_name, cap, "%s", out->getPortName(static_cast<unsigned>(port)).c_str());
+  return 0;
+}
+
+int platform_midi_open_output(int port) {
+  std::lock_guard<std::mutex> g(midi_mutex);
+  if (!sequencer_exists()) return -1;
+  auto out = make_output();
+  if (!out || port < 0 || static_cast<unsigned>(port) >= out->getPortCount()) return -1;
+  try {
+    out->openPort(static_cast<unsigned>(port), "vexaline out");
+  } catch (const RtMidiError& e) {
+    silent_error(e.getType(), e.getMessage(), nullptr);
+    return -1;
+  }
+  output = std::move(out);
+  return 0;
+}
+
+void platform_midi_send_short(uint32_t status, uint32_t data1, uint32_t data2) {
+  std::lock_guard<std::mutex> g(midi_mutex);
+  if (!output) return;
+  const unsigned char bytes[3] = {static_cast<unsigned char>(status), static_cast<unsigned char>(data1),
+                                  static_cast<unsigned char>(data2)};
+  try {
+    output->sendMessage(bytes, sizeof bytes);
+  } catch (const RtMidiError& e) {
+    silent_error(e.getType(), e.getMessage(), nullptr);
+  }
+}
+
+void platform_midi_close_output() {
+  std::lock_guard<std::mutex> g(midi_mutex);
+  if (!output) return;
+  try {
+    output->closePort();
+  } catch (const RtMidiError&) {
+  }
+  output.reset();
 }

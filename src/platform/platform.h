@@ -177,3 +177,10 @@ int platform_midi_port_name(int port, char* out, size_t cap);
 int platform_midi_open_input(int port);
 void platform_midi_close_inputs();
 int platform_midi_input_count();
+// Output ports: count (-1 without a sequencer), names, and one open output
+// for short messages. Callers serialise their sends.
+int platform_midi_output_count();
+int platform_midi_output_name(int port, char* out, size_t cap);
+int platform_midi_open_output(int port);
+void platform_midi_send_short(uint32_t status, uint32_t data1, uint32_t data2);
+void platform_midi_close_output();

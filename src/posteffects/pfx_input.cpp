@@ -3,7 +3,7 @@
 // levels and one named MIDI control drives the COUNTOUR step.
 #include <cstring>
 
-#include "control/midi_control.h"
+#include "control/midi_map.h"
 #include "core/crand.h"
 #include "core/frames.h"
 #include "core/input_record.h"
@@ -298,7 +298,7 @@ void pfx_input(source_ctx* ctx) {
   } else if (in->kind == INPUT_MIDI) {
     if (slot >= 0 && slot < PFX_CHAIN_COUNT) {
       for (int k = 7; k >= 3; --k)
-        if (in->relative_changed[slot][k]) knob(r, k, in->relative_deltas[slot][k], m);
+        if (in->midi_knob_changed[slot * 8 + k]) knob(r, k, in->midi_knob_delta[slot * 8 + k], m);
     }
     if (midi_control_enabled("midi_posteffects_outline"))
       r->countour_step = midi_control_value("midi_posteffects_outline");

@@ -167,7 +167,7 @@ TEST(InputTargets, TickClearEmptiesOnlyTheOneFrameFields) {
   input_event.scan = 0x1E;
   input_event.wheel = 3;
   input_event.enter = 1;
-  input_event.relative_changed[2][5] = 1;
+  input_event.midi_knob_changed[2 * 8 + 5] = 1;
   input_event.joystick_button_events[31] = 2;
   input_event.shift = 1;
   input_event.target_x[3] = 17;
@@ -177,7 +177,7 @@ TEST(InputTargets, TickClearEmptiesOnlyTheOneFrameFields) {
   EXPECT_EQ(input_event.scan, 0);
   EXPECT_EQ(input_event.wheel, 0);
   EXPECT_EQ(input_event.enter, 0);
-  EXPECT_EQ(input_event.relative_changed[2][5], 0);
+  EXPECT_EQ(input_event.midi_knob_changed[2 * 8 + 5], 0);
   EXPECT_EQ(input_event.joystick_button_events[31], 0);
   EXPECT_EQ(input_event.shift, 1);
   EXPECT_EQ(input_event.target_x[3], 17);

@@ -2,7 +2,7 @@
 
 #include "core/midi_control_print.h"
 
-TEST(MidiControlPrint, LineHoldsNameControllerAndAssignedFlag) {
+TEST(MidiControlPrint, LineHoldsNameControllerAndEnabledFlag) {
   char line[64];
   midi_control_line(line, sizeof line, midi_control_row{"cross_fade", 7, 1});
   EXPECT_STREQ(line, "cross_fade 7 1");

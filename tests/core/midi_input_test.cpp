@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -113,6 +114,54 @@ TEST_F(MidiInput, ReaderSeesEveryEntryWhileTheDriverThreadWrites) {
     ASSERT_EQ(got[i].controller, i % 2);
     ASSERT_EQ(got[i].value, i % 128);
   }
+}
+
+TEST_F(MidiInput, AFullRingKeepsItsEntriesAndCountsTheDropped) {
+  // Consecutive controllers differ (also across a dropped message), so every
+  // message wants an entry of its own.
+  for (int i = 0; i < 1100; i++) midi_in_callback(0, MIM_DATA, 0, cc(uint8_t(i % 128), uint8_t(i % 128)), 0);
+  EXPECT_EQ(midi_ring_dropped_take(), 1100 - 1023);
+  EXPECT_EQ(midi_ring_dropped_take(), 0) << "taken once";
+  std::vector<midi_event> got = drain();
+  ASSERT_EQ(got.size(), 1023u) << "a full ring never reads as empty";
+  EXPECT_EQ(got.front().value, 0) << "the oldest unread message survives";
+  EXPECT_EQ(got.back().value, 1022 % 128);
+  midi_in_callback(0, MIM_DATA, 0, cc(5, 5), 0);
+  EXPECT_EQ(drain().size(), 1u) << "room again once read";
+}
+
+TEST_F(MidiInput, FloodWhileTheEngineDrainsTearsNoEntry) {
+  constexpr int SENT = 20000;
+  // Each message's value follows from its controller, so a torn entry (the
+  // controller of one message, the value of another) shows.
+  auto value_of = [](int c) { return uint8_t((c * 37 + 11) & 0x7F); };
+  std::atomic<bool> done{false};
+  std::thread driver([&] {
+    for (int i = 0; i < SENT; i++) {
+      const uint8_t c = uint8_t(i % 128);
+      midi_in_callback(0, MIM_DATA, 1, cc(c, value_of(c)), 0);
+    }
+    done = true;
+  });
+  int received = 0, dropped = 0;
+  for (;;) {
+    const bool finished = done;  // read before the pop: nothing arrives after
+    midi_event e;
+    if (midi_ring_pop(&e)) {
+      ASSERT_EQ(e.value, value_of(e.controller));
+      received++;
+      continue;
+    }
+    dropped += midi_ring_dropped_take();
+    if (finished) break;
+    std::this_thread::yield();
+  }
+  driver.join();
+  dropped += midi_ring_dropped_take();
+  // A message meeting an unread entry of its controller in the same step
+  // only updates it, so the two counts may fall short of what was sent.
+  EXPECT_GT(received, 0);
+  EXPECT_LE(received + dropped, SENT);
 }
 
 TEST(MidiDevices, SequencerOpensForRealWhenPresent) {

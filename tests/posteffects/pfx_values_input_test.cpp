@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "control/midi_control.h"
+#include "control/touchpad.h"
 #include "core/crand.h"
 #include "core/input_record.h"
 #include "pfx_fixture.h"
@@ -37,16 +37,19 @@ TEST_F(PfxTest, SelectorsTurnStoredLevelsIntoValues) {
 TEST_F(PfxTest, TouchPadRewritesTheStoredLevelForTheNextFrame) {
   pfx_params& r = chain(1);
   int32_t level = 40;
-  touchpad_state = {1, 127, 0, 1};
+  touchpad_reset();
+  touchpad_state.on = 1;
+  touchpad_state.x = 127;
+  touchpad_state.param_row = 1;
   EXPECT_EQ(pfx_param_value(1, &r, &level, 76, 0, 255, 0), 40);
   EXPECT_EQ(level, 255);
   EXPECT_EQ(pfx_param_value(1, &r, &level, 77, 0, 255, 0), 255);
   EXPECT_EQ(level, 0);
   // Another slot's pad leaves the level alone.
-  touchpad_state.param_slot = 2;
+  touchpad_state.param_row = 2;
   EXPECT_EQ(pfx_param_value(1, &r, &level, 76, 0, 255, 0), 0);
   EXPECT_EQ(level, 0);
-  touchpad_state = {0, 0, 0, -1};
+  touchpad_reset();
 }
 
 TEST_F(PfxTest, GeneratorsStepOnTheChainsTick) {
@@ -229,11 +232,11 @@ TEST_F(PfxTest, KnobCases) {
     c.before(chain(1));
     input_record in = key_event(0, c.m);
     in.kind = INPUT_MIDI;
-    in.relative_deltas[1][c.knob] = static_cast<int8_t>(c.delta);
-    in.relative_changed[1][c.knob] = 1;
+    in.midi_knob_delta[1 * 8 + c.knob] = static_cast<int8_t>(c.delta);
+    in.midi_knob_changed[1 * 8 + c.knob] = 1;
     // Another slot's knob does not reach this chain.
-    in.relative_deltas[0][7] = 50;
-    in.relative_changed[0][7] = 1;
+    in.midi_knob_delta[0 * 8 + 7] = 50;
+    in.midi_knob_changed[0 * 8 + 7] = 1;
     send(1, in);
     EXPECT_TRUE(c.check(chain(1))) << c.what;
   }
