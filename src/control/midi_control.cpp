@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/midi_input.h"
 #include "core/source_host.h"
+#include "mixer/mixer_state.h"
 
 char midi_input_names[MIDI_DEVICE_NAME_MAX][64];
 int32_t midi_input_name_count = 0;

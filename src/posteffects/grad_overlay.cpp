@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "control/touchpad.h"
 #include "control/combos.h"
 #include "control/midi_control.h"
 #include "core/crand.h"
