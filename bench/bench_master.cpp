@@ -6,6 +6,8 @@
 // 2), the render store put (1) and the monoscope (one scaled frame: 0.5).
 #include <benchmark/benchmark.h>
 
+#include "frame_memcpy.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -41,38 +43,17 @@ void fixture() {
   faders_init();
   mixer_init();
   mixer_reset();
-  // A picture with smooth areas and edges, as a show has: bands of colour
-  // whose grey steps across the frame.
   for (uint32_t* f : {frame_work, frame_out, blur_history})
-    for (size_t i = 0; i < size_t(W) * H; ++i) {
-      uint32_t x = static_cast<uint32_t>(i % W), y = static_cast<uint32_t>(i / W);
-      f[i] = ((x / 7) & 255) | ((y / 5) & 255) << 8 | (((x + y) / 11) & 255) << 16;
-    }
-  // Every buffer touched once, so no run pays for the first use of its pages.
-  for (int k = 0; k < RENDER_STORE_SLOTS; ++k) memset(render_store_frames[k], 0, FRAME_BYTES);
-  memset(tdistort_ring, 0, TDISTORT_FRAMES * FRAME_BYTES);
+    for (size_t i = 0; i < size_t(W) * H; ++i) f[i] = static_cast<uint32_t>(i * 2654435761u);
   csrand(1);
 }
 
-void memcpy_frames(benchmark::State& state, double frames) {
-  size_t bytes = static_cast<size_t>(FRAME_BYTES * frames);
-  static std::vector<uint8_t> a, b;
-  if (a.size() < bytes) {
-    a.assign(bytes, 1);
-    b.assign(bytes, 2);
-  }
-  for (auto _ : state) {
-    memcpy(b.data(), a.data(), bytes);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-}
 
-void BM_MasterMemcpyHalfFrame(benchmark::State& s) { memcpy_frames(s, 0.5); }
-void BM_MasterMemcpyOneFrame(benchmark::State& s) { memcpy_frames(s, 1.0); }
-void BM_MasterMemcpyOneAndAHalfFrames(benchmark::State& s) { memcpy_frames(s, 1.5); }
-void BM_MasterMemcpyTwoFrames(benchmark::State& s) { memcpy_frames(s, 2.0); }
-void BM_MasterMemcpyThreeFrames(benchmark::State& s) { memcpy_frames(s, 3.0); }
+void BM_MasterMemcpyHalfFrame(benchmark::State& s) { memcpy_frames(s, 0.5, FRAME_BYTES); }
+void BM_MasterMemcpyOneFrame(benchmark::State& s) { memcpy_frames(s, 1.0, FRAME_BYTES); }
+void BM_MasterMemcpyOneAndAHalfFrames(benchmark::State& s) { memcpy_frames(s, 1.5, FRAME_BYTES); }
+void BM_MasterMemcpyTwoFrames(benchmark::State& s) { memcpy_frames(s, 2.0, FRAME_BYTES); }
+void BM_MasterMemcpyThreeFrames(benchmark::State& s) { memcpy_frames(s, 3.0, FRAME_BYTES); }
 
 // One frame of the blur as the composer runs it (stage and its end).
 void BM_MasterBlur(benchmark::State& state, const char* name) {

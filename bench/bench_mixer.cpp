@@ -6,6 +6,8 @@
 // correction beside a copy of one frame (neutral, and with its tables busy).
 #include <benchmark/benchmark.h>
 
+#include "frame_memcpy.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -46,25 +48,11 @@ void mixer_fixture() {
   for (int f = 0; f < 3; ++f) mix_frame_mode[f] = mixer_state.fader_mode[f];
 }
 
-// A copy of the given number of frames between two buffers made once.
-void memcpy_frames(benchmark::State& state, double frames) {
-  size_t bytes = static_cast<size_t>(FRAME_BYTES * frames);
-  static std::vector<uint8_t> a, b;
-  if (a.size() < bytes) {
-    a.assign(bytes, 1);
-    b.assign(bytes, 2);
-  }
-  for (auto _ : state) {
-    memcpy(b.data(), a.data(), bytes);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-}
 
-void BM_MixerMemcpyOneFrame(benchmark::State& state) { memcpy_frames(state, 1.0); }
-void BM_MixerMemcpyOneAndAHalfFrames(benchmark::State& state) { memcpy_frames(state, 1.5); }
-void BM_MixerMemcpyFourAndAHalfFrames(benchmark::State& state) { memcpy_frames(state, 4.5); }
-void BM_MixerMemcpyFiveAndAHalfFrames(benchmark::State& state) { memcpy_frames(state, 5.5); }
+void BM_MixerMemcpyOneFrame(benchmark::State& state) { memcpy_frames(state, 1.0, FRAME_BYTES); }
+void BM_MixerMemcpyOneAndAHalfFrames(benchmark::State& state) { memcpy_frames(state, 1.5, FRAME_BYTES); }
+void BM_MixerMemcpyFourAndAHalfFrames(benchmark::State& state) { memcpy_frames(state, 4.5, FRAME_BYTES); }
+void BM_MixerMemcpyFiveAndAHalfFrames(benchmark::State& state) { memcpy_frames(state, 5.5, FRAME_BYTES); }
 
 // One mix alone: fader f at 128, the others choosing no further mix.
 void one_mix(benchmark::State& state, int f) {

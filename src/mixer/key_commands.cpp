@@ -207,7 +207,7 @@ void queued_sources() {
     int row = loaded_source_row(slot.pending);
     if (row >= 0) {
       char value[64];
-      snprintf(value, sizeof value, "%s,%s", slot.word, slot.pending);
+      snprintf(value, sizeof value, "%.15s,%.15s", slot.word, slot.pending);
       record_event(engine_now, "source", value, 1);
       slot_clear(s);
       source_slots[s].source = row;

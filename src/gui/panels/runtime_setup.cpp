@@ -13,6 +13,7 @@
 #include "gui/panels/screen_partners_temp.h"
 #include "mixer/mixer_setup.h"
 #include "mixer/mixer_state.h"
+#include "mixer/key_commands.h"
 
 gui_window runtime_setup_window;
 uint8_t runtime_setup_shown = 0;
@@ -114,12 +115,9 @@ void number_text_padded(char* dest, size_t capacity, const char* format, float v
 
 void runtime_setup_action(int32_t entry) {
   if (entry == 0) {
-    mixer_reset();
-    info_view_on = 0;
-    state_browse_index = 0;
-    pointer_picture_on = 0;
-    monoscope_on = 0;
-    command_line_enabled = 0;
+    // As right Ctrl + R: the mixer's defaults, the key commands' switches
+    // cleared and an open command line closed.
+    mixer_reset_button();
   } else if (entry == 1) {
     midi_in_close_all();
     midi_inputs_open_all();
