@@ -1,7 +1,7 @@
 // Build-time program: writes the OFFSET post-effect's displacement maps into
 // the output folder given as the first argument, vexaline/posteffects/offset/:
-// list.txt and pairs of 8-bit grey 640 x 480 pictures, an X picture and a Y
-// picture per map. A pixel's grey value is where its source pixel lies: 0 the
+// list.txt and pairs of 8-bit grey 1920 x 1080 pictures, an X picture and a
+// Y picture per map (at the show's size, so its start-up scales nothing). A pixel's grey value is where its source pixel lies: 0 the
 // left or top edge, 255 the right or bottom edge, so an identity map is two
 // plain ramps. The start-up scales them to the render size. Each loaded map
 // costs memory at the render size, so the list stays short.
@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int W = 640;
-constexpr int H = 480;
+constexpr int W = 1920;
+constexpr int H = 1080;
 
 struct point {
   double x, y;  // -1..1 across the frame

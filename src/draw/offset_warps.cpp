@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/frames.h"
 #include "core/memory.h"
@@ -153,26 +154,43 @@ void offset_map_build(int32_t pair, int32_t* out, int32_t amount, uint8_t smooth
   const picture& py = pfx_offset_pictures[pair][1];
   int64_t w = frame_width, h = frame_height, b = amount;
   if (!px.pixels || !py.pixels || px.width < w || px.height < h || py.width < w || py.height < h) return;
-  auto at = [](const picture& p, int64_t x, int64_t y) -> int64_t { return p.pixels[y * p.width + x]; };
-  auto taps = [&](const picture& p, int64_t x, int64_t y) {
-    int64_t s = at(p, x, y) + at(p, x - 1, y) + at(p, x + 1, y) + at(p, x - 2, y) + at(p, x + 2, y);
-    s += at(p, x, y - 1) + at(p, x, y + 1) + at(p, x - 1, y - 1) + at(p, x + 1, y - 1);
-    s += at(p, x - 1, y + 1) + at(p, x + 1, y + 1);
-    s += at(p, x, y - 2) + at(p, x, y + 2) + at(p, x - 2, y - 2) + at(p, x + 2, y - 2);
-    s += at(p, x - 2, y + 2) + at(p, x + 2, y + 2);
-    return s;
+  // Map value (or sum of 17) to target column or row, looked up instead of
+  // divided for every pixel.
+  std::vector<int32_t> col_of_sum(4336), row_of_sum(4336), col_of(256), row_of(256);
+  for (int64_t s = 0; s <= 4335; s++) col_of_sum[s] = int32_t(s * (w - 1) / 4335), row_of_sum[s] = int32_t(s * (h - 1) / 4335);
+  for (int64_t v = 0; v < 256; v++) col_of[v] = int32_t(v * (w - 1) / 255), row_of[v] = int32_t(v * (h - 1) / 255);
+  // The 17 taps: five across the pixel's row, three across each row next to
+  // it, three every second pixel two rows away.
+  auto taps = [](const uint8_t* const* r, int64_t x) {
+    return int32_t(r[2][x - 2]) + r[2][x - 1] + r[2][x] + r[2][x + 1] + r[2][x + 2] + r[1][x - 1] + r[1][x] +
+           r[1][x + 1] + r[3][x - 1] + r[3][x] + r[3][x + 1] + r[0][x - 2] + r[0][x] + r[0][x + 2] + r[4][x - 2] +
+           r[4][x] + r[4][x + 2];
   };
   for (int64_t y = 0; y < h; y++) {
+    const bool inner_row = smooth && y >= 2 && y <= h - 3;
+    const uint8_t* rx[5] = {};
+    const uint8_t* ry[5] = {};
+    for (int k = 0; k < 5; k++) {
+      const int64_t yy = std::clamp<int64_t>(y + k - 2, 0, h - 1);
+      rx[k] = px.pixels + yy * px.width;
+      ry[k] = py.pixels + yy * py.width;
+    }
+    int32_t* o = out + y * w;
     for (int64_t x = 0; x < w; x++) {
       int64_t mx, my;
-      if (smooth && x >= 2 && x <= w - 3 && y >= 2 && y <= h - 3) {
-        mx = taps(px, x, y) * (w - 1) / 4335;
-        my = taps(py, x, y) * (h - 1) / 4335;
+      if (inner_row && x >= 2 && x <= w - 3) {
+        mx = col_of_sum[size_t(taps(rx, x))];
+        my = row_of_sum[size_t(taps(ry, x))];
       } else {
-        mx = at(px, x, y) * (w - 1) / 255;
-        my = at(py, x, y) * (h - 1) / 255;
+        mx = col_of[rx[2][x]];
+        my = row_of[ry[2][x]];
       }
-      out[y * w + x] = int32_t(4 * ((x + b * (mx - x) / 255) + w * (y + (b * my - b * y) / 255)));
+      // At full strength the target itself; otherwise the level's share of
+      // the way there.
+      if (b == 255)
+        o[x] = int32_t(4 * (mx + w * my));
+      else
+        o[x] = int32_t(4 * ((x + b * (mx - x) / 255) + w * (y + (b * my - b * y) / 255)));
     }
   }
 }
