@@ -139,6 +139,19 @@ TEST_F(LauncherList, AFullRecordsBankTakesNoStates) {
   EXPECT_STREQ(launchpad_state.names[6][7][7], "vexaline\\launcher\\records\\r.vxs");
 }
 
+TEST_F(LauncherList, StatePathsOverTheLimitAreRefused) {
+  write_file(LIST, "$scene,records\n");
+  const std::string long_name = std::string(250, 'z') + ".vxs";  // state\ + 254 = 260 characters
+  write_file("state/" + long_name, "mixer,blur,1\n");
+  write_file("state/a.vxs", "mixer,blur,2\n");
+  ini_lines({"launchpad_load_states"});
+  ASSERT_EQ(launcher_list_load(), 1);
+  EXPECT_TRUE(logged("launcher records: error loading target state\\" + long_name));
+  EXPECT_STREQ(cell(4, 0, 0), "mixer,blur,2\n");
+  EXPECT_EQ(cell(4, 0, 1), nullptr);
+  EXPECT_EQ(launchpad_state.record_count.load(), 1);
+}
+
 TEST_F(LauncherList, AMissingListLoadsNothing) {
   write_file("state/a.vxs", "mixer,blur,1\n");
   ini_lines({"launchpad_load_states"});

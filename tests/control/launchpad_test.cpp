@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "../core/data_test_folder.h"
 #include "control/combos.h"
@@ -213,6 +215,27 @@ TEST_F(LaunchPad, RecordAddAndReloadFollowTheSnapshots) {
   write_file("state/one.vxs", "mixer,blur,7\n");
   launchpad_record_reload("state/one.vxs");
   EXPECT_STREQ(launchpad_state.targets[4][0][0], "mixer,blur,7\n");
+}
+
+TEST_F(LaunchPad, TheMainThreadRedrawsWhileTheEngineHandlesPresses) {
+  target(4, 0, 0, "nop\n", "a");
+  target(0, 1, 1, "nop\n", nullptr);
+  std::atomic<bool> stop{false};
+  std::thread main_thread([&] {
+    while (!stop)
+      if (launchpad_state.refresh_request.load()) launchpad_leds_refresh();
+  });
+  for (int i = 0; i < 300; i++) {
+    page(i % 2 == 0 ? 4 : 0);
+    scene(i % 3);
+    pad(i % 2 == 0 ? 0 : 1, i % 2 == 0 ? 0 : 1);
+  }
+  stop = true;
+  main_thread.join();
+  for (uint32_t m : sent) {
+    const uint32_t status = m & 0xFF;
+    EXPECT_TRUE(status == 144 || status == 176) << "whole messages only";
+  }
 }
 
 TEST_F(LaunchPad, ShutdownSwitchesEveryLedOff) {
