@@ -227,6 +227,7 @@ void records_purge_done() {
 void records_replay(int32_t now, record_claim_fn claim, record_run_fn run) {
   if (walking) return;  // a command never starts a second walk
   walking = true;
+  record_ramp_budget_reset();
   while (pending_cursor && pending_cursor->done) pending_cursor = pending_cursor->next;
   int ran = 0;
   record_filing saved = record_filing_context;

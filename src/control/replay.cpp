@@ -11,6 +11,8 @@
 
 namespace {
 
+int32_t ramp_steps_left = REPLAY_RAMP_STEPS_MAX;
+
 constexpr size_t BRACE_FIELD_MAX = 31;
 constexpr int BRACE_FIELDS = 5;
 
@@ -67,6 +69,13 @@ void ramp_expand(record* r, char f[BRACE_FIELDS][BRACE_FIELD_MAX + 1], const std
     for (int32_t k = 1;; ++k) {
       int32_t v = a + dir * k * step;
       if (dir > 0 ? v >= b : v <= b) break;
+      if (ramp_steps_left <= 0) {
+        if (ramp_steps_left == 0)
+          log_line("WARNING (replay) >> too many ramp steps in one walk, %s jumps to its end", command.c_str());
+        ramp_steps_left = -1;
+        break;
+      }
+      --ramp_steps_left;
       int32_t when = time_add(t, static_cast<int32_t>(static_cast<int64_t>(k) * step * duration / span));
       record_insert(when, command.c_str(), joined(prefix, v, suffix).c_str(), 0);
     }
@@ -75,6 +84,8 @@ void ramp_expand(record* r, char f[BRACE_FIELDS][BRACE_FIELD_MAX + 1], const std
 }
 
 }  // namespace
+
+void record_ramp_budget_reset() { ramp_steps_left = REPLAY_RAMP_STEPS_MAX; }
 
 void record_value_expand(record* r) {
   if (!r->value || strchr(r->value, ';')) return;

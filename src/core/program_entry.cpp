@@ -254,7 +254,9 @@ void run_engine() {
     pump_locked();
     platform_main_wait(5);
   }
-  if (engine_settings.gui_windowed && main_window && quit_state != 2) {
+  // Left by a stop while the engine thread still sets up its windows, the
+  // settings and the window handle are that thread's until engine_running.
+  if (engine_running && quit_state != 2 && engine_settings.gui_windowed && main_window) {
     if (ini_has("gui_windowed_topmost")) platform_window_set_topmost(main_window, true);
     place_centred(main_window, frame_width, frame_height);
   }

@@ -2,7 +2,6 @@
 #include "faders/luma_ops.h"
 
 #include <cstring>
-#include <vector>
 
 #include "core/frames.h"
 #include "draw/simd_lanes.h"
@@ -40,16 +39,6 @@ void luma_select(uint32_t* dst, const uint32_t* src, int32_t t) {
 
 }  // namespace
 
-bool coltab_weights_exact() {
-  static const std::vector<uint8_t> computed = [] {
-    std::vector<uint8_t> rows(256 * 256);
-    coltab_default_rows(rows.data());
-    rows.resize(128 * 256);
-    return rows;
-  }();
-  return coltab && memcmp(coltab, computed.data(), computed.size()) == 0;
-}
-
 void luma_over_copy(uint32_t* dst, const uint32_t* src, int32_t level) {
   luma_select<true>(dst, src, 765 - 3 * level);
 }
@@ -72,7 +61,7 @@ void luma_lut_blend(int set, uint32_t* dst, const uint32_t* src, int32_t level) 
   int64_t i = 0;
   // With the computed weight rows, the row of weight w maps c to
   // floor(c * w / 127): four pixels at a time, one table read each.
-  if (coltab_weights_exact()) {
+  if (coltab_weights_computed()) {
     const int32_t* r = rows + base;
     alignas(16) int32_t sums[4];
     for (; i + 4 <= n; i += 4) {

@@ -91,12 +91,6 @@ void luma_channel_copy_above(uint32_t* a, const uint32_t* b, uint32_t k);
 void luma_channel_outline_below(uint32_t* a, const uint32_t* b, uint32_t colour, uint32_t k);
 void luma_channel_copy_below(uint32_t* a, const uint32_t* b, uint32_t k);
 
-// True when coltab's weight rows 0..127 hold floor(c * w / 127), as the
-// computed table does: the modes then weigh bytes by arithmetic, four pixels
-// at a time, and a pack with a table of its own keeps the table's bytes.
-// Compares 32 KB: asked once per frame, not per row.
-bool coltab_weights_exact();
-
 // floor(x / 127) of 16-bit lanes up to 32385 (= 255 x 127).
 inline __m128i div127_lanes(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(-32509)), 6); }
 

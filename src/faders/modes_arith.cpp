@@ -54,7 +54,7 @@ void mode_alfa(uint8_t message, mix_ctx* ctx) {
   const uint32_t v = static_cast<uint32_t>(ctx->value > 255 ? 255 : ctx->value);
   const int64_t n = static_cast<int64_t>(frame_width) * frame_height;
   int64_t i = 0;
-  if (coltab_weights_exact()) {
+  if (coltab_weights_computed()) {
     const __m128i level = _mm_set1_epi32(static_cast<int32_t>(v)), k127 = _mm_set1_epi16(127);
     for (; i + 4 <= n; i += 4) {
       const __m128i x = load16(a + i), y = load16(b + i);

@@ -90,6 +90,16 @@ TEST_F(ValueExpansion, ARampWithoutDurationRunsAllItsStepsInTheSameWalk) {
   EXPECT_EQ(got.back(), "10000:10");
 }
 
+TEST_F(ValueExpansion, RampsThatFileRampsStopAtTheWalksBudget) {
+  // Each of the first ramp's 10,001 records holds a second ramp: unbounded,
+  // one walk would file a hundred million records.
+  record_event(0, "mixer", "{for,0,10000,1,0}{for,0,10000,1,0}", 0);
+  records_replay(0, trigger_record_callback, [](record*) {});
+  // The record, the steps within the budget, one last value per ramp run.
+  EXPECT_LE(records_count(), 1 + REPLAY_RAMP_STEPS_MAX + REPLAY_WALK_MAX);
+  EXPECT_EQ(log.count("WARNING (replay) >> too many ramp steps in one walk, mixer jumps to its end"), 1);
+}
+
 TEST_F(ValueExpansion, StringGroupsReadVariablesSetByRecords) {
   record_event(100, "set", "str,title,hello world", 0);
   record_event(200, "log", "[{str,title}]", 0);

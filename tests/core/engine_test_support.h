@@ -15,10 +15,12 @@
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/log.h"
+#include "core/program_entry.h"
 #include "core/source_host.h"
 #include "faders/layer_buffers.h"
 #include "gui/gui_state.h"
 #include "mixer/mixer_state.h"
+#include "platform/platform.h"
 #include "render3d/log_lines.h"
 
 inline void engine_test_reset(int width = 64, int height = 32) {
@@ -56,4 +58,19 @@ inline void engine_frames_release() {
   for (uint32_t* p : live)
     if (p && std::find(pool.begin(), pool.end(), p) == pool.end()) free(p);
   for (auto& b : layer_buffers) b = nullptr;
+}
+
+// The windowed show's main window at the render size, as the program opens
+// it, with the run's flags cleared; 0 when the window system refuses it.
+inline uint32_t test_show_window() {
+  cmdline_windowed = 1;
+  setup_mode = 0;
+  quit_state = 0;
+  platform_window_desc d{};
+  d.title = "Orvex Talimus - Velmor";
+  d.width = frame_width;
+  d.height = frame_height;
+  d.kind = WINDOW_OUTPUT;
+  main_window = platform_window_create(&d);
+  return main_window;
 }

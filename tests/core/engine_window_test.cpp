@@ -1,5 +1,6 @@
 // The engine in a window on a virtual X server, with a moving test source:
-// what a person sees changes from one second to the next. The test process
+// what a person sees changes from one second to the next, and a stop that
+// comes while the engine is still starting ends the run. The test process
 // plays the main thread (pump) and runs the engine thread as the program does.
 #include <gtest/gtest.h>
 
@@ -34,35 +35,43 @@ size_t lit_bytes(const xvfb_shot& s) {
   return n;
 }
 
-TEST(EngineWindow, TwoScreenshotsASecondApartOfAMovingSourceDiffer) {
+class EngineWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server.start("800x600x24")) GTEST_SKIP() << "Xvfb or import missing, or the virtual X server did not start";
+    setenv("DISPLAY", server.display().c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
+    started = true;
+    platform_desktop_size(&desktop_width, &desktop_height);
+    engine_test_reset(320, 180);
+    frames_free();
+    stamp_reset();
+    stamp_fill = true;
+    director_ticks = 0;
+    ini_lines({"noloader", "nosound", "gui_windowed", "render_mth=0", "source_genetron",
+               "source_genetron_overcontrol", "source_plasma"});
+    sources_table[source_row_find("genetron")].dispatch = director_dispatch;
+    sources_table[source_row_find("plasma")].dispatch = stamp_dispatch;
+    ASSERT_NE(test_show_window(), 0u);
+  }
+  void TearDown() override {
+    if (!started) return;
+    platform_window_destroy(main_window);
+    main_window = 0;
+    for (auto& row : sources_table) row.dispatch = nullptr;
+    source_host_reset();
+    frames_free();
+    quit_state = 0;
+    pump_running = 0;
+    platform_shutdown();
+  }
   XvfbServer server;
-  if (!server.start("800x600x24")) GTEST_SKIP() << "Xvfb or import missing, or the virtual X server did not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
-  unsetenv("SDL_VIDEODRIVER");
-  ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
-  platform_desktop_size(&desktop_width, &desktop_height);
-
-  engine_test_reset(320, 180);
-  frames_free();
-  stamp_reset();
-  stamp_fill = true;
-  director_ticks = 0;
+  bool started = false;
   log_lines log;
-  ini_lines({"noloader", "nosound", "gui_windowed", "render_mth=0", "source_genetron", "source_genetron_overcontrol",
-             "source_plasma"});
-  sources_table[source_row_find("genetron")].dispatch = director_dispatch;
-  sources_table[source_row_find("plasma")].dispatch = stamp_dispatch;
-  cmdline_windowed = 1;
-  setup_mode = 0;
-  quit_state = 0;
-  platform_window_desc d{};
-  d.title = "Orvex Talimus - Velmor";
-  d.width = frame_width;
-  d.height = frame_height;
-  d.kind = WINDOW_OUTPUT;
-  main_window = platform_window_create(&d);
-  ASSERT_NE(main_window, 0u);
+};
 
+TEST_F(EngineWindow, TwoScreenshotsASecondApartOfAMovingSourceDiffer) {
   // The shots are taken while the main thread keeps pumping; the run is
   // stopped whatever happens, so the engine never outlives the test.
   xvfb_shot first, second;
@@ -87,15 +96,20 @@ TEST(EngineWindow, TwoScreenshotsASecondApartOfAMovingSourceDiffer) {
   ASSERT_EQ(first.rgb.size(), second.rgb.size());
   EXPECT_GT(lit_bytes(first), size_t(320 * 180));  // the window shows the source
   EXPECT_NE(first.rgb, second.rgb);
+}
 
-  platform_window_destroy(main_window);
-  main_window = 0;
-  for (auto& row : sources_table) row.dispatch = nullptr;
-  source_host_reset();
-  frames_free();
-  quit_state = 0;
-  pump_running = 0;
-  platform_shutdown();
+// The main thread leaves its start-up wait while the engine thread is still
+// making its windows: it must not read what that thread is still writing
+// (the thread sanitizer saw the main window's handle read unsynchronised),
+// and the run still ends.
+TEST_F(EngineWindow, AStopWhileTheEngineStartsEndsTheRun) {
+  std::thread stopper([] {
+    platform_sleep_ms(20);
+    quit_state = 2;
+  });
+  run_engine();
+  stopper.join();
+  EXPECT_EQ(engine_running.load(), 0);
 }
 
 }  // namespace

@@ -74,16 +74,7 @@ class MixerWindow {
     sources_table[source_row_find("genetron")].dispatch = mixer_window_director;
     sources_table[source_row_find("plasma")].dispatch = mixer_window_solid;
     sources_table[source_row_find("copper")].dispatch = mixer_window_solid;
-    cmdline_windowed = 1;
-    setup_mode = 0;
-    quit_state = 0;
-    platform_window_desc d{};
-    d.title = "Orvex Talimus - Velmor";
-    d.width = frame_width;
-    d.height = frame_height;
-    d.kind = WINDOW_OUTPUT;
-    main_window = platform_window_create(&d);
-    return main_window != 0;
+    return test_show_window() != 0;
   }
 
   ~MixerWindow() {
