@@ -31,6 +31,7 @@
 #include "mixer/composer.h"
 #include "mixer/mixer_state.h"
 #include "platform/platform.h"
+#include "sources/registry.h"
 
 uint8_t render_mode = 0;
 float fps_sum = 0.0f;
@@ -209,6 +210,7 @@ int engine_thread(void*) {
       log_line("> sound < error replay sound file: %s", ini_get("music"));
   }
   create_fullscreen_window();
+  sources_register_modules();
   sources_init();
   posteffects_init();
   // Without memory for the GUI screen its display shows the output frame.

@@ -123,4 +123,5 @@ void frames_free() {
   frame_out = nullptr;
   for (auto& s : slot_spare_frame) s = nullptr;
   for (auto& s : slot_spare_frame2) s = nullptr;
+  slot_lazy_frames_free();
 }

@@ -16,6 +16,16 @@ extern uint32_t* slot_spare_frame2[SLOT_COUNT];
 // The post-effects' name for the same frames.
 inline uint32_t* (&slot_aux_frame)[SLOT_COUNT] = slot_spare_frame2;
 
+// Per-slot frames made on first use (zeroed, the render size, kept until
+// frames_free): the frame a source keeps its layer in between renders, and a
+// third scratch frame. Null for a slot outside 0..4 or when memory ran out
+// (the caller then skips what it wanted the frame for). Safe to call from a
+// render worker.
+uint32_t* slot_keep_frame(int slot);
+uint32_t* slot_spare_frame3(int slot);
+// Frees the frames made on first use (frames_free calls it).
+void slot_lazy_frames_free();
+
 // The longest side a render size may have.
 constexpr int32_t FRAME_SIDE_MAX = 8192;
 // Bytes of one frame of the render size (width x (height + 1) x 4), counted in

@@ -16,12 +16,11 @@
 #include "mixer/mixer_state.h"
 #include "picture/image_cache.h"
 #include "posteffects/posteffects.h"
-#include "sources/media/geoplay/geoplay.h"
-#include "sources/media/vectvid.h"
 
-// Every module, in the order the source chooser and the scripts know them. A
-// row whose dispatch is null has no module built into this program; it is
-// skipped at start-up with a log line.
+// Every module, in the order the source chooser and the scripts know them.
+// The engine's start-up fills in the dispatch of each module built into this
+// program (sources_register_modules); a row left null is skipped at start-up
+// with a log line.
 source_entry sources_table[SOURCE_ROW_COUNT + 1] = {
     {nullptr, "black", "black", SOURCE_FLAG_SOURCE, 0},
     {nullptr, "velmor", "velmor", SOURCE_FLAG_SOURCE, SOURCE_START_ONLY},
@@ -61,7 +60,7 @@ source_entry sources_table[SOURCE_ROW_COUNT + 1] = {
     {nullptr, "ombrell", "ombrell", SOURCE_FLAG_SOURCE, 0},
     {nullptr, "tinmesh", "tinmesh", SOURCE_FLAG_SOURCE, 0},
     {nullptr, "strings", "strings", SOURCE_FLAG_SOURCE, 0},
-    {vectvid_dispatch, "vectvid", "vectvid", SOURCE_FLAG_SOURCE, 0},
+    {nullptr, "vectvid", "vectvid", SOURCE_FLAG_SOURCE, 0},
     {nullptr, "extra3d", "extra3d", SOURCE_FLAG_SOURCE, 0},
     {nullptr, "scratch", "scratch", SOURCE_FLAG_SOURCE, 0},
     {nullptr, "olvalogo", "olvalog", SOURCE_FLAG_SOURCE, 0},
@@ -70,7 +69,7 @@ source_entry sources_table[SOURCE_ROW_COUNT + 1] = {
     {nullptr, "lumatron", "lumatrn", SOURCE_FLAG_SOURCE, 0},
     {nullptr, "genetron", "genetrn", SOURCE_FLAG_SOURCE, 0},
     {nullptr, "crypto", "crypto", SOURCE_FLAG_SOURCE, 0},
-    {geoplay_dispatch, "geoplay", "geoplay", SOURCE_FLAG_SOURCE, 0},
+    {nullptr, "geoplay", "geoplay", SOURCE_FLAG_SOURCE, 0},
     {nullptr, "noise", "noise", SOURCE_FLAG_SOURCE, 0},
     {nullptr, "gridconnect", "gridcon", SOURCE_FLAG_SOURCE, 0},
     {nullptr, "k42", "k42", SOURCE_FLAG_SOURCE, 0},
