@@ -528,7 +528,9 @@ void slot_posteffects_reset(int slot) {
   slot_posteffect_restore(slot);
 }
 
-void sources_picture_added(uint8_t picture_flag, int32_t picture_item) {
+namespace {
+
+void picture_added_send(uint8_t picture_flag, int32_t picture_item, picture* pic) {
   for (int i = 0; i < SOURCE_ROW_COUNT; ++i) {
     source_entry& row = sources_table[i];
     if (row.load_state == SOURCE_NOT_LOADED || !row.dispatch) continue;
@@ -536,10 +538,19 @@ void sources_picture_added(uint8_t picture_flag, int32_t picture_item) {
     ctx.name = row.name;
     ctx.picture_flag = picture_flag;
     ctx.picture_item = picture_item;
+    ctx.picture_record = pic;
     ctx.input = &input_event;
     row.dispatch(cmd_picadd, &ctx);
   }
 }
+
+}  // namespace
+
+void sources_picture_added(uint8_t picture_flag, int32_t picture_item) {
+  picture_added_send(picture_flag, picture_item, nullptr);
+}
+
+void sources_picture_added(uint8_t picture_flag, picture* pic) { picture_added_send(picture_flag, 0, pic); }
 
 void source_host_reset() {
   for (plus_request& p : plus_pending) p = {-1, nullptr};

@@ -8,6 +8,7 @@
 
 struct gui_window;
 struct input_record;
+struct picture;
 
 // Commands of the dispatch interface.
 enum : uint8_t {
@@ -71,6 +72,7 @@ struct source_ctx {
   // private copy here, so modules read pointer and buttons through this field
   // rather than from the shared input_event.
   input_record* input;
+  picture* picture_record;   // cmd_picadd: the picture just added to the image cache
 };
 
 using source_dispatch_fn = void (*)(uint8_t command, source_ctx* ctx);
@@ -133,6 +135,8 @@ void slot_posteffect_save(int slot);
 void slot_posteffect_restore(int slot);
 void slot_posteffects_reset(int slot);
 void sources_picture_added(uint8_t picture_flag, int32_t picture_item);
+// Announces a picture added to the image cache to every started module.
+void sources_picture_added(uint8_t picture_flag, picture* pic);
 
 // The tick's time to advance for a slot: speed percent x elapsed / 100,
 // held at 0..255 (a long frame saturates instead of wrapping round).
