@@ -137,12 +137,12 @@ void add_box(model_writer::mesh& m, float cx, float cy, float w, float h, float 
 // Our logo: a "V" of two bars inside a ring of blocks.
 bool velmor_model(const fs::path& dir) {
   model_writer::mesh m{"velmor", {}, {}};
-  const float extent = 24.0f;
-  add_box(m, -4.5f, 0.0f, 4.0f, 22.0f, 4.0f, 0.38f, extent);
-  add_box(m, 4.5f, 0.0f, 4.0f, 22.0f, 4.0f, -0.38f, extent);
+  const float extent = 12.0f;
+  add_box(m, -2.3f, 0.0f, 2.0f, 11.0f, 2.0f, 0.38f, extent);
+  add_box(m, 2.3f, 0.0f, 2.0f, 11.0f, 2.0f, -0.38f, extent);
   for (int i = 0; i < 12; i++) {
     float a = float(i) * 0.5235988f;
-    add_box(m, 18.0f * std::cos(a), 18.0f * std::sin(a), 7.0f, 2.5f, 3.0f, a + 1.5707964f, extent);
+    add_box(m, 9.0f * std::cos(a), 9.0f * std::sin(a), 3.5f, 1.3f, 1.5f, a + 1.5707964f, extent);
   }
   return write_bytes(dir / "velmor.3d", model_writer::write_3d({m}));
 }
@@ -165,13 +165,14 @@ bool velmor_font(const fs::path& dir) {
   return write_bytes(dir / "fontterminal12.tga", tga_bytes(img));
 }
 
-// Our wordmark, added over the about text.
+// Our wordmark, added over the about text: drawn at (58, 7), its ink sits in
+// the rows the text leaves empty (canvas rows 160 to 215).
 bool velmor_logo(const fs::path& dir) {
-  image img(160, 28, 4);
-  const uint8_t rgb[3] = {60, 90, 160};
-  draw_text(img, SANS_BOLD, 22, 4, 22, "vexaline", rgb);
-  for (int x = 4; x < 156; x++) {
-    uint8_t* d = img.at(x, 25);
+  image img(200, 212, 4);
+  const uint8_t rgb[3] = {90, 140, 255};
+  draw_text(img, SANS_BOLD, 30, 4, 192, "vexaline", rgb);
+  for (int x = 4; x < 170; x++) {
+    uint8_t* d = img.at(x, 200);
     d[0] = 160;
     d[1] = 60;
     d[2] = 30;
