@@ -39,7 +39,8 @@ bool pack_entry_is_raw(const std::string& name) {
     size_t k = strlen(ext);
     if (n.size() >= k && n.compare(n.size() - k, k, ext) == 0) return true;
   }
-  return false;
+  // The instrument show reads its event file as the entry's plain bytes.
+  return n == "demos\\k42\\inst.dat" || n == "demos/k42/inst.dat";
 }
 
 std::vector<uint8_t> pack_make_record(const std::vector<uint8_t>& bytes) {

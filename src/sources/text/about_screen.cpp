@@ -1,0 +1,289 @@
+#include "sources/text/about_screen.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/frames.h"
+#include "core/data_files.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "core/source_host.h"
+#include "draw/blitters.h"
+#include "draw/frame_blends.h"
+#include "draw/glyphs.h"
+#include "draw/pixels.h"
+#include "faders/luma_ops.h"
+#include "picture/picture_fonts.h"
+#include "picture/scaling.h"
+#include "posteffects/kernels/kernels.h"
+#include "render3d/matrix4.h"
+#include "render3d/model3d_loader.h"
+#include "render3d/renderer.h"
+#include "render3d/transform.h"
+
+velmor_state velmor_static;
+picture velmor_text_picture;
+uint8_t* velmor_text_pixels = nullptr;
+int32_t velmor_text_rows = 0;
+
+namespace {
+
+constexpr const char* text_name = "vexaline\\velmor\\txt3.tga";
+constexpr const char* model_name = "vexaline\\velmor\\velmor.3d";
+constexpr const char* font_name = "vexaline\\velmor\\fontterminal12.tga";
+constexpr const char* logo_name = "vexaline\\velmor\\vexa_logo.tga";
+
+// The text layer is laid out on this canvas and stretched to the render size.
+constexpr int32_t canvas_w = 640;
+constexpr int32_t canvas_h = 360;
+// The column whose brightness drives the row wave, whatever the frame width.
+constexpr int32_t wave_column = 320;
+
+scene3d velmor_scene;
+uint32_t* velmor_trail = nullptr;
+int32_t trail_w = 0, trail_h = 0;
+picture velmor_font;
+picture velmor_logo_picture;
+
+struct style_row {
+  char code;
+  uint8_t rgb[3];
+};
+constexpr style_row styles[] = {
+    {'_', {255, 255, 255}},
+    {'!', {255, 192, 0}},
+    {'-', {128, 128, 128}},
+    {'=', {192, 180, 128}},
+};
+
+// First character: style code; the rest is drawn.
+const char* const about_lines[] = {
+    "_VELMOR    VEXALINE 0.78.9.7 beta",
+    "_a real-time video mixing engine for live visual performance",
+    "_made by the vexaline developers",
+    "_",
+    "=contant:",
+    "_see the project's own pages",
+    "_",
+    "=write to:",
+    "_the vexaline developers",
+    "_through the project's issue list",
+    "_",
+    "_",
+    "_",
+    "_",
+    "-logo: the vexaline developers",
+    "-",
+    "-programming: the vexaline developers",
+    "-libraries: zlib, libjpeg-turbo, FreeType, SDL2, FFmpeg",
+    "-",
+    "-greetings to every performer",
+    "_", "_", "_", "_", "_", "_", "_", "_", "_", "_", "_", "_", "_", "_", "_",
+    nullptr,
+};
+
+const uint8_t* style_colour(char code) {
+  for (const style_row& s : styles)
+    if (s.code == code) return s.rgb;
+  return nullptr;
+}
+
+void startup() {
+  velmor_reset();
+  if (data_read_picture(text_name, &velmor_text_picture, -1, -1) == 0 && velmor_text_picture.pixels &&
+      velmor_text_picture.type == 2) {
+    velmor_text_pixels = velmor_text_picture.pixels;
+    velmor_text_rows = velmor_text_picture.height;
+    // The fill moves the window through the strip; every lookup sees 128 rows.
+    velmor_text_picture.height = velmor_text_rows < 128 ? velmor_text_rows : 128;
+  } else if (velmor_text_picture.pixels) {
+    log_line("velmor: %s is not a 32-bit picture", text_name);
+    picture_free(&velmor_text_picture);
+  }
+  load_3d_model(model_name, &velmor_scene);
+  int32_t bytes = frame_buffer_bytes();
+  if (bytes > 0 && alloc_zeroed(&velmor_trail, bytes)) {
+    trail_w = frame_width;
+    trail_h = frame_height;
+  }
+  data_read_picture(font_name, &velmor_font, -1, -1);
+  data_read_picture(logo_name, &velmor_logo_picture, -1, -1);
+}
+
+void defaults() {
+  velmor_static = velmor_state{};
+  if (velmor_trail) memset(velmor_trail, 0, size_t(trail_w) * trail_h * 4);
+  mat4_identity(velmor_static.camera);
+  mat4_translate(velmor_static.camera, 0.0f, 0.0f, -200.0f);
+}
+
+void tick(uint8_t e) {
+  velmor_state& s = velmor_static;
+  s.spin = float(double(s.spin) + e * 0.005);
+  s.tilt = float(double(s.tilt) + e * 0.0115);
+  s.glow_phase = float(double(s.glow_phase) - e * 0.0075);
+  s.pulse_phase = float(double(s.pulse_phase) + e * 0.0245436926015625);
+  s.scroll_row = (s.scroll_row + e) % 128;
+  s.dot_counter = uint8_t((s.dot_counter + 1) % 32);
+}
+
+object3d* logo_object() { return velmor_scene.object_count > 0 ? &velmor_scene.objects[0] : nullptr; }
+
+// Row wave: each row of L is shifted sideways by an amount that follows the
+// brightness of C2's column 320 and writes B's buffer X (colour bytes only).
+void row_wave(uint32_t* x_buf, const uint32_t* l, const uint32_t* c2) {
+  const int32_t w = frame_width, h = frame_height;
+  const int32_t amp = 256 - std::abs(int32_t(256.0 * std::sin(double(velmor_static.glow_phase))));
+  const int32_t column = wave_column < w ? wave_column : w - 1;
+  int32_t v = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    uint32_t p = c2[size_t(y) * w + column];
+    int32_t lum = int32_t((p & 255) + (p >> 8 & 255) + (p >> 16 & 255)) >> 4;
+    v = (v - lum + 24) / 2;
+    int32_t s = (amp * v) >> 10;
+    if (s >= w || s <= -w) s = 0;
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(l + size_t(y) * w);
+    uint8_t* dst = reinterpret_cast<uint8_t*>(x_buf + size_t(y) * w);
+    for (int b = 0; b < 3; ++b) row_channel_shift(src + b, dst + b, s);
+  }
+}
+
+void draw_text(uint32_t* x_buf) {
+  for (int i = 0; about_lines[i]; ++i) {
+    const uint8_t* rgb = style_colour(about_lines[i][0]);
+    if (rgb) picfont_print(x_buf, &velmor_font, 10, 10 + 15 * i, about_lines[i] + 1, rgb);
+  }
+  blit_add(x_buf, 58, 7, -1, -1, &velmor_logo_picture, 0, 0);
+}
+
+void render(source_ctx* ctx) {
+  if (!ctx->frame || !*ctx->frame) return;
+  const int slot = ctx->slot < 4 ? ctx->slot : 0;
+  const int32_t w = frame_width, h = frame_height;
+  uint32_t** f = ctx->frame;
+  gfx_clear_frame(*f);
+  velmor_state& s = velmor_static;
+  object3d* obj = logo_object();
+  if (obj) {
+    mat4_identity(obj->matrix);
+    mat4_rotate_z(obj->matrix, s.spin);
+    mat4_scale(obj->matrix, 0.1f);
+    mat4_translate(obj->matrix, 0.0f, 0.0f, 100.0f);
+    mat4_rotate_x(obj->matrix, s.tilt);
+    set_near_plane(slot, 100);
+    set_far_plane(slot, 1000);
+    render_object3d(slot, obj, s.camera);
+    object3d_transform(obj, s.camera);
+    object3d_project(obj);
+    set_fill_fn(slot, about_texture_fill);
+    render_object3d_clipped(*f, slot, obj, 0, 0);
+    set_fill_fn(slot, about_pulse_outline);
+    render_object3d_clipped(*f, slot, obj, 0, 0);
+  }
+  uint32_t* s1 = slot_spare_frame[slot];
+  uint32_t* s2 = slot_spare_frame2[slot];
+  // Without the scratch frames or the trail only the logo passes are shown.
+  if (!s1 || !s2 || !velmor_trail || trail_w != w || trail_h != h || h < 2) return;
+  uint32_t* l = *f;
+  // Glow band G in S1 from L's middle row.
+  const int32_t half = h / 2;
+  const uint32_t* mid = l + size_t(half - 1) * w;
+  gradient_copy(s1, mid, half, 1);
+  gradient_copy(s1 + size_t(half) * w, mid, half, 2);
+  // Dot image D in S2.
+  gfx_clear_frame(s2);
+  if (obj) {
+    set_fill_fn(slot, about_dotted_outline);
+    render_object3d_clipped(s2, slot, obj, 0, 0);
+  }
+  // Trail: T = D + 125/128 T, risen; then P (in S2) = T.
+  mmx_crossfade_add(velmor_trail, s2, 130, -1);
+  velmor_trail_rise(velmor_trail, w, h);
+  memcpy(s2, velmor_trail, size_t(w) * h * 4);
+  uint32_t* p = s2;
+  mmx_crossfade_add(p, s1, 128, -1);
+  mmx_crossfade_add(p, s1, 128, -1);
+  // Blurred logo: L in the frame pointer, G (spent) in the slot's spare frame.
+  const uint8_t level = uint8_t(int32_t((0.5 + 0.5 * std::sin(double(s.glow_phase))) * 64.0 + 32.0));
+  luma_blur_pass(f, uint8_t(slot), 0, level);
+  uint32_t* b = *f;
+  l = slot_spare_frame[slot];
+  mmx_crossfade_add(p, b, 128, -1);
+  mmx_crossfade_add(p, l, 128, -1);
+  // Row wave and text into X (B's buffer), then stretch the canvas into Y
+  // (L's buffer).
+  uint32_t* x_buf = b;
+  row_wave(x_buf, l, p);
+  draw_text(x_buf);
+  uint32_t* y_buf = l;
+  scale_bilinear(y_buf, w, h, x_buf, canvas_w < w ? canvas_w : w, canvas_h < h ? canvas_h : h, w, w);
+  luma_outline(p, y_buf, 250, 0);
+  luma_over_copy(p, y_buf, 250);
+  // The composite is the result: hand its buffer out through the frame pointer.
+  swap_buffer_ptrs(f, &slot_spare_frame2[slot]);
+}
+
+}  // namespace
+
+int32_t about_dot_step(uint8_t counter) { return (counter < 16 ? counter : 31 - counter) + 2; }
+
+void velmor_trail_rise(uint32_t* trail, int32_t width, int32_t height) {
+  if (width < 1 || height < 1) return;
+  uint8_t* t = reinterpret_cast<uint8_t*>(trail);
+  const size_t row = size_t(width) * 4;
+  for (int32_t y = 0; y + 2 < height; ++y) {
+    uint8_t* __restrict out = t + y * row;
+    const uint8_t* __restrict q1 = out + row;
+    const uint8_t* __restrict q2 = out + 2 * row;
+    for (size_t i = 4; i + 4 < row; ++i) {
+      uint32_t sum = q1[i - 4] + q1[i + 4] + 2u * (q2[i] + q2[i - 4] + q2[i + 4]);
+      out[i] = uint8_t(sum >> 3);
+    }
+  }
+  memset(t, 0, row);
+  memset(t + size_t(height - 1) * row, 0, row);
+  for (int32_t y = 0; y < height; ++y) {
+    trail[size_t(y) * width] = 0;
+    trail[size_t(y) * width + width - 1] = 0;
+  }
+}
+
+void velmor_reset() {
+  // The texture fill moves the strip's pixel pointer; free the block as read.
+  if (velmor_text_pixels) velmor_text_picture.pixels = velmor_text_pixels;
+  picture_free(&velmor_text_picture);
+  velmor_text_picture = picture{};
+  velmor_text_pixels = nullptr;
+  velmor_text_rows = 0;
+  scene3d_free(&velmor_scene);
+  velmor_scene = scene3d{};
+  free(velmor_trail);
+  velmor_trail = nullptr;
+  trail_w = trail_h = 0;
+  picture_free(&velmor_font);
+  velmor_font = picture{};
+  picture_free(&velmor_logo_picture);
+  velmor_logo_picture = picture{};
+}
+
+void velmor_dispatch(uint8_t command, source_ctx* ctx) {
+  switch (command) {
+    case cmd_startup:
+      startup();
+      break;
+    case cmd_defaults:
+      defaults();
+      break;
+    case cmd_tick:
+      tick(ctx->elapsed);
+      break;
+    case cmd_render:
+      render(ctx);
+      break;
+    default:
+      break;
+  }
+  ctx->param_block = &velmor_static;
+  ctx->param_size = sizeof(velmor_static);
+}

@@ -1,0 +1,291 @@
+#include "sources/text/banner.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "core/data_files.h"
+#include "core/engine_clock.h"
+#include "core/frames.h"
+#include "core/input_record.h"
+#include "core/log.h"
+#include "core/source_host.h"
+#include "core/text_fields.h"
+#include "draw/blitters.h"
+#include "draw/pixels.h"
+#include "picture/truetype_text.h"
+#include "sources/text/text_data.h"
+
+banner_entry banner_entries[BANNER_ROWS];
+int32_t banner_count = 0;
+banner_params banner_static;
+
+namespace {
+
+constexpr const char* list_name = "banner\\list.txt";
+constexpr size_t field_cap = 1024;
+constexpr size_t value_max = 127;
+std::mutex banner_lock;
+
+// Field n of a line of single-space separated fields ("" past the end).
+void space_field(const char* line, int n, char* out) {
+  text_field_nth(line, out, n, ' ', 0, field_cap);
+}
+
+// The value of an option: after its "=" up to the next "=" or the end, trimmed.
+void option_value(const char* at, char* out) {
+  const char* eq = strchr(at, '=');
+  const char* from = eq ? eq + 1 : at + strlen(at);
+  const char* to = strchr(from, '=');
+  size_t n = to ? size_t(to - from) : strlen(from);
+  if (n > value_max) n = value_max;
+  memcpy(out, from, n);
+  out[n] = 0;
+  text_trim_lower(out);
+}
+
+// "banner\" + name into a row field; a name that does not fit is refused.
+bool prefixed(char* out, size_t cap, const char* name, const char* what) {
+  if (snprintf(out, cap, "banner\\%s", name) >= int(cap)) {
+    out[0] = 0;
+    log_line("Banner: %s name too long, refused", what);
+    return false;
+  }
+  return true;
+}
+
+void parse_options(banner_entry& e, const char* line) {
+  static const char* const keys[] = {"name=", "font=", "size=", "spacing=", "shift=", "unicode"};
+  char field[field_cap], value[value_max + 1];
+  for (int n = 2;; ++n) {
+    space_field(line, n, field);
+    if (!field[0]) break;
+    for (int k = 0; k < 6; ++k) {
+      const char* at = strstr(field, keys[k]);
+      if (!at) continue;
+      option_value(at, value);
+      switch (k) {
+        case 0:
+          // Cut to fit.
+          memset(e.name, 0, sizeof e.name);
+          memcpy(e.name, value, std::min(strlen(value), sizeof e.name - 1));
+          break;
+        case 1:
+          prefixed(e.font, sizeof e.font, value, "font");
+          break;
+        case 2:
+          e.size = text_atoi(value);
+          break;
+        case 3:
+          e.spacing = strtof(value, nullptr);
+          break;
+        case 4:
+          e.shift = strtof(value, nullptr);
+          break;
+        default:
+          e.unicode = 1;
+          break;
+      }
+      break;
+    }
+  }
+}
+
+void load_text(banner_entry& e) {
+  int32_t size = text_data_read(e.text_path, &e.text);
+  if (size < 0) {
+    free(e.text);
+    e.text = nullptr;
+    return;
+  }
+  e.length = e.unicode ? (size >= 2 ? size - 2 : 0) : size;
+  if (e.size == 0) {
+    // Nothing to draw at size 0: the row is kept, the renderer is not asked.
+    log_line("Banner: %s has no size, not drawn", e.text_path);
+  } else {
+    std::lock_guard<std::mutex> hold(banner_lock);
+    ft_render_text(reinterpret_cast<const char*>(e.text) + (e.unicode && e.length > 0 ? 2 : 0), e.unicode, e.length,
+                   e.font, uint8_t(e.size), e.spacing, e.shift, &e.pic, 0, 0, 0);
+    if (e.pic.pixels) e.block_bytes = e.pic.width * e.pic.height;
+  }
+  e.present = 1;
+}
+
+void read_list(source_ctx* ctx) {
+  uint8_t* text = nullptr;
+  int32_t size = text_data_read(list_name, &text);
+  if (size < 0) {
+    free(text);
+    log_line("Banner: error load dat\\banner\\list.txt");
+    ctx->failed = 1;
+    return;
+  }
+  int32_t cursor = 0;
+  char line[1023];
+  while (banner_count < BANNER_ROWS && read_line_mem(text, &size, &cursor, line, sizeof line, 1)) {
+    if (line[0] == ';' || line[0] == '#') continue;
+    banner_list_entry(line);
+  }
+  free(text);
+}
+
+void select_by_name(banner_params* p, const char* name) {
+  for (int32_t i = 0; i < banner_count; ++i)
+    if (strcmp(banner_entries[i].name, name) == 0) {
+      p->entry = i;
+      p->pos_x = p->pos_y = -1;
+      return;
+    }
+}
+
+void load_line(banner_params* p, const char* line) {
+  char key[TEXT_FIELD_MAX], value[TEXT_FIELD_MAX];
+  text_field_first(line, key);
+  text_field2(line, value);
+  if (strcmp(key, "load") == 0) {
+    if (!text_list_line_safe(value)) {
+      log_line("Banner: load %s refused", value);
+      return;
+    }
+    if (banner_count < BANNER_ROWS) banner_list_entry(value);
+  } else if (strcmp(key, "banner") == 0) {
+    select_by_name(p, value);
+  } else if (strcmp(key, "time_show") == 0) {
+    p->time_show = text_to_int_clamped(value, 0, 9999999);
+  } else if (strcmp(key, "show") == 0) {
+    p->state = 1;
+    p->start = engine_now;
+  } else if (strcmp(key, "pos_x") == 0) {
+    p->pos_x = text_atoi(value);
+  } else if (strcmp(key, "pos_y") == 0) {
+    p->pos_y = text_atoi(value);
+  }
+}
+
+void save(const banner_params* p, source_ctx* ctx) {
+  if (!ctx->line_writer) return;
+  char line[64];
+  // Without a selected row the name is empty.
+  const bool selected = p->entry >= 0 && p->entry < banner_count;
+  snprintf(line, sizeof line, "banner,%s", selected ? banner_entries[p->entry].name : "");
+  ctx->line_writer(line);
+  snprintf(line, sizeof line, "time_show,%d", p->time_show);
+  ctx->line_writer(line);
+  ctx->line_writer("show");
+}
+
+void input(banner_params* p, const input_record* ev) {
+  if (!ev || ev->kind != INPUT_KEY_DOWN) return;
+  if (!ev->ctrl) {
+    for (int32_t i = 0; i < banner_count; ++i)
+      if (banner_entries[i].present && banner_entries[i].key == char(ev->key)) {
+        p->entry = i;
+        p->state = 0;
+        p->time_show = 5000;
+        break;
+      }
+  }
+  if (ev->key == 'S') {
+    p->state = 1;
+    p->start = engine_now;
+  } else if (ev->key == 'H') {
+    p->state = 2;
+  }
+}
+
+void render(const banner_params* p, uint32_t* frame) {
+  gfx_clear_frame(frame);
+  if (p->state == 0 || p->entry < 0 || p->entry >= banner_count) return;
+  banner_entry& e = banner_entries[p->entry];
+  if (!e.present || !e.pic.pixels || e.size == 0) return;
+  const int32_t n = banner_reveal_count(e.length, int32_t(uint32_t(engine_now) - uint32_t(p->start)), p->time_show);
+  std::lock_guard<std::mutex> hold(banner_lock);
+  // The block was sized for the whole text; clear all of it so no longer
+  // earlier reveal shows through.
+  memset(e.pic.pixels, 0, size_t(e.block_bytes));
+  const char* text = reinterpret_cast<const char*>(e.text) + (e.unicode && e.length > 0 ? 2 : 0);
+  if (ft_render_text(text, e.unicode, n, e.font, uint8_t(e.size), e.spacing, e.shift, &e.pic, 0, 0, 1) != 0) return;
+  int32_t x, y;
+  if (p->pos_x == -1) {
+    x = (frame_width - e.pic.width) / 2;
+    y = frame_height - e.pic.height - 1;
+  } else {
+    x = p->pos_x;
+    y = p->pos_y;
+  }
+  blit_grey_lut(frame, x, y, -1, -1, &e.pic, 0, 0, 255);
+}
+
+}  // namespace
+
+int32_t banner_reveal_count(int32_t length, int32_t elapsed, int32_t time_show) {
+  if (length < 1 || elapsed >= time_show) return length;
+  if (elapsed < 0) elapsed = 0;
+  return int32_t(int64_t(length - 1) * elapsed / time_show + 1);
+}
+
+void banner_list_entry(const char* line) {
+  if (banner_count >= BANNER_ROWS) return;
+  banner_entry& e = banner_entries[banner_count];
+  free(e.text);
+  picture_free(&e.pic);
+  e = banner_entry{};
+  e.length = -1;
+  e.spacing = 1.1f;
+  e.shift = 1.6f;
+  char field[field_cap];
+  space_field(line, 0, field);
+  if (field[0]) {
+    e.key = char(field[0] >= 'a' && field[0] <= 'z' ? field[0] - 32 : field[0]);
+    space_field(line, 1, field);
+    if (field[0] && strlen(field) <= value_max && prefixed(e.text_path, sizeof e.text_path, field, "text file")) {
+      parse_options(e, line);
+    } else if (field[0] && strlen(field) > value_max) {
+      log_line("Banner: text file name too long, refused");
+    }
+  }
+  if (e.text_path[0]) load_text(e);
+  ++banner_count;
+}
+
+void banner_reset() {
+  for (banner_entry& e : banner_entries) {
+    free(e.text);
+    picture_free(&e.pic);
+    e = banner_entry{};
+  }
+  banner_count = 0;
+  banner_static = banner_params{};
+}
+
+void banner_dispatch(uint8_t command, source_ctx* ctx) {
+  banner_params* p = ctx->slot_buffer ? static_cast<banner_params*>(ctx->slot_buffer) : &banner_static;
+  switch (command) {
+    case cmd_startup:
+      banner_count = 0;
+      read_list(ctx);
+      break;
+    case cmd_defaults:
+    case cmd_release:
+      banner_static.entry = banner_static.pos_x = banner_static.pos_y = -1;
+      break;
+    case cmd_input:
+      input(p, static_cast<const input_record*>(ctx->event));
+      break;
+    case cmd_render:
+      if (ctx->frame && *ctx->frame) render(p, *ctx->frame);
+      break;
+    case cmd_save:
+      save(p, ctx);
+      break;
+    case cmd_load:
+      if (ctx->line) load_line(p, ctx->line);
+      break;
+    default:
+      break;
+  }
+  ctx->param_block = &banner_static;
+  ctx->param_size = sizeof(banner_static);
+}
