@@ -86,6 +86,12 @@ void engine_set_time(int32_t t) {
   engine_prev_tick += t - old;
 }
 
+void engine_clock_rebase() {
+  engine_prev_tick = engine_now - 1000 / video_fps_value();
+  engine_time_base = engine_now;
+  clock_reference = -1;
+}
+
 namespace {
 
 void serve_snapshot_request() {
@@ -102,9 +108,7 @@ void serve_snapshot_request() {
     engine_settings.snapshot_request = 0;
     engine_settings.fps25 = !engine_settings.fps25;
     if (!engine_settings.fps25) {
-      engine_prev_tick = engine_now - 1000 / video_fps_value();
-      engine_time_base = engine_now;
-      clock_reference = -1;
+      engine_clock_rebase();
     } else {
       fps_current = static_cast<float>(video_fps_value());
     }

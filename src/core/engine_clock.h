@@ -36,6 +36,9 @@ extern float fft_values_array[FFT_VALUE_COUNT];
 void engine_clock_update();
 void engine_tick();
 void engine_set_time(int32_t t);
+// After the fixed clock is turned off: the real clock goes on from engine_now
+// (no jump), the next frame one video frame long.
+void engine_clock_rebase();
 float* fft_values();
 void fft_values_range(float* minimum, float* maximum, float* range);
 

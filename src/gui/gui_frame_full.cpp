@@ -11,7 +11,11 @@
 #include "gui/gui_windows.h"
 #include "gui/panels/infoview.h"
 #include "gui/panels/runtime_setup.h"
+#include "gui/panels/pfx_windows.h"
 #include "gui/panels/screen_partners_temp.h"
+#include "gui/panels/slot_select.h"
+#include "gui/panels/slot_windows.h"
+#include "gui/panels/upbar.h"
 #include "gui/panels/structure_view.h"
 #include "gui/panels/view_selector.h"
 
@@ -65,17 +69,16 @@ void gui_frame_full_reset() {
 void windows_draw_all() {
   draw_if(performer_window("MIXER ALL"));
   for (gui_window& w : unfilled_windows) window_draw(&w);
-  draw_if(performer_window("UPBAR"));
+  draw_if(&upbar_window);
   if (presets_window_shown) draw_if(performer_window("PRESETS"));
   if (timeline_window_shown) draw_if(performer_window("TIMELINE"));
   draw_if(&infoview_window);
   draw_if(&view_selector_window);
   if (runtime_setup_shown) draw_if(&runtime_setup_window);
   if (structure_shown) draw_if(&structure_window);
-  static const char* const chains[4] = {"POSTEFFECTS 1", "POSTEFFECTS 2", "POSTEFFECTS 3", "MASTER POSTEFFECTS"};
-  if (gui_chain >= 0 && gui_chain < 4) draw_if(performer_window(chains[gui_chain]));
-  static const char* const sources[5] = {"SOURCE 1", "SOURCE 2", "SOURCE 3", "SOURCE M", "TOOL"};
-  if (gui_slot >= 0 && gui_slot < 5) draw_if(performer_window(sources[gui_slot]));
+  if (gui_chain >= 0 && gui_chain < PFX_WINDOW_COUNT) draw_if(&pfx_windows[gui_chain]);
+  draw_if(&slot_select_window);
+  if (gui_slot >= 0 && gui_slot < SLOT_WINDOW_COUNT) draw_if(&slot_windows[gui_slot]);
 }
 
 void gui_pointer_restore(uint32_t* pixels, int32_t pitch, uint8_t buffer) {

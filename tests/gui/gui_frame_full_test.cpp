@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "gui/panels/upbar.h"
 #include "gui/gui_frame_full.h"
 #include "gui/gui_items.h"
 #include "gui/panels/infoview.h"
@@ -113,9 +114,9 @@ TEST_F(GuiFrameFullTest, RepaintRequestRedrawsEveryShownWindow) {
   widget_custom items[3] = {{0, nullptr, [](int32_t, int32_t, widget_custom*) { draws[0]++; }, nullptr, 0},
                             {0, nullptr, [](int32_t, int32_t, widget_custom*) { draws[1]++; }, nullptr, 0},
                             {0, nullptr, [](int32_t, int32_t, widget_custom*) { draws[2]++; }, nullptr, 0}};
-  // A performer window found by its title, the info view, and the structure
-  // window, which is drawn only while shown.
-  gui_window upbar{};
+  // The icon bar, the info view, and the structure window, which is drawn
+  // only while shown.
+  gui_window& upbar = upbar_window;
   window_init(&upbar, "UPBAR", 20, 0, 10, 2);
   window_register(&upbar);
   window_add_item(&upbar, 0, 0, &items[0], item_custom);

@@ -18,7 +18,8 @@
 #include "draw/blitters.h"
 #include "draw/lines.h"
 #include "gui/gui_fonts.h"
-#include "gui/panels/screen_partners_temp.h"
+#include "mixer/key_commands.h"
+#include "mixer/midi_mixer.h"
 #include "mixer/mixer_state.h"
 
 picture debug_status_pictures[12];

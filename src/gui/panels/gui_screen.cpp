@@ -14,12 +14,15 @@
 #include "gui/gui_state.h"
 #include "gui/panels/infoview.h"
 #include "gui/panels/runtime_setup.h"
-#include "gui/panels/screen_partners_temp.h"
+#include "gui/panels/slot_select.h"
+#include "gui/panels/slot_windows.h"
+#include "gui/panels/upbar.h"
 #include "gui/panels/structure_view.h"
 #include "gui/panels/view_selector.h"
 #include "picture/scaling.h"
 #include "platform/platform.h"
 
+uint8_t gui_visible = 0;
 uint32_t* gui_screen_surface = nullptr;
 int32_t gui_screen_width = 0, gui_screen_height = 0;
 
@@ -91,7 +94,11 @@ int gui_screen_setup() {
   runtime_setup_open();
   structure_open();
   view_selector_open();
-  performer_windows_open();
+  // The performer panels, in the order their windows overlap.
+  sources_build_panels();
+  source_windows_open();
+  slot_select_open();
+  upbar_open();
   gui_shown = 1;
   gui_visible = 1;
   gui_display_set_surface(pixels, w, h);
@@ -131,6 +138,7 @@ void gui_screen_frame() {
 void gui_screen_close() {
   if (!gui_screen_surface) return;
   gui_display_set_surface(nullptr, 0, 0);
+  gui_visible = 0;
   free(gui_screen_surface);
   gui_screen_surface = nullptr;
   gui_screen_width = gui_screen_height = 0;

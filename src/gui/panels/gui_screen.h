@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+// The control GUI has a display (the screen is set up).
+extern uint8_t gui_visible;
 extern uint32_t* gui_screen_surface;
 extern int32_t gui_screen_width, gui_screen_height;
 

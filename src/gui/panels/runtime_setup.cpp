@@ -10,7 +10,6 @@
 #include "core/midi_input.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"
-#include "gui/panels/screen_partners_temp.h"
 #include "mixer/mixer_setup.h"
 #include "mixer/mixer_state.h"
 #include "mixer/key_commands.h"

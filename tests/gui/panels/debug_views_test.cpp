@@ -10,7 +10,8 @@
 #include "core/source_host.h"
 #include "gui/gui_fonts.h"
 #include "gui/panels/debug_views.h"
-#include "gui/panels/screen_partners_temp.h"
+#include "mixer/key_commands.h"
+#include "mixer/midi_mixer.h"
 #include "mixer/mixer_state.h"
 #include "panels_test_support.h"
 

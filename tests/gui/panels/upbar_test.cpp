@@ -1,0 +1,183 @@
+// The icon bar: rate colours, the icons' presses through gui_mouse_dispatch,
+// the quit question and a golden picture.
+#include <gtest/gtest.h>
+
+#include "control/snapshot.h"
+#include "core/config_store.h"
+#include "core/engine_clock.h"
+#include "core/program_entry.h"
+#include "gui/gui_draw.h"
+#include "gui/panels/runtime_setup.h"
+#include "gui/panels/structure_view.h"
+#include "gui/panels/upbar.h"
+#include "mixer/composer.h"
+#include "mixer/monoscope.h"
+#include "../../core/engine_test_support.h"
+#include "performer_test_support.h"
+
+namespace {
+
+class UpbarTest : public PerformerTest {
+ protected:
+  void SetUp() override {
+    PerformerTest::SetUp();
+    quit_state = 0;
+    record_mode = 0;
+    record_frame_count = 0;
+    engine_settings.fps25 = 0;
+    runtime_setup_shown = structure_shown = 0;
+    runtime_setup_open();
+    structure_open();
+    upbar_open();
+  }
+  void TearDown() override {
+    quit_state = 0;
+    record_mode = 0;
+    engine_settings.fps25 = 0;
+    ini_clear();
+    PerformerTest::TearDown();
+  }
+  // Pixel of the icon at cell column c of the bar, plus (dx, dy).
+  void press(int column, int dx = 2, int dy = 2) { click(8 * (81 + column) + dx, dy); }
+};
+
+TEST(UpbarRateColour, BlendsTowardTheNextColourAndTurnsWhiteAbove31) {
+  const struct {
+    float rate;
+    uint32_t colour;
+  } cases[] = {{31.5f, 0xE9FFEA}, {40.0f, 0xFFFFFF}, {0.0f, 0xFF0000}, {26.0f, 0x00FF00}, {-3.0f, 0xFF0000},
+               {2.5f, 0xFF1B00}};
+  for (const auto& c : cases) EXPECT_EQ(upbar_rate_colour(c.rate), c.colour) << c.rate;
+}
+
+TEST(UpbarQuitPrompt, TextsFollowTheBlinkingSequence) {
+  const struct {
+    int32_t t;
+    const char* text;
+  } cases[] = {{0, "  Y"}, {450, "Y/N"}, {1600, "  N"}, {2000, "Y/N"}, {2798, "   "},
+               {5600, "Y  "}, {5800, "Y/ "}, {6000, "Y/N"}, {5600 + 2598, "Y/N"}, {5600 + 2600, "   "}};
+  for (const auto& c : cases) EXPECT_STREQ(quit_prompt_text(c.t), c.text) << c.t;
+}
+
+TEST_F(UpbarTest, GraphColoursInk13AndDrawsAFullBarAbove31) {
+  fps_current = 40.0f;
+  windows_update_all();
+  EXPECT_EQ(ink_palette[13], 0xFFFFFFu);
+  const uint32_t* px = reinterpret_cast<const uint32_t*>(upbar_graph.pixels);
+  for (int y = 0; y < 31; y++) EXPECT_EQ(px[y * 80 + 79], 0xFFFFFFu) << y;
+  fps_current = 4.0f;
+  windows_update_all();
+  // Five rows of bar from the bottom, the tip (fraction 0: dark grey) above.
+  EXPECT_EQ(px[30 * 80 + 79], 0xFF3700u);
+  EXPECT_EQ(px[26 * 80 + 79], 0xFF3700u);
+  EXPECT_EQ(px[25 * 80 + 79], 0x404040u);
+  EXPECT_EQ(px[30 * 80 + 78], 0xFFFFFFu) << "the graph scrolled left";
+}
+
+TEST_F(UpbarTest, RecordIconStartsThenRequestsTheStop) {
+  const uint8_t want[3] = {1, 2, 2};
+  record_frame_count = 77;
+  for (uint8_t w : want) {
+    press(21);
+    EXPECT_EQ(record_mode, w);
+  }
+  EXPECT_EQ(record_frame_count, 0) << "a new recording counts from 0";
+  EXPECT_STREQ(upbar_counter_text(0, nullptr), "0000");
+  record_mode = 0;
+  EXPECT_STREQ(upbar_counter_text(0, nullptr), "    ");
+}
+
+TEST_F(UpbarTest, Fps25OffRebasesTheClock) {
+  static int32_t timer = 1000;
+  engine_clock_set_timer([] { return timer; });
+  engine_clock_reset();
+  engine_clock_update();  // reference taken at 1000
+  press(11);
+  EXPECT_EQ(engine_settings.fps25, 1);
+  EXPECT_FLOAT_EQ(fps_current, 25.0f);
+  for (int i = 0; i < 50; i++) engine_clock_update();  // fixed steps: 2000 ms
+  const int32_t fixed_now = engine_now;
+  timer = 60000;  // much real time has passed meanwhile
+  press(11);
+  EXPECT_EQ(engine_settings.fps25, 0);
+  engine_clock_update();
+  EXPECT_EQ(engine_now, fixed_now) << "the engine time goes on without a jump";
+  timer += 40;
+  engine_clock_update();
+  EXPECT_EQ(engine_now, fixed_now + 40);
+  engine_clock_set_timer(nullptr);
+  engine_clock_reset();
+}
+
+TEST_F(UpbarTest, MenuAndStructureAreNeverShownTogether) {
+  press(34);
+  EXPECT_TRUE(runtime_setup_shown);
+  press(37, 4);
+  EXPECT_TRUE(structure_shown);
+  EXPECT_FALSE(runtime_setup_shown);
+  EXPECT_FALSE(runtime_setup_window.shown);
+  press(34);
+  EXPECT_FALSE(structure_shown);
+  EXPECT_TRUE(runtime_setup_shown);
+  press(34);
+  EXPECT_FALSE(runtime_setup_shown);
+}
+
+TEST_F(UpbarTest, SnapshotIconsRaiseTheirRequestsAndMonoscopeToggles) {
+  screen_snapshot_request = state_snapshot_request = 0;
+  press(25);
+  EXPECT_EQ(screen_snapshot_request, 1);
+  press(29);
+  EXPECT_EQ(state_snapshot_request, 1);
+  screen_snapshot_request = state_snapshot_request = 0;
+  const uint8_t mono = monoscope_on;
+  press(14);
+  EXPECT_NE(monoscope_on, mono);
+  monoscope_on = mono;
+  // A press outside the hit area does nothing.
+  press(25, 2, 20);
+  EXPECT_EQ(screen_snapshot_request, 0);
+}
+
+TEST_F(UpbarTest, LogoTogglesTheAboutScreen) {
+  about_screen_on = 0;
+  press(41);
+  EXPECT_EQ(about_screen_on, 1);
+  press(41);
+  EXPECT_EQ(about_screen_on, 0);
+}
+
+TEST_F(UpbarTest, QuitAsksAndTheAnswersEndOrCancel) {
+  press(44);
+  EXPECT_EQ(quit_state, 1);
+  engine_now = 1000;
+  windows_update_all();  // the question starts now
+  EXPECT_EQ(cells_at(125, 3, 3), "  Y");
+  engine_now = 1450;
+  windows_update_all();
+  EXPECT_EQ(cells_at(125, 3, 3), "Y/N");
+  click(8 * (81 + 44) + 18, 8 * 3 + 2);  // N
+  EXPECT_EQ(quit_state, 0);
+  windows_update_all();
+  EXPECT_EQ(quit_prompt_start, -1);
+  EXPECT_EQ(cells_at(125, 3, 3), "   ");
+  press(44);
+  click(8 * (81 + 44) + 2, 8 * 3 + 2);  // Y
+  EXPECT_EQ(quit_state, 2);
+  quit_state = 0;
+  ini_lines({"fastquit"});
+  press(44);
+  EXPECT_EQ(quit_state, 2);
+}
+
+TEST_F(UpbarTest, GoldenIconBar) {
+  if (!open_pack()) GTEST_SKIP() << "no built pack";
+  upbar_open();
+  upbar_time_of_day = [] { return 12 * 3600 + 34 * 60 + 56; };
+  fps_current = 24.5f;
+  for (int i = 0; i < 3; i++) windows_update_all();
+  cells_render(gui_state.surface, gui_state.pitch);
+  expect_golden("upbar", 376, 40, gui_state.surface + 8 * 81, width);
+}
+
+}  // namespace
