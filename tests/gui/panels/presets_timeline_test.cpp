@@ -244,6 +244,9 @@ TEST_F(PresetsTimelineTest, DeletingRowTwoOfFive) {
 
 TEST_F(PresetsTimelineTest, ClickSelectsARowAndDragStopsBeforeTheRulerEnd) {
   rows_at({0, 20000});
+  picture icon{};
+  picture_alloc32(&icon, 40, 40);
+  timeline_rows[0].launcher_data = timeline_rows[1].launcher_data = &icon;
   settle();
   // Row 0's icon at the ruler's left, 16 pixels below its top (ruler at (1, 4)).
   const int x0 = 8 + 5, y0 = 8 * (96 + 4) + 16 + 5;
@@ -261,6 +264,8 @@ TEST_F(PresetsTimelineTest, ClickSelectsARowAndDragStopsBeforeTheRulerEnd) {
   EXPECT_EQ(timeline_x_of(timeline_rows[0].time), 1552 - 8);
   EXPECT_EQ(timeline_rows[1].time, 20000);
   EXPECT_EQ(timeline_rows[0].preset[1], '0') << "rows keep their order";
+  timeline_rows[0].launcher_data = timeline_rows[1].launcher_data = nullptr;
+  picture_free(&icon);
 }
 
 TEST_F(PresetsTimelineTest, RulerGeometryHoldsBeyondSeventeenMinutes) {
