@@ -15,6 +15,7 @@
 #include "gui/panels/infoview.h"
 #include "gui/panels/runtime_setup.h"
 #include "gui/panels/mixer_windows.h"
+#include "gui/panels/pfx_windows.h"
 #include "gui/panels/presets_window.h"
 #include "gui/panels/slot_select.h"
 #include "gui/panels/slot_windows.h"
@@ -102,6 +103,7 @@ int gui_screen_setup() {
   mixer_windows_open();
   presets_window_open();
   timeline_window_open();
+  pfx_windows_open();
   infoview_open();
   runtime_setup_open();
   structure_open();

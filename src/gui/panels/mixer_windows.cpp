@@ -33,7 +33,7 @@ gui_window mixer_all_window;
 gui_window mixer_fader_windows[3];
 gui_window mixer_master_window;
 picture fader_thumbs[3] = {};
-int32_t fader_thumb_shown[3] = {-1, -1, -1};
+int32_t (&fader_thumb_shown)[3] = gui_cached_values;
 int32_t mixer_mix_flags[3] = {};
 picture wmix_ccol{}, wmix_keycl{};
 widget_number fmap_numbers[3];

@@ -19,7 +19,9 @@ extern gui_window mixer_fader_windows[3];
 extern gui_window mixer_master_window;
 // Per fader: the thumbnail, its last-shown map number and the MIX flag.
 extern picture fader_thumbs[3];
-extern int32_t fader_thumb_shown[3];
+// The last-shown map numbers are the GUI's cached values (the post-effects'
+// keys set them to -1 to have the thumbnails copied again).
+extern int32_t (&fader_thumb_shown)[3];
 extern int32_t mixer_mix_flags[3];
 extern picture wmix_ccol, wmix_keycl;
 extern widget_slider colorize_bar_item, colour_bar_item, key_colour_bar_item;
