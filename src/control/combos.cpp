@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "gui/gui_state.h"
+#include "gui/panels/pfx_windows.h"
 #include "core/crand.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
@@ -185,10 +187,6 @@ bool dat_exists(const std::string& name) {
 
 int save_fd = -1;
 bool save_ok = true;
-void save_line(const char* line) {
-  std::string text = std::string(line) + "\r\n";
-  if (save_fd >= 0 && write(save_fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) save_ok = false;
-}
 
 void combo_draw_apply(int chain, bool selected_only) {
   auto& ac = autochange_states[chain];
@@ -202,6 +200,11 @@ void combo_draw_apply(int chain, bool selected_only) {
 }
 
 }  // namespace
+
+void combo_line_write(const char* line) {
+  std::string text = std::string(line) + "\r\n";
+  if (save_fd >= 0 && write(save_fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) save_ok = false;
+}
 
 void combos_clear() {
   for (combo_slot_record& slot : combo_slot) {
@@ -229,7 +232,10 @@ void combos_load() {
   pfx_chain_reset(0);
   combo_default_state = state_copy(pfx_chain(0));
   combo_used_count = 0;
-  for (const combo_slot_record& slot : combo_slot) combo_used_count += slot.used;
+  for (int i = 0; i < COMBO_SLOTS; ++i) {
+    combo_used_count += combo_slot[i].used;
+    if (combo_slot[i].used) combo_name_image(i);
+  }
   launchpad_combo_count = combo_used_count;
 }
 
@@ -274,6 +280,7 @@ int combo_page_get() { return autochange_states[clamp_int(combo_panel_chain, 0, 
 
 void combo_page_set(int page) {
   autochange_states[clamp_int(combo_panel_chain, 0, 3)].page = static_cast<uint8_t>(clamp_int(page, 0, 8));
+  combo_grid_redraw();
 }
 
 void combo_save() {
@@ -294,6 +301,7 @@ void combo_save() {
   field_copy(slot.description, combo_desc_entry);
   text_upper(slot.name);
   text_upper(slot.description);
+  combo_name_image(n);
   autochange_states[chain].page = static_cast<uint8_t>(n / COMBO_PAGE_SIZE);
   icon_cut(&slot.icon, frame_work);
   char stamp[32];
@@ -316,15 +324,15 @@ void combo_save() {
     save_ok = true;
     char line[256];
     snprintf(line, sizeof line, "$combo_name,%s", slot.name);
-    save_line(line);
+    combo_line_write(line);
     snprintf(line, sizeof line, "$combo_desc,%s", slot.description);
-    save_line(line);
+    combo_line_write(line);
     snprintf(line, sizeof line, "$combo_pos,%d", n);
-    save_line(line);
+    combo_line_write(line);
     snprintf(line, sizeof line, "$combo_icon,%s.tga", id.c_str());
-    save_line(line);
+    combo_line_write(line);
     source_ctx ctx{};
-    ctx.line_writer = save_line;
+    ctx.line_writer = combo_line_write;
     slot_posteffects_run(chain, cmd_save, &ctx);
     if (close(save_fd) != 0) save_ok = false;
     save_fd = -1;
@@ -343,4 +351,6 @@ void picture_choice_list_rebuild() {
   int count = img_cache_count();
   for (int i = 0; i < count && picture_choice_count < PICTURE_CHOICE_MAX; ++i)
     picture_choice_list[picture_choice_count++] = i;
+  // The OVERLAY picture number follows the list while the panels are up.
+  if (gui_shown) pfx_panel_limits_update();
 }

@@ -37,6 +37,8 @@ extern int32_t picture_choice_count;
 void picture_choice_list_rebuild();
 
 void combos_load();
+// The line sink of combo_save: the text and CR LF into the combo file open.
+void combo_line_write(const char* line);
 void combo_save();
 void combo_apply(int chain, int combo);
 // The `combo` command: ctx->slot is the chain, ctx->line the sub-command.

@@ -8,7 +8,6 @@
 #include "control/combos.h"
 #include "control/launcher.h"
 #include "control/midi_control.h"
-#include "control/pending_partners.h"
 #include "control/records.h"
 #include "control/scripts.h"
 #include "control/snapshot.h"

@@ -7,7 +7,7 @@
 #include "control/combos.h"
 #include "control/launcher_list.h"
 #include "control/midi_control.h"
-#include "control/pending_partners.h"
+#include "gui/panels/presets_window.h"
 #include "core/crand.h"
 #include "core/data_pack.h"
 #include "core/frames.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "control/launchpad.h"
-#include "control/pending_partners.h"
 #include "control/scripts.h"
 #include "control/records.h"
 #include "control/touchpad.h"

@@ -9,8 +9,8 @@
 
 #include "control/launcher.h"
 #include "control/launchpad.h"
-#include "control/pending_partners.h"
 #include "core/config_store.h"
+#include "gui/panels/presets_window.h"
 #include "core/data_files.h"
 #include "core/engine_setup.h"
 #include "core/frames.h"
@@ -180,6 +180,8 @@ void state_snapshot_save(const char* name, const uint32_t* frame) {
     launchpad_record_add(file.c_str());
     launcher_add_preset(file.c_str(), 0);
   }
+  // The presets panel shows the new or changed icon.
+  presets_grid_redraw();
 }
 
 void snapshot_requests_serve() {

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/pending_partners.h"
 #include "control/records.h"
 #include "control/scripts.h"
 #include "core/config_store.h"
@@ -79,6 +78,8 @@ int rows_read(confman_table* table) {
   return timeline_state.row_count;
 }
 
+}  // namespace
+
 void timeline_stop() {
   if (timeline_state.music_loaded && timeline_state.music_on) sound_stop(TIMELINE_MUSIC_SLOT);
   // A stop empties the list: with a recording running, it is saved first.
@@ -89,6 +90,8 @@ void timeline_stop() {
   timeline_state.started = 0;
 }
 
+namespace {
+
 void rows_schedule(int32_t start) {
   scene_fade_idle();
   record_filing saved = record_filing_context;
@@ -96,6 +99,10 @@ void rows_schedule(int32_t start) {
   for (int i = 0; i < timeline_state.row_count; ++i) {
     const timeline_row& row = timeline_rows[i];
     if (!row.active) continue;
+    if (!row.preset || !row.preset[0]) {
+      log_line("> timeline < row %d has no preset: skipped", i);
+      continue;
+    }
     int done = timeline_state.loop && row.time < timeline_state.loop_start ? 1 : 0;
     record_event(row.time, "insert", row.preset, done);
     if (!row.xfade) continue;
@@ -159,6 +166,8 @@ void timeline_start() {
   if (!timeline_state.loop && !ini_has("timeline_time")) start = engine_now;
   rows_schedule(start);
 }
+
+void timeline_play() { rows_schedule(start_time()); }
 
 void timeline_toggle() {
   if (timeline_state.started) {

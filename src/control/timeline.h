@@ -35,6 +35,12 @@ void timeline_load();
 // Reads rows from table text (tests, fuzzing); returns the row count.
 int timeline_load_text(const uint8_t* text, int32_t size);
 void timeline_start();
+// The play button: schedules the active rows from the loop start (loop on) or
+// the configured start time, jumps the clock there and starts the music.
+void timeline_play();
+// The stop: music off, the record list saved (while recording) and emptied,
+// the clock at 0.
+void timeline_stop();
 void timeline_toggle();
 void timeline_loop_restart();
 void timeline_save_row(int row);

@@ -12,11 +12,13 @@
 #include "gui/panels/infoview.h"
 #include "gui/panels/runtime_setup.h"
 #include "gui/panels/pfx_windows.h"
-#include "gui/panels/screen_partners_temp.h"
+#include "gui/panels/mixer_windows.h"
+#include "gui/panels/presets_window.h"
 #include "gui/panels/slot_select.h"
 #include "gui/panels/slot_windows.h"
 #include "gui/panels/upbar.h"
 #include "gui/panels/structure_view.h"
+#include "gui/panels/timeline_windows.h"
 #include "gui/panels/view_selector.h"
 
 int32_t sprite_buffer_index = 0;
@@ -67,11 +69,11 @@ void gui_frame_full_reset() {
 }
 
 void windows_draw_all() {
-  draw_if(performer_window("MIXER ALL"));
+  draw_if(&mixer_all_window);
   for (gui_window& w : unfilled_windows) window_draw(&w);
   draw_if(&upbar_window);
-  if (presets_window_shown) draw_if(performer_window("PRESETS"));
-  if (timeline_window_shown) draw_if(performer_window("TIMELINE"));
+  if (presets_window_shown) draw_if(&presets_window);
+  if (timeline_window_shown) draw_if(&timeline_window);
   draw_if(&infoview_window);
   draw_if(&view_selector_window);
   if (runtime_setup_shown) draw_if(&runtime_setup_window);

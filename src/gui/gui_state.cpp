@@ -19,12 +19,11 @@ uint8_t gui_third_column = 0;
 uint8_t gui_keyboard_grab = 0;
 char debug_text_buffer[DEBUG_TEXT_SIZE];
 
-// The post-effect panels do not exist yet: the GUI never counts as shown.
+// Set once the engine's GUI screen has built its panels.
 uint8_t gui_shown = 0;
 uint8_t gui_values_refresh = 0;
 int32_t gui_cached_values[3];
 int32_t gui_pfx_tab = 0;
-void pfx_grid_layout() {}
 
 void gui_keyboard_grab_set(uint8_t on) {
   gui_keyboard_grab = on;

@@ -112,7 +112,8 @@ extern uint8_t gui_shown;              // the GUI is shown
 extern uint8_t gui_values_refresh;     // panels re-read their values
 extern int32_t gui_cached_values[3];   // -1 forces a redraw
 extern int32_t gui_pfx_tab;            // the tab the post-effects window shows
-// Lays out the effect selector grid of the post-effect panel.
+// Writes the default board positions of the 60 effects into the edit block
+// (the pipeline panel).
 void pfx_grid_layout();
 
 // The setup screen's main window (the setup-screen issue builds it).

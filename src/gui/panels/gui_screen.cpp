@@ -14,10 +14,14 @@
 #include "gui/gui_state.h"
 #include "gui/panels/infoview.h"
 #include "gui/panels/runtime_setup.h"
+#include "gui/panels/mixer_windows.h"
+#include "gui/panels/pfx_windows.h"
+#include "gui/panels/presets_window.h"
 #include "gui/panels/slot_select.h"
 #include "gui/panels/slot_windows.h"
 #include "gui/panels/upbar.h"
 #include "gui/panels/structure_view.h"
+#include "gui/panels/timeline_windows.h"
 #include "gui/panels/view_selector.h"
 #include "picture/scaling.h"
 #include "platform/platform.h"
@@ -90,15 +94,20 @@ int gui_screen_setup() {
   gui_state.surface = pixels;
   gui_state.pitch = w * 4;
   gui_frame_full_reset();
-  infoview_open();
-  runtime_setup_open();
-  structure_open();
-  view_selector_open();
-  // The performer panels, in the order their windows overlap.
+  // The performer panels first: the info view stands over the corner of the
+  // mixer panel kept free for it, so it is registered (and updated) later.
   sources_build_panels();
   source_windows_open();
   slot_select_open();
   upbar_open();
+  mixer_windows_open();
+  presets_window_open();
+  timeline_window_open();
+  pfx_windows_open();
+  infoview_open();
+  runtime_setup_open();
+  structure_open();
+  view_selector_open();
   gui_shown = 1;
   gui_visible = 1;
   gui_display_set_surface(pixels, w, h);

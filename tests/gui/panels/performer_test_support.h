@@ -83,8 +83,10 @@ class PerformerTest : public PanelSurfaceTest {
     PanelSurfaceTest::TearDown();
   }
 
-  // A left press (and release) at GUI pixel (x, y).
+  // A left press (and release) at GUI pixel (x, y), after a pass of the
+  // windows' updates as every frame runs one.
   void click(int x, int y, bool right = false) {
+    windows_update_all();
     gui_state.event_kind = GUI_EVENT_POINTER;
     gui_state.pointer_x = x;
     gui_state.pointer_y = y;
@@ -121,9 +123,14 @@ class PerformerTest : public PanelSurfaceTest {
     for (int i = 0; i < n; i++) s += static_cast<char>(cell_screen.chars[y * cell_screen.cols + x + i]);
     return s;
   }
-  static bool open_pack() {
+  // Opens the built pack and sets the GUI up again on a fresh surface, so a
+  // golden picture is drawn with the pack's font whatever ran before.
+  bool open_pack() {
     const std::string pack = std::string(VEXALINE_BINARY_DIR) + "/vexaline.dat";
-    return access(pack.c_str(), R_OK) == 0 && datapack_open(pack.c_str()) == 0;
+    if (access(pack.c_str(), R_OK) != 0 || datapack_open(pack.c_str()) != 0) return false;
+    open_surface(1568, 896, false);
+    gui_state.pointer_x = gui_state.pointer_y = -100;  // hovering over nothing
+    return true;
   }
   int record_count(const char* command, const char* value) const {
     int n = 0;
