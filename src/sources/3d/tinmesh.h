@@ -157,8 +157,14 @@ void tinmesh_slot_stores_reset();
 
 // The scene programme on a slot (cmd_tick).
 void tinmesh_tick(tinmesh_params* p, tinmesh_slot_store* store, uint8_t elapsed);
-// One frame of the slot into *frame (cmd_render).
-void tinmesh_render(tinmesh_params* p, int slot, uint32_t* frame);
+// What a render call decided about its list (tests read it).
+struct tinmesh_render_result {
+  int32_t item_count;
+  int32_t first_item;
+  uint8_t flash_level;
+};
+// One frame of the slot into frame (cmd_render).
+tinmesh_render_result tinmesh_render(tinmesh_params* p, int slot, uint32_t* frame);
 // The 16-point chain of scene 4's curve for point p.
 void tinmesh_point_chain(int p, int32_t chain[16]);
 // Flash level of a frame: 255 falling to 1 over 300 ms after a crash; clears

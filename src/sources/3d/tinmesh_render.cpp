@@ -187,8 +187,8 @@ uint8_t tinmesh_flash_level(tinmesh_params* p) {
   return uint8_t((255 - q) & 255);
 }
 
-void tinmesh_render(tinmesh_params* p, int slot, uint32_t* frame) {
-  if (slot < 0 || slot >= SLOT_COUNT || !frame) return;
+tinmesh_render_result tinmesh_render(tinmesh_params* p, int slot, uint32_t* frame) {
+  if (slot < 0 || slot >= SLOT_COUNT || !frame) return {};
   tinmesh_frame f{};
   f.p = p;
   f.st = &tinmesh_slot_stores[slot];
@@ -202,7 +202,7 @@ void tinmesh_render(tinmesh_params* p, int slot, uint32_t* frame) {
   f.centre_y = float(frame_height / 2);
   p->depth_max = 0.0f;
   // A block loaded from elsewhere could hold any scene: nothing to show then.
-  if (f.s < 0 || f.s >= TINMESH_SETS) return;
+  if (f.s < 0 || f.s >= TINMESH_SETS) return {};
   f.fill_tri.a = &f.fill_corner[0];
   f.fill_tri.b = &f.fill_corner[1];
   f.fill_tri.c = &f.fill_corner[2];
@@ -224,4 +224,5 @@ void tinmesh_render(tinmesh_params* p, int slot, uint32_t* frame) {
   }
   tinmesh_needle_guides(&f);
   item_loop(&f);
+  return {f.item_count, f.first_item, f.flash_level};
 }
