@@ -114,6 +114,7 @@ void tinmesh_startup() {
   tinmesh_build_spread(2);
   tinmesh_build_mask(3);
   tinmesh_build_shell(4);
+  tinmesh_build_chains();
 }
 
 void tinmesh_dispatch(uint8_t command, source_ctx* ctx) {

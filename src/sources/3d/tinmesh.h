@@ -167,6 +167,10 @@ struct tinmesh_render_result {
 tinmesh_render_result tinmesh_render(tinmesh_params* p, int slot, uint32_t* frame);
 // The 16-point chain of scene 4's curve for point p.
 void tinmesh_point_chain(int p, int32_t chain[16]);
+// Every point's chain, walked once when set 4 is built (the links never change).
+constexpr int TINMESH_CHAIN = 16;
+extern int32_t tinmesh_chains[TINMESH_POINTS][TINMESH_CHAIN];
+void tinmesh_build_chains();
 // Flash level of a frame: 255 falling to 1 over 300 ms after a crash; clears
 // flash_on once the 300 ms are over.
 uint8_t tinmesh_flash_level(tinmesh_params* p);

@@ -279,11 +279,13 @@ void tinmesh_chain_curve(tinmesh_frame* f, const int32_t* chain, int n) {
   }
 }
 
-void tinmesh_draw_curve(tinmesh_frame* f, int p) {
-  int32_t chain[16];
-  tinmesh_point_chain(p, chain);
-  tinmesh_chain_curve(f, chain, 16);
+int32_t tinmesh_chains[TINMESH_POINTS][TINMESH_CHAIN];
+
+void tinmesh_build_chains() {
+  for (int p = 0; p < TINMESH_POINTS; p++) tinmesh_point_chain(p, tinmesh_chains[p]);
 }
+
+void tinmesh_draw_curve(tinmesh_frame* f, int p) { tinmesh_chain_curve(f, tinmesh_chains[p], TINMESH_CHAIN); }
 
 void tinmesh_backdrop(tinmesh_frame* f) {
   const tinmesh_params* p = f->p;

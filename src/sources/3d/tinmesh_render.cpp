@@ -161,13 +161,6 @@ void item_loop(tinmesh_frame* f) {
 
 }  // namespace
 
-int32_t tinmesh_px(double v) {
-  if (!(v == v)) return 0;
-  return int32_t(std::clamp(v, double(-PROJECT_LIMIT), double(PROJECT_LIMIT)));
-}
-
-int32_t tinmesh_px(float v) { return tinmesh_px(double(v)); }
-
 bool draw_item_before(const draw_item& a, const draw_item& b) {
   const bool an = std::isnan(a.depth), bn = std::isnan(b.depth);
   if (an != bn) return bn;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "draw/curves.h"
 #include "render3d/scene3d.h"
 #include "sources/3d/tinmesh.h"
 
@@ -28,8 +29,13 @@ struct tinmesh_frame {
 
 // A screen or world value made a pixel coordinate: truncated toward zero,
 // not-a-number as 0, kept where the drawing primitives' arithmetic is safe.
-int32_t tinmesh_px(float v);
-int32_t tinmesh_px(double v);
+inline int32_t tinmesh_px(double v) {
+  if (!(v == v)) return 0;
+  if (v < -PROJECT_LIMIT) return int32_t(-PROJECT_LIMIT);
+  if (v > PROJECT_LIMIT) return int32_t(PROJECT_LIMIT);
+  return int32_t(v);
+}
+inline int32_t tinmesh_px(float v) { return tinmesh_px(double(v)); }
 
 // The drawing stages.
 void tinmesh_backdrop(tinmesh_frame* f);

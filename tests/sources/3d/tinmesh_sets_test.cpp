@@ -20,6 +20,7 @@ std::string store_dump() {
   add(tinmesh_points, sizeof tinmesh_points);
   add(tinmesh_facets, sizeof tinmesh_facets);
   add(tinmesh_targets, sizeof tinmesh_targets);
+  add(tinmesh_chains, sizeof tinmesh_chains);
   return out;
 }
 
