@@ -194,6 +194,26 @@ INSTANTIATE_TEST_SUITE_P(Masks, TinmeshHostileMask,
                            return n;
                          });
 
+TEST_F(TinmeshStore, BuiltMaskShapesTheMaskedSet) {
+  const std::string pack = std::string(VEXALINE_BINARY_DIR) + "/vexaline.dat";
+  if (access(pack.c_str(), R_OK) != 0) GTEST_SKIP() << "no built pack";
+  std::filesystem::create_symlink(pack, "vexaline.dat");
+  ASSERT_EQ(datapack_open(""), 0);
+  start();
+  EXPECT_FALSE(logged_part("tinmesh: mask picture"));
+  int32_t stride = 0;
+  const uint8_t* rows = tinmesh_mask_rows(&stride);
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(stride, 1920);
+  long free_count = 0;
+  for (int i = 0; i < 1920 * 1080; i++) free_count += rows[i] == 0;
+  EXPECT_GE(free_count, 300000);
+  for (const tinmesh_point& p : tinmesh_points) {
+    const int px = int(p.x[3]) + 960, py = 540 - int(p.y[3]);
+    ASSERT_EQ(rows[size_t(py) * stride + px], 0) << px << "," << py;
+  }
+}
+
 TEST(TinmeshPairs, OrderIsTotalWithNotANumberLast) {
   const float nan = std::nanf("");
   struct row {
