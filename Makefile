@@ -33,7 +33,7 @@ bench: build
 # busy machine can overrun, so the ASan run tries a failing test up to 3 times. The
 # tests are those of the foundation's folders; the programs the tests start
 # inherit the same settings through the environment.
-SAN_TEST_DIRS ?= core;picture;draw;render3d;platform
+SAN_TEST_DIRS ?= core;picture;draw;render3d;platform;sources/3d
 SAN_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   "-DVEXALINE_TEST_DIRS=$(SAN_TEST_DIRS)"
 # Mesa's software driver is loaded for the whole run, so that what it keeps
@@ -46,8 +46,9 @@ SAN_ENV = ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:detect_stack_u
 TSAN_ENV = TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1 \
   LD_PRELOAD=$(MESA_DRIVER)
 # The thread tests: engine thread, render workers (modes 0, 2 and 4), the MIDI
-# ring, sound, the splash, the engine in a window and the program run.
-TSAN_TESTS ?= EngineThread|RenderWorkers|MidiInput|SoundSlots|SoundSpectrum|AudioFiles|Splash|EngineWindow|ProgramRun
+# ring, sound, the splash, the engine in a window, the program run and the
+# point-mesh source rendered on four slots at once.
+TSAN_TESTS ?= EngineThread|RenderWorkers|MidiInput|SoundSlots|SoundSpectrum|AudioFiles|Splash|EngineWindow|ProgramRun|TinmeshThreads
 TSAN_REPEAT ?= 20
 
 sanitize: deps

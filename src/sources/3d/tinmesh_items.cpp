@@ -1,0 +1,329 @@
+// The point-mesh renderer's drawing stages: facet needles and their guides,
+// targets, scene 4's overlay, the point items of scenes 0 to 3 (shrunk
+// triangles and neighbour links), scene 4's neighbour curves and scene 3's
+// grid and spectrum rings. Every colour is a grey written into a triple of
+// the render call before the draw.
+#include <algorithm>
+#include <cmath>
+
+#include "core/engine_clock.h"
+#include "draw/circles.h"
+#include "draw/curves.h"
+#include "draw/frame_blends.h"
+#include "draw/lines.h"
+#include "draw/triangles.h"
+#include "faders/layer_buffers.h"
+#include "sources/3d/tinmesh_render.h"
+
+namespace {
+
+struct vec3 {
+  float x, y, z;
+};
+
+void grey(uint8_t* rgb, int32_t level) { rgb[0] = rgb[1] = rgb[2] = uint8_t(level); }
+
+vec3 projected(vec3 v, float focal) {
+  project_point(&v.x, &v.y, &v.z, focal);
+  return v;
+}
+
+// A facet's needle: a thin wedge from B behind the surface, leaving it at S1,
+// S2, ending at T1, T2, with its head centred at H.
+struct needle {
+  vec3 b, s1, s2, t1, t2, h;
+};
+
+needle needle_of(const tinmesh_facet_view& fc, const tinmesh_facet& fb) {
+  const float len = fb.back_len, front = fb.front_len, head = fc.normal_offset;
+  const vec3 n{fc.view_nx, fc.view_ny, fc.view_nz};
+  vec3 d1, d2;
+  rotate_point3(&d1.x, &d1.y, &d1.z, n.x, n.y, n.z, 0.0f, 0.0f, -0.01f);
+  rotate_point3(&d2.x, &d2.y, &d2.z, n.x, n.y, n.z, 0.0f, 0.0f, 0.01f);
+  needle w;
+  w.b = {fc.view_x - len * n.x, fc.view_y - len * n.y, fc.view_z - len * n.z};
+  auto along = [&](const vec3& d, float l) { return vec3{w.b.x + l * d.x, w.b.y + l * d.y, w.b.z + l * d.z}; };
+  w.s1 = along(d1, len);
+  w.s2 = along(d2, len);
+  w.t1 = along(d1, len + front);
+  w.t2 = along(d2, len + front);
+  const float reach = front + 0.25f * head;
+  w.h = {fc.view_x + reach * n.x, fc.view_y + reach * n.y, fc.view_z + reach * n.z};
+  return w;
+}
+
+void fill(tinmesh_frame* f, const vec3& a, const vec3& b, const vec3& c, const uint8_t* rgb) {
+  const vec3* v[3] = {&a, &b, &c};
+  for (int k = 0; k < 3; k++) {
+    f->fill_corner[k].sx = tinmesh_px(v[k]->x);
+    f->fill_corner[k].sy = tinmesh_px(v[k]->y);
+  }
+  poly_fill_flat(f->frame_px, f->slot, &f->fill_tri, rgb);
+}
+
+void line_aa(tinmesh_frame* f, float x0, float y0, float x1, float y1, const uint8_t* rgb, int32_t level,
+             uint8_t skip_first) {
+  gfx_line_aa(f->frame_px, tinmesh_px(x0), tinmesh_px(y0), tinmesh_px(x1), tinmesh_px(y1), rgb, level, skip_first);
+}
+
+// A one-pixel ring; one that cannot reach the frame is left out whole (the
+// primitive would walk every step of it only to clip each pixel).
+void ring(tinmesh_frame* f, int32_t x, int32_t y, int32_t r, int32_t level) {
+  if (r < 0) return;
+  const double far_x = std::max(std::fabs(double(x)), std::fabs(double(x) - frame_width));
+  const double far_y = std::max(std::fabs(double(y)), std::fabs(double(y) - frame_height));
+  if (double(r) > std::sqrt(far_x * far_x + far_y * far_y) + 2) return;
+  gfx_ring_alpha(f->frame_px, x, y, r, f->dot_colour, level);
+}
+
+}  // namespace
+
+void tinmesh_needle_guides(tinmesh_frame* f) {
+  if (!f->p->needles_on) return;
+  const float focal = f->p->focal;
+  for (int i = f->first_item; i < f->item_count; i++) {
+    const draw_item& it = f->p->draw_list[i];
+    if (it.kind != TINMESH_ITEM_FACET) continue;
+    const tinmesh_facet_view& fc = f->st->facets[it.index];
+    if (!(fc.view_z > 0)) continue;
+    const needle w = needle_of(fc, tinmesh_facets[it.index]);
+    if (!(w.b.z > 0 && w.s1.z > 0 && w.s2.z > 0)) continue;
+    const vec3 b = projected(w.b, focal), s1 = projected(w.s1, focal), s2 = projected(w.s2, focal);
+    gfx_line_step(f->frame_px, tinmesh_px(b.x), tinmesh_px(b.y), tinmesh_px(s1.x), tinmesh_px(s1.y), 2,
+                  f->guide_colour);
+    gfx_line_step(f->frame_px, tinmesh_px(b.x), tinmesh_px(b.y), tinmesh_px(s2.x), tinmesh_px(s2.y), 2,
+                  f->guide_colour);
+  }
+}
+
+void tinmesh_draw_needle(tinmesh_frame* f, int index) {
+  const tinmesh_params* p = f->p;
+  const tinmesh_facet_view& fc = f->st->facets[index];
+  if (!p->needles_on || !(fc.view_z > 0)) return;
+  const needle w = needle_of(fc, tinmesh_facets[index]);
+  if (!(w.s1.z > 400.0f && w.s2.z > 400.0f && w.t1.z > 400.0f && w.t2.z > 400.0f)) return;
+  const int32_t shade = p->depth_max == 0 ? 0 : tinmesh_px(255 - 255 * w.h.z / p->depth_max) & 255;
+  vec3 h = w.h;
+  float r = 0;
+  bool head = false;
+  if (w.h.z > 0) {
+    h = projected(w.h, p->focal);
+    r = fc.normal_offset * p->focal / h.z;
+    head = r < 500.0f;
+  }
+  auto draw_head = [&] {
+    const int32_t x = tinmesh_px(h.x), y = tinmesh_px(h.y), radius = tinmesh_px(r);
+    gfx_circle(f->frame_px, x, y, radius, f->dot_colour, shade);
+    gfx_circle_aa(f->frame_px, x, y, radius, f->dot_colour, shade);
+  };
+  if (fc.view_nz >= 0 && head) draw_head();
+  const vec3 s1 = projected(w.s1, p->focal), s2 = projected(w.s2, p->focal);
+  const vec3 t1 = projected(w.t1, p->focal), t2 = projected(w.t2, p->focal);
+  fill(f, s1, t1, t2, f->guide_colour);
+  fill(f, t2, s2, s1, f->guide_colour);
+  line_aa(f, s1.x, s1.y, t1.x, t1.y, f->dot_colour, shade, 0);
+  line_aa(f, s2.x, s2.y, t2.x, t2.y, f->dot_colour, shade, 0);
+  if (fc.view_nz < 0 && head) draw_head();
+}
+
+void tinmesh_draw_target(tinmesh_frame* f, int index) {
+  const tinmesh_params* p = f->p;
+  tinmesh_target_view& t = f->st->targets[index];
+  if (!p->targets_on || t.state == 2 || !(t.view_z > 0)) return;
+  float size = 1000.0f;
+  if (t.state == 1) {
+    const int64_t e = int64_t(engine_now) - t.hit_time;
+    if (e >= 500) {
+      t.state = 2;
+      return;
+    }
+    size = float(1000 - 2 * e);
+  }
+  const float r = size * p->focal / t.view_z;
+  if (!(r > 0 && r < 500.0f)) return;
+  const int32_t shade = tinmesh_px(255 - t.view_z / 200) & 255;
+  const float sx = float(std::clamp(double(t.screen_x), double(-PROJECT_LIMIT), double(PROJECT_LIMIT)));
+  const float sy = float(std::clamp(double(t.screen_y), double(-PROJECT_LIMIT), double(PROJECT_LIMIT)));
+  gfx_circle(f->frame_px, tinmesh_px(sx), tinmesh_px(sy), tinmesh_px(r), f->dot_colour, shade / 4);
+  grey(f->line_colour, shade);
+  // The rim spread over the two nearest whole x, y and radii.
+  const float x0 = std::floor(sx), y0 = std::floor(sy), r0f = std::floor(r);
+  const float fx = sx - x0, fy = sy - y0, fr = r - r0f;
+  const int32_t X0 = tinmesh_px(x0), Y0 = tinmesh_px(y0), r0 = tinmesh_px(r), r1 = tinmesh_px(r + 1);
+  struct rim_ring {
+    int32_t dx, dy, radius;
+    float weight;
+  };
+  const rim_ring rings[8] = {
+      {0, 0, r0, 255 * (1 - fx) * (1 - fy) * (1 - fr)}, {1, 0, r0, 255 * fx * (1 - fy) * (1 - fr)},
+      {1, 1, r0, 255 * fx * fy * (1 - fr)},             {0, 1, r0, 255 * (1 - fx) * fy * (1 - fr)},
+      {0, 0, r1, 255 * (1 - fx) * (1 - fy) * fr},       {1, 0, r1, 255 * fx * (1 - fy) * fr},
+      {1, 1, r1, 255 * fx * fy * fr},                   {0, 1, r1, 255 * (1 - fx) * fy * fr},
+  };
+  for (const rim_ring& rr : rings)
+    gfx_ring_alpha(f->frame_px, X0 + rr.dx, Y0 + rr.dy, rr.radius, f->line_colour, tinmesh_px(rr.weight) & 255);
+}
+
+void tinmesh_draw_overlay(tinmesh_frame* f) {
+  // Slot 1's last output, added from the tenth pass on.
+  if (f->p->overlay_frames > 8 && layer_buffers[5]) mmx_crossfade_add(f->frame_px, layer_buffers[5], 128, -1);
+  f->p->overlay_frames++;
+}
+
+void tinmesh_draw_point(tinmesh_frame* f, int p, int s) {
+  const tinmesh_params* prm = f->p;
+  const tinmesh_point_view* pts = f->st->points;
+  const tinmesh_point& pt = tinmesh_points[p];
+  const tinmesh_point_view& pv = pts[p];
+  const float shrink = s == 0 ? 0.9f : 0.97f;
+  if (pv.view_z > 0) {
+    for (int k = 0; k < 3; k++) {
+      const int a = pt.near_index[k][s];
+      if (!(pts[a].view_z > 0)) continue;
+      int32_t level = f->flash_level;
+      if (prm->depth_shade != 0) {
+        const float m = std::min(255.0f, (pts[a].view_z + pv.view_z) / 768);
+        level = tinmesh_px(m * prm->depth_shade / 256);
+      }
+      grey(f->line_colour, level);
+      if (k == 2 || prm->mesh_mode == 0) continue;
+      const int b = pt.near_index[k + 1][s];
+      if (pts[b].view_z > 0 && f->fill_parity) {
+        const tinmesh_point_view* corner[3] = {&pv, &pts[a], &pts[b]};
+        int32_t cx[3], cy[3];
+        for (int c = 0; c < 3; c++) cx[c] = tinmesh_px(corner[c]->screen_x), cy[c] = tinmesh_px(corner[c]->screen_y);
+        const int32_t mx = (cx[0] + cx[1] + cx[2]) / 3, my = (cy[0] + cy[1] + cy[2]) / 3;
+        for (int c = 0; c < 3; c++) {
+          f->fill_corner[c].sx = tinmesh_px(float(cx[c] - mx) * shrink + float(mx));
+          f->fill_corner[c].sy = tinmesh_px(float(cy[c] - my) * shrink + float(my));
+        }
+        poly_fill_flat(f->frame_px, f->slot, &f->fill_tri, f->line_colour);
+      }
+      if (prm->mesh_mode == 2) f->fill_parity = 1 - f->fill_parity;
+    }
+  }
+  if (s >= 2) {
+    if (!(pv.view_z > 0)) return;
+    for (int k = 0; k < 3; k++) {
+      const tinmesh_point_view& a = pts[pt.near_index[k][s]];
+      if (!(a.view_z > 0)) continue;
+      grey(f->line_colour, 255);
+      line_aa(f, pv.screen_x, pv.screen_y, a.screen_x, a.screen_y, f->line_colour, 255, 0);
+    }
+    return;
+  }
+  // Scenes 0 and 1: each link walked through camera space in ten samples,
+  // shaded by depth; the last segment stops at 90 % of the way.
+  for (int k = 0; k < 3; k++) {
+    const tinmesh_point_view& a = pts[pt.near_index[k][s]];
+    float prev_depth = -1.0f, prev_x = 0, prev_y = 0, t = 0.0f;
+    for (int sample = 0; sample < 10; sample++, t += 0.1f) {
+      vec3 q{pv.view_x + (a.view_x - pv.view_x) * t, pv.view_y + (a.view_y - pv.view_y) * t,
+             pv.view_z + (a.view_z - pv.view_z) * t};
+      q = projected(q, prm->focal);
+      if (q.z > 50.0f && prev_depth > 50.0f) {
+        const int32_t level = std::clamp(tinmesh_px(255 - ((prev_depth + q.z) * 0.5f * 240) / prm->depth_max), 0, 255);
+        grey(f->line_colour, level);
+        line_aa(f, prev_x, prev_y, q.x, q.y, f->line_colour, 255, 1);
+      }
+      prev_x = q.x, prev_y = q.y, prev_depth = q.z;
+    }
+  }
+}
+
+void tinmesh_point_chain(int p, int32_t chain[16]) {
+  chain[0] = p;
+  int cur = p, prev = -1;
+  const int j = p % TINMESH_NEAR;
+  for (int i = 1; i < 16; i++) {
+    int next = tinmesh_points[cur].near_index[j][4];
+    // Never straight back: the next link slots in turn, wrapping 5 to 0.
+    for (int step = 1; prev >= 0 && next == prev && step < TINMESH_NEAR; step++)
+      next = tinmesh_points[cur].near_index[(j + step) % TINMESH_NEAR][4];
+    chain[i] = next;
+    prev = cur;
+    cur = next;
+  }
+}
+
+void tinmesh_chain_curve(tinmesh_frame* f, const int32_t* chain, int n) {
+  if (n < 4 || n > 16) return;
+  const tinmesh_params* p = f->p;
+  const tinmesh_point_view* pts = f->st->points;
+  vec3 c[29];
+  int k = 0;
+  auto at = [&](int i) { return vec3{pts[chain[i]].view_x, pts[chain[i]].view_y, pts[chain[i]].view_z}; };
+  c[k++] = at(0);
+  for (int i = 1; i <= n - 2; i++) {
+    const vec3 a = at(i), b = at(i + 1);
+    c[k++] = a;
+    c[k++] = {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+  }
+  float depth_sum = 0;
+  for (int i = 0; i < k; i++) depth_sum += c[i].z;
+  const float mean = depth_sum / float(k + 1);
+  const int segments = (k - 2) / 2;
+  const float step = mean < 1000.0f ? 0.05f : mean < 5000.0f ? 0.1f : 0.2f;
+  float prev_depth = -1.0f, prev_x = 0, prev_y = 0;
+  for (float t = 0.0f; t < float(segments); t += step) {
+    const int i = int(t);
+    const float u = t - float(i);
+    vec3 q{bezier2(c[2 * i].x, c[2 * i + 1].x, c[2 * i + 2].x, u), bezier2(c[2 * i].y, c[2 * i + 1].y, c[2 * i + 2].y, u),
+           bezier2(c[2 * i].z, c[2 * i + 1].z, c[2 * i + 2].z, u)};
+    q = projected(q, p->focal);
+    if (q.z > 100.0f && prev_depth > 100.0f) {
+      grey(f->curve_colour, std::clamp(tinmesh_px(255 - (prev_depth + q.z) * 120 / p->depth_max), 0, 255));
+      line_aa(f, prev_x, prev_y, q.x, q.y, f->curve_colour, 64, 1);
+    }
+    prev_x = q.x, prev_y = q.y, prev_depth = q.z;
+  }
+}
+
+int32_t tinmesh_chains[TINMESH_POINTS][TINMESH_CHAIN];
+
+void tinmesh_build_chains() {
+  for (int p = 0; p < TINMESH_POINTS; p++) tinmesh_point_chain(p, tinmesh_chains[p]);
+}
+
+void tinmesh_draw_curve(tinmesh_frame* f, int p) { tinmesh_chain_curve(f, tinmesh_chains[p], TINMESH_CHAIN); }
+
+void tinmesh_backdrop(tinmesh_frame* f) {
+  const tinmesh_params* p = f->p;
+  const float step = std::fabs(p->cam_z) * 0.25f + 100;
+  const double dstep = step;
+  const float cx = f->centre_x, cy = f->centre_y;
+  uint32_t* px = f->frame_px;
+  const uint8_t* white = f->dot_colour;
+  for (int col = 0; col < 21; col++) {
+    const float i = -10.5f + float(col);
+    const int32_t xi = tinmesh_px(step * i + cx), xn = tinmesh_px(step * (i + 1) + cx);
+    const int32_t xa = tinmesh_px((i + 0.25) * dstep + cx), xb = tinmesh_px((i + 0.5) * dstep + cx);
+    const int32_t xc = tinmesh_px((i + 0.75) * dstep + cx);
+    for (int row = 0; row < 21; row++) {
+      const float j = -10.5f + float(row);
+      const int32_t yj = tinmesh_px(step * j + cy), yn = tinmesh_px(step * (j + 1) + cy);
+      const int32_t yb = tinmesh_px((j + 0.5) * dstep + cy), ya = tinmesh_px((j + 0.25) * dstep + cy);
+      const int32_t yc = tinmesh_px((j + 0.75) * dstep + cy);
+      gfx_line_aa_alpha(px, xi, yj, xn, yj, 2, white, 255, 0);
+      gfx_line_aa_alpha(px, xi, yj, xi, yn, 2, white, 255, 0);
+      gfx_line_aa(px, xa, yb, xc, yb, white, 128, 0);
+      gfx_line_aa(px, xb, ya, xb, yc, white, 128, 0);
+    }
+  }
+  const int64_t zoom_div = (int64_t(engine_now) - p->scene_time) / 3000 + 1;
+  const float ox = zoom_div ? float(frame_width / 8) / float(zoom_div) : 0.0f;
+  const float oy = zoom_div ? float(frame_height / 8) / float(zoom_div) : 0.0f;
+  const int32_t ix = tinmesh_px(cx), iy = tinmesh_px(cy);
+  const int32_t left = tinmesh_px(ox), right = tinmesh_px(frame_width - ox);
+  const int32_t top = tinmesh_px(oy), bottom = tinmesh_px(frame_height - oy);
+  for (int n = 0; n < 200; n++) {
+    const float v = f->fft[n];
+    ring(f, ix, iy, tinmesh_px(v * 10000), tinmesh_px(v * 2500) & 255);
+    if (!zoom_div) continue;
+    const int32_t r = tinmesh_px(v * 1000), alpha = tinmesh_px(v * 1500) & 255;
+    ring(f, left, top, r, alpha);
+    ring(f, right, top, r, alpha);
+    ring(f, left, bottom, r, alpha);
+    ring(f, right, bottom, r, alpha);
+  }
+}

@@ -1,0 +1,220 @@
+// The point-mesh renderer: list sizes and order, the scene-4 reveal, the
+// projection's edges, degenerate facets, touched targets and the overlay.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/crand.h"
+#include "core/data_test_folder.h"
+#include "core/engine_clock.h"
+#include "core/source_host.h"
+#include "faders/layer_buffers.h"
+#include "mixer/mixer_state.h"
+#include "sources/3d/tinmesh.h"
+
+namespace {
+
+class TinmeshRender : public DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    frame_width = 320;
+    frame_height = 180;
+    engine_now = 0;
+    if (!built_) {
+      csrand(1);
+      tinmesh_startup();
+      built_ = true;
+    }
+    tinmesh_slot_stores_reset();
+    source_ctx ctx{};
+    tinmesh_dispatch(cmd_defaults, &ctx);
+    block = tinmesh_static;
+    frame.assign(size_t(frame_width) * (frame_height + 1), 0);
+  }
+  void TearDown() override {
+    layer_buffers[5] = nullptr;
+    memset(&mixer_state.slot_input_use, 0, sizeof mixer_state.slot_input_use);
+    DataFolderTest::TearDown();
+  }
+  void line(const char* text) {
+    source_ctx ctx{};
+    ctx.slot_buffer = &block;
+    ctx.line = text;
+    tinmesh_dispatch(cmd_load, &ctx);
+  }
+  void tick(int slot = 0) {
+    source_ctx ctx{};
+    ctx.slot = uint8_t(slot);
+    ctx.slot_buffer = &block;
+    ctx.elapsed = 40;
+    tinmesh_dispatch(cmd_tick, &ctx);
+  }
+  tinmesh_render_result render(int slot = 0) {
+    frame.assign(size_t(frame_width) * (frame_height + 1), 0);
+    return tinmesh_render(&block, slot, frame.data());
+  }
+  // Everything of slot 0 behind the camera but the given point (view = cur
+  // with the camera at rest).
+  void all_behind() {
+    block.cam_rx = block.cam_ry = block.cam_rz = 0;
+    block.cam_x = block.cam_y = block.cam_z = 0;
+    for (tinmesh_point_view& p : tinmesh_slot_stores[0].points) p.cur_x = 0, p.cur_y = 0, p.cur_z = -1.0e6f;
+    for (tinmesh_target_view& t : tinmesh_slot_stores[0].targets) t.cur_x = 0, t.cur_y = 0, t.cur_z = -1.0e6f;
+  }
+  int lit_width(int row) const {
+    int lo = frame_width, hi = -1;
+    for (int x = 0; x < frame_width; x++)
+      if (frame[size_t(row) * frame_width + x] & 0xFFFFFF) lo = std::min(lo, x), hi = x;
+    return hi < 0 ? 0 : hi - lo + 1;
+  }
+
+  tinmesh_params block{};
+  std::vector<uint32_t> frame;
+  static bool built_;
+};
+bool TinmeshRender::built_ = false;
+
+TEST_F(TinmeshRender, ListSizeFollowsTheScene) {
+  struct row {
+    const char* lines[2];
+    int count;
+  } rows[] = {
+      {{"scene,2", nullptr}, 2048},
+      {{"scene,3", nullptr}, 2048},
+      {{"scene,0", nullptr}, 2704},
+      {{"scene,1", nullptr}, 2704},
+      {{"scene,1", "scene,4"}, 2705},
+      {{"scene,2", "scene,4"}, 2449},
+  };
+  for (const row& r : rows) {
+    for (const char* l : r.lines)
+      if (l) line(l);
+    tick();
+    EXPECT_EQ(render().item_count, r.count) << r.lines[0];
+  }
+}
+
+TEST_F(TinmeshRender, ListRunsFarToNear) {
+  line("scene,1");
+  engine_now = 9000;
+  tick();
+  const tinmesh_render_result r = render();
+  ASSERT_EQ(r.item_count, 2704);
+  for (int i = 1; i < r.item_count; i++)
+    ASSERT_FALSE(draw_item_before(block.draw_list[i], block.draw_list[i - 1])) << i;
+  EXPECT_GE(block.draw_list[0].depth, block.draw_list[r.item_count - 1].depth);
+}
+
+TEST_F(TinmeshRender, ItemOrderIsTotal) {
+  const float nan = std::nanf("");
+  struct row {
+    draw_item a, b;
+    bool before;
+  } rows[] = {
+      {{5, 0, 0}, {3, 1, 0}, true},   {{3, 1, 0}, {5, 0, 0}, false}, {{4, 2, 0}, {4, 1, 1}, true},
+      {{4, 2, 1}, {4, 1, 1}, false},  {{-9, 0, 0}, {nan, 0, 1}, true}, {{nan, 0, 1}, {-9, 0, 0}, false},
+      {{nan, 1, 0}, {nan, 2, 0}, true}, {{1000, 0, 3}, {1000, 0, 3}, false},
+  };
+  for (const row& r : rows) EXPECT_EQ(draw_item_before(r.a, r.b), r.before) << r.a.depth << " " << r.b.depth;
+}
+
+TEST_F(TinmeshRender, SceneFourRevealsNearestFirst) {
+  line("scene,1");
+  line("scene,4");
+  block.scene_time = 0;
+  struct row {
+    int32_t now, first;
+  } rows[] = {{100, 2405}, {901, 2}, {902, 0}, {5000, 0}, {-10, 2705}};
+  for (const row& r : rows) {
+    engine_now = r.now;
+    tick();
+    EXPECT_EQ(render().first_item, r.first) << r.now;
+  }
+  EXPECT_EQ(mixer_state.slot_input_use[0][1], 1);
+}
+
+TEST_F(TinmeshRender, ProjectionTruncatesTowardZero) {
+  frame_width = 1920;
+  frame_height = 1080;
+  line("scene,2");
+  all_behind();
+  render();
+  EXPECT_EQ(block.depth_max, 0.0f);
+  tinmesh_slot_stores[0].points[0].cur_x = 100;
+  tinmesh_slot_stores[0].points[0].cur_y = 50;
+  tinmesh_slot_stores[0].points[0].cur_z = -1000;
+  tinmesh_slot_stores[0].points[1].cur_z = 0;  // depth exactly 0: guarded
+  render();
+  const tinmesh_point_view& p = tinmesh_slot_stores[0].points[0];
+  EXPECT_EQ(p.screen_x, 908.0f);
+  EXPECT_EQ(p.screen_y, 565.0f);
+  EXPECT_EQ(tinmesh_slot_stores[0].points[1].view_z, 0.0001f);
+  EXPECT_EQ(block.depth_max, 0.0001f);
+}
+
+TEST_F(TinmeshRender, CollapsedFacetsKeepTheirNormal) {
+  line("scene,0");
+  // Every point at one spot: every facet's corners coincide.
+  for (tinmesh_point_view& p : tinmesh_slot_stores[0].points) p.cur_x = 10, p.cur_y = 20, p.cur_z = 3000;
+  const tinmesh_render_result r = render();
+  for (const tinmesh_facet_view& f : tinmesh_slot_stores[0].facets) {
+    ASSERT_EQ(f.nx, 0.0f);
+    ASSERT_EQ(f.nz, 1.0f);
+  }
+  for (int i = 0; i < r.item_count; i++) ASSERT_FALSE(std::isnan(block.draw_list[i].depth)) << i;
+}
+
+TEST_F(TinmeshRender, TouchedTargetShrinksThenGoes) {
+  line("scene,2");
+  block.targets_on = 1;
+  all_behind();
+  tinmesh_target_view& t = tinmesh_slot_stores[0].targets[0];
+  t.cur_x = 0, t.cur_y = 0, t.cur_z = 10240;  // radius 1000 * 512 / 10240 = 50
+  engine_now = 1000;
+  render();
+  const int full = lit_width(90);
+  EXPECT_NEAR(full, 101, 3);
+  t.state = 1;
+  t.hit_time = 750;
+  render();
+  EXPECT_NEAR(lit_width(90), full / 2, 3);
+  EXPECT_EQ(t.state, 1);
+  t.hit_time = 500;
+  render();
+  EXPECT_EQ(lit_width(90), 0);
+  EXPECT_EQ(t.state, 2);
+}
+
+TEST_F(TinmeshRender, SceneOneTouchesTargetsNearThePoints) {
+  line("scene,1");
+  all_behind();
+  block.targets_on = 0;  // the touch test runs on the targets' last camera fields
+  tinmesh_slot_stores[0].points[7].cur_z = 5000;
+  tinmesh_slot_stores[0].targets[3].view_z = 5000 + 1999;
+  tinmesh_slot_stores[0].targets[4].view_z = 5000 + 2000;
+  engine_now = 4321;
+  render();
+  EXPECT_EQ(tinmesh_slot_stores[0].targets[3].state, 1);
+  EXPECT_EQ(tinmesh_slot_stores[0].targets[3].hit_time, 4321);
+  EXPECT_EQ(tinmesh_slot_stores[0].targets[4].state, 0);
+}
+
+TEST_F(TinmeshRender, OverlayIsAddedFromTheTenthPass) {
+  std::vector<uint32_t> other(size_t(frame_width) * (frame_height + 1), 0x00203040u);
+  layer_buffers[5] = other.data();
+  line("scene,4");
+  all_behind();
+  block.scene_time = -100000;
+  for (int pass = 1; pass <= 11; pass++) {
+    render();
+    EXPECT_EQ(frame[5 * frame_width + 5] & 0xFFFFFF, pass >= 10 ? 0x203040u : 0u) << pass;
+  }
+  EXPECT_EQ(block.overlay_frames, 11);
+  EXPECT_EQ(mixer_state.slot_input_use[0][1], 1);
+}
+
+}  // namespace
