@@ -309,4 +309,13 @@ inline mesh plane(float half, int cells) {
   });
 }
 
+// A flat square grid of (cells + 1)^2 welded vertices, `spacing` apart,
+// centred on the origin in the x-y plane.
+inline mesh flat_grid(int cells, float spacing) {
+  const float half = cells * spacing / 2;
+  return grid_surface("grid", cells, cells, [half](float u, float v) {
+    return vertex{(u * 2 - 1) * half, (v * 2 - 1) * half, 0.0f, 0, 0};
+  });
+}
+
 }  // namespace model_writer

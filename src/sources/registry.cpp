@@ -10,6 +10,17 @@
 #include "sources/media/vectvid.h"
 
 // Generated sources.
+#include "sources/generated/black.h"
+#include "sources/generated/copper.h"
+#include "sources/generated/crypto.h"
+#include "sources/generated/curves.h"
+#include "sources/generated/gridconnect.h"
+#include "sources/generated/plasma.h"
+#include "sources/generated/render.h"
+#include "sources/generated/scratch.h"
+#include "sources/generated/starfield.h"
+#include "sources/generated/strings.h"
+#include "sources/generated/tapgrove.h"
 
 // 3D scenes.
 
@@ -51,6 +62,17 @@ const module_row modules[] = {
     {"geoplay", S, geoplay_dispatch},
 
     // Generated sources.
+    {"black", S, black_dispatch},
+    {"copper", S, copper_dispatch},
+    {"plasma", S, plasma_dispatch},
+    {"starfield", S, starfield_dispatch},
+    {"curves", S, curves_dispatch},
+    {"strings", S, strings_dispatch},
+    {"scratch", S, scratch_dispatch},
+    {"tapgrove", S, tapgrove_dispatch},
+    {"gridconnect", S, gridconnect_dispatch},
+    {"render", S, render_dispatch},
+    {"crypto", S, crypto_dispatch},
 
     // 3D scenes.
 

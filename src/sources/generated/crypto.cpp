@@ -1,0 +1,71 @@
+#include "sources/generated/crypto.h"
+
+#include "core/source_host.h"
+#include "core/text_fields.h"
+#include "draw/pixels.h"
+#include "gui/gui_fonts.h"
+#include "gui/gui_windows.h"
+#include "sources/generated/generated_common.h"
+
+crypto_params crypto_static;
+
+const char voucher_address[] = "1Hq8mWzT4rKvNc2bLs7YpGdXe3FuJa9Qo";
+const char voucher_notice[] =
+    "Quote this address as your voucher code and save 15%% on every studio service we offer. "
+    "Voucher valid until 31 March 2027.";
+
+namespace {
+
+gui_window window;
+colour_levels_panel panel_items;
+
+void load(crypto_params* p, const char* line) {
+  if (!line) return;
+  char key[34], value[120];
+  text_field_first(line, key, sizeof key);
+  text_field2(line, value, sizeof value);
+  colour_levels_load(p, key, value);
+}
+
+// The two fixed texts are the printer's formats on purpose (the notice's
+// doubled percent sign prints as one); neither comes from outside.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+void render(uint32_t* frame) {
+  if (!frame) return;
+  gfx_clear_frame(frame);
+  font_draw_glyph_b(frame, 100, 100, 1, voucher_address);
+  font_draw_glyph_b(frame, 100, 200, 1, voucher_notice);
+}
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+void crypto_dispatch(uint8_t command, source_ctx* ctx) {
+  crypto_params* p = generated::slot_block(ctx, &crypto_static);
+  switch (command) {
+    case cmd_defaults:
+      crypto_static = {0, 0, 0};
+      break;
+    case cmd_input:
+      colour_levels_input(p, ctx);
+      break;
+    case cmd_render:
+      render(generated::render_target(ctx));
+      break;
+    case cmd_save:
+      colour_levels_save(p, ctx->line_writer);
+      break;
+    case cmd_load:
+      load(p, ctx->line);
+      break;
+    case cmd_panel:
+      ctx->panel = &window;
+      colour_levels_panel_build(&window, "BLACK", &panel_items, &crypto_static);
+      break;
+    default:
+      break;
+  }
+  generated::publish(ctx, &crypto_static);
+}

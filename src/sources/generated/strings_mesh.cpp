@@ -1,0 +1,162 @@
+// The strings source's second look: a moving wave mesh of dotted lines over
+// the whole frame, then one string in a tube of black rings with a short hair
+// (a black sliver with white edges) and a white ring at every step.
+#include <cmath>
+
+#include "core/crand.h"
+#include "core/engine_clock.h"
+#include "core/frames.h"
+#include "draw/circles.h"
+#include "draw/curves.h"
+#include "draw/lines.h"
+#include "draw/triangles.h"
+#include "render3d/scene3d.h"
+#include "sources/generated/generated_common.h"
+#include "sources/generated/strings.h"
+
+namespace {
+
+using generated::TWO_PI;
+
+constexpr uint8_t white[3] = {255, 255, 255};
+constexpr uint8_t black[3] = {0, 0, 0};
+constexpr int32_t MESH_STEP = 32;
+// The hairs come out the same in every frame, whichever thread draws them.
+constexpr uint32_t HAIR_SEED = 291;
+
+double wave(int32_t t, int32_t period) { return std::sin(TWO_PI * static_cast<double>(t % period) / period); }
+
+struct mesh_sample {
+  float sx, sy;  // screen position
+  float z;       // depth before projection
+};
+
+enum mesh_pass : uint8_t { COLUMNS, ROWS };
+
+mesh_sample mesh_point(float u, float v, float cx, float cy, int32_t now, mesh_pass pass) {
+  const double W = frame_width;
+  const float r = std::sqrt((u - cx) * (u - cx) + (v - cy) * (v - cy));
+  const int32_t t1 = static_cast<int32_t>(u + v + 1) + now;
+  const int32_t t2 = static_cast<int32_t>(2 * u + 1 + 3 * v) + now;
+  const double s1 = std::sin(v / 100.0);
+  const double s2 = wave(t1, 16000), s3 = wave(t2, 8000), s4 = wave(t1, 15000);
+  const double c1 = std::cos(u / 1000.0);
+  const double du = u, dv = v, dcx = cx, dcy = cy;
+  float x = static_cast<float>(64 * (s1 + s3) + 32 * s2 + (du / 2.5 - dcx + du));
+  float y = static_cast<float>(8 * c1 + 32 * s4 + (dv - 100 - dcy - (W - du) / 10 + 0.5 * dv));
+  float z = pass == COLUMNS ? 600.0f - r : r / 50.0f + (u + v) / 7.0f;
+  const float depth = z;
+  project_point(&x, &y, &z, 256.0f);
+  return {x, y, depth};
+}
+
+// One column or row of the mesh as a broken dotted polyline.
+struct mesh_line {
+  uint32_t* frame;
+  bool joined = false;
+  mesh_sample previous{};
+
+  void add(const mesh_sample& s) {
+    if (s.z <= 10.0f) {
+      joined = false;
+      return;
+    }
+    if (joined) {
+      const int32_t opacity = static_cast<int32_t>(255.0 - s.z / 2.35) & 255;
+      gfx_line_aa_alpha(frame, static_cast<int32_t>(previous.sx), static_cast<int32_t>(previous.sy),
+                        static_cast<int32_t>(s.sx), static_cast<int32_t>(s.sy), 2, white, opacity, 1);
+    }
+    previous = s;
+    joined = true;
+  }
+};
+
+void wave_mesh(uint32_t* frame) {
+  const int32_t W = frame_width, H = frame_height, now = engine_now;
+  const float cx = static_cast<float>(W / 2), cy = static_cast<float>(H / 2);
+  for (int32_t u = 0; u < W; u += MESH_STEP) {
+    mesh_line line{frame};
+    for (int32_t v = 0; v < H; v += MESH_STEP)
+      line.add(mesh_point(static_cast<float>(u), static_cast<float>(v), cx, cy, now, COLUMNS));
+  }
+  for (int32_t v = 0; v < H; v += MESH_STEP) {
+    mesh_line line{frame};
+    for (int32_t u = 0; u < W; u += MESH_STEP)
+      line.add(mesh_point(static_cast<float>(u), static_cast<float>(v), cx, cy, now, ROWS));
+  }
+}
+
+int32_t ring_radius(float z) { return static_cast<int32_t>(1536.0f / z); }
+
+struct screen_point {
+  float x, y, z;
+  void project() { project_point(&x, &y, &z, 1024.0f); }
+};
+
+// The hair at model point P, the string coming from P': a sliver of length k
+// along the normal of the string and a random direction, revealed when its
+// base lies left of the sweep limit (or always, while the hairs grow).
+void hair(uint32_t* frame, int slot, const string_walk_point& p, const string_walk_point& before, float k,
+          bool always, float sweep) {
+  const float a = static_cast<float>(crand() * 0.001);
+  const float ex = static_cast<float>(1.5 * std::sin(a)), ey = static_cast<float>(1.5 * std::cos(a));
+  float nx, ny, nz;
+  triangle_normal(&nx, &ny, &nz, 0.0f, 0.0f, 0.0f, p.x - before.x, p.y - before.y, p.z - before.z, ex, ey, 0.0f);
+  screen_point A{static_cast<float>(p.x + 1.5 * nx), static_cast<float>(p.y + 1.5 * ny),
+                 static_cast<float>(p.z + 1.5 * nz)};
+  screen_point B{A.x + k * nx, A.y + k * ny, A.z + k * nz};
+  screen_point C{0, 0, A.z}, D{0, 0, A.z};
+  rotate_point2(&C.x, &C.y, A.x, A.y, B.x, B.y, 0.03f);
+  rotate_point2(&D.x, &D.y, A.x, A.y, B.x, B.y, -0.03f);
+  A.project();
+  B.project();
+  C.project();
+  D.project();
+  if (!always && !(A.x < sweep)) return;
+  vertex3d corners[3] = {};
+  const screen_point* order[3] = {&C, &D, &B};
+  for (int i = 0; i < 3; ++i) {
+    corners[i].sx = static_cast<int32_t>(order[i]->x);
+    corners[i].sy = static_cast<int32_t>(order[i]->y);
+  }
+  face3d tri{};
+  tri.a = &corners[0];
+  tri.b = &corners[1];
+  tri.c = &corners[2];
+  poly_fill_flat(frame, slot, &tri, black);
+  const int32_t opacity = static_cast<int32_t>(255.0f - C.x / 12.0f) & 255;
+  gfx_line_aa(frame, corners[0].sx, corners[0].sy, corners[2].sx, corners[2].sy, white, opacity, 0);
+  gfx_line_aa(frame, corners[1].sx, corners[1].sy, corners[2].sx, corners[2].sy, white, opacity, 0);
+}
+
+void hairy_string(uint32_t* frame, int slot, const strings_params& p) {
+  csrand(HAIR_SEED);
+  const int64_t d = static_cast<int64_t>(engine_now) - p.type_time;
+  const bool grow = p.fade != 0;
+  const float k = grow ? static_cast<float>(d) / 160.0f : 5.0f;
+  const float sweep = static_cast<float>(3 * d - 100);
+  const string_curve& curve = p.string_curves[0];
+  string_walk(curve, 0.005f, [&](const string_walk_point& q, bool first) {
+    if (!first)
+      gfx_circle_outline_alpha(frame, static_cast<int32_t>(q.sx), static_cast<int32_t>(q.sy), ring_radius(q.sz),
+                               black, 255);
+  });
+  string_walk_point before{};
+  string_walk(curve, 0.01f, [&](const string_walk_point& q, bool first) {
+    if (!first) {
+      const int32_t x = static_cast<int32_t>(q.sx), y = static_cast<int32_t>(q.sy);
+      gfx_line_aa(frame, static_cast<int32_t>(before.sx), static_cast<int32_t>(before.sy), x, y, white, 64, 0);
+      hair(frame, slot, q, before, k, grow, sweep);
+      const int32_t opacity = (static_cast<int32_t>(q.sy * 255.0f / 1080.0f) & 255) >> 1;
+      gfx_circle_outline_alpha(frame, x, y, ring_radius(q.sz), white, opacity);
+    }
+    before = q;
+  });
+}
+
+}  // namespace
+
+void strings_mesh_render(uint32_t* frame, int slot, const strings_params& p) {
+  wave_mesh(frame);
+  hairy_string(frame, slot, p);
+}
