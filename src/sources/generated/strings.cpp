@@ -58,7 +58,7 @@ void five_strings(uint32_t* frame, const strings_params& p) {
       const int32_t x = static_cast<int32_t>(q.sx), y = static_cast<int32_t>(q.sy);
       if (!first) {
         gfx_line_aa(frame, px, py, x, y, white, 255, 0);
-        gfx_circle_outline_alpha(frame, x, y, ring_radius(q.sz), white, ring_opacity(q.sy));
+        strings_ring(frame, x, y, ring_radius(q.sz), white, ring_opacity(q.sy));
       }
       px = x;
       py = y;
@@ -114,6 +114,13 @@ void strings_make(const float* h, float x_offset, float y_offset, float c, strin
       out->control_points[2 * e][axis] = (pts[e][axis] + pts[e + 1][axis]) * 0.5f;
     }
   out->segments = static_cast<float>(STRING_SEGMENTS);
+}
+
+void strings_ring(uint32_t* frame, int32_t x, int32_t y, int32_t radius, const uint8_t* rgb, int32_t opacity) {
+  if (radius < 0) return;
+  const int64_t r = radius;
+  if (x + r < 0 || x - r >= frame_width || y + r < 0 || y - r >= frame_height) return;
+  gfx_circle_outline_alpha(frame, x, y, radius, rgb, opacity);
 }
 
 void strings_render(source_ctx* ctx) {

@@ -44,6 +44,10 @@ struct string_walk_point {
 template <typename Visit>
 void string_walk(const string_curve& curve, float step, Visit visit);
 
+// A ring of the strings, skipped when it lies wholly outside the frame (the
+// primitive would only skip its pixels one by one).
+void strings_ring(uint32_t* frame, int32_t x, int32_t y, int32_t radius, const uint8_t* rgb, int32_t opacity);
+
 // The second look (mesh and hairy string), drawn after the frame was cleared.
 void strings_mesh_render(uint32_t* frame, int slot, const strings_params& p);
 

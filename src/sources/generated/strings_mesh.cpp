@@ -138,8 +138,7 @@ void hairy_string(uint32_t* frame, int slot, const strings_params& p) {
   const string_curve& curve = p.string_curves[0];
   string_walk(curve, 0.005f, [&](const string_walk_point& q, bool first) {
     if (!first)
-      gfx_circle_outline_alpha(frame, static_cast<int32_t>(q.sx), static_cast<int32_t>(q.sy), ring_radius(q.sz),
-                               black, 255);
+      strings_ring(frame, static_cast<int32_t>(q.sx), static_cast<int32_t>(q.sy), ring_radius(q.sz), black, 255);
   });
   string_walk_point before{};
   string_walk(curve, 0.01f, [&](const string_walk_point& q, bool first) {
@@ -148,7 +147,7 @@ void hairy_string(uint32_t* frame, int slot, const strings_params& p) {
       gfx_line_aa(frame, static_cast<int32_t>(before.sx), static_cast<int32_t>(before.sy), x, y, white, 64, 0);
       hair(frame, slot, q, before, k, grow, sweep);
       const int32_t opacity = (static_cast<int32_t>(q.sy * 255.0f / 1080.0f) & 255) >> 1;
-      gfx_circle_outline_alpha(frame, x, y, ring_radius(q.sz), white, opacity);
+      strings_ring(frame, x, y, ring_radius(q.sz), white, opacity);
     }
     before = q;
   });
