@@ -15,17 +15,6 @@ namespace {
 constexpr int CELLS = 16;
 constexpr float SPACING = 10.0f;
 
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) {
-    fprintf(stderr, "gen_gridconnect: cannot write %s\n", path.c_str());
-    return false;
-  }
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (fclose(f) == 0) && ok;
-  return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,5 +26,5 @@ int main(int argc, char** argv) {
   if (mkdir(argv[1], 0755) != 0 && errno != EEXIST) return 1;
   if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return 1;
   const model_writer::mesh grid = model_writer::flat_grid(CELLS, SPACING);
-  return write_file(folder + "/grid.3d", model_writer::write_3d({grid})) ? 0 : 1;
+  return model_writer::write_file(folder + "/grid.3d", model_writer::write_3d({grid}), "gen_gridconnect") ? 0 : 1;
 }

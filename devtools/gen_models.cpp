@@ -9,21 +9,6 @@
 
 #include "model_writer.h"
 
-namespace {
-
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) {
-    fprintf(stderr, "gen_models: cannot write %s\n", path.c_str());
-    return false;
-  }
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (fclose(f) == 0) && ok;
-  return ok;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: gen_models <output folder>\n");
@@ -46,8 +31,9 @@ int main(int argc, char** argv) {
   };
   bool ok = true;
   for (const item& it : items) {
-    ok = write_file(folder + "/" + it.name + ".3d", write_3d({it.shape})) && ok;
-    ok = write_file(folder + "/" + it.name + ".3ds", write_3ds({it.shape}, it.options)) && ok;
+    const std::string base = folder + "/" + it.name;
+    ok = model_writer::write_file(base + ".3d", write_3d({it.shape}), "gen_models") && ok;
+    ok = model_writer::write_file(base + ".3ds", write_3ds({it.shape}, it.options), "gen_models") && ok;
   }
   return ok ? 0 : 1;
 }

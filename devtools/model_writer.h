@@ -4,6 +4,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -307,6 +308,19 @@ inline mesh plane(float half, int cells) {
   return grid_surface("plane", cells, cells, [half](float u, float v) {
     return vertex{(u * 2 - 1) * half, 0.0f, (v * 2 - 1) * half, 0, 0};
   });
+}
+
+// Writes bytes to a file; false (with a line on stderr naming the tool) when
+// it cannot.
+inline bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, const char* tool) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) {
+    fprintf(stderr, "%s: cannot write %s\n", tool, path.c_str());
+    return false;
+  }
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = (fclose(f) == 0) && ok;
+  return ok;
 }
 
 // A flat square grid of (cells + 1)^2 welded vertices, `spacing` apart,

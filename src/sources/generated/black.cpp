@@ -1,7 +1,6 @@
 #include "sources/generated/black.h"
 
 #include "core/source_host.h"
-#include "core/text_fields.h"
 #include "gui/gui_windows.h"
 #include "sources/generated/generated_common.h"
 
@@ -11,14 +10,6 @@ namespace {
 
 gui_window window;
 colour_levels_panel panel_items;
-
-void load(black_params* p, const char* line) {
-  if (!line) return;
-  char key[34], value[120];
-  text_field_first(line, key, sizeof key);
-  text_field2(line, value, sizeof value);
-  colour_levels_load(p, key, value);
-}
 
 }  // namespace
 
@@ -38,7 +29,7 @@ void black_dispatch(uint8_t command, source_ctx* ctx) {
       colour_levels_save(p, ctx->line_writer);
       break;
     case cmd_load:
-      load(p, ctx->line);
+      colour_levels_load_line(p, ctx->line);
       break;
     case cmd_panel:
       ctx->panel = &window;

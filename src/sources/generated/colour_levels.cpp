@@ -55,6 +55,11 @@ bool colour_levels_load(colour_levels* levels, const char* key, const char* valu
   return false;
 }
 
+bool colour_levels_load_line(colour_levels* levels, const char* line) {
+  const generated::line_fields parts(line);
+  return colour_levels_load(levels, parts.key, parts.value);
+}
+
 void colour_levels_save(const colour_levels* levels, void (*write_line)(const char*)) {
   if (!write_line) return;
   char line[64];

@@ -21,6 +21,8 @@ void colour_levels_input(colour_levels* levels, const source_ctx* ctx);
 // "red_level", "green_level", "blue_level", "red", "green", "blue": the value
 // clamped to 0..255. False (nothing changed) for any other key.
 bool colour_levels_load(colour_levels* levels, const char* key, const char* value);
+// The same for a whole parameter line (key, comma, value).
+bool colour_levels_load_line(colour_levels* levels, const char* line);
 // "red_level,%d", "green_level,%d", "blue_level,%d".
 void colour_levels_save(const colour_levels* levels, void (*write_line)(const char*));
 // Clamps each level to 0..255 (kept in the block), then fills the frame with

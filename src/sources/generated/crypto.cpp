@@ -1,7 +1,6 @@
 #include "sources/generated/crypto.h"
 
 #include "core/source_host.h"
-#include "core/text_fields.h"
 #include "draw/pixels.h"
 #include "gui/gui_fonts.h"
 #include "gui/gui_windows.h"
@@ -18,14 +17,6 @@ namespace {
 
 gui_window window;
 colour_levels_panel panel_items;
-
-void load(crypto_params* p, const char* line) {
-  if (!line) return;
-  char key[34], value[120];
-  text_field_first(line, key, sizeof key);
-  text_field2(line, value, sizeof value);
-  colour_levels_load(p, key, value);
-}
 
 // The two fixed texts are the printer's formats on purpose (the notice's
 // doubled percent sign prints as one); neither comes from outside.
@@ -58,7 +49,7 @@ void crypto_dispatch(uint8_t command, source_ctx* ctx) {
       colour_levels_save(p, ctx->line_writer);
       break;
     case cmd_load:
-      load(p, ctx->line);
+      colour_levels_load_line(p, ctx->line);
       break;
     case cmd_panel:
       ctx->panel = &window;

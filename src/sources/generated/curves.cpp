@@ -58,14 +58,6 @@ void render(source_ctx* ctx, const curves_params* p) {
     if (c.end > 0.0f) draw_curve(frame, c);
 }
 
-void panel(source_ctx* ctx) {
-  window_init(&window, "BLACK", 0, 0, 0, 0);
-  generated::panel_header(&header);
-  window_add_item(&window, 0, 0, &header, item_custom);
-  ctx->panel = &window;
-  window_create_items(&window);
-}
-
 }  // namespace
 
 void curves_make(curve_path* curve) {
@@ -101,7 +93,7 @@ void curves_dispatch(uint8_t command, source_ctx* ctx) {
       render(ctx, p);
       break;
     case cmd_panel:
-      panel(ctx);
+      generated::header_panel(ctx, &window, &header);
       break;
     default:
       break;

@@ -7,6 +7,7 @@
 
 #include "core/input_record.h"
 #include "core/source_host.h"
+#include "core/text_fields.h"
 #include "gui/gui_items.h"
 #include "sources/source_panel.h"
 
@@ -62,11 +63,26 @@ inline bool knob_moved(const source_ctx* ctx, int k, int32_t* delta) {
   return true;
 }
 
+// The key and the value of a parameter line: its first two comma fields,
+// trimmed and lowercased, cut to 33 and 119 characters.
+struct line_fields {
+  char key[34] = "";
+  char value[120] = "";
+  explicit line_fields(const char* line) {
+    if (!line) return;
+    text_field_first(line, key, sizeof key);
+    text_field2(line, value, sizeof value);
+  }
+};
+
 // The header item every source panel starts with.
 inline void panel_header(widget_custom* header) {
   *header = {};
   header->update = source_panel_frame_draw;
   header->draw = source_panel_cells_clear;
 }
+
+// A panel of the header alone, for the sources without settings.
+void header_panel(source_ctx* ctx, gui_window* window, widget_custom* header);
 
 }  // namespace generated

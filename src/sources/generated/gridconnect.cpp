@@ -64,10 +64,9 @@ void save(gridconnect_params* p, void (*write_line)(const char*)) {
 }
 
 void load(gridconnect_params* p, const char* line) {
-  if (!line) return;
-  char key[34], value[120];
-  text_field_first(line, key, sizeof key);
-  text_field2(line, value, sizeof value);
+  const generated::line_fields parts(line);
+  const char* key = parts.key;
+  const char* value = parts.value;
   for (const field_row& row : fields)
     if (strcmp(key, row.name) == 0) {
       *field_at(p, row) = text_to_int_clamped(value, row.min, row.max);

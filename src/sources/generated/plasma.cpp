@@ -114,10 +114,9 @@ void save(const plasma_params* p, void (*write_line)(const char*)) {
 }
 
 void load(plasma_params* p, const char* line) {
-  if (!line) return;
-  char key[34], value[120];
-  text_field_first(line, key, sizeof key);
-  text_field2(line, value, sizeof value);
+  const generated::line_fields parts(line);
+  const char* key = parts.key;
+  const char* value = parts.value;
   uint8_t* block = reinterpret_cast<uint8_t*>(p);
   for (const line_row& row : line_rows) {
     if (strcmp(key, row.name) != 0) continue;

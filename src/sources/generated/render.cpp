@@ -79,10 +79,9 @@ void save(const render_params* p, void (*write_line)(const char*)) {
 }
 
 void load(render_params* p, const char* line) {
-  if (!line) return;
-  char key[34], value[120];
-  text_field_first(line, key, sizeof key);
-  text_field2(line, value, sizeof value);
+  const generated::line_fields parts(line);
+  const char* key = parts.key;
+  const char* value = parts.value;
   if (strcmp(key, "store_point") == 0) {
     render_store_point = strcmp(value, "output") == 0 ? 1 : 0;
   } else if (strcmp(key, "render_pos") == 0) {

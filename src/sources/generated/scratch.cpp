@@ -83,14 +83,6 @@ void render(source_ctx* ctx, const scratch_params* p) {
   for (const scratch_vline& v : p->vlines) draw_vline(frame, v);
 }
 
-void panel(source_ctx* ctx) {
-  window_init(&window, "BLACK", 0, 0, 0, 0);
-  generated::panel_header(&header);
-  window_add_item(&window, 0, 0, &header, item_custom);
-  ctx->panel = &window;
-  window_create_items(&window);
-}
-
 }  // namespace
 
 void scratch_make(scratch_curve* curve) {
@@ -145,7 +137,7 @@ void scratch_dispatch(uint8_t command, source_ctx* ctx) {
       render(ctx, p);
       break;
     case cmd_panel:
-      panel(ctx);
+      generated::header_panel(ctx, &window, &header);
       break;
     default:
       break;

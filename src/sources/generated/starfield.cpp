@@ -129,10 +129,9 @@ void input(source_ctx* ctx, starfield_params* p) {
 }
 
 void load(starfield_params* p, const char* line) {
-  if (!line) return;
-  char key[34], value[120];
-  text_field_first(line, key, sizeof key);
-  text_field2(line, value, sizeof value);
+  const generated::line_fields parts(line);
+  const char* key = parts.key;
+  const char* value = parts.value;
   if (strcmp(key, "type") == 0) p->type = static_cast<uint8_t>(text_to_int_clamped(value, 0, 3));
 }
 

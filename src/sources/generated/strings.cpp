@@ -67,24 +67,15 @@ void five_strings(uint32_t* frame, const strings_params& p) {
 }
 
 void load(strings_params* p, const char* line) {
-  if (!line) return;
-  char key[32], value[128];
-  text_field_first(line, key, sizeof key);
-  text_field2(line, value, sizeof value);
+  const generated::line_fields parts(line);
+  const char* key = parts.key;
+  const char* value = parts.value;
   if (strcmp(key, "type") == 0) {
     p->type = text_atoi(value);
     p->type_time = engine_now;
   } else if (strcmp(key, "fade") == 0) {
     p->fade = text_atoi(value);
   }
-}
-
-void panel(source_ctx* ctx) {
-  window_init(&window, "BLACK", 0, 0, 0, 0);
-  generated::panel_header(&header);
-  window_add_item(&window, 0, 0, &header, item_custom);
-  ctx->panel = &window;
-  window_create_items(&window);
 }
 
 }  // namespace
@@ -151,7 +142,7 @@ void strings_dispatch(uint8_t command, source_ctx* ctx) {
       load(p, ctx->line);
       break;
     case cmd_panel:
-      panel(ctx);
+      generated::header_panel(ctx, &window, &header);
       break;
     default:
       break;

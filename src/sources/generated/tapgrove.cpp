@@ -65,10 +65,9 @@ void set_int(tapgrove_params* p, size_t offset, int32_t value) {
 // The words are recorded and change nothing on screen; the three level lines
 // that a save writes load back, so a saved state keeps its background.
 void load(tapgrove_params* p, const char* line) {
-  if (!line) return;
-  char key[34], value[120];
-  text_field_first(line, key, sizeof key);
-  text_field2(line, value, sizeof value);
+  const generated::line_fields parts(line);
+  const char* key = parts.key;
+  const char* value = parts.value;
   if (strcmp(key, "credits") == 0) {
     p->credits = text_atoi(value);
     return;
