@@ -1,5 +1,7 @@
 #include "sources/generated/plasma.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -158,6 +160,22 @@ const uint8_t* table_row(int index, int32_t row) {
   return t ? t + static_cast<size_t>(row % PLASMA_SIZE) * PLASMA_SIZE : zero_row;
 }
 
+// One row whose windows lie inside the tables. The frame is written with
+// streaming stores: it is far larger than the caches, and the pixels are not
+// read back here.
+void row_inside(uint32_t* out, const uint8_t* a, const uint8_t* b, int32_t W, const uint32_t* gradient) {
+  int32_t c = 0;
+  for (; c < W && (reinterpret_cast<uintptr_t>(out + c) & 15) != 0; ++c) out[c] = gradient[a[c] + b[c]];
+  for (; c + 4 <= W; c += 4) {
+    const __m128i four = _mm_setr_epi32(static_cast<int>(gradient[a[c] + b[c]]),
+                                        static_cast<int>(gradient[a[c + 1] + b[c + 1]]),
+                                        static_cast<int>(gradient[a[c + 2] + b[c + 2]]),
+                                        static_cast<int>(gradient[a[c + 3] + b[c + 3]]));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + c), four);
+  }
+  for (; c < W; ++c) out[c] = gradient[a[c] + b[c]];
+}
+
 void render(source_ctx* ctx, plasma_params* p) {
   uint32_t* frame = generated::render_target(ctx);
   if (!frame) return;
@@ -174,13 +192,12 @@ void render(source_ctx* ctx, plasma_params* p) {
     const uint8_t* b = table_row(1, oy2 + r);
     uint32_t* out = frame + static_cast<int64_t>(r) * W;
     if (inside) {
-      a += ox1;
-      b += ox2;
-      for (int32_t c = 0; c < W; ++c) out[c] = gradient[a[c] + b[c]];
+      row_inside(out, a + ox1, b + ox2, W, gradient);
     } else {
       for (int32_t c = 0; c < W; ++c) out[c] = gradient[a[(ox1 + c) % PLASMA_SIZE] + b[(ox2 + c) % PLASMA_SIZE]];
     }
   }
+  _mm_sfence();
 }
 
 // ------------------------------------------------------------ panel
