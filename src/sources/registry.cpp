@@ -106,7 +106,8 @@ void sources_register_modules() {
     for (int i = 0; i < SOURCE_ROW_COUNT && sources_table[i].name; ++i) {
       source_entry& row = sources_table[i];
       if ((row.flags & m.kind) && strcmp(row.name, m.name) == 0) {
-        row.dispatch = m.dispatch;
+        // A row already given a module (a test standing its own in) keeps it.
+        if (!row.dispatch) row.dispatch = m.dispatch;
         placed = true;
         break;
       }
