@@ -40,14 +40,19 @@ std::string script(const std::string& source, const std::vector<std::string>& li
   return s + "EOF\n";
 }
 
+size_t pixels_of(const xvfb_shot& shot, int r, int g, int b);
+size_t colours_of(const xvfb_shot& shot);
+
 struct shown {
   bool ran = false;
   xvfb_shot first, second;
 };
 
 // Runs `vexaline win` in a fresh folder holding the built pack, the
-// configuration and the script; two screenshots a second apart.
-shown run_show(XvfbServer& server, const std::string& source, const std::vector<std::string>& lines) {
+// configuration and the script; two screenshots a second apart, the first
+// once `ready` holds (a loaded machine may take a while to start the show).
+template <typename Ready>
+shown run_show(XvfbServer& server, const std::string& source, const std::vector<std::string>& lines, Ready ready) {
   shown out;
   const std::string dir = server.dir() + "/show";
   std::filesystem::create_directories(dir + "/dat");
@@ -77,9 +82,13 @@ shown run_show(XvfbServer& server, const std::string& source, const std::vector<
     if (waitpid(pid, nullptr, WNOHANG) != 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  // A moment for the script's first records on a loaded machine.
+  // A moment for the script's first records, then until the picture shows.
   std::this_thread::sleep_for(std::chrono::seconds(3));
   out.first = server.screenshot(source + "_first");
+  for (int i = 0; i < 60 && !ready(out.first) && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    out.first = server.screenshot(source + "_first");
+  }
   std::this_thread::sleep_for(std::chrono::seconds(1));
   out.second = server.screenshot(source + "_second");
   out.ran = waitpid(pid, nullptr, WNOHANG) == 0;
@@ -118,7 +127,8 @@ class GeneratedWindow : public ::testing::Test {
 };
 
 TEST_F(GeneratedWindow, BlackWithRedShowsARedWindow) {
-  shown s = run_show(server_, "black", {"red,255"});
+  auto red = [](const xvfb_shot& shot) { return pixels_of(shot, 255, 0, 0) >= 640u * 360u * 8 / 10; };
+  shown s = run_show(server_, "black", {"red,255"}, red);
   ASSERT_TRUE(s.ran) << "the program ended by itself";
   ASSERT_FALSE(s.first.rgb.empty());
   // The 640 x 360 output fills the window: most of it pure red.
@@ -127,7 +137,8 @@ TEST_F(GeneratedWindow, BlackWithRedShowsARedWindow) {
 }
 
 TEST_F(GeneratedWindow, PlasmaMovesInManyColours) {
-  shown s = run_show(server_, "plasma", {});
+  auto colourful = [](const xvfb_shot& shot) { return colours_of(shot) >= 64u; };
+  shown s = run_show(server_, "plasma", {}, colourful);
   ASSERT_TRUE(s.ran) << "the program ended by itself";
   ASSERT_FALSE(s.first.rgb.empty());
   EXPECT_NE(s.first.rgb, s.second.rgb);
