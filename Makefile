@@ -33,7 +33,7 @@ bench: build
 # busy machine can overrun, so the ASan run tries a failing test up to 3 times. The
 # tests are those of the foundation's folders; the programs the tests start
 # inherit the same settings through the environment.
-SAN_TEST_DIRS ?= core;picture;draw;render3d;platform;sources/3d
+SAN_TEST_DIRS ?= core;picture;draw;render3d;platform;sources/3d;sources/generated
 SAN_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   "-DVEXALINE_TEST_DIRS=$(SAN_TEST_DIRS)"
 # Mesa's software driver is loaded for the whole run, so that what it keeps
@@ -48,7 +48,7 @@ TSAN_ENV = TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/tsan.supp:halt_on_error=1
 # The thread tests: engine thread, render workers (modes 0, 2 and 4), the MIDI
 # ring, sound, the splash, the engine in a window, the program run and the
 # point-mesh source rendered on four slots at once.
-TSAN_TESTS ?= EngineThread|RenderWorkers|MidiInput|SoundSlots|SoundSpectrum|AudioFiles|Splash|EngineWindow|ProgramRun|TinmeshThreads
+TSAN_TESTS ?= EngineThread|RenderWorkers|MidiInput|SoundSlots|SoundSpectrum|AudioFiles|Splash|EngineWindow|ProgramRun|TinmeshThreads|FourSlotsAtOnce
 TSAN_REPEAT ?= 20
 
 sanitize: deps
