@@ -85,6 +85,12 @@ int32_t picture_code_next(int32_t code, int32_t count) {
   return (code + 1) % count;
 }
 
+void picture_code_menu_step(const picture_list* list, int32_t* code, int32_t entry) {
+  const int32_t n = picture_list_count(list);
+  if (entry == 0) *code = picture_code_prev(*code, n);
+  if (entry == 1) *code = picture_code_next(*code, n);
+}
+
 int picture_list_resolve(const picture_list* list, int slot, int32_t code, picture* out) {
   const int32_t n = picture_list_count(list);
   const picture* given = code >= 0 && code < n ? list->items[code] : nullptr;

@@ -56,6 +56,8 @@ int32_t picture_code_on(int32_t code, int32_t count);
 // empty list "next" leaves the code as it is.
 int32_t picture_code_prev(int32_t code, int32_t count);
 int32_t picture_code_next(int32_t code, int32_t count);
+// A panel's "prev" (entry 0) / "next" (entry 1) menu on a code of the list.
+void picture_code_menu_step(const picture_list* list, int32_t* code, int32_t entry);
 
 // Resolves a code into out for the rendering slot: a list position while the
 // list holds it, or another slot's last output. 0 when nothing resolves (the
