@@ -76,7 +76,6 @@ void write_pic_line(const char* key, int32_t code, void (*writer)(const char*)) 
 }
 
 void save(const A* p, void (*writer)(const char*)) {
-  if (!writer) return;
   param_rows_save(rows_head, count_of(rows_head), p, writer);
   write_pic_line("pic1", p->pic1, writer);
   param_rows_save(rows_one, count_of(rows_one), p, writer);
@@ -123,8 +122,8 @@ void step_pic(int32_t* pic, int32_t delta) {
   *pic = v;
 }
 
-void input(A* p, const source_ctx* ctx) {
-  switch (source_key_of(ctx)) {
+void input(A* p, uint8_t key) {
+  switch (key) {
     case 'W': step_pic(&p->pic1, 1); break;
     case 'Q': step_pic(&p->pic1, -1); break;
     case 'S': step_pic(&p->pic2, 1); break;
@@ -229,7 +228,6 @@ void blend_pass(const A* p, uint32_t* frame, uint32_t* spare, int slot) {
 }
 
 void render(const A* p, source_ctx* ctx) {
-  if (!ctx->frame || !*ctx->frame) return;
   const int slot = ctx->slot;
   if (picture_list_count(&alfapic_pictures) == 0) {
     gfx_clear_frame(*ctx->frame);
@@ -340,33 +338,28 @@ void build_panel(source_ctx* ctx) {
 
 void alfapic_pad_backdrop(widget_xy_pad* pad) { panel_pad_cross(pad); }
 
-void alfapic_dispatch(uint8_t command, source_ctx* ctx) {
-  A* slot = slot_params_of<A>(ctx);
-  switch (command) {
-    case cmd_startup: load_list(ctx->name ? ctx->name : "alfapic"); break;
-    case cmd_defaults: defaults(&alfapic_params); break;
-    case cmd_input:
-      if (slot) input(slot, ctx);
-      break;
-    case cmd_render:
-      if (slot) render(slot, ctx);
-      break;
-    case cmd_save:
-      if (slot) save(slot, ctx->line_writer);
-      break;
-    case cmd_load:
-      if (slot && ctx->line) load(slot, ctx->line);
-      break;
-    case cmd_release: source_release_inputs(ctx); break;
-    case cmd_panel: build_panel(ctx); break;
-    case cmd_piclist:
+namespace {
+
+const picture_source_ops alfapic_ops = {
+    &alfapic_params,
+    sizeof alfapic_params,
+    [](source_ctx* ctx) { load_list(ctx->name ? ctx->name : "alfapic"); },
+    [](source_ctx*) { defaults(&alfapic_params); },
+    nullptr,
+    [](void* slot, uint8_t key) { input(static_cast<A*>(slot), key); },
+    [](void* slot, source_ctx* ctx) { render(static_cast<A*>(slot), ctx); },
+    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const A*>(slot), writer); },
+    [](void* slot, const char* line) { load(static_cast<A*>(slot), line); },
+    build_panel,
+    nullptr,
+    [](source_ctx* ctx) {
       picture_list_add_foreign(&alfapic_pictures, ctx->name ? ctx->name : "alfapic", picture_admit_32);
-      break;
-    case cmd_picadd:
+    },
+    [](source_ctx* ctx) {
       picture_list_add_announced(&alfapic_pictures, ctx->picture_flag, ctx->picture_record, picture_admit_32);
-      break;
-    default: break;
-  }
-  ctx->param_block = &alfapic_params;
-  ctx->param_size = static_cast<int32_t>(sizeof alfapic_params);
-}
+    },
+};
+
+}  // namespace
+
+void alfapic_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(alfapic_ops, command, ctx); }

@@ -289,39 +289,26 @@ void tick(G* p, uint8_t e) {
     p->pos_y -= frame_height;
 }
 
-void input(G* p, const source_ctx* ctx) {
-  const int32_t n = picture_list_count(&genetron_picture_list);
-  switch (source_key_of(ctx)) {
-    case '1': p->type = 0; break;
-    case '2': p->type = 1; break;
-    case '3': p->type = 2; break;
-    case 'Q': p->pic1 = picture_code_back(p->pic1, n); break;
-    case 'W': p->pic1 = picture_code_on(p->pic1, n); break;
-    case 'A': p->pic2 = picture_code_back(p->pic2, n); break;
-    case 'S': p->pic2 = picture_code_on(p->pic2, n); break;
-    case 'Z': p->pic2 = p->pic1 = picture_code_back(p->pic1, n); break;
-    case 'X': p->pic2 = p->pic1 = picture_code_on(p->pic1, n); break;
-    default: break;
+void input(G* p, uint8_t key) {
+  if (key >= '1' && key <= '3') {
+    p->type = key - '1';
+    return;
   }
+  picture_pair_key(&genetron_picture_list, key, &p->pic1, &p->pic2);
 }
 
 void save(const G* p, void (*writer)(const char*)) {
-  if (!writer) return;
-  char line[320];
-  picture_code_save(&genetron_picture_list, "pic1", p->pic1, line, sizeof line);
-  writer(line);
-  picture_code_save(&genetron_picture_list, "pic2", p->pic2, line, sizeof line);
-  writer(line);
+  picture_code_write(&genetron_picture_list, "pic1", p->pic1, writer);
+  picture_code_write(&genetron_picture_list, "pic2", p->pic2, writer);
   param_rows_save(rows, sizeof rows / sizeof rows[0], p, writer);
 }
 
 void load(G* p, const char* text) {
   param_line f;
   param_line_split(text, &f);
-  if (!strcmp(f.key, "pic1"))
-    picture_code_load(&genetron_picture_list, f.value, &p->pic1, "genetron: image %s not found");
-  else if (!strcmp(f.key, "pic2"))
-    picture_code_load(&genetron_picture_list, f.value, &p->pic2, "genetron: image %s not found");
+  int32_t* code = !strcmp(f.key, "pic1") ? &p->pic1 : !strcmp(f.key, "pic2") ? &p->pic2 : nullptr;
+  if (code)
+    picture_code_load(&genetron_picture_list, f.value, code, "genetron: image %s not found");
   else
     param_rows_load(rows, sizeof rows / sizeof rows[0], p, f.key, f.value);
 }
@@ -331,7 +318,6 @@ bool fits_frame(const picture& pic) {
 }
 
 void render(G* p, source_ctx* ctx) {
-  if (!ctx->frame || !*ctx->frame) return;
   uint32_t* F = *ctx->frame;
   const int s = ctx->slot;
   const int64_t N = static_cast<int64_t>(frame_width) * frame_height;
@@ -433,30 +419,24 @@ void genetron_pic2_step(int32_t entry) { picture_code_menu_step(&genetron_pictur
 
 void genetron_pad_backdrop(widget_xy_pad* pad) { panel_pad_cross(pad); }
 
-void genetron_dispatch(uint8_t command, source_ctx* ctx) {
-  G* slot = slot_params_of<G>(ctx);
-  switch (command) {
-    case cmd_defaults: defaults(&genetron_params); break;
-    case cmd_tick:
-      if (slot) tick(slot, ctx->elapsed);
-      break;
-    case cmd_input:
-      if (slot) input(slot, ctx);
-      break;
-    case cmd_render:
-      if (slot) render(slot, ctx);
-      break;
-    case cmd_save:
-      if (slot) save(slot, ctx->line_writer);
-      break;
-    case cmd_load:
-      if (slot && ctx->line) load(slot, ctx->line);
-      break;
-    case cmd_release: source_release_inputs(ctx); break;
-    case cmd_panel: build_panel(ctx); break;
-    case cmd_piclist: picture_list_add_foreign(&genetron_picture_list, "genetron", picture_admit_frame_size); break;
-    default: break;
-  }
-  ctx->param_block = &genetron_params;
-  ctx->param_size = static_cast<int32_t>(sizeof genetron_params);
-}
+namespace {
+
+const picture_source_ops genetron_ops = {
+    &genetron_params,
+    sizeof genetron_params,
+    nullptr,
+    [](source_ctx*) { defaults(&genetron_params); },
+    [](void* slot, uint8_t elapsed) { tick(static_cast<G*>(slot), elapsed); },
+    [](void* slot, uint8_t key) { input(static_cast<G*>(slot), key); },
+    [](void* slot, source_ctx* ctx) { render(static_cast<G*>(slot), ctx); },
+    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const G*>(slot), writer); },
+    [](void* slot, const char* line) { load(static_cast<G*>(slot), line); },
+    build_panel,
+    nullptr,
+    [](source_ctx*) { picture_list_add_foreign(&genetron_picture_list, "genetron", picture_admit_frame_size); },
+    nullptr,
+};
+
+}  // namespace
+
+void genetron_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(genetron_ops, command, ctx); }

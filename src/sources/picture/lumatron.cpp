@@ -46,36 +46,22 @@ void tick(M* p, uint8_t e) {
   p->pos2_y = drift(p->pos2_y, e * p->speed2_y, frame_height);
 }
 
-void input(M* p, const source_ctx* ctx) {
-  const int32_t n = picture_list_count(&lumatron_picture_list);
-  switch (source_key_of(ctx)) {
-    case 'Q': p->pic1 = picture_code_back(p->pic1, n); break;
-    case 'W': p->pic1 = picture_code_on(p->pic1, n); break;
-    case 'A': p->pic2 = picture_code_back(p->pic2, n); break;
-    case 'S': p->pic2 = picture_code_on(p->pic2, n); break;
-    case 'Z': p->pic2 = p->pic1 = picture_code_back(p->pic1, n); break;
-    case 'X': p->pic2 = p->pic1 = picture_code_on(p->pic1, n); break;
-    default: break;
-  }
+void input(M* p, uint8_t key) {
+  picture_pair_key(&lumatron_picture_list, key, &p->pic1, &p->pic2);
 }
 
 void save(const M* p, void (*writer)(const char*)) {
-  if (!writer) return;
-  char line[320];
-  picture_code_save(&lumatron_picture_list, "pic1", p->pic1, line, sizeof line);
-  writer(line);
-  picture_code_save(&lumatron_picture_list, "pic2", p->pic2, line, sizeof line);
-  writer(line);
+  picture_code_write(&lumatron_picture_list, "pic1", p->pic1, writer);
+  picture_code_write(&lumatron_picture_list, "pic2", p->pic2, writer);
   param_rows_save(rows, sizeof rows / sizeof rows[0], p, writer);
 }
 
 void load(M* p, const char* text) {
   param_line f;
   param_line_split(text, &f);
-  if (!strcmp(f.key, "pic1"))
-    picture_code_load(&lumatron_picture_list, f.value, &p->pic1, "lumatron: image %s not found");
-  else if (!strcmp(f.key, "pic2"))
-    picture_code_load(&lumatron_picture_list, f.value, &p->pic2, "lumatron: image %s not found");
+  int32_t* code = !strcmp(f.key, "pic1") ? &p->pic1 : !strcmp(f.key, "pic2") ? &p->pic2 : nullptr;
+  if (code)
+    picture_code_load(&lumatron_picture_list, f.value, code, "lumatron: image %s not found");
   else
     param_rows_load(rows, sizeof rows / sizeof rows[0], p, f.key, f.value);
 }
@@ -112,7 +98,6 @@ bool fits_frame(const picture& pic) {
 }
 
 void render(M* p, source_ctx* ctx) {
-  if (!ctx->frame || !*ctx->frame) return;
   uint32_t* T = *ctx->frame;
   const int s = ctx->slot;
   const int64_t N = static_cast<int64_t>(frame_width) * frame_height;
@@ -188,30 +173,24 @@ void lumatron_pic2_step(int32_t entry) { picture_code_menu_step(&lumatron_pictur
 
 void lumatron_colour_take() { panel_colour_take(&lumatron_params.col_r, &lumatron_params.col_g, &lumatron_params.col_b); }
 
-void lumatron_dispatch(uint8_t command, source_ctx* ctx) {
-  M* slot = slot_params_of<M>(ctx);
-  switch (command) {
-    case cmd_defaults: defaults(&lumatron_params); break;
-    case cmd_tick:
-      if (slot) tick(slot, ctx->elapsed);
-      break;
-    case cmd_input:
-      if (slot) input(slot, ctx);
-      break;
-    case cmd_render:
-      if (slot) render(slot, ctx);
-      break;
-    case cmd_save:
-      if (slot) save(slot, ctx->line_writer);
-      break;
-    case cmd_load:
-      if (slot && ctx->line) load(slot, ctx->line);
-      break;
-    case cmd_release: source_release_inputs(ctx); break;
-    case cmd_panel: build_panel(ctx); break;
-    case cmd_piclist: picture_list_add_foreign(&lumatron_picture_list, "lumatron", picture_admit_frame_size); break;
-    default: break;
-  }
-  ctx->param_block = &lumatron_params;
-  ctx->param_size = static_cast<int32_t>(sizeof lumatron_params);
-}
+namespace {
+
+const picture_source_ops lumatron_ops = {
+    &lumatron_params,
+    sizeof lumatron_params,
+    nullptr,
+    [](source_ctx*) { defaults(&lumatron_params); },
+    [](void* slot, uint8_t elapsed) { tick(static_cast<M*>(slot), elapsed); },
+    [](void* slot, uint8_t key) { input(static_cast<M*>(slot), key); },
+    [](void* slot, source_ctx* ctx) { render(static_cast<M*>(slot), ctx); },
+    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const M*>(slot), writer); },
+    [](void* slot, const char* line) { load(static_cast<M*>(slot), line); },
+    build_panel,
+    nullptr,
+    [](source_ctx*) { picture_list_add_foreign(&lumatron_picture_list, "lumatron", picture_admit_frame_size); },
+    nullptr,
+};
+
+}  // namespace
+
+void lumatron_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(lumatron_ops, command, ctx); }

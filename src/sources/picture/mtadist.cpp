@@ -54,10 +54,7 @@ float spectrum_at(const float* F, int32_t x, int32_t d) {
 }
 
 void save(const D* p, void (*writer)(const char*)) {
-  if (!writer) return;
-  char line[320];
-  picture_code_save(&mtadist_picture_list, "pic", p->pic, line, sizeof line);
-  writer(line);
+  picture_code_write(&mtadist_picture_list, "pic", p->pic, writer);
   param_rows_save(rows, ROW_COUNT, p, writer);
 }
 
@@ -79,13 +76,10 @@ void load(D* p, const char* text) {
   if (v >= PICTURE_CODE_MIN && v < n) p->pic = v;
 }
 
-void input(D* p, const source_ctx* ctx) {
+void input(D* p, uint8_t key) {
   const int32_t n = picture_list_count(&mtadist_picture_list);
-  switch (source_key_of(ctx)) {
-    case 'Q': p->pic = picture_code_back(p->pic, n); break;
-    case 'W': p->pic = picture_code_on(p->pic, n); break;
-    default: break;
-  }
+  if (key == 'Q') p->pic = picture_code_back(p->pic, n);
+  if (key == 'W') p->pic = picture_code_on(p->pic, n);
 }
 
 bool admit(const picture* pic) {
@@ -189,25 +183,24 @@ void mtadist_render(source_ctx* ctx) {
     }
 }
 
-void mtadist_dispatch(uint8_t command, source_ctx* ctx) {
-  D* slot = slot_params_of<D>(ctx);
-  switch (command) {
-    case cmd_defaults: mtadist_params = DEFAULTS; break;
-    case cmd_input:
-      if (slot) input(slot, ctx);
-      break;
-    case cmd_render: mtadist_render(ctx); break;
-    case cmd_save:
-      if (slot) save(slot, ctx->line_writer);
-      break;
-    case cmd_load:
-      if (slot && ctx->line) load(slot, ctx->line);
-      break;
-    case cmd_release: source_release_inputs(ctx); break;
-    case cmd_panel: build_panel(ctx); break;
-    case cmd_piclist: picture_list_add_foreign(&mtadist_picture_list, "mtadist", admit); break;
-    default: break;
-  }
-  ctx->param_block = &mtadist_params;
-  ctx->param_size = static_cast<int32_t>(sizeof mtadist_params);
-}
+namespace {
+
+const picture_source_ops mtadist_ops = {
+    &mtadist_params,
+    sizeof mtadist_params,
+    nullptr,
+    [](source_ctx*) { mtadist_params = DEFAULTS; },
+    nullptr,
+    [](void* slot, uint8_t key) { input(static_cast<D*>(slot), key); },
+    [](void*, source_ctx* ctx) { mtadist_render(ctx); },
+    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const D*>(slot), writer); },
+    [](void* slot, const char* line) { load(static_cast<D*>(slot), line); },
+    build_panel,
+    nullptr,
+    [](source_ctx*) { picture_list_add_foreign(&mtadist_picture_list, "mtadist", admit); },
+    nullptr,
+};
+
+}  // namespace
+
+void mtadist_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(mtadist_ops, command, ctx); }

@@ -140,10 +140,8 @@ void defaults(N* p) {
 }
 
 void save(const N* p, void (*writer)(const char*)) {
-  if (!writer) return;
   char line[320];
-  picture_code_save(&noise_picture_list, "pic", p->pic, line, sizeof line);
-  writer(line);
+  picture_code_write(&noise_picture_list, "pic", p->pic, writer);
   param_rows_save(flag_rows, 2, p, writer);
   for (int i = 0; i < 8; ++i) {
     snprintf(line, sizeof line, "seq,%d,%d", i, p->seq[i]);
@@ -173,8 +171,7 @@ void load(N* p, const char* text) {
   }
 }
 
-void input(N* p, const source_ctx* ctx) {
-  const uint8_t key = source_key_of(ctx);
+void input(N* p, uint8_t key) {
   const int32_t n = picture_list_count(&noise_picture_list);
   if (key >= '0' && key <= '9') {
     const int32_t index = key == '0' ? 9 : key - '1';
@@ -243,7 +240,6 @@ inline int64_t floor_half(int64_t v) { return v >> 1; }
 inline int64_t rand_rem(int64_t m) { return m == 0 ? 0 : crand() % m; }
 
 void render(const N* p, source_ctx* ctx) {
-  if (!ctx->frame || !*ctx->frame) return;
   const int s = ctx->slot;
   const int32_t n = picture_list_count(&noise_picture_list);
   int32_t code;
@@ -371,34 +367,26 @@ void noise_panel_zero(int32_t entry) {
   if (entry == 1) noise_params.attr_hadd = 0;
 }
 
-void noise_dispatch(uint8_t command, source_ctx* ctx) {
-  N* slot = slot_params_of<N>(ctx);
-  switch (command) {
-    case cmd_startup: load_list(); break;
-    case cmd_defaults: defaults(&noise_params); break;
-    case cmd_tick:
-      if (slot) tick(slot, ctx->elapsed);
-      break;
-    case cmd_input:
-      if (slot) input(slot, ctx);
-      break;
-    case cmd_render:
-      if (slot) render(slot, ctx);
-      break;
-    case cmd_save:
-      if (slot) save(slot, ctx->line_writer);
-      break;
-    case cmd_load:
-      if (slot && ctx->line) load(slot, ctx->line);
-      break;
-    case cmd_release: source_release_inputs(ctx); break;
-    case cmd_panel: build_panel(ctx); break;
-    case cmd_piclist: picture_list_add_foreign(&noise_picture_list, "noise", admit); break;
-    case cmd_picadd:
+namespace {
+
+const picture_source_ops noise_ops = {
+    &noise_params,
+    sizeof noise_params,
+    [](source_ctx*) { load_list(); },
+    [](source_ctx*) { defaults(&noise_params); },
+    [](void* slot, uint8_t elapsed) { tick(static_cast<N*>(slot), elapsed); },
+    [](void* slot, uint8_t key) { input(static_cast<N*>(slot), key); },
+    [](void* slot, source_ctx* ctx) { render(static_cast<const N*>(slot), ctx); },
+    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const N*>(slot), writer); },
+    [](void* slot, const char* line) { load(static_cast<N*>(slot), line); },
+    build_panel,
+    nullptr,
+    [](source_ctx*) { picture_list_add_foreign(&noise_picture_list, "noise", admit); },
+    [](source_ctx* ctx) {
       picture_list_add_announced(&noise_picture_list, ctx->picture_flag, ctx->picture_record, admit);
-      break;
-    default: break;
-  }
-  ctx->param_block = &noise_params;
-  ctx->param_size = static_cast<int32_t>(sizeof noise_params);
-}
+    },
+};
+
+}  // namespace
+
+void noise_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(noise_ops, command, ctx); }

@@ -91,10 +91,7 @@ void defaults(P* p) {
 }
 
 void save(const P* p, void (*writer)(const char*)) {
-  if (!writer) return;
-  char line[320];
-  picture_code_save(&picblock_pictures, "photo", p->photo, line, sizeof line);
-  writer(line);
+  picture_code_write(&picblock_pictures, "photo", p->photo, writer);
   param_rows_save(v_rows, sizeof v_rows / sizeof v_rows[0], p, writer);
   param_rows_save(flag_rows, sizeof flag_rows / sizeof flag_rows[0], p, writer);
 }
@@ -197,7 +194,6 @@ void block_place(const P* p, const picture& in, int32_t divide_by, int32_t* dx, 
 }
 
 void render(P* p, source_ctx* ctx) {
-  if (!ctx->frame || !*ctx->frame) return;
   uint32_t* F = *ctx->frame;
   const int S = ctx->slot;
   const int64_t N = static_cast<int64_t>(frame_width) * frame_height;
@@ -307,33 +303,30 @@ void picblock_photo_step(int32_t entry) { picture_code_menu_step(&picblock_pictu
 
 void picblock_colour_take() { panel_colour_take(&picblock_params.col_r, &picblock_params.col_g, &picblock_params.col_b); }
 
-void picblock_dispatch(uint8_t command, source_ctx* ctx) {
-  P* slot = slot_params_of<P>(ctx);
-  switch (command) {
-    case cmd_startup: startup(); break;
-    case cmd_defaults:
+namespace {
+
+const picture_source_ops picblock_ops = {
+    &picblock_params,
+    sizeof picblock_params,
+    [](source_ctx*) { startup(); },
+    [](source_ctx* ctx) {
       defaults(&picblock_params);
       if (ctx->slot < SLOT_COUNT && slot_spare_frame[ctx->slot] && frame_width > 0 && frame_height > 0)
         memset(slot_spare_frame[ctx->slot], 0, static_cast<size_t>(frame_width) * frame_height * 4);
-      break;
-    case cmd_render:
-      if (slot) render(slot, ctx);
-      break;
-    case cmd_save:
-      if (slot) save(slot, ctx->line_writer);
-      break;
-    case cmd_load:
-      if (slot && ctx->line) load(slot, ctx->line);
-      break;
-    case cmd_release: source_release_inputs(ctx); break;
-    case cmd_panel: build_panel(ctx); break;
-    case cmd_overlay: overlay(ctx); break;
-    case cmd_piclist: picture_list_add_foreign(&picblock_pictures, "picblock", picture_admit_32); break;
-    case cmd_picadd:
+    },
+    nullptr,
+    nullptr,
+    [](void* slot, source_ctx* ctx) { render(static_cast<P*>(slot), ctx); },
+    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const P*>(slot), writer); },
+    [](void* slot, const char* line) { load(static_cast<P*>(slot), line); },
+    build_panel,
+    overlay,
+    [](source_ctx*) { picture_list_add_foreign(&picblock_pictures, "picblock", picture_admit_32); },
+    [](source_ctx* ctx) {
       picture_list_add_announced(&picblock_pictures, ctx->picture_flag, ctx->picture_record, picture_admit_32);
-      break;
-    default: break;
-  }
-  ctx->param_block = &picblock_params;
-  ctx->param_size = static_cast<int32_t>(sizeof picblock_params);
-}
+    },
+};
+
+}  // namespace
+
+void picblock_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(picblock_ops, command, ctx); }

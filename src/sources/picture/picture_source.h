@@ -52,3 +52,25 @@ inline int32_t clamp_i32(int64_t v, int32_t lo, int32_t hi) {
 inline void frame_copy_pixels(uint32_t* dst, const uint32_t* src, int64_t count) {
   if (dst && src && dst != src && count > 0) memcpy(dst, src, static_cast<size_t>(count) * 4);
 }
+
+// One picture source as a row of handlers; picture_source_dispatch answers
+// every source command through it. Handlers that work on the slot's copy are
+// called only when the host passed one; a null handler leaves its command
+// without an answer. Every command ends by reporting the static block.
+struct picture_source_ops {
+  void* static_block;
+  int32_t block_size;
+  void (*startup)(source_ctx* ctx);
+  void (*defaults)(source_ctx* ctx);  // on the static block
+  void (*tick)(void* slot, uint8_t elapsed);
+  void (*input)(void* slot, uint8_t key);  // the key of source_key_of, never 0
+  void (*render)(void* slot, source_ctx* ctx);
+  void (*save)(const void* slot, void (*writer)(const char*));
+  void (*load)(void* slot, const char* line);
+  void (*panel)(source_ctx* ctx);
+  void (*overlay)(source_ctx* ctx);
+  void (*piclist)(source_ctx* ctx);
+  void (*picadd)(source_ctx* ctx);
+};
+
+void picture_source_dispatch(const picture_source_ops& ops, uint8_t command, source_ctx* ctx);

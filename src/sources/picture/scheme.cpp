@@ -172,21 +172,15 @@ void tile_grid(const S* p, uint32_t* frame, const picture& pic, uint32_t* tile_b
     }
 }
 
-void input(S* p, const source_ctx* ctx) {
+void input(S* p, uint8_t key) {
   const int32_t n = picture_list_count(&scheme_pictures);
-  switch (source_key_of(ctx)) {
-    case 'Q': p->scheme = picture_code_back(p->scheme, n); break;
-    case 'W': p->scheme = picture_code_on(p->scheme, n); break;
-    default: break;
-  }
+  if (key == 'Q') p->scheme = picture_code_back(p->scheme, n);
+  if (key == 'W') p->scheme = picture_code_on(p->scheme, n);
 }
 
 void save(const S* p, void (*writer)(const char*)) {
-  if (!writer) return;
   param_rows_save(value_rows, sizeof value_rows / sizeof value_rows[0], p, writer);
-  char line[320];
-  picture_code_save(&scheme_pictures, "scheme", p->scheme, line, sizeof line);
-  writer(line);
+  picture_code_write(&scheme_pictures, "scheme", p->scheme, writer);
   param_rows_save(tail_rows, sizeof tail_rows / sizeof tail_rows[0], p, writer);
 }
 
@@ -298,26 +292,24 @@ void scheme_type_step(int32_t entry) {
   p.start_ms = engine_now;
 }
 
-void scheme_dispatch(uint8_t command, source_ctx* ctx) {
-  S* slot = slot_params_of<S>(ctx);
-  switch (command) {
-    case cmd_defaults: defaults(&scheme_params); break;
-    case cmd_tick: scheme_tick(ctx); break;
-    case cmd_input:
-      if (slot) input(slot, ctx);
-      break;
-    case cmd_render: scheme_render(ctx); break;
-    case cmd_save:
-      if (slot) save(slot, ctx->line_writer);
-      break;
-    case cmd_load:
-      if (slot && ctx->line) load(slot, ctx->line);
-      break;
-    case cmd_release: source_release_inputs(ctx); break;
-    case cmd_panel: build_panel(ctx); break;
-    case cmd_piclist: picture_list_add_foreign(&scheme_pictures, "scheme", picture_admit_32); break;
-    default: break;
-  }
-  ctx->param_block = &scheme_params;
-  ctx->param_size = static_cast<int32_t>(sizeof scheme_params);
-}
+namespace {
+
+const picture_source_ops scheme_ops = {
+    &scheme_params,
+    sizeof scheme_params,
+    nullptr,
+    [](source_ctx*) { defaults(&scheme_params); },
+    [](void* slot, uint8_t) { tick_block(static_cast<S*>(slot)); },
+    [](void* slot, uint8_t key) { input(static_cast<S*>(slot), key); },
+    [](void*, source_ctx* ctx) { scheme_render(ctx); },
+    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const S*>(slot), writer); },
+    [](void* slot, const char* line) { load(static_cast<S*>(slot), line); },
+    build_panel,
+    nullptr,
+    [](source_ctx*) { picture_list_add_foreign(&scheme_pictures, "scheme", picture_admit_32); },
+    nullptr,
+};
+
+}  // namespace
+
+void scheme_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(scheme_ops, command, ctx); }
