@@ -8,6 +8,7 @@
 #include "gui/gui_windows.h"
 #include "picture_source_fixture.h"
 #include "sources/picture/panel_parts.h"
+#include "sources/registry.h"
 #include "sources/source_panel.h"
 
 namespace {
@@ -109,6 +110,26 @@ TEST(PanelPad, BackdropDrawsAGreyCross) {
   EXPECT_EQ(pad.face.pixels[0], 64);
   EXPECT_EQ(pad.face.pixels[31 * 65 + 31], 64);
   picture_free(&pad.face);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PictureSourceRows, EachSourceReachesItsRow) {
+  sources_register_modules();
+  const struct {
+    const char* row;
+    source_dispatch_fn fn;
+  } rows[] = {{"alfapic", alfapic_dispatch},   {"genetron", genetron_dispatch}, {"lumatron", lumatron_dispatch},
+              {"mtadist", mtadist_dispatch},   {"zt-schm", scheme_dispatch},    {"noise", noise_dispatch},
+              {"picblock", picblock_dispatch}};
+  for (const auto& r : rows) {
+    const int i = source_row_find(r.row);
+    ASSERT_GE(i, 0) << r.row;
+    EXPECT_EQ(sources_table[i].dispatch, r.fn) << r.row;
+  }
+  for (auto& row : sources_table) row.dispatch = nullptr;
 }
 
 }  // namespace
