@@ -82,8 +82,7 @@ void keyed_pass(uint32_t* T, uint32_t* K, const uint32_t* src, const uint8_t* lu
                 int32_t x, int32_t y) {
   const uint8_t l0 = static_cast<uint8_t>(lo), l1 = static_cast<uint8_t>(hi);
   for (int64_t i = 0; i < n; ++i) {
-    const uint8_t v = luma ? luma[i] : static_cast<uint8_t>(pixel_luma(src[i]));
-    K[i] = v < l0 || v > l1 ? 0u : (src[i] | 0xFF000000u);
+    K[i] = luma[i] < l0 || luma[i] > l1 ? 0u : (src[i] | 0xFF000000u);
   }
   picture keyed{};
   keyed.type = 2;
@@ -113,8 +112,9 @@ void render(M* p, source_ctx* ctx) {
     luma_map(map, px1, N);
     keyed_pass(T, K, px1, map, N, p->luma1_start, p->luma1_end, p->pos1_x, p->pos1_y);
     // The second pass keys the second picture by its own luminance.
-    keyed_pass(T, K, reinterpret_cast<const uint32_t*>(second.pixels), nullptr, N, p->luma2_start, p->luma2_end,
-               p->pos2_x, p->pos2_y);
+    const uint32_t* px2 = reinterpret_cast<const uint32_t*>(second.pixels);
+    luma_map(map, px2, N);
+    keyed_pass(T, K, px2, map, N, p->luma2_start, p->luma2_end, p->pos2_x, p->pos2_y);
   }
   if (keep) frame_copy_pixels(keep, T, N);
 }
