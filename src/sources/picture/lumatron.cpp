@@ -6,6 +6,7 @@
 #include "draw/frame_convert.h"
 #include "gui/gui_windows.h"
 #include "picture/alpha_blits.h"
+#include "picture/colour_tables.h"
 #include "sources/picture/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
@@ -77,13 +78,28 @@ void luma_map(uint8_t* map, const uint32_t* src, int64_t n) {
 }
 
 // Keeps the pixels whose luma lies in lo .. hi (alpha 255), clears the rest,
-// and lays the result over T with its corner at (x, y).
+// and lays the result over T with its corner at (x, y): a blend at level 255
+// by alpha 0 or 255, that is weight row 0 or 127 of coltab.
 void keyed_pass(uint32_t* T, uint32_t* K, const uint32_t* src, const uint8_t* luma, int64_t n, int32_t lo, int32_t hi,
                 int32_t x, int32_t y) {
   const uint8_t l0 = static_cast<uint8_t>(lo), l1 = static_cast<uint8_t>(hi);
-  for (int64_t i = 0; i < n; ++i) {
-    K[i] = luma[i] < l0 || luma[i] > l1 ? 0u : (src[i] | 0xFF000000u);
+  const int64_t W = frame_width, H = frame_height;
+  if (coltab_weights_computed()) {
+    // With the computed rows the blend is exact replacement of the colour
+    // bytes: copy the kept pixels straight into the frame's clipped part.
+    const int64_t c0 = x > 0 ? x : 0, c1 = x + W < W ? x + W : W;
+    const int64_t r0 = y > 0 ? y : 0, r1 = y + H < H ? y + H : H;
+    for (int64_t row = r0; row < r1; ++row) {
+      const int64_t from = (row - y) * W - x;
+      uint32_t* out = T + row * W;
+      for (int64_t col = c0; col < c1; ++col) {
+        const uint8_t v = luma[from + col];
+        if (v >= l0 && v <= l1) out[col] = (out[col] & 0xFF000000u) | (src[from + col] & 0xFFFFFFu);
+      }
+    }
+    return;
   }
+  for (int64_t i = 0; i < n; ++i) K[i] = luma[i] < l0 || luma[i] > l1 ? 0u : (src[i] | 0xFF000000u);
   picture keyed{};
   keyed.type = 2;
   keyed.width = frame_width;

@@ -59,6 +59,22 @@ TEST_F(Lumatron, WindowsKeepOnlyTheirLuminance) {
     }
 }
 
+// The direct copy used with the computed colour table and the keyed blit used
+// with any other table give the same frame.
+TEST_F(Lumatron, DirectCopyMatchesTheKeyedBlit) {
+  size(48, 36);
+  begin();
+  p().luma1_start = 30, p().luma1_end = 150, p().pos1_x = -7, p().pos1_y = 5;
+  p().luma2_start = 100, p().luma2_end = 255, p().pos2_x = 20, p().pos2_y = -9;
+  render(0);
+  const std::vector<uint32_t> direct(output(), output() + 48 * 36);
+  coltab[5 * 256 + 3] ^= 1;  // no longer the computed rows (row 5 is never used here)
+  render(0);
+  coltab[5 * 256 + 3] ^= 1;
+  EXPECT_EQ(std::vector<uint32_t>(output(), output() + 48 * 36), direct);
+  EXPECT_GT(count_not(0), 100u);
+}
+
 TEST_F(Lumatron, PositionsDriftAndWrapOnce) {
   size(64, 48);
   begin();
