@@ -29,6 +29,13 @@
 // Model viewer and spectrum.
 
 // Picture sources.
+#include "sources/picture/alfapic.h"
+#include "sources/picture/genetron.h"
+#include "sources/picture/lumatron.h"
+#include "sources/picture/mtadist.h"
+#include "sources/picture/noise.h"
+#include "sources/picture/picblock.h"
+#include "sources/picture/scheme.h"
 
 // Slide shows.
 
@@ -81,6 +88,13 @@ const module_row modules[] = {
     // Model viewer and spectrum.
 
     // Picture sources.
+    {"alfapic", S, alfapic_dispatch},
+    {"genetron", S, genetron_dispatch},
+    {"lumatron", S, lumatron_dispatch},
+    {"mtadist", S, mtadist_dispatch},
+    {"zt-schm", S, scheme_dispatch},
+    {"noise", S, noise_dispatch},
+    {"picblock", S, picblock_dispatch},
 
     // Slide shows.
 

@@ -1,0 +1,153 @@
+#include "sources/picture/genetron.h"
+
+#include <gtest/gtest.h>
+
+#include "picture_source_fixture.h"
+
+namespace {
+
+class Genetron : public PictureSourceTest {
+ protected:
+  void begin(int pictures) {
+    for (int i = 0; i < pictures; ++i) add_pattern("g" + std::to_string(i), i);
+    use(genetron_dispatch);
+    ASSERT_TRUE(start("genetron"));
+    defaults(0);
+  }
+  genetron_param_block& p(int slot = 0) { return block<genetron_param_block>(slot); }
+};
+
+TEST_F(Genetron, ListTakesOnlyFrameSize32BitPictures) {
+  size(64, 32);
+  add_pattern("fits");
+  add32("wide", 65, 32, [](int, int) { return 0u; });
+  add8("grey", 64, 32, [](int, int) { return uint8_t{1}; });
+  add32("own", 64, 32, [](int, int) { return 0u; }, "genetron");
+  use(genetron_dispatch);
+  ASSERT_TRUE(start("genetron"));
+  EXPECT_EQ(picture_list_count(&genetron_picture_list), 1);
+  defaults(0);
+  load(0, "pic1,wide");
+  EXPECT_TRUE(logged("genetron: image wide not found"));
+}
+
+TEST_F(Genetron, LoadsClampedValuesAndSavesTheirLines) {
+  size(1920, 1080);
+  begin(3);
+  struct load_case {
+    const char* line;
+    const char* saved;  // the line cmd_save writes afterwards, by its key
+  } cases[] = {
+      {"pic1,7", "pic1,g2"},        {"pic1,-9", "pic1,-4"},     {"pic2,-2", "pic2,-2"},
+      {"pic2,g1", "pic2,g1"},      {"pos_x,5000", "pos_x,1919"}, {"pos_y,12.75", "pos_y,12"},
+      {"rot_time1,3", "rot_time1,250"}, {"len_x,0", "len_x,1"}, {"type,9", "type,2"},
+      {"keep_bg,4", "keep_bg,1"},  {"alfa,-3", "alfa,0"},     {"col_r,300", "col_r,255"},
+  };
+  for (const auto& c : cases) {
+    load(0, c.line);
+    const std::vector<std::string> lines = save(0);
+    const std::string key = std::string(c.saved).substr(0, std::string(c.saved).find(','));
+    bool found = false;
+    for (const auto& l : lines)
+      if (l.substr(0, key.size() + 1) == key + ",") found = (l == c.saved);
+    EXPECT_TRUE(found) << c.line << " " << testing::PrintToString(lines);
+  }
+  EXPECT_EQ(save(0).size(), 34u);
+  // An empty list clamps a number into the slot codes.
+  picture_list_count(&genetron_picture_list);
+  genetron_picture_list.count.store(0);
+  load(0, "pic1,7");
+  EXPECT_EQ(p().pic1, -1);
+}
+
+TEST_F(Genetron, KeysCycleThroughSlotOutputsAndTheList) {
+  size(64, 32);
+  begin(3);
+  struct key_case {
+    char key;
+    int32_t from1, from2, want1, want2;
+  } cases[] = {
+      {'W', 2, 0, -4, 0}, {'Q', -4, 0, 2, 0}, {'S', 0, 2, 0, -4}, {'A', 0, -4, 0, 2},
+      {'X', 1, 0, 2, 2},  {'Z', -4, 1, 2, 2}, {'W', -1, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    p().pic1 = c.from1, p().pic2 = c.from2;
+    key(0, c.key);
+    EXPECT_EQ(p().pic1, c.want1) << c.key;
+    EXPECT_EQ(p().pic2, c.want2) << c.key;
+  }
+  key(0, '3');
+  EXPECT_EQ(p().type, 2);
+  key(0, '1', true);
+  EXPECT_EQ(p().type, 2);
+}
+
+TEST_F(Genetron, PanelStepsStayInTheList) {
+  size(64, 32);
+  begin(3);
+  struct step_case {
+    void (*fn)(int32_t);
+    int32_t entry, from, want;
+  } cases[] = {{genetron_pic1_step, 1, 2, 0}, {genetron_pic1_step, 0, 0, 2}, {genetron_pic1_step, 0, -3, 2},
+               {genetron_pic2_step, 1, -4, 0}, {genetron_pic2_step, 1, -3, -2}};
+  for (const auto& c : cases) {
+    genetron_params.pic1 = genetron_params.pic2 = c.from;
+    c.fn(c.entry);
+    EXPECT_EQ(c.fn == genetron_pic1_step ? genetron_params.pic1 : genetron_params.pic2, c.want);
+  }
+  genetron_picture_list.count.store(0);
+  genetron_params.pic1 = -2;
+  genetron_pic1_step(1);  // "next" with an empty list: nothing
+  EXPECT_EQ(genetron_params.pic1, -2);
+}
+
+TEST_F(Genetron, TickDriftsAndWrapsOnce) {
+  size(1920, 1080);
+  begin(1);
+  load(0, "cross_x,512");
+  p().pos_x = 100;
+  tick(0, 20);
+  EXPECT_FLOAT_EQ(p().pos_x, 110.0f);
+  p().pos_x = 1915;
+  tick(0, 20);
+  EXPECT_FLOAT_EQ(p().pos_x, 5.0f);
+  load(0, "cross_y,-512");
+  p().pos_y = 3;
+  tick(0, 20);
+  EXPECT_FLOAT_EQ(p().pos_y, 1073.0f);
+}
+
+// A black layout and a black tile picture: no rectangle and no tile, so the
+// frame is the fill colour; the tile picture's alpha is never rewritten.
+TEST_F(Genetron, BlackLayoutDrawsOnlyTheFill) {
+  size(128, 64);
+  add32("black", 128, 64, [](int, int) { return 0u; });
+  picture* tiles = add32("tiles", 128, 64, [](int, int) { return 0x7F000000u; });
+  use(genetron_dispatch);
+  ASSERT_TRUE(start("genetron"));
+  defaults(0);
+  load(0, "pic2,tiles");
+  load(0, "col_g,200");
+  for (int type = 0; type < 3; ++type) {
+    load(0, "type," + std::to_string(type));
+    render(0);
+    EXPECT_EQ(count_not(0x00C800u), 0u) << type;
+  }
+  EXPECT_EQ(tiles->pixels[3], 0x7F);
+}
+
+// A tile row of one wide layout cell draws tiles one side apart on one row.
+TEST_F(Genetron, TileRowStepsOneSideToTheRight) {
+  size(64, 32);
+  picture* tiles = add32("tiles", 64, 32, [](int, int) { return 0xFFFFFFFFu; });
+  genetron_param_block b{};
+  b.row_len = 256, b.row_wid = 9, b.cross3_x = 512, b.cross3_y = 0, b.alfa = 255;
+  std::vector<uint32_t> frame(64 * 33, 0);
+  genetron_tile_row(frame.data(), tiles, 0, 0, 4, &b);
+  // n = 765 x 256 / 768 = 255 tiles of side 765 x 9 / 768 = 8, wrapping on row 4.
+  for (int x = 0; x < 64; ++x) EXPECT_NE(frame[4 * 64 + x], 0u) << x;
+  for (int x = 0; x < 64; ++x) EXPECT_EQ(frame[3 * 64 + x], 0u) << x;
+  EXPECT_EQ(frame[12 * 64 + 5], 0u);
+}
+
+}  // namespace

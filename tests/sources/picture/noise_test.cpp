@@ -1,0 +1,220 @@
+#include "sources/picture/noise.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "core/config_store.h"
+#include "picture/tga.h"
+#include "picture_source_fixture.h"
+
+namespace {
+
+class Noise : public PictureSourceTest {
+ protected:
+  void begin() {
+    use(noise_dispatch);
+    ASSERT_TRUE(start("noise"));
+    defaults(0);
+  }
+  noise_param_block& p(int slot = 0) { return block<noise_param_block>(slot); }
+  // A 32-bit (with alpha) or 8-bit TGA under dat/noise/.
+  static void tga(const std::string& name, int w, int h, int bytes) {
+    std::vector<uint8_t> data(static_cast<size_t>(w) * h * bytes);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+    const std::vector<uint8_t> b = tga_bytes(bytes == 4 ? 2 : 3, w, h, bytes * 8, data, 0, bytes == 4 ? 8 : 0);
+    write_file("dat/noise/" + name, std::string(b.begin(), b.end()));
+  }
+};
+
+// The frame is 192 x 108 (a tenth of 1920 x 1080): pictures at least that
+// large are taken as they are, a 32-bit picture whose height at the frame's
+// width reaches the frame is scaled up, others are refused.
+TEST_F(Noise, ListAdmitsScalesAndRefuses) {
+  size(192, 108);
+  tga("full.tga", 192, 108, 4);
+  tga("wide.tga", 204, 120, 1);
+  tga("up.tga", 128, 80, 4);      // 192 x 120 once scaled
+  tga("low.tga", 128, 70, 4);     // 105 rows at the frame's width: refused
+  tga("grey.tga", 128, 80, 1);    // 8-bit and small: refused
+  write_file("dat/noise/broken.tga", "\x00\x00\x02\x00");
+  write_file("dat/noise/list.txt",
+             "# a comment\n\n;another\nfull.tga\nwide.tga\nup.tga\nlow.tga\ngrey.tga\nbroken.tga\nmissing.jpg\n" +
+                 std::string(600, 'x') + "\n");
+  add32("foreign", 192, 20, [](int, int) { return 0xFF000000u; });
+  add32("narrow", 128, 200, [](int, int) { return 0u; });
+  begin();
+  ASSERT_EQ(picture_list_count(&noise_picture_list), 4);
+  const picture* up = picture_list_at(&noise_picture_list, 2);
+  EXPECT_EQ(up->width, 192);
+  EXPECT_EQ(up->height, 120);
+  EXPECT_EQ(picture_list_at(&noise_picture_list, 1)->type, 1);
+  EXPECT_EQ(picture_list_at(&noise_picture_list, 3)->height, 20);  // adopted unscaled
+  EXPECT_TRUE(logged("can't load noise\\low.tga to noise source"));
+  EXPECT_TRUE(logged("can't load noise\\grey.tga to noise source"));
+  EXPECT_TRUE(logged("noise error load noise\\broken.tga"));
+  EXPECT_TRUE(logged("noise error load noise\\missing.jpg"));
+  load(0, "pic,noise\\up.tga");
+  EXPECT_EQ(p().pic, 2);
+  EXPECT_EQ(save(0)[0], "pic,noise\\up.tga");
+  for (int k = 0; k < 3; ++k) {
+    load(0, "pic," + std::to_string(k));
+    render(0);
+    EXPECT_TRUE(guard_intact());
+  }
+}
+
+TEST_F(Noise, MissingListAndAConfiguredName) {
+  size(64, 32);
+  ini_clear();
+  ini_add_line("noise_list=other.txt");
+  begin();
+  ini_clear();
+  EXPECT_TRUE(logged("noise error access noise\\other.txt"));
+  EXPECT_EQ(picture_list_count(&noise_picture_list), 0);
+}
+
+TEST_F(Noise, ALongListStopsAtItsLimit) {
+  size(8, 4);
+  tga("p.tga", 8, 4, 4);
+  std::string list;
+  for (int i = 0; i < 1100; ++i) list += "p.tga\n";
+  write_file("dat/noise/list.txt", list);
+  begin();
+  EXPECT_EQ(picture_list_count(&noise_picture_list), 1024);
+}
+
+TEST_F(Noise, LinesKeysAndSequence) {
+  size(64, 32);
+  for (int i = 0; i < 3; ++i) add_pattern("n" + std::to_string(i), i);
+  begin();
+  struct load_case {
+    const char* line;
+    int32_t noise_param_block::*field;
+    int32_t want;
+  } cases[] = {
+      {"pic,7", &noise_param_block::pic, 2},
+      {"pic,-9", &noise_param_block::pic, -4},
+      {"attr_hadd,5000", &noise_param_block::attr_hadd, 5000},
+      {"attr_hadd_freq,0", &noise_param_block::attr_hadd_freq, 0},
+  };
+  for (const auto& c : cases) {
+    load(0, c.line);
+    EXPECT_EQ(p().*c.field, c.want) << c.line;
+  }
+  load(0, "seq,12,5");
+  EXPECT_EQ(p().seq[7], 5);
+  load(0, "seq,-3,5");
+  EXPECT_EQ(p().seq[0], 5);
+  load(0, "pic_rand,1.9");
+  EXPECT_EQ(p().pic_rand, 1);
+  load(0, "attr_pos,123.5");
+  EXPECT_DOUBLE_EQ(p().attr_pos, 123.5);
+  load(0, "attr_pos,nan");
+  EXPECT_DOUBLE_EQ(p().attr_pos, 0.0);
+  p().pic = -2;
+  const std::vector<std::string> lines = save(0);
+  ASSERT_EQ(lines.size(), 25u);
+  EXPECT_EQ(lines[0], "pic,-2");
+  EXPECT_EQ(lines[3], "seq,0,5");
+  EXPECT_EQ(lines[11], "attr_pos,0.000000");
+
+  p().seq_pos = 7;
+  key(0, '4');  // index 3 of three pictures: nothing
+  EXPECT_EQ(p().seq_pos, 7);
+  key(0, '3');
+  EXPECT_EQ(p().pic, 2);
+  EXPECT_EQ(p().seq[7], 2);
+  EXPECT_EQ(p().seq_pos, 0);
+  key(0, 'W');
+  EXPECT_EQ(p().pic, 0);
+  key(0, 'Q');
+  EXPECT_EQ(p().pic, 2);
+  p().attr_add = 3;
+  key(0, 'S');
+  EXPECT_EQ(p().attr_add, 1);
+  key(0, 'S');
+  EXPECT_EQ(p().attr_add, 1);
+  p().attr_blur = 127;
+  key(0, 'L');
+  EXPECT_EQ(p().attr_blur, 127);
+  key(0, 'V');
+  key(0, 'V');
+  EXPECT_EQ(p().attr_hadd_rand, 0);
+  key(0, '1', true);
+  EXPECT_EQ(p().pic, 2);
+}
+
+// 1070 x 1920 / 19 per elapsed millisecond, 20 ms: 2,162,526.3 pixels, wrapped
+// into the 1072 x 1920 span of a frame-high view.
+TEST_F(Noise, ScrollStepWrapsIntoTheSpan) {
+  size(1920, 1080);
+  add32("big", 1920, 1200, [](int, int) { return 0u; });
+  begin();
+  load(0, "pic,-1");
+  load(0, "attr_add,1070");
+  load(0, "attr_addw,1920");
+  tick(0, 20);
+  const double step = 20.0 * (1070.0 * 1920.0) / 19.0;
+  EXPECT_NEAR(step, 2162526.3, 0.1);
+  EXPECT_NEAR(p().attr_pos, std::fmod(step, 1072.0 * 1920.0), 1e-6);
+  // A low adopted picture (8 rows) does not scroll.
+  picture_list_append(&noise_picture_list, add32("low", 1920, 8, [](int, int) { return 0u; }));
+  load(0, "pic,1");
+  ASSERT_EQ(p().pic, 1);
+  p().attr_pos = 5;
+  tick(0, 20);
+  EXPECT_DOUBLE_EQ(p().attr_pos, 5.0);
+  render(0);
+  EXPECT_TRUE(guard_intact());
+}
+
+// Row starts: a constant step of +-1/256 pixel slants the picture one column
+// every 256 rows; seen here on a picture whose pixel value is its column.
+TEST_F(Noise, ShearAndBurn) {
+  size(16, 600);
+  add32("cols", 16, 700, [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(x + 16 * (y & 1)); });
+  begin();
+  load(0, "attr_blur,0");  // the new pixel through row 127: a plain copy
+  load(0, "attr_static,1");
+  struct shear_case {
+    int32_t hadd;
+    int row, x, want;  // the blue byte at (x, row)
+  } cases[] = {
+      {256, 1, 0, 1 + 16}, {256, 2, 0, 2}, {-1, 1, 5, 4 + 16}, {-1, 255, 5, 4 + 16}, {-1, 257, 5, 3 + 16}, {0, 3, 5, 5 + 16},
+  };
+  for (const auto& c : cases) {
+    p().attr_hadd = c.hadd;
+    render(0);
+    EXPECT_EQ(output()[c.row * 16 + c.x] & 255, static_cast<uint32_t>(c.want)) << c.hadd << " row " << c.row;
+  }
+  // Burn: old and new bytes both through row 127, their sum wrapping.
+  load(0, "attr_hadd,0");
+  load(0, "attr_blur_type,1");
+  load(0, "attr_blur,127");
+  render(0);
+  const uint32_t first = output()[16 + 9] & 255;
+  render(0);
+  EXPECT_EQ(output()[16 + 9] & 255, (first + 9 + 16) & 255);
+}
+
+// Slot 0's spare frame is the composer's scratch between frames: the layer's
+// persistence must not live there.
+TEST_F(Noise, KeepsItsPersistenceOutsideTheSpareFrame) {
+  size(32, 16);
+  add_pattern("n0");
+  begin();
+  defaults(1);
+  std::vector<uint32_t> a, b;
+  for (int k = 0; k < 3; ++k) {
+    engine_now = k * 20;
+    memset(slot_spare_frame[0], 0xAB, 32 * 16 * 4);
+    render_into(noise_dispatch, 0, slot_buffer(0), &input[0], &a);
+    render_into(noise_dispatch, 1, slot_buffer(1), &input[1], &b);
+    EXPECT_EQ(a, b) << k;
+  }
+  EXPECT_EQ(slot_spare_frame[0][0], 0xABABABABu);
+}
+
+}  // namespace
