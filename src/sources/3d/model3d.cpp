@@ -34,7 +34,7 @@ namespace {
 // A list line's file name may take what a model name leaves after the folder.
 constexpr size_t LIST_NAME_MAX = 120;
 constexpr size_t LIST_FIELD_MAX = 15;
-constexpr int LIST_LINE_CAPACITY = 511;
+constexpr int LIST_LINE_CAPACITY = 510;  // characters a list line keeps
 
 // A data file: the pack's entry, or the file under dat/ when the pack has none.
 int32_t read_data(const char* name, uint8_t** out) {
