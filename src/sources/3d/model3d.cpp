@@ -2,8 +2,6 @@
 // model copies, the texture list, and the answer to each source command.
 #include "sources/3d/model3d.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,17 +33,6 @@ namespace {
 constexpr size_t LIST_NAME_MAX = 120;
 constexpr size_t LIST_FIELD_MAX = 15;
 constexpr int LIST_LINE_CAPACITY = 510;  // characters a list line keeps
-
-// A data file: the pack's entry, or the file under dat/ when the pack has none.
-int32_t read_data(const char* name, uint8_t** out) {
-  *out = nullptr;
-  char lowered[300];
-  if (!data_name_lower(lowered, sizeof lowered, name)) return -1;
-  if (datapack_find(lowered) != 0) return data_read_file(lowered, out, 0);
-  char path[600];
-  if (!data_disk_path(path, sizeof path, lowered, 1) || access(path, R_OK) != 0) return -1;
-  return data_read_file(path, out, 1);
-}
 
 bool ends_with(const char* text, const char* end) {
   size_t n = strlen(text), e = strlen(end);
@@ -190,7 +177,7 @@ namespace {
 void startup() {
   model3d_reset();
   uint8_t* text = nullptr;
-  int32_t size = read_data("3dview\\list.txt", &text);
+  int32_t size = data_read_pack_or_disk("3dview\\list.txt", &text);
   if (size >= 0 && text) {
     model3d_list_parse(text, size);
   } else {
