@@ -359,6 +359,16 @@ int32_t datapack_entry_size(const char* name) {
   return i < 0 ? -1 : static_cast<int32_t>(datapack_dir.entries[i].length);
 }
 
+int32_t data_read_pack_or_disk(const char* name, uint8_t** out) {
+  *out = nullptr;
+  char lowered[300];
+  if (!data_name_lower(lowered, sizeof lowered, name)) return -1;
+  if (datapack_find(lowered) != 0) return data_read_file(lowered, out, 0);
+  char path[600];
+  if (!data_disk_path(path, sizeof path, lowered, 1) || access(path, R_OK) != 0) return -1;
+  return data_read_file(path, out, 1);
+}
+
 int32_t data_read_file(const char* name, uint8_t** out, int disk) {
   error_flag = 0;
   int32_t size = -1;

@@ -95,17 +95,6 @@ void lens_twirl_tables_alloc() {
   }
 }
 
-// A data file: the pack's entry, or the file under dat/ when the pack has none.
-int32_t read_data(const char* name, uint8_t** out) {
-  *out = nullptr;
-  char lowered[300];
-  if (!data_name_lower(lowered, sizeof lowered, name)) return -1;
-  if (datapack_find(lowered) != 0) return data_read_file(lowered, out, 0);
-  char path[600];
-  if (!data_disk_path(path, sizeof path, lowered, 1) || access(path, R_OK) != 0) return -1;
-  return data_read_file(path, out, 1);
-}
-
 void fonts_load() {
   char file[261] = "";
   char size[257] = "";
@@ -126,7 +115,7 @@ void fonts_load() {
     char name[600];
     snprintf(name, sizeof name, "%s%s", FONT_FOLDER, file);
     uint8_t* bytes = nullptr;
-    int32_t n = read_data(name, &bytes);
+    int32_t n = data_read_pack_or_disk(name, &bytes);
     if (n >= 0 && pfx_font_adopt(pfx_font_count, bytes, n, w, h, file)) pfx_font_count++;
     free(bytes);
   }

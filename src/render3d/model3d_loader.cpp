@@ -146,6 +146,36 @@ void object3d_free(object3d* obj) {
   obj->vertex_num = obj->face_num = obj->list_room = 0;
 }
 
+int scene3d_copy(scene3d* dst, const scene3d* src) {
+  scene3d_set_name(dst, src->name);
+  if (src->object_count <= 0 || !src->objects) return 1;
+  object3d* objects = nullptr;
+  int64_t bytes = block_bytes(src->object_count, sizeof(object3d));
+  if (bytes < 0 || !alloc_zeroed(&objects, static_cast<int32_t>(bytes))) return 0;
+  for (int32_t i = 0; i < src->object_count; i++) {
+    const object3d& s = src->objects[i];
+    object3d& d = objects[i];
+    if (!object3d_alloc(&d, s.vertex_num - s.face_num, s.face_num)) {
+      free_objects(objects, i);
+      return 0;
+    }
+    memcpy(d.matrix, s.matrix, sizeof d.matrix);
+    if (s.vertex_num > 0) memcpy(d.vertices, s.vertices, sizeof(vertex3d) * static_cast<size_t>(s.vertex_num));
+    for (int32_t k = 0; k < s.face_num; k++) {
+      const face3d& sf = s.faces[k];
+      face3d& df = d.faces[k];
+      df = sf;
+      df.a = d.vertices + (sf.a - s.vertices);
+      df.b = d.vertices + (sf.b - s.vertices);
+      df.c = d.vertices + (sf.c - s.vertices);
+      df.normal = d.vertices + (sf.normal - s.vertices);
+    }
+  }
+  dst->objects = objects;
+  dst->object_count = src->object_count;
+  return 1;
+}
+
 void scene3d_free(scene3d* scene) {
   free_objects(scene->objects, scene->object_count);
   scene->objects = nullptr;

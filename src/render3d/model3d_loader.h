@@ -29,5 +29,9 @@ void object3d_set_vertex(object3d* object, int32_t j, float x, float y, float z,
 void object3d_set_face(object3d* object, int32_t k, int32_t ia, int32_t ib, int32_t ic);
 // Releases what object3d_alloc allocated.
 void object3d_free(object3d* object);
+// dst (holding no objects) becomes a deep copy of src: name, objects,
+// vertices and faces, the faces pointing into dst's own vertices. 1 on
+// success; 0 when memory ran out (dst then keeps only the name).
+int scene3d_copy(scene3d* dst, const scene3d* src);
 // Releases a scene's objects (the scene record itself stays).
 void scene3d_free(scene3d* scene);

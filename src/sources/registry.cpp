@@ -27,6 +27,8 @@
 // Point mesh.
 
 // Model viewer and spectrum.
+#include "sources/3d/model3d.h"
+#include "sources/picture/spectrum.h"
 
 // Picture sources.
 #include "sources/picture/alfapic.h"
@@ -86,6 +88,8 @@ const module_row modules[] = {
     // Point mesh.
 
     // Model viewer and spectrum.
+    {"zt-3d", S, model3d_dispatch},
+    {"spectrum", S, spectrum_dispatch},
 
     // Picture sources.
     {"alfapic", S, alfapic_dispatch},
