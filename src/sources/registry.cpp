@@ -14,6 +14,7 @@
 // 3D scenes.
 
 // Point mesh.
+#include "sources/3d/tinmesh.h"
 
 // Model viewer and spectrum.
 
@@ -55,6 +56,7 @@ const module_row modules[] = {
     // 3D scenes.
 
     // Point mesh.
+    {"tinmesh", S, tinmesh_dispatch},
 
     // Model viewer and spectrum.
 
