@@ -25,6 +25,7 @@
 // 3D scenes.
 
 // Point mesh.
+#include "sources/3d/tinmesh.h"
 
 // Model viewer and spectrum.
 #include "sources/3d/model3d.h"
@@ -86,6 +87,7 @@ const module_row modules[] = {
     // 3D scenes.
 
     // Point mesh.
+    {"tinmesh", S, tinmesh_dispatch},
 
     // Model viewer and spectrum.
     {"zt-3d", S, model3d_dispatch},

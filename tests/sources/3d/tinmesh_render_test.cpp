@@ -7,51 +7,24 @@
 #include <cstring>
 #include <vector>
 
-#include "core/crand.h"
-#include "core/data_test_folder.h"
-#include "core/engine_clock.h"
-#include "core/source_host.h"
 #include "faders/layer_buffers.h"
 #include "mixer/mixer_state.h"
-#include "sources/3d/tinmesh.h"
+#include "sources/3d/tinmesh_fixture.h"
 
 namespace {
 
-class TinmeshRender : public DataFolderTest {
+class TinmeshRender : public TinmeshFixture {
  protected:
   void SetUp() override {
-    DataFolderTest::SetUp();
     frame_width = 320;
     frame_height = 180;
-    engine_now = 0;
-    if (!built_) {
-      csrand(1);
-      tinmesh_startup();
-      built_ = true;
-    }
-    tinmesh_slot_stores_reset();
-    source_ctx ctx{};
-    tinmesh_dispatch(cmd_defaults, &ctx);
-    block = tinmesh_static;
+    TinmeshFixture::SetUp();
     frame.assign(size_t(frame_width) * (frame_height + 1), 0);
   }
   void TearDown() override {
     layer_buffers[5] = nullptr;
     memset(&mixer_state.slot_input_use, 0, sizeof mixer_state.slot_input_use);
-    DataFolderTest::TearDown();
-  }
-  void line(const char* text) {
-    source_ctx ctx{};
-    ctx.slot_buffer = &block;
-    ctx.line = text;
-    tinmesh_dispatch(cmd_load, &ctx);
-  }
-  void tick(int slot = 0) {
-    source_ctx ctx{};
-    ctx.slot = uint8_t(slot);
-    ctx.slot_buffer = &block;
-    ctx.elapsed = 40;
-    tinmesh_dispatch(cmd_tick, &ctx);
+    TinmeshFixture::TearDown();
   }
   tinmesh_render_result render(int slot = 0) {
     frame.assign(size_t(frame_width) * (frame_height + 1), 0);
@@ -72,11 +45,8 @@ class TinmeshRender : public DataFolderTest {
     return hi < 0 ? 0 : hi - lo + 1;
   }
 
-  tinmesh_params block{};
   std::vector<uint32_t> frame;
-  static bool built_;
 };
-bool TinmeshRender::built_ = false;
 
 TEST_F(TinmeshRender, ListSizeFollowsTheScene) {
   struct row {

@@ -5,59 +5,18 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/crand.h"
-#include "core/data_test_folder.h"
-#include "core/engine_clock.h"
-#include "core/source_host.h"
-#include "sources/3d/tinmesh.h"
+#include "sources/3d/tinmesh_fixture.h"
 
 namespace {
 
-class TinmeshScenes : public DataFolderTest {
+class TinmeshScenes : public TinmeshFixture {
  protected:
-  static void SetUpTestSuite() {}
-  void SetUp() override {
-    DataFolderTest::SetUp();
-    engine_now = 0;
-    if (!built_) {
-      csrand(1);
-      tinmesh_startup();
-      built_ = true;
-    }
-    tinmesh_slot_stores_reset();
-    wave_amplitude = 0;
-    memset(fft_values_array, 0, sizeof fft_values_array);
-    source_ctx ctx{};
-    tinmesh_dispatch(cmd_defaults, &ctx);
-    block = tinmesh_static;
-  }
-  void TearDown() override {
-    memset(fft_values_array, 0, sizeof fft_values_array);
-    DataFolderTest::TearDown();
-  }
-  source_ctx ctx_for(int slot) {
-    source_ctx ctx{};
-    ctx.slot = uint8_t(slot);
-    ctx.slot_buffer = &block;
-    return ctx;
-  }
-  void line(const char* text) {
-    source_ctx ctx = ctx_for(0);
-    ctx.line = text;
-    tinmesh_dispatch(cmd_load, &ctx);
-  }
   void tick_at(int32_t t, uint8_t elapsed = 40) {
     engine_now = block.scene_time + t;
-    source_ctx ctx = ctx_for(0);
-    ctx.elapsed = elapsed;
-    tinmesh_dispatch(cmd_tick, &ctx);
+    tick(0, elapsed);
   }
   const tinmesh_point_view& cur(int i) const { return tinmesh_slot_stores[0].points[i]; }
-
-  tinmesh_params block{};
-  static bool built_;
 };
-bool TinmeshScenes::built_ = false;
 
 TEST_F(TinmeshScenes, DefaultsAndEveryCommandPublishTheBlock) {
   EXPECT_EQ(block.scene, 1);

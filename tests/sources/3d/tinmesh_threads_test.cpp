@@ -16,7 +16,19 @@
 namespace {
 
 constexpr int SLOTS = 4;
+// Under ThreadSanitizer every access is watched: a few rounds show a race as
+// well as many, and the standing run repeats the test.
+#if defined(__SANITIZE_THREAD__)
+constexpr int ROUNDS = 12;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int ROUNDS = 12;
+#else
 constexpr int ROUNDS = 200;
+#endif
+#else
+constexpr int ROUNDS = 200;
+#endif
 
 uint64_t fnv(const std::vector<uint32_t>& px) {
   uint64_t h = 1469598103934665603ull;
