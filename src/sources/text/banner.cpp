@@ -169,14 +169,7 @@ void banner_list_entry(const char* line) {
   e.length = -1;
   text_list_fields f;
   text_list_parse(line, "banner\\", "banner\\", "Banner", &f);
-  e.key = f.key;
-  memcpy(e.text_path, f.path, sizeof e.text_path);
-  memcpy(e.name, f.name, sizeof e.name);
-  memcpy(e.font, f.font, sizeof e.font);
-  e.size = f.size;
-  e.spacing = f.spacing;
-  e.shift = f.shift;
-  e.unicode = f.unicode;
+  text_list_apply(e, e.text_path, f);
   if (e.text_path[0]) load_text(e);
   ++banner_count;
 }

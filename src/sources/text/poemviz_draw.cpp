@@ -139,7 +139,10 @@ void poemviz_render(poemviz_params* p, uint32_t* frame, int slot) {
     int32_t ww = px(double(w->pic.width) * f), wh = px(double(w->pic.height) * f);
     if (ww > scratch.width) ww = scratch.width - 1;
     if (wh > scratch.height) wh = scratch.height - 1;
-    const bool glyphs = ww > 0 && wh > 0 && w->pic.pixels && scratch.pixels;
+    // Glyphs are scaled only when they will be drawn and reach the frame.
+    const int32_t gx = px(q.sx - float(ww >> 1)), gy = px(q.sy - float(wh >> 1));
+    const bool glyphs = ww > 0 && wh > 0 && w->pic.pixels && scratch.pixels && p->alfa_max != 0 &&
+                        gx < frame_width && gy < frame_height && int64_t(gx) + ww > 0 && int64_t(gy) + wh > 0;
     if (glyphs) image_scale_box8(scratch.pixels, ww, wh, w->pic.pixels, w->pic.width, w->pic.height, w->pic.width);
     const int32_t a = int32_t(int64_t(px(zr)) * 255 / di);
     int32_t near = int32_t((255 - int64_t(a)) * p->alfa_max / 255), far = int32_t(int64_t(a) * p->alfa_max / 255);
@@ -190,14 +193,13 @@ void poemviz_render(poemviz_params* p, uint32_t* frame, int slot) {
       if (r >= 0 && p->circ_full) gfx_circle(frame, qx, cy, r, p->col4, strength);
       if (r >= 0 && !p->circ_full) gfx_circle_aa(frame, qx, cy, r, p->col4, strength);
     }
-    if (p->alfa_max != 0 && glyphs) {
+    if (glyphs) {
       picture part{};
       part.type = 1;
       part.width = ww;
       part.height = wh;
       part.pixels = scratch.pixels;
-      blit8_add_tinted(frame, px(q.sx - float(ww >> 1)), px(q.sy - float(wh >> 1)), -1, -1, &part, 0, 0, level,
-                       colour);
+      blit8_add_tinted(frame, gx, gy, -1, -1, &part, 0, 0, level, colour);
     }
   }
 }

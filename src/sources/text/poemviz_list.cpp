@@ -91,14 +91,7 @@ void poemviz_list_entry(const char* line) {
   e = poem_entry{};
   text_list_fields f;
   text_list_parse(line, "poemviz\\", "fonts\\", "Poemviz", &f);
-  e.key = f.key;
-  memcpy(e.path, f.path, sizeof e.path);
-  memcpy(e.name, f.name, sizeof e.name);
-  memcpy(e.font, f.font, sizeof e.font);
-  e.size = f.size;
-  e.spacing = f.spacing;
-  e.shift = f.shift;
-  e.unicode = f.unicode;
+  text_list_apply(e, e.path, f);
   int32_t size = e.path[0] ? text_data_read(e.path, &e.text) : -1;
   if (size < 0) {
     free(e.text);

@@ -2,6 +2,7 @@
 // the relative names a "load" line may name.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 // The pack's entry of that name, or the file under dat/; -1 (logged) when
 // neither can be read. *out is the caller's to free.
@@ -28,3 +29,17 @@ struct text_list_fields {
 // naming `who`.
 void text_list_parse(const char* line, const char* file_prefix, const char* font_prefix, const char* who,
                      text_list_fields* out);
+
+// Copies the parsed fields into a list entry (banner or poem) whose path
+// field is `path`.
+template <typename Entry>
+void text_list_apply(Entry& e, char (&path)[128], const text_list_fields& f) {
+  e.key = f.key;
+  memcpy(path, f.path, sizeof path);
+  memcpy(e.name, f.name, sizeof e.name);
+  memcpy(e.font, f.font, sizeof e.font);
+  e.size = f.size;
+  e.spacing = f.spacing;
+  e.shift = f.shift;
+  e.unicode = f.unicode;
+}
