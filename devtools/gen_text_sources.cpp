@@ -260,6 +260,33 @@ bool banner_data(const fs::path& dir) {
          copy_file(SANS_BOLD, dir / "dejavusans-bold.ttf");
 }
 
+// ---- poems ------------------------------------------------------------------
+
+// Three of our own short poems, UTF-16 little-endian with a byte-order mark,
+// each ending in a line break; the fonts they name are DejaVu copies.
+bool poem_data(const fs::path& root) {
+  const fs::path dir = root / "poemviz";
+  const std::string list =
+      "# poem list: key, poem file in this folder, then options\n"
+      "a night.txt name=night font=dejavusans.ttf size=48 unicode\n"
+      "b sea.txt name=sea font=dejavuserif.ttf size=40\n"
+      "c city.txt name=city font=dejavusans-bold.ttf size=36 spacing=1.2\n";
+  const char* night =
+      "The night comes down in slow blue steps. Lamps open one by one, and every window keeps a small "
+      "warm secret. Above the roofs the stars are counting. Nobody answers them, and still they count.\n";
+  const char* sea =
+      "Grey water folds and unfolds. The sea writes a long line and wipes it out again! What did it say? "
+      "Only the gulls read it, and they do not tell.\n";
+  const char* city =
+      "Trains hum under the street, lights blink in time, and the city breathes through a thousand doors. "
+      "Stay a while. Listen. The walls are singing.\n";
+  return write_bytes(dir / "list.txt", text_bytes(list)) && write_bytes(dir / "night.txt", utf16_bytes(night)) &&
+         write_bytes(dir / "sea.txt", utf16_bytes(sea)) && write_bytes(dir / "city.txt", utf16_bytes(city)) &&
+         copy_file(SANS, root / "fonts" / "dejavusans.ttf") &&
+         copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", root / "fonts" / "dejavuserif.ttf") &&
+         copy_file(SANS_BOLD, root / "fonts" / "dejavusans-bold.ttf");
+}
+
 // ---- picture landscape ----------------------------------------------------
 
 struct layer_art {
@@ -377,6 +404,7 @@ int main(int argc, char** argv) {
   ok = ok && k42_events(root / "demos" / "k42");
   ok = ok && banner_data(root / "banner") && copy_file(SANS, root / "typer" / "default.ttf");
   ok = ok && landscape(root / "ombrell");
+  ok = ok && poem_data(root);
   FT_Done_FreeType(ft_lib);
   return ok ? 0 : 1;
 }

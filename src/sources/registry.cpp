@@ -45,6 +45,13 @@
 // Picture distortion.
 
 // Text and show sources.
+#include "sources/text/about_screen.h"
+#include "sources/text/banner.h"
+#include "sources/text/k42_intro.h"
+#include "sources/text/k42_show.h"
+#include "sources/text/ombrell.h"
+#include "sources/text/poemviz.h"
+#include "sources/text/typer.h"
 
 // Clip player.
 
@@ -107,6 +114,13 @@ const module_row modules[] = {
     // Picture distortion.
 
     // Text and show sources.
+    {"velmor", S, velmor_dispatch},
+    {"banner", S, banner_dispatch},
+    {"typer", S, typer_dispatch},
+    {"poemviz", S, poemviz_dispatch},
+    {"ombrell", S, ombrell_dispatch},
+    {"k42", S, k42_dispatch},
+    {"k42intro", S, k42intro_dispatch},
 
     // Clip player.
 

@@ -25,73 +25,7 @@ banner_params banner_static;
 namespace {
 
 constexpr const char* list_name = "banner\\list.txt";
-constexpr size_t field_cap = 1024;
-constexpr size_t value_max = 127;
 std::mutex banner_lock;
-
-// Field n of a line of single-space separated fields ("" past the end).
-void space_field(const char* line, int n, char* out) {
-  text_field_nth(line, out, n, ' ', 0, field_cap);
-}
-
-// The value of an option: after its "=" up to the next "=" or the end, trimmed.
-void option_value(const char* at, char* out) {
-  const char* eq = strchr(at, '=');
-  const char* from = eq ? eq + 1 : at + strlen(at);
-  const char* to = strchr(from, '=');
-  size_t n = to ? size_t(to - from) : strlen(from);
-  if (n > value_max) n = value_max;
-  memcpy(out, from, n);
-  out[n] = 0;
-  text_trim_lower(out);
-}
-
-// "banner\" + name into a row field; a name that does not fit is refused.
-bool prefixed(char* out, size_t cap, const char* name, const char* what) {
-  if (snprintf(out, cap, "banner\\%s", name) >= int(cap)) {
-    out[0] = 0;
-    log_line("Banner: %s name too long, refused", what);
-    return false;
-  }
-  return true;
-}
-
-void parse_options(banner_entry& e, const char* line) {
-  static const char* const keys[] = {"name=", "font=", "size=", "spacing=", "shift=", "unicode"};
-  char field[field_cap], value[value_max + 1];
-  for (int n = 2;; ++n) {
-    space_field(line, n, field);
-    if (!field[0]) break;
-    for (int k = 0; k < 6; ++k) {
-      const char* at = strstr(field, keys[k]);
-      if (!at) continue;
-      option_value(at, value);
-      switch (k) {
-        case 0:
-          // Cut to fit.
-          memset(e.name, 0, sizeof e.name);
-          memcpy(e.name, value, std::min(strlen(value), sizeof e.name - 1));
-          break;
-        case 1:
-          prefixed(e.font, sizeof e.font, value, "font");
-          break;
-        case 2:
-          e.size = text_atoi(value);
-          break;
-        case 3:
-          e.spacing = strtof(value, nullptr);
-          break;
-        case 4:
-          e.shift = strtof(value, nullptr);
-          break;
-        default:
-          e.unicode = 1;
-          break;
-      }
-      break;
-    }
-  }
-}
 
 void load_text(banner_entry& e) {
   int32_t size = text_data_read(e.text_path, &e.text);
@@ -233,19 +167,9 @@ void banner_list_entry(const char* line) {
   picture_free(&e.pic);
   e = banner_entry{};
   e.length = -1;
-  e.spacing = 1.1f;
-  e.shift = 1.6f;
-  char field[field_cap];
-  space_field(line, 0, field);
-  if (field[0]) {
-    e.key = char(field[0] >= 'a' && field[0] <= 'z' ? field[0] - 32 : field[0]);
-    space_field(line, 1, field);
-    if (field[0] && strlen(field) <= value_max && prefixed(e.text_path, sizeof e.text_path, field, "text file")) {
-      parse_options(e, line);
-    } else if (field[0] && strlen(field) > value_max) {
-      log_line("Banner: text file name too long, refused");
-    }
-  }
+  text_list_fields f;
+  text_list_parse(line, "banner\\", "banner\\", "Banner", &f);
+  text_list_apply(e, e.text_path, f);
   if (e.text_path[0]) load_text(e);
   ++banner_count;
 }

@@ -2,10 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/data_files.h"
 #include "core/data_pack.h"
+#include "core/log.h"
+#include "core/text_fields.h"
 
 int32_t text_data_read(const char* name, uint8_t** out) {
   *out = nullptr;
@@ -27,4 +32,78 @@ bool text_list_line_safe(const char* line) {
     if (starts && (*p == '/' || *p == '\\')) return false;
   }
   return true;
+}
+
+namespace {
+
+constexpr size_t token_cap = 1024;
+constexpr size_t value_max = 127;
+
+// The value of an option: after its "=" up to the next "=" or the end, trimmed.
+void option_value(const char* at, char* out) {
+  const char* eq = strchr(at, '=');
+  const char* from = eq ? eq + 1 : at + strlen(at);
+  const char* to = strchr(from, '=');
+  size_t n = to ? size_t(to - from) : strlen(from);
+  if (n > value_max) n = value_max;
+  memcpy(out, from, n);
+  out[n] = 0;
+  text_trim_lower(out);
+}
+
+bool prefixed(char* out, size_t cap, const char* prefix, const char* name, const char* who, const char* what) {
+  if (strlen(name) > value_max || snprintf(out, cap, "%s%s", prefix, name) >= int(cap)) {
+    out[0] = 0;
+    log_line("%s: %s name too long, refused", who, what);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void text_list_parse(const char* line, const char* file_prefix, const char* font_prefix, const char* who,
+                     text_list_fields* out) {
+  *out = text_list_fields{};
+  out->spacing = 1.1f;
+  out->shift = 1.6f;
+  char token[token_cap], value[value_max + 1];
+  text_field_nth(line, token, 0, ' ', 1, sizeof token);
+  if (!token[0]) return;
+  out->key = char(token[0] >= 'a' && token[0] <= 'z' ? token[0] - 32 : token[0]);
+  text_field_nth(line, token, 1, ' ', 1, sizeof token);
+  if (!token[0]) return;
+  prefixed(out->path, sizeof out->path, file_prefix, token, who, "text file");
+  static const char* const keys[] = {"name=", "font=", "size=", "spacing=", "shift=", "unicode"};
+  for (int n = 2;; ++n) {
+    text_field_nth(line, token, n, ' ', 1, sizeof token);
+    if (!token[0]) break;
+    for (int k = 0; k < 6; ++k) {
+      const char* at = strstr(token, keys[k]);
+      if (!at) continue;
+      option_value(at, value);
+      switch (k) {
+        case 0:
+          memcpy(out->name, value, std::min(strlen(value), sizeof out->name - 1));
+          out->name[std::min(strlen(value), sizeof out->name - 1)] = 0;
+          break;
+        case 1:
+          prefixed(out->font, sizeof out->font, font_prefix, value, who, "font");
+          break;
+        case 2:
+          out->size = text_atoi(value);
+          break;
+        case 3:
+          out->spacing = strtof(value, nullptr);
+          break;
+        case 4:
+          out->shift = strtof(value, nullptr);
+          break;
+        default:
+          out->unicode = 1;
+          break;
+      }
+      break;
+    }
+  }
 }

@@ -272,6 +272,35 @@ TEST_F(K42Test, TreeRingBeforeItsFirstTriggerDrawsNoFigures) {
   EXPECT_LT(k42_fx.tree_angle, 0.0f);
 }
 
+TEST_F(K42Test, ActivatedWithoutTriggers) {
+  start(events_bytes({}));
+  // The ray burst at level 0 draws nothing and turns itself off at once.
+  k42_slots[7] = {0, 1, 0, 0};
+  render();
+  EXPECT_EQ(k42_slots[7].active, 0);
+  EXPECT_EQ(lit(), 0);
+  // Sparks before the snake has ever drawn start at the top-left corner and
+  // soon leave the frame there.
+  k42_slots[3] = {1, 1, 0, 0};
+  tick(0);
+  render();
+  EXPECT_GT(lit(), 0);  // the flash at the corner
+  int at_corner = 0;
+  for (int i = 0; i < 64; ++i) at_corner += state->spark_age[i] >= 0 && state->spark_x[i] == 0 && state->spark_y[i] == 0;
+  EXPECT_EQ(at_corner, 1);
+  for (int f = 0; f < 6; ++f) render();
+  int live = 0;
+  for (int i = 0; i < 64; ++i) live += state->spark_age[i] >= 0;
+  EXPECT_EQ(live, 0);
+  // Steps 0 (a render before the first tick): nothing advances.
+  defaults();
+  k42_slots[5] = {1, 1, 0, 0};
+  const float angle = k42_fx.spiral_angle;
+  render();
+  EXPECT_EQ(k42_fx.spiral_angle, angle);
+  EXPECT_EQ(k42_fx.spiral_level, 32);
+}
+
 TEST_F(K42Test, BoltStaysInsideItsTableAndStartsWithTheRoot) {
   start(events_bytes({}));
   for (int seed = 1; seed < 20; ++seed) {
