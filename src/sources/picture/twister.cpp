@@ -166,16 +166,19 @@ void twister_render(const twister_params* p, uint32_t* frame) {
   const int32_t shift = twister_spectrum_shift(p);
   const int32_t step = twister_phase_step < 0 ? 0 : twister_phase_step > 1023 ? 1023 : twister_phase_step;
   const int32_t fw = frame_width, fh = frame_height;
-  const bool native = fw == TWISTER_WIDTH && fh == TWISTER_HEIGHT;
+  if (fw < 1 || fh < 1 || fw > FRAME_SIDE_MAX) return;
+  // At another render size each frame pixel samples the 1280 x 720 image:
+  // column X takes x = X x 1280 / W, row Y takes y = Y x 720 / H.
+  int32_t columns[FRAME_SIDE_MAX];
+  for (int32_t col = 0; col < fw; col++)
+    columns[col] = static_cast<int32_t>(static_cast<int64_t>(col) * TWISTER_WIDTH / fw);
   int32_t w = 0;
   uint32_t* out = frame;
   for (int32_t row = 0; row < fh; row++) {
-    // At another render size each frame pixel samples the 1280 x 720 image.
-    const int32_t y = native ? row : static_cast<int32_t>(static_cast<int64_t>(row) * TWISTER_HEIGHT / fh);
+    const int32_t y = static_cast<int32_t>(static_cast<int64_t>(row) * TWISTER_HEIGHT / fh);
     for (int32_t col = 0; col < fw; col++) {
-      const int32_t x = native ? col : static_cast<int32_t>(static_cast<int64_t>(col) * TWISTER_WIDTH / fw);
       const int32_t k = w + step;
-      const int32_t dx = x - twister_orbit_x[k], dy = y - twister_orbit_y[k];
+      const int32_t dx = columns[col] - twister_orbit_x[k], dy = y - twister_orbit_y[k];
       const int32_t r = twister_radius_map[(dy < 0 ? -dy : dy) * TWISTER_MAP_SIDE + (dx < 0 ? -dx : dx)];
       const int32_t u = (shift + twister_depth[r]) & 1023;
       const int32_t a = twister_angle_map[(dy + 768) * TWISTER_MAP_SIDE + dx + 768];

@@ -372,6 +372,38 @@ TEST_F(ShifterTest, RenderThroughDispatchKeepsTheGuard) {
   EXPECT_TRUE(guard_intact());
 }
 
+TEST_F(ShifterTest, GoldenFramesWithEveryPass) {
+  size(160, 120);
+  tga8("shifter/twirl_x.tga", 80, 60, [](int x, int y) { return static_cast<uint8_t>(x * 3 + y); });
+  tga8("shifter/twirl_y.tga", 80, 60, [](int x, int y) { return static_cast<uint8_t>(y * 4 + x); });
+  tga8("shifter/shift.tga", 80, 60, [](int x, int) { return static_cast<uint8_t>(x * 2); });
+  start("shifter");
+  auto eight = [&]() {
+    frames(0);
+    for (int i = 0; i < 160 * 120; ++i) frame_[i] = pattern(i % 160, i / 160, 7);
+    uint64_t h = 1469598103934665603ull;
+    for (int f = 1; f <= 8; ++f) {
+      engine_now = 20 * f;
+      tick(0, 20);
+      pass();
+      for (int i = 0; i < 160 * 120; ++i)
+        for (int k = 0; k < 4; ++k) {
+          h ^= (frame_[i] >> (8 * k)) & 0xFF;
+          h *= 1099511628211ull;
+        }
+    }
+    return h;
+  };
+  defaults(0);
+  const uint64_t plain = eight();
+  for (const char* l : {"twirl", "shift", "fire", "fade_speed,120", "fade_satur,3", "step_x,1.5", "step_y,-0.75"})
+    load(0, l);
+  p().shift_x = 4;
+  const uint64_t all = eight();
+  EXPECT_EQ(plain, 7477575462283958099u);
+  EXPECT_EQ(all, 17405714073010293126u);
+}
+
 TEST_F(ShifterTest, TickAddsTheSteps) {
   defaults(0);
   p().step_x = 0.5f;
