@@ -6,7 +6,6 @@
 #include "core/data_files.h"
 #include "core/log.h"
 #include "core/memory.h"
-#include "core/text_fields.h"
 #include "picture/image_cache.h"
 
 int32_t list_file_load(picture_list* list, const list_file_spec& spec) {
@@ -48,17 +47,3 @@ bool list_picture_to32(picture* pic, const char* path) {
   return true;
 }
 
-int picture_index_load(const picture_list* list, const char* value, int32_t* field, const char* not_found) {
-  const picture* cached = img_cache_find(value);
-  if (cached) {
-    const int32_t at = picture_list_find(list, cached);
-    if (at < 0) return 0;
-    *field = at;
-    return 1;
-  }
-  if (not_found) log_printf(not_found, value);
-  const int32_t v = text_atoi(value);
-  if (v < 0 || v >= picture_list_count(list)) return 0;
-  *field = v;
-  return 1;
-}

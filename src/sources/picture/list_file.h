@@ -26,8 +26,3 @@ int32_t list_file_load(picture_list* list, const list_file_spec& spec);
 // prepare: 8-bit pictures become 32-bit; false when the conversion fails.
 bool list_picture_to32(picture* pic, const char* path);
 
-// Loads a picture index by name: a cached picture that stands in the list
-// gives its first position (one that does not changes nothing); a name the
-// cache lacks logs not_found (when given) and falls back to the value's
-// number, taken when it is a list position. 1 when the field was set.
-int picture_index_load(const picture_list* list, const char* value, int32_t* field, const char* not_found);

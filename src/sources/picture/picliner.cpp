@@ -19,6 +19,8 @@
 #include "sources/picture/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
+#include "sources/picture/picture_steps.h"
+#include "sources/picture/source_commands.h"
 
 picliner_params picliner_static;
 picture_list picliner_pictures{{}, {0}, PICTURE_LIST_CAPACITY};
@@ -71,23 +73,14 @@ int32_t wrap(int64_t v, int64_t n) {
   return static_cast<int32_t>(r < 0 ? r + n : r);
 }
 
-void step_picture(int32_t* index, bool back) {
-  const int32_t n = picture_list_count(&picliner_pictures);
-  if (n <= 0) return;  // nothing to step to
-  *index = back ? picture_code_prev(*index, n) : picture_code_next(*index, n);
-}
-
 void input(picliner_params* p, const source_ctx* ctx) {
   const uint8_t key = source_key_of(ctx);
-  if (key == 'Q' || key == 'W') step_picture(&p->picture, key == 'Q');
+  if (key == 'Q' || key == 'W') picture_index_step(&picliner_pictures, &p->picture, key == 'Q');
 }
 
 void save(const picliner_params* p, void (*write)(const char*)) {
   param_rows_save(values, std::size(values), p, write);
-  char line[320];
-  const picture* pic = picture_list_at(&picliner_pictures, p->picture);
-  snprintf(line, sizeof line, "photo,%s", pic ? img_cache_name_of(pic) : "unknown");
-  write(line);
+  picture_index_save(&picliner_pictures, "photo", p->picture, write);
   param_rows_save(flags, std::size(flags), p, write);
 }
 
@@ -105,7 +98,7 @@ widget_slider sliders[16];
 widget_toggle toggles[5];
 widget_text_menu steps;
 
-void picliner_step(int32_t entry) { step_picture(&picliner_static.picture, entry == 0); }
+void picliner_step(int32_t entry) { picture_index_step(&picliner_pictures, &picliner_static.picture, entry == 0); }
 
 void panel(source_ctx* ctx) {
   picliner_params& p = picliner_static;
@@ -203,7 +196,9 @@ void picliner_draw(const picliner_params* p, const picture* pic, uint32_t* frame
   if (p->keep_bg && keep) frame_copy_pixels(keep, frame, pixels);
 }
 
-void picliner_dispatch(uint8_t command, source_ctx* ctx) {
+namespace {
+
+void answer(uint8_t command, source_ctx* ctx) {
   switch (command) {
     case cmd_startup: startup(); break;
     case cmd_defaults: defaults(ctx->slot); break;
@@ -220,19 +215,17 @@ void picliner_dispatch(uint8_t command, source_ctx* ctx) {
       picliner_draw(p, pic, *ctx->frame, p->keep_bg ? slot_keep_frame(ctx->slot) : nullptr, engine_now);
       break;
     }
-    case cmd_save:
-      if (ctx->line_writer) save(block_of(ctx), ctx->line_writer);
-      break;
-    case cmd_load:
-      if (ctx->line) load(block_of(ctx), ctx->line);
-      break;
     case cmd_panel: panel(ctx); break;
-    case cmd_piclist: picture_list_add_foreign(&picliner_pictures, OWNER, picture_admit_32); break;
-    case cmd_picadd:
-      picture_list_add_announced(&picliner_pictures, ctx->picture_flag, ctx->picture_record, picture_admit_32);
-      break;
     default: break;
   }
+}
+
+}  // namespace
+
+void picliner_dispatch(uint8_t command, source_ctx* ctx) {
+  if (!source_line_commands(command, ctx, block_of(ctx), save, load) &&
+      !source_list_commands(command, ctx, &picliner_pictures, OWNER, true))
+    answer(command, ctx);
   ctx->param_block = &picliner_static;
   ctx->param_size = sizeof(picliner_params);
 }

@@ -19,8 +19,9 @@
 #include "sources/picture/oscillator.h"
 #include "sources/picture/panel_parts.h"
 #include "sources/picture/param_lines.h"
-#include "sources/picture/picture_pair.h"
+#include "sources/picture/picture_steps.h"
 #include "sources/picture/picture_source.h"
+#include "sources/picture/source_commands.h"
 
 picmaze_params picmaze_static;
 picture_list picmaze_pictures{{}, {0}, PICTURE_LIST_CAPACITY};
@@ -192,22 +193,14 @@ void render(picmaze_params* p, int slot, uint32_t* f, int32_t now) {
 }
 
 void save(const picmaze_params* p, void (*write)(const char*)) {
-  char line[320];
-  picture_code_save(&picmaze_pictures, "pic1", p->pic1, line, sizeof line);
-  write(line);
-  picture_code_save(&picmaze_pictures, "pic2", p->pic2, line, sizeof line);
-  write(line);
+  picture_pair_save(&picmaze_pictures, p->pic1, p->pic2, write);
   param_rows_save(rows, std::size(rows), p, write);
 }
 
 void load(picmaze_params* p, const char* text) {
   param_line l;
   param_line_split(text, &l);
-  if (!strcmp(l.key, "pic1"))
-    picture_code_load(&picmaze_pictures, l.value, &p->pic1, "Picmaze: image %s not found");
-  else if (!strcmp(l.key, "pic2"))
-    picture_code_load(&picmaze_pictures, l.value, &p->pic2, "Picmaze: image %s not found");
-  else
+  if (!picture_pair_load(&picmaze_pictures, l, &p->pic1, &p->pic2, "Picmaze: image %s not found"))
     param_rows_load(rows, std::size(rows), p, l.key, l.value);
 }
 
@@ -333,7 +326,9 @@ void picmaze_tick(picmaze_params* p, int32_t now) {
   }
 }
 
-void picmaze_dispatch(uint8_t command, source_ctx* ctx) {
+namespace {
+
+void answer(uint8_t command, source_ctx* ctx) {
   switch (command) {
     case cmd_defaults: defaults(ctx->slot); break;
     case cmd_tick: picmaze_tick(block_of(ctx), engine_now); break;
@@ -345,17 +340,18 @@ void picmaze_dispatch(uint8_t command, source_ctx* ctx) {
     case cmd_render:
       if (ctx->frame && *ctx->frame) render(block_of(ctx), ctx->slot, *ctx->frame, engine_now);
       break;
-    case cmd_save:
-      if (ctx->line_writer) save(block_of(ctx), ctx->line_writer);
-      break;
-    case cmd_load:
-      if (ctx->line) load(block_of(ctx), ctx->line);
-      break;
     case cmd_panel: panel(ctx); break;
-    case cmd_piclist: picture_list_add_foreign(&picmaze_pictures, OWNER, picture_admit_32); break;
     case cmd_release: source_release_inputs(ctx); break;
     default: break;
   }
+}
+
+}  // namespace
+
+void picmaze_dispatch(uint8_t command, source_ctx* ctx) {
+  if (!source_line_commands(command, ctx, block_of(ctx), save, load) &&
+      !source_list_commands(command, ctx, &picmaze_pictures, OWNER, false))
+    answer(command, ctx);
   ctx->param_block = &picmaze_static;
   ctx->param_size = sizeof(picmaze_params);
 }

@@ -13,6 +13,7 @@
 #include "sources/picture/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
+#include "sources/picture/source_commands.h"
 
 picplasma_params picplasma_static;
 picture_list picplasma_pictures{{}, {0}, PICTURE_LIST_CAPACITY};
@@ -135,7 +136,9 @@ void picplasma_draw(const picplasma_params* p, const picture* pic, uint32_t* fra
   }
 }
 
-void picplasma_dispatch(uint8_t command, source_ctx* ctx) {
+namespace {
+
+void answer(uint8_t command, source_ctx* ctx) {
   switch (command) {
     case cmd_defaults: defaults(); break;
     case cmd_input: input(block_of(ctx), ctx); break;
@@ -147,17 +150,18 @@ void picplasma_dispatch(uint8_t command, source_ctx* ctx) {
         picplasma_draw(p, &pic, *ctx->frame, engine_now);
       break;
     }
-    case cmd_save:
-      if (ctx->line_writer) save(block_of(ctx), ctx->line_writer);
-      break;
-    case cmd_load:
-      if (ctx->line) load(block_of(ctx), ctx->line);
-      break;
     case cmd_panel: panel(ctx); break;
-    case cmd_piclist: picture_list_add_foreign(&picplasma_pictures, OWNER, picture_admit_32); break;
     case cmd_release: source_release_inputs(ctx); break;
     default: break;
   }
+}
+
+}  // namespace
+
+void picplasma_dispatch(uint8_t command, source_ctx* ctx) {
+  if (!source_line_commands(command, ctx, block_of(ctx), save, load) &&
+      !source_list_commands(command, ctx, &picplasma_pictures, OWNER, false))
+    answer(command, ctx);
   ctx->param_block = &picplasma_static;
   ctx->param_size = sizeof(picplasma_params);
 }

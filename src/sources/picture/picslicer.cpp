@@ -21,7 +21,8 @@
 #include "sources/picture/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
-#include "sources/picture/picture_pair.h"
+#include "sources/picture/source_commands.h"
+#include "sources/picture/picture_steps.h"
 
 picslicer_params picslicer_static;
 picture_list picslicer_pictures{{}, {0}, PICTURE_LIST_CAPACITY};
@@ -136,23 +137,14 @@ struct pass {
 
 // ------------------------------------------------------------ keys, lines, panel
 
-void step_photo(int32_t* photo, bool back) {
-  const int32_t n = picture_list_count(&picslicer_pictures);
-  if (n <= 0) return;  // nothing to step to
-  *photo = back ? picture_code_prev(*photo, n) : picture_code_next(*photo, n);
-}
-
 void input(picslicer_params* p, const source_ctx* ctx) {
   const uint8_t key = source_key_of(ctx);
-  if (key == 'Q' || key == 'W') step_photo(&p->photo, key == 'Q');
+  if (key == 'Q' || key == 'W') picture_index_step(&picslicer_pictures, &p->photo, key == 'Q');
 }
 
 void save(const picslicer_params* p, void (*write)(const char*)) {
   param_rows_save(sizes, std::size(sizes), p, write);
-  char line[320];
-  const picture* pic = picture_list_at(&picslicer_pictures, p->photo);
-  snprintf(line, sizeof line, "photo,%s", pic ? img_cache_name_of(pic) : "unknown");
-  write(line);
+  picture_index_save(&picslicer_pictures, "photo", p->photo, write);
   param_rows_save(rest, std::size(rest), p, write);
 }
 
@@ -186,7 +178,7 @@ widget_text_menu steps;
 widget_toggle toggles[5];
 widget_link colour_link;
 
-void picslicer_step(int32_t entry) { step_photo(&picslicer_static.photo, entry == 0); }
+void picslicer_step(int32_t entry) { picture_index_step(&picslicer_pictures, &picslicer_static.photo, entry == 0); }
 
 void picslicer_take_colour() {
   colour_take(&picslicer_static.col_r, &picslicer_static.col_g, &picslicer_static.col_b);
@@ -265,7 +257,9 @@ void picslicer_draw(const picslicer_params* p, const picture* pic, uint32_t* fra
   if (p->overlay) overlay(p, frame);
 }
 
-void picslicer_dispatch(uint8_t command, source_ctx* ctx) {
+namespace {
+
+void answer(uint8_t command, source_ctx* ctx) {
   switch (command) {
     case cmd_defaults: defaults(); break;
     case cmd_input: input(block_of(ctx), ctx); break;
@@ -284,19 +278,17 @@ void picslicer_dispatch(uint8_t command, source_ctx* ctx) {
     case cmd_overlay:
       if (ctx->frame && *ctx->frame && block_of(ctx)->overlay) overlay(block_of(ctx), *ctx->frame);
       break;
-    case cmd_save:
-      if (ctx->line_writer) save(block_of(ctx), ctx->line_writer);
-      break;
-    case cmd_load:
-      if (ctx->line) load(block_of(ctx), ctx->line);
-      break;
     case cmd_panel: panel(ctx); break;
-    case cmd_piclist: picture_list_add_foreign(&picslicer_pictures, OWNER, picture_admit_32); break;
-    case cmd_picadd:
-      picture_list_add_announced(&picslicer_pictures, ctx->picture_flag, ctx->picture_record, picture_admit_32);
-      break;
     default: break;
   }
+}
+
+}  // namespace
+
+void picslicer_dispatch(uint8_t command, source_ctx* ctx) {
+  if (!source_line_commands(command, ctx, block_of(ctx), save, load) &&
+      !source_list_commands(command, ctx, &picslicer_pictures, OWNER, true))
+    answer(command, ctx);
   ctx->param_block = &picslicer_static;
   ctx->param_size = sizeof(picslicer_params);
 }

@@ -15,7 +15,8 @@
 #include "sources/picture/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
-#include "sources/picture/picture_pair.h"
+#include "sources/picture/source_commands.h"
+#include "sources/picture/picture_steps.h"
 
 picwave_params picwave_static;
 picture_list picwave_pictures{{}, {0}, PICTURE_LIST_CAPACITY};
@@ -70,22 +71,14 @@ void input(picwave_params* p, const source_ctx* ctx) {
 }
 
 void save(const picwave_params* p, void (*write)(const char*)) {
-  char line[320];
-  picture_code_save(&picwave_pictures, "pic1", p->pic1, line, sizeof line);
-  write(line);
-  picture_code_save(&picwave_pictures, "pic2", p->pic2, line, sizeof line);
-  write(line);
+  picture_pair_save(&picwave_pictures, p->pic1, p->pic2, write);
   param_rows_save(rows, std::size(rows), p, write);
 }
 
 void load(picwave_params* p, const char* text) {
   param_line l;
   param_line_split(text, &l);
-  if (!strcmp(l.key, "pic1"))
-    picture_code_load(&picwave_pictures, l.value, &p->pic1, "Picwave: image %s not found");
-  else if (!strcmp(l.key, "pic2"))
-    picture_code_load(&picwave_pictures, l.value, &p->pic2, "Picwave: image %s not found");
-  else
+  if (!picture_pair_load(&picwave_pictures, l, &p->pic1, &p->pic2, "Picwave: image %s not found"))
     param_rows_load(rows, std::size(rows), p, l.key, l.value);
 }
 
@@ -201,7 +194,9 @@ int64_t picwave_runs(picwave_params* p, const picture* pic1, bool with_alpha1, c
   return runs;
 }
 
-void picwave_dispatch(uint8_t command, source_ctx* ctx) {
+namespace {
+
+void answer(uint8_t command, source_ctx* ctx) {
   switch (command) {
     case cmd_defaults: defaults(); break;
     case cmd_input: input(block_of(ctx), ctx); break;
@@ -220,17 +215,18 @@ void picwave_dispatch(uint8_t command, source_ctx* ctx) {
       if (p->overlay && p->v11 > 0) overlay(p, frame);
       break;
     }
-    case cmd_save:
-      if (ctx->line_writer) save(block_of(ctx), ctx->line_writer);
-      break;
-    case cmd_load:
-      if (ctx->line) load(block_of(ctx), ctx->line);
-      break;
     case cmd_panel: panel(ctx); break;
-    case cmd_piclist: picture_list_add_foreign(&picwave_pictures, OWNER, picture_admit_32); break;
     case cmd_release: source_release_inputs(ctx); break;
     default: break;
   }
+}
+
+}  // namespace
+
+void picwave_dispatch(uint8_t command, source_ctx* ctx) {
+  if (!source_line_commands(command, ctx, block_of(ctx), save, load) &&
+      !source_list_commands(command, ctx, &picwave_pictures, OWNER, false))
+    answer(command, ctx);
   ctx->param_block = &picwave_static;
   ctx->param_size = sizeof(picwave_params);
 }

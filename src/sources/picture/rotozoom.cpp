@@ -25,6 +25,8 @@
 #include "sources/picture/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
+#include "sources/picture/picture_steps.h"
+#include "sources/picture/source_commands.h"
 
 rotozoom_params rotozoom_static;
 picture_list rotozoom_pictures{{}, {0}, PICTURE_LIST_CAPACITY};
@@ -119,30 +121,19 @@ void render(const rotozoom_params* p, int slot, uint32_t** frame) {
   blend(p->blend, slot, *frame, *spare, level);
 }
 
-void step(int32_t* field, int key_back, int key_on, uint8_t key, int32_t count) {
-  if (key == key_back) *field = picture_code_prev(*field, count);
-  if (key == key_on) *field = picture_code_next(*field, count);
-}
-
 void input(rotozoom_params* p, const source_ctx* ctx) {
   const uint8_t key = source_key_of(ctx);
   if (key == 'Z') p->blend = p->blend - 1 < 0 ? 9 : p->blend - 1;
   if (key == 'X') p->blend = (p->blend + 1) % 10;
-  const int32_t n = picture_list_count(&rotozoom_pictures);
-  if (n <= 0) return;  // no picture to step to
-  step(&p->p1, 'Q', 'W', key, n);
-  step(&p->p2, 'A', 'S', key, n);
+  // With an empty list there is no picture to step to: the steps keep the index.
+  if (key == 'Q' || key == 'W') picture_index_step(&rotozoom_pictures, &p->p1, key == 'Q');
+  if (key == 'A' || key == 'S') picture_index_step(&rotozoom_pictures, &p->p2, key == 'A');
 }
 
 void save(const rotozoom_params* p, void (*write)(const char*)) {
   param_rows_save(head_rows, std::size(head_rows), p, write);
-  char line[320];
-  const int32_t pics[2] = {p->p1, p->p2};
-  for (int i = 0; i < 2; i++) {
-    const picture* pic = picture_list_at(&rotozoom_pictures, pics[i]);
-    snprintf(line, sizeof line, "p%d,%s", i + 1, pic ? img_cache_name_of(pic) : "unknown");
-    write(line);
-  }
+  picture_index_save(&rotozoom_pictures, "p1", p->p1, write);
+  picture_index_save(&rotozoom_pictures, "p2", p->p2, write);
   param_rows_save(tail_rows, std::size(tail_rows), p, write);
 }
 
@@ -237,7 +228,9 @@ float rotozoom_zoom(const rotozoom_params* p, int which, int32_t now) {
   return z;
 }
 
-void rotozoom_dispatch(uint8_t command, source_ctx* ctx) {
+namespace {
+
+void answer(uint8_t command, source_ctx* ctx) {
   switch (command) {
     case cmd_startup: list_file_load(&rotozoom_pictures, list_spec); break;
     case cmd_defaults: defaults(); break;
@@ -245,19 +238,17 @@ void rotozoom_dispatch(uint8_t command, source_ctx* ctx) {
     case cmd_render:
       if (ctx->frame && *ctx->frame) render(block_of(ctx), ctx->slot, ctx->frame);
       break;
-    case cmd_save:
-      if (ctx->line_writer) save(block_of(ctx), ctx->line_writer);
-      break;
-    case cmd_load:
-      if (ctx->line) load(block_of(ctx), ctx->line);
-      break;
     case cmd_panel: panel(ctx); break;
-    case cmd_piclist: picture_list_add_foreign(&rotozoom_pictures, OWNER, picture_admit_32); break;
-    case cmd_picadd:
-      picture_list_add_announced(&rotozoom_pictures, ctx->picture_flag, ctx->picture_record, picture_admit_32);
-      break;
     default: break;
   }
+}
+
+}  // namespace
+
+void rotozoom_dispatch(uint8_t command, source_ctx* ctx) {
+  if (!source_line_commands(command, ctx, block_of(ctx), save, load) &&
+      !source_list_commands(command, ctx, &rotozoom_pictures, OWNER, true))
+    answer(command, ctx);
   ctx->param_block = &rotozoom_static;
   ctx->param_size = sizeof(rotozoom_params);
 }

@@ -20,6 +20,9 @@
 #include "sources/picture/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
+#include "sources/picture/picture_steps.h"
+#include "sources/picture/source_commands.h"
+#include "sources/picture/source_commands.h"
 
 twister_params twister_static;
 picture_list twister_pictures{{}, {0}, TWISTER_LIST_MAX};
@@ -86,11 +89,8 @@ twister_params* block_of(source_ctx* ctx) {
 
 void input(twister_params* p, const source_ctx* ctx) {
   const uint8_t key = source_key_of(ctx);
-  const int32_t n = picture_list_count(&twister_pictures);
   if (key == 'F') p->fft = !p->fft;
-  if (n <= 0) return;  // no texture to step to
-  if (key == 'Q') p->pic = picture_code_prev(p->pic, n);
-  if (key == 'W') p->pic = picture_code_next(p->pic, n);
+  if (key == 'Q' || key == 'W') picture_index_step(&twister_pictures, &p->pic, key == 'Q');
 }
 
 void load(twister_params* p, const char* line) {
@@ -101,6 +101,10 @@ void load(twister_params* p, const char* line) {
   } else if (!strcmp(l.key, "pic")) {
     picture_index_load(&twister_pictures, l.value, &p->pic, nullptr);  // no message of its own
   }
+}
+
+void save(const twister_params* p, line_writer_fn write) {
+  picture_index_save(&twister_pictures, "pic", p->pic, write);
 }
 
 void panel(source_ctx* ctx) {
@@ -197,7 +201,9 @@ void twister_reset() {
   twister_phase_step = 0;
 }
 
-void twister_dispatch(uint8_t command, source_ctx* ctx) {
+namespace {
+
+void answer(uint8_t command, source_ctx* ctx) {
   switch (command) {
     case cmd_startup: {
       list_file_load(&twister_pictures, list_spec);
@@ -218,21 +224,16 @@ void twister_dispatch(uint8_t command, source_ctx* ctx) {
     case cmd_render:
       if (ctx->frame && *ctx->frame) twister_render(block_of(ctx), *ctx->frame);
       break;
-    case cmd_save:
-      if (ctx->line_writer) {
-        char line[320];
-        const picture* pic = picture_list_at(&twister_pictures, block_of(ctx)->pic);
-        snprintf(line, sizeof line, "pic,%s", pic ? img_cache_name_of(pic) : "unknown");
-        ctx->line_writer(line);
-      }
-      break;
-    case cmd_load:
-      if (ctx->line) load(block_of(ctx), ctx->line);
-      break;
     case cmd_panel: panel(ctx); break;
     case cmd_piclist: list_foreign(); break;
     default: break;
   }
+}
+
+}  // namespace
+
+void twister_dispatch(uint8_t command, source_ctx* ctx) {
+  if (!source_line_commands(command, ctx, block_of(ctx), save, load)) answer(command, ctx);
   ctx->param_block = &twister_static;
   ctx->param_size = sizeof(twister_params);
 }
