@@ -103,7 +103,7 @@ void picliner_step(int32_t entry) { picture_index_step(&picliner_pictures, &picl
 void panel(source_ctx* ctx) {
   picliner_params& p = picliner_static;
   gui_window* w = &picliner_window;
-  window_init(w, "BLACK", 0, 0, 0, 0);
+  panel_window_begin(w, "BLACK");
   header = panel_header_record();
   window_add_item(w, 0, 0, &header, item_custom);
   struct bar {

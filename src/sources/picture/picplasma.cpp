@@ -76,7 +76,7 @@ void panel(source_ctx* ctx) {
   picplasma_params& p = picplasma_static;
   code_item = {"", PICTURE_CODE_MIN, picture_list_count(&picplasma_pictures) - 1, &p.pic, -1, "^HELP^", 0};
   gui_window* w = &picplasma_window;
-  window_init(w, "PICPLASMA", 0, 0, 0, 0);
+  panel_window_begin(w, "PICPLASMA");
   header = panel_header_record();
   window_add_item(w, 0, 0, &header, item_custom);
   struct bar {

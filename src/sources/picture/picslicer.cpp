@@ -187,7 +187,7 @@ void picslicer_take_colour() {
 void panel(source_ctx* ctx) {
   picslicer_params& p = picslicer_static;
   gui_window* w = &picslicer_window;
-  window_init(w, "BLACK", 0, 0, 0, 0);
+  panel_window_begin(w, "BLACK");
   header = panel_header_record();
   window_add_item(w, 0, 0, &header, item_custom);
   int n = 0;

@@ -103,7 +103,7 @@ void panel(source_ctx* ctx) {
   codes[0] = {"", PICTURE_CODE_MIN, top, &p.pic1, -1, "^HELP^", 0};
   codes[1] = {"", PICTURE_CODE_MIN, top, &p.pic2, -1, "^HELP^", 0};
   gui_window* w = &picwave_window;
-  window_init(w, "PICWAVE", 0, 0, 0, 0);
+  panel_window_begin(w, "PICWAVE");
   header = panel_header_record();
   window_add_item(w, 0, 0, &header, item_custom);
   struct bar {

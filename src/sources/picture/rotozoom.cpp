@@ -158,7 +158,7 @@ widget_toggle toggles[2];
 void panel(source_ctx* ctx) {
   rotozoom_params& p = rotozoom_static;
   gui_window* w = &rotozoom_window;
-  window_init(w, "BLACK", 0, 0, 0, 0);
+  panel_window_begin(w, "BLACK");
   header = panel_header_record();
   window_add_item(w, 0, 0, &header, item_custom);
   int n = 0;

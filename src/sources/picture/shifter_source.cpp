@@ -217,7 +217,7 @@ void panel(source_ctx* ctx) {
   picture_alloc32(&shifter_preview, 80, 60);
   shifter_params& p = shifter_static;
   gui_window* w = &shifter_window;
-  window_init(w, "SHIFTER", 0, 0, 0, 0);
+  panel_window_begin(w, "SHIFTER");
   header = panel_header_record();
   window_add_item(w, 0, 0, &header, item_custom);
   preview_refresh = {2, redraw_preview};

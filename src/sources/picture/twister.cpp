@@ -108,7 +108,7 @@ void save(const twister_params* p, line_writer_fn write) {
 }
 
 void panel(source_ctx* ctx) {
-  window_init(&twister_window, "BLACK", 0, 0, 0, 0);
+  panel_window_begin(&twister_window, "BLACK");
   header = panel_header_record();
   window_add_item(&twister_window, 0, 0, &header, item_custom);
   gain_bar = panel_slider("hi", 2, 8, 0, 255, &twister_static.fft_gain);

@@ -1,12 +1,14 @@
 // End to end: the built program in a window on a virtual X server, with the
 // rotozoom and the shifter enabled and put on slots by a replay script of its
 // own, shows a moving picture that is not black.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +54,8 @@ TEST(DistortionShow, RotozoomAndShifterMoveInAWindow) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  const std::string log_path = (dir / "stderr.txt").string();
+  posix_spawn_file_actions_addopen(&actions, 2, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -78,6 +82,10 @@ TEST(DistortionShow, RotozoomAndShifterMoveInAWindow) {
   ASSERT_FALSE(first.rgb.empty());
   EXPECT_GE(lit_pixels(first) * 20, first.rgb.size() / 3);
   EXPECT_NE(first.rgb, second.rgb);
+  std::ifstream log_file(log_path);
+  const std::string log((std::istreambuf_iterator<char>(log_file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(log.find("Records: can't find source"), std::string::npos) << log;
+  EXPECT_NE(log.find("rotozoom"), std::string::npos);
 }
 
 }  // namespace
