@@ -404,6 +404,17 @@ TEST_F(ShifterTest, GoldenFramesWithEveryPass) {
   EXPECT_EQ(all, 17405714073010293126u);
 }
 
+TEST_F(ShifterTest, TwoSlotsRenderAtOnce) {
+  size(160, 120);
+  defaults(0);
+  p().fire = 1;
+  p().fade_speed = 100;
+  p().shift_x = 7;
+  defaults(1);
+  p(1) = p(0);
+  expect_parallel_equal(shifter_dispatch);
+}
+
 TEST_F(ShifterTest, TickAddsTheSteps) {
   defaults(0);
   p().step_x = 0.5f;
