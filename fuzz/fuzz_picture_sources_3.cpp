@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/data_pack.h"
+#include "core/engine_clock.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/log.h"
