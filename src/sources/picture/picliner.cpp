@@ -20,7 +20,6 @@
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
 #include "sources/picture/picture_steps.h"
-#include "sources/picture/source_commands.h"
 
 picliner_params picliner_static;
 picture_list picliner_pictures{{}, {0}, PICTURE_LIST_CAPACITY};
@@ -43,9 +42,6 @@ const param_row flags[] = {PL(hor, PARAM_BYTE, 1), PL(ver, PARAM_BYTE, 1), PL(di
                            PL(dirv, PARAM_BYTE, 1), PL(keep_bg, PARAM_BYTE, 1)};
 #undef PL
 
-picliner_params* block_of(source_ctx* ctx) {
-  return ctx->slot_buffer ? static_cast<picliner_params*>(ctx->slot_buffer) : &picliner_static;
-}
 
 void startup() {
   char list_path[600];
@@ -73,8 +69,7 @@ int32_t wrap(int64_t v, int64_t n) {
   return static_cast<int32_t>(r < 0 ? r + n : r);
 }
 
-void input(picliner_params* p, const source_ctx* ctx) {
-  const uint8_t key = source_key_of(ctx);
+void input(picliner_params* p, uint8_t key) {
   if (key == 'Q' || key == 'W') picture_index_step(&picliner_pictures, &p->picture, key == 'Q');
 }
 
@@ -198,34 +193,34 @@ void picliner_draw(const picliner_params* p, const picture* pic, uint32_t* frame
 
 namespace {
 
-void answer(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_startup: startup(); break;
-    case cmd_defaults: defaults(ctx->slot); break;
-    case cmd_input: input(block_of(ctx), ctx); break;
-    case cmd_render: {
-      if (!ctx->frame || !*ctx->frame) break;
-      const picliner_params* p = block_of(ctx);
+using P = picliner_params;
+const picture_source_ops ops = {
+    &picliner_static,
+    sizeof(picliner_params),
+    [](source_ctx*) { startup(); },
+    [](source_ctx* ctx) { defaults(ctx->slot); },
+    nullptr,
+    [](void* slot, uint8_t key) { input(static_cast<P*>(slot), key); },
+    [](void* slot, source_ctx* ctx) {
+      const P* p = static_cast<const P*>(slot);
       const int32_t n = picture_list_count(&picliner_pictures);
       if (n <= 0) {
         gfx_clear_frame(*ctx->frame);
-        break;
+        return;
       }
       const picture* pic = picture_list_at(&picliner_pictures, clamp_i32(p->picture, 0, n - 1));
       picliner_draw(p, pic, *ctx->frame, p->keep_bg ? slot_keep_frame(ctx->slot) : nullptr, engine_now);
-      break;
-    }
-    case cmd_panel: panel(ctx); break;
-    default: break;
-  }
-}
+    },
+    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const P*>(slot), writer); },
+    [](void* slot, const char* line) { load(static_cast<P*>(slot), line); },
+    panel,
+    nullptr,
+    [](source_ctx*) { picture_list_add_foreign(&picliner_pictures, OWNER, picture_admit_32); },
+    [](source_ctx* ctx) {
+      picture_list_add_announced(&picliner_pictures, ctx->picture_flag, ctx->picture_record, picture_admit_32);
+    },
+};
 
 }  // namespace
 
-void picliner_dispatch(uint8_t command, source_ctx* ctx) {
-  if (!source_line_commands(command, ctx, block_of(ctx), save, load) &&
-      !source_list_commands(command, ctx, &picliner_pictures, OWNER, true))
-    answer(command, ctx);
-  ctx->param_block = &picliner_static;
-  ctx->param_size = sizeof(picliner_params);
-}
+void picliner_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(ops, command, ctx); }

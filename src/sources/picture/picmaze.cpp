@@ -21,7 +21,6 @@
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_steps.h"
 #include "sources/picture/picture_source.h"
-#include "sources/picture/source_commands.h"
 
 picmaze_params picmaze_static;
 picture_list picmaze_pictures{{}, {0}, PICTURE_LIST_CAPACITY};
@@ -42,9 +41,6 @@ const param_row rows[] = {
     PM(col_g, PARAM_BYTE, 255), PM(col_b, PARAM_BYTE, 255)};
 #undef PM
 
-picmaze_params* block_of(source_ctx* ctx) {
-  return ctx->slot_buffer ? static_cast<picmaze_params*>(ctx->slot_buffer) : &picmaze_static;
-}
 
 // A length or step that a loaded line may set to 0 counts as 1.
 int32_t at_least_1(int32_t v) { return v < 1 ? 1 : v; }
@@ -193,7 +189,8 @@ void render(picmaze_params* p, int slot, uint32_t* f, int32_t now) {
 }
 
 void save(const picmaze_params* p, void (*write)(const char*)) {
-  picture_pair_save(&picmaze_pictures, p->pic1, p->pic2, write);
+  picture_code_write(&picmaze_pictures, "pic1", p->pic1, write);
+  picture_code_write(&picmaze_pictures, "pic2", p->pic2, write);
   param_rows_save(rows, std::size(rows), p, write);
 }
 
@@ -212,16 +209,18 @@ widget_number codes[2];
 widget_link colour_link;
 
 void picmaze_pic1_step(int32_t entry) {
-  picture_panel_step(&picmaze_static.pic1, entry, picture_list_count(&picmaze_pictures));
+  picture_code_menu_step(&picmaze_pictures, &picmaze_static.pic1, entry);
 }
 void picmaze_pic2_step(int32_t entry) {
-  picture_panel_step(&picmaze_static.pic2, entry, picture_list_count(&picmaze_pictures));
+  picture_code_menu_step(&picmaze_pictures, &picmaze_static.pic2, entry);
 }
 void picmaze_type_step(int32_t entry) {
   int32_t& t = picmaze_static.type;
   t = entry == 0 ? (t - 1 < 0 ? 1 : t - 1) : (t + 1) % 2;
 }
-void picmaze_colour_take() { colour_take(&picmaze_static.col_r, &picmaze_static.col_g, &picmaze_static.col_b); }
+void picmaze_colour_take() {
+  panel_colour_take(&picmaze_static.col_r, &picmaze_static.col_g, &picmaze_static.col_b);
+}
 
 void panel(source_ctx* ctx) {
   picmaze_params& p = picmaze_static;
@@ -328,30 +327,26 @@ void picmaze_tick(picmaze_params* p, int32_t now) {
 
 namespace {
 
-void answer(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_defaults: defaults(ctx->slot); break;
-    case cmd_tick: picmaze_tick(block_of(ctx), engine_now); break;
-    case cmd_input: {
-      picmaze_params* p = block_of(ctx);
-      picture_pair_key(source_key_of(ctx), &p->pic1, &p->pic2, picture_list_count(&picmaze_pictures));
-      break;
-    }
-    case cmd_render:
-      if (ctx->frame && *ctx->frame) render(block_of(ctx), ctx->slot, *ctx->frame, engine_now);
-      break;
-    case cmd_panel: panel(ctx); break;
-    case cmd_release: source_release_inputs(ctx); break;
-    default: break;
-  }
-}
+using P = picmaze_params;
+const picture_source_ops ops = {
+    &picmaze_static,
+    sizeof(picmaze_params),
+    nullptr,
+    [](source_ctx* ctx) { defaults(ctx->slot); },
+    [](void* slot, uint8_t) { picmaze_tick(static_cast<P*>(slot), engine_now); },
+    [](void* slot, uint8_t key) {
+      P* p = static_cast<P*>(slot);
+      picture_pair_key(&picmaze_pictures, key, &p->pic1, &p->pic2);
+    },
+    [](void* slot, source_ctx* ctx) { render(static_cast<P*>(slot), ctx->slot, *ctx->frame, engine_now); },
+    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const P*>(slot), writer); },
+    [](void* slot, const char* line) { load(static_cast<P*>(slot), line); },
+    panel,
+    nullptr,
+    [](source_ctx*) { picture_list_add_foreign(&picmaze_pictures, OWNER, picture_admit_32); },
+    nullptr,
+};
 
 }  // namespace
 
-void picmaze_dispatch(uint8_t command, source_ctx* ctx) {
-  if (!source_line_commands(command, ctx, block_of(ctx), save, load) &&
-      !source_list_commands(command, ctx, &picmaze_pictures, OWNER, false))
-    answer(command, ctx);
-  ctx->param_block = &picmaze_static;
-  ctx->param_size = sizeof(picmaze_params);
-}
+void picmaze_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(ops, command, ctx); }

@@ -13,7 +13,6 @@
 #include "sources/picture/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
-#include "sources/picture/source_commands.h"
 
 picplasma_params picplasma_static;
 picture_list picplasma_pictures{{}, {0}, PICTURE_LIST_CAPACITY};
@@ -27,9 +26,6 @@ constexpr const char* OWNER = "picplasma";
 const param_row rows[] = {PP(v1), PP(v2), PP(v3), PP(v4), PP(v5), PP(v6), PP(v7), PP(v8)};
 #undef PP
 
-picplasma_params* block_of(source_ctx* ctx) {
-  return ctx->slot_buffer ? static_cast<picplasma_params*>(ctx->slot_buffer) : &picplasma_static;
-}
 
 void defaults() {
   picplasma_params& p = picplasma_static;
@@ -38,8 +34,7 @@ void defaults() {
   if (picture_list_count(&picplasma_pictures) == 0) p.pic = -2;
 }
 
-void input(picplasma_params* p, const source_ctx* ctx) {
-  const uint8_t key = source_key_of(ctx);
+void input(picplasma_params* p, uint8_t key) {
   const int32_t n = picture_list_count(&picplasma_pictures);
   if (key == 'Q') p->pic = picture_code_back(p->pic, n);
   if (key == 'W') p->pic = picture_code_on(p->pic, n);
@@ -138,30 +133,28 @@ void picplasma_draw(const picplasma_params* p, const picture* pic, uint32_t* fra
 
 namespace {
 
-void answer(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_defaults: defaults(); break;
-    case cmd_input: input(block_of(ctx), ctx); break;
-    case cmd_render: {
-      if (!ctx->frame || !*ctx->frame) break;
-      const picplasma_params* p = block_of(ctx);
+using P = picplasma_params;
+const picture_source_ops ops = {
+    &picplasma_static,
+    sizeof(picplasma_params),
+    nullptr,
+    [](source_ctx*) { defaults(); },
+    nullptr,
+    [](void* slot, uint8_t key) { input(static_cast<P*>(slot), key); },
+    [](void* slot, source_ctx* ctx) {
+      const P* p = static_cast<const P*>(slot);
       picture pic{};
       if (picture_list_resolve(&picplasma_pictures, ctx->slot, p->pic, &pic))
         picplasma_draw(p, &pic, *ctx->frame, engine_now);
-      break;
-    }
-    case cmd_panel: panel(ctx); break;
-    case cmd_release: source_release_inputs(ctx); break;
-    default: break;
-  }
-}
+    },
+    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const P*>(slot), writer); },
+    [](void* slot, const char* line) { load(static_cast<P*>(slot), line); },
+    panel,
+    nullptr,
+    [](source_ctx*) { picture_list_add_foreign(&picplasma_pictures, OWNER, picture_admit_32); },
+    nullptr,
+};
 
 }  // namespace
 
-void picplasma_dispatch(uint8_t command, source_ctx* ctx) {
-  if (!source_line_commands(command, ctx, block_of(ctx), save, load) &&
-      !source_list_commands(command, ctx, &picplasma_pictures, OWNER, false))
-    answer(command, ctx);
-  ctx->param_block = &picplasma_static;
-  ctx->param_size = sizeof(picplasma_params);
-}
+void picplasma_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(ops, command, ctx); }

@@ -21,7 +21,6 @@
 #include "sources/picture/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
-#include "sources/picture/source_commands.h"
 #include "sources/picture/picture_steps.h"
 
 picslicer_params picslicer_static;
@@ -51,9 +50,6 @@ const param_row rest[] = {
     PS(col_b, PARAM_BYTE, 0, 255)};
 #undef PS
 
-picslicer_params* block_of(source_ctx* ctx) {
-  return ctx->slot_buffer ? static_cast<picslicer_params*>(ctx->slot_buffer) : &picslicer_static;
-}
 
 void defaults() {
   picslicer_params& p = picslicer_static;
@@ -137,8 +133,7 @@ struct pass {
 
 // ------------------------------------------------------------ keys, lines, panel
 
-void input(picslicer_params* p, const source_ctx* ctx) {
-  const uint8_t key = source_key_of(ctx);
+void input(picslicer_params* p, uint8_t key) {
   if (key == 'Q' || key == 'W') picture_index_step(&picslicer_pictures, &p->photo, key == 'Q');
 }
 
@@ -181,7 +176,7 @@ widget_link colour_link;
 void picslicer_step(int32_t entry) { picture_index_step(&picslicer_pictures, &picslicer_static.photo, entry == 0); }
 
 void picslicer_take_colour() {
-  colour_take(&picslicer_static.col_r, &picslicer_static.col_g, &picslicer_static.col_b);
+  panel_colour_take(&picslicer_static.col_r, &picslicer_static.col_g, &picslicer_static.col_b);
 }
 
 void panel(source_ctx* ctx) {
@@ -259,36 +254,37 @@ void picslicer_draw(const picslicer_params* p, const picture* pic, uint32_t* fra
 
 namespace {
 
-void answer(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_defaults: defaults(); break;
-    case cmd_input: input(block_of(ctx), ctx); break;
-    case cmd_render: {
-      if (!ctx->frame || !*ctx->frame) break;
-      const picslicer_params* p = block_of(ctx);
+using P = picslicer_params;
+const picture_source_ops ops = {
+    &picslicer_static,
+    sizeof(picslicer_params),
+    nullptr,
+    [](source_ctx*) { defaults(); },
+    nullptr,
+    [](void* slot, uint8_t key) { input(static_cast<P*>(slot), key); },
+    [](void* slot, source_ctx* ctx) {
+      const P* p = static_cast<const P*>(slot);
       const int32_t n = picture_list_count(&picslicer_pictures);
       if (n <= 0) {
         gfx_clear_frame(*ctx->frame);  // nothing listed to slice
-        break;
+        return;
       }
       const picture* pic = picture_list_at(&picslicer_pictures, clamp_i32(p->photo, 0, n - 1));
       picslicer_draw(p, pic, *ctx->frame, slot_keep_frame(ctx->slot), engine_now);
-      break;
-    }
-    case cmd_overlay:
-      if (ctx->frame && *ctx->frame && block_of(ctx)->overlay) overlay(block_of(ctx), *ctx->frame);
-      break;
-    case cmd_panel: panel(ctx); break;
-    default: break;
-  }
-}
+    },
+    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const P*>(slot), writer); },
+    [](void* slot, const char* line) { load(static_cast<P*>(slot), line); },
+    panel,
+    [](source_ctx* ctx) {
+      const P* p = static_cast<const P*>(ctx->slot_buffer);
+      if (p && ctx->frame && *ctx->frame && p->overlay) overlay(p, *ctx->frame);
+    },
+    [](source_ctx*) { picture_list_add_foreign(&picslicer_pictures, OWNER, picture_admit_32); },
+    [](source_ctx* ctx) {
+      picture_list_add_announced(&picslicer_pictures, ctx->picture_flag, ctx->picture_record, picture_admit_32);
+    },
+};
 
 }  // namespace
 
-void picslicer_dispatch(uint8_t command, source_ctx* ctx) {
-  if (!source_line_commands(command, ctx, block_of(ctx), save, load) &&
-      !source_list_commands(command, ctx, &picslicer_pictures, OWNER, true))
-    answer(command, ctx);
-  ctx->param_block = &picslicer_static;
-  ctx->param_size = sizeof(picslicer_params);
-}
+void picslicer_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(ops, command, ctx); }

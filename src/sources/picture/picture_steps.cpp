@@ -7,30 +7,6 @@
 #include "core/text_fields.h"
 #include "picture/image_cache.h"
 
-void picture_pair_key(uint8_t key, int32_t* first, int32_t* second, int32_t count) {
-  switch (key) {
-    case 'Q': *first = picture_code_back(*first, count); break;
-    case 'W': *first = picture_code_on(*first, count); break;
-    case 'A': *second = picture_code_back(*second, count); break;
-    case 'S': *second = picture_code_on(*second, count); break;
-    case 'Z': *second = *first = picture_code_back(*first, count); break;
-    case 'X': *second = *first = picture_code_on(*first, count); break;
-    default: break;
-  }
-}
-
-void picture_panel_step(int32_t* code, int32_t entry, int32_t count) {
-  *code = entry == 0 ? picture_code_prev(*code, count) : picture_code_next(*code, count);
-}
-
-void picture_pair_save(const picture_list* list, int32_t first, int32_t second, line_writer_fn write) {
-  char line[320];
-  picture_code_save(list, "pic1", first, line, sizeof line);
-  write(line);
-  picture_code_save(list, "pic2", second, line, sizeof line);
-  write(line);
-}
-
 bool picture_pair_load(const picture_list* list, const param_line& line, int32_t* first, int32_t* second,
                        const char* not_found) {
   int32_t* field = !strcmp(line.key, "pic1") ? first : !strcmp(line.key, "pic2") ? second : nullptr;
@@ -67,8 +43,3 @@ int picture_index_load(const picture_list* list, const char* value, int32_t* fie
   return 1;
 }
 
-void colour_take(uint8_t* r, uint8_t* g, uint8_t* b) {
-  *r = static_cast<uint8_t>(colors_tool_rgb.r);
-  *g = static_cast<uint8_t>(colors_tool_rgb.g);
-  *b = static_cast<uint8_t>(colors_tool_rgb.b);
-}

@@ -15,7 +15,6 @@
 #include "sources/picture/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
-#include "sources/picture/source_commands.h"
 #include "sources/picture/picture_steps.h"
 
 picwave_params picwave_static;
@@ -36,9 +35,6 @@ const param_row rows[] = {
     PW(col_r, PARAM_BYTE, 0, 255),  PW(col_g, PARAM_BYTE, 0, 255), PW(col_b, PARAM_BYTE, 0, 255)};
 #undef PW
 
-picwave_params* block_of(source_ctx* ctx) {
-  return ctx->slot_buffer ? static_cast<picwave_params*>(ctx->slot_buffer) : &picwave_static;
-}
 
 void defaults() {
   picwave_params& p = picwave_static;
@@ -66,12 +62,9 @@ void overlay(const picwave_params* p, uint32_t* frame) {
   }
 }
 
-void input(picwave_params* p, const source_ctx* ctx) {
-  picture_pair_key(source_key_of(ctx), &p->pic1, &p->pic2, picture_list_count(&picwave_pictures));
-}
-
 void save(const picwave_params* p, void (*write)(const char*)) {
-  picture_pair_save(&picwave_pictures, p->pic1, p->pic2, write);
+  picture_code_write(&picwave_pictures, "pic1", p->pic1, write);
+  picture_code_write(&picwave_pictures, "pic2", p->pic2, write);
   param_rows_save(rows, std::size(rows), p, write);
 }
 
@@ -90,12 +83,12 @@ widget_number codes[2];
 widget_link colour_link;
 
 void picwave_step1(int32_t entry) {
-  picture_panel_step(&picwave_static.pic1, entry, picture_list_count(&picwave_pictures));
+  picture_code_menu_step(&picwave_pictures, &picwave_static.pic1, entry);
 }
 void picwave_step2(int32_t entry) {
-  picture_panel_step(&picwave_static.pic2, entry, picture_list_count(&picwave_pictures));
+  picture_code_menu_step(&picwave_pictures, &picwave_static.pic2, entry);
 }
-void picwave_take_colour() { colour_take(&picwave_static.col_r, &picwave_static.col_g, &picwave_static.col_b); }
+void picwave_take_colour() { panel_colour_take(&picwave_static.col_r, &picwave_static.col_g, &picwave_static.col_b); }
 
 void panel(source_ctx* ctx) {
   picwave_params& p = picwave_static;
@@ -196,37 +189,40 @@ int64_t picwave_runs(picwave_params* p, const picture* pic1, bool with_alpha1, c
 
 namespace {
 
-void answer(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_defaults: defaults(); break;
-    case cmd_input: input(block_of(ctx), ctx); break;
-    case cmd_render: {
-      if (!ctx->frame || !*ctx->frame) break;
-      picwave_params* p = block_of(ctx);
-      uint32_t* frame = *ctx->frame;
-      uint32_t* keep = p->keep_bg ? slot_keep_frame(ctx->slot) : nullptr;
-      const int64_t pixels = static_cast<int64_t>(frame_width) * frame_height;
-      if (keep) frame_copy_pixels(frame, keep, pixels);
-      picture pic1{}, pic2{};
-      if (picture_list_resolve(&picwave_pictures, ctx->slot, p->pic1, &pic1) &&
-          picture_list_resolve(&picwave_pictures, ctx->slot, p->pic2, &pic2))
-        picwave_runs(p, &pic1, p->pic1 >= 0, &pic2, p->pic2 >= 0, frame, engine_now);
-      if (keep) frame_copy_pixels(keep, frame, pixels);
-      if (p->overlay && p->v11 > 0) overlay(p, frame);
-      break;
-    }
-    case cmd_panel: panel(ctx); break;
-    case cmd_release: source_release_inputs(ctx); break;
-    default: break;
-  }
+using P = picwave_params;
+
+void render(P* p, source_ctx* ctx) {
+  uint32_t* frame = *ctx->frame;
+  uint32_t* keep = p->keep_bg ? slot_keep_frame(ctx->slot) : nullptr;
+  const int64_t pixels = static_cast<int64_t>(frame_width) * frame_height;
+  if (keep) frame_copy_pixels(frame, keep, pixels);
+  picture pic1{}, pic2{};
+  if (picture_list_resolve(&picwave_pictures, ctx->slot, p->pic1, &pic1) &&
+      picture_list_resolve(&picwave_pictures, ctx->slot, p->pic2, &pic2))
+    picwave_runs(p, &pic1, p->pic1 >= 0, &pic2, p->pic2 >= 0, frame, engine_now);
+  if (keep) frame_copy_pixels(keep, frame, pixels);
+  if (p->overlay && p->v11 > 0) overlay(p, frame);
 }
+
+const picture_source_ops ops = {
+    &picwave_static,
+    sizeof(picwave_params),
+    nullptr,
+    [](source_ctx*) { defaults(); },
+    nullptr,
+    [](void* slot, uint8_t key) {
+      P* p = static_cast<P*>(slot);
+      picture_pair_key(&picwave_pictures, key, &p->pic1, &p->pic2);
+    },
+    [](void* slot, source_ctx* ctx) { render(static_cast<P*>(slot), ctx); },
+    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const P*>(slot), writer); },
+    [](void* slot, const char* line) { load(static_cast<P*>(slot), line); },
+    panel,
+    nullptr,
+    [](source_ctx*) { picture_list_add_foreign(&picwave_pictures, OWNER, picture_admit_32); },
+    nullptr,
+};
 
 }  // namespace
 
-void picwave_dispatch(uint8_t command, source_ctx* ctx) {
-  if (!source_line_commands(command, ctx, block_of(ctx), save, load) &&
-      !source_list_commands(command, ctx, &picwave_pictures, OWNER, false))
-    answer(command, ctx);
-  ctx->param_block = &picwave_static;
-  ctx->param_size = sizeof(picwave_params);
-}
+void picwave_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(ops, command, ctx); }

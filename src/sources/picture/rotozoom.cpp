@@ -26,7 +26,6 @@
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
 #include "sources/picture/picture_steps.h"
-#include "sources/picture/source_commands.h"
 
 rotozoom_params rotozoom_static;
 picture_list rotozoom_pictures{{}, {0}, PICTURE_LIST_CAPACITY};
@@ -51,9 +50,6 @@ const param_row tail_rows[] = {
     RZ(x1, PARAM_INT_RAW),    RZ(y1, PARAM_INT_RAW),     RZ(x2, PARAM_INT_RAW),    RZ(y2, PARAM_INT_RAW)};
 #undef RZ
 
-rotozoom_params* block_of(source_ctx* ctx) {
-  return ctx->slot_buffer ? static_cast<rotozoom_params*>(ctx->slot_buffer) : &rotozoom_static;
-}
 
 void defaults() {
   rotozoom_static = {};
@@ -121,8 +117,7 @@ void render(const rotozoom_params* p, int slot, uint32_t** frame) {
   blend(p->blend, slot, *frame, *spare, level);
 }
 
-void input(rotozoom_params* p, const source_ctx* ctx) {
-  const uint8_t key = source_key_of(ctx);
+void input(rotozoom_params* p, uint8_t key) {
   if (key == 'Z') p->blend = p->blend - 1 < 0 ? 9 : p->blend - 1;
   if (key == 'X') p->blend = (p->blend + 1) % 10;
   // With an empty list there is no picture to step to: the steps keep the index.
@@ -230,25 +225,25 @@ float rotozoom_zoom(const rotozoom_params* p, int which, int32_t now) {
 
 namespace {
 
-void answer(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_startup: list_file_load(&rotozoom_pictures, list_spec); break;
-    case cmd_defaults: defaults(); break;
-    case cmd_input: input(block_of(ctx), ctx); break;
-    case cmd_render:
-      if (ctx->frame && *ctx->frame) render(block_of(ctx), ctx->slot, ctx->frame);
-      break;
-    case cmd_panel: panel(ctx); break;
-    default: break;
-  }
-}
+using R = rotozoom_params;
+const picture_source_ops ops = {
+    &rotozoom_static,
+    sizeof(rotozoom_params),
+    [](source_ctx*) { list_file_load(&rotozoom_pictures, list_spec); },
+    [](source_ctx*) { defaults(); },
+    nullptr,
+    [](void* slot, uint8_t key) { input(static_cast<R*>(slot), key); },
+    [](void* slot, source_ctx* ctx) { render(static_cast<R*>(slot), ctx->slot, ctx->frame); },
+    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const R*>(slot), writer); },
+    [](void* slot, const char* line) { load(static_cast<R*>(slot), line); },
+    panel,
+    nullptr,
+    [](source_ctx*) { picture_list_add_foreign(&rotozoom_pictures, OWNER, picture_admit_32); },
+    [](source_ctx* ctx) {
+      picture_list_add_announced(&rotozoom_pictures, ctx->picture_flag, ctx->picture_record, picture_admit_32);
+    },
+};
 
 }  // namespace
 
-void rotozoom_dispatch(uint8_t command, source_ctx* ctx) {
-  if (!source_line_commands(command, ctx, block_of(ctx), save, load) &&
-      !source_list_commands(command, ctx, &rotozoom_pictures, OWNER, true))
-    answer(command, ctx);
-  ctx->param_block = &rotozoom_static;
-  ctx->param_size = sizeof(rotozoom_params);
-}
+void rotozoom_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(ops, command, ctx); }

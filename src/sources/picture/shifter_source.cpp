@@ -15,7 +15,6 @@
 #include "gui/gui_windows.h"
 #include "sources/picture/panel_parts.h"
 #include "sources/picture/shifter.h"
-#include "sources/picture/source_commands.h"
 
 shifter_params shifter_static;
 picture shifter_preview;
@@ -267,9 +266,7 @@ void panel(source_ctx* ctx) {
 
 }  // namespace
 
-namespace {
-
-void answer(uint8_t command, source_ctx* ctx) {
+void shifter_dispatch(uint8_t command, source_ctx* ctx) {
   switch (command) {
     case cmd_startup: shifter_startup(); break;
     case cmd_defaults: defaults(); break;
@@ -284,15 +281,15 @@ void answer(uint8_t command, source_ctx* ctx) {
       if (ctx->frame && ctx->slot < SLOT_COUNT)
         shifter_render(block_of(ctx), ctx->frame, &slot_spare_frame[ctx->slot]);
       break;
+    case cmd_save:
+      if (ctx->line_writer) save(block_of(ctx), ctx->line_writer);
+      break;
+    case cmd_load:
+      if (ctx->line) load(block_of(ctx), ctx->line);
+      break;
     case cmd_panel: panel(ctx); break;
     default: break;
   }
-}
-
-}  // namespace
-
-void shifter_dispatch(uint8_t command, source_ctx* ctx) {
-  if (!source_line_commands(command, ctx, block_of(ctx), save, load)) answer(command, ctx);
   ctx->param_block = &shifter_static;
   ctx->param_size = sizeof(shifter_params);
 }

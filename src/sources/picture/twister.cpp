@@ -21,8 +21,6 @@
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
 #include "sources/picture/picture_steps.h"
-#include "sources/picture/source_commands.h"
-#include "sources/picture/source_commands.h"
 
 twister_params twister_static;
 picture_list twister_pictures{{}, {0}, TWISTER_LIST_MAX};
@@ -83,12 +81,8 @@ void list_foreign() {
   }
 }
 
-twister_params* block_of(source_ctx* ctx) {
-  return ctx->slot_buffer ? static_cast<twister_params*>(ctx->slot_buffer) : &twister_static;
-}
 
-void input(twister_params* p, const source_ctx* ctx) {
-  const uint8_t key = source_key_of(ctx);
+void input(twister_params* p, uint8_t key) {
   if (key == 'F') p->fft = !p->fft;
   if (key == 'Q' || key == 'W') picture_index_step(&twister_pictures, &p->pic, key == 'Q');
 }
@@ -203,37 +197,37 @@ void twister_reset() {
 
 namespace {
 
-void answer(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_startup: {
-      list_file_load(&twister_pictures, list_spec);
-      picture noise;
-      noise_read(&noise);
-      if (!twister_angle_map) alloc_zeroed(&twister_angle_map, static_cast<int32_t>(MAP_CELLS * 4));
-      if (!twister_radius_map) alloc_zeroed(&twister_radius_map, static_cast<int32_t>(MAP_CELLS * 4));
-      twister_tables_build(noise.pixels);
-      picture_free(&noise);
-      break;
-    }
-    case cmd_defaults:
+using P = twister_params;
+
+void startup() {
+  list_file_load(&twister_pictures, list_spec);
+  picture noise;
+  noise_read(&noise);
+  if (!twister_angle_map) alloc_zeroed(&twister_angle_map, static_cast<int32_t>(MAP_CELLS * 4));
+  if (!twister_radius_map) alloc_zeroed(&twister_radius_map, static_cast<int32_t>(MAP_CELLS * 4));
+  twister_tables_build(noise.pixels);
+  picture_free(&noise);
+}
+
+const picture_source_ops ops = {
+    &twister_static,
+    sizeof(twister_params),
+    [](source_ctx*) { startup(); },
+    [](source_ctx*) {
       twister_static.fft_gain = 255;
       twister_static.fft = 0;
-      break;
-    case cmd_tick: twister_tick(ctx->elapsed); break;
-    case cmd_input: input(block_of(ctx), ctx); break;
-    case cmd_render:
-      if (ctx->frame && *ctx->frame) twister_render(block_of(ctx), *ctx->frame);
-      break;
-    case cmd_panel: panel(ctx); break;
-    case cmd_piclist: list_foreign(); break;
-    default: break;
-  }
-}
+    },
+    [](void*, uint8_t elapsed) { twister_tick(elapsed); },
+    [](void* slot, uint8_t key) { input(static_cast<P*>(slot), key); },
+    [](void* slot, source_ctx* ctx) { twister_render(static_cast<const P*>(slot), *ctx->frame); },
+    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const P*>(slot), writer); },
+    [](void* slot, const char* line) { load(static_cast<P*>(slot), line); },
+    panel,
+    nullptr,
+    [](source_ctx*) { list_foreign(); },
+    nullptr,
+};
 
 }  // namespace
 
-void twister_dispatch(uint8_t command, source_ctx* ctx) {
-  if (!source_line_commands(command, ctx, block_of(ctx), save, load)) answer(command, ctx);
-  ctx->param_block = &twister_static;
-  ctx->param_size = sizeof(twister_params);
-}
+void twister_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(ops, command, ctx); }

@@ -107,8 +107,11 @@ TEST_F(PicmazeTest, DefaultLevelPaintsPic1ByHorizontalSlides) {
     const picmaze_slide& s = p().slide[i];
     const uint32_t v = output()[s.y * 160 + s.x] & 0xFFFFFF;
     if (s.x + 1 >= 160 || s.y + 1 >= 120) continue;
-    if (s.dir == 0 || s.dir == 1) EXPECT_EQ(v & 0xFF, 0u) << i;           // red: pic1
-    if (s.dir == 2 || s.dir == 3) EXPECT_EQ(v & 0xFF0000, 0u) << i;       // blue: pic2
+    if (s.dir == 0 || s.dir == 1) {
+      EXPECT_EQ(v & 0xFF, 0u) << i;  // red: pic1
+    } else {
+      EXPECT_EQ(v & 0xFF0000, 0u) << i;  // blue: pic2
+    }
   }
 }
 

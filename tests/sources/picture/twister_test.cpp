@@ -38,6 +38,7 @@ TEST_F(TwisterTest, OrbitAndTables) {
 }
 
 TEST_F(TwisterTest, PhaseReducedBy1023) {
+  defaults(0);
   twister_phase = 1020.0f;
   tick(0, 25);  // + 5
   EXPECT_FLOAT_EQ(twister_phase, 2.0f);
