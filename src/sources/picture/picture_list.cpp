@@ -85,6 +85,26 @@ int32_t picture_code_next(int32_t code, int32_t count) {
   return (code + 1) % count;
 }
 
+void picture_code_menu_step(const picture_list* list, int32_t* code, int32_t entry) {
+  const int32_t n = picture_list_count(list);
+  if (entry == 0) *code = picture_code_prev(*code, n);
+  if (entry == 1) *code = picture_code_next(*code, n);
+}
+
+bool picture_pair_key(const picture_list* list, uint8_t key, int32_t* first, int32_t* second) {
+  const int32_t n = picture_list_count(list);
+  switch (key) {
+    case 'Q': *first = picture_code_back(*first, n); break;
+    case 'W': *first = picture_code_on(*first, n); break;
+    case 'A': *second = picture_code_back(*second, n); break;
+    case 'S': *second = picture_code_on(*second, n); break;
+    case 'Z': *second = *first = picture_code_back(*first, n); break;
+    case 'X': *second = *first = picture_code_on(*first, n); break;
+    default: return false;
+  }
+  return true;
+}
+
 int picture_list_resolve(const picture_list* list, int slot, int32_t code, picture* out) {
   const int32_t n = picture_list_count(list);
   const picture* given = code >= 0 && code < n ? list->items[code] : nullptr;
@@ -131,4 +151,10 @@ int32_t picture_list_read_text(const char* name, uint8_t** out) {
     return -1;
   }
   return size;
+}
+
+void picture_code_write(const picture_list* list, const char* key, int32_t code, void (*writer)(const char*)) {
+  char line[320];
+  picture_code_save(list, key, code, line, sizeof line);
+  writer(line);
 }

@@ -56,6 +56,13 @@ int32_t picture_code_on(int32_t code, int32_t count);
 // empty list "next" leaves the code as it is.
 int32_t picture_code_prev(int32_t code, int32_t count);
 int32_t picture_code_next(int32_t code, int32_t count);
+// A panel's "prev" (entry 0) / "next" (entry 1) menu on a code of the list.
+void picture_code_menu_step(const picture_list* list, int32_t* code, int32_t entry);
+
+// The picture keys of a source with two picture codes: Q and W step the
+// first back and on, A and S the second, Z and X the first and copy it into
+// the second. False for any other key.
+bool picture_pair_key(const picture_list* list, uint8_t key, int32_t* first, int32_t* second);
 
 // Resolves a code into out for the rendering slot: a list position while the
 // list holds it, or another slot's last output. 0 when nothing resolves (the
@@ -70,6 +77,8 @@ int picture_code_load(const picture_list* list, const char* value, int32_t* fiel
 // "key,name" for a list position (the image cache's name of the entry,
 // "unknown" when none), "key,%d" for a slot code or a position past the list.
 void picture_code_save(const picture_list* list, const char* key, int32_t code, char* out, size_t cap);
+// The same line handed to a line writer.
+void picture_code_write(const picture_list* list, const char* key, int32_t code, void (*writer)(const char*));
 
 // Reads a whole data file for a list: the pack's entry, else the file under
 // dat/. Returns the size (the buffer ends in a zero byte; the caller frees

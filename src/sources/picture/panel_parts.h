@@ -1,0 +1,55 @@
+// Pieces of the picture sources' panels: the record initialisers their item
+// tables repeat and the pads' cross backdrop.
+#pragma once
+#include <cstdint>
+
+#include "gui/gui_items.h"
+#include "gui/gui_windows.h"
+
+// A toggle whose two labels are "<name>~166~#05#~160~~161~" (off) and
+// "<name>~166~#01#~162~~163~" (on), both with the help text "^HELP^".
+#define PANEL_TOGGLE(flag, name) \
+  widget_toggle { flag, -1, {name "~166~#05#~160~~161~", "^HELP^"}, {name "~166~#01#~162~~163~", "^HELP^"} }
+
+// A vertical slider of w x h cells over an integer, without help text.
+inline widget_slider panel_slider(const char* label, uint8_t w, uint8_t h, int32_t min, int32_t max, int32_t* value) {
+  widget_slider s{};
+  s.flags = 0;
+  s.label = label;
+  s.w = w;
+  s.h = h;
+  s.min = min;
+  s.max = max;
+  s.value = value;
+  s.last = -1;
+  s.help = "";
+  return s;
+}
+
+inline widget_xy_pad panel_pad(int32_t size, int32_t lo_x, int32_t hi_x, int32_t lo_y, int32_t hi_y, int32_t home_x,
+                               int32_t home_y, int32_t* x, int32_t* y, void (*backdrop)(widget_xy_pad*)) {
+  widget_xy_pad p{};
+  p.w = p.h = size;
+  p.x_min = lo_x, p.x_max = hi_x, p.y_min = lo_y, p.y_max = hi_y;
+  p.x_home = home_x, p.y_home = home_y;
+  p.x = x, p.y = y;
+  p.last_x = p.last_y = -1;
+  p.help = "^HELP^";
+  p.draw_hook = backdrop;
+  return p;
+}
+
+// The header item's record shared by every source panel.
+widget_custom panel_header_record();
+
+// Level 128 in column 32 of every row and in every pixel of row 32 of the
+// pad's one-byte face: a grey cross through the centre of a 65 x 65 pad.
+void panel_pad_cross(widget_xy_pad* pad);
+
+// Releases what an earlier build of the panel made (item resources, item
+// nodes, title) and sets the window up afresh with window_init.
+void panel_window_begin(gui_window* window, const char* title);
+
+// The "col" link: the low bytes of the red, green and blue of the colors
+// tool's current colour (entry 0 of tool_colours).
+void panel_colour_take(uint8_t* r, uint8_t* g, uint8_t* b);
