@@ -43,6 +43,13 @@
 // Slide shows.
 
 // Picture distortion.
+#include "sources/picture/picliner.h"
+#include "sources/picture/picmaze.h"
+#include "sources/picture/picplasma.h"
+#include "sources/picture/picslicer.h"
+#include "sources/picture/picwave.h"
+#include "sources/picture/rotozoom.h"
+#include "sources/picture/shifter.h"
 
 // Text and show sources.
 #include "sources/text/about_screen.h"
@@ -112,6 +119,13 @@ const module_row modules[] = {
     // Slide shows.
 
     // Picture distortion.
+    {"rotozoom", S, rotozoom_dispatch},
+    {"picplasma", S, picplasma_dispatch},
+    {"picslicer", S, picslicer_dispatch},
+    {"picwave", S, picwave_dispatch},
+    {"picliner", S, picliner_dispatch},
+    {"picmaze", S, picmaze_dispatch},
+    {"shifter", S, shifter_dispatch},
 
     // Text and show sources.
     {"velmor", S, velmor_dispatch},

@@ -1,0 +1,160 @@
+#include "sources/picture/picplasma.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "core/engine_clock.h"
+#include "core/frames.h"
+#include "core/source_host.h"
+#include "gui/gui_items.h"
+#include "gui/gui_windows.h"
+#include "sources/picture/oscillator.h"
+#include "sources/picture/panel_parts.h"
+#include "sources/picture/param_lines.h"
+#include "sources/picture/picture_source.h"
+
+picplasma_params picplasma_static;
+picture_list picplasma_pictures{{}, {0}, PICTURE_LIST_CAPACITY};
+gui_window picplasma_window;
+
+namespace {
+
+constexpr const char* OWNER = "picplasma";
+
+#define PP(field) PARAM_ROW(picplasma_params, field, PARAM_INT, 0, 100000)
+const param_row rows[] = {PP(v1), PP(v2), PP(v3), PP(v4), PP(v5), PP(v6), PP(v7), PP(v8)};
+#undef PP
+
+
+void defaults() {
+  picplasma_params& p = picplasma_static;
+  p = {};
+  p.v1 = 5000, p.v2 = 1024, p.v3 = 4, p.v4 = 3000, p.v5 = 4000, p.v6 = 16, p.v7 = 24, p.v8 = 1024;
+  if (picture_list_count(&picplasma_pictures) == 0) p.pic = -2;
+}
+
+void input(picplasma_params* p, uint8_t key) {
+  const int32_t n = picture_list_count(&picplasma_pictures);
+  if (key == 'Q') p->pic = picture_code_back(p->pic, n);
+  if (key == 'W') p->pic = picture_code_on(p->pic, n);
+}
+
+void save(const picplasma_params* p, void (*write)(const char*)) {
+  char line[320];
+  picture_code_save(&picplasma_pictures, "pic", p->pic, line, sizeof line);
+  write(line);
+  param_rows_save(rows, std::size(rows), p, write);
+}
+
+void load(picplasma_params* p, const char* text) {
+  param_line l;
+  param_line_split(text, &l);
+  if (!strcmp(l.key, "pic"))
+    picture_code_load(&picplasma_pictures, l.value, &p->pic, "Picplasma: image %s not found");
+  else
+    param_rows_load(rows, std::size(rows), p, l.key, l.value);
+}
+
+widget_custom header;
+widget_slider sliders[8];
+widget_text_menu steps;
+widget_number code_item;
+
+void step(int32_t entry) {
+  const int32_t n = picture_list_count(&picplasma_pictures);
+  if (entry == 0) picplasma_static.pic = picture_code_back(picplasma_static.pic, n);
+  if (entry == 1) picplasma_static.pic = picture_code_on(picplasma_static.pic, n);
+}
+
+void panel(source_ctx* ctx) {
+  picplasma_params& p = picplasma_static;
+  code_item = {"", PICTURE_CODE_MIN, picture_list_count(&picplasma_pictures) - 1, &p.pic, -1, "^HELP^", 0};
+  gui_window* w = &picplasma_window;
+  panel_window_begin(w, "PICPLASMA");
+  header = panel_header_record();
+  window_add_item(w, 0, 0, &header, item_custom);
+  struct bar {
+    const char* label;
+    int32_t min, max;
+    int32_t* value;
+  };
+  const bar bars[8] = {{"shtt", 1, 10000, &p.v1}, {"shta", 1, 2048, &p.v2}, {"add", 0, 64, &p.v3},
+                       {"sint", 1, 10000, &p.v4}, {"snt2", 1, 10000, &p.v5}, {"tmam", 0, 64, &p.v6},
+                       {"tam2", 0, 64, &p.v7},    {"smul", 0, 1024, &p.v8}};
+  for (int i = 0; i < 8; i++) {
+    sliders[i] = panel_slider(bars[i].label, 4, 8, bars[i].min, bars[i].max, bars[i].value);
+    window_add_item(w, 1 + 5 * i, 0, &sliders[i], item_slider);
+  }
+  steps = {};
+  steps.count = 2;
+  steps.choose = step;
+  steps.entries[0] = {0, 0, "prev", ""};
+  steps.entries[1] = {5, 0, "next", ""};
+  window_add_item(w, 20, 10, &steps, item_text_menu);
+  window_add_item(w, 20, 11, &code_item, item_number);
+  ctx->panel = w;
+  window_create_items(w);
+}
+
+}  // namespace
+
+void picplasma_draw(const picplasma_params* p, const picture* pic, uint32_t* frame, int32_t now) {
+  const int32_t w = frame_width, h = frame_height;
+  const int64_t pw = pic->width, ph = pic->height;
+  const uint32_t* px = reinterpret_cast<const uint32_t*>(pic->pixels);
+  const int64_t end = pw * ph;
+  // Periods never divide by 0; the other values keep to their panel ranges,
+  // so every step stays 1 .. 1 + 128 and no sum leaves 32 bits.
+  const int32_t v1 = osc_period(p->v1), v4 = osc_period(p->v4), v5 = osc_period(p->v5);
+  const int32_t v2 = clamp_i32(p->v2, 0, 2048), v3 = clamp_i32(p->v3, 0, 64), v6 = clamp_i32(p->v6, 0, 64);
+  const int32_t v7 = clamp_i32(p->v7, 0, 64), v8 = clamp_i32(p->v8, 0, 1024);
+  const int32_t h2 = v2 / 2;
+  const int32_t off = trunc_i32(h2 + h2 * osc_sin(now, v1));
+  const int32_t h7 = v7 / 2;
+  int32_t table[256];
+  uint32_t* d = frame;
+  for (int32_t y = 0; y < h; y++) {
+    int64_t r = (y % ph) * pw + off;
+    const int32_t h6 = (v6 * y) / 2;
+    const int32_t lag = trunc_i32(h6 + h6 * osc_sin(now, v5));
+    const int32_t a = trunc_i32(h7 + h7 * osc_sin(static_cast<int64_t>(now) - lag, v4));
+    const int32_t peak = v3 + ((v8 * a) >> 10);
+    for (int k = 0; k < 128; k++) table[k] = (k * peak) / 127;
+    for (int k = 128; k < 256; k++) table[k] = ((255 - k) * peak) / 127;
+    for (int32_t x = 0; x < w; x++) {
+      if (r >= end) r = 0;
+      const uint32_t v = px[r];
+      *d++ = v;
+      r += 1 + table[v & 255];
+    }
+  }
+}
+
+namespace {
+
+using P = picplasma_params;
+const picture_source_ops ops = {
+    &picplasma_static,
+    sizeof(picplasma_params),
+    nullptr,
+    [](source_ctx*) { defaults(); },
+    nullptr,
+    [](void* slot, uint8_t key) { input(static_cast<P*>(slot), key); },
+    [](void* slot, source_ctx* ctx) {
+      const P* p = static_cast<const P*>(slot);
+      picture pic{};
+      if (picture_list_resolve(&picplasma_pictures, ctx->slot, p->pic, &pic))
+        picplasma_draw(p, &pic, *ctx->frame, engine_now);
+    },
+    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const P*>(slot), writer); },
+    [](void* slot, const char* line) { load(static_cast<P*>(slot), line); },
+    panel,
+    nullptr,
+    [](source_ctx*) { picture_list_add_foreign(&picplasma_pictures, OWNER, picture_admit_32); },
+    nullptr,
+};
+
+}  // namespace
+
+void picplasma_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(ops, command, ctx); }

@@ -1,0 +1,249 @@
+#include "sources/picture/rotozoom.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "core/engine_clock.h"
+#include "core/frames.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "core/source_host.h"
+#include "core/text_fields.h"
+#include "draw/frame_blends.h"
+#include "draw/frame_convert.h"
+#include "draw/pixels.h"
+#include "faders/level_tables.h"
+#include "faders/luma_ops.h"
+#include "gui/gui_items.h"
+#include "gui/gui_windows.h"
+#include "picture/image_cache.h"
+#include "picture/warps.h"
+#include "sources/picture/list_file.h"
+#include "sources/picture/oscillator.h"
+#include "sources/picture/panel_parts.h"
+#include "sources/picture/param_lines.h"
+#include "sources/picture/picture_source.h"
+#include "sources/picture/picture_steps.h"
+
+rotozoom_params rotozoom_static;
+picture_list rotozoom_pictures{{}, {0}, PICTURE_LIST_CAPACITY};
+gui_window rotozoom_window;
+
+namespace {
+
+constexpr const char* OWNER = "rotozoom";
+
+const list_file_spec list_spec = {"rotozoom\\list.txt", "rotozoom\\%s", OWNER, 511, false,
+                                  "error loading rotozoom picture %s", list_picture_to32};
+
+#define RZ(field, kind) PARAM_ROW(rotozoom_params, field, kind, 0, 0)
+// Saved in this order around the two picture lines; loaded unclamped.
+const param_row head_rows[] = {RZ(blend, PARAM_INT_RAW), RZ(alfa, PARAM_INT_RAW), RZ(alfa_t, PARAM_INT_RAW),
+                               RZ(alfa_a, PARAM_INT_RAW)};
+const param_row tail_rows[] = {
+    RZ(ans1, PARAM_INT_RAW),  RZ(adir1, PARAM_BYTE_RAW), RZ(anp1, PARAM_INT_RAW), RZ(ant1, PARAM_INT_RAW),
+    RZ(ana1, PARAM_INT_RAW),  RZ(ans2, PARAM_INT_RAW),   RZ(adir2, PARAM_BYTE_RAW), RZ(anp2, PARAM_INT_RAW),
+    RZ(ant2, PARAM_INT_RAW),  RZ(ana2, PARAM_INT_RAW),   RZ(zms1, PARAM_INT_RAW),  RZ(zmt1, PARAM_INT_RAW),
+    RZ(zma1, PARAM_INT_RAW),  RZ(zms2, PARAM_INT_RAW),   RZ(zmt2, PARAM_INT_RAW),  RZ(zma2, PARAM_INT_RAW),
+    RZ(x1, PARAM_INT_RAW),    RZ(y1, PARAM_INT_RAW),     RZ(x2, PARAM_INT_RAW),    RZ(y2, PARAM_INT_RAW)};
+#undef RZ
+
+
+void defaults() {
+  rotozoom_static = {};
+  rotozoom_static.alfa = 128;
+  rotozoom_static.zms1 = rotozoom_static.zms2 = 128;
+}
+
+// The list picture at an index, held inside the list (a buffer copied from
+// elsewhere may carry any index); null while the list is empty.
+const picture* picture_at(int32_t index) {
+  const int32_t n = picture_list_count(&rotozoom_pictures);
+  if (n <= 0) return nullptr;
+  return picture_list_at(&rotozoom_pictures, index < 0 ? 0 : index >= n ? n - 1 : index);
+}
+
+void blend(int32_t mode, int slot, uint32_t* dst, uint32_t* src, int32_t level) {
+  switch (mode) {
+    case 0: mmx_lerp(dst, src, level, -1); break;
+    case 1:
+      level_tables_build(slot, 0);
+      mmx_blend_lut(level_mul_of(slot), dst, src, level, -1);
+      break;
+    case 2: luma_lut_blend(slot, dst, src, level); break;
+    case 3: mmx_multiply_blend(dst, src, level); break;
+    case 4: mmx_crossfade(dst, src, level, -1); break;
+    case 5: mmx_crossfade_add(dst, src, level, -1); break;
+    case 6: mmx_crossfade_dif(dst, src, level); break;
+    case 8: luma_over_copy(dst, src, level); break;
+    case 9: luma_under_copy(dst, src, 255 - level); break;
+    default: break;
+  }
+}
+
+void render(const rotozoom_params* p, int slot, uint32_t** frame) {
+  const picture* pic1 = picture_at(p->p1);
+  const picture* pic2 = picture_at(p->p2);
+  uint32_t** spare = slot < SLOT_COUNT ? &slot_spare_frame[slot] : nullptr;
+  if (!pic1 || !pic2) {
+    gfx_clear_frame(*frame);  // nothing listed to draw
+    return;
+  }
+  const int32_t now = engine_now;
+  int32_t level = rotozoom_level(p, now);
+  if (!spare || !*spare) level = 0;  // no frame for picture 1: picture 2 alone
+  if (level > 0) {
+    rotozoom_blit(*spare, pic1, p->y1, p->x1, rotozoom_angle(p, 0, now), rotozoom_zoom(p, 0, now));
+    if (level == 255) {
+      swap_buffer_ptrs(frame, spare);
+      return;
+    }
+  }
+  rotozoom_blit(*frame, pic2, p->y2, p->x2, rotozoom_angle(p, 1, now), rotozoom_zoom(p, 1, now));
+  if (level < 1 || level > 254) return;
+  if (p->blend == 7) {
+    // The displaced mix is made in the spare frame and shown from there.
+    if (level < 127) {
+      mmx_displace(*spare, *frame, *spare, level);
+    } else {
+      mmx_displace(*spare, *frame, *spare, 255 - level);
+      mmx_lerp(*spare, *frame, 2 * level - 256, -1);
+    }
+    swap_buffer_ptrs(frame, spare);
+    return;
+  }
+  blend(p->blend, slot, *frame, *spare, level);
+}
+
+void input(rotozoom_params* p, uint8_t key) {
+  if (key == 'Z') p->blend = p->blend - 1 < 0 ? 9 : p->blend - 1;
+  if (key == 'X') p->blend = (p->blend + 1) % 10;
+  // With an empty list there is no picture to step to: the steps keep the index.
+  if (key == 'Q' || key == 'W') picture_index_step(&rotozoom_pictures, &p->p1, key == 'Q');
+  if (key == 'A' || key == 'S') picture_index_step(&rotozoom_pictures, &p->p2, key == 'A');
+}
+
+void save(const rotozoom_params* p, void (*write)(const char*)) {
+  param_rows_save(head_rows, std::size(head_rows), p, write);
+  picture_index_save(&rotozoom_pictures, "p1", p->p1, write);
+  picture_index_save(&rotozoom_pictures, "p2", p->p2, write);
+  param_rows_save(tail_rows, std::size(tail_rows), p, write);
+}
+
+void load(rotozoom_params* p, const char* line) {
+  param_line l;
+  param_line_split(line, &l);
+  if (!strcmp(l.key, "p1"))
+    picture_index_load(&rotozoom_pictures, l.value, &p->p1, "Rotozoom: image1 %s not found");
+  else if (!strcmp(l.key, "p2"))
+    picture_index_load(&rotozoom_pictures, l.value, &p->p2, "Rotozoom: image2 %s not found");
+  else if (!param_rows_load(head_rows, std::size(head_rows), p, l.key, l.value))
+    param_rows_load(tail_rows, std::size(tail_rows), p, l.key, l.value);
+}
+
+// ------------------------------------------------------------ panel
+
+widget_custom header;
+widget_slider sliders[19];
+widget_xy_pad pads[2];
+widget_toggle toggles[2];
+
+void panel(source_ctx* ctx) {
+  rotozoom_params& p = rotozoom_static;
+  gui_window* w = &rotozoom_window;
+  panel_window_begin(w, "BLACK");
+  header = panel_header_record();
+  window_add_item(w, 0, 0, &header, item_custom);
+  int n = 0;
+  auto slider = [&](int x, int y, const char* label, uint8_t width, int32_t min, int32_t max, int32_t* value) {
+    sliders[n] = panel_slider(label, width, 8, min, max, value);
+    window_add_item(w, x, y, &sliders[n++], item_slider);
+  };
+  slider(38, 0, "al", 2, 0, 255, &p.alfa);
+  slider(41, 0, "aT", 2, 0, 50000, &p.alfa_t);
+  slider(44, 0, "aA", 2, 0, 255, &p.alfa_a);
+  struct half {
+    int32_t *x, *y;
+    uint8_t* dir;
+    const char *off, *on;
+    int32_t *anp, *ans, *ant, *ana, *zms, *zmt, *zma;
+  };
+  const half halves[2] = {{&p.x1, &p.y1, &p.adir1, "dir1~166~#05#~160~~161~", "dir1~166~#01#~162~~163~", &p.anp1,
+                           &p.ans1, &p.ant1, &p.ana1, &p.zms1, &p.zmt1, &p.zma1},
+                          {&p.x2, &p.y2, &p.adir2, "dir2~166~#05#~160~~161~", "dir2~166~#01#~162~~163~", &p.anp2,
+                           &p.ans2, &p.ant2, &p.ana2, &p.zms2, &p.zmt2, &p.zma2}};
+  for (int i = 0; i < 2; i++) {
+    const half& h = halves[i];
+    const int y = 10 * i;
+    pads[i] = panel_pad(65, -1024, 1024, -1024, 1024, 0, 0, h.x, h.y, panel_pad_cross);
+    window_add_item(w, 1, y, &pads[i], item_xy_pad);
+    slider(10, y, "anp", 3, 0, 100000, h.anp);
+    toggles[i] = {h.dir, -1, {h.off, "^HELP^"}, {h.on, "^HELP^"}};
+    window_add_item(w, 10, y + 9, &toggles[i], item_toggle);
+    slider(14, y, "rot", 3, 0, 256, h.ans);
+    slider(18, y, "ant", 3, 0, 50000, h.ant);
+    slider(22, y, "ans", 3, 0, 256, h.ana);
+    slider(26, y, "zms", 3, 1, 256, h.zms);
+    slider(30, y, "zmt", 3, 0, 50000, h.zmt);
+    slider(34, y, "zms", 3, 0, 256, h.zma);
+  }
+  ctx->panel = w;
+  window_create_items(w);
+}
+
+}  // namespace
+
+int32_t rotozoom_level(const rotozoom_params* p, int32_t now) {
+  int64_t level = p->alfa;
+  if (p->alfa_t != 0) level = trunc_i32(p->alfa + p->alfa_a * osc_sin_f(now, p->alfa_t));
+  return clamp_i32(level, 0, 255);
+}
+
+float rotozoom_angle(const rotozoom_params* p, int which, int32_t now) {
+  const int32_t ans = which ? p->ans2 : p->ans1, anp = which ? p->anp2 : p->anp1;
+  const int32_t ant = which ? p->ant2 : p->ant1, ana = which ? p->ana2 : p->ana1;
+  const uint8_t dir = which ? p->adir2 : p->adir1;
+  float a = static_cast<float>(static_cast<double>(2 * static_cast<int64_t>(ans)) * 0.01227184630078125);
+  if (anp != 0) {
+    const int64_t twice = 2 * (static_cast<int64_t>(now) % anp);
+    a = static_cast<float>(a + static_cast<double>(twice) * 3.141592653 / anp);
+  }
+  if (dir) a = -a;
+  if (ant != 0) a = static_cast<float>(a + ana * 0.0078125 * osc_sin_f(now, ant));
+  return a;
+}
+
+float rotozoom_zoom(const rotozoom_params* p, int which, int32_t now) {
+  const int32_t zms = which ? p->zms2 : p->zms1, zmt = which ? p->zmt2 : p->zmt1;
+  const int32_t zma = which ? p->zma2 : p->zma1;
+  float z = static_cast<float>(zms) * 0.0078125f;
+  if (zmt != 0) z = static_cast<float>(z + zma * 0.00390625 * osc_sin_f(now, zmt));
+  return z;
+}
+
+namespace {
+
+using R = rotozoom_params;
+const picture_source_ops ops = {
+    &rotozoom_static,
+    sizeof(rotozoom_params),
+    [](source_ctx*) { list_file_load(&rotozoom_pictures, list_spec); },
+    [](source_ctx*) { defaults(); },
+    nullptr,
+    [](void* slot, uint8_t key) { input(static_cast<R*>(slot), key); },
+    [](void* slot, source_ctx* ctx) { render(static_cast<R*>(slot), ctx->slot, ctx->frame); },
+    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const R*>(slot), writer); },
+    [](void* slot, const char* line) { load(static_cast<R*>(slot), line); },
+    panel,
+    nullptr,
+    [](source_ctx*) { picture_list_add_foreign(&rotozoom_pictures, OWNER, picture_admit_32); },
+    [](source_ctx* ctx) {
+      picture_list_add_announced(&rotozoom_pictures, ctx->picture_flag, ctx->picture_record, picture_admit_32);
+    },
+};
+
+}  // namespace
+
+void rotozoom_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(ops, command, ctx); }

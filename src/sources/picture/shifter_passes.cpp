@@ -1,0 +1,183 @@
+// The shifter's displacement maps and its chain of whole-frame passes.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/frames.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "core/data_files.h"
+#include "draw/pixels.h"
+#include "mixer/mixer_state.h"
+#include "picture/colour_tables.h"
+#include "posteffects/kernels/kernels.h"
+#include "sources/picture/shifter.h"
+
+picture shifter_twirl_x, shifter_twirl_y;
+int32_t* shifter_twirl_map;
+uint8_t* shifter_shift_map;
+int32_t shifter_map_width, shifter_map_height;
+
+namespace {
+
+picture shift_picture;  // holds shifter_shift_map's bytes
+
+// Rows of the colour table: 256 stored rows and 128 mirrored ones.
+constexpr int COLTAB_ROWS = 384;
+
+// One byte per pixel of a read field: an 8-bit picture gives its own bytes, a
+// 32-bit one (a field saved in colour) its blue bytes. Null when the read did
+// not give w x h pixels.
+uint8_t* field_bytes(picture* pic, int32_t w, int32_t h) {
+  if (!pic->pixels || pic->width != w || pic->height != h) return nullptr;
+  if (pic->type != 2) return pic->pixels;
+  const int64_t n = static_cast<int64_t>(w) * h;
+  for (int64_t i = 0; i < n; i++) pic->pixels[i] = pic->pixels[i * 4];
+  pic->type = 1;
+  return pic->pixels;
+}
+
+bool read_field(const char* name, picture* pic, int32_t w, int32_t h) {
+  *pic = {};
+  if (data_read_picture(name, pic, w, h) != 0 || !field_bytes(pic, w, h)) {
+    log_line("shifter: %s unusable, its pass stays off", name);
+    picture_free(pic);
+    return false;
+  }
+  return true;
+}
+
+// A float move reduced into an int: the value's integer part taken toward
+// zero, reduced by the frame side first so that any float converts.
+int32_t move_of(float v, int32_t side) {
+  if (!std::isfinite(v)) return 0;
+  double t = std::trunc(static_cast<double>(v));
+  if (std::fabs(t) >= 1e9) t = std::fmod(t, static_cast<double>(side));
+  int32_t m = static_cast<int32_t>(t) % side;
+  return m < 0 ? m + side : m;
+}
+
+void fade(uint32_t* f, int64_t n, int row) {
+  const uint8_t* t = coltab + row * 256;
+  for (int64_t i = 0; i < n; i++) {
+    const uint32_t p = f[i];
+    f[i] = (p & 0xFF000000u) | (uint32_t(t[(p >> 16) & 255]) << 16) | (uint32_t(t[(p >> 8) & 255]) << 8) |
+           t[p & 255];
+  }
+}
+
+bool maps_fit() { return shifter_map_width == frame_width && shifter_map_height == frame_height; }
+
+}  // namespace
+
+void shifter_twirl_build(int32_t* map, const uint8_t* field_x, const uint8_t* field_y, int32_t w, int32_t h) {
+  for (int32_t y = 0; y < h; y++)
+    for (int32_t x = 0; x < w; x++) {
+      const int64_t i = static_cast<int64_t>(y) * w + x;
+      int32_t ny = y + (field_y[i] >> 5);
+      if (ny > h - 1) ny = h - 1;
+      int32_t nx = x + (field_x[i] >> 5) - 4;
+      if (nx < 0) nx = 0;
+      if (nx > w - 1) nx = w - 1;
+      map[i] = ny * w + nx;
+    }
+}
+
+void shifter_reset() {
+  picture_free(&shifter_twirl_x);
+  picture_free(&shifter_twirl_y);
+  free(shifter_twirl_map);
+  shifter_twirl_map = nullptr;
+  picture_free(&shift_picture);
+  shifter_shift_map = nullptr;
+  shifter_map_width = shifter_map_height = 0;
+}
+
+void shifter_startup() {
+  shifter_reset();
+  const int32_t w = frame_width, h = frame_height;
+  if (w < 1 || h < 1) return;
+  shifter_map_width = w;
+  shifter_map_height = h;
+  const bool fx = read_field("shifter\\twirl_x.tga", &shifter_twirl_x, w, h);
+  const bool fy = read_field("shifter\\twirl_y.tga", &shifter_twirl_y, w, h);
+  if (fx && fy && alloc_zeroed(&shifter_twirl_map, static_cast<int32_t>(static_cast<int64_t>(w) * h * 4)))
+    shifter_twirl_build(shifter_twirl_map, shifter_twirl_x.pixels, shifter_twirl_y.pixels, w, h);
+  if (read_field("shifter\\shift.tga", &shift_picture, w, h)) shifter_shift_map = shift_picture.pixels;
+}
+
+void shifter_fire(uint32_t* f) {
+  const int64_t w = frame_width;
+  const int32_t h = frame_height;
+  if (h < 4) return;
+  // Each term is a byte quartered (at most 63 per channel), so the four sums
+  // stay inside their bytes and the three channels add as one word.
+  constexpr uint32_t quarter = 0x003F3F3Fu;
+  for (int32_t y = 0; y <= h - 4; y++) {
+    uint32_t* row = f + y * w;
+    for (int64_t x = 1; x < w - 1; x++) {
+      const uint32_t s = ((row[w + x] >> 2) & quarter) + ((row[2 * w + x - 1] >> 2) & quarter) +
+                         ((row[2 * w + x + 1] >> 2) & quarter) + ((row[3 * w + x] >> 2) & quarter);
+      row[x] = (row[x] & 0xFF000000u) | s;
+    }
+  }
+}
+
+void shifter_render(shifter_params* p, uint32_t** frame, uint32_t** spare) {
+  const int32_t w = frame_width, h = frame_height;
+  if (w < 1 || h < 1 || !*frame) return;
+  const int64_t n = static_cast<int64_t>(w) * h;
+  const int32_t cross = mixer_state.cross_fade;
+
+  if (p->clear_now || (p->clear_count != 0 && p->clear_left == 0)) {
+    gfx_clear_frame(*frame);
+    p->clear_now = 0;
+    if (p->clear_count != 0) p->clear_left = static_cast<uint8_t>(p->clear_count);
+  }
+
+  const int64_t f = static_cast<int64_t>(p->fade_speed) + p->fade_satur;
+  if (f != 127 && (cross != 0 || p->hold == 0) && coltab) {
+    // Loaded values are not limited: the row is held inside the table.
+    fade(*frame, n, static_cast<int>(f < 0 ? 0 : f > COLTAB_ROWS - 1 ? COLTAB_ROWS - 1 : f));
+  }
+
+  if (p->pos_x < 0) p->pos_x = p->pos_x + static_cast<float>(w - 1);
+  if (p->pos_x > static_cast<float>(w - 1)) p->pos_x = p->pos_x - static_cast<float>(w - 1);
+  if (p->pos_y < 0) p->pos_y = p->pos_y + static_cast<float>(h - 1);
+  if (p->pos_y > static_cast<float>(h - 1)) p->pos_y = p->pos_y - static_cast<float>(h - 1);
+
+  const float k = static_cast<float>(64 - p->smooth) * 0.015625f;
+  const int32_t mx = move_of(p->pos_x + static_cast<float>(p->shift_x) * k, w);
+  const int32_t my = move_of(p->pos_y - static_cast<float>(p->shift_y) * k, h);
+  const bool have_spare = spare && *spare;
+  if ((mx != 0 || my != 0) && have_spare) {
+    frame_copy_shifted(*spare, *frame, mx, my);
+    swap_buffer_ptrs(frame, spare);
+  }
+
+  if (p->clear_count != 0) {
+    const int32_t left = p->clear_left < p->clear_count ? p->clear_left : p->clear_count;
+    p->clear_left = static_cast<uint8_t>(left - 1);
+  }
+
+  if (p->twirl && (cross != 0 || p->twirl_hold == 0) && shifter_twirl_map && maps_fit() && have_spare) {
+    const uint32_t* src = *frame;
+    uint32_t* dst = *spare;
+    const int32_t* map = shifter_twirl_map;
+    for (int64_t i = 0; i < n; i++) dst[i] = src[map[i]];
+    swap_buffer_ptrs(frame, spare);
+  }
+
+  if (p->shift && shifter_shift_map && maps_fit() && have_spare) {
+    const uint32_t* src = *frame;
+    uint32_t* dst = *spare;
+    const uint8_t* map = shifter_shift_map;
+    // The first pixels would read before the frame: they take pixel 0.
+    const int64_t head = n < 256 ? n : 256;
+    for (int64_t i = 0; i < head; i++) dst[i] = src[i - map[i] < 0 ? 0 : i - map[i]];
+    for (int64_t i = head; i < n; i++) dst[i] = src[i - map[i]];
+    swap_buffer_ptrs(frame, spare);
+  }
+
+  if (p->fire) shifter_fire(*frame);
+}
