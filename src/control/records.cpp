@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <memory_resource>
 #include <new>
 
 #include "core/engine_setup.h"
@@ -30,27 +31,59 @@ bool alloc_ok = true;
 // While the list is sorted: each time on it -> the last record of that time,
 // so the place of a new record is found in O(log n) however many records
 // share or straddle its time (ramps file long runs at overlapping times).
-// Dropped when the list turns unsorted or the index cannot grow; the walk
-// from the filing point serves then, until the list is empty again.
-std::map<int32_t, record*> time_tails;
-bool tails_valid = true;
+// Built the first time a record lands before the end (filing in time order
+// never needs it), kept up to date after that, and dropped when the list
+// turns unsorted; the walk from the filing point serves then, and when the
+// index cannot be allocated, until the list is empty again.
+// Its nodes come from a pool (building it for a long list is one pass of
+// cheap allocations), returned whole when the list empties.
+std::pmr::unsynchronized_pool_resource tails_pool;
+std::pmr::map<int32_t, record*> time_tails{&tails_pool};
+bool tails_built = false;
+bool tails_failed = false;
+
+void tails_reset() {
+  time_tails.clear();
+  tails_pool.release();
+  tails_built = tails_failed = false;
+}
 
 void tails_drop() {
   time_tails.clear();
-  tails_valid = false;
+  tails_built = false;
 }
 
-bool tails_in_use() { return list_sorted && tails_valid; }
+bool tails_in_use() { return list_sorted && tails_built; }
+
+void tails_out_of_memory() {
+  log_line("Record index ALLOC ERROR - filing by walking the list");
+  tails_drop();
+  tails_failed = true;
+}
+
+// r has just become the last record of its time.
+void tails_set(record* r) {
+  try {
+    if (!time_tails.empty() && std::prev(time_tails.end())->first <= r->time)
+      time_tails.insert_or_assign(time_tails.end(), r->time, r);
+    else
+      time_tails.insert_or_assign(r->time, r);
+  } catch (const std::bad_alloc&) {
+    tails_out_of_memory();
+  }
+}
+
+bool tails_ready() {
+  if (!list_sorted || tails_failed) return false;
+  if (tails_built) return true;
+  tails_built = true;
+  for (record* r = list_first; r && tails_built; r = r->next) tails_set(r);
+  return tails_built;
+}
 
 // r was just linked as the last record of its time.
 void tails_note(record* r) {
-  if (!tails_in_use()) return;
-  try {
-    time_tails[r->time] = r;
-  } catch (const std::bad_alloc&) {
-    log_line("Record index ALLOC ERROR - filing by walking the list");
-    tails_drop();
-  }
+  if (tails_in_use()) tails_set(r);
 }
 
 // r leaves the list; `kept` is the nearest record before it that stays.
@@ -137,7 +170,7 @@ void cursor_note_pending(record* r) {
 // The node after which a record of time t goes: the last one of time <= t.
 record* place_for(int32_t t) {
   if (!list_last || list_last->time <= t) return list_last;
-  if (tails_in_use()) {
+  if (tails_ready()) {
     auto after = time_tails.upper_bound(t);
     return after == time_tails.begin() ? nullptr : std::prev(after)->second;
   }
@@ -186,8 +219,7 @@ void unlink_from(record* from) {
   filing_finger = nullptr;
   if (!list_first) {
     list_sorted = true;
-    time_tails.clear();
-    tails_valid = true;
+    tails_reset();
   }
   pending_cursor = list_first;
 }
@@ -259,8 +291,7 @@ void records_delete_after(int32_t t) {
 void records_clear() {
   if (list_first) unlink_from(list_first);
   list_sorted = true;
-  time_tails.clear();
-  tails_valid = true;
+  tails_reset();
   pending_cursor = nullptr;
 }
 
