@@ -1,5 +1,6 @@
 // The record list beside plain references in the same run: a walk over a
-// long done list, in-order filing, an insert into a long list, and saving.
+// long done list, in-order filing, filing two interleaved ramps, an insert
+// into a long list, and saving.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -68,6 +69,26 @@ void BM_FileInOrder(benchmark::State& state) {
   records_reset();
 }
 BENCHMARK(BM_FileInOrder)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Two ramps filed in turns, one early and one late in the show: every early
+// record lands far from the previous filing point, which a walk from that
+// point pays for with the whole late run (quadratic); read beside
+// BM_FileInOrder's cost per record.
+void BM_FileTwoInterleavedRamps(benchmark::State& state) {
+  quiet();
+  const int pairs = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    records_reset();
+    for (int i = 0; i < pairs; ++i) {
+      record_event(i * 10, "mixer", "cross_fade,12", 1);
+      record_event(pairs * 10 + i * 10, "mixer", "blur,3", 1);
+    }
+    benchmark::DoNotOptimize(records_first());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 2 * pairs);
+  records_reset();
+}
+BENCHMARK(BM_FileTwoInterleavedRamps)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 struct plain_record {
   int32_t time;

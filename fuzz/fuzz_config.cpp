@@ -1,30 +1,17 @@
 // Feeds arbitrary bytes to the configuration reader as vexaline.ini, then
 // chooses the render size from what it stored: the size is always one a frame
 // buffer can hold.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
+#include "fuzz_input_file.h"
 #include "core/config_store.h"
 #include "core/frames.h"
-#include "core/log.h"
 #include "core/program_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const char* path = [] {
-    log_set_stderr(false);
-    log_stopped = 1;
-    static char name[] = "/tmp/vexaline-fuzz-ini-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    return name;
-  }();
-  FILE* f = fopen(path, "wb");
-  if (!f) return 0;
-  fwrite(data, 1, size, f);
-  fclose(f);
+  const char* path = fuzz_input_file(data, size);
+  if (!path) return 0;
   ini_clear();
   config_file_load(path);
   ini_builtin_demo("vexaline.ini", ini_show_choice{});

@@ -1,30 +1,17 @@
 // Feeds arbitrary bytes to the setup screen's configuration reader as a file,
 // then writes what it read: reading that text back and writing again gives
 // the same bytes.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "core/log.h"
+#include "fuzz_input_file.h"
 #include "gui/setup/config_writer.h"
 #include "gui/setup/setup_items.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const char* path = [] {
-    log_set_stderr(false);
-    log_stopped = 1;
-    static char name[] = "/tmp/vexaline-fuzz-setup-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    return name;
-  }();
-  FILE* f = fopen(path, "wb");
-  if (!f) return 0;
-  fwrite(data, 1, size, f);
-  fclose(f);
+  const char* path = fuzz_input_file(data, size);
+  if (!path) return 0;
   setup_items_reset();
   config_read_file(path);
   const std::string first = config_text();

@@ -92,28 +92,28 @@ void state_run(record* r) {
   }
 }
 
-void posteffect_run(record* r) {
+// The words that hand a slot the rest of their value (posteffect, combo):
+// the slot word comes from f, the caller's fields of r, which stay alive
+// for the whole call; false without a rest or a slot.
+bool slot_line_of(const record* r, const fields& f, source_ctx* ctx) {
   const char* rest = value_rest(r);
-  if (!rest) return;
-  fields f(r->value);
   int slot = slot_of_word(f[0]);
-  if (slot < 0) return;
+  if (!rest || slot < 0) return false;
+  ctx->slot = static_cast<uint8_t>(slot);
+  ctx->line = rest;
+  return true;
+}
+
+void posteffect_run(record* r) {
+  fields f(r->value ? r->value : "");
   source_ctx ctx{};
-  ctx.slot = static_cast<uint8_t>(slot);
-  ctx.line = rest;
-  slot_posteffects_run(slot, cmd_load, &ctx);
+  if (slot_line_of(r, f, &ctx)) slot_posteffects_run(ctx.slot, cmd_load, &ctx);
 }
 
 void combo_run(record* r) {
-  const char* rest = value_rest(r);
-  if (!rest) return;
-  fields f(r->value);
-  int slot = slot_of_word(f[0]);
-  if (slot < 0) return;
+  fields f(r->value ? r->value : "");
   source_ctx ctx{};
-  ctx.slot = static_cast<uint8_t>(slot);
-  ctx.line = rest;
-  combo_commands(&ctx);
+  if (slot_line_of(r, f, &ctx)) combo_commands(&ctx);
 }
 
 // Key and pointer delivery: the input goes to the slot(s) of control_target.

@@ -1,8 +1,6 @@
 #include "control/midi_map.h"
 
 #include <cstring>
-#include <string_view>
-#include <unordered_map>
 
 #include "control/launchpad.h"
 #include "control/touchpad.h"
@@ -119,16 +117,41 @@ midi_relative_block midi_relative_blocks[4];
 
 namespace {
 
-// Names never change, so the name -> first row index is built once; the
-// controller -> first row index follows the configuration and is rebuilt by
-// the set-up.
-const std::unordered_map<std::string_view, int>& name_index() {
-  static const std::unordered_map<std::string_view, int> index = [] {
-    std::unordered_map<std::string_view, int> m;
-    for (int i = 0; midi_control_table[i].name; i++) m.emplace(midi_control_table[i].name, i);  // first row wins
-    return m;
+// Names never change, so the name -> first row index is built once (an
+// open-addressed table: every message asks dozens of names, so a lookup is
+// one short hash and one compare); the controller -> first row index follows
+// the configuration and is rebuilt by the set-up.
+constexpr uint32_t NAME_SLOTS = 256;  // a power of two, over twice the rows
+
+// The names share long prefixes ("midi_mixer_fader2_..."): the hash mixes
+// the length with eight bytes from the middle and the last eight.
+uint32_t name_hash(const char* s) {
+  const size_t n = strlen(s);
+  uint64_t mid = 0, tail = 0;
+  if (n >= 8) {
+    memcpy(&mid, s + (n - 8) / 2, 8);
+    memcpy(&tail, s + n - 8, 8);
+  } else {
+    memcpy(&tail, s, n);
+  }
+  const uint64_t h = (tail * 0x9E3779B97F4A7C15ull) ^ (mid * 0xC2B2AE3D27D4EB4Full) ^ n;
+  return static_cast<uint32_t>(h >> 56) & (NAME_SLOTS - 1);
+}
+
+const int16_t* name_slots() {
+  static int16_t slots[NAME_SLOTS];
+  static const bool built = [] {
+    for (int16_t& v : slots) v = -1;
+    for (int i = 0; midi_control_table[i].name; i++) {
+      const char* name = midi_control_table[i].name;
+      uint32_t k = name_hash(name);
+      while (slots[k] >= 0 && strcmp(midi_control_table[slots[k]].name, name) != 0) k = (k + 1) & (NAME_SLOTS - 1);
+      if (slots[k] < 0) slots[k] = static_cast<int16_t>(i);  // first row wins
+    }
+    return true;
   }();
-  return index;
+  (void)built;
+  return slots;
 }
 
 int16_t first_row_of_controller[256];
@@ -143,19 +166,25 @@ void controller_index_build() {
 
 const midi_control_row* row_named(const char* name) {
   if (!name) return nullptr;
-  const auto& index = name_index();
-  auto it = index.find(name);
-  return it == index.end() ? nullptr : &midi_control_table[it->second];
+  const int16_t* slots = name_slots();
+  for (uint32_t k = name_hash(name); slots[k] >= 0; k = (k + 1) & (NAME_SLOTS - 1))
+    if (strcmp(midi_control_table[slots[k]].name, name) == 0) return &midi_control_table[slots[k]];
+  return nullptr;
 }
 
 // The row when its control fires for the message being handled, else null.
 const midi_control_row* firing(const char* name) {
   const midi_control_row* row = row_named(name);
-  if (!row || !row->enabled || !input_event.midi_received[row->controller]) return nullptr;
-  return row;
+  return midi_control_row_fires(row) ? row : nullptr;
 }
 
 }  // namespace
+
+const midi_control_row* midi_control_row_of(const char* name) { return row_named(name); }
+
+bool midi_control_row_fires(const midi_control_row* row) {
+  return row && row->enabled && input_event.midi_received[row->controller];
+}
 
 int midi_control_enabled(const char* name) { return firing(name) ? 1 : 0; }
 

@@ -29,6 +29,12 @@ void midi_control_value255(const char* name, int32_t* target);
 void midi_control_scaled(const char* name, int32_t* target, int32_t min, int32_t max);
 void midi_control_toggle(const char* name, int32_t* target);
 void midi_control_toggle_byte(const char* name, uint8_t* target);
+// The first row of that exact name, null when none: callers asking the same
+// names for every message resolve them once, then test the row.
+const midi_control_row* midi_control_row_of(const char* name);
+// Whether the row's control fires for the message being handled (what the
+// queries above test first); false for null.
+bool midi_control_row_fires(const midi_control_row* row);
 // The configured controller of the first row of that name, fired or not;
 // -1 for a name that no row carries.
 int midi_control_number(const char* name);

@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <memory_resource>
+#include <new>
 
 #include "core/engine_setup.h"
 #include "core/log.h"
@@ -24,6 +28,74 @@ record* filing_finger = nullptr;
 // leaves the list unsorted, and then a walk cannot stop at the first later record.
 bool list_sorted = true;
 bool alloc_ok = true;
+// While the list is sorted: each time on it -> the last record of that time,
+// so the place of a new record is found in O(log n) however many records
+// share or straddle its time (ramps file long runs at overlapping times).
+// Built the first time a record lands before the end (filing in time order
+// never needs it), kept up to date after that, and dropped when the list
+// turns unsorted; the walk from the filing point serves then, and when the
+// index cannot be allocated, until the list is empty again.
+// Its nodes come from a pool (building it for a long list is one pass of
+// cheap allocations), returned whole when the list empties.
+std::pmr::unsynchronized_pool_resource tails_pool;
+std::pmr::map<int32_t, record*> time_tails{&tails_pool};
+bool tails_built = false;
+bool tails_failed = false;
+
+void tails_reset() {
+  time_tails.clear();
+  tails_pool.release();
+  tails_built = tails_failed = false;
+}
+
+void tails_drop() {
+  time_tails.clear();
+  tails_built = false;
+}
+
+bool tails_in_use() { return list_sorted && tails_built; }
+
+void tails_out_of_memory() {
+  log_line("Record index ALLOC ERROR - filing by walking the list");
+  tails_drop();
+  tails_failed = true;
+}
+
+// r has just become the last record of its time.
+void tails_set(record* r) {
+  try {
+    if (!time_tails.empty() && std::prev(time_tails.end())->first <= r->time)
+      time_tails.insert_or_assign(time_tails.end(), r->time, r);
+    else
+      time_tails.insert_or_assign(r->time, r);
+  } catch (const std::bad_alloc&) {
+    tails_out_of_memory();
+  }
+}
+
+bool tails_ready() {
+  if (!list_sorted || tails_failed) return false;
+  if (tails_built) return true;
+  tails_built = true;
+  for (record* r = list_first; r && tails_built; r = r->next) tails_set(r);
+  return tails_built;
+}
+
+// r was just linked as the last record of its time.
+void tails_note(record* r) {
+  if (tails_in_use()) tails_set(r);
+}
+
+// r leaves the list; `kept` is the nearest record before it that stays.
+void tails_forget(record* r, record* kept) {
+  if (!tails_in_use()) return;
+  auto it = time_tails.find(r->time);
+  if (it == time_tails.end() || it->second != r) return;
+  if (kept && kept->time == r->time)
+    it->second = kept;
+  else
+    time_tails.erase(it);
+}
 
 // A walk in progress: records cut meanwhile wait here and are freed after it.
 bool walking = false;
@@ -98,6 +170,10 @@ void cursor_note_pending(record* r) {
 // The node after which a record of time t goes: the last one of time <= t.
 record* place_for(int32_t t) {
   if (!list_last || list_last->time <= t) return list_last;
+  if (tails_ready()) {
+    auto after = time_tails.upper_bound(t);
+    return after == time_tails.begin() ? nullptr : std::prev(after)->second;
+  }
   record* p = filing_finger;
   if (!p || p->cut) p = list_last;
   if (p->time <= t) {
@@ -109,7 +185,18 @@ record* place_for(int32_t t) {
 }
 
 void unlink_from(record* from) {
-  // Everything from `from` on leaves the list.
+  // Everything from `from` on leaves the list: on a sorted list, every time
+  // after from's and the part of from's own time from it on.
+  if (tails_in_use()) {
+    time_tails.erase(time_tails.upper_bound(from->time), time_tails.end());
+    auto own = time_tails.find(from->time);
+    if (own != time_tails.end()) {
+      if (from->prev && from->prev->time == from->time)
+        own->second = from->prev;
+      else
+        time_tails.erase(own);
+    }
+  }
   record* before = from->prev;
   if (before) {
     before->next = nullptr;
@@ -130,7 +217,10 @@ void unlink_from(record* from) {
     r = next;
   }
   filing_finger = nullptr;
-  if (!list_first) list_sorted = true;
+  if (!list_first) {
+    list_sorted = true;
+    tails_reset();
+  }
   pending_cursor = list_first;
 }
 
@@ -148,6 +238,7 @@ void record_event(int32_t time, const char* command, const char* value, int done
     return;
   }
   link_after(place_for(time), r);
+  tails_note(r);
   filing_finger = r;
   cursor_note_pending(r);
 }
@@ -162,8 +253,12 @@ bool records_append(int32_t time, const char* command, const char* value, int do
     log_line("Record ALLOC ERROR - script not read in full");
     return false;
   }
-  if (list_last && list_last->time > time) list_sorted = false;
+  if (list_last && list_last->time > time) {
+    list_sorted = false;
+    tails_drop();
+  }
   link_after(list_last, r);
+  tails_note(r);
   cursor_note_pending(r);
   return true;
 }
@@ -196,6 +291,7 @@ void records_delete_after(int32_t t) {
 void records_clear() {
   if (list_first) unlink_from(list_first);
   list_sorted = true;
+  tails_reset();
   pending_cursor = nullptr;
 }
 
@@ -205,6 +301,8 @@ void records_purge_done() {
   record* r = first->next;
   while (r && r->done) {
     record* next = r->next;
+    // Every record between first and r leaves too: first is what stays.
+    tails_forget(r, first);
     if (pending_cursor == r) pending_cursor = next;
     if (filing_finger == r) filing_finger = nullptr;
     --list_count;

@@ -4,7 +4,10 @@
 #pragma once
 #include <cstdint>
 
-constexpr int FRAME_POOL_SIZE = 26;
+constexpr int FRAME_POOL_SIZE = 27;
+// The master blur's history frame. The blur trades it with frame_work, so it
+// circulates among the pool's frames like any other: the pool owns it.
+constexpr int FRAME_POOL_BLUR_HISTORY = 26;
 extern uint32_t* frame_pool[FRAME_POOL_SIZE];
 
 void frames_alloc();

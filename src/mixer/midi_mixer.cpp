@@ -151,7 +151,18 @@ void midi_mixer_queries_set(midi_enabled_fn enabled, midi_value_fn value) {
 }
 
 void midi_mixer_apply() {
-  for (const midi_mixer_control& c : controls) apply(c);
+  // With the map's own queries a control whose row does not fire for this
+  // message does nothing, so its row (resolved by name once) is tested
+  // first and the name is looked up only for the few that fire.
+  static const midi_control_row* rows[MIDI_MIXER_CONTROLS];
+  static const bool resolved = [] {
+    for (int i = 0; i < MIDI_MIXER_CONTROLS; ++i) rows[i] = midi_control_row_of(controls[i].name);
+    return true;
+  }();
+  (void)resolved;
+  const bool map_queries = control_enabled == midi_control_enabled && control_value == midi_control_value;
+  for (int i = 0; i < MIDI_MIXER_CONTROLS; ++i)
+    if (!map_queries || midi_control_row_fires(rows[i])) apply(controls[i]);
 }
 
 void fader_param_edit(int view) {

@@ -6,11 +6,13 @@
 
 #include "core/config_store.h"
 #include "core/data_files.h"
+#include "core/frame_pool.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"
 #include "faders/overlays.h"
 #include "faders/transitions.h"
+#include "mixer/master_blur.h"
 #include "mixer/mixer_state.h"
 #include "mixer/monoscope.h"
 #include "mixer/time_distort.h"
@@ -33,16 +35,22 @@ void mixer_init() {
   log_line("> mixer < init");
   // A second set-up (a new render size) replaces what the first one made.
   picture_free(&motion_mask);
-  free(blur_history);
+  // The blur's history is a pool frame: after the blur has traded it with
+  // frame_work, blur_history names some other pool frame, so it is taken
+  // afresh from the pool and never freed here.
+  blur_history = nullptr;
+  blur_active = 0;
   free(tdistort_ring);
   free(tdistort_plane);
   free(tdistort_grey);
   free(monoscope_scratch);
-  blur_history = tdistort_ring = monoscope_scratch = nullptr;
+  tdistort_ring = monoscope_scratch = nullptr;
   tdistort_plane = tdistort_grey = nullptr;
   data_read_picture("vexaline\\motionblur\\mask.tga", &motion_mask, frame_width, frame_height);
   int64_t pixels = static_cast<int64_t>(frame_width) * frame_height;
-  alloc_zeroed(&blur_history, bytes_of(static_cast<int64_t>(frame_width) * (frame_height + 1) * 4));
+  uint32_t*& history = frame_pool[FRAME_POOL_BLUR_HISTORY];
+  if (!history && frame_buffer_bytes() > 0) alloc_zeroed(&history, frame_buffer_bytes());
+  blur_history = history;
   alloc_zeroed(&tdistort_ring, bytes_of(TDISTORT_FRAMES * pixels * 4));
   alloc_zeroed(&tdistort_plane, bytes_of(pixels));
   alloc_zeroed(&tdistort_grey, bytes_of(pixels));

@@ -1,6 +1,7 @@
 // The executor's words: sources and parameter lines on slots, injected keys
 // and pointer input, inserted scripts, clock jumps, cuts and module events.
 #include "../core/data_test_folder.h"
+#include "../posteffects/pfx_fixture.h"
 #include "control_test_support.h"
 #include "core/program_entry.h"
 #include "faders/transitions.h"
@@ -236,6 +237,25 @@ TEST_F(Executor, FaderWordsReachTheFaders) {
   EXPECT_EQ(scene_fade_state.duration_ms, 1000);
   EXPECT_EQ(scene_fade_state.row, transition_index("cross"));
   scene_fade_idle();
+}
+
+// posteffect and combo hand the rest of their value to one slot's chain;
+// an unknown slot word, no rest or no value at all does nothing.
+TEST_F(Executor, PosteffectAndComboWordsReachOneChain) {
+  pfx_module_reset(64, 48);
+  run(0, "posteffect", "up,nega");
+  run(0, "posteffect", "nosuch,gray");
+  run(0, "posteffect", "down");
+  run(0, "posteffect", nullptr);
+  run(0, "combo", nullptr);
+  run(0, "combo", "tool");
+  for (int s = 0; s < 4; ++s) {
+    EXPECT_EQ(pfx_chain(s)->nega, s == 1) << s;
+    EXPECT_EQ(pfx_chain(s)->gray, 0) << s;
+  }
+  run(0, "combo", "right,autochange_time,90");
+  EXPECT_EQ(autochange_states[2].time, 90);
+  EXPECT_NE(autochange_states[0].time, 90);
 }
 
 TEST_F(Executor, EndAndUnknownWords) {

@@ -1,5 +1,7 @@
 // The record list: order, finding, marking, cutting, the filing gate and the
 // string variables.
+#include <random>
+
 #include "control_test_support.h"
 
 namespace {
@@ -119,6 +121,118 @@ TEST_F(RecordList, AWalkRunsAtMostItsLimitAndTheRestNextFrame) {
   EXPECT_EQ(runs, REPLAY_WALK_MAX);
   records_replay(0, nullptr, [](record*) { ++runs; });
   EXPECT_EQ(runs, REPLAY_WALK_MAX + 10);
+}
+
+// The filing rule as a plain walk over a model of the list: a record goes
+// after the last one of time <= t, found from the previous filing point
+// (which is what decides the place once a replay script left the list
+// unsorted). The list must keep exactly this order through filing, loading,
+// cutting and purging, sorted or not.
+struct model_record {
+  int32_t time;
+  int id;
+  bool done;
+};
+
+struct filing_model {
+  std::vector<model_record> list;
+  int finger = -1;  // id of the last record filed by record_event
+
+  int position_of(int id) const {
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i].id == id) return static_cast<int>(i);
+    return -1;
+  }
+  void file(int32_t t, int id, bool done) {
+    const int n = static_cast<int>(list.size());
+    int p = n - 1;
+    if (n > 0 && list[n - 1].time > t) {
+      int f = finger >= 0 ? position_of(finger) : -1;
+      p = f >= 0 ? f : n - 1;
+      if (list[p].time <= t) {
+        while (p + 1 < n && list[p + 1].time <= t) ++p;
+      } else {
+        while (p >= 0 && list[p].time > t) --p;
+      }
+    }
+    list.insert(list.begin() + (p + 1), {t, id, done});
+    finger = id;
+  }
+  void append(int32_t t, int id, bool done) { list.push_back({t, id, done}); }
+  void delete_after(int32_t t) {
+    size_t i = 0;
+    while (i < list.size() && list[i].time <= t) ++i;
+    if (i == list.size()) return;
+    list.resize(i);
+    finger = -1;
+  }
+  void purge_done() {
+    if (list.empty() || !list[0].done) return;
+    size_t i = 1;
+    while (i < list.size() && list[i].done) {
+      if (list[i].id == finger) finger = -1;
+      ++i;
+    }
+    list.erase(list.begin() + 1, list.begin() + static_cast<long>(i));
+  }
+  void mark_done_until(int32_t t) {
+    for (model_record& r : list)
+      if (r.time <= t) r.done = true;
+  }
+};
+
+std::vector<int> list_ids() {
+  std::vector<int> ids;
+  const record* back = nullptr;
+  for (const record* r = records_first(); r; back = r, r = r->next) {
+    EXPECT_EQ(r->prev, back) << "links";
+    ids.push_back(atoi(r->command + 1));
+  }
+  EXPECT_EQ(back, records_last());
+  return ids;
+}
+
+TEST_F(RecordList, FilingOrderMatchesTheWalkingRuleOnARandomTable) {
+  engine_settings.norecord = 0;
+  std::mt19937 rng(20261214);
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    records_reset();
+    filing_model model;
+    const int32_t span = round % 2 ? 40 : 4000;  // many equal times, or few
+    int id = 0;
+    for (int op = 0; op < 4000; ++op) {
+      const int kind = static_cast<int>(rng() % 100);
+      const int32_t t = static_cast<int32_t>(rng() % span);
+      const bool done = rng() % 3 == 0;
+      char name[16];
+      snprintf(name, sizeof name, "r%d", id);
+      if (kind < 80) {
+        record_event(t, name, nullptr, done);
+        model.file(t, id++, done);
+      } else if (kind < 86) {
+        // The loader appends; in the last rounds times may go backwards.
+        int32_t at = model.list.empty() || round >= 4 ? t : model.list.back().time + t % 3;
+        ASSERT_TRUE(records_append(at, name, nullptr, done));
+        model.append(at, id++, done);
+      } else if (kind < 89) {
+        records_delete_after(t + span / 2);
+        model.delete_after(t + span / 2);
+      } else if (kind < 95) {
+        records_purge_done();
+        model.purge_done();
+      } else {
+        records_mark_done_until(t / 4);
+        model.mark_done_until(t / 4);
+      }
+      if (op % 97 == 0 || op == 3999) {
+        std::vector<int> want;
+        for (const model_record& r : model.list) want.push_back(r.id);
+        ASSERT_EQ(list_ids(), want) << "after operation " << op;
+        ASSERT_EQ(records_count(), static_cast<int>(want.size()));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -19,15 +19,19 @@ class FramePool : public testing::Test {
   void TearDown() override { frames_free(); }
 };
 
-TEST_F(FramePool, AllocatesTwentySixFramesWithASpareRow) {
+TEST_F(FramePool, AllocatesTwentySevenFramesWithASpareRow) {
   int64_t before = alloc_total;
   frames_alloc();
-  EXPECT_EQ(alloc_total - before, 26 * 64 * 4 * 33);
+  // 26 working frames and the master blur's history, which trades places
+  // with them.
+  EXPECT_EQ(FRAME_POOL_SIZE, 27);
+  EXPECT_EQ(alloc_total - before, 27 * 64 * 4 * 33);
   for (auto* f : frame_pool) ASSERT_NE(f, nullptr);
   EXPECT_EQ(frame_work, frame_pool[0]);
   EXPECT_EQ(frame_out, frame_pool[1]);
   EXPECT_EQ(slot_spare_frame[4], frame_pool[6]);
   EXPECT_EQ(frame_pool[25][64 * 33 - 1], 0u);
+  EXPECT_EQ(frame_pool[FRAME_POOL_BLUR_HISTORY][64 * 33 - 1], 0u);
 }
 
 // The replay script read from dat/ of a fresh working folder.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "control/records.h"
+#include "posteffects/posteffects.h"
 
 namespace {
 
@@ -86,6 +87,39 @@ TEST_F(ComposerTest, MasterLastKeepsTheMasterOutOfTheMasterStages) {
   engine_settings.master_last = 1;
   frame();
   EXPECT_EQ(out(), lerp(bright, solid_colours[3], 128) & 0xFFFFFF);
+}
+
+// The master chain (here NEGA) runs on the mix, or with master_with_fx on the
+// master layer as it is drawn, never both: the master at full shows negated
+// once, and the mix of the other sources is left alone.
+TEST_F(ComposerTest, MasterChainRunsOnTheMixOrOnTheMasterLayerNeverBoth) {
+  struct row {
+    uint8_t mode, with_fx;
+    int f3;
+    bool master_shown, negated;
+  };
+  const row cases[] = {
+      {0, 0, 0, false, true},  {0, 1, 0, false, false}, {0, 0, 255, true, true},
+      {0, 1, 255, true, true}, {4, 1, 0, false, false}, {4, 1, 255, true, true},
+  };
+  for (const row& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " master_with_fx " << int(c.with_fx) << " f3 " << c.f3);
+    start(64, 48, c.mode);
+    engine_settings.master_with_fx = c.with_fx;
+    pfx_params* r = pfx_chain(3);
+    ASSERT_NE(r, nullptr);
+    r->nega = 1;
+    r->pos_gen = 0;
+    faders(0, 0, c.f3);
+    frame();
+    frame();
+    uint32_t shown = (c.master_shown ? solid_colours[3] : solid_colours[0]) & 0xFFFFFF;
+    if (c.negated) shown ^= 0xFFFFFF;
+    EXPECT_EQ(out(), shown);
+    EXPECT_EQ(out(63, 47), shown);
+    TearDown();
+    engine_settings.master_with_fx = 0;
+  }
 }
 
 TEST_F(ComposerTest, FaderThreeAtFullWithWorkersReachesBothFrames) {

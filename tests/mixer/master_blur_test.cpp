@@ -153,6 +153,26 @@ TEST_F(MasterBlur, SelectionRingAndSequence) {
   EXPECT_STREQ(mixer_state.blur_mode_name, "vertical");
 }
 
+// The blur trades its history with frame_work, so after a few frames
+// blur_history names a pool frame. A second set-up (a new render size) must
+// free each frame once and start the blur afresh (run under ASan too).
+TEST_F(MasterBlur, SecondSetUpAfterTheExchangesFreesEachFrameOnce) {
+  pattern(frame_work, 7);
+  frame("horizontal", 9);
+  frame("motion", 40);
+  ASSERT_EQ(blur_active, 1);
+  ASSERT_NE(blur_history, frame_pool[FRAME_POOL_BLUR_HISTORY]) << "the history has traded places";
+  start(64, 48);
+  EXPECT_EQ(blur_history, frame_pool[FRAME_POOL_BLUR_HISTORY]);
+  EXPECT_EQ(blur_active, 0) << "a new history is primed again";
+  pattern(frame_work, 8);
+  std::vector<uint32_t> mix = copy(frame_work);
+  EXPECT_EQ(frame("motion", 64), mix) << "first frame after the set-up is the input";
+  frame("luma", 64);
+  start(40, 30);
+  EXPECT_EQ(blur_history, frame_pool[FRAME_POOL_BLUR_HISTORY]);
+}
+
 TEST_F(MasterBlur, MissingHistoryKeepsTheStageOff) {
   uint32_t* saved = blur_history;
   blur_history = nullptr;

@@ -18,20 +18,14 @@ class MasterStageTest : public testing::Test {
     engine_test_reset(w, h);
     frames_free();
     frames_alloc();
-    if (history0 && blur_history != history0) blur_history = history0;
     mixer_init();
-    history0 = blur_history;
     mixer_reset();
     csrand(7);
   }
   void TearDown() override {
-    // The blur exchanges its history with pool frames: the mixer's own
-    // buffer goes back to it before the pool is freed.
-    blur_history = history0;
     frames_free();
     mixer_reset();
   }
-  uint32_t* history0 = nullptr;
   int64_t pixels() const { return static_cast<int64_t>(frame_width) * frame_height; }
   // Pixel i holds a value of its own (seed varies it from frame to frame).
   static void pattern(uint32_t* f, uint32_t seed = 0) {

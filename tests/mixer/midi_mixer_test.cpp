@@ -6,7 +6,10 @@
 #include <map>
 #include <string>
 
+#include "control/midi_map.h"
 #include "control/snapshot.h"
+#include "core/config_store.h"
+#include "core/input_record.h"
 #include "core/engine_clock.h"
 #include "core/engine_test_support.h"
 #include "faders/fader_maps.h"
@@ -159,6 +162,59 @@ TEST_F(MidiMixer, TogglesAndTriggersActOnEveryMessage) {
   message("midi_snap_state", 1);
   EXPECT_EQ(state_snapshot_request, 1);
   EXPECT_EQ(gui_state.state_snapshot_flash, 1);
+}
+
+// With the map's own queries each control's row is tested before its name
+// is asked: every one of the 72 on a controller of its own, and two sharing
+// one controller, do exactly what the name queries make them do.
+TEST_F(MidiMixer, TheMapsRowsActAsTheNameQueries) {
+  ini_clear();
+  for (int i = 0; i < MIDI_MIXER_CONTROLS; ++i)
+    ini_add_line((std::string(midi_mixer_control_name(i)) + "=" + std::to_string(i == 1 ? 1 : i + 1)).c_str());
+  midi_mapper_init();
+  fader_map_count = 5;
+  struct outcome {
+    mixer_state_record state;
+    int32_t volume, record;
+    uint8_t screen, snap_state, mono;
+  };
+  auto run = [&](bool map_queries, int controller, int32_t v) {
+    mixer_reset();
+    record_mode = 0;
+    monoscope_on = 0;
+    master_volume = 0;
+    screen_snapshot_request = state_snapshot_request = 0;
+    if (map_queries) {
+      midi_mixer_queries_set(nullptr, nullptr);
+      midi_control_store(static_cast<uint8_t>(controller), static_cast<uint8_t>(v));
+      midi_mixer_apply();
+      midi_control_release(static_cast<uint8_t>(controller));
+    } else {
+      midi_mixer_queries_set(fake_enabled, fake_value);
+      handled.clear();
+      for (int i = 0; i < MIDI_MIXER_CONTROLS; ++i)
+        if ((i == 1 ? 1 : i + 1) == controller) handled[midi_mixer_control_name(i)] = v;
+      midi_mixer_apply();
+    }
+    return outcome{mixer_state, master_volume, record_mode.load(), screen_snapshot_request, state_snapshot_request,
+                   monoscope_on};
+  };
+  // The timeline's toggle acts outside these values: left to its own tests.
+  for (int c = 1; c < MIDI_MIXER_CONTROLS; ++c)
+    for (int32_t v : {0, 64, 127}) {
+      SCOPED_TRACE(testing::Message() << "controller " << c << " value " << v);
+      const outcome by_name = run(false, c, v), by_row = run(true, c, v);
+      EXPECT_EQ(memcmp(&by_name.state, &by_row.state, sizeof by_name.state), 0);
+      EXPECT_EQ(by_name.volume, by_row.volume);
+      EXPECT_EQ(by_name.record, by_row.record);
+      EXPECT_EQ(by_name.screen, by_row.screen);
+      EXPECT_EQ(by_name.snap_state, by_row.snap_state);
+      EXPECT_EQ(by_name.mono, by_row.mono);
+    }
+  EXPECT_EQ(run(true, 1, 100).state.blur, 100) << "controller 1 carries xfade and blur";
+  EXPECT_EQ(run(true, 1, 100).state.cross_fade, 200);
+  ini_clear();
+  midi_mapper_init();
 }
 
 TEST_F(MidiMixer, UnmappedMessageChangesNothing) {

@@ -174,6 +174,37 @@ TEST_F(Screenshot, FreezesFromTheNextFrameUntilReleased) {
   EXPECT_FALSE(pfx_row_active(1, &rec));
 }
 
+// DIFFERENCE keeps its previous picture in the frame SCREENSHOT holds. After
+// SCREENSHOT in the chain it stores the restored picture, so the freeze
+// holds; before it, each frame's live picture replaces the held one before
+// SCREENSHOT puts it back, so the live picture shows from the second frame.
+TEST_F(Screenshot, DifferenceBeforeOrAfterDecidesWhetherTheFreezeHolds) {
+  for (const bool difference_first : {false, true}) {
+    SCOPED_TRACE(difference_first ? "DIFFERENCE before" : "DIFFERENCE after");
+    init(64, 48);
+    rec.difference = 1;  // type 0, GRAY off
+    rec.screenshot_take = 1;
+    std::vector<uint32_t> shown;
+    for (const uint32_t live : {0x404040u, 0x606060u, 0x808080u}) {
+      frame().fill(live);
+      if (difference_first) apply(pfx_difference_apply);
+      apply(pfx_screenshot_apply);
+      const guarded_frame& f = frame();
+      uint32_t rgb = f.words[0] & 0xFFFFFF;
+      for (int i = 0; i < 64 * 48; i++) ASSERT_EQ(f.words[size_t(i)] & 0xFFFFFF, rgb) << "uniform at " << i;
+      shown.push_back(rgb);
+      if (!difference_first) apply(pfx_difference_apply);
+    }
+    if (difference_first) {
+      EXPECT_EQ(shown[1], 0x606060u) << "the live picture shows: no freeze";
+      EXPECT_EQ(shown[2], 0x808080u);
+    } else {
+      EXPECT_EQ(shown, (std::vector<uint32_t>{0x404040u, 0x404040u, 0x404040u})) << "the freeze holds";
+    }
+    EXPECT_EQ(rec.screenshot_held, 1);
+  }
+}
+
 class LensTwirl : public EffectTest {};
 
 TEST_F(LensTwirl, TwirlAt128LeavesTheSquareAndLens0MagnifiesSlightly) {
