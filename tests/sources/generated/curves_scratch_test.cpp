@@ -12,7 +12,7 @@
 
 namespace {
 
-class Curves : public GeneratedSource {
+class CurvesSource : public GeneratedSource {
  protected:
   void SetUp() override {
     GeneratedSource::SetUp();
@@ -22,7 +22,7 @@ class Curves : public GeneratedSource {
   curves_params& p(int slot = 0) { return block<curves_params>(slot); }
 };
 
-TEST_F(Curves, PointsFallAroundTheFrame) {
+TEST_F(CurvesSource, PointsFallAroundTheFrame) {
   frame_size(640, 480);
   defaults(0);
   for (const curve_path& c : p().curves) {
@@ -44,7 +44,7 @@ TEST_F(Curves, PointsFallAroundTheFrame) {
   EXPECT_EQ(next, crand());
 }
 
-TEST_F(Curves, TicksAdvanceAndWrapAtTheEnd) {
+TEST_F(CurvesSource, TicksAdvanceAndWrapAtTheEnd) {
   defaults(0);
   struct row {
     float phase;
@@ -63,7 +63,7 @@ TEST_F(Curves, TicksAdvanceAndWrapAtTheEnd) {
   }
 }
 
-TEST_F(Curves, PiecesDrawWhiteOnBlackAndCutAtTheEnd) {
+TEST_F(CurvesSource, PiecesDrawWhiteOnBlackAndCutAtTheEnd) {
   defaults(0);
   render(0);
   EXPECT_TRUE(guard_intact());
@@ -82,7 +82,7 @@ TEST_F(Curves, PiecesDrawWhiteOnBlackAndCutAtTheEnd) {
   EXPECT_TRUE(save(0).empty());
 }
 
-TEST_F(Curves, AnEmptyBlockNeitherHangsNorDraws) {
+TEST_F(CurvesSource, AnEmptyBlockNeitherHangsNorDraws) {
   defaults(0);
   memset(&p(), 0, sizeof(curves_params));
   tick(0, 200);
