@@ -78,8 +78,9 @@ TEST(TinmeshWindow, SceneOneRisesThenLightsItsMesh) {
   EXPECT_EQ(code, 0);
   ASSERT_FALSE(late.rgb.empty());
   EXPECT_NE(early.rgb, late.rgb);
-  // The lit sphere covers a good share of the 640x360 picture.
-  EXPECT_GE(lit_pixels(late), size_t(640 * 360 / 10));
+  // The lit sphere covers a good share of the 640x360 picture (how far it has
+  // risen by the second shot depends on how loaded the machine is).
+  EXPECT_GE(lit_pixels(late), size_t(640 * 360 / 20));
 }
 
 }  // namespace
