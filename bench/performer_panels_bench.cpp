@@ -4,6 +4,8 @@
 // of the surface's bytes; and pfx_order_sort of a 60-effect chain.
 #include <benchmark/benchmark.h>
 
+#include "frame_memcpy.h"
+
 #include <cstring>
 #include <vector>
 
@@ -13,13 +15,7 @@
 #include "gui/cells.h"
 #include "gui/gui_state.h"
 #include "gui/gui_windows.h"
-#include "gui/panels/mixer_windows.h"
-#include "gui/panels/pfx_windows.h"
-#include "gui/panels/presets_window.h"
-#include "gui/panels/slot_select.h"
-#include "gui/panels/slot_windows.h"
-#include "gui/panels/timeline_windows.h"
-#include "gui/panels/upbar.h"
+#include "gui/panels/gui_screen.h"
 #include "posteffects/posteffects.h"
 
 namespace {
@@ -36,13 +32,7 @@ struct panels_fixture {
     gui_state.surface = pixels.data();
     gui_state.pitch = W * 4;
     pfx_reset(&pfx_edit_block);
-    source_windows_open();
-    slot_select_open();
-    upbar_open();
-    mixer_windows_open();
-    presets_window_open();
-    timeline_window_open();
-    pfx_windows_open();
+    performer_panels_open();
     // Past every countdown: what remains is the idle pass.
     for (int i = 0; i < 8; i++) windows_update_all();
   }
@@ -53,13 +43,7 @@ panels_fixture& fixture() {
   return f;
 }
 
-void BM_MemcpyGuiSurface(benchmark::State& state) {
-  std::vector<uint32_t> a(W * H, 1), b(W * H);
-  for (auto _ : state) {
-    memcpy(b.data(), a.data(), a.size() * 4);
-    benchmark::ClobberMemory();
-  }
-}
+void BM_MemcpyGuiSurface(benchmark::State& state) { memcpy_frames(state, 1, static_cast<size_t>(W) * H * 4); }
 BENCHMARK(BM_MemcpyGuiSurface);
 
 void BM_PanelsIdleUpdate(benchmark::State& state) {

@@ -191,13 +191,16 @@ TEST_F(GuiScreenRun, ThePerformerPanelsSteerTheShow) {
   EXPECT_GT(changes_in(before, lum, 48, 504, 128, 512), 0) << "the mode read-out";
 
   // Dragging the crossfade slider changes its number.
-  xdo("mousemove 24 560");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  xdo("mousedown 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  xdo("mousemove 24 512");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-  xdo("mouseup 1");
+  auto drag = [&](int x0, int y0, int x1, int y1) {
+    xdo("mousemove " + std::to_string(x0) + " " + std::to_string(y0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdo("mousedown 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdo("mousemove " + std::to_string(x1) + " " + std::to_string(y1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    xdo("mouseup 1");
+  };
+  drag(24, 560, 24, 512);
   xvfb_shot faded = shot_until("faded", [&](const xvfb_shot& s) { return changes_in(lum, s, 16, 568, 40, 576) > 0; });
   EXPECT_GT(changes_in(lum, faded, 16, 568, 40, 576), 0) << "the crossfade number";
 
@@ -210,13 +213,7 @@ TEST_F(GuiScreenRun, ThePerformerPanelsSteerTheShow) {
   click(8 * (81 + 16) + 4 + 150, 43);
   xvfb_shot board = shot_until("board", [&](const xvfb_shot& s) { return changes_in(green, s, 656, 79, 1016, 440) > 500; });
   EXPECT_GT(changes_in(green, board, 656, 79, 1016, 440), 500) << "the pipeline board";
-  xdo("mousemove 660 99");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  xdo("mousedown 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  xdo("mousemove 660 84");
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  xdo("mouseup 1");
+  drag(660, 99, 660, 84);
   xvfb_shot dragged = shot_until("dragged", [&](const xvfb_shot& s) { return changes_in(board, s, 656, 79, 800, 110) > 10; });
   EXPECT_GT(changes_in(board, dragged, 656, 79, 800, 110), 10) << "the dragged label";
 
