@@ -17,7 +17,7 @@
 #include "gui/gui_state.h"
 #include "gui/panels/runtime_setup.h"
 #include "gui/panels/structure_view.h"
-#include "gui/panels/velmor_partner_temp.h"
+#include "sources/text/about_screen.h"
 #include "mixer/composer.h"
 #include "mixer/monoscope.h"
 
