@@ -65,6 +65,17 @@ void preview_reduce(uint32_t* box, int32_t box_pitch, int32_t height, int32_t k)
 
 }  // namespace
 
+void performer_panels_open() {
+  sources_build_panels();
+  source_windows_open();
+  slot_select_open();
+  upbar_open();
+  mixer_windows_open();
+  presets_window_open();
+  timeline_window_open();
+  pfx_windows_open();
+}
+
 bool gui_screen_wanted() {
   const engine_settings_record& es = engine_settings;
   return !es.gui_windowed && (es.display_primary == 1 || es.display_secondary == 1);
@@ -96,14 +107,7 @@ int gui_screen_setup() {
   gui_frame_full_reset();
   // The performer panels first: the info view stands over the corner of the
   // mixer panel kept free for it, so it is registered (and updated) later.
-  sources_build_panels();
-  source_windows_open();
-  slot_select_open();
-  upbar_open();
-  mixer_windows_open();
-  presets_window_open();
-  timeline_window_open();
-  pfx_windows_open();
+  performer_panels_open();
   infoview_open();
   runtime_setup_open();
   structure_open();

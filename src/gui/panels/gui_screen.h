@@ -17,6 +17,10 @@ bool gui_screen_wanted();
 // makes the surface, sets the GUI up on it and opens the windows. Does
 // nothing unless gui_screen_wanted(). 0 when no surface could be made.
 int gui_screen_setup();
+// Builds the performer panels, in this order: the modules' panels, the
+// SOURCE and TOOL windows, the slot selection, the icon bar, the mixer, the
+// presets, the timeline and the post-effect windows.
+void performer_panels_open();
 // Every frame before the flip: the preview, then the full GUI pass.
 void gui_screen_frame();
 // frame_out scaled into the preview box (640 x the preview height, at the

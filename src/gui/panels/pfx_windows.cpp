@@ -68,6 +68,22 @@ void separator(int32_t x, int32_t y, int32_t r, int32_t x0, int32_t x1, const ui
   gui_line_dotted(x + x0, y + 8 * r + 3, x + x1, y + 8 * r + 3, 2, c);
 }
 
+// Chains reset before the panels existed have every label at (0, 0): they
+// get the default board (its order is the table order, so the run order
+// stays as it was).
+void default_boards() {
+  for (int32_t c = 0; c < PFX_WINDOW_COUNT; c++) {
+    slot_posteffect_save(c);
+    bool blank = true;
+    for (const pfx_pipeline_pair& p : pfx_edit_block.pipeline) blank = blank && p.a == 0 && p.b == 0;
+    if (!blank) continue;
+    pfx_grid_layout();
+    pfx_order_sort(&pfx_edit_block);
+    slot_posteffect_restore(c);
+  }
+  slot_posteffect_save(gui_chain);
+}
+
 void read_picture(picture* pic, const char* name) {
   picture_free(pic);
   data_read_picture(name, pic, -1, -1);
@@ -317,7 +333,8 @@ void pfx_windows_open() {
   for (widget_subwindow& h : pfx_holders) h.window = &pfx_sub_windows[PFX_SET1];
   for (gui_window& w : pfx_windows) window_create_items(&w);
   for (gui_window& w : pfx_sub_windows) window_create_items(&w);
-  chain_window_show();
   for (int32_t i = 0; i < PFX_ROW_COUNT; i++) effect_label_build(i);
+  default_boards();
+  chain_window_show();
   pfx_panel_limits_update();
 }

@@ -17,7 +17,7 @@
 #include "gui/gui_state.h"
 #include "gui/panels/runtime_setup.h"
 #include "gui/panels/structure_view.h"
-#include "gui/panels/velmor_partner_temp.h"
+#include "sources/text/about_screen.h"
 #include "mixer/composer.h"
 #include "mixer/monoscope.h"
 
@@ -59,8 +59,10 @@ char fps_text[96], clock_text[16], counter_text[16];
 
 inline uint32_t* pixels32(picture& p) { return reinterpret_cast<uint32_t*>(p.pixels); }
 
+}  // namespace
+
 // Copies a file icon into a fixed-size icon picture, only as far as both reach.
-void icon_copy(picture& dst, const picture& src) {
+void upbar_icon_copy(picture& dst, const picture& src) {
   if (!dst.pixels) return;
   memset(dst.pixels, 0, static_cast<size_t>(dst.width) * dst.height * 4);
   if (!src.pixels || src.type != 2) return;
@@ -70,6 +72,10 @@ void icon_copy(picture& dst, const picture& src) {
     memcpy(dst.pixels + static_cast<size_t>(y) * dst.width * 4, src.pixels + static_cast<size_t>(y) * src.width * 4,
            static_cast<size_t>(w) * 4);
 }
+
+namespace {
+
+void icon_copy(picture& dst, const picture& src) { upbar_icon_copy(dst, src); }
 
 bool pressed_in(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   return gui_state.click_left && gui_mouse_in(x0, y0, x1, y1);

@@ -27,5 +27,8 @@ const char* upbar_counter_text(int32_t arg, uint8_t* force);
 void upbar_snapshot_lamp(int32_t which);
 // The logo icon's mouse callback.
 void upbar_about_click(widget_picture* item);
+// Copies a file icon into a fixed-size icon picture, only as far as both reach
+// (the rest cleared).
+void upbar_icon_copy(picture& dst, const picture& src);
 // The quit prompt text for a time t (ms) since the question began.
 const char* quit_prompt_text(int32_t t);

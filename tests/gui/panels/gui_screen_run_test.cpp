@@ -132,3 +132,108 @@ TEST_F(GuiScreenRun, TheGuiDisplayShowsThePreviewTheInfoViewAndTheViewTabs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels inside a rectangle that differ between two shots.
+int changes_in(const xvfb_shot& a, const xvfb_shot& b, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      xvfb_rgb p = a.at(x, y), q = b.at(x, y);
+      n += p.r != q.r || p.g != q.g || p.b != q.b;
+    }
+  return n;
+}
+
+TEST_F(GuiScreenRun, ThePerformerPanelsSteerTheShow) {
+  // The record file is written under dat/ of the working folder.
+  ASSERT_EQ(std::system(("mkdir -p " + server_.dir() + "/dat").c_str()), 0);
+  run("display_primary=gui\ninteractive\nnoloader\nrecord=e2e.vxs\n");
+  ASSERT_TRUE(wait_log("> VEXALINE < inner loop start", 60000)) << log_text();
+  // The panels: icon bar frame-rate graph, mixer background, presets frame,
+  // timeline frame, the post-effect window's chain-0 frame and SOURCE 1's frame.
+  auto panels_up = [](const xvfb_shot& s) {
+    return same(s.at(648, 496 + 100), 192, 0, 0) && same(s.at(0, 496 + 100), 255, 255, 255) &&
+           same(s.at(129 * 8, 48 + 100), 192, 0, 255) && same(s.at(0, 768 + 8 + 50), 249, 209, 87) &&
+           same(s.at(648, 48 + 100), 192, 0, 0);
+  };
+  xvfb_shot first = shot_until("panels", panels_up);
+  ASSERT_EQ(first.width, 1920);
+  EXPECT_TRUE(panels_up(first)) << "icon bar, mixer, presets, timeline, post-effects and SOURCE windows";
+  auto click = [&](int x, int y) {
+    xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdo("mousedown 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    xdo("mouseup 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+
+  // The setup icon: the runtime setup box (grey paper) over the preview.
+  click(648 + 8 * 34 + 6, 6);
+  // The box is one grey paper from (40, 120) to (599, 279), over the preview.
+  auto setup_box = [](const xvfb_shot& s) {
+    const xvfb_rgb a = s.at(48, 130), b = s.at(590, 270);
+    return a.r > 0 && a.r == a.g && a.g == a.b && same(b, a.r, a.g, a.b);
+  };
+  xvfb_shot setup = shot_until("setup", setup_box);
+  EXPECT_TRUE(setup_box(setup)) << "VEXALINE RUNTIME SETUP";
+  // The structure icon closes the menu and shows its graph.
+  click(648 + 8 * 37 + 8, 6);
+  EXPECT_TRUE(wait_log("> gui < structure view", 5000));
+  click(648 + 8 * 37 + 8, 6);
+
+  // "lum" on FADER1 changes its mode read-out.
+  xvfb_shot before = server_.screenshot("before_lum");
+  click(10, 8 * 74 + 3);
+  xvfb_shot lum = shot_until("lum", [&](const xvfb_shot& s) { return changes_in(before, s, 48, 504, 128, 512) > 0; });
+  EXPECT_GT(changes_in(before, lum, 48, 504, 128, 512), 0) << "the mode read-out";
+
+  // Dragging the crossfade slider changes its number.
+  auto drag = [&](int x0, int y0, int x1, int y1) {
+    xdo("mousemove " + std::to_string(x0) + " " + std::to_string(y0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdo("mousedown 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdo("mousemove " + std::to_string(x1) + " " + std::to_string(y1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    xdo("mouseup 1");
+  };
+  drag(24, 560, 24, 512);
+  xvfb_shot faded = shot_until("faded", [&](const xvfb_shot& s) { return changes_in(lum, s, 16, 568, 40, 576) > 0; });
+  EXPECT_GT(changes_in(lum, faded, 16, 568, 40, 576), 0) << "the crossfade number";
+
+  // Alt+F2 shows SOURCE 2 in green.
+  xdo("key alt+F2");
+  xvfb_shot green = shot_until("green", [](const xvfb_shot& s) { return same(s.at(648, 496 + 100), 0, 128, 0); });
+  EXPECT_TRUE(same(green.at(648, 496 + 100), 0, 128, 0));
+
+  // The PIPELINE tab, then a label drag redraws the board.
+  click(8 * (81 + 16) + 4 + 150, 43);
+  xvfb_shot board = shot_until("board", [&](const xvfb_shot& s) { return changes_in(green, s, 656, 79, 1016, 440) > 500; });
+  EXPECT_GT(changes_in(green, board, 656, 79, 1016, 440), 500) << "the pipeline board";
+  drag(660, 99, 660, 84);
+  xvfb_shot dragged = shot_until("dragged", [&](const xvfb_shot& s) { return changes_in(board, s, 656, 79, 800, 110) > 10; });
+  EXPECT_GT(changes_in(board, dragged, 656, 79, 800, 110), 10) << "the dragged label";
+
+  // Play moves the timeline cursor.
+  xvfb_shot stopped = server_.screenshot("stopped");
+  click(13, 8 * 98 + 5);
+  xvfb_shot playing = shot_until("playing", [&](const xvfb_shot& s) { return changes_in(stopped, s, 8, 800, 1560, 864) > 0; });
+  EXPECT_GT(changes_in(stopped, playing, 8, 800, 1560, 864), 0) << "the cursor on the ruler";
+
+  // The quit icon ends the run at once (fastquit is a built-in line).
+  click(648 + 8 * 44 + 6, 6);
+  EXPECT_EQ(xvfb_wait_child(pid_, 30000), 0);
+  pid_ = 0;
+  std::string saved;
+  for (const char* path : {"/e2e.vxs", "/dat/e2e.vxs"}) {
+    std::ifstream in(server_.dir() + path);
+    if (in) saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!saved.empty()) break;
+  }
+  EXPECT_NE(saved.find("fader"), std::string::npos) << saved.substr(0, 400);
+}
+
+}  // namespace

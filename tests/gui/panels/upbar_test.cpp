@@ -59,6 +59,27 @@ TEST(UpbarQuitPrompt, TextsFollowTheBlinkingSequence) {
   for (const auto& c : cases) EXPECT_STREQ(quit_prompt_text(c.t), c.text) << c.t;
 }
 
+TEST(UpbarIconCopy, SmallFilesAreCopiedOnlyAsFarAsTheyReach) {
+  picture icon{}, small{}, big{};
+  picture_alloc32(&icon, 16, 16);
+  picture_alloc32(&small, 8, 5);
+  picture_alloc32(&big, 40, 40);
+  memset(small.pixels, 0x7F, 8 * 5 * 4);
+  memset(big.pixels, 0x11, 40 * 40 * 4);
+  memset(icon.pixels, 0xEE, 16 * 16 * 4);
+  upbar_icon_copy(icon, small);
+  const uint32_t* p = reinterpret_cast<const uint32_t*>(icon.pixels);
+  EXPECT_EQ(p[4 * 16 + 7], 0x7F7F7F7Fu);
+  EXPECT_EQ(p[4 * 16 + 8], 0u);
+  EXPECT_EQ(p[5 * 16 + 0], 0u);
+  upbar_icon_copy(icon, big);
+  EXPECT_EQ(p[15 * 16 + 15], 0x11111111u);
+  picture empty{};
+  upbar_icon_copy(icon, empty);
+  EXPECT_EQ(p[0], 0u);
+  for (picture* q : {&icon, &small, &big}) picture_free(q);
+}
+
 TEST_F(UpbarTest, GraphColoursInk13AndDrawsAFullBarAbove31) {
   fps_current = 40.0f;
   windows_update_all();
