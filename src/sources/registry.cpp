@@ -12,6 +12,7 @@
 // Generated sources.
 
 // 3D scenes.
+#include "sources/3d/olvalogo.h"
 
 // Point mesh.
 
@@ -53,6 +54,7 @@ const module_row modules[] = {
     // Generated sources.
 
     // 3D scenes.
+    {"olvalogo", S, olvalogo_dispatch},
 
     // Point mesh.
 
