@@ -139,24 +139,34 @@ int32_t slot_start(source_ctx* ctx) {
   return p->start;
 }
 
-// One disc and its anti-aliased edge, skipped when it cannot reach the frame
-// and held at the farthest frame corner so its cost stays bounded however
-// long the disc has swelled.
-void draw_disc(uint32_t* frame, float sx, float sy, float radius) {
-  static const uint8_t white[3] = {255, 255, 255};
-  if (!std::isfinite(sx) || !std::isfinite(sy) || !(radius >= 0.0f)) return;
-  int32_t cx = static_cast<int32_t>(sx), cy = static_cast<int32_t>(sy);
+// Where a disc lands: skipped (false) when it is not finite or cannot reach
+// the frame; its radius held at the farthest frame corner plus one so its
+// cost stays bounded however long it has swelled. covers: it fills the frame.
+bool disc_place(float sx, float sy, float radius, int32_t* cx, int32_t* cy, int32_t* ri, bool* covers) {
+  if (!std::isfinite(sx) || !std::isfinite(sy) || !(radius >= 0.0f)) return false;
+  *cx = static_cast<int32_t>(sx), *cy = static_cast<int32_t>(sy);
   double r = radius;
-  double near_x = std::max({0.0, -double(cx), double(cx) - (frame_width - 1)});
-  double near_y = std::max({0.0, -double(cy), double(cy) - (frame_height - 1)});
-  if (std::sqrt(near_x * near_x + near_y * near_y) > r + 2.0) return;
-  double far_x = std::max(double(cx), double(frame_width - 1) - cx);
-  double far_y = std::max(double(cy), double(frame_height - 1) - cy);
+  double near_x = std::max({0.0, -double(*cx), double(*cx) - (frame_width - 1)});
+  double near_y = std::max({0.0, -double(*cy), double(*cy) - (frame_height - 1)});
+  if (std::sqrt(near_x * near_x + near_y * near_y) > r + 2.0) return false;
+  double far_x = std::max(double(*cx), double(frame_width - 1) - *cx);
+  double far_y = std::max(double(*cy), double(frame_height - 1) - *cy);
   double far = std::sqrt(far_x * far_x + far_y * far_y) + 1.0;
+  *covers = r >= far;
   if (r > far) r = far;
-  int32_t ri = static_cast<int32_t>(r);
-  gfx_circle(frame, cx, cy, ri, white, 255);
-  gfx_circle_aa(frame, cx, cy, ri, white, 255);
+  *ri = static_cast<int32_t>(r);
+  return true;
+}
+
+// This frame's radius of a particle in front of the camera, or -1 when it is
+// not drawn.
+float disc_radius(const logo_particle& p) {
+  if (!(p.moved_z > 0.0f)) return -1.0f;
+  float base = p.size * FOCAL / p.moved_z;
+  if (!(base < 256.0f)) return -1.0f;
+  float radius = base;
+  if (p.activation) radius += static_cast<float>(engine_now - p.activation + 1) * base / 200.0f;
+  return radius;
 }
 
 void render(source_ctx* ctx, uint32_t* frame) {
@@ -193,14 +203,27 @@ void render(source_ctx* ctx, uint32_t* frame) {
     p.screen_x = x;
     p.screen_y = y;
   }
-  for (int32_t n = 0; n < logo_circle_count; ++n) {
+  // Once the discs have swelled, thousands of them fill the whole frame every
+  // frame. Drawing starts at the last disc that covers the frame (white over
+  // all that lies below it), so a frame costs a few full-frame fills at most.
+  static const uint8_t white[3] = {255, 255, 255};
+  int32_t cx, cy, ri;
+  bool covers = false;
+  int32_t first = 0;
+  for (int32_t n = logo_circle_count - 1; n > 0; --n) {
     const logo_particle& p = parts[logo_depth_order[n]];
-    if (!(p.moved_z > 0.0f)) continue;
-    float base = p.size * FOCAL / p.moved_z;
-    if (!(base < 256.0f)) continue;
-    float radius = base;
-    if (p.activation) radius += static_cast<float>(engine_now - p.activation + 1) * base / 200.0f;
-    draw_disc(frame, p.screen_x, p.screen_y, radius);
+    float radius = disc_radius(p);
+    if (radius >= 0.0f && disc_place(p.screen_x, p.screen_y, radius, &cx, &cy, &ri, &covers) && covers) {
+      first = n;
+      break;
+    }
+  }
+  for (int32_t n = first; n < logo_circle_count; ++n) {
+    const logo_particle& p = parts[logo_depth_order[n]];
+    float radius = disc_radius(p);
+    if (radius < 0.0f || !disc_place(p.screen_x, p.screen_y, radius, &cx, &cy, &ri, &covers)) continue;
+    gfx_circle(frame, cx, cy, ri, white, 255);
+    gfx_circle_aa(frame, cx, cy, ri, white, 255);
   }
 }
 

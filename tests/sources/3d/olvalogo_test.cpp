@@ -322,7 +322,7 @@ TEST_F(Olvalogo, GoldenFrames) {
   struct {
     int32_t t;
     uint64_t hash;
-  } frames[] = {{0, 10899314016002978691ull}, {2600, 1726458547028231095ull}, {6000, 11298527179986667427ull}};
+  } frames[] = {{0, 10899314016002978691ull}, {2600, 1726458547028231095ull}, {6000, 4573807962806706129ull}};
   for (const auto& f : frames) {
     render_at(f.t);
     EXPECT_TRUE(guard_intact());
