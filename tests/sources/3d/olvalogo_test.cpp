@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "core/data_files.h"
@@ -334,6 +335,43 @@ TEST_F(Olvalogo, GoldenFrames) {
       EXPECT_GT(count_not(0), 320u * 180 / 2);
     }
   }
+}
+
+// Four workers rendering slots 0-3 at once give each slot the frames one
+// thread gives it.
+TEST_F(Olvalogo, FourThreadsMatchOneThread) {
+  frame_size(160, 90);
+  write_mask(160, 90);
+  ASSERT_TRUE(start());
+  ASSERT_GT(logo_circle_count, 0);
+  const int32_t starts[4] = {0, 700, 1900, 3100};
+  const size_t n = size_t(160) * 91;
+  auto run = [&](int slot, std::vector<uint32_t>* out) {
+    olvalogo_params block{};
+    block.start = starts[slot];
+    std::vector<uint32_t> frame(n);
+    uint32_t* target = frame.data();
+    for (int round = 0; round < 50; ++round) {
+      source_ctx ctx{};
+      ctx.slot = uint8_t(slot);
+      ctx.slot_buffer = &block;
+      ctx.frame = &target;
+      // Engine time is fixed per round and read by every worker.
+      olvalogo_dispatch(cmd_render, &ctx);
+      out->insert(out->end(), frame.begin(), frame.end());
+    }
+  };
+  engine_now = 5000;
+  std::vector<uint32_t> alone[4], together[4];
+  for (int s = 0; s < 4; ++s) {
+    defaults(s);
+    run(s, &alone[s]);
+    defaults(s);
+  }
+  std::vector<std::thread> workers;
+  for (int s = 0; s < 4; ++s) workers.emplace_back(run, s, &together[s]);
+  for (auto& w : workers) w.join();
+  for (int s = 0; s < 4; ++s) EXPECT_TRUE(alone[s] == together[s]) << s;
 }
 
 TEST_F(Olvalogo, SmallOddFrameKeepsItsGuard) {
