@@ -165,12 +165,13 @@ float disc_radius(const logo_particle& p) {
   float base = p.size * FOCAL / p.moved_z;
   if (!(base < 256.0f)) return -1.0f;
   float radius = base;
-  if (p.activation) radius += static_cast<float>(engine_now - p.activation + 1) * base / 200.0f;
+  if (p.activation) radius += static_cast<float>(int64_t(engine_now) - p.activation + 1) * base / 200.0f;
   return radius;
 }
 
 void render(source_ctx* ctx, uint32_t* frame) {
-  float t = static_cast<float>(engine_now - slot_start(ctx));
+  // Differences in 64 bits: a clock far from the start never overflows.
+  float t = static_cast<float>(int64_t(engine_now) - slot_start(ctx));
   gfx_clear_frame(frame);
   logo_particle* parts = ctx->slot < SLOT_COUNT ? logo_slot_particles[ctx->slot] : nullptr;
   if (!parts || !logo_depth_order || logo_circle_count <= 0) return;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -280,6 +281,11 @@ TEST_F(Olvalogo, LongSwellCoversTheFrameAtBoundedCost) {
   for (size_t i : {size_t(2) * 1280 + 2, size_t(2) * 1280 + 1270, size_t(350) * 1280 + 2, size_t(350) * 1280 + 1270})
     EXPECT_GE(output()[i] & 0xFF, 0xF0u) << i;
   EXPECT_TRUE(guard_intact());
+  // Clocks at the ends of their range neither overflow nor draw outside.
+  for (int32_t t : {INT32_MAX, INT32_MIN, 0}) {
+    render_at(t);
+    EXPECT_TRUE(guard_intact()) << t;
+  }
 }
 
 TEST_F(Olvalogo, SlotsKeepTheirOwnParticles) {
