@@ -11,45 +11,15 @@
 #include <vector>
 
 #include "model_writer.h"
+#include "font_word.h"
 #include "picture/picture.h"
 #include "picture/tga.h"
-#include "picture/truetype_text.h"
 
 namespace {
 
 constexpr int W = 1920, H = 1080;
 constexpr int TEXT_WIDTH_MAX = 1700;
 constexpr long INK_MIN = 100000;
-const char* const FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-const char* const FONT_NAME = "dejavusans-bold.ttf";
-
-// The word as coverage bytes: the renderer reads fonts from dat/ of the
-// working folder, so the font is copied into a scratch folder for the call.
-bool render_word(const std::filesystem::path& scratch, picture* word) {
-  std::error_code ec;
-  std::filesystem::create_directories(scratch / "dat", ec);
-  std::filesystem::copy_file(FONT_FILE, scratch / "dat" / FONT_NAME,
-                             std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) {
-    fprintf(stderr, "gen_olvalogo: cannot copy %s\n", FONT_FILE);
-    return false;
-  }
-  const std::filesystem::path home = std::filesystem::current_path();
-  std::filesystem::current_path(scratch);
-  ft_init();
-  bool ok = false;
-  // The largest size (the renderer takes a byte) whose word fits the width.
-  for (int size = 255; size >= 60 && !ok; size -= 5) {
-    picture_free(word);
-    *word = {};
-    if (ft_render_text("vexaline", 0, -1, FONT_NAME, uint8_t(size), 1.0f, 1.0f, word, 0, 0, 0) != 0) break;
-    ok = word->width <= TEXT_WIDTH_MAX;
-  }
-  ft_shutdown();
-  std::filesystem::current_path(home);
-  std::filesystem::remove_all(scratch, ec);
-  return ok && word->pixels;
-}
 
 bool write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   FILE* f = fopen(path.c_str(), "wb");
@@ -79,7 +49,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir, ec);
 
   picture word{};
-  if (!render_word(out / ".olvalogo_font", &word)) {
+  if (!font_word_render("gen_olvalogo", out / ".olvalogo_font", "vexaline", 255, 60, TEXT_WIDTH_MAX, &word)) {
     fprintf(stderr, "gen_olvalogo: cannot render the word\n");
     return 1;
   }
