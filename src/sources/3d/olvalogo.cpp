@@ -314,6 +314,21 @@ int32_t logo_pack_circles(const uint32_t* mask, int32_t capacity, bool use_grid)
   return logo_circle_count;
 }
 
+int32_t logo_particle_nearest(int slot, int32_t skip, float x, float y, float near, float far) {
+  if (slot < 0 || slot >= SLOT_COUNT || !logo_slot_particles[slot]) return -1;
+  const logo_particle* parts = logo_slot_particles[slot];
+  int32_t best = -1;
+  float best_d = 0.0f;
+  for (int32_t i = 0; i < logo_circle_count; ++i) {
+    if (i == skip) continue;
+    float dx = parts[i].screen_x - x, dy = parts[i].screen_y - y;
+    float d = std::sqrt(dx * dx + dy * dy);
+    if (!(d > near && d < far)) continue;
+    if (best < 0 || d < best_d) best = i, best_d = d;
+  }
+  return best;
+}
+
 int logo_particle_depth_compare(const void* a, const void* b) {
   float za = logo_particles[*static_cast<const int32_t*>(a)].rest_z;
   float zb = logo_particles[*static_cast<const int32_t*>(b)].rest_z;

@@ -63,4 +63,7 @@ int logo_particle_depth_compare(const void* a, const void* b);
 // The mask as the packing reads it: a 32-bit picture of another size is
 // resampled nearest-neighbour to the frame size; null (and a log line) for a
 // missing or 8-bit one. The caller frees the result.
+// The slot's particle (other than skip) whose screen position is nearest to
+// (x, y) at a distance strictly between near and far; -1 when none is.
+int32_t logo_particle_nearest(int slot, int32_t skip, float x, float y, float near, float far);
 uint32_t* logo_mask_for_frame(const struct picture* pic);

@@ -380,6 +380,27 @@ TEST_F(Olvalogo, FourThreadsMatchOneThread) {
   for (int s = 0; s < 4; ++s) EXPECT_TRUE(alone[s] == together[s]) << s;
 }
 
+TEST_F(Olvalogo, NearestParticleInsideTheBand) {
+  frame_size(200, 100);
+  write_mask(200, 100, false);
+  ASSERT_TRUE(start());
+  for (int i = 0; i < 4; ++i) logo_circles[i] = {10 + 20 * i, 50, 4};
+  logo_circle_count = 4;
+  logo_particles_build();
+  defaults(0);
+  const float xs[4] = {10, 30, 50, 70};
+  for (int i = 0; i < 4; ++i) logo_slot_particles[0][i].screen_x = xs[i], logo_slot_particles[0][i].screen_y = 50;
+  struct {
+    int32_t skip;
+    float x, near, far;
+    int32_t want;
+  } cases[] = {{-1, 31, 0, 100, 1}, {1, 31, 0, 100, 2}, {-1, 30, 0, 100, 0}, {-1, 30, -1, 100, 1},
+               {-1, 30, 5, 20, -1}, {-1, 30, 5, 21, 0}, {-1, 500, 0, 100, -1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(logo_particle_nearest(0, c.skip, c.x, 50, c.near, c.far), c.want) << c.skip << " " << c.x;
+  EXPECT_EQ(logo_particle_nearest(7, -1, 30, 50, -1, 100), -1);
+}
+
 TEST_F(Olvalogo, SmallOddFrameKeepsItsGuard) {
   frame_size(67, 41);
   write_mask(67, 41);
