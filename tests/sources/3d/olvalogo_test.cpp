@@ -16,6 +16,8 @@
 #include "picture/colour_tables.h"
 #include "picture/picture.h"
 #include "picture/tga.h"
+#include "render3d/model3d_loader.h"
+#include "render3d/scene3d.h"
 #include "sources/source_harness.h"
 
 namespace {
@@ -399,6 +401,61 @@ TEST_F(Olvalogo, NearestParticleInsideTheBand) {
   for (const auto& c : cases)
     EXPECT_EQ(logo_particle_nearest(0, c.skip, c.x, 50, c.near, c.far), c.want) << c.skip << " " << c.x;
   EXPECT_EQ(logo_particle_nearest(7, -1, 30, 50, -1, 100), -1);
+}
+
+// A fan of ten faces round vertex 0 (rim 1..11) and a face whose three
+// corners are one vertex (12, in no other face).
+struct fan_mesh {
+  object3d o{};
+  explicit fan_mesh(bool degenerate) {
+    int faces = degenerate ? 11 : 10;
+    EXPECT_EQ(object3d_alloc(&o, 13, faces), 1);
+    for (int i = 0; i < 13; ++i) o.vertices[i].index = i;
+    for (int f = 0; f < 10; ++f) {
+      o.faces[f].a = &o.vertices[0];
+      o.faces[f].b = &o.vertices[f + 1];
+      o.faces[f].c = &o.vertices[f + 2];
+    }
+    if (degenerate) o.faces[10].a = o.faces[10].b = o.faces[10].c = &o.vertices[12];
+  }
+  ~fan_mesh() { object3d_free(&o); }
+  bool share_face(int v, int w) const {
+    for (int f = 0; f < o.face_num; ++f) {
+      const face3d& face = o.faces[f];
+      bool hv = face.a->index == v || face.b->index == v || face.c->index == v;
+      bool hw = face.a->index == w || face.b->index == w || face.c->index == w;
+      if (hv && hw) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(Olvalogo, MeshWalksStepAlongFaces) {
+  csrand(7);
+  fan_mesh fan(false);
+  std::vector<int32_t> out(size_t(10) * 3 * 32, -1);
+  ASSERT_EQ(mesh_walks_strided(&fan.o, out.data(), 1, 1, 32), 30);
+  for (int w = 0; w < 30; ++w) {
+    const int32_t* walk = &out[size_t(w) * 32];
+    for (int j = 0; j + 1 < 32; ++j) {
+      EXPECT_NE(walk[j], walk[j + 1]) << w << ":" << j;
+      EXPECT_TRUE(fan.share_face(walk[j], walk[j + 1])) << w << ":" << j;
+      // From the hub only its first eight faces are taken: rim 1..9.
+      if (walk[j] == 0) EXPECT_LE(walk[j + 1], 9) << w << ":" << j;
+    }
+  }
+  // Strides: every second face, corners 0 and 2.
+  EXPECT_EQ(mesh_walks_strided(&fan.o, out.data(), 2, 2, 4), 10);
+}
+
+TEST_F(Olvalogo, MeshWalkOnAOneVertexFaceEnds) {
+  csrand(7);
+  fan_mesh fan(true);
+  std::vector<int32_t> out(size_t(11) * 3 * 32, -1);
+  ASSERT_EQ(mesh_walks_strided(&fan.o, out.data(), 1, 1, 32), 33);
+  for (int w = 30; w < 33; ++w)
+    for (int j = 0; j < 32; ++j) EXPECT_EQ(out[size_t(w) * 32 + j], 12) << w << ":" << j;
+  EXPECT_EQ(mesh_walks_strided(nullptr, out.data(), 1, 1, 32), 0);
 }
 
 TEST_F(Olvalogo, SmallOddFrameKeepsItsGuard) {
