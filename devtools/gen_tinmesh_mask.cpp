@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "font_word.h"
 #include "picture/picture.h"
 #include "picture/tga.h"
-#include "picture/truetype_text.h"
 
 namespace {
 
@@ -18,36 +18,6 @@ constexpr int W = 1920, H = 1080;
 constexpr double RING_INNER = 440.0, RING_OUTER = 536.0;
 constexpr int TEXT_WIDTH_MAX = 800;
 constexpr int FREE_MIN = 300000;
-const char* const FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-const char* const FONT_NAME = "dejavusans-bold.ttf";
-
-// The word as coverage bytes: the renderer reads fonts from dat/ of the
-// working folder, so the font is copied into a scratch folder for the call.
-bool render_word(const std::filesystem::path& scratch, picture* word) {
-  std::error_code ec;
-  std::filesystem::create_directories(scratch / "dat", ec);
-  std::filesystem::copy_file(FONT_FILE, scratch / "dat" / FONT_NAME,
-                             std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) {
-    fprintf(stderr, "gen_tinmesh_mask: cannot copy %s\n", FONT_FILE);
-    return false;
-  }
-  const std::filesystem::path home = std::filesystem::current_path();
-  std::filesystem::current_path(scratch);
-  ft_init();
-  bool ok = false;
-  // The largest size whose word fits inside the ring's hole.
-  for (int size = 160; size >= 40 && !ok; size -= 5) {
-    picture_free(word);
-    *word = {};
-    if (ft_render_text("vexaline", 0, -1, FONT_NAME, uint8_t(size), 1.0f, 1.0f, word, 0, 0, 0) != 0) break;
-    ok = word->width <= TEXT_WIDTH_MAX;
-  }
-  ft_shutdown();
-  std::filesystem::current_path(home);
-  std::filesystem::remove_all(scratch, ec);
-  return ok && word->pixels;
-}
 
 }  // namespace
 
@@ -58,7 +28,7 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path out = argv[1];
   picture word{};
-  if (!render_word(out / ".tinmesh_font", &word)) {
+  if (!font_word_render("gen_tinmesh_mask", out / ".tinmesh_font", "vexaline", 160, 40, TEXT_WIDTH_MAX, &word)) {
     fprintf(stderr, "gen_tinmesh_mask: cannot render the word\n");
     return 1;
   }

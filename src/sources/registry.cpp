@@ -23,6 +23,7 @@
 #include "sources/generated/tapgrove.h"
 
 // 3D scenes.
+#include "sources/3d/olvalogo.h"
 
 // Point mesh.
 #include "sources/3d/tinmesh.h"
@@ -99,6 +100,7 @@ const module_row modules[] = {
     {"crypto", S, crypto_dispatch},
 
     // 3D scenes.
+    {"olvalogo", S, olvalogo_dispatch},
 
     // Point mesh.
     {"tinmesh", S, tinmesh_dispatch},
