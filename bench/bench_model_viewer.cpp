@@ -21,7 +21,7 @@
 #include "picture/image_cache.h"
 #include "picture/picture.h"
 #include "sources/3d/model3d.h"
-#include "sources/picture/spectrum.h"
+#include "sources/picture/freq_source.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "core/source_host.h"
 #include "picture/colour_tables.h"
 #include "sources/3d/model3d.h"
-#include "sources/picture/spectrum.h"
+#include "sources/picture/freq_source.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 
 // Model viewer and spectrum.
 #include "sources/3d/model3d.h"
-#include "sources/picture/spectrum.h"
+#include "sources/picture/freq_source.h"
 
 // Picture sources.
 #include "sources/picture/alfapic.h"

@@ -1,6 +1,6 @@
 // The spectrum source's commands, its brightness lines and its keys, pointer
 // and knobs.
-#include "sources/picture/spectrum.h"
+#include "sources/picture/freq_source.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "core/frames.h"
 #include "draw/lines.h"
 #include "draw/pixels.h"
-#include "sources/picture/spectrum.h"
+#include "sources/picture/freq_source.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The spectrum source: tick, row, brightness lines, strokes with the widening
 // pass, the sculpture, keys, pointer and knobs, golden frames and slots
 // rendered at once.
-#include "sources/picture/spectrum.h"
+#include "sources/picture/freq_source.h"
 
 #include <cmath>
 #include <cstring>

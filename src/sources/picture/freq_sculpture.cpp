@@ -11,7 +11,7 @@
 #include "render3d/model3d_loader.h"
 #include "render3d/renderer.h"
 #include "render3d/transform.h"
-#include "sources/picture/spectrum.h"
+#include "sources/picture/freq_source.h"
 
 scene3d spectrum_rest[SPECTRUM_MESHES];
 scene3d spectrum_drawn[SPECTRUM_MESHES][SPECTRUM_SLOTS];
