@@ -65,7 +65,9 @@ struct pfx_layout {
 };
 template <typename T>
 T* pfx_item(const T& value) {
-  static std::deque<T> pool;
+  // Never destroyed: the items keep pointing into it (and at the faces their
+  // create step made) until the program ends.
+  static std::deque<T>& pool = *new std::deque<T>;
   pool.push_back(value);
   return &pool.back();
 }
