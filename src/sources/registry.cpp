@@ -42,6 +42,7 @@
 #include "sources/picture/scheme.h"
 
 // Slide shows.
+#include "sources/picture/slider_source.h"
 
 // Picture distortion.
 #include "sources/picture/picliner.h"
@@ -119,6 +120,7 @@ const module_row modules[] = {
     {"picblock", S, picblock_dispatch},
 
     // Slide shows.
+    {"slider", S, slider_dispatch},
 
     // Picture distortion.
     {"rotozoom", S, rotozoom_dispatch},

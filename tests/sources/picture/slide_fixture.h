@@ -1,0 +1,93 @@
+// Fixture of the slide-show and picture-browser tests: the picture-source
+// fixture with helpers that lay out picture files and lists under dat/, the
+// MIDI touch pad aimed at a slot, and a listing of a folder tree's files.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "control/midi_map.h"
+#include "control/touchpad.h"
+#include "core/input_record.h"
+#include "picture/tga.h"
+#include "sources/picture/picture_source_fixture.h"
+
+class SlideFixture : public PictureSourceTest {
+ protected:
+  void TearDown() override {
+    memset(input_event.midi_received, 0, sizeof input_event.midi_received);
+    touchpad_state = {};
+    gfxlib_gui_shown = 0;
+    PictureSourceTest::TearDown();
+  }
+
+  // A 24-bit TGA under dat/ (data name with `\`), every pixel fn(x, y).
+  static void tga_file(const std::string& name, int w, int h, const std::function<uint32_t(int, int)>& fn) {
+    picture p = make_picture32(w, h, fn);
+    std::string path = "dat/" + name;
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_EQ(tga_write(name.c_str(), p.pixels, w, h, 2, 1), 0) << name;
+    release(p);
+  }
+  static void flat_tga(const std::string& name, int w, int h, uint32_t colour) {
+    tga_file(name, w, h, [colour](int, int) { return colour; });
+  }
+  // A text file under dat/ (path with `/`).
+  static void dat_text(const std::string& path, const std::string& text) { write_file("dat/" + path, text); }
+
+  // The touch pad aimed at the slot, its two axes on controllers 40 and 41.
+  static void touchpad_on(int slot) {
+    touchpad_state.on = 1;
+    touchpad_state.direct_row = slot;
+    for (int i = 0; midi_control_table[i].name; ++i) {
+      if (!strcmp(midi_control_table[i].name, "midi_touchpad_x")) midi_control_table[i] = {"midi_touchpad_x", 40, 1};
+      if (!strcmp(midi_control_table[i].name, "midi_touchpad_y")) midi_control_table[i] = {"midi_touchpad_y", 41, 1};
+    }
+  }
+  // A MIDI event on the slot: one controller received with the value.
+  void midi_value(int slot, int controller, int value) {
+    memset(input_event.midi_received, 0, sizeof input_event.midi_received);
+    input_event.midi_received[controller] = 1;
+    input_event.midi_values[controller] = static_cast<uint8_t>(value);
+    input[slot] = {};
+    input[slot].kind = INPUT_MIDI;
+    send_input(slot);
+  }
+  // A MIDI event on the slot: one relative knob turned by delta.
+  void knob(int slot, int number, int delta, bool left_ctrl = false) {
+    memset(input_event.midi_received, 0, sizeof input_event.midi_received);
+    input[slot] = {};
+    input[slot].kind = INPUT_MIDI;
+    input[slot].left_ctrl = left_ctrl ? 1 : 0;
+    input[slot].midi_knob_changed[slot * 8 + number] = 1;
+    input[slot].midi_knob_delta[slot * 8 + number] = static_cast<int8_t>(delta);
+    send_input(slot);
+  }
+  void key_mod(int slot, char k, uint8_t lctrl, uint8_t lalt, uint8_t rctrl = 0, uint8_t ralt = 0) {
+    input[slot] = {};
+    input[slot].kind = INPUT_KEY_DOWN;
+    input[slot].key = static_cast<uint8_t>(k);
+    input[slot].left_ctrl = lctrl;
+    input[slot].right_ctrl = rctrl;
+    input[slot].ctrl = lctrl || rctrl;
+    input[slot].left_alt = lalt;
+    input[slot].right_alt = ralt;
+    input[slot].alt = lalt || ralt;
+    send_input(slot);
+  }
+
+  // Every regular file under a folder with its bytes.
+  static std::map<std::string, std::string> tree(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    if (!std::filesystem::exists(folder)) return out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+      if (e.is_regular_file()) out[e.path().string()] = read_whole(e.path().string());
+    return out;
+  }
+};
