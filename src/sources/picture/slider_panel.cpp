@@ -5,7 +5,6 @@
 #include "core/engine_clock.h"
 #include "core/source_host.h"
 #include "draw/pixels.h"
-#include "faders/layer_buffers.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"
 #include "gui/gui_state.h"
@@ -16,8 +15,7 @@
 #include "sources/source_panel.h"
 
 gui_window slider_window;
-picture slider_previews[SLOT_COUNT];
-std::atomic<uint8_t> slider_preview_fresh[SLOT_COUNT];
+slot_previews slider_previews;
 int32_t slider_cell_bank[SLIDER_GRID_CELLS];
 int32_t slider_selected_cell = -1;
 int32_t slider_selected_since = 0;
@@ -55,7 +53,7 @@ slider_bank* static_bank() {
   return row >= 0 && row < SLIDER_BANK_COUNT ? &slider_banks[row] : nullptr;
 }
 
-int gui_selected() { return gui_slot >= 0 && gui_slot < 4 ? gui_slot : 0; }
+int gui_selected() { return slot_previews_slot(); }
 
 const uint8_t* slot_colour() { return SLOT_COLOURS[gui_selected()]; }
 
@@ -114,14 +112,6 @@ widget_custom custom_record(void (*update)(int32_t, int32_t, widget_custom*)) {
 int32_t slider_row_shift(int32_t row) {
   static const int32_t shift[4] = {0, 0, 7, 28};
   return row >= 0 && row < 4 ? shift[row] : 0;
-}
-
-void slider_preview_sample(int slot, const uint32_t* frame) {
-  if (!gfxlib_gui_shown || slot < 0 || slot >= 4 || slot != gui_slot) return;
-  picture& pv = slider_previews[slot];
-  if (!pv.pixels) return;  // the panel was never built
-  frame_sample80x60(reinterpret_cast<uint32_t*>(pv.pixels), frame);
-  slider_preview_fresh[slot].store(1, std::memory_order_release);
 }
 
 int32_t slider_still_get() {
@@ -202,23 +192,16 @@ void slider_panel_update(int32_t) {
     grid.redraw = gui_state.redraw_frames;
     slider_selected_since = engine_now;
   }
-  const int s = gui_selected();
-  preview_item.pic = &slider_previews[s];
+  // No second render of the slot for the preview: that would advance its
+  // show and write into another frame's scratch.
+  preview_item.pic = slot_previews_refresh(&slider_previews);
   preview_item.redraw = gui_state.redraw_frames;
-  // No render of the slot sampled this frame: show its last output instead of
-  // rendering it again (a second render would advance the show's state).
-  if (!slider_preview_fresh[s].load(std::memory_order_acquire) && slider_previews[s].pixels && layer_buffers[4 + s])
-    frame_sample80x60(reinterpret_cast<uint32_t*>(slider_previews[s].pixels), layer_buffers[4 + s]);
-  slider_preview_fresh[s].store(0, std::memory_order_relaxed);
-  if (slider_selected_cell != -1 && slider_cell_thumb.pixels) thumb36x27_sample(&slider_cell_thumb, &slider_previews[s]);
+  if (slider_selected_cell != -1 && slider_cell_thumb.pixels) thumb36x27_sample(&slider_cell_thumb, preview_item.pic);
   if (idle_item.redraw == 0) idle_item.redraw = gui_state.redraw_frames;
 }
 
 void slider_panel_build(source_ctx* ctx) {
-  for (int s = 0; s < SLOT_COUNT; ++s) {
-    if (!slider_previews[s].pixels) picture_alloc32(&slider_previews[s], 80, 60);
-    slider_preview_fresh[s].store(0, std::memory_order_relaxed);
-  }
+  slot_previews_alloc(&slider_previews);
   gui_window* w = &slider_window;
   panel_window_begin(w, "SLIDER");
   header = source_panel_header();
@@ -227,7 +210,7 @@ void slider_panel_build(source_ctx* ctx) {
   window_add_item(w, 0, 0, &update_item, item_callback);
   idle_item = custom_record(preview_idle);
   window_add_item(w, 1, 0, &idle_item, item_custom);
-  preview_item = {&slider_previews[gui_selected()], "^HELP^", nullptr, nullptr, 0};
+  preview_item = {&slider_previews.pics[gui_selected()], "^HELP^", nullptr, nullptr, 0};
   window_add_item(w, 1, 0, &preview_item, item_picture);
   window_add_item(w, 12, 0, &bank_text, item_text);
   label_item = {};

@@ -9,14 +9,14 @@
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
 #include "picture/picture.h"
+#include "sources/picture/slot_previews.h"
 
 struct source_ctx;
 
 constexpr int SLIDER_GRID_CELLS = 40;
 
 extern gui_window slider_window;
-extern picture slider_previews[SLOT_COUNT];
-extern std::atomic<uint8_t> slider_preview_fresh[SLOT_COUNT];
+extern slot_previews slider_previews;
 extern int32_t slider_cell_bank[SLIDER_GRID_CELLS];
 extern int32_t slider_selected_cell;
 extern int32_t slider_selected_since;
@@ -29,9 +29,6 @@ struct slider_key_cell {
 extern const slider_key_cell slider_key_grid[36];
 
 void slider_panel_build(source_ctx* ctx);
-// A render's sample of its finished frame for the panel (GUI up, panel
-// built, the GUI-selected slot only).
-void slider_preview_sample(int slot, const uint32_t* frame);
 
 // The panel's callbacks (they work on the static block).
 void slider_panel_update(int32_t bit);

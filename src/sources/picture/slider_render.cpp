@@ -143,5 +143,5 @@ void slider_render(slider_params* p, int slot, uint32_t* frame) {
       default: mmx_lerp(frame, win, pos.level, -1); break;
     }
   }
-  slider_preview_sample(slot, frame);
+  slot_previews_sample(&slider_previews, slot, frame);
 }

@@ -4,6 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <jpeglib.h>
+
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -13,6 +16,7 @@
 #include "control/midi_map.h"
 #include "control/touchpad.h"
 #include "core/input_record.h"
+#include "picture/gif_codec.h"
 #include "picture/tga.h"
 #include "sources/picture/picture_source_fixture.h"
 
@@ -37,6 +41,56 @@ class SlideFixture : public PictureSourceTest {
   }
   static void flat_tga(const std::string& name, int w, int h, uint32_t colour) {
     tga_file(name, w, h, [colour](int, int) { return colour; });
+  }
+  // A colour JPEG under dat/ (path with `/`), every pixel fn(x, y).
+  static void jpeg_file(const std::string& path, int w, int h, const std::function<uint32_t(int, int)>& fn) {
+    const std::string full = "dat/" + path;
+    std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+    FILE* f = fopen(full.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = static_cast<JDIMENSION>(w);
+    c.image_height = static_cast<JDIMENSION>(h);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
+    while (c.next_scanline < c.image_height) {
+      const int y = static_cast<int>(c.next_scanline);
+      for (int x = 0; x < w; x++) {
+        const uint32_t p = fn(x, y);
+        row[x * 3] = static_cast<uint8_t>(p >> 16);
+        row[x * 3 + 1] = static_cast<uint8_t>(p >> 8);
+        row[x * 3 + 2] = static_cast<uint8_t>(p);
+      }
+      JSAMPROW r = row.data();
+      jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    fclose(f);
+  }
+  // An animated GIF under dat/ (path with `/`) of `frames` w x h frames, frame
+  // k filled by fn(x, y, k).
+  static void gif_anim(const std::string& path, int w, int h, int frames,
+                       const std::function<uint32_t(int, int, int)>& fn) {
+    const std::string full = "dat/" + path;
+    std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+    ASSERT_NE(gif_encode_begin(w, h, 0), 0);
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    for (int k = 0; k < frames; ++k) {
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * w + x] = fn(x, y, k);
+      gif_encode_frame(px.data(), 4);
+    }
+    ASSERT_EQ(gif_encode_end(full.c_str()), 1);
+    gif_encode_begin(1, 1, 0);  // drop the recording's frames
   }
   // A text file under dat/ (path with `/`).
   static void dat_text(const std::string& path, const std::string& text) { write_file("dat/" + path, text); }

@@ -466,7 +466,7 @@ TEST_F(SliderTest, GoldenTransitions) {
   dat_text("slider/g/list.txt", "g0.tga\ng1.tga\ng2.tga\n");
   dat_text("slider/list.txt", "1 g 200 800\n");
   start();
-  const uint64_t want[3] = {0, 0, 0};
+  const uint64_t want[3] = {0x3396871357caa0e2ull, 0xe62cb4ddd259f179ull, 0x762d834eff09dfe2ull};
   for (uint8_t kind = 0; kind < 3; ++kind) {
     slider_banks[1].blend = kind;
     play(0, 1, 0);
@@ -476,8 +476,7 @@ TEST_F(SliderTest, GoldenTransitions) {
       render(0);
       h = fnv_pixels(output(), 160 * 120, h);
     }
-    printf("golden %d %llx\n", kind, static_cast<unsigned long long>(h));
-    if (want[kind]) EXPECT_EQ(h, want[kind]) << int(kind);
+    EXPECT_EQ(h, want[kind]) << int(kind);
   }
 }
 
@@ -553,18 +552,18 @@ TEST_F(SliderTest, PanelPreviewSamplesLastOutputWithoutRendering) {
   EXPECT_EQ(slider_selected_since, 5000);
   // Nothing rendered the slot: the preview is the slot's last output and the
   // static block's show did not advance.
-  EXPECT_EQ(reinterpret_cast<uint32_t*>(slider_previews[0].pixels)[0], outputs[0][0]);
+  EXPECT_EQ(reinterpret_cast<uint32_t*>(slider_previews.pics[0].pixels)[0], outputs[0][0]);
   EXPECT_EQ(slider_static.cur_index, -1);
   EXPECT_EQ(slider_cell_thumb.width, 36);
   // A render of the GUI slot samples its own frame and marks it fresh.
   play(0, ROW_E, 0);
   slider_static.bank = ROW_E;
   render(0);
-  EXPECT_EQ(reinterpret_cast<uint32_t*>(slider_previews[0].pixels)[0], output()[0]);
-  EXPECT_EQ(slider_preview_fresh[0].load(), 1);
+  EXPECT_EQ(reinterpret_cast<uint32_t*>(slider_previews.pics[0].pixels)[0], output()[0]);
+  EXPECT_EQ(slider_previews.fresh[0].load(), 1);
   slider_panel_update(2);
-  EXPECT_EQ(reinterpret_cast<uint32_t*>(slider_previews[0].pixels)[0], output()[0]);
-  EXPECT_EQ(slider_preview_fresh[0].load(), 0);
+  EXPECT_EQ(reinterpret_cast<uint32_t*>(slider_previews.pics[0].pixels)[0], output()[0]);
+  EXPECT_EQ(slider_previews.fresh[0].load(), 0);
 }
 
 }  // namespace
