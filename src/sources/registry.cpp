@@ -42,6 +42,7 @@
 #include "sources/picture/scheme.h"
 
 // Slide shows.
+#include "sources/picture/picblur_source.h"
 #include "sources/picture/slider_source.h"
 
 // Picture distortion.
@@ -121,6 +122,7 @@ const module_row modules[] = {
 
     // Slide shows.
     {"slider", S, slider_dispatch},
+    {"picblur", S, picblur_dispatch},
 
     // Picture distortion.
     {"rotozoom", S, rotozoom_dispatch},
