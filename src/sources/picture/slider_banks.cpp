@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 
@@ -111,6 +112,9 @@ void thumb_make(slider_bank& b, const char* picture_path) {
     log_line("!slider! %s is not a thumbnail, left alone", b.thumb_path);
     return;
   }
+  // Pictures read from the pack have no folder on disk yet.
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(disk).parent_path(), ec);
   tga_write(b.thumb_path, b.thumb.pixels, 36, 27, 2, 1);
 }
 
