@@ -192,7 +192,7 @@ void picblur_browse_step(int32_t index, bool forward) {
     return;
   }
   e.on_demand = 1;
-  snprintf(e.path, sizeof e.path, "%s", path);
+  memcpy(e.path, path, strlen(path) + 1);  // its length was checked above
   picblur_scaled_fit(e);
   picblur_slots_walk(follow_entry, &at);
 }

@@ -397,7 +397,9 @@ TEST_F(PicblurTest, InputSteps) {
     key_mod(0, '4', g.lctrl, g.lalt);  // no group 14/24/34, nor 4
     key_mod(0, '3', g.lctrl, g.lalt);
     EXPECT_EQ(p(0).group, g.group);
-    if (!g.lctrl) EXPECT_EQ(picblur_files[p(0).file_index].group, g.group);
+    if (!g.lctrl) {
+      EXPECT_EQ(picblur_files[p(0).file_index].group, g.group);
+    }
   }
   key_mod(0, 'X', 0, 0, 1, 0);  // right Ctrl: nothing
   p(0).blur = 64;
@@ -466,7 +468,8 @@ TEST_F(PicblurTest, GoldenFrames) {
   tga_file("pictures\\g.tga", 160, 120, [](int x, int y) { return 0xFF000000u | (x * 3 & 255) << 8 | (y * 2 & 255); });
   tga_file("pictures\\z.tga", 400, 300,
            [](int x, int y) { return 0xFF000000u | ((x ^ y) & 255) << 16 | (x & 255) << 8 | (y & 255); });
-  gif_anim("pictures/a.gif", 60, 40, 6, [](int x, int y, int k) { return 0xFF000000u | ((x + 9 * k) % 40 < 20 ? 0xC03020u : 0x2040A0u) + y; });
+  gif_anim("pictures/a.gif", 60, 40, 6, [](int x, int y, int k) { return 0xFF000000u | (((x + 9 * k) % 40 < 20 ? 0xC03020u : 0x2040A0u) + y);
+  });
   list("a g.tga\nb z.tga\nc a.gif\n");
   start();
   struct gold_case {
