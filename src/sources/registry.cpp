@@ -42,6 +42,8 @@
 #include "sources/picture/scheme.h"
 
 // Slide shows.
+#include "sources/picture/picblur_source.h"
+#include "sources/picture/slider_source.h"
 
 // Picture distortion.
 #include "sources/picture/picliner.h"
@@ -119,6 +121,8 @@ const module_row modules[] = {
     {"picblock", S, picblock_dispatch},
 
     // Slide shows.
+    {"slider", S, slider_dispatch},
+    {"picblur", S, picblur_dispatch},
 
     // Picture distortion.
     {"rotozoom", S, rotozoom_dispatch},
