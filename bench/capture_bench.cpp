@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/source_host.h"
 #include "frame_memcpy.h"
+#include "picture/colour_tables.h"
 #include "platform/video_capture.h"
 #include "sources/media/capture/capture.h"
 
@@ -73,6 +74,7 @@ struct layer {
   bool ready = false;
   layer() {
     log_set_stderr(false);
+    gfxlib_init();
     frame_width = W;
     frame_height = H;
     slot_spare_frame[0] = spare.data();

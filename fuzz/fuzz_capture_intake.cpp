@@ -13,6 +13,7 @@
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/source_host.h"
+#include "picture/colour_tables.h"
 #include "platform/video_capture.h"
 #include "sources/media/capture/capture.h"
 
@@ -52,6 +53,7 @@ void render(capture_params* block) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
     log_set_stderr(false);
+    gfxlib_init();
     platform_capture_override(&stand_in);
     return true;
   }();

@@ -13,7 +13,18 @@ namespace {
 
 using namespace capture;
 
-constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, GREY = 0x808080;
+// Even channel values: the deinterlacer halves each byte before adding two
+// rows, so an odd value loses its last bit in the rows it averages.
+constexpr uint32_t RED = 0xFE0000, GREEN = 0x00FE00, BLUE = 0x0000FE, GREY = 0x808080;
+
+// The scalers' fixed-point weights sum to a little less than one.
+bool near(uint32_t a, uint32_t b) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255);
+    if (d < -5 || d > 5) return false;
+  }
+  return true;
+}
 
 class CaptureDisplay : public CaptureTest {
  protected:
@@ -30,6 +41,13 @@ class CaptureDisplay : public CaptureTest {
     freeze = 1;  // nothing but the test writes the ring
   }
   capture_params& p(int slot = 0) { return block<capture_params>(slot); }
+  // Pixels of the last frame not near the colour.
+  size_t count_far(uint32_t colour) const {
+    size_t n = 0;
+    for (int32_t y = 0; y < frame_height; ++y)
+      for (int32_t x = 0; x < frame_width; ++x) n += !near(at(x, y), colour);
+    return n;
+  }
   int32_t newest() const { return write_index.load(); }
 };
 
@@ -150,9 +168,9 @@ TEST_F(CaptureDisplay, FlipThenLetterboxAt640x480) {
   for (int y : {0, 59, 420, 479}) EXPECT_TRUE(row_is(y, 0)) << "bar row " << y;
   for (int y = 60; y < 420; ++y) ASSERT_NE(at(320, y), 0u) << "picture row " << y;
   // Flipped first: the picture's bottom (blue) is now at the top of the box.
-  EXPECT_EQ(at(320, 60), BLUE);
-  EXPECT_EQ(at(320, 419), GREEN);
-  EXPECT_EQ(at(320, 240), GREY);
+  EXPECT_PRED2(near, at(320, 60), BLUE);
+  EXPECT_PRED2(near, at(320, 419), GREEN);
+  EXPECT_PRED2(near, at(320, 240), GREY);
 }
 
 TEST_F(CaptureDisplay, WideFullEnlargesTheCentre) {
@@ -163,7 +181,7 @@ TEST_F(CaptureDisplay, WideFullEnlargesTheCentre) {
   for (int y = 56; y < 424; ++y)
     for (int x = 76; x < 564; ++x) ring(newest())[y * 640 + x] = GREEN;
   render(0);
-  EXPECT_EQ(count_not(GREEN), 0u);
+  EXPECT_EQ(count_far(GREEN), 0u);
   wide_full = 0;
   render(0);
   EXPECT_EQ(at(0, 0), BLUE);
@@ -186,9 +204,11 @@ TEST_F(CaptureDisplay, EveryFramingStaysInsideTheFrames) {
         const int32_t bar = s.h / 8;
         EXPECT_TRUE(row_is(bar - 1, 0)) << s.w << "x" << s.h;
         EXPECT_TRUE(row_is(s.h - bar, 0)) << s.w << "x" << s.h;
-        EXPECT_EQ(at(s.w / 2, s.h / 2), GREY);
+        EXPECT_PRED2(near, at(s.w / 2, s.h / 2), GREY);
       }
-      if (combo == 0 || combo == 1 || combo == 4) EXPECT_EQ(count_not(GREY), 0u) << s.w << "x" << s.h << " " << combo;
+      if (combo == 0 || combo == 1 || combo == 4) {
+        EXPECT_EQ(count_far(GREY), 0u) << s.w << "x" << s.h << " " << combo;
+      }
     }
     command(0, cmd_shutdown);
   }

@@ -13,6 +13,7 @@
 
 #include "../../source_harness.h"
 #include "core/config_store.h"
+#include "picture/colour_tables.h"
 #include "platform/video_capture.h"
 #include "sources/media/capture/capture.h"
 
@@ -131,6 +132,7 @@ class CaptureTest : public SourceHarness {
  protected:
   void SetUp() override {
     SourceHarness::SetUp();
+    gfxlib_init();  // the scalers' weights, made at the engine's start
     ini_clear();
     fake_capture::reset();
     platform_capture_override(&fake_capture::device);
@@ -145,6 +147,15 @@ class CaptureTest : public SourceHarness {
   bool start_device(int32_t w, int32_t h, int32_t bits, int32_t code, uint32_t fourcc = 0) {
     fake_capture::format = {w, h, bits, code, fourcc};
     return start();
+  }
+  // A render that hands its layer back in the slot's spare frame leaves the
+  // harness's frame as the spare; the engine would keep the two apart, so the
+  // slot gets its spare back before the harness reuses its frame.
+  const std::vector<uint32_t>& render(int slot) {
+    uint32_t* const spare = slot_spare_frame[slot];
+    const std::vector<uint32_t>& f = SourceHarness::render(slot);
+    slot_spare_frame[slot] = spare;
+    return f;
   }
   uint32_t* ring(int32_t k) { return capture::capture_ring[k]; }
   // Fills ring entry k with one colour, `row_colour` on ring row `row` (-1 none).

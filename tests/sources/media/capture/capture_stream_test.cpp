@@ -211,8 +211,15 @@ struct program_run {
     std::filesystem::create_directory("dat");
     std::filesystem::create_symlink(BUILD + "/vexaline.dat", "vexaline.dat");
     std::ofstream("vexaline.ini") << "fps25\nfps_nolimit\nnosound\nres_x=640\nres_y=480\nsource_capture\n"
-                                     "source_black\nsource_black_overcontrol\nreplay=capture.ctl\n";
+                                     "source_genetron\nsource_genetron_overcontrol\nreplay=capture.ctl\n";
+    // The mixer shows the first layer alone at full level.
     std::ofstream("dat/capture.ctl") << "00:00:00.000,start\n"
+                                        "00:00:00.000,mixer,brightness,64\n"
+                                        "00:00:00.000,mixer,contrast,0\n"
+                                        "00:00:00.000,mixer,cross_fade,0\n"
+                                        "00:00:00.000,mixer,cross_fade2,0\n"
+                                        "00:00:00.000,mixer,cross_fade3,0\n"
+                                        "00:00:00.000,mixer,master_levels,255\n"
                                         "00:00:00.040,source,down,capture\n";
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -224,12 +231,19 @@ struct program_run {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
-  // Rides on the black row as the overcontrol source: sees every frame's tick,
-  // keeps the output of the 60th frame and ends the run.
+  // Rides on the genetron row as the overcontrol source: sees every frame's tick.
+  // Once capture stands on slot 0 and a device frame has reached the ring, it
+  // lets ten more frames pass (after the show's fade-in), keeps the output and ends the run; without a
+  // capture row it ends after 60 frames.
+  static inline int shown_frames = 0;
   static void observer(uint8_t command, source_ctx* ctx) {
     if (command == cmd_tick) {
       ++frames;
-      if (frames == 60 && frame_out) {
+      const int row = source_row_find("capture");
+      const bool on_slot = row >= 0 && sources_table[row].load_state == SOURCE_LOADED && source_slots[0].source == row;
+      // The show fades in from white over its first two seconds.
+      if (on_slot && capture::write_index.load() != 0 && engine_now >= 3000) ++shown_frames;
+      if (shown_frames == 10 && frame_out) {
         out.assign(frame_out, frame_out + static_cast<size_t>(frame_width) * frame_height);
         picture* live = img_cache_find("<live-capture>");
         live_ok = live && live->pixels;
@@ -238,14 +252,15 @@ struct program_run {
           for (int i = 0; i < live->width * live->height; ++i) live_ok = live_ok && px[i] == 0xFFFE0000u;
         }
       }
-      if (frames >= 60) quit_state = 2;
+      const bool loaded = row >= 0 && sources_table[row].load_state == SOURCE_LOADED;
+      if (shown_frames >= 10 || (!loaded && frames >= 60) || engine_now > 60000) quit_state = 2;
     }
     static int32_t block;
     ctx->param_block = &block;
     ctx->param_size = sizeof block;
   }
   int run() {
-    sources_table[source_row_find("black")].dispatch = observer;
+    sources_table[source_row_find("genetron")].dispatch = observer;
     log_set_capture([](const char* text, void*) { log_text.push_back(text); }, nullptr);
     const char* argv[] = {"vexaline", "win", nullptr};
     int code = program_main(2, const_cast<char**>(argv));
@@ -281,7 +296,7 @@ TEST(CaptureProgram, ShowsTheDevicesColours) {
   device.join();
   platform_capture_override(nullptr);
   EXPECT_TRUE(program_run::logged("capture format YUY2 (16 bits)"));
-  ASSERT_GE(program_run::frames, 60);
+  ASSERT_GE(program_run::shown_frames, 10) << "capture did not reach slot 0 with a frame";
   EXPECT_TRUE(program_run::live_ok) << "\"<live-capture>\" holds the device's red with alpha 255";
   size_t red = 0;
   for (uint32_t px : program_run::out) red += ((px >> 16) & 255) > 100 && ((px >> 16) & 255) > 2 * ((px >> 8) & 255) &&
