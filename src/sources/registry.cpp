@@ -66,6 +66,7 @@
 // Clip player.
 
 // Live capture.
+#include "sources/media/capture/capture.h"
 
 // Emulated PC.
 
@@ -145,6 +146,7 @@ const module_row modules[] = {
     // Clip player.
 
     // Live capture.
+    {"capture", S, capture_dispatch},
 
     // Emulated PC.
 
