@@ -69,6 +69,7 @@
 #include "sources/media/capture/capture.h"
 
 // Emulated PC.
+#include "sources/dos/msdos_source.h"
 
 // Tools.
 
@@ -149,6 +150,7 @@ const module_row modules[] = {
     {"capture", S, capture_dispatch},
 
     // Emulated PC.
+    {"ms-dos", S, msdos_dispatch},
 
     // Tools.
 
