@@ -14,22 +14,11 @@ class MsdosSource : public SourceHarness {
  protected:
   void SetUp() override {
     SourceHarness::SetUp();
-    memset(emu.ram, 0, sizeof emu.ram);
-    memset(emu.io_ports, 0, sizeof emu.io_ports);
-    emu.inst_counter = 0;
-    emu.cursor_col = emu.cursor_row = 0;
-    emu.key_pending = 0;
-    cpu = {};
-    dos_active = 0;
-    PcFixture::output().clear();
-    emu_set_byte_sink(&PcFixture::sink);
-    emu_set_clock(&PcFixture::fixed_clock);
+    PcFixture::reset_machine();
     use(msdos_dispatch);
   }
   void TearDown() override {
-    emu_set_byte_sink(nullptr);
-    emu_set_clock(nullptr);
-    dos_active = 0;
+    PcFixture::release_machine();
     SourceHarness::TearDown();
   }
   void start_with_bios() {

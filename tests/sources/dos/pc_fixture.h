@@ -22,24 +22,33 @@ class PcFixture : public DataFolderTest {
  protected:
   void SetUp() override {
     DataFolderTest::SetUp();
+    reset_machine();
+  }
+  void TearDown() override {
+    release_machine();
+    DataFolderTest::TearDown();
+  }
+
+ public:
+  // A machine as at program start, its output captured and its clock fixed.
+  static void reset_machine() {
     memset(emu.ram, 0, sizeof emu.ram);
     memset(emu.io_ports, 0, sizeof emu.io_ports);
     emu.inst_counter = 0;
     emu.cursor_col = emu.cursor_row = 0;
     emu.key_char = emu.key_scan = emu.key_pending = 0;
     cpu = {};
+    dos_active = 0;
     output().clear();
     emu_set_byte_sink(&PcFixture::sink);
     emu_set_clock(&PcFixture::fixed_clock);
   }
-  void TearDown() override {
+  static void release_machine() {
     emu_set_byte_sink(nullptr);
     emu_set_clock(nullptr);
-    DataFolderTest::TearDown();
+    dos_active = 0;
   }
 
-  // Shared with the source's tests, which stand on another fixture.
- public:
   // Copies our built BIOS into the working folder; false when it is missing.
   static bool bring_bios() {
     std::error_code ec;
