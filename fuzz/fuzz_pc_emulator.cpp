@@ -28,6 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t body = size - keys;
   const size_t bios = body / 2 < EMU_BIOS_MAX ? body / 2 : EMU_BIOS_MAX;
   memcpy(emu.ram + EMU_BIOS, data, bios);
+  // Point the table slots into the image so that the input's bytes become
+  // the decode tables (256 bytes a slot) rather than mostly zeros.
+  for (uint32_t k = 0; k < 52 && bios > 0; ++k) {
+    const uint32_t at = EMU_BIOS + 0x100 + 256 * k;
+    memcpy(emu.ram + TABLE_SLOTS + 4 * k, &at, 4);
+  }
   const size_t low = body - bios < 0x10000 ? body - bios : 0x10000;
   memcpy(emu.ram, data + bios, low);
   const uint8_t* key = data + body;
