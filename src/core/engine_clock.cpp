@@ -14,7 +14,7 @@
 #include "mixer/composer.h"
 #include "mixer/mixer_state.h"
 #include "core/joystick.h"
-#include "tools/clipboard.h"
+#include "tools/clipboard/clipboard.h"
 
 int32_t engine_now = 0;
 int32_t engine_time_base = 0;

@@ -1,4 +1,0 @@
-// The layer clipboard tool.
-#pragma once
-
-void clipboard_paste();
