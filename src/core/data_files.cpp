@@ -317,6 +317,13 @@ const char* file_nth(const char* pattern, int n, int absolute, int* is_dir) {
   return found_name;
 }
 
+int file_list(const char* pattern, int absolute, void* arg, file_list_fn fn) {
+  std::vector<match> found;
+  list_matches(pattern, absolute, &found);
+  for (const match& m : found) fn(arg, m.name.c_str(), m.dir ? 1 : 0);
+  return static_cast<int>(found.size());
+}
+
 int dir_list(const char* folder, void* arg, dir_list_fn fn, int absolute) {
   return dir_list_level(folder, arg, fn, absolute);
 }

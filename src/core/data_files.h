@@ -19,6 +19,10 @@ int read_line_fd(int fd, char* out, int capacity, int trim);
 int read_line_mem(const uint8_t* buffer, int32_t* length, int32_t* cursor, char* out, int capacity, int trim);
 int file_count(const char* pattern, int absolute);
 const char* file_nth(const char* pattern, int n, int absolute, int* is_dir);
+// Every name the pattern matches with its folder flag, from one directory
+// pass, in file_nth's order; returns the count.
+using file_list_fn = void (*)(void* arg, const char* name, int is_dir);
+int file_list(const char* pattern, int absolute, void* arg, file_list_fn fn);
 using dir_list_fn = void (*)(void* arg, const char* name);
 int dir_list(const char* folder, void* arg, dir_list_fn fn, int absolute);
 uint32_t logical_drives();
