@@ -72,6 +72,8 @@
 #include "sources/dos/msdos_source.h"
 
 // Tools.
+#include "tools/browser/browser.h"
+#include "tools/clipboard/clipboard.h"
 
 namespace {
 
@@ -153,7 +155,8 @@ const module_row modules[] = {
     {"ms-dos", S, msdos_dispatch},
 
     // Tools.
-
+    {"browser", T, browser_dispatch},
+    {"clipboard", T, clipboard_dispatch},
 };
 
 }  // namespace
