@@ -7,10 +7,14 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "../tests/tools/zip_test_writer.h"
+#include "core/log.h"
+#include "tools/browser/browser.h"
 #include "tools/zip/zip_items.h"
 
 namespace {
@@ -77,5 +81,32 @@ void BM_ZlibUncompressReference(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(ENTRY_BYTES));
 }
 BENCHMARK(BM_ZlibUncompressReference)->Unit(benchmark::kMillisecond);
+
+// The browser's list of a folder of 10,000 files (made once in /tmp): one
+// directory pass, the drive label, every name copied.
+void BM_BrowserListTenThousandNames(benchmark::State& state) {
+  static const std::string folder = [] {
+    char tmpl[] = "/tmp/vexaline-bench-list-XXXXXX";
+    std::string dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+    for (int i = 0; i < 10000; i++) {
+      char name[64];
+      snprintf(name, sizeof name, "%s/picture_%05d.png", dir.c_str(), i);
+      if (FILE* f = fopen(name, "wb")) fclose(f);
+    }
+    return dir;
+  }();
+  log_set_stderr(false);
+  std::string path = "C:" + folder + "/";
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  snprintf(browser_static.path, sizeof browser_static.path, "%s", path.c_str());
+  for (auto _ : state) {
+    browser_list_free();
+    browser_list_build();
+    if (browser_list.count < 10000) state.SkipWithError("short list");
+  }
+  browser_list_free();
+}
+BENCHMARK(BM_BrowserListTenThousandNames)->Unit(benchmark::kMillisecond);
 
 }  // namespace
