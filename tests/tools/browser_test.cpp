@@ -362,6 +362,15 @@ TEST_F(BrowserPreview, FilesThatAreNoPicturesKeepThePreview) {
     EXPECT_EQ(std::string(browser_static.picture_file), dos_path() + "keep.png");
     EXPECT_EQ(browser_static.has_picture, 1);
   }
+  // A JPEG whose Huffman table declares 320 codes (more than its 256 slots)
+  // is refused before the decoder would overrun the table.
+  std::string jpeg = "\xFF\xD8\xFF\xC4\x01\x53";
+  jpeg += '\0';
+  jpeg += std::string(16, char(20)) + std::string(320, char(1)) + "\xFF\xD9";
+  write_file("tables.jpg", jpeg);
+  logged_.clear();
+  open("tables.jpg");
+  EXPECT_TRUE(logged("browser: no pic file " + dos_path() + "tables.jpg"));
   // A header claiming more pixels than the picture layer takes is refused
   // before any pixel is decoded.
   ASSERT_TRUE(png_write("tall.png", 1, 20000, 1, [](int, int) { return 0u; }));

@@ -1,6 +1,9 @@
 // The one home of the image decoder's implementation.
 #include "tools/browser/image_decode.h"
 
+#include <cstring>
+#include <vector>
+
 #define STBI_MAX_DIMENSIONS 16384
 #define STB_IMAGE_IMPLEMENTATION
 #if defined(__GNUC__) && !defined(__clang__)
@@ -14,6 +17,62 @@
 #endif
 
 namespace {
+
+// The decoder trusts a JPEG's Huffman table counts: a table declaring more
+// than 256 codes overruns its arrays. Every table of every DHT segment is
+// checked before the decoder sees the bytes (markers are found the way a
+// decoder finds them: segments skipped by their length, 0xFF 0x00 and
+// restart markers passed over in entropy-coded data).
+bool jpeg_tables_sound(const uint8_t* d, size_t size) {
+  // The decoder takes fill bytes (0xFF) before the start marker too.
+  if (size < 2 || d[0] != 0xFF) return true;
+  size_t i = 0;
+  while (i + 1 < size) {
+    if (d[i] != 0xFF) {
+      i++;
+      continue;
+    }
+    uint8_t m = d[i + 1];
+    if (m == 0xFF) {
+      i++;
+      continue;
+    }
+    if (m == 0x00 || m == 0x01 || m == 0xD8 || (m >= 0xD0 && m <= 0xD7)) {
+      i += 2;
+      continue;
+    }
+    if (m == 0xD9 || i + 3 >= size) break;
+    size_t length = (size_t(d[i + 2]) << 8) | d[i + 3];
+    if (m == 0xC4) {
+      size_t p = i + 4, end = i + 2 + length;
+      if (end > size) end = size;
+      while (p < end) {
+        size_t n = 0;
+        for (size_t k = 1; k <= 16; k++) n += p + k < size ? d[p + k] : 0;
+        if (n > 256) return false;
+        p += 17 + n;
+      }
+    }
+    i += 2 + length;
+  }
+  return true;
+}
+
+// A PNG chunk's length is taken as given and its buffer grown to hold it
+// before the bytes are read: a few bytes claiming a 2 GB chunk would take
+// that much memory. Every chunk must lie inside the file.
+bool png_chunks_sound(const uint8_t* d, size_t size) {
+  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (size < 8 || memcmp(d, signature, 8) != 0) return true;
+  size_t i = 8;
+  while (i + 8 <= size) {
+    size_t length = (size_t(d[i]) << 24) | (size_t(d[i + 1]) << 16) | (size_t(d[i + 2]) << 8) | d[i + 3];
+    if (length > size - i - 8) return false;
+    if (memcmp(d + i + 4, "IEND", 4) == 0) break;
+    i += 12 + length;
+  }
+  return true;
+}
 
 bool size_allowed(int w, int h) {
   return w > 0 && h > 0 && w <= IMAGE_DECODE_MAX_SIDE && h <= IMAGE_DECODE_MAX_SIDE &&
@@ -31,19 +90,24 @@ uint8_t* finish(uint8_t* px, int w, int h, int ch, int32_t* width, int32_t* heig
 }  // namespace
 
 uint8_t* image_decode_file(FILE* f, int32_t* width, int32_t* height, int32_t* channels) {
-  int w = 0, h = 0, ch = 0;
-  stbi_set_unpremultiply_on_load(1);
-  // The size first: a header claiming a huge picture is refused before any
-  // pixel memory is taken.
-  if (!stbi_info_from_file(f, &w, &h, &ch) || !size_allowed(w, h)) return nullptr;
-  uint8_t* px = stbi_load_from_file(f, &w, &h, &ch, 4);
-  return finish(px, w, h, ch, width, height, channels);
+  // The whole file in memory first, so the byte checks below see all of it.
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) {
+    if (bytes.size() + n > IMAGE_DECODE_MAX_FILE) return nullptr;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  if (bytes.empty()) return nullptr;
+  return image_decode_memory(bytes.data(), static_cast<int32_t>(bytes.size()), width, height, channels);
 }
 
 uint8_t* image_decode_memory(const uint8_t* data, int32_t size, int32_t* width, int32_t* height,
                              int32_t* channels) {
   int w = 0, h = 0, ch = 0;
-  if (!data || size <= 0) return nullptr;
+  if (!data || size <= 0 || !jpeg_tables_sound(data, static_cast<size_t>(size)) ||
+      !png_chunks_sound(data, static_cast<size_t>(size)))
+    return nullptr;
   stbi_set_unpremultiply_on_load(1);
   if (!stbi_info_from_memory(data, size, &w, &h, &ch) || !size_allowed(w, h)) return nullptr;
   uint8_t* px = stbi_load_from_memory(data, size, &w, &h, &ch, 4);

@@ -3,11 +3,14 @@
 // The size is checked before any pixel is decoded: sides above 16384 or more
 // than 2^26 pixels are refused, as the picture layer refuses them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 constexpr int32_t IMAGE_DECODE_MAX_SIDE = 16384;
 constexpr int64_t IMAGE_DECODE_MAX_PIXELS = int64_t(1) << 26;
+// Larger files are not read at all.
+constexpr size_t IMAGE_DECODE_MAX_FILE = size_t(1) << 30;
 
 // Pixels (width x height x 4 bytes, free with image_decode_free) or null;
 // *channels is the file's own channel count (1 grey .. 4 colour with alpha).
