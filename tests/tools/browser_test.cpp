@@ -186,7 +186,8 @@ TEST_F(Browser, OpeningFoldersParentsAndDrives) {
   }
   synthetic(2, 0);
   browser_list.entries[0].flags |= entry_drive;
-  snprintf(browser_list.entries[0].name, 5, "[C:]");
+  free(browser_list.entries[0].name);
+  browser_list.entries[0].name = strdup("[C:]");
   snprintf(browser_static.path, sizeof browser_static.path, "C:\\somewhere\\");
   browser_open_entry(&browser_static);
   EXPECT_STREQ(browser_static.path, "C:\\");
