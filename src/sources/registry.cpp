@@ -72,6 +72,8 @@
 #include "sources/dos/msdos_source.h"
 
 // Tools.
+
+// Tools: file browser and layer clipboard.
 #include "tools/browser/browser.h"
 #include "tools/clipboard/clipboard.h"
 
@@ -155,6 +157,8 @@ const module_row modules[] = {
     {"ms-dos", S, msdos_dispatch},
 
     // Tools.
+
+    // Tools: file browser and layer clipboard.
     {"browser", T, browser_dispatch},
     {"clipboard", T, clipboard_dispatch},
 };
