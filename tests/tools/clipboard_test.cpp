@@ -12,6 +12,8 @@
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
 #include "posteffects/pfx_params.h"
+#include "sources/dos/msdos_source.h"
+#include "sources/dos/pc_machine.h"
 
 namespace {
 
@@ -230,6 +232,18 @@ TEST_F(Clipboard, PasteOverAKeyboardSourceLetsTheKeyboardGo) {
   paste();
   EXPECT_EQ(keyboard_taken, 0);
   EXPECT_EQ(source_slots[2].source, rows[0]);
+}
+
+TEST_F(Clipboard, PasteOverTheEmulatedPcReleasesItsKeyboard) {
+  clipboard_copy();
+  int dos_row = source_row_find("ms-dos");
+  sources_table[dos_row].dispatch = msdos_dispatch;  // placed without booting the machine
+  slot_set_source(1, dos_row);
+  ASSERT_EQ(dos_active, 1);
+  clipboard_static.paste_source[1] = 1;
+  paste();
+  EXPECT_EQ(dos_active, 0);
+  EXPECT_EQ(source_slots[1].source, rows[1]);
 }
 
 TEST_F(Clipboard, FailedFirstCopyLeavesTheStoreEmpty) {
