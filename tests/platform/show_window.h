@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -77,13 +78,17 @@ struct shown {
 // configuration (the ini lines plus the script and the output size) and the
 // script; two screenshots a second apart, the first once `ready` holds (a
 // loaded machine may take a while to start the show).
+// `between` runs after the first screenshot (keys typed, for example);
+// `links` names more files of the build folder the program needs beside it.
 template <typename Ready>
 shown run_show(XvfbServer& server, const std::vector<std::string>& ini, const std::string& script_text, Ready ready,
-               const std::string& name = "show") {
+               const std::string& name = "show", const std::function<void()>& between = {},
+               const std::vector<std::string>& links = {}) {
   shown out;
   const std::string dir = server.dir() + "/" + name;
   std::filesystem::create_directories(dir + "/dat");
   std::filesystem::create_symlink(BUILD + "/vexaline.dat", dir + "/vexaline.dat");
+  for (const std::string& l : links) std::filesystem::create_symlink(BUILD + "/" + l, dir + "/" + l);
   {
     std::ofstream conf(dir + "/vexaline.ini");
     for (const std::string& line : ini) conf << line << "\n";
@@ -119,6 +124,7 @@ shown run_show(XvfbServer& server, const std::vector<std::string>& ini, const st
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     out.first = server.screenshot(name + "_first");
   }
+  if (between) between();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   out.second = server.screenshot(name + "_second");
   out.ran = waitpid(pid, nullptr, WNOHANG) == 0;
@@ -128,6 +134,27 @@ shown run_show(XvfbServer& server, const std::vector<std::string>& ini, const st
   out.log.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
   if (out.log.size() > 3000) out.log.erase(0, out.log.size() - 3000);
   return out;
+}
+
+// The upper-left corner of the program's window on the screen.
+inline bool window_origin(XvfbServer& server, int* x, int* y) {
+  const std::string info = server.run(std::string("xwininfo -name '") + TITLE + "'");
+  const size_t ax = info.find("Absolute upper-left X:"), ay = info.find("Absolute upper-left Y:");
+  if (ax == std::string::npos || ay == std::string::npos) return false;
+  *x = atoi(info.c_str() + ax + 22);
+  *y = atoi(info.c_str() + ay + 22);
+  return true;
+}
+
+// The number of colours in a rectangle of a screenshot.
+inline size_t colours_in(const xvfb_shot& shot, int x0, int y0, int w, int h) {
+  std::set<uint32_t> seen;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) {
+      const xvfb_rgb c = shot.at(x, y);
+      seen.insert(static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | static_cast<uint32_t>(c.b));
+    }
+  return seen.size();
 }
 
 // The fixture: skips when the program, its pack or the X tools are missing.
