@@ -1,10 +1,18 @@
 // The 3D scene sources at 1920x1080 beside a memcpy of one frame: the logo
 // render during the approach, at the swelling and long after, and the logo's
-// circle packing. The mask is made here: bars and a ring of opaque black.
+// circle packing; a star-model frame, each figure scene and the start-up that
+// builds the seven walk tables. The mask is made here: bars and a ring of
+// opaque black; the models are our generator's, written into a private folder.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include "../devtools/scene3d_shapes.h"
 
 #include "frame_memcpy.h"
 #include "core/crand.h"
@@ -13,6 +21,9 @@
 #include "core/log.h"
 #include "core/source_host.h"
 #include "picture/colour_tables.h"
+#include "faders/layer_buffers.h"
+#include "sources/3d/extra3d.h"
+#include "sources/3d/marlbeck.h"
 #include "sources/3d/olvalogo.h"
 
 namespace {
@@ -98,5 +109,104 @@ void BM_LogoPacking(benchmark::State& state) {
   state.counters["circles"] = logo_circle_count;
 }
 BENCHMARK(BM_LogoPacking)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The star and figure scenes with the generator's models on slot 0, with
+// slot 0's last output a fixed picture for scenes 1 and 4.
+struct figure_bench {
+  std::vector<uint32_t> frame, spare, spare2, input;
+  std::vector<uint8_t> star_block, figure_block;
+  static void put(const std::filesystem::path& path, const model_writer::mesh& m) {
+    std::filesystem::create_directories(path.parent_path());
+    model_writer::write_file(path.string(), model_writer::write_3ds({m}), "bench_scene3d");
+  }
+  figure_bench() {
+    log_set_stderr(false);
+    gfxlib_init();
+    frame_width = W;
+    frame_height = H;
+    char folder[] = "/tmp/vexaline-bench-scene3d-XXXXXX";
+    if (mkdtemp(folder) && chdir(folder) == 0) {
+      using namespace scene3d_shapes;
+      const std::filesystem::path figures = std::filesystem::path("dat") / "demos" / "tinmesh";
+      put(std::filesystem::path("dat") / "marlbeck" / "star.3ds", star_prism());
+      put(figures / "head.3ds", head(0));
+      put(figures / "head2.3ds", head(1));
+      const char* const poses[4] = {"human_angle.3ds", "human_angle2.3ds", "human_angle3.3ds", "human_angle4.3ds"};
+      for (int p = 0; p < 4; ++p) put(figures / poses[p], human(p));
+      put(figures / "titles.3ds", block_word("VEXALINE", 150.0f, 30.0f));
+    }
+    size_t n = size_t(W) * (H + 1);
+    frame.assign(n, 0), spare.assign(n, 0), spare2.assign(n, 0), input.assign(n, 0x00406080u);
+    slot_spare_frame[0] = spare.data();
+    slot_spare_frame2[0] = spare2.data();
+    layer_buffers[4] = input.data();
+    source_ctx ctx{};
+    marlbeck_dispatch(cmd_startup, &ctx);
+    extra3d_dispatch(cmd_startup, &ctx);
+    star_block = defaults(marlbeck_dispatch);
+    figure_block = defaults(extra3d_dispatch);
+  }
+  static std::vector<uint8_t> defaults(source_dispatch_fn fn) {
+    engine_now = 0;
+    source_ctx ctx{};
+    fn(cmd_defaults, &ctx);
+    const uint8_t* p = static_cast<const uint8_t*>(ctx.param_block);
+    return std::vector<uint8_t>(p, p + ctx.param_size);
+  }
+  void command(source_dispatch_fn fn, std::vector<uint8_t>& block, uint8_t cmd, const char* line = nullptr) {
+    source_ctx ctx{};
+    ctx.slot = 0;
+    ctx.slot_buffer = block.data();
+    ctx.elapsed = 40;
+    ctx.line = line;
+    uint32_t* target = frame.data();
+    ctx.frame = &target;
+    fn(cmd, &ctx);
+  }
+};
+
+figure_bench& figures() {
+  static figure_bench b;
+  return b;
+}
+
+void BM_StarFrame(benchmark::State& state) {
+  figure_bench& b = figures();
+  int32_t t = 0;
+  for (auto _ : state) {
+    engine_now = t += 40;
+    b.command(marlbeck_dispatch, b.star_block, cmd_tick);
+    b.command(marlbeck_dispatch, b.star_block, cmd_render);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_StarFrame)->Unit(benchmark::kMillisecond);
+
+// Each scene a few seconds in, where its figures are on screen.
+void BM_FigureScene(benchmark::State& state) {
+  figure_bench& b = figures();
+  b.figure_block = figure_bench::defaults(extra3d_dispatch);
+  std::string line = "type," + std::to_string(state.range(0));
+  b.command(extra3d_dispatch, b.figure_block, cmd_load, line.c_str());
+  int32_t t = 0;
+  for (; t < 4000; t += 40) {
+    engine_now = t;
+    b.command(extra3d_dispatch, b.figure_block, cmd_tick);
+  }
+  for (auto _ : state) {
+    engine_now = t += 40;
+    b.command(extra3d_dispatch, b.figure_block, cmd_tick);
+    b.command(extra3d_dispatch, b.figure_block, cmd_render);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FigureScene)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+void BM_FigureWalkTables(benchmark::State& state) {
+  figures();
+  for (auto _ : state) extra3d_setup();
+  state.counters["max_faces"] = extra3d_max_faces;
+}
+BENCHMARK(BM_FigureWalkTables)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

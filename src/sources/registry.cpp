@@ -23,6 +23,8 @@
 #include "sources/generated/tapgrove.h"
 
 // 3D scenes.
+#include "sources/3d/extra3d.h"
+#include "sources/3d/marlbeck.h"
 #include "sources/3d/olvalogo.h"
 
 // Point mesh.
@@ -109,6 +111,8 @@ const module_row modules[] = {
 
     // 3D scenes.
     {"olvalogo", S, olvalogo_dispatch},
+    {"marlbeck", S, marlbeck_dispatch},
+    {"extra3d", S, extra3d_dispatch},
 
     // Point mesh.
     {"tinmesh", S, tinmesh_dispatch},

@@ -330,60 +330,6 @@ int32_t logo_particle_nearest(int slot, int32_t skip, float x, float y, float ne
   return best;
 }
 
-int32_t mesh_walks_strided(const object3d* object, int32_t* out, int32_t face_stride, int32_t corner_stride,
-                           int32_t length) {
-  if (!object || !out || !object->faces || !object->vertices || object->face_num <= 0 || object->vertex_num <= 0 ||
-      face_stride < 1 || corner_stride < 1 || length < 1)
-    return 0;
-  const int32_t vn = object->vertex_num;
-  auto slot_of = [&](const vertex3d* v) -> int32_t {
-    if (!v || v < object->vertices || v >= object->vertices + vn) return -1;
-    return int32_t(v - object->vertices);
-  };
-  // Each vertex's first eight faces in face order, found once instead of a
-  // scan of every face at every step; the walks come out the same.
-  constexpr int NEAR_FACES = 8;
-  std::vector<int32_t> near(size_t(vn) * NEAR_FACES), near_count(size_t(vn), 0);
-  for (int32_t f = 0; f < object->face_num; ++f) {
-    const face3d& face = object->faces[f];
-    int32_t corners[3] = {slot_of(face.a), slot_of(face.b), slot_of(face.c)};
-    for (int k = 0; k < 3; ++k) {
-      int32_t v = corners[k];
-      if (v < 0 || (k > 0 && v == corners[0]) || (k > 1 && v == corners[1])) continue;
-      if (near_count[v] < NEAR_FACES) near[size_t(v) * NEAR_FACES + near_count[v]++] = f;
-    }
-  }
-  int32_t walks = 0;
-  for (int32_t f = 0; f < object->face_num; f += face_stride) {
-    for (int32_t corner = 0; corner < 3; corner += corner_stride) {
-      const face3d& start = object->faces[f];
-      const vertex3d* v = corner == 0 ? start.a : corner == 1 ? start.b : start.c;
-      int32_t* walk = out + size_t(walks++) * length;
-      int32_t cur = slot_of(v);
-      int32_t previous = 0;
-      int32_t n = 0;
-      walk[n++] = cur >= 0 ? object->vertices[cur].index : 0;
-      while (n < length && cur >= 0 && near_count[cur] > 0) {
-        int32_t count = near_count[cur];
-        int32_t pick = crand() % count;
-        for (int tries = 0; tries < 7 && near[size_t(cur) * NEAR_FACES + pick] == previous; ++tries)
-          pick = crand() % count;
-        const face3d& face = object->faces[near[size_t(cur) * NEAR_FACES + pick]];
-        previous = near[size_t(cur) * NEAR_FACES + pick];
-        int32_t corners[3] = {slot_of(face.a), slot_of(face.b), slot_of(face.c)};
-        if (corners[0] == cur && corners[1] == cur && corners[2] == cur) break;
-        int32_t next = cur;
-        while (next == cur) next = corners[crand() % 3];
-        cur = next;
-        walk[n++] = cur >= 0 ? object->vertices[cur].index : 0;
-      }
-      // A walk that cannot go on repeats its last vertex to its end.
-      for (int32_t last = walk[n - 1]; n < length; ++n) walk[n] = last;
-    }
-  }
-  return walks;
-}
-
 int logo_particle_depth_compare(const void* a, const void* b) {
   float za = logo_particles[*static_cast<const int32_t*>(a)].rest_z;
   float zb = logo_particles[*static_cast<const int32_t*>(b)].rest_z;

@@ -14,7 +14,6 @@
 #include "core/frames.h"
 
 struct source_ctx;
-struct object3d;
 
 constexpr int32_t LOGO_CIRCLE_CAPACITY = 131072;
 constexpr int32_t LOGO_CURVE_ENTRIES = 1025;
@@ -64,16 +63,7 @@ int logo_particle_depth_compare(const void* a, const void* b);
 // The mask as the packing reads it: a 32-bit picture of another size is
 // resampled nearest-neighbour to the frame size; null (and a log line) for a
 // missing or 8-bit one. The caller frees the result.
+uint32_t* logo_mask_for_frame(const struct picture* pic);
 // The slot's particle (other than skip) whose screen position is nearest to
 // (x, y) at a distance strictly between near and far; -1 when none is.
 int32_t logo_particle_nearest(int slot, int32_t skip, float x, float y, float near, float far);
-// Random walks over a mesh with the calling thread's generator: for every
-// face_stride-th face and its corners 0, corner_stride ... below 3, a walk of
-// length vertex indexes written one after another into out (room for all of
-// them). Each step picks among the first eight faces holding the current
-// vertex (avoiding the previous face up to seven redraws) and moves to one of
-// its other corners; a face whose corners are all the current vertex ends the
-// walk by repeating it. Returns the walks written.
-int32_t mesh_walks_strided(const object3d* object, int32_t* out, int32_t face_stride, int32_t corner_stride,
-                           int32_t length);
-uint32_t* logo_mask_for_frame(const struct picture* pic);

@@ -18,6 +18,7 @@
 #include "picture/tga.h"
 #include "render3d/model3d_loader.h"
 #include "render3d/scene3d.h"
+#include "sources/3d/figure_fills.h"
 #include "sources/source_harness.h"
 
 namespace {

@@ -1,0 +1,247 @@
+// The figure source's eight scenes. Each places a figure with a matrix, lets
+// the 3D engine cull, transform and project the slot's copy of it, and draws
+// the visible faces farthest first through the face callbacks it registers
+// for the slot, with the slot's own draw settings.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/engine_clock.h"
+#include "core/frames.h"
+#include "core/source_host.h"
+#include "draw/frame_blends.h"
+#include "draw/frame_convert.h"
+#include "draw/pixels.h"
+#include "faders/layer_buffers.h"
+#include "mixer/mixer_state.h"
+#include "render3d/matrix4.h"
+#include "render3d/renderer.h"
+#include "render3d/transform.h"
+#include "sources/3d/extra3d.h"
+
+namespace {
+
+// The ring of seven heads, the centre one last.
+constexpr int RING_OFFSETS[7] = {-3, -2, -1, 3, 2, 1, 0};
+
+// A scan position as a face index: truncated, held inside int range.
+int32_t face_index_of(float v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, -2147483520.0f, 2147483520.0f));
+}
+
+void planes(int slot, int32_t near, int32_t far) {
+  set_near_plane(slot, near);
+  set_far_plane(slot, far);
+}
+
+void project(int slot, object3d* o) {
+  render_object3d_b(slot, o, extra3d_camera);
+  object3d_transform_b(o, extra3d_camera, nullptr);
+  object3d_project_b(o);
+}
+
+void draw(uint32_t* target, int slot, object3d* o, fill_fn fn) {
+  set_fill_fn(slot, fn);
+  object3d_draw_sorted(target, slot, o);
+}
+
+void use_hits(face_fx_state& fx, int slot, int i, float scan, int32_t window, int32_t life, int32_t shrink) {
+  fx.face_times = extra3d_hits[slot][i];
+  fx.face_time_count = fx.face_times ? extra3d_max_faces : 0;
+  fx.window_start = face_index_of(scan);
+  fx.window_len = window;
+  fx.life_base = life;
+  fx.shrink = shrink;
+}
+
+// Binds the slot's copy of a figure and its walks; null when it is missing.
+object3d* use_model(face_fx_state& fx, int slot, int model) {
+  object3d* o = extra3d_object(slot, model);
+  fx.objects[slot] = o;
+  fx.walks[slot] = o ? extra3d_walks[model] : nullptr;
+  return o;
+}
+
+void scene_reveal(uint32_t* frame, int slot, face_fx_state& fx, float scene_time) {
+  fx.depth_front = scene_time / 200.0f;
+  object3d* o = extra3d_object(slot, 0);
+  if (!o) return;
+  planes(slot, 0, 1000);
+  mat4_identity(o->matrix);
+  mat4_scale(o->matrix, 0.5f);
+  mat4_translate(o->matrix, 0.0f, -0.5f, 0.0f);
+  mat4_rotate_x(o->matrix, 0.005f - scene_time / 5000.0f);
+  project(slot, o);
+  draw(frame, slot, o, fill_rays);
+  draw(frame, slot, o, fill_depth_front);
+}
+
+// Scenes 1 and 4: seven heads draw a displacement map and line art into the
+// slot's two spare frames, which then displace slot 0's last output and are
+// added over it.
+void scene_ring(uint32_t* frame, int slot, face_fx_state& fx, extra3d_params* p, bool shatter) {
+  uint32_t* map = slot_spare_frame[slot];
+  uint32_t* art = slot_spare_frame2[slot];
+  if (!map || !art) return;
+  size_t bytes = sizeof(uint32_t) * size_t(frame_width) * size_t(frame_height);
+  memset(map, 0, bytes);
+  memset(art, 0, bytes);
+  // The picture read below is slot 0's: keep it rendered every frame.
+  mixer_state.slot_input_use[slot][0] = 1;
+  object3d* o = extra3d_object(slot, 0);
+  if (o) {
+    if (shatter) use_model(fx, slot, 0);
+    planes(slot, 0, 1000);
+    for (int i = 0; i < 7; ++i) {
+      const float off = static_cast<float>(RING_OFFSETS[i]), a = std::fabs(off);
+      if (shatter) {
+        use_hits(fx, slot, i, p->scan_pos[i], 5, 200, 1);
+        fx.trails[slot] = 0.25f * a + 0.25f;
+      }
+      mat4_identity(o->matrix);
+      mat4_translate(o->matrix, 9.0f * off, 4.5f * a - 2.0f, 30.0f * a - 30.0f);
+      mat4_rotate_y(o->matrix,
+                    off * 0.78539816325f + static_cast<float>(engine_now) * 0.1963495408125f / (100.0f * a + 200.0f));
+      project(slot, o);
+      if (a <= 1.0f) draw(map, slot, o, fill_flat_tinted);
+      if (a <= 2.0f) draw(art, slot, o, fill_black);
+      if (shatter) {
+        draw(art, slot, o, fill_shard_outline);
+        draw(art, slot, o, fill_walks_window);
+      } else {
+        draw(art, slot, o, fill_curve_outline);
+      }
+    }
+  }
+  const uint32_t* input = layer_buffers[4];
+  if (shatter) {
+    if (input) mmx_displace(frame, input, map, 128);
+  } else {
+    // The first frame keeps what the slot showed before.
+    if (p->frame_count != 0 && input) mmx_displace(frame, input, map, 128);
+    p->frame_count += 1;
+  }
+  mmx_crossfade(frame, art, 128, -1);
+}
+
+void scene_figures(uint32_t* frame, int slot, face_fx_state& fx, extra3d_params* p, float scene_time) {
+  for (int i = 3; i >= 0; --i) {
+    float z = p->depth[i] - 75.0f;
+    // A figure that has not started yet dissolves afresh when it does.
+    if (z < -75.0f && extra3d_hits[slot][i])
+      memset(extra3d_hits[slot][i], 0, sizeof(int32_t) * size_t(extra3d_max_faces));
+    object3d* o = use_model(fx, slot, i + 1);
+    if (!o) continue;
+    use_hits(fx, slot, i, p->scan_pos[i], 15, 60, 0);
+    if (z < 0.0f) {
+      fx.trails[slot] = 1.0f;
+    } else {
+      float s = 1.0f + std::sqrt(z / 250.0f);
+      fx.trails[slot] = z > 550.0f ? s + (s - 550.0f) / 100.0f : s;
+    }
+    planes(slot, 0, 1000);
+    mat4_identity(o->matrix);
+    mat4_scale(o->matrix, 1.0f);
+    mat4_translate(o->matrix, 0.0f, -0.5f, z);
+    mat4_rotate_y(o->matrix, 3.1415927f);
+    mat4_rotate_z(o->matrix, scene_time / 10000.0f - 0.392699081625f);
+    project(slot, o);
+    draw(frame, slot, o, fill_shard_outline);
+    // Walks only for faces at depth 100 or more.
+    planes(slot, 100, 1000);
+    project(slot, o);
+    draw(frame, slot, o, fill_walks_window);
+  }
+}
+
+void scene_second_head(uint32_t* frame, int slot, face_fx_state& fx, extra3d_params* p, float scene_time) {
+  p->frame_count += 1;
+  object3d* o = use_model(fx, slot, 5);
+  if (!o) return;
+  planes(slot, 0, 1000);
+  fx.trails[slot] = scene_time / 10000.0f;
+  use_hits(fx, slot, 0, p->scan_pos[0], 15, 800, 0);
+  float u = static_cast<float>(int64_t(p->start_time) - engine_now - 4050) / 2000.0f;
+  mat4_identity(o->matrix);
+  mat4_scale(o->matrix, 1.0f);
+  mat4_translate(o->matrix, 0.0f, -0.25f, scene_time / 300.0f - 10.0f);
+  mat4_rotate_y(o->matrix, 0.125f * std::sin(u));
+  mat4_rotate_x(o->matrix, 0.0625f * std::sin(u + 1.5707963265f) + 0.09817477040625f);
+  project(slot, o);
+  draw(frame, slot, o, fill_needles);
+  draw(frame, slot, o, fill_shard_outline_front);
+  draw(frame, slot, o, fill_walks_window);
+}
+
+void scene_lit_head(uint32_t* frame, int slot, face_fx_state& fx, const extra3d_params* p) {
+  object3d* o = use_model(fx, slot, 0);
+  if (!o) return;
+  fx.trails[slot] = std::min(20.0f, static_cast<float>(int64_t(p->start_time) - engine_now) / 20.0f);
+  fx.osc = p->swing;
+  float yaw = 0.0f, x = 0.0f;
+  switch (p->phase) {
+    case 1: yaw = -1.5707964f, x = -3.0f; break;
+    case 2: yaw = 1.5707964f, x = 3.0f; break;
+    case 3: yaw = 3.1415927f; break;
+    default: break;
+  }
+  const float now = static_cast<float>(engine_now);
+  planes(slot, 0, 1000);
+  mat4_identity(o->matrix);
+  mat4_scale(o->matrix, 0.5f);
+  mat4_translate(o->matrix, x, -0.5f, 10.0f);
+  mat4_rotate_x(o->matrix, std::sin(now / 1000.0f) / 24.0f + 0.005f);
+  mat4_rotate_y(o->matrix, yaw + std::sin(now / 1500.0f + 1.5707963265f) / 24.0f);
+  project(slot, o);
+  draw(frame, slot, o, fill_band_grey);
+  draw(frame, slot, o, fill_walks_lit);
+}
+
+void scene_titles(uint32_t* frame, int slot, face_fx_state& fx, bool sweep) {
+  object3d* o = use_model(fx, slot, 6);
+  if (!o) return;
+  planes(slot, 0, 10000);
+  mat4_identity(o->matrix);
+  if (sweep) {
+    fx.osc = static_cast<float>(engine_now) / 100.0f - 75.0f;
+    // The engine clock's 16 ms steps, rounded down, counted round 255.
+    int32_t steps = engine_now >> 4;
+    fx.window_start = (steps % 255 + 255) % 255;
+    fx.window_len = 5;
+    fx.trails[slot] = 1.25f;
+    mat4_translate(o->matrix, 0.0f, 0.0f, 155.0f);
+  } else {
+    fx.trails[slot] = 0.0f;
+    mat4_translate(o->matrix, -5.0f, -125.0f, 1000.0f);
+  }
+  project(slot, o);
+  draw(frame, slot, o, sweep ? fill_walks_band : fill_walk_blink);
+}
+
+}  // namespace
+
+void extra3d_render(source_ctx* ctx) {
+  if (!ctx->frame || !*ctx->frame) return;
+  uint32_t* frame = *ctx->frame;
+  extra3d_params* p = ctx->slot_buffer ? static_cast<extra3d_params*>(ctx->slot_buffer) : &extra3d_static;
+  // A type above 7 leaves the frame as it was.
+  if (p->type < 0 || p->type > 7) return;
+  const bool ring = p->type == 1 || p->type == 4;
+  if (!ring) gfx_clear_frame(frame);
+  const int slot = ctx->slot;
+  if (slot >= FX_SLOTS) return;  // the callbacks draw for slots 0 to 3 only
+  face_fx_state& fx = extra3d_draw[slot];
+  face_fx_slot[slot] = &fx;
+  const float scene_time = static_cast<float>(int64_t(engine_now) - p->start_time);
+  switch (p->type) {
+    case 0: scene_reveal(frame, slot, fx, scene_time); break;
+    case 1: scene_ring(frame, slot, fx, p, false); break;
+    case 2: scene_figures(frame, slot, fx, p, scene_time); break;
+    case 3: scene_second_head(frame, slot, fx, p, scene_time); break;
+    case 4: scene_ring(frame, slot, fx, p, true); break;
+    case 5: scene_lit_head(frame, slot, fx, p); break;
+    case 6: scene_titles(frame, slot, fx, false); break;
+    default: scene_titles(frame, slot, fx, true); break;
+  }
+}

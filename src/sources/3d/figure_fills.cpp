@@ -1,0 +1,456 @@
+// The face callbacks of the star and figure scenes and the mesh walks they
+// draw along. Every callback finds its state through face_fx_slot[slot] and
+// draws with the slot's own polygon scratch, so slots never meet.
+#include "sources/3d/figure_fills.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "core/crand.h"
+#include "core/engine_clock.h"
+#include "core/frames.h"
+#include "draw/curves.h"
+#include "draw/lines.h"
+#include "draw/triangles.h"
+
+face_fx_state* face_fx_slot[FX_SLOTS] = {};
+
+namespace {
+
+const uint8_t WHITE[3] = {255, 255, 255};
+constexpr float FOCAL = 4096.0f;
+// Coordinates are held inside this before they become integers: far outside
+// any frame, and the clippers take it.
+constexpr float COORD_LIMIT = 16777216.0f;
+
+struct point3 {
+  float x, y, z;
+};
+
+// Truncation toward zero of a value held to +-COORD_LIMIT; NaN gives 0.
+int32_t to_int(float v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, -COORD_LIMIT, COORD_LIMIT));
+}
+
+int32_t clamp_coord(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, -int64_t(COORD_LIMIT), int64_t(COORD_LIMIT)));
+}
+
+face_fx_state* state_for(int slot) { return slot >= 0 && slot < FX_SLOTS ? face_fx_slot[slot] : nullptr; }
+
+bool whole(const face3d* face) { return face && face->a && face->b && face->c && face->normal; }
+
+point3 camera_of(const vertex3d* v) { return {v->tx, v->ty, v->tz}; }
+point3 mid(point3 p, point3 q) { return {(p.x + q.x) * 0.5f, (p.y + q.y) * 0.5f, (p.z + q.z) * 0.5f}; }
+
+// The screen position of a camera-space point at the fixed focal length;
+// false for a point that is not finite.
+bool screen_of(point3 p, int32_t* sx, int32_t* sy) {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+  project_point(&p.x, &p.y, &p.z, FOCAL);
+  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+  *sx = to_int(p.x);
+  *sy = to_int(p.y);
+  return true;
+}
+
+// The light of a face from one normal component: 255 facing, 0 edge-on.
+int32_t light_of(float component) {
+  int32_t a = std::min(255, std::abs(to_int(255.0f * component)));
+  return ((255 - a) * 255) >> 8;
+}
+
+// The normal's camera depth gives the outline's opacity; -1 skips the face.
+int32_t outline_alpha(const vertex3d* normal) {
+  float v = 255.0f * (1.0f - normal->tz);
+  if (!std::isfinite(v) || v < 0.0f) return -1;
+  return to_int(v) & 255;
+}
+
+// Three quadratic arcs through the edge midpoints, the corners their control
+// points, sampled at 30 steps and joined by lines.
+void curve_outline(uint32_t* frame, point3 a, point3 b, point3 c, int32_t alpha) {
+  const point3 mab = mid(a, b), mbc = mid(b, c), mca = mid(c, a);
+  const point3 arcs[3][3] = {{mbc, c, mca}, {mca, a, mab}, {mab, b, mbc}};
+  bool have = false;
+  int32_t px = 0, py = 0;
+  for (int i = 10; i < 40; ++i) {
+    const point3* arc = arcs[i / 10 - 1];
+    float u = static_cast<float>(i % 10) * 0.1f;
+    point3 q{bezier2(arc[0].x, arc[1].x, arc[2].x, u), bezier2(arc[0].y, arc[1].y, arc[2].y, u),
+             bezier2(arc[0].z, arc[1].z, arc[2].z, u)};
+    int32_t sx = 0, sy = 0;
+    bool ok = screen_of(q, &sx, &sy);
+    if (ok && have) gfx_line_aa(frame, px, py, sx, sy, WHITE, alpha, 1);
+    have = ok;
+    px = sx, py = sy;
+  }
+}
+
+int32_t face_time(const face_fx_state* fx, int32_t index) {
+  if (!fx->face_times || index < 0 || index >= fx->face_time_count) return 0;
+  return fx->face_times[index];
+}
+
+// Life units since a face was stamped at t0 (C remainder, as the stamps may
+// be negative engine times).
+float life_of(const face_fx_state* fx, int32_t t0) {
+  return static_cast<float>(int64_t(engine_now) - t0) / static_cast<float>(fx->life_base - 3 * (t0 % 7));
+}
+
+const int32_t* walk_of(const face_fx_state* fx, int slot, const face3d* face, int k) {
+  const object3d* object = fx->objects[slot];
+  if (!object || !fx->walks[slot] || face->index < 0 || face->index >= object->face_num) return nullptr;
+  return fx->walks[slot] + size_t(face->index) * WALKS_PER_FACE + size_t(k) * WALK_LENGTH;
+}
+
+void draw_walk(uint32_t* frame, const face_fx_state* fx, int slot, const face3d* face, int k, int32_t count,
+               int32_t level, float w) {
+  if (const int32_t* walk = walk_of(fx, slot, face, k)) walk_curve_draw(frame, fx->objects[slot], walk, count, level, w);
+}
+
+bool in_window(const face_fx_state* fx, int32_t index) {
+  return int64_t(index) >= fx->window_start && int64_t(index) <= int64_t(fx->window_start) + fx->window_len;
+}
+
+fx_corner corner_of(const vertex3d* v, int32_t shade) {
+  return {static_cast<float>(v->sx), static_cast<float>(v->sy), shade};
+}
+
+// The model-space normal turned by the engine clock (band light and lit walks).
+void turning_normal(const vertex3d* n, float* rx, float* ry, float* rz) {
+  float t = static_cast<float>(engine_now);
+  rotate_point3(rx, ry, rz, n->x, n->y, n->z, t / 400.0f, t / 555.0f, t / 333.0f);
+}
+
+void band_fill(uint32_t* frame, int slot, face3d* face, bool pulse) {
+  face_fx_state* fx = state_for(slot);
+  if (!fx || !whole(face) || !(face->normal->tz >= 0.0f)) return;
+  float rx, ry, rz;
+  turning_normal(face->normal, &rx, &ry, &rz);
+  int32_t light = light_of(rz);
+  uint8_t rgb[3];
+  rgb[0] = rgb[1] = rgb[2] = static_cast<uint8_t>((255 * light) >> 8);
+  if (pulse) {
+    double angle = 6.283185306 * static_cast<double>(engine_now % 4000) / 4000.0;
+    int32_t p = to_int(static_cast<float>(127.0 + 127.0 * std::sin(angle))) & 255;
+    rgb[1] = rgb[2] = static_cast<uint8_t>((p * light) >> 8);
+  }
+  const vertex3d *a = face->a, *b = face->b, *c = face->c;
+  int32_t sa = std::max(0, to_int(255.0f - 5.0f * std::fabs(a->tx - fx->osc)));
+  int32_t sb = std::min(255, to_int(5.0f * std::fabs(b->tx - fx->osc)));
+  int32_t sc = std::max(0, to_int(255.0f - 5.0f * std::fabs(c->ty - fx->osc)));
+  tri_split_fill(frame, slot, corner_of(a, sa), corner_of(b, sb), corner_of(c, sc), (sa + sc) / 2, rgb, 8);
+}
+
+void shard_fill(uint32_t* frame, int slot, face3d* face, bool front_only) {
+  face_fx_state* fx = state_for(slot);
+  if (!fx || !whole(face)) return;
+  vertex3d* n = face->normal;
+  if (front_only && !(n->tz >= 0.0f)) return;
+  // The normal turned outward, to the side the face lies on.
+  if (face->a->tx < 0.0f && n->tx > 0.0f) n->tx = -n->tx;
+  if (face->a->tx > 0.0f) n->tx = std::fabs(n->tx);
+  if (face->a->ty < 0.0f && n->ty > 0.0f) n->ty = -n->ty;
+  if (face->a->ty > 0.0f) n->ty = std::fabs(n->ty);
+  point3 a = camera_of(face->a), b = camera_of(face->b), c = camera_of(face->c);
+  int32_t t0 = face_time(fx, face->index);
+  if (t0 != 0) {
+    float e = life_of(fx, t0);
+    if (!(e <= 50.0f)) return;
+    point3* corners[3] = {&a, &b, &c};
+    for (point3* p : corners) p->x += e * n->tx, p->y += e * n->ty, p->z += e * n->tz;
+    if (fx->shrink) {
+      float s = std::sin(e * 1.5707963265f / 50.0f);
+      point3 g{(a.x + b.x + c.x) / 3.0f, (a.y + b.y + c.y) / 3.0f, (a.z + b.z + c.z) / 3.0f};
+      for (point3* p : corners) p->x += (g.x - p->x) * s, p->y += (g.y - p->y) * s, p->z += (g.z - p->z) * s;
+    }
+  }
+  int32_t alpha = outline_alpha(n);
+  if (alpha >= 0) curve_outline(frame, a, b, c, alpha);
+}
+
+// Mean camera depth of the corners, and whether the front has reached it.
+bool reached(const face_fx_state* fx, const face3d* face, float* mean) {
+  *mean = (face->a->tz + face->b->tz + face->c->tz) / 3.0f;
+  return *mean - 31.0f <= fx->depth_front;
+}
+
+void flat_fill(uint32_t* frame, int slot, face3d* face, const uint8_t* rgb) { poly_fill_flat(frame, slot, face, rgb); }
+
+// The position of a corner in the object's vertex array; -1 for a pointer
+// outside it.
+int32_t vertex_slot(const object3d* object, const vertex3d* v) {
+  if (!v || v < object->vertices || v >= object->vertices + object->vertex_num) return -1;
+  return static_cast<int32_t>(v - object->vertices);
+}
+
+}  // namespace
+
+int32_t tri_subdivide_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_corner c, const uint8_t* rgb,
+                           int32_t depth, int32_t max_depth) {
+  int32_t n = depth + 1;
+  if (n >= 8 || n >= max_depth) {
+    vertex3d v[3] = {};
+    const fx_corner* corners[3] = {&a, &b, &c};
+    for (int k = 0; k < 3; ++k) v[k].sx = to_int(corners[k]->x), v[k].sy = to_int(corners[k]->y);
+    face3d tri{};
+    tri.a = &v[0], tri.b = &v[1], tri.c = &v[2];
+    uint8_t colour[3];
+    for (int k = 0; k < 3; ++k) colour[k] = static_cast<uint8_t>((rgb[k] * a.shade) >> 8);
+    poly_fill_flat(frame, slot, &tri, colour);
+    return 1;
+  }
+  auto middle = [](const fx_corner& p, const fx_corner& q) {
+    return fx_corner{(p.x + q.x) * 0.5f, (p.y + q.y) * 0.5f, (p.shade + q.shade) / 2};
+  };
+  switch (n % 3) {
+    case 1: {
+      fx_corner m = middle(a, c);
+      return tri_subdivide_fill(frame, slot, a, b, m, rgb, n, max_depth) +
+             tri_subdivide_fill(frame, slot, m, b, c, rgb, n, max_depth);
+    }
+    case 2: {
+      fx_corner m = middle(b, c);
+      return tri_subdivide_fill(frame, slot, a, b, m, rgb, n, max_depth) +
+             tri_subdivide_fill(frame, slot, a, m, c, rgb, n, max_depth);
+    }
+    default: {
+      fx_corner m = middle(a, b);
+      return tri_subdivide_fill(frame, slot, a, m, c, rgb, n, max_depth) +
+             tri_subdivide_fill(frame, slot, m, b, c, rgb, n, max_depth);
+    }
+  }
+}
+
+int32_t tri_split_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_corner c, int32_t m_shade,
+                       const uint8_t* rgb, int32_t max_depth) {
+  fx_corner m{(a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f, m_shade};
+  return tri_subdivide_fill(frame, slot, a, b, m, rgb, 1, max_depth) +
+         tri_subdivide_fill(frame, slot, m, b, c, rgb, 1, max_depth);
+}
+
+int32_t walk_curve_draw(uint32_t* frame, const object3d* object, const int32_t* walk, int32_t count, int32_t level,
+                        float w) {
+  if (!object || !object->vertices || !walk || count < 1) return 0;
+  auto vertex = [object](int32_t i) -> const vertex3d* {
+    return i >= 0 && i < object->vertex_num ? &object->vertices[i] : nullptr;
+  };
+  constexpr int MAX_POINTS = 64;
+  point3 pts[MAX_POINTS];
+  const vertex3d* first = vertex(walk[0]);
+  if (!first) return 0;
+  int n = 0;
+  pts[n++] = camera_of(first);
+  double depth_sum = first->tz;
+  for (int32_t k = 1; k <= count - 2 && n + 2 <= MAX_POINTS; ++k) {
+    const vertex3d* v = vertex(walk[k]);
+    const vertex3d* next = vertex(walk[k + 1]);
+    if (!v || v->outside || !next) break;
+    pts[n] = camera_of(v);
+    pts[n + 1] = mid(pts[n], camera_of(next));
+    depth_sum += double(pts[n].z) + pts[n + 1].z;
+    n += 2;
+  }
+  double average = depth_sum / (n + 1);
+  // Later points are pushed further from the walk's start.
+  float s = 1.0f;
+  for (int i = 0; i < n; ++i) {
+    pts[i].x = pts[0].x + (pts[i].x - pts[0].x) * s;
+    pts[i].y = pts[0].y + (pts[i].y - pts[0].y) * s;
+    pts[i].z = pts[0].z + (pts[i].z - pts[0].z) * s;
+    s += 0.001f * w * static_cast<float>(i / 8) + 0.005f * w * static_cast<float>(i / 16);
+  }
+  int32_t segments = (n - 2) >> 1;
+  if (segments <= 0) return 0;
+  // Samples per unit of the curve parameter: finer for near walks.
+  int32_t per = average < 1000.0 ? 20 : average < 5000.0 ? 10 : 5;
+  int32_t alpha = level >> 1;
+  int32_t drawn = 0;
+  bool have = false;
+  int32_t px = 0, py = 0;
+  for (int32_t i = 0; i < segments * per; ++i) {
+    int32_t j = i / per;
+    float u = static_cast<float>(i % per) / static_cast<float>(per);
+    const point3* p = &pts[2 * j];
+    point3 q{bezier2(p[0].x, p[1].x, p[2].x, u), bezier2(p[0].y, p[1].y, p[2].y, u),
+             bezier2(p[0].z, p[1].z, p[2].z, u)};
+    int32_t sx = 0, sy = 0;
+    bool ok = q.z > 40.0f && screen_of(q, &sx, &sy);
+    if (ok && have) {
+      gfx_line_aa(frame, px, py, sx, sy, WHITE, alpha, 1);
+      ++drawn;
+    }
+    have = ok;
+    px = sx, py = sy;
+  }
+  return drawn;
+}
+
+void fill_band_pulse(uint32_t* frame, int slot, face3d* face) { band_fill(frame, slot, face, true); }
+void fill_band_grey(uint32_t* frame, int slot, face3d* face) { band_fill(frame, slot, face, false); }
+
+void fill_curve_outline(uint32_t* frame, int slot, face3d* face) {
+  if (!state_for(slot) || !whole(face)) return;
+  int32_t alpha = outline_alpha(face->normal);
+  if (alpha >= 0) curve_outline(frame, camera_of(face->a), camera_of(face->b), camera_of(face->c), alpha);
+}
+
+void fill_shard_outline(uint32_t* frame, int slot, face3d* face) { shard_fill(frame, slot, face, false); }
+void fill_shard_outline_front(uint32_t* frame, int slot, face3d* face) { shard_fill(frame, slot, face, true); }
+
+void fill_walks_window(uint32_t* frame, int slot, face3d* face) {
+  face_fx_state* fx = state_for(slot);
+  if (!fx || !whole(face) || !in_window(fx, face->index)) return;
+  if (fx->face_times && face->index < fx->face_time_count && fx->face_times[face->index] == 0)
+    fx->face_times[face->index] = engine_now;
+  for (int k = 0; k < 3; ++k) draw_walk(frame, fx, slot, face, k, WALK_LENGTH, 255, fx->trails[slot]);
+}
+
+void fill_walks_band(uint32_t* frame, int slot, face3d* face) {
+  face_fx_state* fx = state_for(slot);
+  if (!fx || !whole(face) || !in_window(fx, face->index & 255)) return;
+  int32_t level = std::max(0, to_int(255.0f - 7.0f * std::fabs(face->a->tx - fx->osc)));
+  for (int k = 0; k < 3; ++k) draw_walk(frame, fx, slot, face, k, WALK_LENGTH, level, fx->trails[slot]);
+}
+
+void fill_walks_lit(uint32_t* frame, int slot, face3d* face) {
+  face_fx_state* fx = state_for(slot);
+  if (!fx || !whole(face) || !(face->normal->tz >= 0.0f)) return;
+  float rx, ry, rz;
+  turning_normal(face->normal, &rx, &ry, &rz);
+  const int32_t levels[3] = {to_int(192.0f - 192.0f * rz), std::abs(to_int(192.0f * rx)),
+                             std::abs(to_int(192.0f * ry))};
+  float w = static_cast<float>(face->index) / 50.0f + fx->trails[slot];
+  for (int k = 0; k < 3; ++k) draw_walk(frame, fx, slot, face, k, 16, levels[k], w);
+}
+
+void fill_walk_blink(uint32_t* frame, int slot, face3d* face) {
+  face_fx_state* fx = state_for(slot);
+  if (!fx || !whole(face) || (face->index & 15) != (engine_now >> 6) % 15) return;
+  draw_walk(frame, fx, slot, face, 0, WALK_LENGTH, 96, fx->trails[slot]);
+}
+
+void fill_rays(uint32_t* frame, int slot, face3d* face) {
+  face_fx_state* fx = state_for(slot);
+  float mean;
+  if (!fx || !whole(face) || face->index % 4 != 0 || !reached(fx, face, &mean)) return;
+  int64_t cx = (int64_t(face->a->sx) + face->b->sx + face->c->sx) / 3;
+  int64_t cy = (int64_t(face->a->sy) + face->b->sy + face->c->sy) / 3;
+  int64_t len = int64_t(to_int(30.0f * fx->depth_front)) - std::abs(cy - (frame_height >> 1)) + 300;
+  int32_t xe = clamp_coord(cx <= (frame_width >> 1) ? cx - len : cx + len);
+  int32_t x = clamp_coord(cx), y = clamp_coord(cy), ye = clamp_coord(cy + 1), y2 = clamp_coord(cy + 2);
+  gfx_line_aa(frame, x, y, xe, ye, WHITE, 255, 0);
+  gfx_line_aa(frame, x, y2, xe, ye, WHITE, 255, 0);
+}
+
+void fill_depth_front(uint32_t* frame, int slot, face3d* face) {
+  face_fx_state* fx = state_for(slot);
+  float mean;
+  if (!fx || !whole(face) || !reached(fx, face, &mean)) return;
+  uint8_t grey = static_cast<uint8_t>((255 * light_of(face->normal->tx)) >> 8);
+  float d = fx->depth_front - mean;
+  int32_t levels = to_int(8.0f * std::min(d, 1.0f));
+  if (levels > 1) {
+    const uint8_t rgb[3] = {grey, grey, grey};
+    tri_split_fill(frame, slot, corner_of(face->a, 32), corner_of(face->b, 128), corner_of(face->c, 255), 143, rgb,
+                   levels);
+    return;
+  }
+  uint8_t dark = static_cast<uint8_t>((grey & 0xF8) >> 3);
+  const uint8_t rgb[3] = {dark, dark, dark};
+  flat_fill(frame, slot, face, rgb);
+}
+
+void fill_flat_tinted(uint32_t* frame, int slot, face3d* face) {
+  if (!state_for(slot) || !whole(face) || !(face->normal->tx <= 0.0f)) return;
+  int32_t k = 255 * light_of(face->normal->tx);
+  const uint8_t rgb[3] = {static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k >> 7), static_cast<uint8_t>(k >> 6)};
+  flat_fill(frame, slot, face, rgb);
+}
+
+void fill_black(uint32_t* frame, int slot, face3d* face) {
+  static const uint8_t black[3] = {0, 0, 0};
+  if (state_for(slot) && whole(face)) flat_fill(frame, slot, face, black);
+}
+
+void fill_needles(uint32_t* frame, int slot, face3d* face) {
+  face_fx_state* fx = state_for(slot);
+  if (!fx || !whole(face) || !(face->normal->tz >= 0.0f) || (face->index & 1)) return;
+  int32_t t0 = face_time(fx, face->index);
+  if (t0 == 0) return;
+  float e = life_of(fx, t0);
+  if (!(e <= 100.0f)) return;
+  e /= static_cast<float>(((face->index >> 6) & 5) + 2);
+  const vertex3d* n = face->normal;
+  point3 g{(face->a->tx + face->b->tx + face->c->tx) / 3.0f, (face->a->ty + face->b->ty + face->c->ty) / 3.0f,
+           (face->a->tz + face->b->tz + face->c->tz) / 3.0f};
+  point3 tip{g.x - n->tx * e, g.y - n->ty * e, g.z - n->tz * e};
+  point3 side1{0, 0, g.z}, side2{0, 0, g.z};
+  rotate_point2(&side1.x, &side1.y, g.x, g.y, tip.x, tip.y, 0.03f);
+  rotate_point2(&side2.x, &side2.y, g.x, g.y, tip.x, tip.y, -0.03f);
+  int32_t tx, ty, x1, y1, x2, y2;
+  if (!screen_of(tip, &tx, &ty) || !screen_of(side1, &x1, &y1) || !screen_of(side2, &x2, &y2)) return;
+  int32_t alpha = to_int(2.0f * g.z) & 255;
+  gfx_line_aa(frame, x1, y1, tx, ty, WHITE, alpha, 0);
+  gfx_line_aa(frame, x2, y2, tx, ty, WHITE, alpha, 0);
+}
+
+int32_t mesh_walks_strided(const object3d* object, int32_t* out, int32_t face_stride, int32_t corner_stride,
+                           int32_t length) {
+  if (!object || !out || !object->faces || !object->vertices || object->face_num <= 0 || object->vertex_num <= 0 ||
+      face_stride < 1 || corner_stride < 1 || length < 1)
+    return 0;
+  const int32_t vn = object->vertex_num;
+  // Each vertex's first eight faces in face order, found once instead of a
+  // scan of every face at every step; the walks come out the same.
+  constexpr int NEAR_FACES = 8;
+  std::vector<int32_t> near(size_t(vn) * NEAR_FACES), near_count(size_t(vn), 0);
+  for (int32_t f = 0; f < object->face_num; ++f) {
+    const face3d& face = object->faces[f];
+    int32_t corners[3] = {vertex_slot(object, face.a), vertex_slot(object, face.b), vertex_slot(object, face.c)};
+    for (int k = 0; k < 3; ++k) {
+      int32_t v = corners[k];
+      // A face counts once even where the vertex stands at two corners.
+      if (v < 0 || (k > 0 && v == corners[0]) || (k > 1 && v == corners[1])) continue;
+      if (near_count[v] < NEAR_FACES) near[size_t(v) * NEAR_FACES + near_count[v]++] = f;
+    }
+  }
+  int32_t walks = 0;
+  for (int32_t f = 0; f < object->face_num; f += face_stride) {
+    for (int32_t corner = 0; corner < 3; corner += corner_stride) {
+      const face3d& start = object->faces[f];
+      const vertex3d* v = corner == 0 ? start.a : corner == 1 ? start.b : start.c;
+      int32_t* walk = out + size_t(walks++) * length;
+      int32_t cur = vertex_slot(object, v);
+      int32_t previous = -1;  // no face yet
+      int32_t n = 0;
+      walk[n++] = cur >= 0 ? object->vertices[cur].index : 0;
+      while (n < length && cur >= 0 && near_count[cur] > 0) {
+        const int32_t* faces = &near[size_t(cur) * NEAR_FACES];
+        int32_t count = near_count[cur];
+        int32_t pick = crand() % count;
+        for (int tries = 0; tries < 7 && faces[pick] == previous; ++tries) pick = crand() % count;
+        previous = faces[pick];
+        const face3d& face = object->faces[previous];
+        int32_t corners[3] = {vertex_slot(object, face.a), vertex_slot(object, face.b), vertex_slot(object, face.c)};
+        // A face of one vertex has nowhere to go: the walk ends here.
+        if (corners[0] == cur && corners[1] == cur && corners[2] == cur) break;
+        int32_t next = cur;
+        while (next == cur) next = corners[crand() % 3];
+        cur = next;
+        walk[n++] = cur >= 0 ? object->vertices[cur].index : 0;
+      }
+      // A walk that cannot go on repeats its last vertex to its end.
+      for (int32_t last = walk[n - 1]; n < length; ++n) walk[n] = last;
+    }
+  }
+  return walks;
+}
+
+void mesh_walks_build(int32_t* table, const object3d* object) {
+  if (table && object) mesh_walks_strided(object, table, 1, 1, WALK_LENGTH);
+}

@@ -1,0 +1,308 @@
+// The face callbacks and mesh walks shared by the star and figure scenes:
+// subdivision counts, walk rules against a brute-force builder, face windows
+// and time stamps, shard lives, the one-sided tests and hostile coordinates.
+#include "sources/3d/figure_fills.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "core/crand.h"
+#include "core/engine_clock.h"
+#include "core/frames.h"
+#include "picture/colour_tables.h"
+#include "render3d/matrix4.h"
+#include "render3d/renderer.h"
+#include "render3d/transform.h"
+#include "scene3d_models.h"
+
+namespace {
+
+using scene3d_fixture::loaded;
+
+class FigureFills : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_w_ = frame_width, saved_h_ = frame_height, saved_now_ = engine_now;
+    frame_width = 320, frame_height = 180;
+    gfxlib_init();
+    frame_.assign(size_t(320) * 181, 0);
+    state_ = {};
+    face_fx_slot[0] = &state_;
+  }
+  void TearDown() override {
+    face_fx_slot[0] = nullptr;
+    frame_width = saved_w_, frame_height = saved_h_, engine_now = saved_now_;
+  }
+  // Puts the object at depth z before an identity camera and projects it.
+  static void place(object3d* o, float z) {
+    static float camera[16];
+    mat4_identity(camera);
+    mat4_identity(o->matrix);
+    mat4_translate(o->matrix, 0, 0, z);
+    set_near_plane(0, 0);
+    set_far_plane(0, 100000);
+    render_object3d_b(0, o, camera);
+    object3d_transform_b(o, camera);
+    object3d_project_b(o);
+  }
+  size_t lit() const {
+    size_t n = 0;
+    for (size_t i = 0; i < size_t(320) * 180; ++i) n += (frame_[i] & 0xFFFFFF) != 0;
+    return n;
+  }
+  void clear() { std::fill(frame_.begin(), frame_.end(), 0u); }
+  size_t draw(fill_fn fn, face3d* face) {
+    clear();
+    fn(frame_.data(), 0, face);
+    return lit();
+  }
+
+  face_fx_state state_{};
+  std::vector<uint32_t> frame_;
+  int32_t saved_w_ = 0, saved_h_ = 0, saved_now_ = 0;
+};
+
+// A flat welded grid of 4 x 4 cells (32 faces), 10 units a cell.
+model_writer::mesh grid() { return model_writer::flat_grid(4, 10.0f); }
+
+TEST_F(FigureFills, SubdivisionLeavesByMaxDepth) {
+  const uint8_t white[3] = {255, 255, 255};
+  fx_corner a{10, 10, 255}, b{200, 20, 128}, c{60, 170, 0};
+  const struct {
+    int32_t max_depth, leaves;
+  } cases[] = {{1, 2}, {2, 2}, {3, 4}, {5, 16}, {8, 128}, {9, 128}, {100, 128}};
+  for (const auto& k : cases)
+    EXPECT_EQ(tri_split_fill(frame_.data(), 0, a, b, c, 143, white, k.max_depth), k.leaves) << k.max_depth;
+  // A leaf takes its first corner's shade: 255 x 128 >> 8.
+  clear();
+  EXPECT_EQ(tri_subdivide_fill(frame_.data(), 0, {0, 0, 128}, {300, 0, 0}, {0, 170, 255}, white, 7, 8), 1);
+  EXPECT_EQ(frame_[size_t(20) * 320 + 20] & 0xFFFFFF, 0x7F7F7Fu);
+}
+
+// The walk rules as written, scanning every face at every step: the reference
+// the adjacency build must agree with.
+void brute_walks(const object3d* o, int32_t* out) {
+  auto has = [](const face3d& f, const vertex3d* v) { return f.a == v || f.b == v || f.c == v; };
+  size_t w = 0;
+  for (int32_t f = 0; f < o->face_num; ++f)
+    for (int corner = 0; corner < 3; ++corner, ++w) {
+      const face3d& start = o->faces[f];
+      const vertex3d* v = corner == 0 ? start.a : corner == 1 ? start.b : start.c;
+      int32_t* walk = out + w * 32;
+      walk[0] = v->index;
+      int32_t previous = -1;
+      for (int step = 1; step < 32; ++step) {
+        int32_t found[8], n = 0;
+        for (int32_t g = 0; g < o->face_num && n < 8; ++g)
+          if (has(o->faces[g], v)) found[n++] = g;
+        int32_t pick = crand() % n;
+        for (int tries = 0; tries < 7 && found[pick] == previous; ++tries) pick = crand() % n;
+        previous = found[pick];
+        const face3d& face = o->faces[previous];
+        const vertex3d* corners[3] = {face.a, face.b, face.c};
+        const vertex3d* next = v;
+        while (next == v) next = corners[crand() % 3];
+        v = next;
+        walk[step] = v->index;
+      }
+    }
+}
+
+bool share_face(const object3d* o, int32_t v, int32_t w) {
+  for (int32_t f = 0; f < o->face_num; ++f) {
+    const face3d& face = o->faces[f];
+    bool hv = face.a->index == v || face.b->index == v || face.c->index == v;
+    bool hw = face.a->index == w || face.b->index == w || face.c->index == w;
+    if (hv && hw) return true;
+  }
+  return false;
+}
+
+TEST_F(FigureFills, WalksMatchTheBruteForceBuildAndStepAlongFaces) {
+  const model_writer::mesh meshes[] = {scene3d_shapes::star_prism(), scene3d_shapes::head(0), grid()};
+  for (const auto& m : meshes) {
+    loaded model(m);
+    object3d* o = model.object();
+    ASSERT_NE(o, nullptr);
+    size_t n = size_t(o->face_num) * WALKS_PER_FACE;
+    std::vector<int32_t> fast(n, -1), slow(n, -2);
+    csrand(1);
+    mesh_walks_build(fast.data(), o);
+    csrand(1);
+    brute_walks(o, slow.data());
+    ASSERT_EQ(fast, slow) << m.name;
+    for (size_t w = 0; w < n / 32; w += 7)
+      for (int j = 0; j < 31; ++j) {
+        int32_t v = fast[w * 32 + j], next = fast[w * 32 + j + 1];
+        ASSERT_NE(v, next) << m.name << " walk " << w;
+        ASSERT_TRUE(share_face(o, v, next)) << m.name << " walk " << w;
+      }
+    // Walk k of face f starts at its corner k.
+    EXPECT_EQ(fast[size_t(5) * 96 + 64], o->faces[5].c->index);
+  }
+}
+
+TEST_F(FigureFills, OneTriangleWalksStayOnIt) {
+  model_writer::mesh tri{"tri", {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}}, {{0, 1, 2}}};
+  loaded model(tri);
+  std::vector<int32_t> table(96, -1);
+  csrand(3);
+  mesh_walks_build(table.data(), model.object());
+  for (int w = 0; w < 3; ++w)
+    for (int j = 0; j < 32; ++j) {
+      int32_t v = table[size_t(w) * 32 + j];
+      EXPECT_TRUE(v >= 0 && v <= 2);
+      if (j) {
+        EXPECT_NE(v, table[size_t(w) * 32 + j - 1]);
+      }
+    }
+}
+
+// A fan of ten faces round vertex 0: from the hub only its first eight faces
+// (rims 1..9) are taken; a face of one repeated vertex ends its walks.
+TEST_F(FigureFills, HubUsesItsFirstEightFacesAndOneVertexFacesEnd) {
+  object3d o{};
+  ASSERT_EQ(object3d_alloc(&o, 13, 11), 1);
+  for (int i = 0; i < 13; ++i) o.vertices[i].index = i;
+  for (int f = 0; f < 10; ++f)
+    o.faces[f].a = &o.vertices[0], o.faces[f].b = &o.vertices[f + 1], o.faces[f].c = &o.vertices[f + 2];
+  o.faces[10].a = o.faces[10].b = o.faces[10].c = &o.vertices[12];
+  std::vector<int32_t> table(size_t(11) * 96, -1);
+  csrand(7);
+  mesh_walks_build(table.data(), &o);
+  for (int w = 0; w < 30; ++w)
+    for (int j = 0; j < 31; ++j)
+      if (table[size_t(w) * 32 + j] == 0) {
+        EXPECT_LE(table[size_t(w) * 32 + j + 1], 9);
+      }
+  for (int j = 0; j < 96; ++j) EXPECT_EQ(table[size_t(10) * 96 + j], 12);
+  object3d_free(&o);
+}
+
+// A grid at depth 1600 with walks, drawn through state_ on slot 0.
+class FigureFillsOnGrid : public FigureFills {
+ protected:
+  void SetUp() override {
+    FigureFills::SetUp();
+    model_ = std::make_unique<loaded>(grid());
+    o_ = model_->object();
+    ASSERT_NE(o_, nullptr);
+    walks_.assign(size_t(o_->face_num) * WALKS_PER_FACE, 0);
+    csrand(5);
+    mesh_walks_build(walks_.data(), o_);
+    place(o_, 1600);
+    times_.assign(size_t(o_->face_num), 0);
+    state_.objects[0] = o_;
+    state_.walks[0] = walks_.data();
+    state_.face_times = times_.data();
+    state_.face_time_count = o_->face_num;
+    state_.trails[0] = 1.0f;
+  }
+  face3d* face(int i) { return &o_->faces[i]; }
+  std::unique_ptr<loaded> model_;
+  object3d* o_ = nullptr;
+  std::vector<int32_t> walks_, times_;
+};
+
+TEST_F(FigureFillsOnGrid, WalkWindowStampsItsFacesOnce) {
+  state_.window_start = 2, state_.window_len = 5;
+  engine_now = 1000;
+  for (int i = 0; i < o_->face_num; ++i) fill_walks_window(frame_.data(), 0, face(i));
+  for (int i = 0; i < o_->face_num; ++i) EXPECT_EQ(times_[i], i >= 2 && i <= 7 ? 1000 : 0) << i;
+  engine_now = 2000;
+  for (int i = 0; i < o_->face_num; ++i) fill_walks_window(frame_.data(), 0, face(i));
+  EXPECT_EQ(times_[4], 1000);
+  EXPECT_GT(draw(fill_walks_window, face(3)), 0u);
+  EXPECT_EQ(draw(fill_walks_window, face(8)), 0u);
+}
+
+TEST_F(FigureFillsOnGrid, ShardLivesFiftyLifeUnits) {
+  // life_base 200 and t0 mod 7 = 6: (200 - 18) x 50 ms.
+  state_.life_base = 200;
+  times_[3] = 13;
+  auto facing = [this] { face(3)->normal->tz = 0.5f; };
+  const struct {
+    int32_t now;
+    bool drawn;
+  } cases[] = {{13, true}, {13 + 9100, true}, {13 + 9101, false}, {100000, false}};
+  for (const auto& c : cases) {
+    engine_now = c.now;
+    place(o_, 1600);
+    facing();
+    EXPECT_EQ(draw(fill_shard_outline, face(3)) > 0, c.drawn) << c.now;
+  }
+  // Needles live a hundred units.
+  times_[4] = 13;
+  engine_now = 13 + 182 * 100;
+  place(o_, 1600);
+  face(4)->normal->tz = 0.5f;
+  EXPECT_GT(draw(fill_needles, face(4)), 0u);
+  engine_now = 13 + 182 * 100 + 1;
+  EXPECT_EQ(draw(fill_needles, face(4)), 0u);
+}
+
+TEST_F(FigureFillsOnGrid, OneSidedCallbacksSkipOnlyNegativeNormalDepth) {
+  state_.osc = 0;
+  state_.window_start = 0, state_.window_len = 100;
+  const fill_fn one_sided[] = {fill_band_pulse, fill_band_grey, fill_walks_lit, fill_shard_outline_front};
+  // A model normal that lights the face at engine time 0.
+  face(2)->normal->x = 0.6f, face(2)->normal->y = 0.0f, face(2)->normal->z = 0.8f;
+  for (fill_fn fn : one_sided) {
+    face(2)->normal->tz = 0.0f;
+    EXPECT_GT(draw(fn, face(2)), 0u);
+    face(2)->normal->tz = -0.01f;
+    EXPECT_EQ(draw(fn, face(2)), 0u);
+  }
+  // The two-sided outline still draws a face seen from behind, dimly.
+  EXPECT_GT(draw(fill_shard_outline, face(2)), 0u);
+}
+
+TEST_F(FigureFillsOnGrid, BlinkNeverLightsFacesOfLowBitsFifteen) {
+  std::set<int> lit_faces;
+  for (int32_t now = 0; now < 64 * 16; now += 64) {
+    engine_now = now;
+    for (int i = 0; i < o_->face_num; ++i)
+      if (draw(fill_walk_blink, face(i))) lit_faces.insert(i);
+  }
+  EXPECT_FALSE(lit_faces.count(15));
+  EXPECT_FALSE(lit_faces.count(31));
+  EXPECT_TRUE(lit_faces.count(0) && lit_faces.count(14) && lit_faces.count(16));
+}
+
+TEST_F(FigureFillsOnGrid, ShortOrCutWalksDrawNothing) {
+  int32_t walk[32];
+  for (int j = 0; j < 32; ++j) walk[j] = walks_[j];
+  EXPECT_GT(walk_curve_draw(frame_.data(), o_, walk, 32, 255, 0.0f), 0);
+  EXPECT_EQ(walk_curve_draw(frame_.data(), o_, walk, 3, 255, 0.0f), 0);  // three points, no segment
+  o_->vertices[walk[1]].outside = 1;                                     // second vertex out of view
+  EXPECT_EQ(walk_curve_draw(frame_.data(), o_, walk, 32, 255, 0.0f), 0);
+  o_->vertices[walk[1]].outside = 0;
+  walk[5] = 1 << 30;  // an index past the vertices ends the walk there
+  EXPECT_GE(walk_curve_draw(frame_.data(), o_, walk, 32, 255, 0.0f), 0);
+}
+
+TEST_F(FigureFillsOnGrid, NonFiniteAndHugeCoordinatesAreSkippedOrClamped) {
+  const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3e38f,
+                       -3e38f};
+  state_.window_start = 0, state_.window_len = 100, state_.life_base = 60, state_.depth_front = 1e9f;
+  times_[0] = 1;
+  engine_now = 5;
+  const fill_fn all[] = {fill_band_pulse,  fill_band_grey, fill_curve_outline, fill_shard_outline,
+                         fill_walks_window, fill_walks_band, fill_walks_lit,    fill_walk_blink,
+                         fill_rays,         fill_depth_front, fill_flat_tinted, fill_black, fill_needles};
+  for (float v : bad) {
+    place(o_, 1600);
+    for (int i = 0; i < o_->vertex_num; ++i) o_->vertices[i].tx = v, o_->vertices[i].tz = v;
+    for (fill_fn fn : all) fn(frame_.data(), 0, face(0));
+  }
+  state_.depth_front = std::numeric_limits<float>::quiet_NaN();
+  for (fill_fn fn : all) fn(frame_.data(), 0, face(0));
+  SUCCEED();
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The star-model scene: the band and particle tick, the particles' wrap and
+// projection rules, the panel and lines, hostile model files and golden
+// frames of the generator's star at 320x180.
+#include "sources/3d/marlbeck.h"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gui/gui_items.h"
+#include "gui/gui_windows.h"
+#include "picture/colour_tables.h"
+#include "scene3d_models.h"
+#include "sources/source_harness.h"
+
+namespace {
+
+using namespace scene3d_fixture;
+
+class Marlbeck : public SourceHarness {
+ protected:
+  void SetUp() override {
+    SourceHarness::SetUp();
+    gfxlib_init();
+    use(marlbeck_dispatch);
+  }
+  star_params& params(int slot) { return block<star_params>(slot); }
+};
+
+TEST_F(Marlbeck, BandRisesThenSwingsBetweenFifty) {
+  put_model("marlbeck\\star.3ds", scene3d_shapes::star_prism());
+  ASSERT_TRUE(start());
+  defaults(0);
+  EXPECT_EQ(params(0).osc, -100.0f);
+  EXPECT_EQ(params(0).focal, 512.0f);
+  float low = 0, high = 0;
+  int flips = 0, dir = 0;
+  for (int i = 0; i < 400; ++i) {
+    tick(0, 200);  // 10 units a tick
+    if (params(0).dir != dir) ++flips, dir = params(0).dir;
+    if (i > 20) low = std::min(low, params(0).osc), high = std::max(high, params(0).osc);
+  }
+  EXPECT_GE(flips, 3);
+  EXPECT_GE(low, -61.0f);
+  EXPECT_LE(high, 61.0f);
+  // Steps grow with the index; particle 0 never moves.
+  EXPECT_EQ(params(0).particles[0].dy, 0.0f);
+  EXPECT_NEAR(params(0).particles[2047].dy, 200 * 0.0023 * 2047 / 100.0, 1e-3);
+}
+
+TEST_F(Marlbeck, ParticlesWrapAboveTheTopAndParticleZeroStays) {
+  put_model("marlbeck\\star.3ds", scene3d_shapes::star_prism());
+  ASSERT_TRUE(start());
+  defaults(0);
+  star_params& p = params(0);
+  const struct {
+    float y, dy, want;
+  } cases[] = {{256.0f, 0.0f, 256.0f}, {256.5f, 0.0f, -255.5f}, {255.0f, 1.5f, -255.5f},
+               {768.5f, 0.0f, -255.5f}, {-300.0f, 0.0f, -300.0f}, {3e30f, 0.0f, NAN}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    p.particles[i + 1].y = cases[i].y;
+    p.particles[i + 1].dy = cases[i].dy;
+  }
+  float y0 = p.particles[0].y;
+  tick(0, 255);
+  for (size_t i = 0; i < std::size(cases); ++i) p.particles[i + 1].dy = cases[i].dy;
+  star_particles_move(&p, 0.0f);
+  for (size_t i = 0; i < std::size(cases) - 1; ++i) EXPECT_EQ(p.particles[i + 1].y, cases[i].want) << cases[i].y;
+  // A huge height ends its wrap at once, whatever it becomes.
+  for (int f = 0; f < 5; ++f) render(0);
+  EXPECT_EQ(p.particles[0].y, y0);
+  EXPECT_EQ(p.particles[0].y_now, y0);
+}
+
+TEST_F(Marlbeck, LinesChangeNothingSavesNothingAndThePanelIsTheHeader) {
+  put_model("marlbeck\\star.3ds", scene3d_shapes::star_prism());
+  ASSERT_TRUE(start());
+  defaults(0);
+  std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(&params(0)), reinterpret_cast<uint8_t*>(&params(0) + 1));
+  load(0, "state,7");
+  load(0, "");
+  EXPECT_EQ(memcmp(before.data(), &params(0), before.size()), 0);
+  EXPECT_TRUE(save(0).empty());
+  source_ctx ctx = command(0, cmd_panel);
+  ASSERT_NE(ctx.panel, nullptr);
+  EXPECT_STREQ(ctx.panel->title, "EXTRA3D");
+  ASSERT_NE(ctx.panel->first, nullptr);
+  EXPECT_EQ(ctx.panel->first->type, uint32_t(item_custom));
+  EXPECT_EQ(ctx.panel->first->next, nullptr);
+  EXPECT_EQ(ctx.param_size, int32_t(sizeof(star_params)));
+}
+
+TEST_F(Marlbeck, HostileStarFilesFailTheStartWithALogLine) {
+  std::string good = bytes_of(model_writer::write_3ds({scene3d_shapes::star_prism()}));
+  model_writer::mesh bad_index = scene3d_shapes::star_prism();
+  bad_index.faces[3].b = 60000;
+  model_writer::mesh degenerate = scene3d_shapes::star_prism();
+  degenerate.faces[0] = {4, 4, 4};
+  const struct {
+    const char* what;
+    bool present;
+    std::string bytes;
+    bool starts;
+  } cases[] = {{"missing", false, "", false},
+               {"empty", true, "", false},
+               {"truncated", true, good.substr(0, good.size() / 2), false},
+               {"no mesh", true, bytes_of(model_writer::write_3ds({})), false},
+               {"bad index", true, bytes_of(model_writer::write_3ds({bad_index})), false},
+               {"degenerate face", true, bytes_of(model_writer::write_3ds({degenerate})), true}};
+  for (const auto& c : cases) {
+    std::filesystem::remove_all("dat/marlbeck");
+    if (c.present) put_data("marlbeck\\star.3ds", c.bytes);
+    logged_.clear();
+    EXPECT_EQ(start(), c.starts) << c.what;
+    if (!c.starts) {
+      EXPECT_FALSE(logged_.empty()) << c.what;
+    }
+    defaults(0);
+    for (int32_t t : {0, 40, 5000}) {
+      engine_now = t;
+      tick(0, 40);
+      render(0);
+      EXPECT_TRUE(guard_intact()) << c.what;
+    }
+  }
+}
+
+// Frames 0..7 of the star scene, 40 ms apart, slot 0 at 320x180.
+TEST_F(Marlbeck, GoldenFrames) {
+  put_model("marlbeck\\star.3ds", scene3d_shapes::star_prism());
+  frame_size(320, 180);
+  csrand(1);
+  ASSERT_TRUE(start());
+  engine_now = 0;
+  defaults(0);
+  const uint64_t want[8] = {0xfc644e463c905824ull, 0x596ccf744bb96665ull, 0x0270e697629f8a88ull,
+                            0xe6a56e0d0825a447ull, 0xf549382368f5aae5ull, 0x0e9acddc05f952ecull,
+                            0xc044961c07488fb9ull, 0xfa7ec334fcf2443full};
+  std::string got;
+  bool same = true;
+  for (int f = 0; f < 8; ++f) {
+    engine_now = 40 * f;
+    tick(0, 40);
+    render(0);
+    char text[32];
+    snprintf(text, sizeof text, "0x%016" PRIx64 "ull, ", hash());
+    got += text;
+    same = same && hash() == want[f];
+    EXPECT_GT(count_not(0), 1000u) << f;  // the star and the field are there
+  }
+  EXPECT_TRUE(same) << got;
+}
+
+}  // namespace
