@@ -115,10 +115,6 @@ BENCHMARK(BM_LogoPacking)->Unit(benchmark::kMillisecond)->Iterations(3);
 struct figure_bench {
   std::vector<uint32_t> frame, spare, spare2, input;
   std::vector<uint8_t> star_block, figure_block;
-  static void put(const std::filesystem::path& path, const model_writer::mesh& m) {
-    std::filesystem::create_directories(path.parent_path());
-    model_writer::write_file(path.string(), model_writer::write_3ds({m}), "bench_scene3d");
-  }
   figure_bench() {
     log_set_stderr(false);
     gfxlib_init();
@@ -126,14 +122,7 @@ struct figure_bench {
     frame_height = H;
     char folder[] = "/tmp/vexaline-bench-scene3d-XXXXXX";
     if (mkdtemp(folder) && chdir(folder) == 0) {
-      using namespace scene3d_shapes;
-      const std::filesystem::path figures = std::filesystem::path("dat") / "demos" / "tinmesh";
-      put(std::filesystem::path("dat") / "marlbeck" / "star.3ds", star_prism());
-      put(figures / "head.3ds", head(0));
-      put(figures / "head2.3ds", head(1));
-      const char* const poses[4] = {"human_angle.3ds", "human_angle2.3ds", "human_angle3.3ds", "human_angle4.3ds"};
-      for (int p = 0; p < 4; ++p) put(figures / poses[p], human(p));
-      put(figures / "titles.3ds", block_word("VEXALINE", 150.0f, 30.0f));
+      scene3d_shapes::write_scene3d_models("dat");
     }
     size_t n = size_t(W) * (H + 1);
     frame.assign(n, 0), spare.assign(n, 0), spare2.assign(n, 0), input.assign(n, 0x00406080u);

@@ -6,6 +6,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -238,6 +239,24 @@ inline mesh block_word(const char* word, float width, float height) {
       }
   }
   return m;
+}
+
+// Writes marlbeck/star.3ds and the seven figures under demos/tinmesh/ into
+// the folder; false when a file cannot be written.
+inline bool write_scene3d_models(const std::filesystem::path& out) {
+  std::error_code ec;
+  std::filesystem::create_directories(out / "marlbeck", ec);
+  std::filesystem::create_directories(out / "demos" / "tinmesh", ec);
+  auto put = [](const std::filesystem::path& path, const mesh& m) {
+    return model_writer::write_file(path.string(), model_writer::write_3ds({m}), "scene3d models");
+  };
+  const std::filesystem::path figures = out / "demos" / "tinmesh";
+  bool ok = put(out / "marlbeck" / "star.3ds", star_prism());
+  ok = put(figures / "head.3ds", head(0)) && ok;
+  ok = put(figures / "head2.3ds", head(1)) && ok;
+  const char* const poses[4] = {"human_angle.3ds", "human_angle2.3ds", "human_angle3.3ds", "human_angle4.3ds"};
+  for (int p = 0; p < 4; p++) ok = put(figures / poses[p], human(p)) && ok;
+  return put(figures / "titles.3ds", block_word("VEXALINE", 150.0f, 30.0f)) && ok;
 }
 
 }  // namespace scene3d_shapes

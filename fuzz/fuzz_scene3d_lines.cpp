@@ -34,11 +34,6 @@ const source_dispatch_fn sources[SOURCES] = {olvalogo_dispatch, marlbeck_dispatc
 
 std::vector<uint32_t> spare[4], spare2[4], last_output;
 
-void put(const std::filesystem::path& path, const model_writer::mesh& m) {
-  std::filesystem::create_directories(path.parent_path());
-  model_writer::write_file(path.string(), model_writer::write_3ds({m}), "fuzz_scene3d_lines");
-}
-
 bool prepare() {
   log_set_stderr(false);
   log_stopped = 1;
@@ -47,14 +42,7 @@ bool prepare() {
   frame_height = H;
   char folder[] = "/tmp/vexaline-fuzz-scene3d-XXXXXX";
   if (mkdtemp(folder) && chdir(folder) == 0) {
-    using namespace scene3d_shapes;
-    const std::filesystem::path dat = "dat", figures = dat / "demos" / "tinmesh";
-    put(dat / "marlbeck" / "star.3ds", star_prism());
-    put(figures / "head.3ds", head(0));
-    put(figures / "head2.3ds", head(1));
-    const char* const poses[4] = {"human_angle.3ds", "human_angle2.3ds", "human_angle3.3ds", "human_angle4.3ds"};
-    for (int p = 0; p < 4; ++p) put(figures / poses[p], human(p));
-    put(figures / "titles.3ds", block_word("VEXALINE", 150.0f, 30.0f));
+    scene3d_shapes::write_scene3d_models("dat");
   }
   for (int s = 0; s < 4; ++s) {
     spare[s].assign(size_t(W) * (H + 1), 0);

@@ -107,18 +107,18 @@ void tick(extra3d_params* p, uint8_t elapsed) {
   }
 }
 
-// Built once and kept: the panel holds nothing that changes.
-void panel(source_ctx* ctx) {
-  if (!extra3d_panel.title) {
-    window_init(&extra3d_panel, "EXTRA3D", 0, 0, 0, 0);
-    header_item = source_panel_header();
-    window_add_item(&extra3d_panel, 0, 0, &header_item, item_custom);
-    window_create_items(&extra3d_panel);
-  }
-  ctx->panel = &extra3d_panel;
-}
-
 }  // namespace
+
+// Built once and kept: the panel holds nothing that changes.
+void extra3d_panel_open(gui_window* window, widget_custom* header, source_ctx* ctx) {
+  if (!window->title) {
+    window_init(window, "EXTRA3D", 0, 0, 0, 0);
+    *header = source_panel_header();
+    window_add_item(window, 0, 0, header, item_custom);
+    window_create_items(window);
+  }
+  ctx->panel = window;
+}
 
 object3d* extra3d_object(int slot, int model) {
   if (slot < 0 || slot >= FX_SLOTS || model < 0 || model >= EXTRA3D_MODELS || !extra3d_walks[model]) return nullptr;
@@ -223,7 +223,7 @@ void extra3d_dispatch(uint8_t command, source_ctx* ctx) {
       extra3d_load_line(ctx);
       break;
     case cmd_panel:
-      panel(ctx);
+      extra3d_panel_open(&extra3d_panel, &header_item, ctx);
       break;
     default:
       break;

@@ -13,6 +13,8 @@
 #include "sources/3d/figure_fills.h"
 
 struct source_ctx;
+struct gui_window;
+struct widget_custom;
 
 constexpr int EXTRA3D_MODELS = 7;
 constexpr int EXTRA3D_HITS = 7;
@@ -46,6 +48,9 @@ void extra3d_dispatch(uint8_t command, source_ctx* ctx);
 void extra3d_setup();
 void extra3d_load_line(source_ctx* ctx);
 void extra3d_render(source_ctx* ctx);
+// The header-only panel "EXTRA3D" of the 3D scenes, built into window once
+// and handed to ctx.
+void extra3d_panel_open(gui_window* window, widget_custom* header, source_ctx* ctx);
 // The slot's copy of a figure's first object, null when the figure is missing.
 object3d* extra3d_object(int slot, int model);
 // Faces of a figure's first object, 0 when missing.

@@ -24,7 +24,7 @@
 #include "render3d/model3d_loader.h"
 #include "render3d/renderer.h"
 #include "render3d/transform.h"
-#include "sources/source_panel.h"
+#include "sources/3d/extra3d.h"
 
 scene3d star_scene;
 int32_t* star_walks = nullptr;
@@ -159,17 +159,6 @@ void render(source_ctx* ctx, uint32_t* frame) {
   draw_particles(frame, p);
 }
 
-// Built once and kept: the panel holds nothing that changes.
-void panel(source_ctx* ctx) {
-  if (!star_panel.title) {
-    window_init(&star_panel, "EXTRA3D", 0, 0, 0, 0);
-    header_item = source_panel_header();
-    window_add_item(&star_panel, 0, 0, &header_item, item_custom);
-    window_create_items(&star_panel);
-  }
-  ctx->panel = &star_panel;
-}
-
 }  // namespace
 
 void star_particles_move(star_params* p, float t) {
@@ -218,7 +207,7 @@ void marlbeck_dispatch(uint8_t command, source_ctx* ctx) {
       }
       break;
     case cmd_panel:
-      panel(ctx);
+      extra3d_panel_open(&star_panel, &header_item, ctx);
       break;
     default:
       break;

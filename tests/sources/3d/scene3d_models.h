@@ -38,19 +38,8 @@ inline const char* const figure_files[7] = {
     "demos\\tinmesh\\human_angle3.3ds", "demos\\tinmesh\\human_angle4.3ds", "demos\\tinmesh\\head2.3ds",
     "demos\\tinmesh\\titles.3ds"};
 
-inline model_writer::mesh figure_mesh(int i) {
-  using namespace scene3d_shapes;
-  if (i == 0) return head(0);
-  if (i == 5) return head(1);
-  if (i == 6) return block_word("VEXALINE", 150.0f, 30.0f);
-  return human(i - 1);
-}
-
 // The seven figures and the star, as the generator writes them.
-inline void put_all_models() {
-  put_model("marlbeck\\star.3ds", scene3d_shapes::star_prism());
-  for (int i = 0; i < 7; ++i) put_model(figure_files[i], figure_mesh(i));
-}
+inline void put_all_models() { ASSERT_TRUE(scene3d_shapes::write_scene3d_models("dat")); }
 
 // A scene loaded from a mesh in memory (released by the destructor).
 struct loaded {
