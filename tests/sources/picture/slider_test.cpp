@@ -428,8 +428,9 @@ TEST_F(SliderTest, HardCutAndMissingPictures) {
 }
 
 TEST_F(SliderTest, CorruptPictureStopsOnlyThatRender) {
-  bank_folder("a", 3);
-  dat_text("slider/a/p2.tga", std::string(40, '\x07'));
+  bank_folder("a", 2);
+  dat_text("slider/a/bad.jpg", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10) + std::string(30, '\x07'));
+  dat_text("slider/a/list.txt", "p0.tga\np1.tga\nbad.jpg\n");
   std::filesystem::create_directories("dat/slider/b/dir.jpg");
   dat_text("slider/b/list.txt", "dir.jpg\n");
   dat_text("slider/list.txt", "1 a 100 100\n2 b 100 100\n");
@@ -449,7 +450,7 @@ TEST_F(SliderTest, CorruptPictureStopsOnlyThatRender) {
       EXPECT_EQ(output()[0], SENTINEL) << s.time;
     }
   }
-  EXPECT_TRUE(logged("FILEREAD ERROR: slider\\a\\p2.tga"));
+  EXPECT_TRUE(logged("FILEREAD ERROR: slider\\a\\bad.jpg"));
   play(1, 2, 0);
   if (slider_bank_playable(2)) render(1);
   EXPECT_TRUE(guard_intact());
