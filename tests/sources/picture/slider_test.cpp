@@ -45,7 +45,10 @@ class SliderTest : public SlideFixture {
   }
   slider_params& p(int slot) { return block<slider_params>(slot); }
   // Start-up, then slot 0 on bank `row` at time t.
+  // A slot showing pictures lets them go first, as the host does before it
+  // puts a source on a slot again.
   void play(int slot, int row, int32_t t = 0) {
+    if (slot_buffer(slot)) command(slot, cmd_release);
     defaults(slot);
     p(slot).bank = row;
     p(slot).time = t;
