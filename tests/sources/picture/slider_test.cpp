@@ -220,7 +220,9 @@ TEST_F(SliderTest, ThumbnailsNeverOverwriteUserFiles) {
     EXPECT_EQ(after.at(path), bytes) << path;
   }
   for (const auto& [path, bytes] : after)
-    if (!before.count(path)) EXPECT_EQ(path.substr(path.size() - 6), "_t.tga") << path;
+    if (!before.count(path)) {
+      EXPECT_EQ(path.substr(path.size() - 6), "_t.tga") << path;
+    }
   EXPECT_TRUE(any_line_has(logged_, "is not a thumbnail"));
   EXPECT_TRUE(logged("SLIDER PIC slider\\d\\broken.jpg CORRUPTED ? can't create thumbnail.."));
   EXPECT_EQ(slider_banks[4].thumb.pixels, nullptr);
@@ -502,7 +504,9 @@ TEST_F(SliderTest, PanelItemsAndCallbacks) {
                             item_cell_grid};
   int n = 0;
   for (gui_item* it = slider_window.first; it; it = it->next, ++n)
-    if (n < 16) EXPECT_EQ(it->type, types[n]) << n;
+    if (n < 16) {
+      EXPECT_EQ(it->type, types[n]) << n;
+    }
   EXPECT_EQ(n, 16);
   EXPECT_EQ(slider_cell_bank[12], ROW_E);  // E: row 1, column 2
   EXPECT_EQ(slider_cell_bank[0], 1);
