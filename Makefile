@@ -47,8 +47,9 @@ TSAN_ENV = TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/tsan.supp:halt_on_error=1
   LD_PRELOAD=$(MESA_DRIVER)
 # The thread tests: engine thread, render workers (modes 0, 2 and 4), the MIDI
 # ring, sound, the splash, the engine in a window, the program run and the
-# point-mesh source rendered on four slots at once.
-TSAN_TESTS ?= EngineThread|RenderWorkers|MidiInput|SoundSlots|SoundSpectrum|AudioFiles|Splash|EngineWindow|ProgramRun|TinmeshThreads|FourSlotsAtOnce
+# point-mesh source rendered on four slots at once, and picblur's on-demand
+# pictures taken by two render workers.
+TSAN_TESTS ?= EngineThread|RenderWorkers|MidiInput|SoundSlots|SoundSpectrum|AudioFiles|Splash|EngineWindow|ProgramRun|TinmeshThreads|FourSlotsAtOnce|PicblurThreads
 TSAN_REPEAT ?= 20
 
 sanitize: deps

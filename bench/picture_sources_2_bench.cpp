@@ -4,7 +4,6 @@
 // render that reads and fits a 1920x1080 JPEG; picblur on a frame-size
 // picture, zoomed, on a GIF, and with fire, flash and the colour cut.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "faders/layer_buffers.h"
 #include "picture/colour_tables.h"
 #include "picture/gif_codec.h"
+#include "picture/jpeg.h"
 #include "sources/picture/picblur_list.h"
 #include "sources/picture/picblur_source.h"
 #include "sources/picture/slider_source.h"
@@ -36,34 +36,11 @@ uint32_t pattern(int x, int y, int seed) {
   return 0xFF000000u | (static_cast<uint32_t>(x * 7 + y * 13 + seed * 31) * 2654435761u >> 8 & 0xFFFFFFu);
 }
 
-void jpeg(const std::string& path, int w, int h, int seed) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return;
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  jpeg_stdio_dest(&c, f);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
-  while (c.next_scanline < c.image_height) {
-    for (int x = 0; x < w; x++) {
-      const uint32_t p = pattern(x / 8, static_cast<int>(c.next_scanline) / 8, seed);
-      row[x * 3] = static_cast<uint8_t>(p >> 16);
-      row[x * 3 + 1] = static_cast<uint8_t>(p >> 8);
-      row[x * 3 + 2] = static_cast<uint8_t>(p);
-    }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  fclose(f);
+void jpeg(const char* path, int w, int h, int seed) {
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) px[static_cast<size_t>(y) * w + x] = pattern(x / 8, y / 8, seed);
+  jpeg_encode_file(path, px.data(), w, h, 75);
 }
 
 picture made(int w, int h, int seed) {

@@ -16,9 +16,8 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "picture/gif_codec.h"
+#include "picture/jpeg.h"
 
 namespace {
 
@@ -61,35 +60,7 @@ bool write_tga32(const fs::path& path, int w, int h, const pixel_fn& fn) {
 }
 
 bool write_jpeg(const fs::path& path, int w, int h, const pixel_fn& fn) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  jpeg_stdio_dest(&c, f);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 85, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
-  while (c.next_scanline < c.image_height) {
-    const int y = static_cast<int>(c.next_scanline);
-    for (int x = 0; x < w; x++) {
-      const uint32_t p = fn(x, y);
-      row[x * 3] = static_cast<uint8_t>(p >> 16);
-      row[x * 3 + 1] = static_cast<uint8_t>(p >> 8);
-      row[x * 3 + 2] = static_cast<uint8_t>(p);
-    }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  return fclose(f) == 0;
+  return jpeg_encode_file(path.string().c_str(), fill(w, h, fn).data(), w, h, 85) == 1;
 }
 
 bool write_text(const fs::path& path, const std::string& text) {

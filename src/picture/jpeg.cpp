@@ -150,3 +150,37 @@ int jpeg_decode_range(const char* path, int64_t tail, int64_t length, picture* p
 }
 
 int jpeg_decode_file(const char* path, int64_t tail, picture* pic) { return jpeg_decode_range(path, tail, -1, pic); }
+
+int jpeg_encode_file(const char* path, const uint32_t* pixels, int width, int height, int quality) {
+  if (!pixels || width < 1 || height < 1) return 0;
+  FILE* f = fopen(path, "wb");
+  if (!f) return 0;
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, quality, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  uint8_t* row = static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * 3));
+  while (row && c.next_scanline < c.image_height) {
+    const uint32_t* src = pixels + static_cast<size_t>(c.next_scanline) * width;
+    for (int x = 0; x < width; x++) {
+      row[x * 3] = static_cast<uint8_t>(src[x] >> 16);
+      row[x * 3 + 1] = static_cast<uint8_t>(src[x] >> 8);
+      row[x * 3 + 2] = static_cast<uint8_t>(src[x]);
+    }
+    JSAMPROW r = row;
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  const bool whole = row && c.next_scanline == c.image_height;
+  if (whole) jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  free(row);
+  return fclose(f) == 0 && whole ? 1 : 0;
+}

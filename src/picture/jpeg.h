@@ -15,3 +15,8 @@ int jpeg_decode_file(const char* path, int64_t tail, picture* pic);
 int jpeg_decode_range(const char* path, int64_t tail, int64_t length, picture* pic);
 // The decoder over bytes in memory; `what` names the source in log lines.
 int jpeg_decode_buffer(const uint8_t* data, size_t size, picture* pic, const char* what);
+
+// Writes width x height pixels (0xAARRGGBB words, top row first) as a colour
+// JPEG of the given quality to a disk path (created or replaced), for the
+// data generators, tests and benchmarks; 1 on success, 0 otherwise.
+int jpeg_encode_file(const char* path, const uint32_t* pixels, int width, int height, int quality);

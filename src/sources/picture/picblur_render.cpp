@@ -155,14 +155,18 @@ void picblur_zoom_size(int32_t w, int32_t h, int32_t s, int32_t* out_w, int32_t*
 void picblur_fire(uint32_t* frame) {
   const int32_t fw = frame_width, fh = frame_height;
   if (fh <= 3 || fw <= 2) return;
-  uint8_t* p = reinterpret_cast<uint8_t*>(frame);
-  const int64_t row = static_cast<int64_t>(fw) * 4;
-  for (int32_t y = 0; y <= fh - 4; ++y)
+  // Each of the four quarters keeps its channels below 64, so the three
+  // colour bytes add without carrying into each other; the fourth stays.
+  constexpr uint32_t Q = 0x003F3F3Fu;
+  for (int32_t y = 0; y <= fh - 4; ++y) {
+    uint32_t* d = frame + static_cast<int64_t>(y) * fw;
+    const uint32_t* r1 = d + fw;
+    const uint32_t* r2 = d + 2 * static_cast<int64_t>(fw);
+    const uint32_t* r3 = d + 3 * static_cast<int64_t>(fw);
     for (int32_t x = 1; x <= fw - 2; ++x)
-      for (int c = 0; c < 3; ++c) {
-        uint8_t* d = p + y * row + x * 4 + c;
-        *d = static_cast<uint8_t>((d[row] >> 2) + (d[2 * row - 4] >> 2) + (d[2 * row + 4] >> 2) + (d[3 * row] >> 2));
-      }
+      d[x] = (d[x] & 0xFF000000u) + ((r1[x] >> 2) & Q) + ((r2[x - 1] >> 2) & Q) + ((r2[x + 1] >> 2) & Q) +
+             ((r3[x] >> 2) & Q);
+  }
 }
 
 void picblur_colour_cut(const picblur_params* b, const uint32_t* history, uint32_t* target) {

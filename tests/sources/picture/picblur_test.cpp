@@ -338,7 +338,10 @@ TEST_F(PicblurTest, OnDemandEntryRefsAcrossSlots) {
   EXPECT_EQ(picblur_files[0].refs.load(), 1);
 }
 
-TEST_F(PicblurTest, TwoWorkersTakeOneEntryOnce) {
+// Run under the thread sanitizer with the other thread tests.
+class PicblurThreads : public PicblurTest {};
+
+TEST_F(PicblurThreads, TwoWorkersTakeOneEntryOnce) {
   flat_tga("pictures\\b\\x.tga", 320, 240, grey(50));
   dat_text("pictures/b/list.txt", "a x.tga\n");
   list("bank,0,b,noload\n");

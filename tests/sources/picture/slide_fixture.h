@@ -4,8 +4,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "control/touchpad.h"
 #include "core/input_record.h"
 #include "picture/gif_codec.h"
+#include "picture/jpeg.h"
 #include "picture/tga.h"
 #include "sources/picture/picture_source_fixture.h"
 
@@ -46,35 +45,9 @@ class SlideFixture : public PictureSourceTest {
   static void jpeg_file(const std::string& path, int w, int h, const std::function<uint32_t(int, int)>& fn) {
     const std::string full = "dat/" + path;
     std::filesystem::create_directories(std::filesystem::path(full).parent_path());
-    FILE* f = fopen(full.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
-    c.image_width = static_cast<JDIMENSION>(w);
-    c.image_height = static_cast<JDIMENSION>(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
-    while (c.next_scanline < c.image_height) {
-      const int y = static_cast<int>(c.next_scanline);
-      for (int x = 0; x < w; x++) {
-        const uint32_t p = fn(x, y);
-        row[x * 3] = static_cast<uint8_t>(p >> 16);
-        row[x * 3 + 1] = static_cast<uint8_t>(p >> 8);
-        row[x * 3 + 2] = static_cast<uint8_t>(p);
-      }
-      JSAMPROW r = row.data();
-      jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    fclose(f);
+    picture p = make_picture32(w, h, fn);
+    ASSERT_EQ(jpeg_encode_file(full.c_str(), reinterpret_cast<const uint32_t*>(p.pixels), w, h, 95), 1);
+    release(p);
   }
   // An animated GIF under dat/ (path with `/`) of `frames` w x h frames, frame
   // k filled by fn(x, y, k).

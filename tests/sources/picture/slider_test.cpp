@@ -45,7 +45,10 @@ class SliderTest : public SlideFixture {
   }
   slider_params& p(int slot) { return block<slider_params>(slot); }
   // Start-up, then slot 0 on bank `row` at time t.
+  // A slot showing pictures lets them go first, as the host does before it
+  // puts a source on a slot again.
   void play(int slot, int row, int32_t t = 0) {
+    if (slot_buffer(slot)) command(slot, cmd_release);
     defaults(slot);
     p(slot).bank = row;
     p(slot).time = t;
@@ -217,7 +220,9 @@ TEST_F(SliderTest, ThumbnailsNeverOverwriteUserFiles) {
     EXPECT_EQ(after.at(path), bytes) << path;
   }
   for (const auto& [path, bytes] : after)
-    if (!before.count(path)) EXPECT_EQ(path.substr(path.size() - 6), "_t.tga") << path;
+    if (!before.count(path)) {
+      EXPECT_EQ(path.substr(path.size() - 6), "_t.tga") << path;
+    }
   EXPECT_TRUE(any_line_has(logged_, "is not a thumbnail"));
   EXPECT_TRUE(logged("SLIDER PIC slider\\d\\broken.jpg CORRUPTED ? can't create thumbnail.."));
   EXPECT_EQ(slider_banks[4].thumb.pixels, nullptr);
@@ -428,8 +433,9 @@ TEST_F(SliderTest, HardCutAndMissingPictures) {
 }
 
 TEST_F(SliderTest, CorruptPictureStopsOnlyThatRender) {
-  bank_folder("a", 3);
-  dat_text("slider/a/p2.tga", std::string(40, '\x07'));
+  bank_folder("a", 2);
+  dat_text("slider/a/bad.jpg", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10) + std::string(30, '\x07'));
+  dat_text("slider/a/list.txt", "p0.tga\np1.tga\nbad.jpg\n");
   std::filesystem::create_directories("dat/slider/b/dir.jpg");
   dat_text("slider/b/list.txt", "dir.jpg\n");
   dat_text("slider/list.txt", "1 a 100 100\n2 b 100 100\n");
@@ -449,7 +455,7 @@ TEST_F(SliderTest, CorruptPictureStopsOnlyThatRender) {
       EXPECT_EQ(output()[0], SENTINEL) << s.time;
     }
   }
-  EXPECT_TRUE(logged("FILEREAD ERROR: slider\\a\\p2.tga"));
+  EXPECT_TRUE(logged("FILEREAD ERROR: slider\\a\\bad.jpg"));
   play(1, 2, 0);
   if (slider_bank_playable(2)) render(1);
   EXPECT_TRUE(guard_intact());
@@ -498,7 +504,9 @@ TEST_F(SliderTest, PanelItemsAndCallbacks) {
                             item_cell_grid};
   int n = 0;
   for (gui_item* it = slider_window.first; it; it = it->next, ++n)
-    if (n < 16) EXPECT_EQ(it->type, types[n]) << n;
+    if (n < 16) {
+      EXPECT_EQ(it->type, types[n]) << n;
+    }
   EXPECT_EQ(n, 16);
   EXPECT_EQ(slider_cell_bank[12], ROW_E);  // E: row 1, column 2
   EXPECT_EQ(slider_cell_bank[0], 1);
