@@ -342,6 +342,7 @@ TEST_F(PainterTest, TheWheelOverTheThumbnailWrapsRound) {
     painter_map_wheel(&item);
     EXPECT_EQ(painter_block.map, c.to) << c.from << " by " << c.steps;
   }
+  painter_block.map = 0;
   gui_state.pointer_x = 32;  // beside the thumbnail
   gui_state.wheel = 1;
   painter_map_wheel(&item);
@@ -358,7 +359,9 @@ TEST_F(PainterTest, PanelMenuAndMapNumber) {
   ASSERT_NE(ctx.panel, nullptr);
   EXPECT_STREQ(ctx.panel->title, "ZT-COLORS");
   for (gui_item* item = ctx.panel->first; item; item = item->next) {
-    if (item->type == item_number) EXPECT_EQ(static_cast<widget_number*>(item->data)->max, 2);
+    if (item->type == item_number) {
+      EXPECT_EQ(static_cast<widget_number*>(item->data)->max, 2);
+    }
   }
   painter_block = {};
   for (int i = 0; i < 4; ++i) painter_map_menu(i);
