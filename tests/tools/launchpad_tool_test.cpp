@@ -131,8 +131,11 @@ TEST_F(LaunchpadToolTest, SpectrumBandsDriveTheGeneratorFields) {
     EXPECT_EQ(g.rnd, c.rnd);
     EXPECT_EQ(g.sin, c.sin);
     EXPECT_EQ(g.frq, c.frq);
-    for (int other = 0; other < 3; ++other)
-      if (other != c.band) EXPECT_EQ(mixer_state.fader_gen[other].sin, -1) << other;
+    for (int other = 0; other < 3; ++other) {
+      if (other != c.band) {
+        EXPECT_EQ(mixer_state.fader_gen[other].sin, -1) << other;
+      }
+    }
   }
 }
 
