@@ -10,6 +10,7 @@
 
 #include "core/engine_clock.h"
 #include "core/frames.h"
+#include "core/input_record.h"
 #include "core/log.h"
 #include "core/source_host.h"
 #include "picture/colour_tables.h"
