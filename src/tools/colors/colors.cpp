@@ -4,6 +4,7 @@
 #include "gui/gui_windows.h"
 #include "sources/picture/panel_parts.h"
 #include "tools/shared_colours.h"
+#include "tools/tool_parts.h"
 
 namespace {
 
@@ -40,17 +41,6 @@ constexpr const char* colour_labels[DOT_STYLE_COUNT] = {"#02#~169~dot1 col", "#0
 constexpr const char* size_labels[DOT_STYLE_COUNT] = {"#02#~169~dot1 size", "#02#~169~dot2 size",
                                                       "#02#~169~dot3 size"};
 
-widget_number number(const char* label, int32_t min, int32_t max, int32_t* value) {
-  widget_number n{};
-  n.label = label;
-  n.min = min;
-  n.max = max;
-  n.value = value;
-  n.last = -1;
-  n.help = "^HELP^";
-  return n;
-}
-
 void panel_build(source_ctx* ctx) {
   panel_window_begin(&window, "ZT-COLORS");
   header = panel_header_record();
@@ -69,8 +59,8 @@ void panel_build(source_ctx* ctx) {
     dot_style& d = dot_styles[s];
     dot_group& g = groups[s];
     const int top = 7 + 5 * s;
-    g.colour = number(colour_labels[s], 0, 31, &d.colour);
-    g.size = number(size_labels[s], 0, 39, &d.size);
+    g.colour = tool_number(colour_labels[s], 0, 31, &d.colour, "^HELP^");
+    g.size = tool_number(size_labels[s], 0, 39, &d.size, "^HELP^");
     window_add_item(&window, 1, top, &g.colour, item_number);
     window_add_item(&window, 1, top + 2, &g.size, item_number);
     for (int i = 0; i < 3; ++i) {

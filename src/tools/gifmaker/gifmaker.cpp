@@ -1,7 +1,6 @@
 #include "tools/gifmaker/gifmaker.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "gui/gui_windows.h"
 #include "picture/gif_codec.h"
 #include "sources/picture/panel_parts.h"
+#include "tools/tool_parts.h"
 
 gifmaker_params gifmaker_block;
 
@@ -128,18 +128,6 @@ void capture(gifmaker_params* p, int slot) {
   if (gif_encode_frame(spare, delay)) p->gif_frames += 1;
 }
 
-// Makes every missing folder of a disk path's parent.
-void folders_make(const char* disk_path) {
-  char folder[NAME_CAP];
-  snprintf(folder, sizeof folder, "%s", disk_path);
-  for (char* s = folder + 1; *s; ++s) {
-    if (*s != '/') continue;
-    *s = 0;
-    if (mkdir(folder, 0755) != 0 && errno != EEXIST) log_line("gifmaker: cannot make folder %s", folder);
-    *s = '/';
-  }
-}
-
 // Reserves the first free name among `name` and its numbered variants
 // ("%s%03d.gif"), so a save never replaces an earlier one; false when none
 // could be made.
@@ -158,7 +146,7 @@ bool free_name(char* name, size_t cap) {
     else if (!data_name_lower(lowered, sizeof lowered, candidate))
       return false;
     if (!data_disk_path(path, sizeof path, lowered, 0)) return false;
-    if (number == 0) folders_make(path);
+    if (number == 0) tool_folders_make(path);
     const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
       close(fd);
@@ -214,14 +202,7 @@ widget_text_menu commands;
 widget_toggle auto_toggle, fix_toggle, delay_toggle, repeat_toggle, endless_toggle;
 
 widget_number number(const char* label, int32_t min, int32_t max, int32_t* value) {
-  widget_number n{};
-  n.label = label;
-  n.min = min;
-  n.max = max;
-  n.value = value;
-  n.last = -1;
-  n.help = "^DESC^";
-  return n;
+  return tool_number(label, min, max, value, "^DESC^");
 }
 
 void panel_build(source_ctx* ctx) {

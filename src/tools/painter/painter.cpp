@@ -1,8 +1,6 @@
 #include "tools/painter/painter.h"
 
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +26,7 @@
 #include "sources/picture/panel_parts.h"
 #include "tools/painter/brush_disc.h"
 #include "tools/painter/key_chars.h"
+#include "tools/tool_parts.h"
 
 painter_params painter_block;
 picture brush_plane;
@@ -235,22 +234,11 @@ bool map_file_name(const fader_map_entry* row, char* out, size_t cap) {
   return data_name_lower(out, cap, name);
 }
 
-// Makes the folders of a name under dat/.
-void dat_folders_make(const char* name) {
-  char path[512];
-  if (!data_disk_path(path, sizeof path, name, 1)) return;
-  for (char* s = path + 1; *s; ++s) {
-    if (*s != '/') continue;
-    *s = 0;
-    if (mkdir(path, 0755) != 0 && errno != EEXIST) log_line("painter: cannot make folder %s", path);
-    *s = '/';
-  }
-}
-
 void map_save(const fader_map_entry* row) {
   char name[512];
   if (!map_file_name(row, name, sizeof name)) return;
-  dat_folders_make(name);
+  char path[512];
+  if (data_disk_path(path, sizeof path, name, 1)) tool_folders_make(path);
   tga_write(name, row->map.pixels, frame_width, frame_height, 1, 1);
 }
 
