@@ -74,6 +74,10 @@
 #include "sources/dos/msdos_source.h"
 
 // Tools.
+#include "tools/colors/colors.h"
+#include "tools/gifmaker/gifmaker.h"
+#include "tools/launchpad/launchpad_tool.h"
+#include "tools/painter/painter.h"
 
 // Tools: file browser and layer clipboard.
 #include "tools/browser/browser.h"
@@ -161,6 +165,11 @@ const module_row modules[] = {
     {"ms-dos", S, msdos_dispatch},
 
     // Tools.
+    {"colors", T, colors_dispatch},
+    {"launchpad", T, launchpad_dispatch},
+    {"painter", T, painter_dispatch},
+    {"painter", S, painter_dispatch},
+    {"gifmaker", T, gifmaker_dispatch},
 
     // Tools: file browser and layer clipboard.
     {"browser", T, browser_dispatch},

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/source_host.h"
 #include "sources/media/geoplay/geoplay.h"
 #include "sources/media/vectvid.h"
+#include "tools/painter/painter.h"
 
 namespace {
 
@@ -33,9 +36,19 @@ TEST_F(Registry, EachModuleHasOneRowAndToolsAndSourcesAreNotMixed) {
   sources_register_modules();
   for (int i = 0; i < SOURCE_ROW_COUNT; ++i) {
     if (!sources_table[i].dispatch) continue;
-    for (int j = i + 1; j < SOURCE_ROW_COUNT; ++j)
+    for (int j = i + 1; j < SOURCE_ROW_COUNT; ++j) {
+      // The painter's tool and source rows share one dispatcher.
+      if (strcmp(sources_table[i].name, sources_table[j].name) == 0) continue;
       EXPECT_NE(sources_table[i].dispatch, sources_table[j].dispatch) << sources_table[i].name << " and row " << j;
+    }
   }
+  int painter_rows = 0;
+  for (int i = 0; i < SOURCE_ROW_COUNT; ++i)
+    if (strcmp(sources_table[i].name, "painter") == 0) {
+      EXPECT_EQ(sources_table[i].dispatch, painter_dispatch) << i;
+      ++painter_rows;
+    }
+  EXPECT_EQ(painter_rows, 2);
 }
 
 }  // namespace
