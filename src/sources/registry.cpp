@@ -62,6 +62,7 @@
 #include "sources/text/typer.h"
 
 // Clip player.
+#include "sources/media/aviplay/aviplay.h"
 
 // Live capture.
 
@@ -139,6 +140,7 @@ const module_row modules[] = {
     {"k42intro", S, k42intro_dispatch},
 
     // Clip player.
+    {"aviplay", S, aviplay_dispatch},
 
     // Live capture.
 
