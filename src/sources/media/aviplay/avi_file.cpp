@@ -63,7 +63,7 @@ void avi_close(avi_reader* reader) {
   reader->is_open = 0;
 }
 
-const uint32_t* avi_fetch_locked(avi_reader* reader, int32_t k) {
+const uint32_t* avi_frame_fetch(avi_reader* reader, int32_t k) {
   if (!reader->is_open || !reader->avi_file || k < 0 || k >= reader->length) return nullptr;
   const uint8_t* bitmap = platform_video_frame(reader->avi_file, k);
   if (!bitmap) return nullptr;
@@ -74,5 +74,5 @@ const uint32_t* avi_fetch_locked(avi_reader* reader, int32_t k) {
 
 const uint32_t* avi_fetch(avi_reader* reader, int32_t k) {
   std::lock_guard<std::mutex> hold(clip_lock);
-  return avi_fetch_locked(reader, k);
+  return avi_frame_fetch(reader, k);
 }

@@ -22,4 +22,4 @@ void avi_close(avi_reader* reader);
 // from the same reader or its close.
 const uint32_t* avi_fetch(avi_reader* reader, int32_t k);
 // The same for a caller that already holds clip_lock.
-const uint32_t* avi_fetch_locked(avi_reader* reader, int32_t k);
+const uint32_t* avi_frame_fetch(avi_reader* reader, int32_t k);

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sources/media/aviplay/aviplay.h"
 #include "sources/media/aviplay/aviplay_records.h"
 
 struct source_ctx;
@@ -31,8 +32,6 @@ void thumbcache_save(const char* list_path);
 // Puts clip i into the context's slot: releases the old clip, opens the new
 // one, builds its shared buffers for the first user, works out its range.
 void aviplay_select(source_ctx* ctx, int32_t i);
-// Lets go of the slot's clip (nothing when it has none).
-void aviplay_clip_release(aviplay_params* p);
 // (Re)builds clip i's field buffer and scale map under clip_lock; both must
 // be null on entry.
 void aviplay_scale_tables(int32_t i);
@@ -45,8 +44,6 @@ void scale_map_fill(int32_t* map, int32_t w, int32_t h, int32_t frame_w, int32_t
 bool scale_map_needed(const avi_clip* clip, int32_t frame_w, int32_t frame_h);
 
 // ---- parameter lines and the play clock ----
-// cmd_load: applies the context's parameter line to its slot buffer.
-void aviplay_load_line(source_ctx* ctx);
 // cmd_tick body, only for a slot that holds a clip.
 void aviplay_tick(source_ctx* ctx, aviplay_params* p);
 // Random group play: selects a random clip of the slot's group.

@@ -25,27 +25,6 @@ void aviplay_clip_buffers_free(avi_clip* clip) {
   clip->field_buffer = nullptr;
 }
 
-void aviplay_clip_release(aviplay_params* p) {
-  if (p->clip == -1) return;
-  if (p->clip < 0 || p->clip >= clip_count) {
-    // Not a clip of the table: nothing is held but the reader.
-    avi_close(&p->reader);
-    p->reader_clip = -1;
-  } else {
-    avi_clip* c = &clips[p->clip];
-    const int32_t users = clip_users_add(c, -1);
-    if (!c->preload) {
-      avi_close(&p->reader);
-      p->reader_clip = -1;
-      if (users <= 0) c->open = 0;
-    }
-    if (users <= 0) aviplay_clip_buffers_free(c);
-  }
-  p->clip = -1;
-  p->frame = 0;
-  p->last_frame = -1;
-}
-
 bool scale_map_needed(const avi_clip* clip, int32_t frame_w, int32_t frame_h) {
   const int32_t w = clip->width, h = clip->height;
   if (w < 1 || h < 1 || frame_w < 1 || frame_h < 1) return false;

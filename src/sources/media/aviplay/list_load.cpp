@@ -119,7 +119,7 @@ void thumb_make(avi_clip* c) {
   }
   {
     std::lock_guard<std::mutex> hold(clip_lock);
-    const uint32_t* px = avi_fetch_locked(&reader, reader.length / 2);
+    const uint32_t* px = avi_frame_fetch(&reader, reader.length / 2);
     if (px) picture_thumb36x27(px, reader.width, reader.height, &c->thumb, 1);
   }
   if (c->thumb.pixels) {

@@ -9,7 +9,6 @@
 #include "core/engine_clock.h"
 #include "core/log.h"
 #include "core/source_host.h"
-#include "core/text_fields.h"
 #include "sources/media/aviplay/aviplay_clips.h"
 
 namespace {
@@ -172,64 +171,5 @@ void aviplay_tick(source_ctx* ctx, aviplay_params* p) {
     range_end_reached(ctx, p, c, lo, hi);
   } else if (p->frame < lo) {
     range_start_reached(ctx, p, c, lo, hi);
-  }
-}
-
-void aviplay_load_line(source_ctx* ctx) {
-  aviplay_params* p = static_cast<aviplay_params*>(ctx->slot_buffer);
-  if (!p || !ctx->line) return;
-  char key[32], value[128], option[32];
-  text_field_first(ctx->line, key, sizeof key);
-  text_field2(ctx->line, value, sizeof value);
-  text_field3(ctx->line, option, sizeof option);
-  avi_clip* c = p->clip >= 0 && p->clip < clip_count ? &clips[p->clip] : nullptr;
-  const int v = text_atoi(value);
-
-  if (strcmp(key, "nofile") == 0) {
-    // Letting go first: a clip left held would keep its reader and map.
-    aviplay_clip_release(p);
-    p->clip = -1;
-  } else if (strcmp(key, "file") == 0) {
-    int32_t j = clip_find(value, -1);
-    if (j < 0) return;
-    const bool prev = strcmp(option, "prev") == 0;
-    const int32_t last = p->reader.last_index;
-    aviplay_select(ctx, j);
-    if (prev && p->clip != -1) p->anchor_frame = p->frame = last;
-  } else if (strcmp(key, "frame") == 0) {
-    p->anchor_time = engine_now;
-    p->anchor_frame = v;
-  } else if (strcmp(key, "frame_rate") == 0) {
-    if (c) p->reader.fps = v;
-  } else if (strcmp(key, "dir_forward") == 0) {
-    p->direction = 0;
-  } else if (strcmp(key, "dir_backward") == 0) {
-    p->direction = 1;
-  } else if (strcmp(key, "loop") == 0) {
-    if (c) c->loop = 1;
-  } else if (strcmp(key, "noloop") == 0) {
-    if (c) c->loop = 0;
-  } else if (strcmp(key, "pingpong") == 0) {
-    if (c) c->pingpong = 1;
-  } else if (strcmp(key, "rewind_forward") == 0) {
-    p->rewind_forward = v;
-  } else if (strcmp(key, "rewind_backward") == 0) {
-    p->rewind_backward = v;
-  } else if (strcmp(key, "rand_frame") == 0) {
-    p->rand_frame = 1;
-  } else if (strcmp(key, "rand_seek") == 0) {
-    if (!c) return;
-    const int32_t lo = p->range_start * field_factor(c), hi = p->range_end * field_factor(c);
-    const int64_t len = static_cast<int64_t>(hi) - lo + 1;
-    p->anchor_frame = p->frame = len > 0 ? static_cast<int32_t>(lo + crand() % len) : lo;
-    p->anchor_time = engine_now;
-  } else if (strcmp(key, "mouse_pos") == 0) {
-    p->mouse_pos = 1;
-  } else if (strcmp(key, "fps_scale") == 0) {
-    p->fps_scale = text_to_int_clamped(value, -128, 128);
-  } else if (strcmp(key, "bank") == 0) {
-    p->bank = clamp_int(v, 0, AVI_BANKS - 1);
-  } else if (strcmp(key, "load") == 0) {
-    if (clip_count < AVI_CLIPS_MAX) aviplay_list_line(value, nullptr, bank_keys);
   }
 }

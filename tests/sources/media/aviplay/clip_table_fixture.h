@@ -89,8 +89,7 @@ class ClipTableTest : public DataFolderTest {
   }
   void load(int slot, const std::string& line) {
     source_ctx c = ctx(slot);
-    c.line = line.c_str();
-    aviplay_load_line(&c);
+    aviplay_load_line(&c, &slots_[slot], line.c_str());
   }
 
   aviplay_params slots_[4]{};
