@@ -9,7 +9,8 @@
 #include "core/log.h"
 #include "core/source_host.h"
 #include "core/text_fields.h"
-#include "sources/media/aviplay/aviplay_backend_temp.h"
+#include "sources/media/aviplay/avi_file.h"
+#include "sources/media/aviplay/aviplay_clips.h"
 #include "sources/media/vector_video.h"
 
 namespace {

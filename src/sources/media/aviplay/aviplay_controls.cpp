@@ -21,7 +21,8 @@
 #include "picture/scaling.h"
 #include "picture/tga.h"
 #include "sources/media/aviplay/aviplay.h"
-#include "sources/media/aviplay/aviplay_backend_temp.h"
+#include "sources/media/aviplay/avi_file.h"
+#include "sources/media/aviplay/aviplay_clips.h"
 #include "sources/media/vector_video.h"
 
 namespace {

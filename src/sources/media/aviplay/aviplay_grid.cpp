@@ -11,7 +11,8 @@
 #include "gui/gui_state.h"
 #include "gui/gui_windows.h"
 #include "sources/media/aviplay/aviplay.h"
-#include "sources/media/aviplay/aviplay_backend_temp.h"
+#include "sources/media/aviplay/avi_file.h"
+#include "sources/media/aviplay/aviplay_clips.h"
 #include "sources/media/aviplay/aviplay_panel_parts.h"
 
 int32_t aviplay_cell_clips[30];

@@ -9,7 +9,7 @@
 
 #include "picture/picture.h"
 
-struct video_file;
+struct platform_video;
 
 constexpr int AVI_CLIPS_MAX = 2600;
 constexpr int AVI_BANKS = 100;
@@ -26,7 +26,7 @@ constexpr int AVI_PREVIEWS = 4;
 // The three handles belong to the platform video reader.
 struct avi_reader {
   int32_t is_open;
-  video_file* avi_file;
+  platform_video* avi_file;
   void* avi_stream;
   void* frame_getter;
   double fps;         // rate / scale, both unsigned

@@ -18,7 +18,8 @@
 #include "picture/resample.h"
 #include "picture/scaling.h"
 #include "sources/media/aviplay/aviplay.h"
-#include "sources/media/aviplay/aviplay_backend_temp.h"
+#include "sources/media/aviplay/avi_file.h"
+#include "sources/media/aviplay/aviplay_clips.h"
 #include "sources/media/aviplay/gpf_paint.h"
 #include "sources/media/vector_video.h"
 
