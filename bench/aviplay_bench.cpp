@@ -1,12 +1,13 @@
-// The clip player at 1920x1080 beside a memcpy of one frame: placing a clip
-// frame through its offset map and by the doubling path, the frame blend and
-// the crossfade step of the render, and the generative painter with the
-// player's settings on a clip-like frame and on noise.
+// The clip player's render at 1920x1080 beside a memcpy of one frame: the
+// doubling placement, the lerp pass of the frame blend and the crossfade, and
+// the generative painter with the player's settings on a clip-like frame and
+// on noise. (Map placement and decoding are in aviplay_clips_bench.)
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
+#include "../bench/frame_memcpy.h"
 #include "core/crand.h"
 #include "core/frames.h"
 #include "core/log.h"
@@ -17,36 +18,25 @@
 namespace {
 
 constexpr int W = 1920, H = 1080;
-constexpr int CW = 1280, CH = 720;
 
 struct setup {
   std::vector<uint32_t> layer = std::vector<uint32_t>(static_cast<size_t>(W) * (H + 1));
   std::vector<uint32_t> other = std::vector<uint32_t>(static_cast<size_t>(W) * (H + 1), 0x00102030u);
-  std::vector<uint32_t> clip = std::vector<uint32_t>(static_cast<size_t>(CW) * CH);
   std::vector<uint32_t> half = std::vector<uint32_t>(static_cast<size_t>(W / 2) * (H / 2));
   std::vector<uint32_t> noise = std::vector<uint32_t>(static_cast<size_t>(W) * (H + 1));
   std::vector<uint32_t> scene = std::vector<uint32_t>(static_cast<size_t>(W) * (H + 1));
-  std::vector<int32_t> map = std::vector<int32_t>(static_cast<size_t>(W) * H);
   setup() {
     log_set_stderr(false);
     frame_width = W;
     frame_height = H;
-    for (int y = 0; y < CH; ++y)
-      for (int x = 0; x < CW; ++x) clip[static_cast<size_t>(y) * CW + x] = 0xFF000000u | (x << 8) ^ (y << 14) | (x ^ y);
     for (size_t i = 0; i < half.size(); ++i) half[i] = static_cast<uint32_t>(i * 2654435761u);
     csrand(7);
-    for (uint32_t& p : noise) p = 0xFF000000u | (crand() << 9) ^ crand();
+    for (uint32_t& p : noise) p = 0xFF000000u | ((crand() << 9) ^ crand());
     // A clip-like picture: broad soft areas with edges, as a film frame has.
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x)
         scene[static_cast<size_t>(y) * W + x] =
             0xFF000000u | (((x / 240) * 30) << 16) | (((y / 135) * 28) << 8) | ((x + y) / 16 % 64);
-    // A cover-scale map of the 1280 x 720 clip: rows bottom-up in the frame.
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
-        const int sx = x * CW / W, sy = CH - 1 - y * CH / H;
-        map[static_cast<size_t>(y) * W + x] = (sy * CW + sx) * 4;
-      }
   }
 };
 
@@ -55,27 +45,8 @@ setup& data() {
   return d;
 }
 
-void BM_MemcpyOneFrame(benchmark::State& state) {
-  setup& d = data();
-  for (auto _ : state) {
-    memcpy(d.layer.data(), d.other.data(), static_cast<size_t>(W) * H * 4);
-    benchmark::ClobberMemory();
-  }
-}
+void BM_MemcpyOneFrame(benchmark::State& state) { memcpy_frames(state, 1.0, static_cast<size_t>(W) * H * 4); }
 BENCHMARK(BM_MemcpyOneFrame);
-
-void BM_PlaceThroughMap(benchmark::State& state) {
-  setup& d = data();
-  avi_clip c = {};
-  c.width = CW;
-  c.height = CH;
-  c.scale_map = d.map.data();
-  for (auto _ : state) {
-    aviplay_place(d.layer.data(), d.clip.data(), &c);
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_PlaceThroughMap);
 
 void BM_PlaceDoubled(benchmark::State& state) {
   setup& d = data();
