@@ -96,8 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (at <= text.size()) {
     size_t nl = text.find('\n', at);
     std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
-    ctx.line = line.c_str();
-    aviplay_load_line(&ctx);
+    aviplay_load_line(&ctx, &slot, line.c_str());
     engine_now += 40;
     if (slot.clip != -1) aviplay_tick(&ctx, &slot);
     if (nl == std::string::npos) break;

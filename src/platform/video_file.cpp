@@ -11,6 +11,7 @@ extern "C" {
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -40,6 +41,53 @@ AVFormatContext* open_avi_input(const char* path, int* error) {
     return nullptr;
   }
   return fmt;
+}
+
+// The first video stream header ("strh" of type "vids") as the file states
+// it: rate and scale unsigned, start and length. The demuxer would replace a
+// zero rate or scale with a guess; the clip player refuses such a file.
+struct stream_header {
+  bool found = false;
+  uint32_t scale = 0, rate = 0, start = 0, length = 0;
+};
+
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+void walk_chunks(const uint8_t* data, size_t begin, size_t end, int depth, stream_header* h) {
+  size_t at = begin;
+  while (!h->found && at + 8 <= end) {
+    const uint8_t* id = data + at;
+    const size_t size = le32(data + at + 4);
+    const size_t body = at + 8;
+    const size_t body_end = size > end - body ? end : body + size;
+    if (memcmp(id, "LIST", 4) == 0 && body + 4 <= body_end && depth < 3 &&
+        (memcmp(data + body, "hdrl", 4) == 0 || memcmp(data + body, "strl", 4) == 0)) {
+      walk_chunks(data, body + 4, body_end, depth + 1, h);
+    } else if (memcmp(id, "strh", 4) == 0 && body + 36 <= body_end && memcmp(data + body, "vids", 4) == 0) {
+      h->found = true;
+      h->scale = le32(data + body + 20);
+      h->rate = le32(data + body + 24);
+      h->start = le32(data + body + 28);
+      h->length = le32(data + body + 32);
+    }
+    if (body_end >= end || size > end) break;
+    at = body_end + (size & 1);  // chunks are padded to even sizes
+  }
+}
+
+stream_header read_stream_header(const char* path) {
+  stream_header h;
+  FILE* f = fopen(path, "rb");
+  if (!f) return h;
+  std::string bytes(65536, '\0');
+  size_t n = fread(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+  const uint8_t* d = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (n >= 12 && memcmp(d, "RIFF", 4) == 0 && memcmp(d + 8, "AVI ", 4) == 0) walk_chunks(d, 12, n, 0, &h);
+  return h;
 }
 
 bool is_regular_file(const char* path) {
@@ -204,9 +252,15 @@ int platform_video_open(const char* path, platform_video** out, platform_video_i
     return VIDEO_OPEN_STREAM;
   }
   AVStream* st = v->fmt->streams[v->stream];
-  // The stream's time base is scale / rate: one tick is one frame.
-  const int64_t rate = st->time_base.den;
-  const int64_t scale = st->time_base.num;
+  // The stream's time base is scale / rate: one tick is one frame. The
+  // header's own values count where the file states them.
+  const stream_header head = read_stream_header(path);
+  int64_t rate = st->time_base.den;
+  int64_t scale = st->time_base.num;
+  if (head.found) {
+    rate = head.rate;
+    scale = head.scale;
+  }
   const AVCodecParameters* par = st->codecpar;
   if (rate <= 0 || scale <= 0 || rate > UINT32_MAX || scale > UINT32_MAX || par->width < 1 ||
       par->height < 1 || par->width > VIDEO_MAX_SIDE || par->height > VIDEO_MAX_SIDE) {
@@ -215,7 +269,9 @@ int platform_video_open(const char* path, platform_video** out, platform_video_i
     return VIDEO_OPEN_INFO;
   }
   int64_t length = st->nb_frames > 0 ? st->nb_frames : (st->duration > 0 ? st->duration : 0);
+  if (head.found) length = head.length;
   if (length > INT32_MAX) length = INT32_MAX;
+  // Frame k is the packet whose time stamp is k past the stream's first.
   int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
   if (start < 0 || start > INT32_MAX) start = 0;
   v->start = start;
@@ -225,7 +281,7 @@ int platform_video_open(const char* path, platform_video** out, platform_video_i
   info->rate = static_cast<uint32_t>(rate);
   info->scale = static_cast<uint32_t>(scale);
   info->handler = par->codec_tag;
-  info->start = static_cast<int32_t>(start);
+  info->start = head.found && head.start <= INT32_MAX ? static_cast<int32_t>(head.start) : static_cast<int32_t>(start);
   info->length = v->length;
   info->width = v->width;
   info->height = v->height;

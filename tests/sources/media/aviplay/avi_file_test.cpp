@@ -152,7 +152,9 @@ TEST_F(AviFileTest, HostileClipsAreRefusedOrServeSafely) {
     if (reader_.is_open) {
       for (int k : {0, reader_.length / 2, reader_.length - 1, 3, 1, reader_.length + 5}) {
         const uint32_t* px = avi_fetch(&reader_, k);
-        if (px) EXPECT_GE(clip_frame_index(px, reader_.width, reader_.height), -1);
+        if (px) {
+          EXPECT_GE(clip_frame_index(px, reader_.width, reader_.height), -1);
+        }
       }
     }
     avi_close(&reader_);

@@ -73,7 +73,9 @@ class ClipTableTest : public DataFolderTest {
   static void clip_file(const std::string& name, int32_t w = 320, int32_t h = 240, int32_t frames = 100,
                         const char* codec = "mjpeg", uint32_t rate = 25) {
     std::string path = "dat/aviplay/" + name;
-    if (!std::filesystem::exists(path)) ASSERT_TRUE(make_clip(path, codec, w, h, frames, rate, 1, 12));
+    if (!std::filesystem::exists(path)) {
+      ASSERT_TRUE(make_clip(path, codec, w, h, frames, rate, 1, 12));
+    }
   }
   // A placeholder clip file (exists, not a clip).
   static void dummy_file(const std::string& name) { write_file("dat/aviplay/" + name, "x"); }
