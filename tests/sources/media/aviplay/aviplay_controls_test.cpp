@@ -164,10 +164,11 @@ TEST_F(AviplayControls, DeinterlaceSwitchFollowsWithTheRateAndFreesBuffers) {
   key(0, 'D', LCTRL);
   EXPECT_EQ(clips[i].deinterlace, 1);
   EXPECT_DOUBLE_EQ(clips[i].fps, 50.0);
-  EXPECT_EQ(clips[i].scale_map, nullptr);
+  EXPECT_NE(clips[i].field_buffer, nullptr);  // rebuilt for fields
   key(0, 'D', LCTRL);
   EXPECT_EQ(clips[i].deinterlace, 0);
   EXPECT_DOUBLE_EQ(clips[i].fps, 25.0);
+  EXPECT_EQ(clips[i].field_buffer, nullptr);
 }
 
 TEST_F(AviplayControls, NotingAClipAppendsLines) {

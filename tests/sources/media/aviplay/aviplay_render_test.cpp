@@ -26,7 +26,9 @@ class AviplayRender : public AviplayTest {
   // A clip under dat/aviplay/ in bank 0 (key from the automatic order).
   int32_t clip(const std::string& name, int w, int h, int frames, const char* options = "", int fields = 0) {
     const std::string path = "dat/aviplay/" + name;
-    if (!std::filesystem::exists(path)) EXPECT_TRUE(make_clip(path, "mjpeg", w, h, frames, 25, 1, 12, fields));
+    if (!std::filesystem::exists(path)) {
+      EXPECT_TRUE(make_clip(path, "mjpeg", w, h, frames, 25, 1, 12, fields));
+    }
     const std::string line = "0 q " + name + " " + options;
     aviplay_list_line(line.c_str(), nullptr, bank_keys);
     return clip_count - 1;
@@ -97,6 +99,7 @@ TEST_F(AviplayRender, DeinterlacedFieldsShareAFrameAndKeepDifferentRows) {
   const int32_t i = clip("fields.avi", 320, 240, 20, "deinterlace", 1);
   play(0, i);
   ASSERT_NE(clips[i].field_buffer, nullptr);
+  P(0).crossfade_start = -1;
   P(0).frame = 6;
   render(0);
   EXPECT_EQ(P(0).reader.last_index, 3);
@@ -202,7 +205,7 @@ TEST_F(AviplayRender, PainterRepaintsAndRecordsVectorFrames) {
   csrand(3);
   render(0);
   EXPECT_NE(shown(), plain);
-  const std::string rec = read_whole("dat/aviplay.vec");
+  const std::string rec = read_whole("dat/coldmere.vec");
   ASSERT_GE(rec.size(), static_cast<size_t>(VEC_FRAME_END_SIZE + VEC_GRID_SIZE));
   const std::string tail = rec.substr(rec.size() - VEC_FRAME_END_SIZE - VEC_GRID_SIZE, 9);
   EXPECT_EQ(tail, std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x1E\x11", 9));

@@ -164,7 +164,7 @@ TEST_F(GpfPaint, SeededGoldenAt640x480) {
   fill(gradient);
   csrand(1234);
   paint(400, 75, GPF_WALK, 1, 360, 360, 10, nullptr);
-  EXPECT_EQ(hash(), 0ull) << std::hex << hash();
+  EXPECT_EQ(hash(), 6103175835497680494ull);
 }
 
 }  // namespace
