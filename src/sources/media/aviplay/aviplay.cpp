@@ -11,7 +11,6 @@
 #include "core/text_fields.h"
 #include "sources/media/aviplay/avi_file.h"
 #include "sources/media/aviplay/aviplay_clips.h"
-#include "sources/media/vector_video.h"
 
 namespace {
 
@@ -58,10 +57,7 @@ void aviplay_clip_release(aviplay_params* p) {
     }
     if (left <= 0) {
       std::lock_guard<std::mutex> hold(clip_lock);
-      free(c->scale_map);
-      free(c->field_buffer);
-      c->scale_map = nullptr;
-      c->field_buffer = nullptr;
+      aviplay_clip_buffers_free(c);
     }
   }
   p->clip = -1;
@@ -239,8 +235,7 @@ void aviplay_dispatch(uint8_t command, source_ctx* ctx) {
       // would otherwise stay open with nobody to close it.
       avi_close(&p->reader);
       p->reader_clip = -1;
-      vec_record_select(ctx->slot);
-      vec_record_close();
+      aviplay_vec_close(ctx->slot);
       break;
     case cmd_attach:
       aviplay_attach(p);

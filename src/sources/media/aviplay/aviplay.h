@@ -44,8 +44,6 @@ void aviplay_time_bar_draw(int32_t x, int32_t y, struct widget_custom* record);
 // Flash counters of the transport buttons step back, step forward, mark in
 // and mark out (the wheel sets the step ones too).
 extern int32_t aviplay_flash[4];
-// The random clip of the static block's group for the GUI-selected slot.
-void aviplay_group_random(source_ctx* ctx);
 // The panel's pieces that tests drive: transport buttons, markers, pad, time.
 int32_t aviplay_button_lit(int32_t button);
 void aviplay_button_press(int32_t button);

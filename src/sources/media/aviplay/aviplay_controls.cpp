@@ -23,7 +23,6 @@
 #include "sources/media/aviplay/aviplay.h"
 #include "sources/media/aviplay/avi_file.h"
 #include "sources/media/aviplay/aviplay_clips.h"
-#include "sources/media/vector_video.h"
 
 namespace {
 
@@ -82,10 +81,7 @@ void deinterlace_switch(aviplay_params* p) {
   avi_clip* c = &clips[p->clip];
   {
     std::lock_guard<std::mutex> hold(clip_lock);
-    free(c->scale_map);
-    free(c->field_buffer);
-    c->scale_map = nullptr;
-    c->field_buffer = nullptr;
+    aviplay_clip_buffers_free(c);
     c->deinterlace = !c->deinterlace;
     // Fields play at twice the frame rate: the rate follows the switch.
     c->fps = c->deinterlace ? c->fps * 2.0 : c->fps / 2.0;
@@ -125,10 +121,7 @@ void ctrl_letter(source_ctx* ctx, aviplay_params* p, uint8_t key) {
       break;
     case 'V':
       p->vec_record = !p->vec_record;
-      if (!p->vec_record) {
-        vec_record_select(ctx->slot);
-        vec_record_close();
-      }
+      if (!p->vec_record) aviplay_vec_close(ctx->slot);
       log_printf("vector save: %d", p->vec_record);
       break;
     case 'S': note_clip(c); break;

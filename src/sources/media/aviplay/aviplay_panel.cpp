@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/crand.h"
 #include "core/engine_clock.h"
 #include "core/frames.h"
 #include "core/source_host.h"
@@ -22,7 +21,6 @@
 #include "sources/media/aviplay/avi_file.h"
 #include "sources/media/aviplay/aviplay_clips.h"
 #include "sources/media/aviplay/aviplay_panel_parts.h"
-#include "sources/media/vector_video.h"
 #include "sources/source_panel.h"
 
 gui_window aviplay_window;
@@ -301,8 +299,7 @@ void aviplay_button_press(int32_t button) {
       break;
     case 7: {
       aviplay_clip_release(&p);
-      vec_record_select(selected_slot());
-      vec_record_close();
+      aviplay_vec_close(selected_slot());
       p.paused = 0;
       p.rewind_forward = 0;
       p.rewind_backward = 0;
@@ -310,7 +307,7 @@ void aviplay_button_press(int32_t button) {
         source_ctx ctx{};
         ctx.slot = static_cast<uint8_t>(selected_slot());
         ctx.plus_slot = -1;
-        aviplay_group_random(&ctx);
+        aviplay_group_shuffle(&ctx, &p);
       }
       break;
     }
@@ -325,26 +322,6 @@ void aviplay_button_press(int32_t button) {
     }
     default: break;
   }
-}
-
-void aviplay_group_random(source_ctx* ctx) {
-  aviplay_params& p = P();
-  int32_t count = 0;
-  for (int32_t i = 0; i < clip_count; ++i)
-    if (!strcmp(clips[i].group, p.group)) ++count;
-  if (!count) {
-    p.group_timer = 0;
-    return;
-  }
-  int32_t rank = crand() % count;
-  for (int32_t i = 0; i < clip_count; ++i) {
-    if (strcmp(clips[i].group, p.group)) continue;
-    if (rank-- == 0) {
-      aviplay_select(ctx, i);
-      break;
-    }
-  }
-  p.group_timer = p.group_period;
 }
 
 int32_t aviplay_marker_pixel(int32_t which) {

@@ -1,6 +1,7 @@
 // The clip player's render: fetch the slot's frame under the clip lock,
 // deinterlace, place it in the layer, feed the panel's preview, let the
 // painter repaint it, fade after a clip change and blend during slow play.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -112,7 +113,8 @@ void aviplay_render(source_ctx* ctx) {
     const int32_t px = ctx->input ? ctx->input->x : input_event.x;
     f = W > 1 ? lo + static_cast<int32_t>(static_cast<int64_t>(hi - lo) * px / (W - 1)) : lo;
   }
-  c->shown_frame = f;
+  // Slots on one clip may render at once: the last writer wins.
+  std::atomic_ref<int32_t>(c->shown_frame).store(f, std::memory_order_relaxed);
   const int32_t g = (c->deinterlace ? (f >> 1) : f) + p->first_frame;
   {
     // Held to the end of placement: the map and the field buffer are shared
