@@ -41,6 +41,11 @@ add_custom_command(
           -DFONT_DIR=${VEXALINE_FONT_DIR} -DSTAGE_DIR=${VEXALINE_STAGE_DIR}
           -P ${CMAKE_SOURCE_DIR}/cmake/stage_data.cmake
   COMMAND $<TARGET_FILE:packwriter> ${VEXALINE_STAGE_DIR} ${CMAKE_BINARY_DIR}/vexaline.dat
+  # Picblur reads GIFs and browse folders from the disk only: loose copies.
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dat/pictures
+  COMMAND ${CMAKE_COMMAND} -E copy ${VEXALINE_GEN_DIR}/pictures/spin.gif ${CMAKE_BINARY_DIR}/dat/pictures/spin.gif
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${VEXALINE_GEN_DIR}/pictures/browse
+          ${CMAKE_BINARY_DIR}/dat/pictures/browse
   DEPENDS packwriter ${VEXALINE_GEN_TARGETS} ${VEXALINE_DAT_FILES} ${VEXALINE_FONT_FILES}
           ${CMAKE_SOURCE_DIR}/cmake/stage_data.cmake
   COMMENT "Packing the show's data into vexaline.dat"

@@ -2,7 +2,9 @@
 // the output folder given as the first argument: alfapic/ (pictures with real
 // alpha at the common render sizes, a wide panorama and a grey mask),
 // noise/ (pictures at least as wide as the frame, one scaled up, one refused)
-// and picblock/round.tga (the soft disc of round blocks). All procedural:
+// picblock/round.tga (the soft disc of round blocks), slider/ (three slide
+// show banks) and pictures/ (picblur's list: pictures, two banks, a browse
+// folder and an animated GIF made with our own GIF encoder). All procedural:
 // gradients, checkers, rings and soft alpha shapes.
 #include <algorithm>
 #include <cmath>
@@ -15,6 +17,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+
+#include "picture/gif_codec.h"
 
 namespace {
 
@@ -192,6 +196,106 @@ bool write_round_mask(const fs::path& out) {
   return write_tga(dir / "round.tga", S, S, 1, disc.data());
 }
 
+// Soft light bars sweeping across a dark sky, tinted by hue.
+pixel_fn aurora(double hue) {
+  return [=](int x, int y) {
+    const double v = std::sin(x * 0.004 + std::sin(y * 0.003) * 2.0) * 0.5 + 0.5;
+    const double glow = std::exp(-std::pow((y * 0.002 - 1.0 - 0.3 * std::sin(x * 0.002)) * 2.0, 2.0));
+    return rgba(40 + 200 * v * glow * (0.5 + 0.5 * std::sin(hue)), 30 + 220 * glow * (0.5 + 0.5 * std::sin(hue + 2.1)),
+                70 + 180 * v * (0.5 + 0.5 * std::sin(hue + 4.2)), 255);
+  };
+}
+
+// An 8-bit grey TGA of a pixel rule's green channel.
+bool write_grey_tga(const fs::path& path, int w, int h, const pixel_fn& fn) {
+  std::vector<uint8_t> grey(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) grey[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(fn(x, y) >> 8);
+  return write_tga(path, w, h, 1, grey.data());
+}
+
+// Three banks of five JPEGs (1920x1080, a tall 1080x1920 that scrolls, an
+// 800x600 shown between bands) and an 8-bit TGA; each list names one file
+// that is not there, which start-up logs.
+bool write_slider(const fs::path& out) {
+  const fs::path root = out / "slider";
+  struct bank {
+    const char* folder;
+    double hue;
+  };
+  const bank banks[] = {{"summer", 0.3}, {"winter", 3.5}, {"city", 5.0}};
+  for (const bank& b : banks) {
+    const fs::path dir = root / b.folder;
+    fs::create_directories(dir);
+    const std::string f = b.folder;
+    if (!write_jpeg(dir / (f + "_wide1.jpg"), 1920, 1080, aurora(b.hue)) ||
+        !write_jpeg(dir / (f + "_wide2.jpg"), 1920, 1080, rings(1920, 1080, 30 + 10 * b.hue)) ||
+        !write_jpeg(dir / (f + "_tall.jpg"), 1080, 1920, stripes(1080, 1920)) ||
+        !write_jpeg(dir / (f + "_small.jpg"), 800, 600, gradient_checker(800, 600, 50)) ||
+        !write_jpeg(dir / (f + "_wide3.jpg"), 1920, 1080, plasma(1920, 1080)) ||
+        !write_grey_tga(dir / (f + "_grey.tga"), 960, 540, rings(960, 540, 14)) ||
+        !write_text(dir / "list.txt", "# " + f + "\n" + f + "_wide1.jpg\n" + f + "_tall.jpg\n" + f +
+                                          "_small.jpg\n" + f + "_missing.jpg\n" + f + "_wide2.jpg\n" + f +
+                                          "_grey.tga\n" + f + "_wide3.jpg\n"))
+      return false;
+  }
+  return write_text(root / "list.txt",
+                    "# key folder still_ms cross_ms [rand]\n"
+                    "1 summer 3000 1000\n"
+                    "2 winter 2000 500 rand\n"
+                    "q city 3000 1000\n");
+}
+
+// An animated GIF of `frames` frames: a ring of dots turning once.
+bool write_spin_gif(const fs::path& path, int w, int h, int frames) {
+  if (!gif_encode_begin(w, h, 0)) return false;
+  for (int k = 0; k < frames; k++) {
+    const double turn = 6.283185307 * k / frames;
+    std::vector<uint32_t> px = fill(w, h, [=](int x, int y) {
+      double a = 0;
+      for (int d = 0; d < 8; d++) {
+        const double ang = turn + d * 0.785398;
+        const double cx = w / 2.0 + 0.35 * w * std::cos(ang), cy = h / 2.0 + 0.35 * h * std::sin(ang);
+        a = std::max(a, 1.0 - std::min(1.0, std::hypot(x - cx, y - cy) / (0.08 * w)));
+      }
+      return rgba(40 + 215 * a, 30 + 120 * a * (0.5 + 0.5 * std::sin(turn)), 90 + 100 * (1 - a), 255);
+    });
+    if (!gif_encode_frame(px.data(), 6)) return false;
+  }
+  return gif_encode_end(path.string().c_str()) == 1;
+}
+
+// Picblur's list: pictures, a bank, an on-demand bank, a browse folder of
+// four JPEGs and an animated GIF.
+bool write_picblur(const fs::path& out) {
+  const fs::path root = out / "pictures";
+  fs::create_directories(root / "extra");
+  fs::create_directories(root / "more");
+  fs::create_directories(root / "browse");
+  for (int i = 0; i < 4; i++)
+    if (!write_jpeg(root / "browse" / ("view" + std::to_string(i + 1) + ".jpg"), 1280, 720, aurora(1.2 * i)))
+      return false;
+  return write_jpeg(root / "dawn.jpg", 1920, 1080, aurora(1.0)) &&
+         write_jpeg(root / "checks.jpg", 640, 480, gradient_checker(640, 480, 40)) &&
+         write_grey_tga(root / "grey.tga", 1024, 768, plasma(1024, 768)) &&
+         write_jpeg(root / "extra" / "wide.jpg", 2560, 1440, rings(2560, 1440, 40)) &&
+         write_jpeg(root / "extra" / "lines.jpg", 1920, 1080, stripes(1920, 1080)) &&
+         write_jpeg(root / "more" / "big.jpg", 2400, 1800, plasma(2400, 1800)) &&
+         write_jpeg(root / "more" / "glow.jpg", 1920, 1080, aurora(4.0)) &&
+         write_spin_gif(root / "spin.gif", 240, 180, 16) &&
+         write_text(root / "extra" / "list.txt", "e wide.jpg\nl lines.jpg\n") &&
+         write_text(root / "more" / "list.txt", "b big.jpg\ng glow.jpg\n") &&
+         write_text(root / "list.txt",
+                    "# key file, key <browse> folder, or bank,group,folder[,noload]\n"
+                    "a dawn.jpg\n"
+                    "c checks.jpg\n"
+                    "g grey.tga\n"
+                    "bank,1,extra\n"
+                    "bank,2,more,noload\n"
+                    "v <browse> browse\n"
+                    "s spin.gif\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,7 +304,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path out = argv[1];
-  if (!write_alfapic(out) || !write_noise(out) || !write_round_mask(out)) {
+  if (!write_alfapic(out) || !write_noise(out) || !write_round_mask(out) || !write_slider(out) ||
+      !write_picblur(out)) {
     fprintf(stderr, "gen_picture_sources: writing into %s failed\n", argv[1]);
     return 1;
   }

@@ -11,6 +11,7 @@ PKGS=(
   libsdl2-dev libasound2-dev librtmidi-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+  nasm
   ffmpeg imagemagick xvfb x11-xkb-utils xkb-data xfonts-base x11-utils xdotool
 )
 missing=()

@@ -22,7 +22,7 @@
 #include "gui/gui_state.h"
 #include "mixer/mixer_state.h"
 #include "platform/platform.h"
-#include "sources/dos/pc_keyboard.h"
+#include "sources/dos/pc_machine.h"
 
 event_queue_t event_queue;
 key_event_buffer_t key_event_buffer;
@@ -446,12 +446,13 @@ void poll_keyboard() {
     }
     const int ch = key_character(key, scan, input_event.shift != 0);
 
-    if (emu_keyboard_focus) {
+    if (dos_active && key != VK_ESCAPE && quit_state == 0) {
       // The emulated PC has the keyboard: this event is its, and the rest of
-      // the frame's events are dropped.
+      // the frame's events are dropped. Escape stays the quit key and the
+      // quit prompt's answer stays the engine's.
       if (down && !shift_event) {
         if ((scan < 0x36 && scan != 0x1D) || scan == 0x39 || scan == 0x4A || scan == 0x4E) {
-          emu_key(static_cast<char>(ch), 0, input_event.ctrl, input_event.alt);
+          emu_key(static_cast<uint8_t>(ch), 0, input_event.ctrl, input_event.alt);
         } else {
           emu_key(0, scan, input_event.ctrl, input_event.alt);
         }

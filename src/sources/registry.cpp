@@ -42,6 +42,8 @@
 #include "sources/picture/scheme.h"
 
 // Slide shows.
+#include "sources/picture/picblur_source.h"
+#include "sources/picture/slider_source.h"
 
 // Picture distortion.
 #include "sources/picture/picliner.h"
@@ -65,8 +67,10 @@
 #include "sources/media/aviplay/aviplay.h"
 
 // Live capture.
+#include "sources/media/capture/capture.h"
 
 // Emulated PC.
+#include "sources/dos/msdos_source.h"
 
 // Tools.
 
@@ -120,6 +124,8 @@ const module_row modules[] = {
     {"picblock", S, picblock_dispatch},
 
     // Slide shows.
+    {"slider", S, slider_dispatch},
+    {"picblur", S, picblur_dispatch},
 
     // Picture distortion.
     {"rotozoom", S, rotozoom_dispatch},
@@ -143,8 +149,10 @@ const module_row modules[] = {
     {"aviplay", S, aviplay_dispatch},
 
     // Live capture.
+    {"capture", S, capture_dispatch},
 
     // Emulated PC.
+    {"ms-dos", S, msdos_dispatch},
 
     // Tools.
 

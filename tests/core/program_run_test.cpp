@@ -37,11 +37,7 @@ class ProgramRun : public testing::Test {
     std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + server_.dir(), "SDL_AUDIODRIVER=dummy",
                                     "HOME=" + server_.dir(), "PATH=/usr/bin:/bin"};
     env.push_back(headless ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + server_.display());
-    for (const char* keep : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LD_PRELOAD"})
-      if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-    std::vector<char*> envp, argv;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = child_environment(env), argv;
     std::string name = PROGRAM, shell = "/bin/sh", dash = "-c";
     std::string script = "ulimit -v " + std::to_string(limit_kb) + " && exec \"$0\" \"$@\"";
     if (limit_kb > 0) {

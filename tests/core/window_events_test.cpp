@@ -19,7 +19,7 @@
 #include "core/program_entry.h"
 #include "gui/gui_state.h"
 #include "platform/platform.h"
-#include "sources/dos/pc_keyboard.h"
+#include "sources/dos/pc_machine.h"
 
 namespace {
 
@@ -236,14 +236,14 @@ TEST_F(WindowEvents, ModifierBitsFollowTheCtrlAltAndShiftKeys) {
 }
 
 TEST_F(WindowEvents, EmulatedKeyboardEndsTheFrameAfterItsEvent) {
-  emu_keyboard_focus = 1;
+  dos_active = 1;
   // A release first: it hands nothing over and the press and Escape behind
   // it are dropped with the rest of the frame.
   key_event_buffer.entries[key_event_buffer.count++] = {0, 0x1E, 0, 0x41};
   key_event_buffer.entries[key_event_buffer.count++] = {1, 0x30, 0, 0x42};
   key_event_buffer.entries[key_event_buffer.count++] = {1, 0x01, 0, 0x1B};
   frame();
-  emu_keyboard_focus = 0;
+  dos_active = 0;
   EXPECT_EQ(input_event.key, 0x41);
   EXPECT_EQ(quit_state, 0);
   EXPECT_EQ(records_count(), 0) << "no key event reached the key triggers";
@@ -253,6 +253,32 @@ TEST_F(WindowEvents, EmulatedKeyboardEndsTheFrameAfterItsEvent) {
   frame();
   ASSERT_EQ(records_count(), 1);
   EXPECT_STREQ(records_get(0)->command, "key_down");
+}
+
+TEST_F(WindowEvents, EmulatedPcGetsTheFramesFirstKeyOnly) {
+  dos_active = 1;
+  emu.key_pending = 0;
+  key_event_buffer.entries[key_event_buffer.count++] = {1, 0x1E, 0, 0x41};  // a
+  key_event_buffer.entries[key_event_buffer.count++] = {1, 0x30, 0, 0x42};  // b, dropped
+  key_event_buffer.entries[key_event_buffer.count++] = {1, 0x3B, 0, 0x70};  // F1, dropped
+  frame();
+  EXPECT_EQ(emu.key_pending, 1);
+  EXPECT_EQ(emu.key_char, 'a');
+  EXPECT_EQ(emu.key_scan, 0);
+  EXPECT_EQ(records_count(), 0);
+  // A function key goes over as its scan code.
+  emu.key_pending = 0;
+  key_event_buffer.entries[key_event_buffer.count++] = {1, 0x3B, 0, 0x70};
+  frame();
+  EXPECT_EQ(emu.key_char, 0);
+  EXPECT_EQ(emu.key_scan, 0x3B);
+  // Escape stays the engine's quit key and never reaches the guest.
+  emu.key_pending = 0;
+  key_event_buffer.entries[key_event_buffer.count++] = {1, 0x01, 0, 0x1B};
+  frame();
+  dos_active = 0;
+  EXPECT_EQ(emu.key_pending, 0);
+  EXPECT_EQ(quit_state, 1);
 }
 
 TEST_F(WindowEvents, MacKeyboardTurnsKeypadEnterIntoRightCtrl) {

@@ -57,9 +57,7 @@ TEST(MonoscopeWindow, RightCtrlBShowsOurCardScaled) {
   std::ofstream(dir + "/vexaline.ini") << "interactive\nnosound\n";
   std::vector<std::string> env = {"DISPLAY=" + server.display(), "XDG_RUNTIME_DIR=" + server.dir(),
                                   "SDL_AUDIODRIVER=dummy", "HOME=" + server.dir(), "PATH=/usr/bin:/bin"};
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = child_environment(env);
   std::string program = BUILD + "/vexaline", w1 = "win", w2 = "hdr";
   char* argv[] = {program.data(), w1.data(), w2.data(), nullptr};
   posix_spawn_file_actions_t actions;

@@ -3,6 +3,7 @@
 // (with every process a test started) however the test ends.
 #pragma once
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -34,6 +35,18 @@ struct xvfb_shot {
     return {p[0], p[1], p[2]};
   }
 };
+
+// The environment block for a program a test starts: the given variables plus
+// the sanitizer settings of this run, so a sanitizer build of the program
+// keeps the same suppressions and preloads. `env` must outlive the block.
+inline std::vector<char*> child_environment(std::vector<std::string>& env) {
+  for (const char* keep : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LD_PRELOAD"})
+    if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  return envp;
+}
 
 // Waits for a child at most timeout_ms; kills it when it has not ended.
 // Returns its exit code, or -1 when it had to be killed or did not exit.
@@ -71,6 +84,10 @@ class XvfbServer {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    // A server outliving a crashed test must not hold the test runner's
+    // output pipe open (the runner would wait on it for ever).
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const std::string fd = std::to_string(fds[1]);
     const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr};
     int r = posix_spawn(&server_, "/usr/bin/Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);

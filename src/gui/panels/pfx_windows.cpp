@@ -105,6 +105,20 @@ void pfx_window_select(int32_t n) {
   if (slot_lock && n >= 0 && n < 3 && !from_slots) gui_slot_select(n + 5);
 }
 
+widget_hotspot pfx_select_key_item{pfx_window_select_key, 0};
+widget_picture_tabs pfx_select_tabs{4,       0, 0, nullptr, 8, 0, pfx_window_select, 0,
+                                    {{0, 0, 91, 7, nullptr},
+                                     {96, 0, 187, 7, nullptr},
+                                     {192, 0, 283, 7, nullptr},
+                                     {288, 0, 317, 7, nullptr}}};
+
+void pfx_window_select_key() {
+  if (gui_state.event_kind != GUI_EVENT_KEY || !gui_state.key_alt) return;
+  const int32_t chain = gui_state.scan_code - 0x3F;  // F5
+  if (chain < 0 || chain > 3) return;
+  pfx_window_select(chain);
+}
+
 void pfx_tab_select_in(int32_t w, int32_t tab) {
   if (w < 0 || w >= PFX_WINDOW_COUNT) return;
   pfx_selected_tab[w] = tab;

@@ -40,6 +40,13 @@ void pfx_windows_open();
 void pfx_window_select(int32_t n);
 void pfx_tab_select_in(int32_t window, int32_t tab);
 void pfx_tab_key();
+// Alt+F5..F8 choose chains 0..3 as pfx_window_select does.
+void pfx_window_select_key();
+// Two more ways to choose a chain, kept with the window data for a layout
+// that wants them; none places them: a hotspot for Alt+F5..F8 and four
+// picture tabs (no picture is loaded for them).
+extern widget_hotspot pfx_select_key_item;
+extern widget_picture_tabs pfx_select_tabs;
 void pfx_header_paint(int32_t x, int32_t y, widget_custom* item);
 void pfx_panel_cells_clear(int32_t cx, int32_t cy, widget_custom* item);
 // The sub-window background of one form (SET 1..3, PIPELINE, COMBO).
@@ -65,7 +72,9 @@ struct pfx_layout {
 };
 template <typename T>
 T* pfx_item(const T& value) {
-  static std::deque<T> pool;
+  // Never destroyed: the items keep pointing into it (and at the faces their
+  // create step made) until the program ends.
+  static std::deque<T>& pool = *new std::deque<T>;
   pool.push_back(value);
   return &pool.back();
 }

@@ -35,9 +35,7 @@ class GuiScreenRun : public testing::Test {
                                     "HOME=" + server_.dir(), "PATH=/usr/bin:/bin", "DISPLAY=" + server_.display()};
     for (const char* keep : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
       if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = child_environment(env);
     std::string name = PROGRAM, word = "2";
     char* argv[] = {name.data(), word.data(), nullptr};
     posix_spawn_file_actions_t actions;

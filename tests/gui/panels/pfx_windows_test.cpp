@@ -90,6 +90,38 @@ TEST_F(PfxWindowsTest, SelectingChainTwoShowsItsWindowWithItsOwnTab) {
   EXPECT_EQ(pfx_holders[2].window, &pfx_sub_windows[PFX_PIPELINE]);
 }
 
+// The chain choices no layout places: Alt+F5..F8 through the hotspot's
+// callback, and the four picture tabs' callback with the tab index.
+TEST_F(PfxWindowsTest, UnplacedChainChoicesSelectChains) {
+  EXPECT_EQ(pfx_select_key_item.handler, &pfx_window_select_key);
+  EXPECT_EQ(pfx_select_tabs.count, 4);
+  EXPECT_EQ(pfx_select_tabs.changed, &pfx_window_select);
+  EXPECT_EQ(pfx_select_tabs.tabs[3].x0, 288);
+  EXPECT_EQ(pfx_select_tabs.tabs[3].x1, 317);
+  auto press = [](uint8_t scan, bool alt) {
+    gui_state.event_kind = GUI_EVENT_KEY;
+    gui_state.scan_code = scan;
+    gui_state.key_alt = alt ? 1 : 0;
+    pfx_window_select_key();
+    gui_state.key_alt = 0;
+    gui_state.event_kind = GUI_EVENT_POINTER;
+  };
+  struct {
+    uint8_t scan;
+    bool alt;
+    int32_t chain;
+  } cases[] = {{0x41, true, 2}, {0x41, false, 2}, {0x42, true, 3}, {0x3E, true, 3}, {0x43, true, 3}, {0x3F, true, 0}};
+  for (const auto& c : cases) {
+    press(c.scan, c.alt);
+    EXPECT_EQ(gui_chain, c.chain) << int(c.scan) << " alt " << c.alt;
+    EXPECT_TRUE(pfx_windows[gui_chain].shown);
+  }
+  pfx_select_tabs.changed(1);
+  EXPECT_EQ(gui_chain, 1);
+  EXPECT_TRUE(pfx_windows[1].shown);
+  EXPECT_FALSE(pfx_windows[0].shown);
+}
+
 TEST_F(PfxWindowsTest, ResetOnChainOneTouchesChainOneOnly) {
   pfx_window_select(1);
   chains_[1].nega = chains_[0].nega = 1;

@@ -57,9 +57,7 @@ class SetupRun : public testing::Test {
                                     "SDL_AUDIODRIVER=dummy", "HOME=" + server_.dir(), "PATH=/usr/bin:/bin"};
     for (const char* keep : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
       if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = child_environment(env);
     std::string program = BUILD + "/vexaline";
     char* argv[] = {program.data(), nullptr};
     posix_spawn_file_actions_t actions;

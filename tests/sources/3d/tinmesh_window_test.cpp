@@ -43,9 +43,7 @@ TEST(TinmeshWindow, SceneOneRisesThenLightsItsMesh) {
                                                   "00:01:00.000,end\n";
   std::vector<std::string> env = {"DISPLAY=" + server.display(), "XDG_RUNTIME_DIR=" + dir, "SDL_AUDIODRIVER=dummy",
                                   "HOME=" + dir, "PATH=/usr/bin:/bin"};
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = child_environment(env);
   std::string program = BUILD + "/vexaline", word = "win";
   char* argv[] = {program.data(), word.data(), nullptr};
   posix_spawn_file_actions_t actions;
@@ -75,7 +73,7 @@ TEST(TinmeshWindow, SceneOneRisesThenLightsItsMesh) {
   std::ifstream err(errors);
   const std::string log((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
   ASSERT_TRUE(running) << "the program ended early (" << code << "):\n" << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 0) << log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
   ASSERT_FALSE(late.rgb.empty());
   EXPECT_NE(early.rgb, late.rgb);
   // The lit sphere covers a good share of the 640x360 picture (how far it has

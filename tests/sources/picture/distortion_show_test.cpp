@@ -46,9 +46,7 @@ TEST(DistortionShow, RotozoomAndShifterMoveInAWindow) {
                                                 "EOF\n";
   std::vector<std::string> env = {"DISPLAY=" + server.display(), "XDG_RUNTIME_DIR=" + server.dir(),
                                   "SDL_AUDIODRIVER=dummy", "HOME=" + server.dir(), "PATH=/usr/bin:/bin"};
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = child_environment(env);
   std::string program = BUILD + "/vexaline", word = "win";
   char* argv[] = {program.data(), word.data(), nullptr};
   posix_spawn_file_actions_t actions;

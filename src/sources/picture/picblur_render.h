@@ -1,0 +1,16 @@
+// One frame of a picblur slot: the shown entry's window (fitted, zoomed or
+// unscaled, or a GIF frame on a cleared canvas) moved by pan, jitter, orbit
+// and shift, blended into the slot's history, with fire, flash and the colour
+// cut into the target.
+#pragma once
+#include <cstdint>
+
+#include "sources/picture/picblur_source.h"
+
+void picblur_render(picblur_params* b, int slot, uint32_t* target);
+// The size of the zoomed copy of a w x h picture at zoom s (w > FW, h > FH).
+void picblur_zoom_size(int32_t w, int32_t h, int32_t s, int32_t* out_w, int32_t* out_h);
+// The fire pass over a frame in place.
+void picblur_fire(uint32_t* frame);
+// The colour cut of the history into the target.
+void picblur_colour_cut(const picblur_params* b, const uint32_t* history, uint32_t* target);
