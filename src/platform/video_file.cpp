@@ -200,9 +200,22 @@ bool convert(platform_video* v, const AVFrame* f) {
     h[14] = 32;                                  // bits per pixel
     put32(20, static_cast<uint32_t>(pixels));
   }
-  v->sws = sws_getCachedContext(v->sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), v->width,
-                                v->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  // The JPEG formats are their plain twins at full range.
+  AVPixelFormat format = static_cast<AVPixelFormat>(f->format);
+  int full_range = f->color_range == AVCOL_RANGE_JPEG;
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P: format = AV_PIX_FMT_YUV420P, full_range = 1; break;
+    case AV_PIX_FMT_YUVJ422P: format = AV_PIX_FMT_YUV422P, full_range = 1; break;
+    case AV_PIX_FMT_YUVJ444P: format = AV_PIX_FMT_YUV444P, full_range = 1; break;
+    case AV_PIX_FMT_YUVJ440P: format = AV_PIX_FMT_YUV440P, full_range = 1; break;
+    case AV_PIX_FMT_YUVJ411P: format = AV_PIX_FMT_YUV411P, full_range = 1; break;
+    default: break;
+  }
+  v->sws = sws_getCachedContext(v->sws, f->width, f->height, format, v->width, v->height, AV_PIX_FMT_BGRA,
+                                SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!v->sws) return false;
+  const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+  sws_setColorspaceDetails(v->sws, coefficients, full_range, coefficients, 1, 0, 1 << 16, 1 << 16);
   // The last row of the buffer receives the picture's top row.
   const int stride = v->width * 4;
   uint8_t* dst[4] = {v->bitmap + BITMAP_HEADER + static_cast<size_t>(v->height - 1) * stride, nullptr, nullptr,
@@ -399,6 +412,7 @@ int platform_video_write_avi(const char* path, const char* codec_name, int32_t w
     enc->time_base = AVRational{static_cast<int>(scale), static_cast<int>(rate)};
     enc->framerate = AVRational{static_cast<int>(rate), static_cast<int>(scale)};
     enc->pix_fmt = codec->id == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+    if (codec->id == AV_CODEC_ID_MJPEG) enc->color_range = AVCOL_RANGE_JPEG;
     enc->gop_size = gop > 0 ? gop : 12;
     enc->max_b_frames = 0;
     enc->flags |= AV_CODEC_FLAG_QSCALE;
@@ -415,9 +429,12 @@ int platform_video_write_avi(const char* path, const char* codec_name, int32_t w
     frame->width = width;
     frame->height = height;
     if (av_frame_get_buffer(frame, 0) < 0) break;
-    sws = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, enc->pix_fmt, SWS_BILINEAR, nullptr, nullptr,
-                         nullptr);
+    const bool jpeg = enc->pix_fmt == AV_PIX_FMT_YUVJ420P;
+    sws = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, jpeg ? AV_PIX_FMT_YUV420P : enc->pix_fmt,
+                         SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!sws) break;
+    const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+    sws_setColorspaceDetails(sws, coefficients, 1, coefficients, jpeg ? 1 : 0, 0, 1 << 16, 1 << 16);
     bool ok = true;
     for (int32_t k = 0; k < frames && ok; ++k) {
       memset(pixels, 0, static_cast<size_t>(width) * height * 4);

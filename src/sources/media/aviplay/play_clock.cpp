@@ -37,6 +37,24 @@ void stop(source_ctx* ctx, aviplay_params* p) {
   if (p->group_timer != 0) aviplay_group_shuffle(ctx, p);
 }
 
+// A ping-pong turn: play on from `frame` in `direction`.
+void turn(aviplay_params* p, int32_t frame, int32_t direction) {
+  p->anchor_time = engine_now;
+  p->direction = direction;
+  p->anchor_frame = p->frame = frame;
+}
+
+// A loop wrap: the frame and anchor after it, the direction unless fast
+// wind holds it, and the cross-fade from the last picture.
+void wrapped(aviplay_params* p, int32_t frame, int32_t anchor, bool winding, int32_t direction) {
+  p->frame = frame;
+  p->anchor_frame = anchor;
+  p->anchor_time = engine_now;
+  if (!winding) p->direction = direction;
+  if (p->crossfade) p->crossfade_start = engine_now;
+  p->last_frame = -1;
+}
+
 void range_end_reached(source_ctx* ctx, aviplay_params* p, avi_clip* c, int32_t lo, int32_t hi) {
   if (c->next[0]) {
     int32_t j = clip_find(c->next, p->clip);
@@ -52,19 +70,13 @@ void range_end_reached(source_ctx* ctx, aviplay_params* p, avi_clip* c, int32_t 
     return;
   }
   if (c->pingpong) {
-    p->anchor_time = engine_now;
-    p->direction = 1;
-    p->anchor_frame = p->frame = hi;
+    turn(p, hi, 1);
     return;
   }
   const int64_t len = static_cast<int64_t>(hi) - lo + 1;
   // Frame hi + 1 wraps to lo, and so does every further multiple of len.
-  p->frame = len > 0 ? static_cast<int32_t>(lo + wrap_mod(static_cast<int64_t>(p->frame) - hi - 1, len)) : lo;
-  p->anchor_frame = lo;
-  p->anchor_time = engine_now;
-  if (!p->rewind_forward) p->direction = 0;
-  if (p->crossfade) p->crossfade_start = engine_now;
-  p->last_frame = -1;
+  const int32_t f = len > 0 ? static_cast<int32_t>(lo + wrap_mod(static_cast<int64_t>(p->frame) - hi - 1, len)) : lo;
+  wrapped(p, f, lo, p->rewind_forward != 0, 0);
 }
 
 void range_start_reached(source_ctx* ctx, aviplay_params* p, avi_clip* c, int32_t lo, int32_t hi) {
@@ -72,12 +84,7 @@ void range_start_reached(source_ctx* ctx, aviplay_params* p, avi_clip* c, int32_
     int32_t j = clip_find(c->prev, p->clip);
     if (j >= 0) {
       aviplay_select(ctx, j);
-      if (p->clip != -1) {
-        const avi_clip* n = &clips[p->clip];
-        p->anchor_time = engine_now;
-        p->direction = 1;
-        p->anchor_frame = p->frame = p->range_end * field_factor(n);
-      }
+      if (p->clip != -1) turn(p, p->range_end * field_factor(&clips[p->clip]), 1);
     } else {
       log_line("AVIPLAY: prev file %s not found for %s", c->prev, c->file);
     }
@@ -88,19 +95,13 @@ void range_start_reached(source_ctx* ctx, aviplay_params* p, avi_clip* c, int32_
     return;
   }
   if (c->pingpong) {
-    p->anchor_time = engine_now;
-    p->direction = 0;
-    p->anchor_frame = p->frame = lo + 1;
+    turn(p, lo + 1, 0);
     return;
   }
   const int64_t len = static_cast<int64_t>(hi) - lo + 1;
   // Frame lo - 1 wraps to hi, and so does every further multiple of len.
-  p->frame = len > 0 ? static_cast<int32_t>(hi - wrap_mod(static_cast<int64_t>(lo) - p->frame - 1, len)) : hi;
-  p->anchor_frame = p->frame;
-  p->anchor_time = engine_now;
-  if (!p->rewind_backward) p->direction = 1;
-  if (p->crossfade) p->crossfade_start = engine_now;
-  p->last_frame = -1;
+  const int32_t f = len > 0 ? static_cast<int32_t>(hi - wrap_mod(static_cast<int64_t>(lo) - p->frame - 1, len)) : hi;
+  wrapped(p, f, f, p->rewind_backward != 0, 1);
 }
 
 }  // namespace

@@ -52,16 +52,9 @@ class ClipTableTest : public DataFolderTest {
   }
   // The defaults the dispatcher gives a fresh slot.
   static void slot_defaults(aviplay_params* p) {
-    memset(p, 0, sizeof *p);
-    p->clip = -1;
-    p->range_start = p->range_end = -1;
-    p->fps_scale_seen = -1;
-    p->last_frame = -1;
-    p->group_period = 10000;
-    p->crossfade = 1;
-    p->crossfade_start = -1;
-    p->crossfade_ms = 1000;
-    p->reader_clip = -1;
+    source_ctx c{};
+    aviplay_dispatch(cmd_defaults, &c);
+    *p = aviplay_static;
   }
   source_ctx ctx(int slot) {
     source_ctx c{};

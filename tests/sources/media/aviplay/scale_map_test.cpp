@@ -18,7 +18,8 @@ struct map_case {
 // ends, the frame's top row shows the picture's top (stored row h - 1 side).
 TEST(ScaleMap, CasesCoverTheFrameAndStayInsideTheClip) {
   const map_case cases[] = {
-      {640, 480, 1280, 720, 0, 0, true, 419, 60, 0, 639},
+      {640, 480, 1280, 720, 1, 0, true, 419, 60, 0, 639},
+      {640, 480, 1280, 720, 0, 0, false, 0, 0, 0, 0},  // half width: doubled by the render
       {1280, 720, 640, 480, 0, 0, true, 719, 1, 159, 1119},
       {720, 576, 640, 480, 0, 0, true, 557, 19, 0, 718},
       {1920, 1080, 1280, 720, 0, 0, true, 1079, 1, 0, 1918},
