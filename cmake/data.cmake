@@ -51,3 +51,13 @@ add_custom_command(
   COMMENT "Packing the show's data into vexaline.dat"
   VERBATIM)
 add_custom_target(vexaline_data ALL DEPENDS ${CMAKE_BINARY_DIR}/vexaline.dat)
+
+# The clip player's loose demo clips (not packed): made into dat/aviplay/.
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/aviplay_clips.stamp
+  COMMAND $<TARGET_FILE:make_clips> ${CMAKE_BINARY_DIR}/dat/aviplay
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/aviplay_clips.stamp
+  DEPENDS make_clips
+  COMMENT "Writing the clip player's demo clips"
+  VERBATIM)
+add_custom_target(aviplay_clips ALL DEPENDS ${CMAKE_BINARY_DIR}/aviplay_clips.stamp)

@@ -81,3 +81,8 @@ int slot_index_by_word(const char* word);
 // input_event; out holds at least 64 bytes. Empty when control_target has no
 // slot word.
 void key_record_text(char* out);
+
+// The keys named by their character: '+' is the plus key of the main
+// keyboard (0xBB) or of the keypad (0x6B), '-' the minus key (0xBD, 0x6D).
+inline bool key_is_plus(uint8_t key) { return key == 0xBB || key == 0x6B; }
+inline bool key_is_minus(uint8_t key) { return key == 0xBD || key == 0x6D; }

@@ -66,6 +66,7 @@
 #include "sources/text/typer.h"
 
 // Clip player.
+#include "sources/media/aviplay/aviplay.h"
 
 // Live capture.
 #include "sources/media/capture/capture.h"
@@ -157,6 +158,7 @@ const module_row modules[] = {
     {"k42intro", S, k42intro_dispatch},
 
     // Clip player.
+    {"aviplay", S, aviplay_dispatch},
 
     // Live capture.
     {"capture", S, capture_dispatch},

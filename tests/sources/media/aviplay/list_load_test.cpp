@@ -1,0 +1,207 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/config_store.h"
+#include "gui/gui_state.h"
+#include "picture/tga.h"
+#include "sources/media/aviplay/clip_table_fixture.h"
+
+namespace {
+
+class ListLoadTest : public ClipTableTest {
+ protected:
+  void SetUp() override {
+    ClipTableTest::SetUp();
+    ini_clear();
+    saved_gui_ = gui_shown;
+    gui_shown = 1;
+  }
+  void TearDown() override {
+    ini_clear();
+    gui_shown = saved_gui_;
+    ClipTableTest::TearDown();
+  }
+  static void list(const std::string& name, const std::string& text) { write_file("dat/aviplay/" + name, text); }
+  static int64_t mtime_ns(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  }
+  void load_again() {
+    reset_table();
+    logged_.clear();
+    aviplay_list_load();
+  }
+  uint8_t saved_gui_ = 0;
+};
+
+TEST_F(ListLoadTest, HashCoversCommentsAndEmptyListsStayZero) {
+  list("list.txt", "abc\n");
+  gui_shown = 0;
+  aviplay_list_load();
+  EXPECT_EQ(list_hash, 0x03F51077u);
+  list("list.txt", "\n\r\n   \n");
+  load_again();
+  EXPECT_EQ(list_hash, 0u);
+  EXPECT_FALSE(std::filesystem::exists("dat/aviplay/list.txt.thumbcache"));
+}
+
+TEST_F(ListLoadTest, CommentsBlocksAndWildcards) {
+  for (const char* f : {"a.avi", "b.avi", "c.avi", "s/x.avi", "s/y.avi", "s/z.avi", "s/n.txt"}) dummy_file(f);
+  list("list.txt",
+       "# comment\n; other\n/* block\n1 q a.avi\n/* still\n*/ end\n1 w b.avi\n_ _ s\\*.avi\n2 e s\\*.avi\n");
+  gui_shown = 0;
+  aviplay_list_load();
+  ASSERT_EQ(clip_count, 7);
+  EXPECT_STREQ(clips[0].file, "dat\\aviplay\\b.avi");
+  // The automatic wildcard line gives each file its own key in bank 0.
+  EXPECT_STREQ(clips[1].file, "dat\\aviplay\\s\\x.avi");
+  EXPECT_EQ(clips[1].key, 'Q');
+  EXPECT_EQ(clips[2].key, 'W');
+  EXPECT_EQ(clips[3].key, 'E');
+  // A wildcard with bank and key gives every match those.
+  for (int i = 4; i < 7; ++i) {
+    EXPECT_EQ(clips[i].bank, 2);
+    EXPECT_EQ(clips[i].key, 'E');
+  }
+}
+
+TEST_F(ListLoadTest, ListKeysNoneAndMissingLists) {
+  ini_add_line("aviplay_list=<none>");
+  aviplay_list_load();
+  EXPECT_EQ(clip_count, 0);
+  EXPECT_FALSE(logged("aviplay: thumb cache saving"));
+  ini_clear();
+  ini_add_line("aviplay_hd_list=hd.txt");
+  ini_add_line("aviplay_list=main.txt");
+  dummy_file("a.avi");
+  list("main.txt", "1 q a.avi\n");
+  load_again();
+  EXPECT_TRUE(logged("AVIPLAY loading HD list aviplay\\hd.txt"));
+  EXPECT_TRUE(logged("AVIPLAY_HD_LIST file aviplay\\hd.txt NOT found!"));
+  EXPECT_EQ(clip_count, 1);
+  // The clip is no AVI: logged, no thumbnail, the cache is written all the same.
+  EXPECT_TRUE(logged("AVI dat\\aviplay\\a.avi CORRUPTED ? can't create thumbnail.."));
+  EXPECT_TRUE(std::filesystem::exists("dat/aviplay/main.txt.thumbcache"));
+  list("hd.txt", "2 w a.avi\n");
+  load_again();
+  ASSERT_EQ(clip_count, 2);
+  EXPECT_EQ(clips[0].bank, 2);  // the HD list comes first
+}
+
+// First start: thumbnails from the clips' middle frames, written beside them,
+// and the cache. Second start: the cache is trusted and no AVI is opened.
+TEST_F(ListLoadTest, CacheIsBuiltThenTrusted) {
+  clip_file("one.avi", 320, 240, 30);
+  clip_file("two.avi", 320, 240, 30);
+  list("list.txt", "0 q one.avi\n0 w two.avi\n");
+  aviplay_list_load();
+  ASSERT_EQ(clip_count, 2);
+  EXPECT_TRUE(logged("aviplay: thumb cache saving"));
+  ASSERT_NE(clips[0].thumb.pixels, nullptr);
+  EXPECT_TRUE(std::filesystem::exists("dat/aviplay/one.tga"));
+  picture cache{};
+  ASSERT_EQ(tga_read("dat\\aviplay\\list.txt.thumbcache", &cache), 0);
+  EXPECT_EQ(cache.width, 36);
+  EXPECT_EQ(cache.height, 1 + 27 * 2);
+  picture_free(&cache);
+  std::vector<uint8_t> first(clips[1].thumb.pixels, clips[1].thumb.pixels + 36 * 27 * 4);
+
+  // The clips vanish from view of the decoder: a trusted cache opens none.
+  const int64_t cache_time = mtime_ns("dat/aviplay/list.txt.thumbcache");
+  for (const char* f : {"dat/aviplay/one.avi", "dat/aviplay/two.avi"}) write_file(f, "not a clip");
+  load_again();
+  EXPECT_TRUE(logged("aviplay: thumb cache loading"));
+  EXPECT_FALSE(logged("error AVIFileOpen"));
+  ASSERT_NE(clips[1].thumb.pixels, nullptr);
+  EXPECT_EQ(0, memcmp(first.data(), clips[1].thumb.pixels, first.size()));
+  EXPECT_EQ(mtime_ns("dat/aviplay/list.txt.thumbcache"), cache_time);
+
+  // Any change of the list text (a comment too) rebuilds: the thumbnail files
+  // are reused without opening the clips.
+  list("list.txt", "# new\n0 q one.avi\n0 w two.avi\n");
+  load_again();
+  EXPECT_TRUE(logged("aviplay: thumb cache saving"));
+  EXPECT_FALSE(logged("error AVIFileOpen"));
+  ASSERT_NE(clips[1].thumb.pixels, nullptr);
+  EXPECT_EQ(0, memcmp(first.data(), clips[1].thumb.pixels, first.size()));
+}
+
+// A trusted cache with fewer thumbnails than clips: the clips past its count
+// get none and nothing is read past the cache picture.
+TEST_F(ListLoadTest, ClipsPastATrustedCacheGetNoThumbnail) {
+  clip_file("one.avi", 320, 240, 10);
+  std::filesystem::create_directories("dat/aviplay/w");
+  list("list.txt", "0 q w\\*.avi\n");
+  std::filesystem::copy_file("dat/aviplay/one.avi", "dat/aviplay/w/a.avi");
+  aviplay_list_load();
+  ASSERT_EQ(clip_count, 1);
+  std::filesystem::copy_file("dat/aviplay/one.avi", "dat/aviplay/w/b.avi");
+  load_again();
+  ASSERT_EQ(clip_count, 2);
+  EXPECT_TRUE(logged("aviplay: thumb cache loading"));
+  EXPECT_NE(clips[0].thumb.pixels, nullptr);
+  EXPECT_EQ(clips[1].thumb.pixels, nullptr);
+}
+
+// Bad caches are rebuilt; a user's picture in a thumbnail's place is kept.
+TEST_F(ListLoadTest, BadCachesAreRebuiltAndUserFilesKept) {
+  clip_file("one.avi", 320, 240, 10);
+  list("list.txt", "0 q one.avi\n");
+  const std::string user_picture(5000, 'u');
+  write_file("dat/aviplay/one.tga", user_picture);
+  const std::string bad[] = {"", "garbage", std::string(18, '\0') + "xx"};
+  for (const auto& bytes : bad) {
+    write_file("dat/aviplay/list.txt.thumbcache", bytes);
+    load_again();
+    EXPECT_TRUE(logged("aviplay: thumb cache saving"));
+    EXPECT_TRUE(logged("aviplay: dat\\aviplay\\one.tga is not a thumbnail, kept as it is"));
+    EXPECT_EQ(read_whole("dat/aviplay/one.tga"), user_picture);
+    EXPECT_NE(clips[0].thumb.pixels, nullptr);
+  }
+  // A cache whose rows do not match its count is not trusted.
+  picture sheet{};
+  ASSERT_EQ(tga_read("dat\\aviplay\\list.txt.thumbcache", &sheet), 0);
+  sheet.pixels[4 * 4] = 9;  // count 9, rows for 1
+  ASSERT_EQ(tga_write("aviplay\\list.txt.thumbcache", sheet.pixels, sheet.width, sheet.height, 2, 1), 0);
+  picture_free(&sheet);
+  load_again();
+  EXPECT_FALSE(logged("aviplay: thumb cache loading"));
+  EXPECT_TRUE(logged("aviplay: thumb cache saving"));
+}
+
+TEST_F(ListLoadTest, NoGuiMakesNoThumbnails) {
+  clip_file("one.avi", 320, 240, 10);
+  list("list.txt", "0 q one.avi\n");
+  gui_shown = 0;
+  aviplay_list_load();
+  EXPECT_EQ(clip_count, 1);
+  EXPECT_EQ(clips[0].thumb.pixels, nullptr);
+  EXPECT_FALSE(std::filesystem::exists("dat/aviplay/list.txt.thumbcache"));
+  EXPECT_FALSE(std::filesystem::exists("dat/aviplay/one.tga"));
+}
+
+// The 2600th clip ends the reading: later lines are neither used nor hashed;
+// long lines are split, nothing crashes, nothing but the caches is written.
+TEST_F(ListLoadTest, ClipLimitAndLongLines) {
+  dummy_file("a.avi");
+  std::string text = std::string(600, 'z') + "\n";
+  for (int i = 0; i < 2601; ++i) text += std::to_string(i % 100) + " q a.avi\n";
+  text += "tail\n";
+  list("list.txt", text);
+  gui_shown = 0;
+  aviplay_list_load();
+  EXPECT_EQ(clip_count, AVI_CLIPS_MAX);
+  const uint32_t full = list_hash;
+  // The same list without its last two lines hashes the same.
+  list("list.txt", text.substr(0, text.size() - std::string("0 q a.avi\ntail\n").size()));
+  load_again();
+  EXPECT_EQ(clip_count, AVI_CLIPS_MAX);
+  EXPECT_EQ(list_hash, full);
+}
+
+}  // namespace
