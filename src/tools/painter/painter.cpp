@@ -25,7 +25,6 @@
 #include "picture/tga.h"
 #include "sources/picture/panel_parts.h"
 #include "tools/painter/brush_disc.h"
-#include "tools/painter/key_chars.h"
 #include "tools/tool_parts.h"
 
 painter_params painter_block;
@@ -120,10 +119,10 @@ void set_defaults() {
 constexpr int32_t digit_alfa[10] = {255, 2, 4, 8, 16, 32, 64, 96, 128, 192};
 
 void key_input(painter_params* p, uint8_t key) {
-  if (painter_key_is(key, '+')) {
+  if (key_is_plus(key)) {
     p->size += 5;
     if (p->size > 255) p->size = 255;
-  } else if (painter_key_is(key, '-')) {
+  } else if (key_is_minus(key)) {
     p->size -= 5;
     if (p->size < 0) p->size = 1;
   } else if (key >= '0' && key <= '9') {
