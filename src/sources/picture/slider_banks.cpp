@@ -23,6 +23,23 @@ constexpr int LINE_SIZE = 128;  // 127 characters a line
 
 bool is_comment(const char* line) { return line[0] == '#' || line[0] == ';'; }
 
+// A list file's text, inflated from the pack or read from dat/. A descriptor
+// opened on a pack entry would give its stored bytes: the scrambled, deflated
+// record, and past its end the pack's other entries.
+struct list_text {
+  uint8_t* bytes = nullptr;
+  int32_t length = 0;
+  int32_t cursor = 0;
+  explicit list_text(const char* name) {
+    length = data_read_pack_or_disk(name, &bytes);
+    if (length < 0) bytes = nullptr;
+  }
+  ~list_text() { free(bytes); }
+  list_text(const list_text&) = delete;
+  list_text& operator=(const list_text&) = delete;
+  bool next(char* line, int capacity) { return read_line_mem(bytes, &length, &cursor, line, capacity, 1) != 0; }
+};
+
 // A folder or file name from a list that stays inside its bank folder: no
 // climbing, no absolute or drive names, no folder separators at its ends.
 bool name_is_plain(const char* name) {
@@ -162,11 +179,11 @@ bool slider_thumb_path(char* out, size_t cap, const char* picture_path) {
 int slider_bank_list_load(const char* folder, int row) {
   char list[SLIDER_PATH_SIZE + 16];
   snprintf(list, sizeof list, "slider\\%s\\list.txt", folder);
-  const int fd = data_open_entry(list);
-  if (fd < 0) return 0;
+  list_text text(list);
+  if (!text.bytes) return 0;
   int added = 0;
   char line[LINE_SIZE];
-  while (slider_picture_count < SLIDER_PICTURE_MAX && read_line_fd(fd, line, sizeof line, 1)) {
+  while (slider_picture_count < SLIDER_PICTURE_MAX && text.next(line, sizeof line)) {
     if (is_comment(line)) continue;
     if (!line[0]) break;
     slider_picture& e = slider_pictures[slider_picture_count];
@@ -189,7 +206,6 @@ int slider_bank_list_load(const char* folder, int row) {
     ++slider_picture_count;
     ++added;
   }
-  close(fd);
   return added;
 }
 
@@ -201,16 +217,15 @@ void slider_bank_thumbs_load() {
 void slider_banks_load() {
   slider_picture_count = 0;
   for (auto& b : slider_banks) bank_reset(b);
-  const int fd = data_open_entry("slider\\list.txt");
-  if (fd < 0) {
+  list_text text("slider\\list.txt");
+  if (!text.bytes) {
     log_line("!slider! can't open slider\\list.txt file");
     return;
   }
   char line[LINE_SIZE];
-  while (read_line_fd(fd, line, sizeof line, 1)) {
+  while (text.next(line, sizeof line)) {
     if (is_comment(line)) continue;
     bank_line(line);
   }
-  close(fd);
   if (gfxlib_gui_shown) slider_bank_thumbs_load();
 }

@@ -1,6 +1,7 @@
 #include "sources/picture/slider_source.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data_pack.h"
 #include "core/engine_clock.h"
 #include "gui/gui_state.h"
 #include "sources/picture/slider_banks.h"
@@ -86,6 +88,49 @@ TEST_F(SliderTest, BankListLines) {
   EXPECT_EQ(slider_banks[ROW_E].count, 1);
   EXPECT_FALSE(slider_bank_playable(ROW_E));
   EXPECT_TRUE(slider_bank_playable(7));
+}
+
+// As the program reads them: the lists the build packs (deflated records),
+// not loose files under dat/.
+TEST_F(SliderTest, BankListsReadThroughTheBuiltPack) {
+  const std::string pack = std::string(VEXALINE_BINARY_DIR) + "/vexaline.dat";
+  if (access(pack.c_str(), R_OK) != 0) GTEST_SKIP() << "no built pack";
+  std::filesystem::create_symlink(pack, "vexaline.dat");
+  ASSERT_EQ(datapack_open(""), 0);
+  ASSERT_NE(datapack_find("slider\\list.txt"), 0);
+  size(96, 54);
+  start();
+  const struct {
+    int row;
+    char key;
+    const char* folder;
+    int32_t still, cross;
+    uint8_t random;
+  } banks[] = {{1, '1', "summer", 3000, 1000, 0}, {2, '2', "winter", 2000, 500, 1}, {ROW_Q, 'Q', "city", 3000, 1000, 0}};
+  for (const auto& b : banks) {
+    const slider_bank& got = slider_banks[b.row];
+    EXPECT_EQ(got.key, b.key) << b.folder;
+    EXPECT_STREQ(got.name, b.folder);
+    EXPECT_EQ(got.still_ms.load(), b.still) << b.folder;
+    EXPECT_EQ(got.cross_ms.load(), b.cross) << b.folder;
+    EXPECT_EQ(got.random.load(), b.random) << b.folder;
+    EXPECT_EQ(got.count, 6) << b.folder;  // seven lines, one naming a missing file
+    EXPECT_TRUE(slider_bank_playable(b.row)) << b.folder;
+    EXPECT_TRUE(logged(std::string("!slider! file slider\\") + b.folder + "\\" + b.folder +
+                       "_missing.jpg doesn't exist!"));
+  }
+  EXPECT_EQ(slider_picture_count, 18);
+  EXPECT_FALSE(any_line_has(logged_, "given twice"));
+  // The bank plays: a packed JPEG read, fitted and shown, and a different one
+  // a step later.
+  play(0, 1, 0);
+  render(0);
+  ASSERT_NE(output()[0], SENTINEL);
+  const std::vector<uint32_t> first(output(), output() + 96 * 54);
+  p(0).time = 4000;
+  render(0);
+  ASSERT_NE(output()[0], SENTINEL);
+  EXPECT_NE(std::vector<uint32_t>(output(), output() + 96 * 54), first);
 }
 
 TEST_F(SliderTest, PictureListsEndAtEmptyLineAndSkipMissingFiles) {
