@@ -15,7 +15,19 @@ namespace {
 
 int64_t whole_pairs() { return int64_t(frame_width / 2) * frame_height; }
 
-int64_t count_pairs(int32_t count) { return blend_pixel_count(count) / 2; }
+// run_pairs with the kept side read from a: dst = f(a, b); a may be dst.
+// The pixel after the last whole pair is a's.
+template <typename F>
+void run_pairs_into(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t count, F f) {
+  const int64_t n = blend_pixel_count(count), bytes = n / 2 * 8;
+  uint8_t* d = reinterpret_cast<uint8_t*>(dst);
+  const uint8_t* pa = reinterpret_cast<const uint8_t*>(a);
+  const uint8_t* pb = reinterpret_cast<const uint8_t*>(b);
+  int64_t i = 0;
+  for (; i + 16 <= bytes; i += 16) store16(d + i, f(load16(pa + i), load16(pb + i)));
+  if (i < bytes) store8(d + i, f(load8(pa + i), load8(pb + i)));
+  if ((n & 1) && dst != a) dst[n - 1] = a[n - 1];
+}
 
 }  // namespace
 
@@ -25,9 +37,13 @@ int64_t blend_pixel_count(int32_t count) {
 }
 
 void mmx_lerp(uint32_t* dst, const uint32_t* src, int32_t level, int32_t count) {
+  mmx_lerp_into(dst, dst, src, level, count);
+}
+
+void mmx_lerp_into(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t level, int32_t count) {
   const __m128i w = _mm_set1_epi16(int16_t(std::clamp(level, 0, 256)));
-  run_pairs(dst, src, count_pairs(count), [&](__m128i a, __m128i b) {
-    return per_byte(a, b, [&](__m128i x, __m128i y) { return lane_step(x, y, w); });
+  run_pairs_into(dst, a, b, count, [&](__m128i x, __m128i y) {
+    return per_byte(x, y, [&](__m128i p, __m128i q) { return lane_step(p, q, w); });
   });
 }
 
@@ -68,6 +84,11 @@ void mmx_blend_map_lut(uint32_t* dst, const uint32_t* src, const uint8_t* map, c
 }
 
 void mmx_blend_lut(const uint32_t* set, uint32_t* dst, const uint32_t* src, int32_t key, int32_t count) {
+  mmx_blend_lut_into(set, dst, dst, src, key, count);
+}
+
+void mmx_blend_lut_into(const uint32_t* set, uint32_t* dst, const uint32_t* kept, const uint32_t* src, int32_t key,
+                        int32_t count) {
   const __m128i z = _mm_setzero_si128();
   // Keys outside 0..256 would index past the set's 2304 entries.
   const uint32_t* ramp = set + 6 * std::clamp(key, 0, 256);
@@ -87,20 +108,20 @@ void mmx_blend_lut(const uint32_t* set, uint32_t* dst, const uint32_t* src, int3
     __m128i s01 = _mm_sad_epu8(_mm_unpacklo_epi32(c, z), z), s23 = _mm_sad_epu8(_mm_unpackhi_epi32(c, z), z);
     __m128i wlo = _mm_unpacklo_epi64(load_lanes(_mm_cvtsi128_si32(s01)), load_lanes(_mm_extract_epi16(s01, 4)));
     __m128i whi = _mm_unpacklo_epi64(load_lanes(_mm_cvtsi128_si32(s23)), load_lanes(_mm_extract_epi16(s23, 4)));
-    __m128i a = load16(dst + i);
+    __m128i a = load16(kept + i);
     __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), wlo);
     __m128i hi = lane_step(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), whi);
     store16(dst + i, _mm_packus_epi16(lo, hi));
   }
   for (; i + 2 <= n; i += 2) {
     int32_t e0 = int32_t(weight_of(src[i])), e1 = int32_t(weight_of(src[i + 1]));
-    __m128i a = load8(dst + i), b = load8(src + i);
+    __m128i a = load8(kept + i), b = load8(src + i);
     __m128i r = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), _mm_set_epi32(e1, e1, e0, e0));
     store8(dst + i, _mm_packus_epi16(r, r));
   }
   if (i < n) {
     int32_t e0 = int32_t(weight_of(src[i]));
-    __m128i a = _mm_cvtsi32_si128(int32_t(dst[i])), b = _mm_cvtsi32_si128(int32_t(src[i]));
+    __m128i a = _mm_cvtsi32_si128(int32_t(kept[i])), b = _mm_cvtsi32_si128(int32_t(src[i]));
     __m128i r = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), _mm_set_epi32(e0, e0, e0, e0));
     dst[i] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
   }
@@ -161,9 +182,13 @@ void mmx_crossfade_dif(uint32_t* dst, const uint32_t* src, int32_t level) {
 }
 
 void mmx_crossfade_add(uint32_t* dst, const uint32_t* src, int32_t level, int32_t count) {
+  mmx_crossfade_add_into(dst, dst, src, level, count);
+}
+
+void mmx_crossfade_add_into(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t level, int32_t count) {
   crossfade_terms t(level, 128);
-  run_pairs(dst, src, count_pairs(count), [&](__m128i a, __m128i b) {
-    return per_byte(a, b, [&](__m128i d, __m128i s) { return t.sum(d, s); });  // packing saturates at 255
+  run_pairs_into(dst, a, b, count, [&](__m128i x, __m128i y) {
+    return per_byte(x, y, [&](__m128i d, __m128i s) { return t.sum(d, s); });  // packing saturates at 255
   });
 }
 

@@ -14,6 +14,14 @@ void mmx_blend_map_lut(uint32_t* dst, const uint32_t* src, const uint8_t* map, c
 // weight 0..255 in both 16-bit halves); entry 6 * key + (B + G + R) of the
 // source pixel weighs the pixel. key 0..256.
 void mmx_blend_lut(const uint32_t* set, uint32_t* dst, const uint32_t* src, int32_t key, int32_t count);
+// One-pass forms of mmx_lerp, mmx_crossfade_add and mmx_blend_lut: dst gets
+// the blend of a (the side dst holds in the in-place form) and b, so a copy
+// of a into dst and a second pass are not needed. dst may be a; the pixel
+// after the last whole pair of an odd count is a's.
+void mmx_lerp_into(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t level, int32_t count);
+void mmx_crossfade_add_into(uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t level, int32_t count);
+void mmx_blend_lut_into(const uint32_t* set, uint32_t* dst, const uint32_t* a, const uint32_t* b, int32_t key,
+                        int32_t count);
 void mmx_crossfade(uint32_t* dst, const uint32_t* src, int32_t level, int32_t count);
 void mmx_crossfade_dif(uint32_t* dst, const uint32_t* src, int32_t level);
 void mmx_crossfade_add(uint32_t* dst, const uint32_t* src, int32_t level, int32_t count);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/frames.h"
@@ -104,6 +106,50 @@ TEST_F(Blends, SubtractIntoWritesAThirdFrame) {
   mmx_sub_sat_into(out.data(), a.data(), b.data());
   EXPECT_EQ(out[11], 0x20000000u);
   EXPECT_EQ(a[0], 0x10203040u);
+}
+
+// The one-pass forms give what a copy of a followed by the in-place blend
+// gives, on odd sizes and counts too, and leave a and b as they were.
+TEST_F(Blends, OnePassFormsMatchCopyThenBlend) {
+  std::vector<uint32_t> set(2304);
+  for (int i = 0; i < 2304; i++) set[i] = uint32_t(std::min(255, i / 9)) | uint32_t(std::min(255, i / 3)) << 16;
+  struct form {
+    const char* name;
+    std::function<void(uint32_t*, const uint32_t*, int32_t)> in_place;
+    std::function<void(uint32_t*, const uint32_t*, const uint32_t*, int32_t)> into;
+  };
+  const int32_t level = 77;
+  const form forms[] = {
+      {"lerp", [&](uint32_t* d, const uint32_t* s, int32_t n) { mmx_lerp(d, s, level, n); },
+       [&](uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n) { mmx_lerp_into(d, a, b, level, n); }},
+      {"crossfade_add", [&](uint32_t* d, const uint32_t* s, int32_t n) { mmx_crossfade_add(d, s, 200, n); },
+       [&](uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n) { mmx_crossfade_add_into(d, a, b, 200, n); }},
+      {"blend_lut", [&](uint32_t* d, const uint32_t* s, int32_t n) { mmx_blend_lut(set.data(), d, s, level, n); },
+       [&](uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n) {
+         mmx_blend_lut_into(set.data(), d, a, b, level, n);
+       }},
+  };
+  for (auto [w, h, count] : {std::tuple{6, 3, -1}, std::tuple{5, 3, -1}, std::tuple{6, 3, 7}, std::tuple{7, 1, -1}}) {
+    set_size(w, h);
+    const size_t n = size_t(w) * h + 4;
+    const auto a = random_pixels(3, n), b = random_pixels(4, n);
+    for (const form& f : forms) {
+      const std::string tag = std::string(f.name) + " " + std::to_string(w) + "x" + std::to_string(h) + " count " +
+                              std::to_string(count);
+      auto want = random_pixels(5, n), got = want;
+      const size_t covered = count == -1 ? size_t(w) * h : size_t(count);
+      std::copy_n(a.begin(), covered, want.begin());
+      f.in_place(want.data(), b.data(), count);
+      auto a_copy = a;
+      f.into(got.data(), a_copy.data(), b.data(), count);
+      EXPECT_EQ(got, want) << tag;
+      EXPECT_EQ(a_copy, a) << tag;
+      // dst may be a itself.
+      f.into(a_copy.data(), a_copy.data(), b.data(), count);
+      std::copy(a.begin() + covered, a.end(), want.begin() + covered);
+      EXPECT_EQ(a_copy, want) << tag;
+    }
+  }
 }
 
 TEST_F(Blends, EdgeValuesOfTheFades) {

@@ -1,7 +1,6 @@
 #include "sources/picture/slider_render.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "core/crand.h"
 #include "core/data_files.h"
@@ -132,15 +131,16 @@ void slider_render(slider_params* p, int slot, uint32_t* frame) {
   if (pos.level < 0) {
     blit_copy(frame, 0, 0, -1, -1, &p->cur_pic, 0, ya);
   } else {
-    memcpy(frame, cur + static_cast<int64_t>(ya) * frame_width,
-           static_cast<size_t>(frame_width) * frame_height * 4);
+    // One pass: the current picture's window blended with the next straight
+    // into the frame.
+    const uint32_t* shown = cur + static_cast<int64_t>(ya) * frame_width;
     switch (b.blend.load(std::memory_order_relaxed)) {
-      case SLIDER_BLEND_ADS: mmx_crossfade_add(frame, win, pos.level, -1); break;
+      case SLIDER_BLEND_ADS: mmx_crossfade_add_into(frame, shown, win, pos.level, -1); break;
       case SLIDER_BLEND_LUM:
         level_tables_build(slot, 0);
-        mmx_blend_lut(level_mul_of(slot), frame, win, pos.level, -1);
+        mmx_blend_lut_into(level_mul_of(slot), frame, shown, win, pos.level, -1);
         break;
-      default: mmx_lerp(frame, win, pos.level, -1); break;
+      default: mmx_lerp_into(frame, shown, win, pos.level, -1); break;
     }
   }
   slot_previews_sample(&slider_previews, slot, frame);
