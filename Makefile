@@ -36,6 +36,11 @@ bench: build
 SAN_TEST_DIRS ?= core;picture;draw;render3d;platform;sources/3d;sources/generated
 SAN_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   "-DVEXALINE_TEST_DIRS=$(SAN_TEST_DIRS)"
+# The thread tests live in more folders than the foundation's: the sources that
+# render one slot per worker (pictures, clips, capture) and the painter tool.
+TSAN_TEST_DIRS ?= core;picture;draw;render3d;platform;sources/3d;sources/generated;sources/picture;sources/media;tools
+TSAN_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+  "-DVEXALINE_TEST_DIRS=$(TSAN_TEST_DIRS)"
 # Mesa's software driver is loaded for the whole run, so that what it keeps
 # at exit is still attributed to it (and suppressed) rather than to a library
 # already unloaded.
@@ -48,8 +53,10 @@ TSAN_ENV = TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/tsan.supp:halt_on_error=1
 # The thread tests: engine thread, render workers (modes 0, 2 and 4), the MIDI
 # ring, sound, the splash, the engine in a window, the program run and the
 # point-mesh source rendered on four slots at once, and picblur's on-demand
-# pictures taken by two render workers.
-TSAN_TESTS ?= EngineThread|RenderWorkers|MidiInput|SoundSlots|SoundSpectrum|AudioFiles|Splash|EngineWindow|ProgramRun|TinmeshThreads|FourSlotsAtOnce|PicblurThreads
+# pictures taken by two render workers; the 3D scenes (rings, star, figures,
+# logo) on four workers, the clip player's two slots on one clip, capture's two
+# slots while the intake streams, and two painter slots, each on two workers.
+TSAN_TESTS ?= EngineThread|RenderWorkers|MidiInput|SoundSlots|SoundSpectrum|AudioFiles|Splash|EngineWindow|ProgramRun|TinmeshThreads|FourSlotsAtOnce|PicblurThreads|SceneThreads|Olvalogo\.FourThreads|AviplayRender\.TwoSlotsOnOneClip|CaptureTest\.TwoSlotsOnTwoThreads|PainterTest\.TwoSlotsRenderAtOnce
 TSAN_REPEAT ?= 20
 
 sanitize: deps
@@ -58,7 +65,7 @@ sanitize: deps
 	cd build-asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --repeat until-pass:3
 
 tsan: deps
-	@cmake -S . -B build-tsan $(SAN_FLAGS) -DVEXALINE_SANITIZE=thread >/dev/null
+	@cmake -S . -B build-tsan $(TSAN_FLAGS) -DVEXALINE_SANITIZE=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' --repeat until-fail:$(TSAN_REPEAT)
 

@@ -13,6 +13,7 @@
 #include "core/program_entry.h"
 #include "engine_test_support.h"
 #include "platform/platform.h"
+#include "../platform/wait_until.h"
 #include "../platform/xvfb_server.h"
 #include "test_sources.h"
 
@@ -76,13 +77,16 @@ TEST_F(EngineWindow, TwoScreenshotsASecondApartOfAMovingSourceDiffer) {
   // stopped whatever happens, so the engine never outlives the test.
   xvfb_shot first, second;
   std::thread watcher([&] {
-    // A start-up under a thread sanitizer on a busy machine can take longer
-    // than ten seconds; the wait ends as soon as the engine runs.
-    for (int i = 0; i < 1200 && !engine_running; ++i) platform_sleep_ms(50);
-    if (engine_running) {
-      platform_sleep_ms(500);
+    // Each shot waits for frames, not for the clock: under a thread sanitizer
+    // on a busy machine the engine may take many seconds to start and make a
+    // handful of frames a second. The first shot comes after more than 30
+    // frames, the second at least a second and a few more frames later.
+    if (wait_until([] { return engine_running != 0; }) &&
+        wait_until([] { return director_ticks.load() > 30 && stamp_counts[0].load() > 30; })) {
       first = server.screenshot("first");
+      const uint32_t shown = stamp_counts[0].load();
       platform_sleep_ms(1000);
+      wait_until([&] { return stamp_counts[0].load() > shown + 2; });
       second = server.screenshot("second");
     }
     quit_state = 2;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../platform/wait_until.h"
 #include "../platform/xvfb_server.h"
 
 namespace {
@@ -73,24 +74,26 @@ class ProgramRun : public testing::Test {
   }
   std::string wait_window(pid_t pid, const char* title = TITLE) {
     std::string size;
-    for (int i = 0; i < 300 && size.empty(); ++i) {
-      if (waitpid(pid, nullptr, WNOHANG) != 0) return "(program ended)";
-      platform_sleep(50);
-      size = window_size(title);
-    }
+    wait_until(
+        [&] {
+          if (waitpid(pid, nullptr, WNOHANG) != 0) size = "(program ended)";
+          else size = window_size(title);
+          return !size.empty();
+        },
+        WAIT_LIMIT_MS, 50);
     return size;
   }
   // Standard error of the n-th copy started.
   std::string log_path(int n) { return server_.dir() + "/stderr" + std::to_string(n) + ".txt"; }
   // Waits until the first copy's standard error holds the text.
-  bool wait_log(const std::string& text, int ms) {
-    for (int waited = 0; waited < ms; waited += 50) {
-      std::ifstream in(log_path(0));
-      std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (all.find(text) != std::string::npos) return true;
-      platform_sleep(50);
-    }
-    return false;
+  bool wait_log(const std::string& text) {
+    return wait_until(
+        [&] {
+          std::ifstream in(log_path(0));
+          std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+          return all.find(text) != std::string::npos;
+        },
+        WAIT_LIMIT_MS, 50);
   }
   void forget(pid_t pid) { std::erase(children_, pid); }
   void write_config(const std::string& text) {
@@ -108,11 +111,10 @@ class ProgramRun : public testing::Test {
   // Ends a running show with SIGTERM; its exit code.
   int terminate(pid_t pid) {
     kill(pid, SIGTERM);
-    int code = xvfb_wait_child(pid, 20000);
+    int code = xvfb_wait_child(pid, WAIT_LIMIT_MS);
     forget(pid);
     return code;
   }
-  static void platform_sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
   XvfbServer server_;
   std::vector<pid_t> children_;
@@ -126,8 +128,9 @@ TEST_F(ProgramRun, NoDisplayWordOpensTheSetupWindowAndASecondCopyLeavesAtOnce) {
 
   pid_t second = start({"win"});
   ASSERT_NE(second, 0);
-  // At once, give or take the start-up of a process on a loaded machine.
-  EXPECT_EQ(xvfb_wait_child(second, 10000), 0);
+  // At once, give or take the start-up of a process (a sanitizer build's,
+  // on a loaded machine).
+  EXPECT_EQ(xvfb_wait_child(second, WAIT_LIMIT_MS), 0);
   forget(second);
   EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first copy keeps running";
 }
@@ -138,13 +141,24 @@ TEST_F(ProgramRun, EscapeDuringTheFramesEndsTheRunWithCodeZero) {
   ASSERT_NE(run, 0);
   EXPECT_EQ(wait_window(run), "1920x1080");
   // Keys that arrive before the frame loop starts are dropped with the
-  // set-up's events: wait for the loop, then give it a moment.
-  ASSERT_TRUE(wait_log("> VEXALINE < inner loop start", 30000));
-  platform_sleep(500);
+  // set-up's events, and nothing outside shows the moment the loop takes its
+  // first events: wait for the loop's log line, then press Escape, again
+  // while the show still runs a while later (a sanitizer build on a busy
+  // machine can take seconds from that line to its first frame).
+  ASSERT_TRUE(wait_log("> VEXALINE < inner loop start"));
   ASSERT_EQ(waitpid(run, nullptr, WNOHANG), 0) << "the show ended by itself";
-  server_.run(std::string("xdotool search --onlyvisible --name '") + TITLE + "' windowfocus key Escape");
-  EXPECT_EQ(xvfb_wait_child(run, 30000), 0);  // a sanitizer build takes its time to shut down
+  int status = 0;
+  bool ended = wait_until(
+      [&] {
+        server_.run(std::string("xdotool search --onlyvisible --name '") + TITLE + "' windowfocus key Escape");
+        // Escape's orderly shutdown takes its time in a sanitizer build.
+        return wait_until([&] { return waitpid(run, &status, WNOHANG) == run; }, 5000 * WAIT_SCALE);
+      },
+      WAIT_LIMIT_MS, 0);
+  ASSERT_TRUE(ended) << "the show still runs after Escape";
   forget(run);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // SIGTERM ends a running show in order, as Escape does: code 0.
@@ -152,7 +166,7 @@ TEST_F(ProgramRun, TerminationDuringTheFramesEndsTheRunWithCodeZero) {
   pid_t run = start({"win"});
   ASSERT_NE(run, 0);
   EXPECT_EQ(wait_window(run), "1920x1080");
-  ASSERT_TRUE(wait_log("> VEXALINE < inner loop start", 30000));
+  ASSERT_TRUE(wait_log("> VEXALINE < inner loop start"));
   ASSERT_EQ(waitpid(run, nullptr, WNOHANG), 0) << "the show ended by itself";
   EXPECT_EQ(terminate(run), 0);
   EXPECT_NE(stderr_text().find("> core < average fps"), std::string::npos) << "the shutdown ran";
@@ -209,7 +223,7 @@ TEST_F(ProgramRun, AFailedAllocationAtStartUpEndsTheProgram) {
   for (int round = 0; round < 2; round++) {
     pid_t run = start({"win"}, 2L << 20, true);
     ASSERT_NE(run, 0);
-    EXPECT_EQ(xvfb_wait_child(run, 60000), 1) << "round " << round;
+    EXPECT_EQ(xvfb_wait_child(run, WAIT_LIMIT_MS), 1) << "round " << round;
     forget(run);
   }
   std::string err = stderr_text();

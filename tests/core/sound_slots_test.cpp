@@ -14,6 +14,7 @@
 #include "core/data_test_folder.h"
 #include "core/engine_clock.h"
 #include "core/le_io.h"
+#include "../platform/wait_until.h"
 #include "platform/platform.h"
 
 namespace {
@@ -75,13 +76,12 @@ TEST_F(SoundSlots, AToneFilePlaysAndShowsInItsSpectrumBin) {
   ASSERT_EQ(sound_load(3, "tone.wav"), 0);
   EXPECT_EQ(sound_present(3), 1);
   sound_play(3);
-  // Wait until the device has played a good part of a second.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < until) {
+  // Wait until the device has played a good part of a second (its thread may
+  // take far longer than that to get there in a sanitizer build).
+  EXPECT_TRUE(wait_until([&] {
     std::ifstream f(out_path_, std::ios::binary | std::ios::ate);
-    if (f && f.tellg() > 48000 * 8 / 2) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    return f && f.tellg() > 48000 * 8 / 2;
+  })) << "the device played less than half a second";
   float spectrum[SOUND_SPECTRUM_BINS];
   sound_spectrum_fill(spectrum, SOUND_SPECTRUM_BINS);
   sound_stop(3);
