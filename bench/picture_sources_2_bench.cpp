@@ -4,23 +4,15 @@
 // render that reads and fits a 1920x1080 JPEG; picblur on a frame-size
 // picture, zoomed, on a GIF, and with fire, flash and the colour cut.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <deque>
-#include <filesystem>
-#include <string>
 #include <vector>
 
+#include "../tests/support/source_rig.h"
 #include "core/data_pack.h"
 #include "core/engine_clock.h"
-#include "core/frames.h"
-#include "core/log.h"
-#include "core/source_host.h"
-#include "faders/layer_buffers.h"
-#include "picture/colour_tables.h"
+#include "frame_memcpy.h"
 #include "picture/gif_codec.h"
 #include "picture/jpeg.h"
 #include "sources/picture/picblur_list.h"
@@ -53,26 +45,16 @@ picture made(int w, int h, int seed) {
 }
 
 struct world {
-  char folder[40] = "/tmp/vexaline-bench-slides-XXXXXX";
-  std::vector<uint8_t> table = std::vector<uint8_t>(384 * 256);
+  source_rig::scratch_folder folder;
   std::deque<picture> pictures;
-  std::vector<uint32_t> frames[4];
+  std::vector<uint32_t> frames[3];
   std::vector<uint8_t> buffer;
   world() {
-    log_set_stderr(false);
-    frame_width = W;
-    frame_height = H;
-    coltab_default_rows(table.data());
-    for (int k = 0; k < 128; k++)
-      for (int v = 0; v < 256; v++) table[(256 + k) * 256 + v] = table[(127 - k) * 256 + v];
-    coltab = table.data();
+    source_rig::start(W, H);
     for (auto& f : frames) f.assign(FRAME, 0x00203040u);
-    slot_spare_frame[0] = frames[1].data();
-    for (int s = 0; s < 4; s++) layer_buffers[4 + s] = frames[2].data();
-    if (!mkdtemp(folder) || chdir(folder) != 0) return;
+    source_rig::slot_frames(0, frames[1].data(), frames[2].data());
+    if (!folder.make("/tmp/vexaline-bench-slides-XXXXXX", {"dat/slider/a", "dat/pictures"})) return;
     datapack_close();
-    std::filesystem::create_directories("dat/slider/a");
-    std::filesystem::create_directories("dat/pictures");
     jpeg("dat/slider/a/p0.jpg", W, H, 1);
     jpeg("dat/slider/a/p1.jpg", W, H, 2);
     if (FILE* f = fopen("dat/slider/a/list.txt", "w")) {
@@ -91,10 +73,9 @@ struct world {
       gif_encode_frame(gif.data(), 5);
     }
     gif_encode_end("dat/pictures/a.gif");
+    const source_dispatch_fn modules[] = {slider_dispatch, picblur_dispatch};
+    source_rig::start_modules(modules, "bench");
     source_ctx ctx{};
-    ctx.name = "bench";
-    slider_dispatch(cmd_startup, &ctx);
-    picblur_dispatch(cmd_startup, &ctx);
     pictures.push_back(made(W, H, 4));
     pictures.push_back(made(2400, 1350, 5));
     for (picture& p : pictures) {
@@ -103,10 +84,6 @@ struct world {
       picblur_dispatch(cmd_picadd, &ctx);
     }
     picblur_load_line("g pictures\\a.gif");
-  }
-  ~world() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);  // our own mkdtemp folder
   }
 };
 
@@ -117,13 +94,7 @@ world& the_world() {
 
 template <typename P>
 P* slot_block(source_dispatch_fn fn) {
-  world& w = the_world();
-  source_ctx ctx{};
-  ctx.slot = 0;
-  fn(cmd_defaults, &ctx);
-  w.buffer.assign(sizeof(P), 0);
-  memcpy(w.buffer.data(), ctx.param_block, sizeof(P));
-  return reinterpret_cast<P*>(w.buffer.data());
+  return reinterpret_cast<P*>(source_rig::defaults_block(fn, 0, &the_world().buffer));
 }
 
 void render(source_dispatch_fn fn, bool tick = false) {
@@ -146,13 +117,7 @@ void release(source_dispatch_fn fn) {
   fn(cmd_release, &ctx);
 }
 
-void BM_MemcpyOneFrame(benchmark::State& state) {
-  world& w = the_world();
-  for (auto _ : state) {
-    memcpy(w.frames[3].data(), w.frames[2].data(), static_cast<size_t>(W) * H * 4);
-    benchmark::ClobberMemory();
-  }
-}
+void BM_MemcpyOneFrame(benchmark::State& state) { memcpy_frames(state, 1, static_cast<size_t>(W) * H * 4); }
 
 // Arg: -1 still, 0 cross-fade, 1 "ads", 2 "lum".
 void BM_Slider(benchmark::State& state) {

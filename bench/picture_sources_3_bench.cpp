@@ -5,18 +5,14 @@
 // the twister. Pictures are made here and registered as another module's.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "../tests/support/source_rig.h"
 #include "core/engine_clock.h"
-#include "core/frames.h"
-#include "core/log.h"
 #include "core/memory.h"
-#include "core/source_host.h"
-#include "faders/layer_buffers.h"
-#include "picture/colour_tables.h"
+#include "frame_memcpy.h"
 #include "picture/image_cache.h"
 #include "sources/picture/picliner.h"
 #include "sources/picture/picmaze.h"
@@ -45,35 +41,23 @@ picture made(int w, int h, int seed) {
 }
 
 struct world {
-  std::vector<uint8_t> table = std::vector<uint8_t>(384 * 256);
   std::deque<picture> pictures;
-  std::vector<uint32_t> frames[6];
+  std::vector<uint32_t> frames[3];
   std::vector<uint8_t> buffer;
   world() {
-    log_set_stderr(false);
-    frame_width = W;
-    frame_height = H;
-    coltab_default_rows(table.data());
-    for (int k = 0; k < 128; k++)
-      for (int v = 0; v < 256; v++) table[(256 + k) * 256 + v] = table[(127 - k) * 256 + v];
-    coltab = table.data();
+    source_rig::start(W, H);
     for (auto& f : frames) f.assign(FRAME, 0x00203040u);
-    slot_spare_frame[0] = frames[1].data();
-    for (int s = 0; s < 4; s++) layer_buffers[4 + s] = frames[2].data();
+    source_rig::slot_frames(0, frames[1].data(), frames[2].data());
     pictures.push_back(made(1920, 1080, 1));
     pictures.push_back(made(2400, 1300, 2));
     pictures.push_back(made(512, 512, 3));
     pictures.push_back(made(1024, 1024, 4));
     const char* names[] = {"frame", "wide", "tile", "texture"};
     for (size_t i = 0; i < pictures.size(); i++) img_cache_add(&pictures[i], names[i], "bench");
-    source_ctx ctx{};
-    for (source_dispatch_fn fn : {rotozoom_dispatch, picplasma_dispatch, picslicer_dispatch, picwave_dispatch,
-                                  picliner_dispatch, picmaze_dispatch, shifter_dispatch, twister_dispatch}) {
-      ctx = {};
-      ctx.name = "bench-sources";
-      fn(cmd_startup, &ctx);
-      fn(cmd_piclist, &ctx);
-    }
+    const source_dispatch_fn modules[] = {rotozoom_dispatch, picplasma_dispatch, picslicer_dispatch,
+                                          picwave_dispatch,  picliner_dispatch,  picmaze_dispatch,
+                                          shifter_dispatch,  twister_dispatch};
+    source_rig::start_modules(modules, "bench-sources", true);
     // No data folder here: the shifter's maps are made from swirl fields.
     static std::vector<uint8_t> fx(static_cast<size_t>(W) * H), fy(fx.size()), shift(fx.size());
     static std::vector<int32_t> map(fx.size());
@@ -100,13 +84,7 @@ world& the_world() {
 // Puts the source's defaults into the slot buffer, then lets `setup` change it.
 template <typename P>
 P* slot_block(source_dispatch_fn fn) {
-  world& w = the_world();
-  source_ctx ctx{};
-  ctx.slot = 0;
-  fn(cmd_defaults, &ctx);
-  w.buffer.assign(sizeof(P), 0);
-  memcpy(w.buffer.data(), ctx.param_block, sizeof(P));
-  return reinterpret_cast<P*>(w.buffer.data());
+  return reinterpret_cast<P*>(source_rig::defaults_block(fn, 0, &the_world().buffer));
 }
 
 void run(benchmark::State& state, source_dispatch_fn fn, bool tick = false) {
@@ -128,13 +106,7 @@ void run(benchmark::State& state, source_dispatch_fn fn, bool tick = false) {
   slot_spare_frame[0] = w.frames[1].data();
 }
 
-void BM_MemcpyOneFrame(benchmark::State& state) {
-  world& w = the_world();
-  for (auto _ : state) {
-    memcpy(w.frames[4].data(), w.frames[5].data(), static_cast<size_t>(W) * H * 4);
-    benchmark::ClobberMemory();
-  }
-}
+void BM_MemcpyOneFrame(benchmark::State& state) { memcpy_frames(state, 1, static_cast<size_t>(W) * H * 4); }
 
 void BM_Rotozoom(benchmark::State& state) {
   rotozoom_params* p = slot_block<rotozoom_params>(rotozoom_dispatch);

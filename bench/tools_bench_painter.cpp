@@ -5,15 +5,12 @@
 // (the band copied and encoded) and 32 textured triangles of the mapping page.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
+#include "../tests/support/source_rig.h"
 #include "core/engine_clock.h"
-#include "core/frames.h"
 #include "core/input_record.h"
-#include "core/log.h"
-#include "core/source_host.h"
-#include "picture/colour_tables.h"
+#include "frame_memcpy.h"
 #include "picture/image_cache.h"
 #include "tools/gifmaker/gifmaker.h"
 #include "tools/mapping/mapping.h"
@@ -25,17 +22,10 @@ constexpr int W = 1920, H = 1080;
 constexpr size_t FRAME = static_cast<size_t>(W) * (H + 1);
 
 struct world {
-  std::vector<uint8_t> table = std::vector<uint8_t>(384 * 256);
   std::vector<uint32_t> frames[SLOT_COUNT + 2];
   picture texture{};
   world() {
-    log_set_stderr(false);
-    frame_width = W;
-    frame_height = H;
-    coltab_default_rows(table.data());
-    for (int k = 0; k < 128; k++)
-      for (int v = 0; v < 256; v++) table[(256 + k) * 256 + v] = table[(127 - k) * 256 + v];
-    coltab = table.data();
+    source_rig::start(W, H);
     for (auto& f : frames) f.assign(FRAME, 0x00203040u);
     for (int s = 0; s < SLOT_COUNT; s++) slot_spare_frame[s] = frames[s].data();
     for (size_t i = 0; i < FRAME; i++) frames[SLOT_COUNT][i] = static_cast<uint32_t>(i * 2654435761u) >> 8;
@@ -64,13 +54,7 @@ void run(source_dispatch_fn fn, uint8_t command, int slot, P* buffer, uint32_t**
   fn(command, &ctx);
 }
 
-void BM_MemcpyOneFrame(benchmark::State& state) {
-  world& w = the_world();
-  for (auto _ : state) {
-    memcpy(w.frames[0].data(), w.frames[1].data(), static_cast<size_t>(W) * H * 4);
-    benchmark::ClobberMemory();
-  }
-}
+void BM_MemcpyOneFrame(benchmark::State& state) { memcpy_frames(state, 1, static_cast<size_t>(W) * H * 4); }
 
 painter_params painter_start(world& w) {
   run<painter_params>(painter_dispatch, cmd_startup, 0, nullptr);

@@ -4,27 +4,16 @@
 // small pictures any line may name; every following line is a parameter line
 // loaded into all eight sources' slot buffers, each source then drawing a
 // 64x48 layer (and ticking, keying and saving).
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../tests/support/source_rig.h"
 #include "core/data_pack.h"
 #include "core/engine_clock.h"
-#include "core/frames.h"
 #include "core/input_record.h"
-#include "core/log.h"
-#include "core/source_host.h"
-#include "faders/layer_buffers.h"
-#include "picture/colour_tables.h"
-#include "picture/tga.h"
 #include "sources/picture/picliner.h"
 #include "sources/picture/picmaze.h"
 #include "sources/picture/picplasma.h"
@@ -35,57 +24,30 @@
 #include "sources/picture/twister.h"
 
 namespace {
-char folder[] = "/tmp/vexaline-fuzz-pictures3-XXXXXX";
-int home_fd = -1;
-std::vector<uint8_t> table(384 * 256);
+source_rig::scratch_folder folder;
 constexpr int W = 64, H = 48;
 std::vector<uint32_t> spare(W * (H + 1)), outputs(W * (H + 1), 0x00405060u);
 
 const source_dispatch_fn modules[] = {rotozoom_dispatch, picplasma_dispatch, picslicer_dispatch, picwave_dispatch,
                                       picliner_dispatch, picmaze_dispatch,   shifter_dispatch,   twister_dispatch};
 
-void leave_folder() {
-  if (fchdir(home_fd) != 0) return;
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);  // our own mkdtemp folder
-}
-
-void picture_file(const char* name, int w, int h, int kind) {
-  std::vector<uint32_t> px(static_cast<size_t>(w) * h);
-  for (size_t i = 0; i < px.size(); i++) px[i] = static_cast<uint32_t>(i * 2654435761u);
-  tga_write(name, px.data(), w, h, kind, 1);
-}
-
 bool prepare() {
-  home_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (home_fd < 0 || !mkdtemp(folder) || chdir(folder) != 0) return false;
-  atexit(leave_folder);
-  for (const char* d : {"dat", "dat/rotozoom", "dat/picliner", "dat/shifter", "dat/twister"}) mkdir(d, 0700);
-  frame_width = W;
-  frame_height = H;
-  log_set_stderr(false);
+  if (!folder.make("/tmp/vexaline-fuzz-pictures3-XXXXXX",
+                   {"dat/rotozoom", "dat/picliner", "dat/shifter", "dat/twister"}))
+    return false;
+  source_rig::start(W, H);
   log_stopped = 1;
-  coltab_default_rows(table.data());
-  for (int k = 0; k < 128; k++)
-    for (int v = 0; v < 256; v++) table[(256 + k) * 256 + v] = table[(127 - k) * 256 + v];
-  coltab = table.data();
   datapack_close();
-  picture_file("rotozoom/a.tga", 16, 12, 2);
-  picture_file("rotozoom/g.tga", 9, 7, 1);
-  picture_file("picliner/a.tga", 64, 80, 2);
-  picture_file("picliner/b.tga", 20, 10, 2);
-  picture_file("shifter/twirl_x.tga", 32, 24, 1);
-  picture_file("shifter/twirl_y.tga", 30, 20, 1);
-  picture_file("shifter/shift.tga", 64, 48, 1);
-  picture_file("twister/d.tga", 40, 40, 1);
-  slot_spare_frame[1] = spare.data();
-  for (int s = 0; s < 4; s++) layer_buffers[4 + s] = outputs.data();
-  for (source_dispatch_fn fn : modules) {
-    source_ctx ctx{};
-    ctx.name = "fuzz";
-    fn(cmd_startup, &ctx);
-    fn(cmd_piclist, &ctx);
-  }
+  source_rig::hashed_tga("rotozoom/a.tga", 16, 12, 2);
+  source_rig::hashed_tga("rotozoom/g.tga", 9, 7, 1);
+  source_rig::hashed_tga("picliner/a.tga", 64, 80, 2);
+  source_rig::hashed_tga("picliner/b.tga", 20, 10, 2);
+  source_rig::hashed_tga("shifter/twirl_x.tga", 32, 24, 1);
+  source_rig::hashed_tga("shifter/twirl_y.tga", 30, 20, 1);
+  source_rig::hashed_tga("shifter/shift.tga", 64, 48, 1);
+  source_rig::hashed_tga("twister/d.tga", 40, 40, 1);
+  source_rig::slot_frames(1, spare.data(), outputs.data());
+  source_rig::start_modules(modules, "fuzz", true);
   return true;
 }
 
@@ -95,7 +57,7 @@ void ignore_line(const char*) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = prepare();
-  if (!ready || chdir(folder) != 0) return 0;
+  if (!ready || !folder.enter()) return 0;
   const uint8_t* zero = static_cast<const uint8_t*>(memchr(data, 0, size));
   const size_t list_size = zero ? static_cast<size_t>(zero - data) : size;
   if (list_size > 0) {
@@ -124,14 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input_record in{};
   in.kind = INPUT_KEY_DOWN;
   for (source_dispatch_fn fn : modules) {
-    source_ctx d{};
-    d.slot = 1;
-    fn(cmd_defaults, &d);
-    std::vector<uint8_t> block(static_cast<size_t>(d.param_size));
-    memcpy(block.data(), d.param_block, block.size());
+    std::vector<uint8_t> block;
     source_ctx c{};
     c.slot = 1;
-    c.slot_buffer = block.data();
+    c.slot_buffer = source_rig::defaults_block(fn, 1, &block);
     c.input = &in;
     for (const std::string& l : lines) {
       c.line = l.c_str();
@@ -150,6 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fn(cmd_save, &c);
   }
   slot_spare_frame[1] = spare.data();
-  if (fchdir(home_fd) != 0) return 0;
+  folder.leave();
   return 0;
 }
