@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "core/config_store.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
+#include "core/engine_setup.h"
 #include "core/log.h"
 #include "core/text_fields.h"
 #include "gui/gui_state.h"
@@ -24,13 +26,14 @@ constexpr int THUMB_BYTES = AVI_THUMB_W * AVI_THUMB_H * 4;
 
 bool starts(const char* s, const char* prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
 
-// Reads one list: every line hashed, comments and blocks dropped, wildcard
-// lines expanded into one clip per matching file.
-void list_read(int fd) {
-  if (fd < 0) return;
+// Reads one list, a line at a time from next_line: every line hashed,
+// comments and blocks dropped, wildcard lines expanded into one clip per
+// matching file.
+template <typename NextLine>
+void list_read_lines(NextLine next_line) {
   char line[LINE_CAP];
   bool block = false;
-  while (read_line_fd(fd, line, LINE_CAP, 1)) {
+  while (next_line(line)) {
     if (clip_count >= AVI_CLIPS_MAX) break;
     int32_t n = static_cast<int32_t>(strlen(line));
     if (n) avi_list_hash(&list_hash, line, n);
@@ -63,6 +66,11 @@ void list_read(int fd) {
   }
 }
 
+void list_read(int fd) {
+  if (fd < 0) return;
+  list_read_lines([fd](char* line) { return read_line_fd(fd, line, LINE_CAP, 1); });
+}
+
 // The list path named by a configuration key: "aviplay\" + value, or empty
 // for "<none>".
 std::string list_path(const char* key, const char* absent) {
@@ -72,12 +80,19 @@ std::string list_path(const char* key, const char* absent) {
   return std::string("aviplay\\") + v;
 }
 
-// Reads a list file by its data name; false when it cannot be opened.
+// Reads a list file by its data name; false when it cannot be read. The
+// pack keeps its entries compressed, so a packed list is read whole through
+// the pack reader (a descriptor into the pack would give its stored bytes).
 bool read_list_file(const std::string& path) {
-  int fd = data_open_entry(path.c_str());
-  if (fd < 0) return false;
-  list_read(fd);
-  close(fd);
+  uint8_t* text = nullptr;
+  int32_t size = data_read_pack_or_disk(path.c_str(), &text);
+  if (size < 0 || !text) {
+    free(text);
+    return false;
+  }
+  int32_t cursor = 0;
+  list_read_lines([&](char* line) { return read_line_mem(text, &size, &cursor, line, LINE_CAP, 1); });
+  free(text);
   return true;
 }
 
@@ -87,6 +102,12 @@ uint32_t sheet_word(const picture& sheet, int first, int bytes) {
   for (int i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(sheet.pixels[(first + i) * 4]) << (8 * i);
   return v;
 }
+
+// Whether the control GUI is shown: the engine's set-up decides it from the
+// displays and the windowed GUI before the sources start, while gui_shown
+// is only set once the GUI screen opens after them (with it alone a show
+// would never get thumbnails).
+bool gui_will_show() { return gui_shown || engine_settings.gui_on_display || engine_settings.gui_windowed; }
 
 // Writes a clip's new thumbnail beside it, unless a picture of another kind
 // already holds that name (a user's file is never replaced).
@@ -176,7 +197,7 @@ void aviplay_list_load() {
   std::string main_list = list_path("aviplay_list", "aviplay\\list.txt");
   if (!main_list.empty() && !read_list_file(main_list)) log_line("AVIPLAY_LIST file %s NOT found!", main_list.c_str());
 
-  if (!gui_shown) return;
+  if (!gui_will_show()) return;
   const std::string& named = main_list.empty() ? hd : main_list;
   if (named.empty()) return;
   const std::string cache = named + ".thumbcache";

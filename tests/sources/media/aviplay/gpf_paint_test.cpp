@@ -167,4 +167,49 @@ TEST_F(GpfPaint, SeededGoldenAt640x480) {
   EXPECT_EQ(hash(), 6103175835497680494ull);
 }
 
+uint32_t noise(int x, int y) {
+  uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  return 0xFF000000u | (h ^ (h >> 15));
+}
+uint32_t blocks(int x, int y) { return 0xFF000000u | ((x / 40 * 30) << 16) | ((y / 30 * 28) << 8) | ((x + y) / 16 % 64); }
+
+// Every mode, odd angle settings and a noisy picture, each from its own seed:
+// the pictures the painter made before its search was sped up.
+TEST_F(GpfPaint, SeededGoldensForEveryModeAndAngleSetting) {
+  struct row {
+    const char* what;
+    uint32_t (*picture)(int, int);
+    int32_t count, segments, mode, fill, angle_start, spread, arc, tolerance;
+    uint64_t hash;
+    int next;
+  };
+  const row rows[] = {
+      {"walk on noise", noise, 400, 75, GPF_WALK, 1, 0, 360, 360, 10, 2518347542826316212ull, 19754},
+      {"walk on blocks", blocks, 400, 75, GPF_WALK, 1, 0, 360, 360, 10, 14956750701597059015ull, 26562},
+      {"walk, part arcs", blocks, 200, 20, GPF_WALK, 1, 45, 37, 90, 6, 2215873818855255440ull, 18826},
+      {"walk, wide start", gradient, 100, 30, GPF_WALK, 1, 359, 359, 359, 3, 15780859915049407714ull, 4288},
+      {"walk, spread of 4000", blocks, 100, 30, GPF_WALK, 1, 0, 4000, 360, 10, 6392974382581157546ull, 1325},
+      {"walk, tolerance 0", blocks, 100, 30, GPF_WALK, 1, 0, 360, 360, 0, 2799079414269294477ull, 24408},
+      {"tested lines", blocks, 100, 0, GPF_LINE, 1, 0, 360, 360, 10, 564835223632533559ull, 23576},
+      {"filled triangles", blocks, 60, 0, GPF_TRIANGLE, 1, 10, 200, 300, 12, 16602569200466324474ull, 17626},
+      {"outline triangles", gradient, 60, 0, GPF_TRIANGLE, 0, 0, 360, 360, 10, 15322112092515898538ull, 16771},
+      {"rectangles", noise, 100, 0, GPF_RECT, 1, 0, 360, 360, 40, 12554041180877661923ull, 20479},
+      {"circles", blocks, 100, 0, GPF_CIRCLE, 1, 90, 90, 180, 10, 178975856622609100ull, 23576},
+  };
+  size(640, 480);
+  for (const row& r : rows) {
+    fill(r.picture);
+    target_.assign(target_.size(), 0);
+    csrand(99);
+    gpf_paint(target_.data(), 0, source_.data(), r.count, r.segments, r.mode, 255, r.fill, 8, 16, r.angle_start,
+              r.spread, r.arc, r.tolerance, 0, 0, nullptr);
+    EXPECT_GT(drawn(), 0u) << r.what;
+    EXPECT_EQ(hash(), r.hash) << r.what;
+    // The generator's state after the call: the same draws were taken.
+    EXPECT_EQ(crand(), r.next) << r.what;
+  }
+}
+
 }  // namespace

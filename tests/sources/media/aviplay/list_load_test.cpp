@@ -6,6 +6,9 @@
 #include <string>
 
 #include "core/config_store.h"
+#include "core/data_pack.h"
+#include "core/pack_writer.h"
+#include "core/engine_setup.h"
 #include "gui/gui_state.h"
 #include "picture/tga.h"
 #include "sources/media/aviplay/clip_table_fixture.h"
@@ -18,11 +21,17 @@ class ListLoadTest : public ClipTableTest {
     ClipTableTest::SetUp();
     ini_clear();
     saved_gui_ = gui_shown;
+    saved_on_display_ = engine_settings.gui_on_display;
+    saved_windowed_ = engine_settings.gui_windowed;
     gui_shown = 1;
+    engine_settings.gui_on_display = 0;
+    engine_settings.gui_windowed = 0;
   }
   void TearDown() override {
     ini_clear();
     gui_shown = saved_gui_;
+    engine_settings.gui_on_display = saved_on_display_;
+    engine_settings.gui_windowed = saved_windowed_;
     ClipTableTest::TearDown();
   }
   static void list(const std::string& name, const std::string& text) { write_file("dat/aviplay/" + name, text); }
@@ -36,7 +45,7 @@ class ListLoadTest : public ClipTableTest {
     logged_.clear();
     aviplay_list_load();
   }
-  uint8_t saved_gui_ = 0;
+  uint8_t saved_gui_ = 0, saved_on_display_ = 0, saved_windowed_ = 0;
 };
 
 TEST_F(ListLoadTest, HashCoversCommentsAndEmptyListsStayZero) {
@@ -174,6 +183,28 @@ TEST_F(ListLoadTest, BadCachesAreRebuiltAndUserFilesKept) {
   EXPECT_TRUE(logged("aviplay: thumb cache saving"));
 }
 
+// The pack keeps its entries compressed: a packed list reads as its text,
+// not as its stored bytes (which gave hundreds of clips without a file).
+TEST_F(ListLoadTest, PackedListReadsAsItsText) {
+  dummy_file("a.avi");
+  dummy_file("b.avi");
+  const std::string text = "# packed\n0 q a.avi name=first\n" + std::string(300, ';') + "\n0 w b.avi\n";
+  write_file("src/aviplay/list.txt", text);
+  std::string error;
+  ASSERT_TRUE(pack_write_folder("src", "vexaline.dat", &error)) << error;
+  ASSERT_EQ(datapack_open(""), 0);
+  gui_shown = 0;
+  aviplay_list_load();
+  ASSERT_EQ(clip_count, 2);
+  EXPECT_STREQ(clips[0].name, "first");
+  EXPECT_STREQ(clips[1].file, "dat\\aviplay\\b.avi");
+  uint32_t hash = 0;
+  for (const std::string& line : {std::string("# packed"), std::string("0 q a.avi name=first"),
+                                  std::string(300, ';'), std::string("0 w b.avi")})
+    avi_list_hash(&hash, line.data(), static_cast<int32_t>(line.size()));
+  EXPECT_EQ(list_hash, hash);
+}
+
 TEST_F(ListLoadTest, NoGuiMakesNoThumbnails) {
   clip_file("one.avi", 320, 240, 10);
   list("list.txt", "0 q one.avi\n");
@@ -183,6 +214,22 @@ TEST_F(ListLoadTest, NoGuiMakesNoThumbnails) {
   EXPECT_EQ(clips[0].thumb.pixels, nullptr);
   EXPECT_FALSE(std::filesystem::exists("dat/aviplay/list.txt.thumbcache"));
   EXPECT_FALSE(std::filesystem::exists("dat/aviplay/one.tga"));
+}
+
+// The sources start before the GUI screen opens: the engine's set-up flags
+// (a display takes the GUI, or the windowed GUI) already ask for thumbnails.
+TEST_F(ListLoadTest, GuiChosenAtSetUpMakesThumbnailsBeforeTheScreenOpens) {
+  clip_file("one.avi", 320, 240, 10);
+  list("list.txt", "0 q one.avi\n");
+  for (int windowed = 0; windowed < 2; ++windowed) {
+    std::filesystem::remove("dat/aviplay/list.txt.thumbcache");
+    gui_shown = 0;
+    engine_settings.gui_on_display = windowed ? 0 : 1;
+    engine_settings.gui_windowed = windowed ? 1 : 0;
+    load_again();
+    EXPECT_NE(clips[0].thumb.pixels, nullptr) << windowed;
+    EXPECT_TRUE(std::filesystem::exists("dat/aviplay/list.txt.thumbcache")) << windowed;
+  }
 }
 
 // The 2600th clip ends the reading: later lines are neither used nor hashed;
