@@ -31,9 +31,9 @@ bench: build
 # Standing sanitizer checks, each in a build folder of its own (clang). A test
 # that starts the program waits on the wall clock, which a sanitizer build on a
 # busy machine can overrun, so the ASan run tries a failing test up to 3 times. The
-# tests are those of the foundation's folders; the programs the tests start
-# inherit the same settings through the environment.
-SAN_TEST_DIRS ?= core;picture;draw;render3d;platform;sources/3d;sources/generated
+# ASan run takes every test folder (an empty list is all of them); the programs
+# the tests start inherit the same settings through the environment.
+SAN_TEST_DIRS ?=
 SAN_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   "-DVEXALINE_TEST_DIRS=$(SAN_TEST_DIRS)"
 # Mesa's software driver is loaded for the whole run, so that what it keeps
