@@ -78,7 +78,27 @@ void blocks_restore() {
 
 }  // namespace
 
+namespace {
+
+// Drops the item records and the title a build left, so building a window
+// again (a panel reopened, the setup screen shown anew) does not lose them.
+// What the items made at ITEM_CREATE is their owners' to free
+// (window_free_items first): by now their records may already be rebuilt.
+void drop_items_and_title(gui_window* window) {
+  for (gui_item* it = window->first; it;) {
+    gui_item* next = it->next;
+    free(it);
+    it = next;
+  }
+  window->first = nullptr;
+  free(window->title);
+  window->title = nullptr;
+}
+
+}  // namespace
+
 void window_init(gui_window* window, const char* title, int x, int y, int w, int h) {
+  drop_items_and_title(window);
   char* copy = nullptr;
   const size_t n = strlen(title ? title : "");
   if (alloc_zeroed(&copy, static_cast<int32_t>(n + 1))) memcpy(copy, title ? title : "", n);

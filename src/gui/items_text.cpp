@@ -212,6 +212,10 @@ void item_text_entry_handler(uint8_t mode, void* data) {
       if (!s->saved && s->capacity >= 0) alloc_zeroed(&s->saved, s->capacity + 1);
       s->dirty = 1;
       break;
+    case ITEM_FREE:
+      free(s->saved);
+      s->saved = nullptr;
+      break;
     case ITEM_UPDATE:
       if (s->dirty) {
         entry_print(s);

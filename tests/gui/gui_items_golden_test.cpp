@@ -24,7 +24,7 @@ void ruler_move(int32_t, int32_t) {}
 TEST_F(GuiSurfaceTest, GoldenPictureOfEveryDrawnItemType) {
   open_surface(480, 320);
   engine_now = 0;
-  gui_window w{};
+  test_window w;
   window_init(&w, "ALL", 0, 0, 60, 40);
   window_register(&w);
 

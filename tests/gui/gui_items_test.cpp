@@ -17,7 +17,7 @@ namespace {
 // One item in a window at cell (0, 0); events go through the router.
 class ItemTest : public GuiSurfaceTest {
  protected:
-  gui_window w{};
+  test_window w;
   void SetUp() override {
     open_surface(320, 240);
     engine_now = 0;

@@ -17,6 +17,28 @@
 
 constexpr uint32_t GUARD_WORD = 0xDEADBEEF;
 
+// A window of the test's own: when it goes it leaves the window list and its
+// item records and title are freed. Nothing is dispatched to the items, whose
+// data are the test's locals and may be gone already.
+struct test_window : gui_window {
+  test_window() : gui_window{} {}
+  test_window(const test_window&) = delete;
+  test_window& operator=(const test_window&) = delete;
+  ~test_window() {
+    for (gui_window** at = &window_list; *at; at = &(*at)->next_registered)
+      if (*at == this) {
+        *at = next_registered;
+        break;
+      }
+    for (gui_item* it = first; it;) {
+      gui_item* next = it->next;
+      free(it);
+      it = next;
+    }
+    free(title);
+  }
+};
+
 class GuiSurfaceTest : public ::testing::Test {
  protected:
   std::vector<uint32_t> mem;

@@ -42,7 +42,7 @@ class GuiWindowsTest : public GuiSurfaceTest {
 };
 
 TEST_F(GuiWindowsTest, EmptyTypesDoNothing) {
-  gui_window w{};
+  test_window w;
   window_init(&w, "W", 0, 0, 10, 10);
   window_register(&w);
   widget_callback cb{15, note_a};
@@ -57,7 +57,7 @@ TEST_F(GuiWindowsTest, EmptyTypesDoNothing) {
 }
 
 TEST_F(GuiWindowsTest, HiddenItemsGetCreateAndFreeOnly) {
-  gui_window w{};
+  test_window w;
   window_init(&w, "W", 0, 0, 10, 10);
   window_register(&w);
   widget_callback cb{15, note_a};
@@ -78,7 +78,7 @@ TEST_F(GuiWindowsTest, HiddenItemsGetCreateAndFreeOnly) {
 }
 
 TEST_F(GuiWindowsTest, OverlappingWindowsBothReceiveAClickInOrder) {
-  gui_window a{}, b{}, empty{};
+  test_window a, b, empty;
   window_init(&empty, "E", 0, 0, 20, 20);
   window_init(&a, "A", 0, 0, 10, 10);
   window_init(&b, "B", 5, 5, 10, 10);
@@ -99,7 +99,7 @@ TEST_F(GuiWindowsTest, OverlappingWindowsBothReceiveAClickInOrder) {
 }
 
 TEST_F(GuiWindowsTest, DraggedSliderKeepsTheMouseOutsideItsWindow) {
-  gui_window a{}, b{};
+  test_window a, b;
   window_init(&a, "A", 0, 0, 5, 10);
   window_init(&b, "B", 10, 0, 10, 10);
   window_register(&a);
@@ -128,7 +128,7 @@ TEST_F(GuiWindowsTest, DraggedSliderKeepsTheMouseOutsideItsWindow) {
 }
 
 TEST_F(GuiWindowsTest, KeysReachOnlyHotspotsUnlessGrabbed) {
-  gui_window a{}, b{};
+  test_window a, b;
   window_init(&a, "A", 0, 0, 5, 5);
   window_init(&b, "B", 20, 20, 5, 5);
   window_register(&a);
@@ -154,7 +154,7 @@ TEST_F(GuiWindowsTest, KeysReachOnlyHotspotsUnlessGrabbed) {
 }
 
 TEST_F(GuiWindowsTest, HideClearsCellsOnlyForTopLeftWindows) {
-  gui_window top{}, right{};
+  test_window top, right;
   window_init(&top, "T", 2, 0, 4, 2);
   window_init(&right, "R", 21, 0, 4, 2);
   cells_fill(0, 0, 40, 3, 'x', 0);
@@ -165,7 +165,7 @@ TEST_F(GuiWindowsTest, HideClearsCellsOnlyForTopLeftWindows) {
 }
 
 TEST_F(GuiWindowsTest, SubwindowTakesItsHostsPlaceAndSize) {
-  gui_window host{}, nested{};
+  test_window host, nested;
   window_init(&host, "H", 10, 5, 30, 20);
   window_register(&host);
   window_init(&nested, "N", 0, 0, 0, 0);
@@ -185,7 +185,7 @@ TEST_F(GuiWindowsTest, SubwindowTakesItsHostsPlaceAndSize) {
 }
 
 TEST_F(GuiWindowsTest, TextEntryEditsCommitsAndEscapeRestores) {
-  gui_window w{};
+  test_window w;
   window_init(&w, "W", 0, 0, 40, 5);
   window_register(&w);
   char text[14] = "abc";

@@ -118,7 +118,7 @@ TEST_F(GuiXvfb, PointerDragsClicksAndWheelChangeTheBoundValues) {
   widget_xy_pad pad{33, 33, -64, 64, -64, 64, 0, 0, &pad_x, &pad_y, -1, -1, "", nullptr, 0, {}};
   widget_colour_picker cp{&r, &g, &b, -1, "", 0, {}, 0, 0};
   widget_timecode tc{&ms, "", -1, 0, nullptr, "", -1, 0, 0, 0, 0};
-  gui_window w{};
+  test_window w;
   window_init(&w, "TEST", 0, 0, 40, 30);
   window_register(&w);
   const layout_row rows[] = {

@@ -10,7 +10,7 @@ namespace {
 class SourcePanelHeader : public GuiSurfaceTest {
  protected:
   static constexpr uint32_t PAPER = 0x00336699;
-  gui_window window{};
+  test_window window;
   widget_custom header{};
 
   void SetUp() override {

@@ -661,6 +661,11 @@ const char* touchpad_focus_text() {
 }
 
 void mixer_windows_open() {
+  // Opened again, the panels' records are rebuilt below: what their items
+  // made goes first.
+  for (gui_window& w : mixer_fader_windows) window_free_items(&w);
+  window_free_items(&mixer_master_window);
+  window_free_items(&mixer_all_window);
   for (int f = 0; f < 3; f++) {
     picture_free(&fader_thumbs[f]);
     picture_alloc8(&fader_thumbs[f], 32, 24);

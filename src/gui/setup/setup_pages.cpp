@@ -107,7 +107,9 @@ struct page_store {
     midi_rows.clear();
   }
 };
-page_store store;
+// Never destroyed: the windows keep pointing at these records (and the text
+// entries' saved texts) until the process ends.
+page_store& store = *new page_store;
 
 picture tab_sheet;
 widget_picture_tabs page_tabs;
@@ -693,6 +695,10 @@ void setup_midi_reconnect_tick(int32_t) {
 }
 
 void setup_pages_build() {
+  // A second build (the setup screen shown again) first frees what the items
+  // of the last one made; their records go with the store.
+  for (gui_window& w : setup_page_windows) window_free_items(&w);
+  window_free_items(&setup_editor_window);
   store.clear();
   for (page_layout& lay : layouts) {
     for (int b = 0; b < lay.box_count; b++) picture_free(&lay.boxes[b].title);

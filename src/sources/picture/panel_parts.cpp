@@ -24,14 +24,6 @@ void panel_pad_cross(widget_xy_pad* pad) {
 
 void panel_window_begin(gui_window* window, const char* title) {
   window_free_items(window);
-  for (gui_item* it = window->first; it;) {
-    gui_item* next = it->next;
-    free(it);
-    it = next;
-  }
-  window->first = nullptr;
-  free(window->title);
-  window->title = nullptr;
   window_init(window, title, 0, 0, 0, 0);
 }
 

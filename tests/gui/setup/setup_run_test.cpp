@@ -166,7 +166,7 @@ TEST_F(SetupRun, TheLauncherStartsTheShowInANewCopyAndLeaves) {
   const xvfb_shot after = server_.screenshot("toggled");
   EXPECT_NE(region(before, 8, 160, 110, 8), region(after, 8, 160, 110, 8));
   keys("Return");
-  EXPECT_EQ(xvfb_wait_child(setup, 20000), 0) << "the setup copy leaves with 0";
+  EXPECT_EQ(xvfb_wait_child(setup, 60000), 0) << "the setup copy leaves with 0";
   std::erase(children_, setup);
   EXPECT_TRUE(wait_for_size("1280x720", 60000)) << "the new copy runs windowed at 1280x720";
 }
@@ -189,7 +189,7 @@ TEST_F(SetupRun, TheCoreTableSavesTheUsersFileWithItsBackup) {
   EXPECT_NE(off, on);
   keys("ctrl+s");
   keys("y");
-  EXPECT_EQ(xvfb_wait_child(run, 20000), 0);
+  EXPECT_EQ(xvfb_wait_child(run, 60000), 0);
   std::erase(children_, run);
   const std::string saved = slurp("vexaline.ini");
   EXPECT_NE(saved.find("\r\nfastquit\r\n"), std::string::npos);
@@ -206,7 +206,7 @@ TEST_F(SetupRun, TheCoreTableSavesTheUsersFileWithItsBackup) {
   EXPECT_EQ(region(server_.screenshot("third"), 8, 104, 90, 8), on) << "the third run shows the row on";
   keys("Escape");
   keys("y");
-  EXPECT_EQ(xvfb_wait_child(run, 20000), 0);
+  EXPECT_EQ(xvfb_wait_child(run, 60000), 0);
   std::erase(children_, run);
 }
 

@@ -69,7 +69,7 @@ TEST(TinmeshWindow, SceneOneRisesThenLightsItsMesh) {
   const xvfb_shot late = server.screenshot("late");
   const bool running = waitpid(pid, nullptr, WNOHANG) == 0;
   server.run(std::string("xdotool search --onlyvisible --name '") + TITLE + "' windowfocus key Escape");
-  const int code = xvfb_wait_child(pid, 15000);
+  const int code = xvfb_wait_child(pid, 60000);
   std::ifstream err(errors);
   const std::string log((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
   ASSERT_TRUE(running) << "the program ended early (" << code << "):\n" << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);

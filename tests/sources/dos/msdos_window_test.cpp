@@ -13,6 +13,12 @@ TEST_F(MsdosWindow, TypedKeysShowAfterThePrompt) {
   if (access((BUILD + "/bios").c_str(), R_OK) != 0) GTEST_SKIP() << "the BIOS image is not built";
   int ox = 0, oy = 0, width = 0;
   auto booted = [](const xvfb_shot& shot) { return lit_pixels(shot) >= 640u * 360u / 2; };
+  // Text cells are 16 x 28 pixels of the 640 x 360 output; the window may
+  // show it scaled.
+  auto cell = [&](const xvfb_shot& shot, int col) {
+    const double k = width / 640.0;
+    return colours_in(shot, ox + int(16 * col * k) + 1, oy + int(28 * 10 * k) + 1, int(14 * k), int(24 * k));
+  };
   auto type = [&] {
     window_origin(server_, &ox, &oy);
     const std::string info = server_.run(std::string("xwininfo -name '") + TITLE + "'");
@@ -20,17 +26,16 @@ TEST_F(MsdosWindow, TypedKeysShowAfterThePrompt) {
     if (w != std::string::npos) width = atoi(info.c_str() + w + 6);
     server_.run(std::string("xdotool search --onlyvisible --name '") + TITLE +
                 "' windowfocus --sync type --delay 100 abc");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // A slow (sanitizer, loaded) guest echoes late: wait until the last key
+    // shows, for up to a minute.
+    for (int i = 0; i < 60 && width > 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      if (cell(server_.screenshot("typing"), 4) >= 2u) break;
+    }
   };
   shown s = run_show(server_, {"source_ms-dos"}, script("ms-dos", {}), booted, "msdos", type, {"bios"});
   ASSERT_TRUE(s.ran) << "the program ended by itself:\n" << s.log;
   ASSERT_GT(width, 0) << "no window";
-  // Text cells are 16 x 28 pixels of the 640 x 360 output; the window may
-  // show it scaled.
-  const double k = width / 640.0;
-  auto cell = [&](const xvfb_shot& shot, int col) {
-    return colours_in(shot, ox + int(16 * col * k) + 1, oy + int(28 * 10 * k) + 1, int(14 * k), int(24 * k));
-  };
   for (int col : {3, 4}) EXPECT_LE(cell(s.first, col), 1u) << "cell " << col << " before typing\n" << s.log;
   for (int col : {2, 3, 4}) EXPECT_GE(cell(s.second, col), 2u) << "cell " << col << " after typing";
 }

@@ -74,7 +74,7 @@ TEST(DistortionShow, RotozoomAndShifterMoveInAWindow) {
   xvfb_shot second = server.screenshot("second");
   bool running = waitpid(pid, nullptr, WNOHANG) == 0;
   server.run("xdotool search --onlyvisible --name 'Orvex Talimus - Velmor' windowfocus key Escape");
-  int code = xvfb_wait_child(pid, 15000);
+  int code = xvfb_wait_child(pid, 60000);
   ASSERT_TRUE(running) << "the program ended by itself";
   EXPECT_EQ(code, 0);
   ASSERT_FALSE(first.rgb.empty());

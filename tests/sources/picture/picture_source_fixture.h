@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <string>
@@ -53,6 +54,20 @@ class PictureSourceTest : public SourceHarness {
   void size(int w, int h) {
     frame_size(w, h);
     outputs_();
+  }
+
+  // Empties the image cache and frees its entries (not their pictures).
+  static void clear_image_cache() {
+    for (int i = 0; i < img_cache.count; ++i) {
+      img_cache_entry* e = img_cache.entries[i];
+      img_cache.entries[i] = nullptr;
+      if (!e) continue;
+      free(e->name);
+      free(e->owner);
+      picture_free(&e->thumb);
+      free(e);
+    }
+    img_cache.count = 0;
   }
 
   // A 32-bit picture of another module (owner "fixture"), registered under name.

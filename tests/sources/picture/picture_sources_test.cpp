@@ -93,7 +93,7 @@ TEST_P(EverySource, NoWritePastSmallAndOddFrames) {
   for (const auto& s : sizes) {
     SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
     size(s[0], s[1]);
-    img_cache.count = 0;
+    clear_image_cache();
     begin();
     for (int round = 0; round < 2; ++round) {
       round ? preset(1) : (void)defaults(1);
