@@ -25,18 +25,18 @@ void in_place(uint32_t* buf, int64_t n, F f) {
   if (i + 2 <= n) store8(buf + i, f(load8(buf + i)));
 }
 
-// Averages two rows byte by byte as (a >> 1) + (b >> 1), pairs of pixels.
+// Averages two rows byte by byte as (a >> 1) + (b >> 1): pairs of pixels,
+// then the last pixel of an odd width, so the whole row is written.
 void half_sum_row(uint32_t* out, const uint32_t* a, const uint32_t* b, int32_t width) {
   const __m128i mask = _mm_set1_epi8(0x7F);
   int64_t n = int64_t(width / 2) * 2, i = 0;
   auto half = [&](__m128i v) { return _mm_and_si128(_mm_srli_epi16(v, 1), mask); };
   for (; i + 4 <= n; i += 4) store16(out + i, _mm_add_epi8(half(load16(a + i)), half(load16(b + i))));
   if (i + 2 <= n) store8(out + i, _mm_add_epi8(half(load8(a + i)), half(load8(b + i))));
+  if (width % 2) out[n] = ((a[n] >> 1) & 0x7F7F7F7Fu) + ((b[n] >> 1) & 0x7F7F7F7Fu);
 }
 
-void copy_row_pairs(uint32_t* out, const uint32_t* in, int32_t width) {
-  std::memcpy(out, in, size_t(width / 2) * 8);
-}
+void copy_row(uint32_t* out, const uint32_t* in, int32_t width) { std::memcpy(out, in, size_t(width) * 4); }
 
 }  // namespace
 
@@ -204,8 +204,8 @@ void deinterlace_keep_even(const uint32_t* src, uint32_t* dst, int32_t width, in
   for (int32_t k = 0; k <= height / 2 - 2; k++) {
     const uint32_t* a = src + (2 * k) * w;
     const uint32_t* b = src + (2 * k + 2) * w;
-    copy_row_pairs(dst + (2 * k) * w, a, width);
-    copy_row_pairs(dst + (2 * k + 2) * w, b, width);
+    copy_row(dst + (2 * k) * w, a, width);
+    copy_row(dst + (2 * k + 2) * w, b, width);
     half_sum_row(dst + (2 * k + 1) * w, a, b, width);
   }
 }
@@ -215,8 +215,8 @@ void deinterlace_keep_odd(const uint32_t* src, uint32_t* dst, int32_t width, int
   for (int32_t k = 0; k <= height / 2 - 2; k++) {
     const uint32_t* a = src + (2 * k + 1) * w;
     const uint32_t* b = src + (2 * k + 3) * w;
-    copy_row_pairs(dst + (2 * k + 1) * w, a, width);
-    copy_row_pairs(dst + (2 * k + 3) * w, b, width);
+    copy_row(dst + (2 * k + 1) * w, a, width);
+    copy_row(dst + (2 * k + 3) * w, b, width);
     half_sum_row(dst + (2 * k + 2) * w, a, b, width);
   }
 }

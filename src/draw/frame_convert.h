@@ -23,5 +23,7 @@ void mmx_scale8(uint8_t* dst, const uint8_t* src, int32_t factor);
 // Destination pixel i = the 32-bit word at byte offset map[i] of src.
 void mmx_copy_offset_map(const uint32_t* src, uint32_t* dst, const int32_t* map);
 void mmx_displace(uint32_t* dst, const uint32_t* src, const uint32_t* map, int32_t level);
+// The deinterlacers write whole rows, the last column of an odd width too:
+// the capture display maps pictures of any width through their output.
 void deinterlace_keep_even(const uint32_t* src, uint32_t* dst, int32_t width, int32_t height);
 void deinterlace_keep_odd(const uint32_t* src, uint32_t* dst, int32_t width, int32_t height);

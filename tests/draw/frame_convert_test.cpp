@@ -176,6 +176,22 @@ TEST_F(Convert, DeinterlacersRebuildTheDroppedRows) {
   EXPECT_EQ(odd[5 * w], 0x01010101u);
   EXPECT_EQ(odd[6 * w], 0xEEEEEEEEu);
 
+  // An odd width: the last column follows the same rule as the others.
+  const int ow = 5, oh = 4;
+  std::vector<uint32_t> os(ow * oh), oe(ow * oh, 0xEEEEEEEEu), oo(ow * oh, 0xEEEEEEEEu);
+  for (int i = 0; i < ow * oh; i++) os[i] = uint32_t(i * 12 + 2) * 0x01010101u;
+  deinterlace_keep_even(os.data(), oe.data(), ow, oh);
+  deinterlace_keep_odd(os.data(), oo.data(), ow, oh);
+  for (int x = 0; x < ow; x++) {
+    EXPECT_EQ(oe[x], os[x]) << x;
+    EXPECT_EQ(oe[2 * ow + x], os[2 * ow + x]) << x;
+    EXPECT_EQ(oe[ow + x], uint32_t(os[x] / 0x01010101u / 2 + os[2 * ow + x] / 0x01010101u / 2) * 0x01010101u) << x;
+    EXPECT_EQ(oo[3 * ow + x], os[3 * ow + x]) << x;
+    EXPECT_EQ(oo[2 * ow + x], uint32_t(os[ow + x] / 0x01010101u / 2 + os[3 * ow + x] / 0x01010101u / 2) * 0x01010101u)
+        << x;
+  }
+  EXPECT_EQ(oe[3 * ow + 4], 0xEEEEEEEEu);
+
   std::vector<uint32_t> s2(640 * 480, 0x10101010u), d2(640 * 480, 0xEEEEEEEEu);
   deinterlace_keep_even(s2.data(), d2.data(), 640, 480);
   EXPECT_EQ(d2[478 * 640 + 639], 0x10101010u);

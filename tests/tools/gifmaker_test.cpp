@@ -1,6 +1,6 @@
 // The GIF maker: the fitted band, drags, captures on request and on time,
-// the loop count and delays read back from the saved files, and captures that
-// must stay inside the output frame.
+// the loop count and delays read back from the saved files (by our reader and
+// by ffprobe), and captures that must stay inside the output frame.
 #include "tools/gifmaker/gifmaker.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "gui/gui_windows.h"
 #include "picture/gif_codec.h"
 #include "sources/source_harness.h"
+#include "tools/ffprobe_reader.h"
 
 namespace {
 
@@ -100,6 +101,16 @@ class GifmakerTest : public SourceHarness {
     for (const std::string& n : after)
       if (std::find(before.begin(), before.end(), n) == before.end()) return n;
     return "";
+  }
+
+  // One captured frame saved with the case's loop settings; the file's name.
+  template <typename Case>
+  std::string save_looped(const Case& c) {
+    p().repeat = c.repeat;
+    p().endless = c.endless;
+    p().repeat_count = c.count;
+    snap();
+    return save_one();
   }
 
   std::vector<uint32_t> out_;
@@ -186,21 +197,34 @@ TEST_F(GifmakerTest, ADragUpAndLeftCapturesTheSpannedRectangle) {
   EXPECT_EQ(f.images, 2);
 }
 
+// repeat, endless and repeat_count against the loop count a file holds.
+struct loop_case {
+  uint8_t repeat, endless;
+  int32_t count;
+  int loop;
+};
+constexpr loop_case LOOP_CASES[] = {{0, 1, 7, 0}, {1, 1, 7, 65535}, {1, 0, 3, 3}};
+
 TEST_F(GifmakerTest, LoopCountsAreWrittenAsSet) {
-  struct loop_case {
-    uint8_t repeat, endless;
-    int32_t count;
-    int loop;
-  };
   program_output(32, 24);
-  for (const loop_case& c : {loop_case{0, 1, 7, 0}, loop_case{1, 1, 7, 65535}, loop_case{1, 0, 3, 3}}) {
-    p().repeat = c.repeat;
-    p().endless = c.endless;
-    p().repeat_count = c.count;
-    snap();
-    const gif_facts f = read_gif(save_one());
+  for (const loop_case& c : LOOP_CASES) {
+    const std::string file = save_looped(c);
+    const gif_facts f = read_gif(file);
     ASSERT_TRUE(f.read);
     EXPECT_EQ(f.loop, c.loop) << int(c.repeat) << int(c.endless) << c.count;
+  }
+}
+
+// The same files through an outside reader.
+TEST_F(GifmakerTest, FfprobeReadsTheLoopCounts) {
+  if (!ffprobe_available()) GTEST_SKIP() << "ffprobe is not installed";
+  program_output(32, 24);
+  for (const loop_case& c : LOOP_CASES) {
+    const std::string file = save_looped(c);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(ffprobe_loop_count(file), c.loop) << int(c.repeat) << int(c.endless) << c.count << "\n"
+                                                << ffprobe_output("-v debug", file).substr(0, 2000);
+    EXPECT_EQ(ffprobe_frame_count(file), 1);
   }
 }
 

@@ -144,12 +144,15 @@ TEST_F(CaptureDisplay, OffsetMapCornersAndTopRows) {
   EXPECT_EQ(count_not(0), 640u * 480u);
 }
 
-TEST_F(CaptureDisplay, OddCaptureHeightsShowEveryRow) {
-  for (int32_t h : {1, 3, 241}) {
-    start_on_layer(320, h, 320, 240);
+TEST_F(CaptureDisplay, OddCaptureSizesShowEveryRowAndColumn) {
+  struct size {
+    int32_t w, h;
+  };
+  for (const size s : {size{320, 1}, size{320, 3}, size{320, 241}, size{321, 240}, size{3, 5}, size{353, 287}}) {
+    start_on_layer(s.w, s.h, 320, 240);
     fill_ring(newest(), GREY);
     render(0);
-    EXPECT_EQ(count_not(GREY), 0u) << "height " << h;
+    EXPECT_EQ(count_not(GREY), 0u) << s.w << "x" << s.h;
     command(0, cmd_shutdown);
   }
 }
