@@ -80,9 +80,9 @@ fuzz-smoke: deps
 	@cmake --build build-fuzz -j $(JOBS)
 	@for f in build-fuzz/fuzz/fuzz_*; do \
 	  [ -x "$$f" ] || continue; \
-	  echo "== $$f"; mkdir -p build-fuzz/corpus/$$(basename $$f); \
-	  seeds=fuzz/seeds/$$(basename $$f | sed 's/^fuzz_//'); \
-	  "$$f" -max_total_time=$${FUZZ_SECONDS:-20} -timeout=10 -rss_limit_mb=2048 build-fuzz/corpus/$$(basename $$f) $$( [ -d $$seeds ] && echo $$seeds ) || exit 1; \
+	  echo "== $$f"; corpus=$(CURDIR)/build-fuzz/corpus/$$(basename $$f); mkdir -p $$corpus; \
+	  seeds=$(CURDIR)/fuzz/seeds/$$(basename $$f | sed 's/^fuzz_//'); \
+	  "$$f" -max_total_time=$${FUZZ_SECONDS:-20} -timeout=10 -rss_limit_mb=2048 $$corpus $$( [ -d $$seeds ] && echo $$seeds ) || exit 1; \
 	done
 
 clean:
