@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/command_output.h"
+
 extern char** environ;
 
 struct xvfb_rgb {
@@ -146,14 +148,7 @@ class XvfbServer {
 
   // Output of a shell command run against this display (stderr dropped).
   std::string run(const std::string& cmd) const {
-    std::string out;
-    FILE* p = popen(("DISPLAY=" + name_ + " " + cmd + " 2>/dev/null").c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
+    return command_output("DISPLAY=" + name_ + " " + cmd + " 2>/dev/null");
   }
 
  private:

@@ -9,21 +9,15 @@
 #include <cstring>
 #include <string>
 
+#include "support/command_output.h"
+
 inline const char* const FFPROBE = "/usr/bin/ffprobe";
 
 inline bool ffprobe_available() { return access(FFPROBE, X_OK) == 0; }
 
 // Standard output and error of ffprobe with the given arguments and file.
 inline std::string ffprobe_output(const std::string& args, const std::string& file) {
-  std::string out;
-  const std::string cmd = std::string(FFPROBE) + " " + args + " '" + file + "' 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
+  return command_output(std::string(FFPROBE) + " " + args + " '" + file + "' 2>&1");
 }
 
 // The frames ffprobe decodes from the first video stream; -1 when it says
