@@ -148,6 +148,10 @@ bool coltab_weights_computed() {
   return coltab && memcmp(coltab, computed.data(), computed.size()) == 0;
 }
 
+void coltab_mirror_rows(uint8_t* block) {
+  for (int k = 0; k < 128; k++) memcpy(block + (256 + k) * 256, block + (127 - k) * 256, 256);
+}
+
 void gfxlib_init() {
   log_line("> gfxlib < init");
 
@@ -169,7 +173,7 @@ void gfxlib_init() {
     coltab_default_rows(block);
   }
   free(file);
-  for (int k = 0; k < 128; k++) memcpy(block + (256 + k) * 256, block + (127 - k) * 256, 256);
+  coltab_mirror_rows(block);
   coltab = block;
 
   free(thumb_sample_grid);

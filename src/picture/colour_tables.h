@@ -24,6 +24,9 @@ void gfxlib_init();
 // 0..127 weight a byte by row / 127, rows 128..255 lift it towards white.
 void coltab_default_rows(uint8_t* rows);  // 65536 bytes
 
+// Rows 256..383 of a whole table: row 256 + k a copy of row 127 - k.
+void coltab_mirror_rows(uint8_t* block);  // 384 * 256 bytes
+
 // True when the loaded table's weight rows 0..127 hold floor(v * r / 127) as
 // the computed rows do: the blends that compute their weights instead of
 // reading them run only then, and a pack with a table of its own keeps the

@@ -13,8 +13,7 @@ void DrawTest::SetUp() {
     for (int v = 0; v < 256; v++) table_[r * 256 + v] = weight(r, v);
   for (int r = 128; r < 256; r++)
     for (int v = 0; v < 256; v++) table_[r * 256 + v] = uint8_t(r ^ v);
-  for (int k = 0; k < 128; k++)
-    for (int v = 0; v < 256; v++) table_[(256 + k) * 256 + v] = table_[(127 - k) * 256 + v];
+  coltab_mirror_rows(table_.data());
   coltab = table_.data();
   double f = 1.0;
   for (int i = 0; i <= 32; i++) {

@@ -15,7 +15,7 @@ class MasterBlur : public MasterStageTest {
     saved_coltab = coltab;
     table.resize(384 * 256);
     coltab_default_rows(table.data());
-    for (int k = 0; k < 128; ++k) memcpy(&table[(256 + k) * 256], &table[(127 - k) * 256], 256);
+    coltab_mirror_rows(table.data());
     coltab = table.data();
   }
   void TearDown() override {

@@ -69,8 +69,7 @@ struct computed_coltab {
   computed_coltab() : saved(coltab) {
     coltab = static_cast<uint8_t*>(malloc(384 * 256));
     coltab_default_rows(coltab);
-    for (int k = 0; k < 128; k++)
-      for (int v = 0; v < 256; v++) coltab[(256 + k) * 256 + v] = coltab[(127 - k) * 256 + v];
+    coltab_mirror_rows(coltab);
   }
   ~computed_coltab() {
     free(coltab);

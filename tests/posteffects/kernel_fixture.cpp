@@ -44,8 +44,7 @@ void KernelTest::SetUp() {
   saved_coltab_ = coltab;
   coltab_rows_.assign(384 * 256, 0);
   coltab_default_rows(coltab_rows_.data());
-  for (int k = 0; k < 128; k++)
-    std::copy_n(&coltab_rows_[size_t(127 - k) * 256], 256, &coltab_rows_[size_t(256 + k) * 256]);
+  coltab_mirror_rows(coltab_rows_.data());
   coltab = coltab_rows_.data();
   set_size(64, 48);
 }

@@ -32,8 +32,7 @@ inline void start(int w, int h) {
   frame_height = h;
   static std::vector<uint8_t> table(384 * 256);
   coltab_default_rows(table.data());
-  for (int k = 0; k < 128; k++)
-    memcpy(&table[static_cast<size_t>(256 + k) * 256], &table[static_cast<size_t>(127 - k) * 256], 256);
+  coltab_mirror_rows(table.data());
   coltab = table.data();
 }
 

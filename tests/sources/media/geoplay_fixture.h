@@ -52,8 +52,7 @@ class GeoplayTest : public DataFolderTest {
     frame_height = 480;
     table_.resize(384 * 256);
     coltab_default_rows(table_.data());
-    for (int k = 0; k < 128; ++k)
-      for (int v = 0; v < 256; ++v) table_[(256 + k) * 256 + v] = table_[(127 - k) * 256 + v];
+    coltab_mirror_rows(table_.data());
     saved_coltab_ = coltab;
     coltab = table_.data();
     engine_now = 0;
