@@ -111,22 +111,17 @@ bool zoomed(picblur_params* b, int slot, const picture& pic, int32_t s, window_s
   return true;
 }
 
-// Rows y0..y1 - 1 of the window blended into the history.
-void blend_rows(const picblur_params* b, const window_source& ws, uint32_t* history, int32_t y0, int32_t y1) {
-  const int32_t fw = frame_width;
+void blend(const picblur_params* b, const window_source& ws, uint32_t* history) {
+  const int32_t fw = frame_width, fh = frame_height;
   const int32_t blur = b->blur;
   if (ws.type != 1) {
-    for (int32_t y = y0; y < y1; ++y) {
-      const uint32_t* src =
-          reinterpret_cast<const uint32_t*>(ws.pixels) + static_cast<int64_t>(ws.oy + y) * ws.w + ws.ox;
-      uint32_t* h = history + static_cast<int64_t>(y) * fw;
-      mmx_lerp_into(h, h, src, 254 - 2 * blur, fw);
-    }
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(ws.pixels) + static_cast<int64_t>(ws.oy) * ws.w + ws.ox;
+    mmx_lerp_pitch(history, src, 254 - 2 * blur, (ws.w - fw) * 4);
     return;
   }
   const uint8_t* keep = coltab + blur * 256;
   const uint8_t* take = coltab + (127 - blur + b->blur_flash) * 256;
-  for (int32_t y = y0; y < y1; ++y) {
+  for (int32_t y = 0; y < fh; ++y) {
     const uint8_t* s = ws.pixels + static_cast<int64_t>(ws.oy + y) * ws.w + ws.ox;
     uint32_t* h = history + static_cast<int64_t>(y) * fw;
     for (int32_t x = 0; x < fw; ++x) {
@@ -136,43 +131,6 @@ void blend_rows(const picblur_params* b, const window_source& ws, uint32_t* hist
         out |= static_cast<uint32_t>(static_cast<uint8_t>(keep[(old >> (8 * c)) & 255] + take[v])) << (8 * c);
       h[x] = out;
     }
-  }
-}
-
-// The colour cut of one frame: its kind and masks, the random cut drawn once.
-struct cut_rule {
-  int32_t type;
-  uint32_t set, keep, threshold;
-};
-
-cut_rule cut_rule_of(const picblur_params* b) {
-  const int32_t i = b->color_cut_rand ? crand() % 4 : b->color_cut;
-  const uint32_t m = picblur_cut_masks[i & 7];
-  const uint32_t on = (b->blue ? 0xFFu : 0) | (b->green ? 0xFF00u : 0) | (b->red ? 0xFF0000u : 0);
-  const uint32_t v = 255 - m;
-  switch (b->color_cut_type) {
-    case 0: return {0, m | m << 8 | m << 16, on | 0xFF000000u, 0};
-    case 1: return {1, 0, on & (v | v << 8 | v << 16), 0};
-    case 2: return {2, 0, 0, 96 * static_cast<uint32_t>(i) + 1};
-    default: return {-1, 0, 0, 0};
-  }
-}
-
-void cut_run(const cut_rule& r, const uint32_t* history, uint32_t* target, int64_t n) {
-  switch (r.type) {
-    case 0:
-      for (int64_t k = 0; k < n; ++k) target[k] = (history[k] | r.set) & r.keep;
-      break;
-    case 1:
-      for (int64_t k = 0; k < n; ++k) target[k] = history[k] & r.keep;
-      break;
-    case 2:
-      for (int64_t k = 0; k < n; ++k) {
-        const uint32_t h = history[k];
-        target[k] = (h & 255) + ((h >> 8) & 255) + ((h >> 16) & 255) > r.threshold ? 0xFFFFFFFFu : 0;
-      }
-      break;
-    default: break;
   }
 }
 
@@ -212,7 +170,31 @@ void picblur_fire(uint32_t* frame) {
 }
 
 void picblur_colour_cut(const picblur_params* b, const uint32_t* history, uint32_t* target) {
-  cut_run(cut_rule_of(b), history, target, static_cast<int64_t>(frame_width) * frame_height);
+  const int64_t n = static_cast<int64_t>(frame_width) * frame_height;
+  const int32_t i = b->color_cut_rand ? crand() % 4 : b->color_cut;
+  const uint32_t m = picblur_cut_masks[i & 7];
+  const uint32_t on = (b->blue ? 0xFFu : 0) | (b->green ? 0xFF00u : 0) | (b->red ? 0xFF0000u : 0);
+  switch (b->color_cut_type) {
+    case 0: {
+      const uint32_t set = m | m << 8 | m << 16, keep = on | 0xFF000000u;
+      for (int64_t k = 0; k < n; ++k) target[k] = (history[k] | set) & keep;
+      break;
+    }
+    case 1: {
+      const uint32_t v = 255 - m, keep = on & (v | v << 8 | v << 16);
+      for (int64_t k = 0; k < n; ++k) target[k] = history[k] & keep;
+      break;
+    }
+    case 2: {
+      const uint32_t t = 96 * static_cast<uint32_t>(i) + 1;
+      for (int64_t k = 0; k < n; ++k) {
+        const uint32_t h = history[k];
+        target[k] = (h & 255) + ((h >> 8) & 255) + ((h >> 16) & 255) > t ? 0xFFFFFFFFu : 0;
+      }
+      break;
+    }
+    default: break;
+  }
 }
 
 void picblur_render(picblur_params* b, int slot, uint32_t* target) {
@@ -286,18 +268,11 @@ void picblur_render(picblur_params* b, int slot, uint32_t* target) {
     return;
   }
   if (b->fire) picblur_fire(history);
-  // Blend, flash and cut a band of rows at a time: the band is still in the
-  // cache when the cut reads it, so the frame goes through memory once.
-  constexpr int32_t BAND_ROWS = 8;
-  const cut_rule rule = cut_rule_of(b);
-  for (int32_t y0 = 0; y0 < fh; y0 += BAND_ROWS) {
-    const int32_t y1 = y0 + BAND_ROWS < fh ? y0 + BAND_ROWS : fh;
-    blend_rows(b, ws, history, y0, y1);
-    uint32_t* band = history + static_cast<int64_t>(y0) * fw;
-    const int64_t n = static_cast<int64_t>(y1 - y0) * fw;
-    if (b->flash)
-      for (int64_t k = 0; k < n; ++k) band[k] ^= 0x00FFFFFFu;
-    cut_run(rule, band, target + static_cast<int64_t>(y0) * fw, n);
+  blend(b, ws, history);
+  if (b->flash) {
+    const int64_t n = static_cast<int64_t>(fw) * fh;
+    for (int64_t k = 0; k < n; ++k) history[k] ^= 0x00FFFFFFu;
   }
+  picblur_colour_cut(b, history, target);
   b->rebuild = 0;
 }
