@@ -34,9 +34,8 @@ bench: build
 # ASan run takes every test folder (an empty list is all of them); the programs
 # the tests start inherit the same settings through the environment.
 SAN_TEST_DIRS ?=
-# Left out of the ASan run until mended: under ASan the emulated PC's prompt
-# shows only the first two of three keys typed 100 ms apart.
-SAN_EXCLUDE ?= ^MsdosWindow\.TypedKeysShowAfterThePrompt$$
+# Tests to leave out of the ASan run (a ctest regular expression); none today.
+SAN_EXCLUDE ?=
 SAN_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   "-DVEXALINE_TEST_DIRS=$(SAN_TEST_DIRS)"
 # The thread tests live in more folders than the foundation's: the sources that
@@ -65,7 +64,7 @@ TSAN_REPEAT ?= 20
 sanitize: deps
 	@cmake -S . -B build-asan $(SAN_FLAGS) -DVEXALINE_SANITIZE=address >/dev/null
 	@cmake --build build-asan -j $(JOBS)
-	cd build-asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --repeat until-pass:3 -E '$(SAN_EXCLUDE)'
+	cd build-asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --repeat until-pass:3 $(if $(SAN_EXCLUDE),-E '$(SAN_EXCLUDE)')
 
 tsan: deps
 	@cmake -S . -B build-tsan $(TSAN_FLAGS) -DVEXALINE_SANITIZE=thread >/dev/null

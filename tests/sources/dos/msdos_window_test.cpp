@@ -24,13 +24,18 @@ TEST_F(MsdosWindow, TypedKeysShowAfterThePrompt) {
     const std::string info = server_.run(std::string("xwininfo -name '") + TITLE + "'");
     const size_t w = info.find("Width:");
     if (w != std::string::npos) width = atoi(info.c_str() + w + 6);
-    server_.run(std::string("xdotool search --onlyvisible --name '") + TITLE +
-                "' windowfocus --sync type --delay 100 abc");
-    // A slow (sanitizer, loaded) guest echoes late: wait until the last key
-    // shows, for up to a minute.
-    for (int i = 0; i < 60 && width > 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      if (cell(server_.screenshot("typing"), 4) >= 2u) break;
+    // The machine takes one key at a time (a one-key mailbox, and one key
+    // a frame from the poll), so a key typed while the last is still
+    // unread is lost on a slow (sanitizer, loaded) run. Each key is typed
+    // once the one before it shows, for up to a minute each.
+    const char* keys[] = {"a", "b", "c"};
+    for (int k = 0; k < 3 && width > 0; ++k) {
+      server_.run(std::string("xdotool search --onlyvisible --name '") + TITLE + "' windowfocus --sync type " +
+                  keys[k]);
+      for (int i = 0; i < 60; ++i) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (cell(server_.screenshot("typing"), 2 + k) >= 2u) break;
+      }
     }
   };
   shown s = run_show(server_, {"source_ms-dos"}, script("ms-dos", {}), booted, "msdos", type, {"bios"});
