@@ -60,7 +60,10 @@ constexpr uint8_t VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_CAPITAL = 
 
 const char* const short_title = "Velmor";
 
-bool in_mouse_range(uint32_t message) { return message >= WM_MOUSEMOVE && message <= WM_MBUTTONDOWN; }
+// Every pointer message the handler reads, the middle button's release
+// included: without it the button reads as held until the pointer moves, and a
+// second press on the same spot is lost.
+bool in_mouse_range(uint32_t message) { return message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK; }
 
 }  // namespace
 

@@ -111,6 +111,20 @@ TEST_F(WindowEvents, MouseMessagesFillTheMouseState) {
   EXPECT_EQ(mouse_state.wheel, -2);
 }
 
+TEST_F(WindowEvents, TheMiddleButtonsReleaseIsQueuedSoASecondPressCounts) {
+  // Pressed, released and pressed again on one spot, in both window kinds.
+  for (auto proc : {output_window_proc, setup_window_proc}) {
+    proc(7, WM_MBUTTONDOWN, MK_MBUTTON, 0);
+    proc(7, WM_MBUTTONUP, 0, 0);
+    ASSERT_EQ(event_queue.count, 2);
+    drain_queue();
+    EXPECT_EQ(mouse_state.middle, 0) << "released";
+    proc(7, WM_MBUTTONDOWN, MK_MBUTTON, 0);
+    drain_queue();
+    EXPECT_EQ(mouse_state.middle, 1) << "pressed again";
+  }
+}
+
 TEST_F(WindowEvents, KeyBufferHolds128EventsAndAltTabNeverEntersIt) {
   for (int i = 0; i < 130; i++) key(0x41, 0x1E, true);
   EXPECT_EQ(key_event_buffer.count, 128);

@@ -395,8 +395,10 @@ TEST_F(BrowserPreview, AddHandsThePictureToTheImageCache) {
   EXPECT_EQ(browser_static.has_picture, 1);
   EXPECT_EQ(logged_.size(), 1u);
 
+  logged_.clear();
   browser_buttons(5);
   ASSERT_EQ(img_cache_count(), before + 1);
+  EXPECT_TRUE(logged("browser: added " + dos_path() + "add.png")) << "the only sign of a successful add";
   const img_cache_entry* e = img_cache.entries[before];
   EXPECT_EQ(std::string(e->name), dos_path() + "add.png");
   EXPECT_STREQ(e->owner, "browser");

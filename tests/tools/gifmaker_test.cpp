@@ -16,6 +16,7 @@
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
 #include "picture/gif_codec.h"
+#include "render3d/log_lines.h"
 #include "sources/source_harness.h"
 #include "tools/ffprobe_reader.h"
 
@@ -230,6 +231,7 @@ TEST_F(GifmakerTest, FfprobeReadsTheLoopCounts) {
 
 TEST_F(GifmakerTest, TwoSavesInOneSecondKeepBothFiles) {
   program_output(32, 24);
+  log_lines log;
   snap();
   const std::string first = save_one();
   snap();
@@ -240,6 +242,13 @@ TEST_F(GifmakerTest, TwoSavesInOneSecondKeepBothFiles) {
   EXPECT_NE(first, second);
   EXPECT_EQ(read_gif(first).images, 1);
   EXPECT_EQ(read_gif(second).images, 2);
+  // Each save is logged with its file (as the program names it) and count.
+  auto line = [](const std::string& file, int frames) {
+    return "gifmaker: saved snap\\" + std::filesystem::path(file).filename().string() + ", " +
+           std::to_string(frames) + " frames";
+  };
+  EXPECT_EQ(log.count(line(first, 1)), 1);
+  EXPECT_EQ(log.count(line(second, 2)), 1);
 }
 
 TEST_F(GifmakerTest, ASaveWithNothingCapturedWritesNothing) {

@@ -118,4 +118,6 @@ void browser_add_to_cache(browser_params* p) {
   sources_picture_added(0, copy);
   picture_choice_list_rebuild();
   p->has_picture = 0;
+  // The performer sees in the log that the picture is now everyone's.
+  log_line("browser: added %s", p->picture_file);
 }

@@ -172,7 +172,9 @@ void save(gifmaker_params* p) {
     snprintf(name, sizeof name, "%s\\vexa-%s.gif", ini_get("snap_dir"), stamp);
   else
     snprintf(name, sizeof name, "snap\\vexa-%s.gif", stamp);
-  if (free_name(name, sizeof name)) gif_encode_end(name);
+  // The log names the file and its frame count: the only sign of a save.
+  if (free_name(name, sizeof name) && gif_encode_end(name))
+    log_line("gifmaker: saved %s, %d frames", name, p->gif_frames);
   p->gif_frames = 0;
 }
 
