@@ -149,10 +149,13 @@ shown run_show(XvfbServer& server, const std::vector<std::string>& ini, const st
   // A moment for the script's first records, then until the picture shows.
   std::this_thread::sleep_for(std::chrono::seconds(3));
   out.first = server.screenshot(name + "_first");
-  for (int i = 0; i < 60 && !ready(out.first) && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    out.first = server.screenshot(name + "_first");
-  }
+  wait_until(
+      [&] {
+        if (ready(out.first) || waitpid(pid, nullptr, WNOHANG) != 0) return true;
+        out.first = server.screenshot(name + "_first");
+        return false;
+      },
+      2 * WAIT_LIMIT_MS, 500);
   if (between) between();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   out.second = server.screenshot(name + "_second");

@@ -159,34 +159,40 @@ TEST(XvfbHarness, ATestKilledByAWatchdogTakesItsServerAndProgramsWithIt) {
   ASSERT_EQ(pipe(fds), 0);
   const pid_t test = fork();
   ASSERT_GE(test, 0);
+  // What the killed test reports: its server and program, with their start
+  // times (taken while they surely run), and its display.
+  struct started {
+    pid_t server = 0, program = 0;
+    unsigned long long server_start = 0, program_start = 0;
+    int display = 0;
+  } r;
   if (test == 0) {
     // The killed test: a server and a program, then SIGKILL with no clean-up.
     close(fds[0]);
     XvfbServer server;
-    pid_t pids[3] = {0, 0, 0};
     if (server.start()) {
       xvfb_exec e;
       e.program = "/bin/sleep";
       e.argv = {"sleep", "600"};
-      pids[0] = server.pid();
-      pids[1] = server.spawn(e);
-      pids[2] = server.number();
+      r.server = server.pid();
+      r.program = server.spawn(e);
+      r.server_start = start_of(r.server);
+      r.program_start = start_of(r.program);
+      r.display = server.number();
     }
-    if (write(fds[1], pids, sizeof pids) != sizeof pids) _exit(1);
+    if (write(fds[1], &r, sizeof r) != sizeof r) _exit(1);
     raise(SIGKILL);
   }
   close(fds[1]);
-  pid_t pids[3] = {0, 0, 0};
-  const ssize_t got = read(fds[0], pids, sizeof pids);
+  const ssize_t got = read(fds[0], &r, sizeof r);
   close(fds[0]);
-  ASSERT_EQ(got, ssize_t(sizeof pids));
-  ASSERT_GT(pids[0], 0) << "the server did not start";
-  ASSERT_GT(pids[1], 0) << "the program did not start";
-  const unsigned long long server_start = start_of(pids[0]), program_start = start_of(pids[1]);
   waitpid(test, nullptr, 0);
-  EXPECT_TRUE(wait_until([&] { return gone(pids[0], server_start) && gone(pids[1], program_start); }))
+  ASSERT_EQ(got, ssize_t(sizeof r));
+  ASSERT_GT(r.server_start, 0u) << "the server did not start";
+  ASSERT_GT(r.program_start, 0u) << "the program did not start";
+  EXPECT_TRUE(wait_until([&] { return gone(r.server, r.server_start) && gone(r.program, r.program_start); }))
       << "the server or the program outlived its test";
-  EXPECT_TRUE(wait_until([&] { return !lock_is_held(pids[2]); })) << "its display stays taken";
+  EXPECT_TRUE(wait_until([&] { return !lock_is_held(r.display); })) << "its display stays taken";
 }
 
 class XvfbHarnessShow : public show_window::ShowWindow {};
