@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "wait_until.h"
 #include "xvfb_server.h"
 
 namespace show_window {
@@ -97,42 +98,71 @@ shown run_show(XvfbServer& server, const std::vector<std::string>& ini, const st
   std::ofstream(dir + "/dat/window_e2e.ctl") << script_text;
   // No timeline: the show's own sections would take the slots over.
   std::ofstream(dir + "/dat/timeline.ctd") << "";
-  std::vector<std::string> env = {"DISPLAY=" + server.display(), "XDG_RUNTIME_DIR=" + server.dir(),
-                                  "SDL_AUDIODRIVER=dummy", "HOME=" + server.dir(), "PATH=/usr/bin:/bin"};
-  std::vector<char*> envp = child_environment(env);
-  std::string program = BUILD + "/vexaline", word = "win";
-  char* argv[] = {program.data(), word.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  const std::string errors = dir + "/stderr.txt";
-  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (r != 0) return out;
+  xvfb_exec e;
+  e.program = BUILD + "/vexaline";
+  e.argv = {e.program, "win"};
+  e.env = {"DISPLAY=" + server.display(), "XDG_RUNTIME_DIR=" + server.dir(), "SDL_AUDIODRIVER=dummy",
+           "HOME=" + server.dir(), "PATH=/usr/bin:/bin"};
+  e.dir = dir;
+  e.out = dir + "/stdout.txt";
+  e.err = dir + "/stderr.txt";
+  const pid_t pid = server.spawn(e);
+  if (pid <= 0) {
+    ADD_FAILURE() << "the program could not be started";
+    return out;
+  }
+  auto read_log = [&] {
+    std::ifstream err(e.err);
+    out.log.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    if (out.log.size() > 3000) out.log.erase(0, out.log.size() - 3000);
+  };
+  // Until the window shows, the program ends, or the (generous) limit passes:
+  // a program that never opens its window fails the test at once instead of
+  // being asked about for minutes.
   const std::string quoted = std::string("'") + TITLE + "'";
-  for (int i = 0; i < 600; ++i) {
-    if (server.run("xwininfo -name " + quoted).find("IsViewable") != std::string::npos) break;
-    if (waitpid(pid, nullptr, WNOHANG) != 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int status = 0;
+  bool ended = false;
+  const bool viewable = wait_until(
+      [&] {
+        if (waitpid(pid, &status, WNOHANG) == pid) return ended = true;
+        if (!server.alive()) return true;
+        return server.run("xwininfo -name " + quoted).find("IsViewable") != std::string::npos;
+      },
+      2 * WAIT_LIMIT_MS, 200);
+  if (ended || !viewable || !server.alive()) {
+    xvfb_wait_child(pid, 0);
+    read_log();
+    if (ended)
+      ADD_FAILURE() << "the program ended ("
+                    << (WIFEXITED(status) ? "code " + std::to_string(WEXITSTATUS(status))
+                                          : "signal " + std::to_string(WTERMSIG(status)))
+                    << ") before its window showed; its standard error ends:\n"
+                    << out.log;
+    else if (!server.alive())
+      ADD_FAILURE() << "the virtual X server " << server.display() << " ended during the test";
+    else
+      ADD_FAILURE() << "the program's window did not show on " << server.display() << " within "
+                    << 2 * WAIT_LIMIT_MS / 1000 << " s; its standard error ends:\n"
+                    << out.log;
+    return out;
   }
   // A moment for the script's first records, then until the picture shows.
   std::this_thread::sleep_for(std::chrono::seconds(3));
   out.first = server.screenshot(name + "_first");
-  for (int i = 0; i < 60 && !ready(out.first) && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    out.first = server.screenshot(name + "_first");
-  }
+  wait_until(
+      [&] {
+        if (ready(out.first) || waitpid(pid, nullptr, WNOHANG) != 0) return true;
+        out.first = server.screenshot(name + "_first");
+        return false;
+      },
+      2 * WAIT_LIMIT_MS, 500);
   if (between) between();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   out.second = server.screenshot(name + "_second");
   out.ran = waitpid(pid, nullptr, WNOHANG) == 0;
   server.run("xdotool search --onlyvisible --name " + quoted + " windowfocus key Escape");
   xvfb_wait_child(pid, 15000);
-  std::ifstream err(errors);
-  out.log.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-  if (out.log.size() > 3000) out.log.erase(0, out.log.size() - 3000);
+  read_log();
   return out;
 }
 
