@@ -27,6 +27,9 @@ extern uint32_t fullscreen_window;
 // displays, workers) is seen by the main thread once it sees the flag.
 // 0 running, 1 quit asked (waiting for Y or N), 2 stop.
 extern std::atomic<uint8_t> quit_state;
+// Raises the quit question (0 to 1) in one atomic step, so a stop a signal
+// sets meanwhile (2) is never lowered back to the question.
+void quit_ask();
 
 // Set while the setup screen's loop runs: its keys and MIDI reach the GUI
 // whatever the configuration says of `interactive`, and Escape asks first.

@@ -224,6 +224,18 @@ TEST_F(WindowEvents, EscapeAndCloseAskAndStop) {
   EXPECT_EQ(quit_state, 2);
 }
 
+// Escape and close raise the question only from a running show, in one step:
+// a stop already set (a signal's, landing at any moment) stays a stop.
+TEST(QuitAsk, RaisesTheQuestionOnlyFromARunningShow) {
+  const uint8_t cases[][2] = {{0, 1}, {1, 1}, {2, 2}};
+  for (const auto& c : cases) {
+    quit_state = c[0];
+    quit_ask();
+    EXPECT_EQ(quit_state, c[1]) << int(c[0]);
+  }
+  quit_state = 0;
+}
+
 TEST_F(WindowEvents, ModifierBitsFollowTheCtrlAltAndShiftKeys) {
   auto press = [](uint8_t vk, uint8_t scan, bool down, uint8_t flags = 0) {
     key_event_buffer.entries[key_event_buffer.count++] = {uint8_t(down), scan, flags, vk};
