@@ -43,6 +43,11 @@ void quit_ask() {
   quit_state.compare_exchange_strong(running, 1);
 }
 
+void quit_cancel() {
+  uint8_t asked = 1;
+  quit_state.compare_exchange_strong(asked, 0);
+}
+
 int32_t frame_res_class = 0;
 const char* const long_window_title = "Orvex Talimus - Velmor";
 

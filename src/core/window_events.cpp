@@ -487,7 +487,7 @@ void poll_keyboard() {
       if (key == 'Y') {
         quit_state = 2;
       } else if (key == 'N') {
-        quit_state = 0;
+        quit_cancel();
       }
     }
 
