@@ -43,6 +43,10 @@ namespace {
 // The steady-clock microsecond at which the current frame may end; 0 before
 // the first paced frame.
 int64_t frame_deadline_us = 0;
+// False for the loop's first frame: its rate is measured against a clock the
+// start-up (a replay's start time, the timeline) has just set, not against a
+// frame before it, so it stays out of the average.
+bool frame_timed = false;
 
 int64_t steady_us() {
   using namespace std::chrono;
@@ -172,8 +176,11 @@ void engine_frame() {
   engine_tick();
   debug_info_view_b(frame_out);
   gui_screen_frame();
-  fps_sum += fps_current;
-  fps_count += 1;
+  if (frame_timed) {
+    fps_sum += fps_current;
+    fps_count += 1;
+  }
+  frame_timed = true;
   double t4 = now_ms();
   displays_present();
   double t5 = now_ms();
@@ -243,6 +250,7 @@ int engine_thread(void*) {
   window_events_clear();
   if (sound && ini_has("music")) sound_play(0);
   frame_deadline_us = 0;
+  frame_timed = false;
   while (quit_state != 2) engine_frame();
   engine_shutdown(sound);
   title_locked = 0;

@@ -37,6 +37,17 @@ std::atomic<uint8_t> setup_screen_on{0};
 std::atomic<uint8_t> pump_running{0};
 std::atomic<uint8_t> engine_running{0};
 std::atomic<uint8_t> app_in_background{0};
+
+void quit_ask() {
+  uint8_t running = 0;
+  quit_state.compare_exchange_strong(running, 1);
+}
+
+void quit_cancel() {
+  uint8_t asked = 1;
+  quit_state.compare_exchange_strong(asked, 0);
+}
+
 int32_t frame_res_class = 0;
 const char* const long_window_title = "Orvex Talimus - Velmor";
 

@@ -27,6 +27,10 @@ extern uint32_t fullscreen_window;
 // displays, workers) is seen by the main thread once it sees the flag.
 // 0 running, 1 quit asked (waiting for Y or N), 2 stop.
 extern std::atomic<uint8_t> quit_state;
+// Raise the quit question (0 to 1) and answer it no (1 to 0), each in one
+// atomic step, so a stop a signal sets meanwhile (2) is never lowered.
+void quit_ask();
+void quit_cancel();
 
 // Set while the setup screen's loop runs: its keys and MIDI reach the GUI
 // whatever the configuration says of `interactive`, and Escape asks first.

@@ -129,8 +129,8 @@ int32_t output_window_proc(uint32_t window, uint32_t message, uint32_t wparam, u
         // A stop already under way is never lowered to a question.
         if (ini_has("fastquit")) {
           quit_state = 2;
-        } else if (quit_state != 2) {
-          quit_state = 1;
+        } else {
+          quit_ask();
         }
         return 0;
       }
@@ -479,15 +479,15 @@ void poll_keyboard() {
     if (key == VK_ESCAPE && down && !engine_settings.gui_text_entry) {
       if (ini_has("fastquit")) {
         quit_state = 2;
-      } else if (quit_state != 2) {
-        quit_state = 1;
+      } else {
+        quit_ask();
       }
     }
     if (quit_state == 1) {
       if (key == 'Y') {
         quit_state = 2;
       } else if (key == 'N') {
-        quit_state = 0;
+        quit_cancel();
       }
     }
 

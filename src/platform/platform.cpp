@@ -32,6 +32,11 @@ std::thread::id main_thread_id;
 uint32_t started_services = 0;
 bool headless = false;
 std::atomic<uint32_t> last_serve_ms{0};
+// Set while the main thread runs queued requests. One request (a window with
+// its renderer, on a loaded machine) can take far longer than the wait after
+// which a caller does its own work; SDL and the GL driver behind it must then
+// not be entered from a second thread at the same time.
+std::atomic<bool> main_serving{false};
 
 struct request {
   void (*fn)(void*);
@@ -70,8 +75,9 @@ void run_request(request* r) {
 
 // Serves every waiting request (main thread).
 void serve_requests() {
-  last_serve_ms.store(SDL_GetTicks());
+  main_serving.store(true);
   for (;;) {
+    last_serve_ms.store(SDL_GetTicks());
     request* r = nullptr;
     {
       std::lock_guard<std::mutex> g(request_mutex);
@@ -85,9 +91,11 @@ void serve_requests() {
         }
       }
     }
-    if (!r) return;
+    if (!r) break;
     run_request(r);
   }
+  last_serve_ms.store(SDL_GetTicks());
+  main_serving.store(false);
 }
 
 bool have_display_env() {
@@ -210,9 +218,10 @@ void platform_call(void (*fn)(void*), void* arg) {
     done_cv.wait_for(lk, std::chrono::milliseconds(20));
     if (r.state.load() != 0) continue;
     // The main thread is not serving (a test, or a main thread that is gone):
-    // do the work here rather than wait for ever.
+    // do the work here rather than wait for ever. A main thread busy with
+    // another request is serving, however long that request takes.
     uint32_t last = last_serve_ms.load();
-    if (SDL_GetTicks() - last > 100) {
+    if (!main_serving.load() && SDL_GetTicks() - last > 100) {
       int expect = 0;
       if (r.state.compare_exchange_strong(expect, 1)) {
         for (auto it = requests.begin(); it != requests.end(); ++it) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/engine_clock.h"
 #include "core/engine_thread.h"
 #include "control/midi_control.h"
 #include "core/frame_pool.h"
@@ -20,6 +21,7 @@ namespace {
 const char* const stamp_rows[] = {"plasma", "copper", "curves", "noise"};
 constexpr int DIRECTOR_FRAMES = 200;
 std::atomic<int> director_ticks{0};
+std::atomic<int> director_quit_at{DIRECTOR_FRAMES};
 
 void director_dispatch(uint8_t command, source_ctx* ctx) {
   if (command == cmd_tick) {
@@ -32,7 +34,7 @@ void director_dispatch(uint8_t command, source_ctx* ctx) {
       m.cross_fade = m.cross_fade2 = m.cross_fade3 = 128;
       m.cross_fade_saved = m.cross_fade2_saved = m.cross_fade3_saved = 128;
     }
-    if (n == DIRECTOR_FRAMES) quit_state = 2;
+    if (n == director_quit_at) quit_state = 2;
   }
   static int32_t block;
   ctx->param_block = &block;
@@ -52,24 +54,40 @@ void run_engine_thread(uint8_t quit_at_start) {
 
 class EngineThread : public testing::TestWithParam<int> {};
 
-TEST_P(EngineThread, StartsRunsEveryLayerOncePerFrameAndShutsDown) {
+// A show in the render mode whose director stops it after `frames` frames.
+void director_show(int mode, int frames) {
   engine_test_reset(64, 32);
   frames_free();
   stamp_reset();
   director_ticks = 0;
-  log_lines log;
-  std::string mode = "render_mth=" + std::to_string(GetParam());
-  ini_lines({"noloader", "nosound", "fps_nolimit", mode.c_str(), "source_genetron", "source_genetron_overcontrol"});
+  director_quit_at = frames;
+  std::string mode_line = "render_mth=" + std::to_string(mode);
+  ini_lines({"noloader", "nosound", "fps_nolimit", mode_line.c_str(), "source_genetron", "source_genetron_overcontrol"});
   sources_table[source_row_find("genetron")].dispatch = director_dispatch;
   for (const char* name : stamp_rows) {
     sources_table[source_row_find(name)].dispatch = stamp_dispatch;
     ini_add_line((std::string("source_") + name).c_str());
   }
+}
+
+void director_show_end() {
+  for (auto& row : sources_table) row.dispatch = nullptr;
+  source_host_reset();
+  frames_free();
+  quit_state = 0;
+  pump_running = 0;
+  director_quit_at = DIRECTOR_FRAMES;
+}
+
+TEST_P(EngineThread, StartsRunsEveryLayerOncePerFrameAndShutsDown) {
+  log_lines log;
+  director_show(GetParam(), DIRECTOR_FRAMES);
   run_engine_thread(0);
 
   EXPECT_EQ(engine_running, 0);
   EXPECT_EQ(title_locked, 0);
-  EXPECT_EQ(fps_count, DIRECTOR_FRAMES);
+  // The first frame has no frame before it to be timed against.
+  EXPECT_EQ(fps_count, DIRECTOR_FRAMES - 1);
   // The slots are filled in the first frame's tick: with workers the layers
   // were already drawn then, without them the composer draws them after it.
   uint32_t rendered = GetParam() == 0 ? DIRECTOR_FRAMES : DIRECTOR_FRAMES - 1;
@@ -81,12 +99,38 @@ TEST_P(EngineThread, StartsRunsEveryLayerOncePerFrameAndShutsDown) {
   EXPECT_EQ(average, 1);
   // Shutdown released every source.
   EXPECT_EQ(sources_table[source_row_find("plasma")].load_state, SOURCE_NOT_LOADED);
+  director_show_end();
+}
 
-  for (auto& row : sources_table) row.dispatch = nullptr;
-  source_host_reset();
-  frames_free();
-  quit_state = 0;
-  pump_running = 0;
+// The average logged at the end leaves out the first frame, whose rate is
+// measured against the clock the start-up set (a replay without a start time
+// sets it a millisecond back, which gave -1000 on a real clock): a show
+// stopped in its first frame logs 0, a longer one the rate of its timed
+// frames.
+TEST(EngineThreadRate, TheAverageLeavesOutTheUntimedFirstFrame) {
+  struct {
+    int frames;
+    const char* line;
+  } cases[] = {
+      {1, "> core < average fps: 0.000000"},
+      {2, "> core < average fps: 50.000000"},
+      {5, "> core < average fps: 50.000000"},
+  };
+  for (const auto& c : cases) {
+    log_lines log;
+    director_show(0, c.frames);
+    // A replay without a start time puts the clock a millisecond back.
+    ini_add_line("replay=none.ctl");
+    // Every reading of the clock is 20 ms after the last: 50 frames a second.
+    static int32_t timer;
+    timer = 0;
+    engine_clock_set_timer([] { return timer += 20; });
+    run_engine_thread(0);
+    engine_clock_set_timer(nullptr);
+    EXPECT_EQ(director_ticks.load(), c.frames);
+    EXPECT_EQ(log.count(c.line), 1) << c.frames << " frames";
+    director_show_end();
+  }
 }
 
 // A failed allocation before the set-up, or a stop asked before the first

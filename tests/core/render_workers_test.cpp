@@ -10,6 +10,7 @@
 #include "core/frame_pool.h"
 #include "core/render_workers.h"
 #include "engine_test_support.h"
+#include "../platform/wait_until.h"
 #include "faders/layer_buffers.h"
 #include "mixer/mixer_setup.h"
 #include "mixer/mixer_state.h"
@@ -53,7 +54,15 @@ TEST_P(RenderWorkers, EverySlotExactlyOncePerFrame) {
   mixer_state_record& m = mixer_state;
   m.cross_fade = m.cross_fade2 = m.cross_fade3 = 128;
   m.cross_fade_saved = m.cross_fade2_saved = m.cross_fade3_saved = 128;
+#ifdef VEXALINE_TEST_SANITIZED
+  // Each frame waits for the workers to be scheduled, which under a thread
+  // sanitizer on a loaded machine makes 10,000 frames take most of an hour;
+  // the sanitizer run repeats every case 20 times, so 500 a run still checks
+  // 10,000 frames per case in all.
+  constexpr uint32_t FRAMES = 500;
+#else
   constexpr uint32_t FRAMES = 10000;
+#endif
   for (uint32_t frame = 1; frame <= FRAMES; ++frame) {
     memset(mixer_state.slot_rendered, 0, sizeof mixer_state.slot_rendered);
     engine_clock_update();

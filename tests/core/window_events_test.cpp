@@ -224,6 +224,25 @@ TEST_F(WindowEvents, EscapeAndCloseAskAndStop) {
   EXPECT_EQ(quit_state, 2);
 }
 
+// Escape and close raise the question only from a running show, and N answers
+// only a question, each in one step: a stop already set (a signal's, landing
+// at any moment) stays a stop.
+TEST(QuitAsk, TheQuestionIsRaisedAndAnsweredButAStopStays) {
+  struct {
+    void (*step)();
+    uint8_t before, after;
+  } cases[] = {
+      {quit_ask, 0, 1}, {quit_ask, 1, 1}, {quit_ask, 2, 2},
+      {quit_cancel, 0, 0}, {quit_cancel, 1, 0}, {quit_cancel, 2, 2},
+  };
+  for (const auto& c : cases) {
+    quit_state = c.before;
+    c.step();
+    EXPECT_EQ(quit_state, c.after) << (c.step == quit_ask ? "ask from " : "cancel from ") << int(c.before);
+  }
+  quit_state = 0;
+}
+
 TEST_F(WindowEvents, ModifierBitsFollowTheCtrlAltAndShiftKeys) {
   auto press = [](uint8_t vk, uint8_t scan, bool down, uint8_t flags = 0) {
     key_event_buffer.entries[key_event_buffer.count++] = {uint8_t(down), scan, flags, vk};

@@ -53,6 +53,55 @@ TEST(Platform, OtherThreadsWindowWorkRunsOnTheMainThread) {
   platform_shutdown();
 }
 
+// A request that keeps the main thread busy a long while (a window and its
+// renderer on a loaded machine) is not joined by another thread doing its own
+// request itself: SDL and the GL driver behind it crashed when entered from
+// two threads at once.
+TEST(Platform, ALongRequestOnTheMainThreadRunsAlone) {
+  ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
+  static std::atomic<int> inside{0}, most{0};
+  static std::atomic<bool> long_started{false}, second_asked{false}, second_done{false};
+  inside = most = 0;
+  long_started = second_asked = second_done = false;
+  auto enter = [] {
+    int n = ++inside;
+    for (int m = most; n > m && !most.compare_exchange_weak(m, n);) {
+    }
+  };
+  std::atomic<int> finished{0};
+  std::thread first([&] {
+    platform_call(
+        [](void* e) {
+          (*static_cast<decltype(enter)*>(e))();
+          long_started = true;
+          // Busy until the other thread has asked, and then a whole second:
+          // ten times the wait after which a caller gives up on the main thread.
+          while (!second_asked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          for (int i = 0; i < 1000 && !second_done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          --inside;
+        },
+        &enter);
+    ++finished;
+  });
+  std::thread second([&] {
+    while (!long_started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    second_asked = true;
+    platform_call(
+        [](void* e) {
+          (*static_cast<decltype(enter)*>(e))();
+          --inside;
+        },
+        &enter);
+    second_done = true;
+    ++finished;
+  });
+  while (finished < 2) platform_main_wait(5);
+  first.join();
+  second.join();
+  EXPECT_EQ(most, 1) << "two requests ran at once";
+  platform_shutdown();
+}
+
 // A hidden window has nothing to read until it is drawn; once drawn (its
 // renderer made then) and again once shown, it holds exactly the drawn
 // pixels, their fourth bytes ignored rather than blended over black.

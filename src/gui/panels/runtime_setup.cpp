@@ -96,8 +96,8 @@ void runtime_setup_text(int32_t cx, int32_t cy, widget_custom*) {
 }
 
 const char* average_fps_text(int32_t, uint8_t*) {
-  // Before the first frame nothing has been counted: the rate reads 0.
-  const float value = fps_count > 0 ? fps_sum / static_cast<float>(fps_count) : 0.0f;
+  // Before the first timed frame nothing has been counted: the rate reads 0.
+  const float value = fps_average();
   number_text_padded(fps_text, sizeof fps_text, "#20#%s#2d#%s#20#~169~~170~#22#AVERAGE FPS", value);
   return fps_text;
 }

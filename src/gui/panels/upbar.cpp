@@ -243,12 +243,17 @@ void quit_icon_tint(int32_t b) {
 void quit_mouse(widget_picture*) {
   if (!gui_state.click_left) return;
   if (quit_state == 0) {
-    if (gui_mouse_in(0, 0, 23, 16)) quit_state = ini_has("fastquit") ? 2 : 1;
+    if (gui_mouse_in(0, 0, 23, 16)) {
+      if (ini_has("fastquit"))
+        quit_state = 2;
+      else
+        quit_ask();
+    }
   } else if (quit_state == 1) {
     if (gui_mouse_in(0, 24, 7, 31))
       quit_state = 2;
     else if (gui_mouse_in(16, 24, 23, 31))
-      quit_state = 0;
+      quit_cancel();
   }
 }
 
