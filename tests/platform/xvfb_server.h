@@ -199,20 +199,21 @@ inline spawner* the_spawner() {
   static spawner* s = nullptr;
   std::lock_guard<std::mutex> l(guard);
   if (!s || s->owner != getpid()) {
-    s = new spawner;
-    s->owner = getpid();
-    std::thread([s] {
+    spawner* fresh = new spawner;
+    fresh->owner = getpid();
+    std::thread([fresh] {
       for (;;) {
         std::packaged_task<pid_t()> task;
         {
-          std::unique_lock<std::mutex> l(s->m);
-          s->cv.wait(l, [s] { return !s->queue.empty(); });
-          task = std::move(s->queue.front());
-          s->queue.pop_front();
+          std::unique_lock<std::mutex> l(fresh->m);
+          fresh->cv.wait(l, [fresh] { return !fresh->queue.empty(); });
+          task = std::move(fresh->queue.front());
+          fresh->queue.pop_front();
         }
         task();
       }
     }).detach();
+    s = fresh;
   }
   return s;
 }
