@@ -182,18 +182,15 @@ class ToolsGuiScreen : public ::testing::Test {
     }
     std::ofstream(folder_ + "/dat/tools_e2e.ctl") << "00:00:00.000,start\nEOF\n";
     std::ofstream(folder_ + "/dat/timeline.ctd") << "";
-    std::vector<std::string> env = {"DISPLAY=" + server_.display(), "XDG_RUNTIME_DIR=" + server_.dir(),
-                                    "SDL_AUDIODRIVER=dummy", "HOME=" + server_.dir(), "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp = child_environment(env);
-    std::string program = BUILD + "/vexaline", word = "2";
-    char* argv[] = {program.data(), word.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-    const std::string errors = folder_ + "/stderr.txt";
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    xvfb_exec e;
+    e.program = BUILD + "/vexaline";
+    e.argv = {e.program, "2"};
+    e.env = {"DISPLAY=" + server_.display(), "XDG_RUNTIME_DIR=" + server_.dir(), "SDL_AUDIODRIVER=dummy",
+             "HOME=" + server_.dir(), "PATH=/usr/bin:/bin"};
+    e.dir = folder_;
+    e.err = folder_ + "/stderr.txt";
+    pid_ = server_.spawn(e);
+    ASSERT_GT(pid_, 0);
   }
   std::string log_text() const {
     std::ifstream in(folder_ + "/stderr.txt");
