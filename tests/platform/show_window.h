@@ -75,6 +75,20 @@ struct shown {
   std::string log;  // the program's standard error
 };
 
+// The built program with `word` on its command line, started in `dir` on
+// `server`'s display with no sound device; its error output goes to
+// dir/stderr.txt.
+inline xvfb_exec program_exec(const XvfbServer& server, const std::string& dir, const std::string& word) {
+  xvfb_exec e;
+  e.program = BUILD + "/vexaline";
+  e.argv = {e.program, word};
+  e.env = {"DISPLAY=" + server.display(), "XDG_RUNTIME_DIR=" + server.dir(), "SDL_AUDIODRIVER=dummy",
+           "HOME=" + server.dir(), "PATH=/usr/bin:/bin"};
+  e.dir = dir;
+  e.err = dir + "/stderr.txt";
+  return e;
+}
+
 // Runs `vexaline win` in a fresh folder holding the built pack, the
 // configuration (the ini lines plus the script and the output size) and the
 // script; two screenshots a second apart, the first once `ready` holds (a
@@ -98,14 +112,8 @@ shown run_show(XvfbServer& server, const std::vector<std::string>& ini, const st
   std::ofstream(dir + "/dat/window_e2e.ctl") << script_text;
   // No timeline: the show's own sections would take the slots over.
   std::ofstream(dir + "/dat/timeline.ctd") << "";
-  xvfb_exec e;
-  e.program = BUILD + "/vexaline";
-  e.argv = {e.program, "win"};
-  e.env = {"DISPLAY=" + server.display(), "XDG_RUNTIME_DIR=" + server.dir(), "SDL_AUDIODRIVER=dummy",
-           "HOME=" + server.dir(), "PATH=/usr/bin:/bin"};
-  e.dir = dir;
+  xvfb_exec e = program_exec(server, dir, "win");
   e.out = dir + "/stdout.txt";
-  e.err = dir + "/stderr.txt";
   const pid_t pid = server.spawn(e);
   if (pid <= 0) {
     ADD_FAILURE() << "the program could not be started";

@@ -182,14 +182,7 @@ class ToolsGuiScreen : public ::testing::Test {
     }
     std::ofstream(folder_ + "/dat/tools_e2e.ctl") << "00:00:00.000,start\nEOF\n";
     std::ofstream(folder_ + "/dat/timeline.ctd") << "";
-    xvfb_exec e;
-    e.program = BUILD + "/vexaline";
-    e.argv = {e.program, "2"};
-    e.env = {"DISPLAY=" + server_.display(), "XDG_RUNTIME_DIR=" + server_.dir(), "SDL_AUDIODRIVER=dummy",
-             "HOME=" + server_.dir(), "PATH=/usr/bin:/bin"};
-    e.dir = folder_;
-    e.err = folder_ + "/stderr.txt";
-    pid_ = server_.spawn(e);
+    pid_ = server_.spawn(program_exec(server_, folder_, "2"));
     ASSERT_GT(pid_, 0);
   }
   std::string log_text() const {
