@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "core/source_host.h"
+#include "mixer/output_stages.h"
 
 uint32_t* frame_pool[FRAME_POOL_SIZE];
 
@@ -121,6 +122,10 @@ void frames_free() {
   }
   frame_work = nullptr;
   frame_out = nullptr;
+  // The transition keeps two pool frames of its own; a show started again
+  // in this process takes them from the new pool.
+  fade_from_frame = nullptr;
+  fade_work_frame = nullptr;
   for (auto& s : slot_spare_frame) s = nullptr;
   for (auto& s : slot_spare_frame2) s = nullptr;
   slot_lazy_frames_free();

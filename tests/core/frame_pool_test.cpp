@@ -4,6 +4,8 @@
 #include "core/frame_pool.h"
 #include "core/memory.h"
 #include "data_test_folder.h"
+#include "faders/transitions.h"
+#include "mixer/output_stages.h"
 #include "engine_test_support.h"
 
 namespace {
@@ -32,6 +34,29 @@ TEST_F(FramePool, AllocatesTwentySevenFramesWithASpareRow) {
   EXPECT_EQ(slot_spare_frame[4], frame_pool[6]);
   EXPECT_EQ(frame_pool[25][64 * 33 - 1], 0u);
   EXPECT_EQ(frame_pool[FRAME_POOL_BLUR_HISTORY][64 * 33 - 1], 0u);
+}
+
+// The transition's two frames come from the pool; freeing the pool must not
+// leave them pointing into it for the next show in this process.
+TEST_F(FramePool, AShowStartedAgainSnapshotsIntoTheNewPool) {
+  int row = 0;
+  while (transitions_table[row].name && !transitions_table[row].snapshot) ++row;
+  ASSERT_NE(transitions_table[row].name, nullptr);
+  auto arm_and_snapshot = [row] {
+    scene_fade_state = {FADE_ARMED, static_cast<uint8_t>(row), 0, 1000, 0};
+    transition_snapshot();
+  };
+  frames_alloc();
+  arm_and_snapshot();
+  EXPECT_EQ(fade_from_frame, frame_pool[24]);
+  frames_free();
+  EXPECT_EQ(fade_from_frame, nullptr);
+  EXPECT_EQ(fade_work_frame, nullptr);
+  frames_alloc();
+  arm_and_snapshot();
+  EXPECT_EQ(fade_from_frame, frame_pool[24]);
+  EXPECT_EQ(fade_work_frame, frame_pool[25]);
+  scene_fade_state = {};
 }
 
 // The replay script read from dat/ of a fresh working folder.
