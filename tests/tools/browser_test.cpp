@@ -379,6 +379,43 @@ TEST_F(BrowserPreview, FilesThatAreNoPicturesKeepThePreview) {
   EXPECT_EQ(std::string(browser_static.picture_file), dos_path() + "keep.png");
 }
 
+// A TGA's pixels past the end of its file would decode as zeros: the pixels
+// it declares must fit what its bytes could carry, raw or run-length.
+TEST_F(BrowserPreview, TgaPicturesMustCarryThePixelsTheyDeclare) {
+  auto header = [](uint8_t type, int w, int h, uint8_t bits) {
+    std::string t(18, '\0');
+    t[2] = char(type);
+    t[12] = char(w & 255), t[13] = char(w >> 8), t[14] = char(h & 255), t[15] = char(h >> 8);
+    t[16] = char(bits);
+    return t;
+  };
+  std::string flat_runs;  // 512 packets of 128 grey pixels each
+  for (int i = 0; i < 512; ++i) flat_runs += "\xFF\x80";
+  struct tga_case {
+    const char* name;
+    std::string bytes;
+    bool shown;
+  };
+  const tga_case cases[] = {
+      // Found by fuzzing: a palette picture of 4112x4112 in 50 bytes.
+      {"bomb.tga",
+       std::string("\x00\x01\x01\x00\x10\x10\x10\x10\x10\x40", 10) + std::string(29, '\x10') +
+           std::string("\x00\x01\x00\x00\xba\xec\xf8\xe1\xfb\x3f\x56", 11),
+       false},
+      {"raw.tga", header(2, 2, 2, 24) + std::string(12, '\x7f'), true},
+      {"raw-short.tga", header(2, 2, 2, 24) + std::string(11, '\x7f'), false},
+      {"runs.tga", header(11, 256, 256, 8) + flat_runs, true},
+      {"runs-short.tga", header(11, 256, 257, 8) + flat_runs, false},
+  };
+  ASSERT_TRUE(png_write("keep.png", 8, 8, 3, rule));
+  for (const auto& c : cases) {
+    open("keep.png");
+    write_file(c.name, c.bytes);
+    open(c.name);
+    EXPECT_EQ(std::string(browser_static.picture_file), dos_path() + (c.shown ? c.name : "keep.png")) << c.name;
+  }
+}
+
 TEST_F(BrowserPreview, AddHandsThePictureToTheImageCache) {
   int32_t before = img_cache_count();
   browser_buttons(5);

@@ -74,6 +74,37 @@ bool png_chunks_sound(const uint8_t* d, size_t size) {
   return true;
 }
 
+// The decoder that would take these bytes is TGA: it has no signature of its
+// own, so it is the one tried after every format that has one.
+bool taken_as_tga(const uint8_t* d, int size) {
+  int (*const signed_formats[])(stbi__context*) = {stbi__png_test, stbi__bmp_test, stbi__gif_test,
+                                                    stbi__psd_test, stbi__pic_test, stbi__jpeg_test,
+                                                    stbi__pnm_test, stbi__hdr_test};
+  stbi__context s;
+  for (auto test : signed_formats) {
+    stbi__start_mem(&s, d, size);
+    if (test(&s)) return false;
+  }
+  stbi__start_mem(&s, d, size);
+  return stbi__tga_test(&s) != 0;
+}
+
+// The TGA decoder reads zeros past the end of the file, so fifty bytes
+// declaring 4112x4112 would decode for seconds into 68 MB. The declared
+// pixels must fit what the bytes after the header and palette could carry:
+// raw data a pixel's bytes each, a run-length packet (a count byte and one
+// pixel) at most 128 pixels.
+bool tga_bytes_carry_the_pixels(const uint8_t* d, size_t size) {
+  if (size < 18) return false;
+  int64_t palette_bytes = d[1] == 1 ? int64_t(d[5] | d[6] << 8) * ((d[7] + 7) / 8) : 0;
+  int64_t payload = int64_t(size) - 18 - d[0] - palette_bytes;
+  int64_t pixels = int64_t(d[12] | d[13] << 8) * (d[14] | d[15] << 8);
+  int64_t pixel_bytes = (d[16] + 7) / 8;
+  if (payload <= 0 || pixel_bytes == 0) return false;
+  if (d[2] & 8) return pixels <= 128 * (payload / (1 + pixel_bytes));
+  return pixels * pixel_bytes <= payload;
+}
+
 bool size_allowed(int w, int h) {
   return w > 0 && h > 0 && w <= IMAGE_DECODE_MAX_SIDE && h <= IMAGE_DECODE_MAX_SIDE &&
          int64_t(w) * h <= IMAGE_DECODE_MAX_PIXELS;
@@ -110,6 +141,7 @@ uint8_t* image_decode_memory(const uint8_t* data, int32_t size, int32_t* width, 
     return nullptr;
   stbi_set_unpremultiply_on_load(1);
   if (!stbi_info_from_memory(data, size, &w, &h, &ch) || !size_allowed(w, h)) return nullptr;
+  if (taken_as_tga(data, size) && !tga_bytes_carry_the_pixels(data, static_cast<size_t>(size))) return nullptr;
   uint8_t* px = stbi_load_from_memory(data, size, &w, &h, &ch, 4);
   return finish(px, w, h, ch, width, height, channels);
 }
