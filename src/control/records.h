@@ -50,11 +50,12 @@ void records_replay(int32_t now, record_claim_fn claim, record_run_fn run);
 // Expands the first brace group of a record's value (rnd, for, str).
 void record_value_expand(record* r);
 // At most this many records run in one walk; the rest wait for the next frame.
-constexpr int REPLAY_WALK_MAX = 100000;
+// A walk runs inside one frame, so this also bounds the frame's stall.
+constexpr int REPLAY_WALK_MAX = 10000;
 // The {for} ramps of one walk file at most this many step records between
 // them; past it a ramp files only its last value (with a log line), so ramps
 // that file ramps cannot grow the list without end.
-constexpr int REPLAY_RAMP_STEPS_MAX = 100000;
+constexpr int REPLAY_RAMP_STEPS_MAX = 10000;
 void record_ramp_budget_reset();
 
 // The list as it stands (first record, or null when empty).

@@ -97,6 +97,8 @@ TEST_F(ValueExpansion, RampsThatFileRampsStopAtTheWalksBudget) {
   records_replay(0, trigger_record_callback, [](record*) {});
   // The record, the steps within the budget, one last value per ramp run.
   EXPECT_LE(records_count(), 1 + REPLAY_RAMP_STEPS_MAX + REPLAY_WALK_MAX);
+  // The walk runs inside one frame: one line may not stall it for long.
+  EXPECT_LE(records_count(), 20001);
   EXPECT_EQ(log.count("WARNING (replay) >> too many ramp steps in one walk, mixer jumps to its end"), 1);
 }
 
