@@ -82,13 +82,28 @@ inline std::vector<char*> child_environment(std::vector<std::string>& env) {
 }
 
 // The parent of a process (zombies too); -1 when there is no such process.
-inline pid_t xvfb_parent_of(pid_t pid) {
+// A process's state letter, parent and start time (clock ticks after boot),
+// from /proc; false when there is no such process.
+inline bool xvfb_proc_stat(pid_t pid, char* state, pid_t* parent, unsigned long long* start) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
   std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   const size_t close = s.rfind(')');
-  int parent = -1;
-  if (close == std::string::npos || sscanf(s.c_str() + close + 1, " %*c %d", &parent) != 1) return -1;
-  return parent;
+  if (close == std::string::npos) return false;
+  int p = 0;
+  // Fields after the name: state ppid ... starttime is the 20th of them.
+  if (sscanf(s.c_str() + close + 1,
+             " %c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu", state, &p,
+             start) != 3)
+    return false;
+  *parent = p;
+  return true;
+}
+
+inline pid_t xvfb_parent_of(pid_t pid) {
+  char state = 0;
+  pid_t parent = -1;
+  unsigned long long start = 0;
+  return xvfb_proc_stat(pid, &state, &parent, &start) ? parent : -1;
 }
 
 // Signals a child and, when it leads a process group of its own (as the
@@ -230,19 +245,10 @@ inline std::set<pid_t>& owned() {
 
 // Start time (clock ticks since boot) and parent of a process; false when gone.
 inline bool process_stat(pid_t pid, unsigned long long* start, pid_t* ppid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const size_t close = s.rfind(')');
-  if (close == std::string::npos) return false;
   char state = 0;
-  int parent = 0;
+  pid_t parent = 0;
   unsigned long long t = 0;
-  // Fields after the name: state ppid ... starttime is the 20th of them.
-  if (sscanf(s.c_str() + close + 1,
-             " %c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu", &state, &parent,
-             &t) != 3)
-    return false;
-  if (state == 'Z') return false;
+  if (!xvfb_proc_stat(pid, &state, &parent, &t) || state == 'Z') return false;
   if (start) *start = t;
   if (ppid) *ppid = parent;
   return true;
