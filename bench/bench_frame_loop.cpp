@@ -6,14 +6,14 @@
 #include <string>
 
 #include "../tests/core/test_sources.h"
-#include "control/records.h"
+#include "core/records.h"
 #include "core/config_store.h"
-#include "core/engine_clock.h"
-#include "core/engine_setup.h"
-#include "core/engine_thread.h"
+#include "engine/engine_clock.h"
+#include "engine/engine_setup.h"
+#include "engine/engine_thread.h"
 #include "core/frame_pool.h"
 #include "core/log.h"
-#include "core/render_workers.h"
+#include "engine/render_workers.h"
 #include "core/source_host.h"
 
 namespace {

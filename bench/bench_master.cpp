@@ -19,7 +19,7 @@
 #include "faders/fader_maps.h"
 #include "mixer/master_blur.h"
 #include "mixer/mixer_setup.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "mixer/monoscope.h"
 #include "mixer/render_store.h"
 #include "mixer/row_shift.h"

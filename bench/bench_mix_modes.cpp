@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/crand.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/log.h"
@@ -22,7 +22,7 @@
 #include "faders/overlays.h"
 #include "faders/transitions.h"
 #include "mixer/mix_chain.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "picture/colour_tables.h"
 
 #ifdef VEXALINE_HAVE_PIXMAN

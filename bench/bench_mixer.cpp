@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/engine_setup.h"
-#include "core/engine_thread.h"
+#include "engine/engine_setup.h"
+#include "engine/engine_thread.h"
 #include "core/frame_pool.h"
 #include "core/frames.h"
 #include "core/log.h"
@@ -22,7 +22,7 @@
 #include "mixer/composer.h"
 #include "mixer/mix_chain.h"
 #include "mixer/mixer_setup.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "mixer/output_stages.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../devtools/model_writer.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/source_host.h"

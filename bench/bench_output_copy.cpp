@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "core/engine_setup.h"
+#include "engine/engine_setup.h"
 #include "core/frames.h"
 #include "core/log.h"
-#include "core/output_copy.h"
-#include "core/sound_slots.h"
+#include "engine/output_copy.h"
+#include "engine/sound_slots.h"
 #include "picture/colour_tables.h"
 
 namespace {

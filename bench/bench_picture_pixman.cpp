@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "core/engine_setup.h"
+#include "engine/engine_setup.h"
 #include "core/frames.h"
-#include "core/output_copy.h"
+#include "engine/output_copy.h"
 #include "core/log.h"
 #include "draw/blitters.h"
 #include "draw/frame_blends.h"

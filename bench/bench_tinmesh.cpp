@@ -7,7 +7,7 @@
 
 #include "frame_memcpy.h"
 #include "core/crand.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/source_host.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/source_host.h"

@@ -14,11 +14,11 @@
 #include <fstream>
 #include <vector>
 
-#include "core/engine_clock.h"
-#include "core/engine_thread.h"
+#include "engine/engine_clock.h"
+#include "engine/engine_thread.h"
 #include "core/frames.h"
 #include "core/log.h"
-#include "core/program_entry.h"
+#include "engine/program_entry.h"
 #include "core/source_host.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "control/midi_control.h"
-#include "control/records.h"
+#include "core/records.h"
 #include "core/config_store.h"
-#include "core/engine_clock.h"
-#include "core/engine_setup.h"
+#include "engine/engine_clock.h"
+#include "engine/engine_setup.h"
 #include "core/frame_pool.h"
 #include "core/log.h"
-#include "core/midi_input.h"
+#include "engine/midi_input.h"
 #include "core/source_host.h"
 
 namespace {

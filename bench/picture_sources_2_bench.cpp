@@ -11,7 +11,7 @@
 
 #include "../tests/support/source_rig.h"
 #include "core/data_pack.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "frame_memcpy.h"
 #include "picture/gif_codec.h"
 #include "picture/jpeg.h"

@@ -23,7 +23,7 @@
 #include "core/source_host.h"
 #include "draw/offset_warps.h"
 #include "faders/fader_maps.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "picture/image_cache.h"
 #include "posteffects/pfx_effects.h"
 #include "posteffects/pfx_resources.h"

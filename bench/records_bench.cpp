@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "control/records.h"
+#include "core/records.h"
 #include "control/scripts.h"
-#include "core/engine_setup.h"
+#include "engine/engine_setup.h"
 #include "core/log.h"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "../devtools/model_writer.h"
 #include "core/crand.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frame_pool.h"
 #include "core/frames.h"
 #include "core/log.h"

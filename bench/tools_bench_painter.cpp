@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../tests/support/source_rig.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/input_record.h"
 #include "frame_memcpy.h"
 #include "picture/image_cache.h"

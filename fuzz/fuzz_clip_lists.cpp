@@ -15,7 +15,7 @@
 
 #include "core/config_store.h"
 #include "core/data_pack.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/source_host.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/program_entry.h"
+#include "engine/program_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> words(1);

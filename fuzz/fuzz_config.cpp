@@ -7,7 +7,7 @@
 #include "fuzz_input_file.h"
 #include "core/config_store.h"
 #include "core/frames.h"
-#include "core/program_entry.h"
+#include "engine/program_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* path = fuzz_input_file(data, size);

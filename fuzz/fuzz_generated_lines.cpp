@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/crand.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/log.h"

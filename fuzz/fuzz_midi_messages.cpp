@@ -7,14 +7,14 @@
 
 #include "control/launchpad.h"
 #include "control/midi_control.h"
-#include "control/records.h"
+#include "core/records.h"
 #include "core/config_store.h"
-#include "core/engine_setup.h"
-#include "core/engine_clock.h"
+#include "engine/engine_setup.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/log.h"
-#include "core/midi_input.h"
-#include "core/midi_output.h"
+#include "engine/midi_input.h"
+#include "engine/midi_output.h"
 
 namespace {
 uint32_t led_messages = 0;

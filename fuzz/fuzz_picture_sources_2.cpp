@@ -14,7 +14,7 @@
 
 #include "../tests/support/source_rig.h"
 #include "core/data_pack.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/input_record.h"
 #include "picture/gif_codec.h"
 #include "sources/picture/picblur_source.h"

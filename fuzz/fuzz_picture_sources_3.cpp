@@ -12,7 +12,7 @@
 
 #include "../tests/support/source_rig.h"
 #include "core/data_pack.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/input_record.h"
 #include "sources/picture/picliner.h"
 #include "sources/picture/picmaze.h"

@@ -16,7 +16,7 @@
 
 #include "../devtools/scene3d_shapes.h"
 #include "core/crand.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/source_host.h"

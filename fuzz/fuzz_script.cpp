@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "control/records.h"
+#include "core/records.h"
 #include "control/scripts.h"
 #include "core/log.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "control/records.h"
+#include "core/records.h"
 #include "control/scripts.h"
 #include "core/log.h"
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "control/records.h"
+#include "core/records.h"
 #include "control/timeline.h"
 #include "core/log.h"
 

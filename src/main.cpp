@@ -1,4 +1,4 @@
 // Program entry: everything happens in program_main.
-#include "core/program_entry.h"
+#include "engine/program_entry.h"
 
 int main(int argc, char** argv) { return program_main(argc, argv); }

@@ -5,14 +5,14 @@
 
 #include "control/launchpad.h"
 #include "control/scripts.h"
-#include "control/records.h"
+#include "core/records.h"
 #include "control/touchpad.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/input_record.h"
 #include "core/log.h"
-#include "core/midi_input.h"
+#include "engine/midi_input.h"
 #include "core/source_host.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 
 char midi_input_names[MIDI_DEVICE_NAME_MAX][64];
 int32_t midi_input_name_count = 0;

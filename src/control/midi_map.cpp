@@ -7,7 +7,7 @@
 #include "core/config_store.h"
 #include "core/input_record.h"
 #include "core/log.h"
-#include "core/midi_input.h"
+#include "engine/midi_input.h"
 #include "platform/platform.h"
 
 midi_control_row midi_control_table[MIDI_CONTROL_COUNT + 1] = {

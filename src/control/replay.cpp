@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "control/records.h"
+#include "core/records.h"
 #include "control/scripts.h"
 #include "core/crand.h"
 #include "core/log.h"

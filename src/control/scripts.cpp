@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "control/records.h"
+#include "core/records.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
 #include "core/log.h"

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/records.h"
+#include "core/records.h"
 #include "control/scripts.h"
 #include "core/config_store.h"
-#include "core/engine_clock.h"
-#include "core/engine_setup.h"
+#include "engine/engine_clock.h"
+#include "engine/engine_setup.h"
 #include "core/log.h"
-#include "core/sound_slots.h"
+#include "engine/sound_slots.h"
 #include "core/table_files.h"
 #include "core/text_fields.h"
 #include "faders/transitions.h"

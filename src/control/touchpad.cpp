@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "control/midi_map.h"
-#include "control/records.h"
-#include "core/engine_clock.h"
+#include "core/records.h"
+#include "engine/engine_clock.h"
 #include "core/input_record.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 
 touchpad_record touchpad_state = {0, 0, 0, 0, 0, 0, -1, -1};
 

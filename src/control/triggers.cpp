@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "control/executor.h"
-#include "control/records.h"
+#include "core/records.h"
 #include "control/scripts.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/text_fields.h"

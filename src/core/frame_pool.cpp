@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/records.h"
+#include "core/records.h"
 #include "control/scripts.h"
 #include "core/config_store.h"
 #include "core/crand.h"
 #include "core/data_files.h"
-#include "core/engine_clock.h"
-#include "core/engine_setup.h"
+#include "engine/engine_clock.h"
+#include "engine/engine_setup.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"

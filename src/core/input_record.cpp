@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/records.h"
-#include "core/engine_clock.h"
-#include "core/engine_setup.h"
+#include "core/records.h"
+#include "engine/engine_clock.h"
+#include "engine/engine_setup.h"
 #include "core/source_host.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 
 input_record input_event;
 

@@ -7,13 +7,13 @@
 
 #include "control/combos.h"
 #include "core/config_store.h"
-#include "core/engine_setup.h"
+#include "engine/engine_setup.h"
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/memory.h"
-#include "core/render_workers.h"
+#include "engine/render_workers.h"
 #include "draw/pixels.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "picture/image_cache.h"
 #include "posteffects/posteffects.h"
 

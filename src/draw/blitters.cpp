@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/frames.h"
-#include "draw/simd_lanes.h"
+#include "core/simd_lanes.h"
 #include "picture/colour_tables.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/frames.h"
-#include "draw/simd_lanes.h"
+#include "core/simd_lanes.h"
 
 // The blends run on SSE2 (the x86-64 baseline): each 16-bit lane holds one
 // byte of a pixel, so all four bytes of four pixels are computed at once and

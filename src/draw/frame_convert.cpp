@@ -5,7 +5,7 @@
 
 #include "core/frames.h"
 #include "draw/frame_blends.h"
-#include "draw/simd_lanes.h"
+#include "core/simd_lanes.h"
 
 using namespace simd;
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/frames.h"
-#include "draw/simd_lanes.h"
+#include "core/simd_lanes.h"
 
 int32_t frame_clip_x_min = 0;
 int32_t frame_clip_y_min = 0;

@@ -3,7 +3,7 @@
 
 #include "core/frames.h"
 #include "draw/lines.h"
-#include "draw/simd_lanes.h"
+#include "core/simd_lanes.h"
 #include "draw/triangles.h"
 #include "picture/colour_tables.h"
 

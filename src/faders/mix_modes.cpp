@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "control/records.h"
-#include "core/engine_clock.h"
+#include "core/records.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "faders/layer_buffers.h"

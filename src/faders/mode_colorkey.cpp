@@ -4,7 +4,7 @@
 
 #include "core/frames.h"
 #include "core/memory.h"
-#include "draw/simd_lanes.h"
+#include "core/simd_lanes.h"
 #include "faders/fader_maps.h"
 #include "faders/luma_ops.h"
 #include "faders/mode_handlers.h"

@@ -8,7 +8,7 @@
 
 #include "faders/mix_modes.h"
 #include "mixer/mix_chain.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 
 void mode_cross(uint8_t message, mix_ctx* ctx);
 void mode_strobo(uint8_t message, mix_ctx* ctx);

@@ -2,7 +2,7 @@
 // None has a parameter or state; five hand the frame to a whole-frame blend.
 #include "core/frames.h"
 #include "draw/frame_blends.h"
-#include "draw/simd_lanes.h"
+#include "core/simd_lanes.h"
 #include "faders/mode_handlers.h"
 #include "picture/colour_tables.h"
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "core/gui_surface.h"
-#include "core/program_entry.h"
+#include "engine/gui_surface.h"
+#include "engine/program_entry.h"
 #include "core/source_host.h"
 #include "gui/cells.h"
 #include "gui/gui_state.h"

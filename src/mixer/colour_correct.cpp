@@ -6,7 +6,7 @@
 
 #include "core/frames.h"
 #include "mixer/mixer_setup.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 
 // A hue wheel at full strength, R, G, B a row.
 const uint8_t hue_palette[256][3] = {

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <utility>
 
-#include "control/records.h"
-#include "core/engine_clock.h"
-#include "core/engine_setup.h"
-#include "core/engine_thread.h"
+#include "core/records.h"
+#include "engine/engine_clock.h"
+#include "engine/engine_setup.h"
+#include "engine/engine_thread.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/memory.h"
@@ -17,7 +17,7 @@
 #include "mixer/colour_correct.h"
 #include "mixer/master_blur.h"
 #include "mixer/mix_chain.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "mixer/monoscope.h"
 #include "mixer/output_stages.h"
 #include "mixer/render_store.h"

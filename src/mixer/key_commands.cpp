@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/records.h"
+#include "core/records.h"
 #include "control/scripts.h"
 #include "core/config_store.h"
 #include "core/data_files.h"
-#include "core/displays.h"
-#include "core/engine_clock.h"
-#include "core/engine_setup.h"
-#include "core/engine_thread.h"
+#include "engine/displays.h"
+#include "engine/engine_clock.h"
+#include "engine/engine_setup.h"
+#include "engine/engine_thread.h"
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/source_host.h"
@@ -21,7 +21,7 @@
 #include "mixer/composer.h"
 #include "mixer/master_blur.h"
 #include "mixer/mixer_setup.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "mixer/monoscope.h"
 
 uint8_t command_line_enabled = 0;

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "control/records.h"
-#include "core/engine_clock.h"
+#include "core/records.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"
 #include "draw/frame_blends.h"
 #include "mixer/mixer_setup.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "picture/colour_tables.h"
 #include "posteffects/kernels/kernels.h"
 

@@ -3,13 +3,13 @@
 #include "control/midi_control.h"
 #include "control/snapshot.h"
 #include "control/timeline.h"
-#include "core/engine_clock.h"
-#include "core/engine_setup.h"
+#include "engine/engine_clock.h"
+#include "engine/engine_setup.h"
 #include "core/input_record.h"
 #include "faders/fader_maps.h"
 #include "faders/mix_modes.h"
 #include "gui/gui_state.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "mixer/monoscope.h"
 
 int32_t master_volume = 0;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/engine_setup.h"
-#include "core/engine_thread.h"
+#include "engine/engine_setup.h"
+#include "engine/engine_thread.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/memory.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 
 using mix_input_fn = uint32_t* (*)();
 

@@ -13,7 +13,7 @@
 #include "faders/overlays.h"
 #include "faders/transitions.h"
 #include "mixer/master_blur.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "mixer/monoscope.h"
 #include "mixer/time_distort.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/engine_clock.h"
-#include "core/engine_setup.h"
+#include "engine/engine_clock.h"
+#include "engine/engine_setup.h"
 #include "core/frame_pool.h"
 #include "core/frames.h"
 #include "core/memory.h"
@@ -11,7 +11,7 @@
 #include "draw/frame_convert.h"
 #include "faders/overlays.h"
 #include "faders/transitions.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "posteffects/kernels/kernels.h"
 
 // The transition's two pool frames; their pointers change roles every frame

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "core/crand.h"
-#include "core/engine_setup.h"
+#include "engine/engine_setup.h"
 #include "core/frames.h"
 #include "core/source_host.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 
 void master_posteffects_apply() {
   if (engine_settings.master_with_fx) return;

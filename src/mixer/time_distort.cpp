@@ -9,9 +9,9 @@
 #include "core/log.h"
 #include "draw/frame_convert.h"
 #include "faders/fader_maps.h"
-#include "mixer/generators.h"
+#include "core/generators.h"
 #include "mixer/mixer_setup.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 
 int32_t tdistort_pos = 0;
 int32_t tdistort_plane_key[2] = {-1, -1};

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "draw/simd_lanes.h"
+#include "core/simd_lanes.h"
 
 uint8_t bilinear_weights[256][4];
 

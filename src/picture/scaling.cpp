@@ -7,7 +7,7 @@
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"
-#include "draw/simd_lanes.h"
+#include "core/simd_lanes.h"
 #include "picture/colour_tables.h"
 #include "picture/picture_limits.h"
 #include "picture/resample.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/log.h"
-#include "core/midi_input.h"
+#include "engine/midi_input.h"
 #include "platform/platform.h"
 
 namespace {

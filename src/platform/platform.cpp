@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/log.h"
-#include "core/window_events.h"
+#include "engine/window_events.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include "draw/frame_blends.h"
 #include "faders/fader_maps.h"
 #include "gui/gui_state.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "posteffects/grad_overlay.h"
 #include "posteffects/pfx_call.h"
 #include "posteffects/pfx_effects.h"

@@ -18,7 +18,7 @@
 #include "faders/fader_maps.h"
 #include "faders/level_tables.h"
 #include "faders/luma_ops.h"
-#include "mixer/generators.h"
+#include "core/generators.h"
 #include "picture/alpha_blits.h"
 #include "picture/image_cache.h"
 #include "posteffects/pfx_call.h"

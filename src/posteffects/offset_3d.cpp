@@ -8,7 +8,7 @@
 #include "draw/frame_convert.h"
 #include "draw/offset_warps.h"
 #include "draw/pixels.h"
-#include "mixer/generators.h"
+#include "core/generators.h"
 #include "picture/picture.h"
 #include "posteffects/kernels/kernels.h"
 #include "posteffects/pfx_call.h"

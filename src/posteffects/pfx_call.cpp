@@ -1,7 +1,7 @@
 // The working set of one effect apply.
 #include "posteffects/pfx_call.h"
 
-#include "mixer/generators.h"
+#include "core/generators.h"
 #include "posteffects/pfx_effect_support.h"
 
 bool pfx_call_of(source_ctx* ctx, pfx_call* c) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "mixer/generators.h"
+#include "core/generators.h"
 
 constexpr int PFX_ROW_COUNT = 60;
 constexpr int PFX_GENERATOR_COUNT = 6;

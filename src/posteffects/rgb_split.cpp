@@ -3,7 +3,7 @@
 // level rises. The fourth byte comes along unmoved from the source, so the
 // result never shows what the spare frame held before.
 #include "core/memory.h"
-#include "mixer/generators.h"
+#include "core/generators.h"
 #include "posteffects/pfx_call.h"
 #include "posteffects/pfx_effects.h"
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "control/executor.h"
-#include "control/records.h"
+#include "core/records.h"
 #include "control/scripts.h"
 #include "control/triggers.h"
 #include "core/crand.h"
-#include "core/engine_setup.h"
-#include "../core/engine_test_support.h"
+#include "engine/engine_setup.h"
+#include "engine/engine_test_support.h"
 
 inline void control_state_reset() {
   engine_test_reset(64, 32);

@@ -3,9 +3,9 @@
 #include "../core/data_test_folder.h"
 #include "../posteffects/pfx_fixture.h"
 #include "control_test_support.h"
-#include "core/program_entry.h"
+#include "engine/program_entry.h"
 #include "faders/transitions.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "control/midi_control.h"
 #include "control_test_support.h"
 #include "core/frames.h"
-#include "core/midi_input.h"
-#include "core/midi_output.h"
+#include "engine/midi_input.h"
+#include "engine/midi_output.h"
 
 namespace {
 

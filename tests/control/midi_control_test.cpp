@@ -9,7 +9,7 @@
 #include "control/launchpad.h"
 #include "control_test_support.h"
 #include "core/input_record.h"
-#include "core/midi_input.h"
+#include "engine/midi_input.h"
 
 namespace {
 

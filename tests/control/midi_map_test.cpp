@@ -5,7 +5,7 @@
 #include "control/midi_map.h"
 #include "control_test_support.h"
 #include "core/input_record.h"
-#include "core/midi_input.h"
+#include "engine/midi_input.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "../core/test_sources.h"
 #include "control/timeline.h"
 #include "control_test_support.h"
-#include "core/engine_thread.h"
+#include "engine/engine_thread.h"
 #include "core/frame_pool.h"
 #include "core/pack_writer.h"
 #include "core/text_fields.h"
-#include "core/program_entry.h"
+#include "engine/program_entry.h"
 #include "faders/layer_buffers.h"
 
 namespace {

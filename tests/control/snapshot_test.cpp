@@ -5,7 +5,7 @@
 #include "../core/data_test_folder.h"
 #include "control/snapshot.h"
 #include "control_test_support.h"
-#include "core/engine_setup.h"
+#include "engine/engine_setup.h"
 #include "core/frames.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "control/midi_control.h"
 #include "control_test_support.h"
-#include "core/midi_input.h"
-#include "mixer/mixer_state.h"
+#include "engine/midi_input.h"
+#include "core/mixer_state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "data_test_folder.h"
 #include "faders/transitions.h"
 #include "mixer/output_stages.h"
-#include "engine_test_support.h"
+#include "engine/engine_test_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_test_support.h"
+#include "engine/engine_test_support.h"
 #include "faders/layer_buffers.h"
 
 namespace {

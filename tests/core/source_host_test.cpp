@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/render_workers.h"
-#include "engine_test_support.h"
+#include "engine/render_workers.h"
+#include "engine/engine_test_support.h"
 #include "faders/layer_buffers.h"
 
 namespace {

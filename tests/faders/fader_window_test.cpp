@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "control/records.h"
+#include "core/records.h"
 #include "core/data_pack.h"
 #include "draw/frame_blends.h"
 #include "faders/fader_maps.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/crand.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "faders/fader_maps.h"
 #include "faders/mode_fixture.h"
 #include "faders/transitions.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "control/records.h"
+#include "core/records.h"
 #include "faders/layer_buffers.h"
 #include "faders/mode_fixture.h"
 

@@ -12,7 +12,7 @@
 #include "faders/fader_maps.h"
 #include "faders/mix_modes.h"
 #include "mixer/mix_chain.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 
 class ModeTest : public DrawTest {
  protected:

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/crand.h"
-#include "core/engine_thread.h"
+#include "engine/engine_thread.h"
 #include "faders/layer_buffers.h"
 #include "faders/fader_maps.h"
 #include "faders/level_tables.h"

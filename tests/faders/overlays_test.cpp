@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/crand.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "draw/draw_fixture.h"
 
 namespace {

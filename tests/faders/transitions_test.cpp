@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/crand.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/log.h"
 #include "draw/draw_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "gui_test_support.h"
 #include "picture/picture.h"
 

@@ -2,7 +2,7 @@
 // twice, compared with a golden picture.
 #include <gtest/gtest.h>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "gui/gui_items.h"
 #include "gui_test_support.h"
 

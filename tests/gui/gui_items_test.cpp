@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/input_record.h"
 #include "posteffects/posteffects.h"
 #include "gui_test_support.h"

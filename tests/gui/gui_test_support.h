@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/gui_surface.h"
-#include "core/window_events.h"
+#include "engine/gui_surface.h"
+#include "engine/window_events.h"
 #include "gui/cells.h"
 #include "gui/gui_state.h"
 #include "gui/gui_windows.h"

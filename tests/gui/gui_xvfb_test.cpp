@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "../platform/xvfb_server.h"
-#include "core/engine_clock.h"
-#include "core/engine_setup.h"
+#include "engine/engine_clock.h"
+#include "engine/engine_setup.h"
 #include "core/frames.h"
-#include "core/gui_surface.h"
-#include "core/window_events.h"
+#include "engine/gui_surface.h"
+#include "engine/window_events.h"
 #include "gui/cells.h"
 #include "gui/gui_items.h"
 #include "gui/gui_state.h"

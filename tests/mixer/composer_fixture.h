@@ -8,15 +8,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/engine_test_support.h"
-#include "core/engine_thread.h"
+#include "engine/engine_test_support.h"
+#include "engine/engine_thread.h"
 #include "core/frame_pool.h"
-#include "core/render_workers.h"
+#include "engine/render_workers.h"
 #include "faders/layer_buffers.h"
 #include "mixer/composer.h"
 #include "mixer/mix_chain.h"
 #include "mixer/mixer_setup.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 
 inline uint32_t solid_colours[4];
 inline int solid_renders[SLOT_COUNT];

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "control/records.h"
+#include "core/records.h"
 #include "posteffects/posteffects.h"
 
 namespace {

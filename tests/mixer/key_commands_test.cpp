@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "control/executor.h"
-#include "control/records.h"
+#include "core/records.h"
 #include "control/snapshot.h"
 #include "core/config_store.h"
-#include "core/engine_clock.h"
-#include "core/engine_setup.h"
-#include "core/engine_test_support.h"
+#include "engine/engine_clock.h"
+#include "engine/engine_setup.h"
+#include "engine/engine_test_support.h"
 #include "core/source_host.h"
 #include "faders/fader_maps.h"
 #include "gui/gui_state.h"
 #include "mixer/master_blur.h"
 #include "mixer/mixer_setup.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "mixer/monoscope.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "mixer/master_blur.h"
 
-#include "control/records.h"
+#include "core/records.h"
 #include "picture/colour_tables.h"
 #include "posteffects/kernels/kernels.h"
 #include "master_stages_fixture.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/crand.h"
-#include "core/engine_test_support.h"
+#include "engine/engine_test_support.h"
 #include "core/frame_pool.h"
 #include "mixer/mixer_setup.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 
 class MasterStageTest : public testing::Test {
  protected:

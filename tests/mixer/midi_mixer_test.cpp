@@ -10,12 +10,12 @@
 #include "control/snapshot.h"
 #include "core/config_store.h"
 #include "core/input_record.h"
-#include "core/engine_clock.h"
-#include "core/engine_test_support.h"
+#include "engine/engine_clock.h"
+#include "engine/engine_test_support.h"
 #include "faders/fader_maps.h"
 #include "gui/gui_state.h"
 #include "mixer/mixer_setup.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "mixer/monoscope.h"
 
 namespace {

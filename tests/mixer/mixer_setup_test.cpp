@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/data_pack.h"
-#include "core/engine_test_support.h"
-#include "mixer/mixer_state.h"
+#include "engine/engine_test_support.h"
+#include "core/mixer_state.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <thread>
 
-#include "core/engine_test_support.h"
-#include "core/engine_thread.h"
+#include "engine/engine_test_support.h"
+#include "engine/engine_thread.h"
 #include "core/frame_pool.h"
-#include "core/program_entry.h"
+#include "engine/program_entry.h"
 #include "faders/layer_buffers.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "platform/platform.h"
 #include "../platform/xvfb_server.h"
 

@@ -9,7 +9,7 @@
 
 #include "core/crand.h"
 #include "core/data_pack.h"
-#include "core/engine_test_support.h"
+#include "engine/engine_test_support.h"
 #include "core/frames.h"
 #include "picture/colour_tables.h"
 

@@ -15,7 +15,7 @@
 
 #include "../platform/xvfb_server.h"
 #include "core/data_pack.h"
-#include "core/engine_test_support.h"
+#include "engine/engine_test_support.h"
 #include "mixer/monoscope.h"
 #include "picture/colour_tables.h"
 #include "picture/scaling.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/engine_test_support.h"
+#include "engine/engine_test_support.h"
 #include "mixer/mixer_setup.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "control/midi_map.h"
 #include "core/config_store.h"
 #include "core/log.h"
-#include "core/midi_input.h"
-#include "core/midi_output.h"
+#include "engine/midi_input.h"
+#include "engine/midi_output.h"
 #include "platform/platform.h"
 
 namespace {

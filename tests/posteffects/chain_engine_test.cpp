@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/frame_pool.h"
-#include "../core/engine_test_support.h"
+#include "engine/engine_test_support.h"
 #include "../core/test_sources.h"
 #include "faders/fader_maps.h"
 #include "faders/layer_buffers.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "../core/engine_test_support.h"
+#include "engine/engine_test_support.h"
 #include "../core/test_sources.h"
 #include "core/memory.h"
 #include "posteffects/engine_layers.h"

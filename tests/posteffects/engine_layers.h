@@ -8,15 +8,15 @@
 #include <iterator>
 #include <vector>
 
-#include "../core/engine_test_support.h"
+#include "engine/engine_test_support.h"
 #include "../core/test_sources.h"
-#include "core/engine_thread.h"
+#include "engine/engine_thread.h"
 #include "core/frame_pool.h"
 #include "core/frames.h"
-#include "core/render_workers.h"
+#include "engine/render_workers.h"
 #include "core/source_host.h"
 #include "faders/layer_buffers.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 
 inline uint64_t layer_hash(const uint32_t* f) {
   uint64_t h = 1469598103934665603ull;

@@ -1,7 +1,7 @@
 // FEEDBACK, MERGE, GAPPER and FADER SNAP: pictures kept across frames.
 #include "faders/fader_maps.h"
 #include "gui/gui_state.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "posteffects/layer_fixture.h"
 #include "posteffects/pfx_effects.h"
 

@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/engine_thread.h"
+#include "engine/engine_thread.h"
 #include "core/frame_pool.h"
 #include "core/memory.h"
-#include "core/render_workers.h"
-#include "../core/engine_test_support.h"
+#include "engine/render_workers.h"
+#include "engine/engine_test_support.h"
 #include "../core/test_sources.h"
 #include "faders/layer_buffers.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "posteffects/engine_layers.h"
 #include "posteffects/posteffects.h"
 

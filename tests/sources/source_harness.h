@@ -12,7 +12,7 @@
 
 #include "core/crand.h"
 #include "core/data_test_folder.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/source_host.h"

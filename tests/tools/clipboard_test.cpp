@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine_test_support.h"
+#include "engine/engine_test_support.h"
 #include "core/memory.h"
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"

@@ -10,7 +10,7 @@
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
 #include "sources/3d/model3d_fixture.h"
-#include "tools/shared_colours.h"
+#include "gui/shared_colours.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"

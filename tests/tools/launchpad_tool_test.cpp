@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "faders/transitions.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
 #include "sources/source_harness.h"

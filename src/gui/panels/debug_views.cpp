@@ -4,23 +4,23 @@
 
 #include <cstring>
 
-#include "control/records.h"
+#include "core/records.h"
 #include "control/scripts.h"
-#include "core/engine_clock.h"
-#include "core/engine_setup.h"
+#include "engine/engine_clock.h"
+#include "engine/engine_setup.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/log.h"
-#include "core/midi_input.h"
-#include "core/program_entry.h"
+#include "engine/midi_input.h"
+#include "engine/program_entry.h"
 #include "core/source_host.h"
-#include "core/window_events.h"
+#include "engine/window_events.h"
 #include "draw/blitters.h"
 #include "draw/lines.h"
 #include "gui/gui_fonts.h"
 #include "mixer/key_commands.h"
 #include "mixer/midi_mixer.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 
 picture debug_status_pictures[12];
 uint8_t fps_history[128];

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/engine_setup.h"
+#include "engine/engine_setup.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"
-#include "core/output_copy.h"
-#include "core/window_events.h"
+#include "engine/output_copy.h"
+#include "engine/window_events.h"
 #include "gui/gui_frame_full.h"
 #include "gui/gui_state.h"
 #include "gui/panels/infoview.h"

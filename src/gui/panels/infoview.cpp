@@ -3,15 +3,15 @@
 
 #include <cstring>
 
-#include "control/records.h"
+#include "core/records.h"
 #include "control/scripts.h"
 #include "core/data_files.h"
-#include "core/engine_clock.h"
-#include "core/engine_setup.h"
+#include "engine/engine_clock.h"
+#include "engine/engine_setup.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/log.h"
-#include "core/midi_input.h"
+#include "engine/midi_input.h"
 #include "gui/gui_draw.h"
 #include "gui/gui_fonts.h"
 #include "gui/gui_state.h"

@@ -4,18 +4,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/records.h"
+#include "core/records.h"
 #include "control/touchpad.h"
 #include "core/data_files.h"
-#include "core/engine_clock.h"
-#include "core/engine_setup.h"
+#include "engine/engine_clock.h"
+#include "engine/engine_setup.h"
 #include "faders/fader_maps.h"
 #include "faders/mix_modes.h"
 #include "gui/gui_draw.h"
 #include "gui/gui_state.h"
 #include "mixer/colour_correct.h"
 #include "mixer/master_blur.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 
 const mix_mode_label mix_mode_labels[27] = {
     {"cross", "CROSS     ", 0},       {"strobo", "STROBO    ", 14},      {"stripe", "STRIPE    ", -1},

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/engine_setup.h"
-#include "core/engine_thread.h"
+#include "engine/engine_setup.h"
+#include "engine/engine_thread.h"
 #include "core/frames.h"
-#include "core/midi_input.h"
+#include "engine/midi_input.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"
 #include "mixer/mixer_setup.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "mixer/key_commands.h"
 
 gui_window runtime_setup_window;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/records.h"
-#include "core/engine_clock.h"
+#include "core/records.h"
+#include "engine/engine_clock.h"
 #include "core/source_host.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"

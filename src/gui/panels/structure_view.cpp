@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/engine_setup.h"
+#include "engine/engine_setup.h"
 #include "core/source_host.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"
 #include "gui/gui_fonts.h"
 #include "gui/gui_state.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "posteffects/posteffects.h"
 
 gui_window structure_window;

@@ -10,10 +10,10 @@
 
 #include "core/config_store.h"
 #include "core/data_files.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/log.h"
-#include "core/midi_input.h"
-#include "core/program_entry.h"
+#include "engine/midi_input.h"
+#include "engine/program_entry.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"
 #include "gui/gui_fonts.h"

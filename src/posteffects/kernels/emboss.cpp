@@ -8,7 +8,7 @@
 #include "core/data_files.h"
 #include "core/frames.h"
 #include "core/log.h"
-#include "draw/simd_lanes.h"
+#include "core/simd_lanes.h"
 #include "picture/colour_tables.h"
 #include "picture/picture.h"
 #include "posteffects/kernels/kernels.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/log.h"
 #include "core/memory.h"
 #include "core/source_host.h"
@@ -18,7 +18,7 @@
 #include "render3d/load_3ds.h"
 #include "render3d/matrix4.h"
 #include "render3d/model3d_loader.h"
-#include "sources/source_panel.h"
+#include "gui/source_panel.h"
 
 scene3d extra3d_models[EXTRA3D_MODELS];
 int32_t* extra3d_walks[EXTRA3D_MODELS] = {};

@@ -6,14 +6,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/source_host.h"
 #include "draw/frame_blends.h"
 #include "draw/frame_convert.h"
 #include "draw/pixels.h"
 #include "faders/layer_buffers.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "render3d/matrix4.h"
 #include "render3d/renderer.h"
 #include "render3d/transform.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/crand.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "draw/curves.h"
 #include "draw/lines.h"

@@ -13,7 +13,7 @@
 #include "core/source_host.h"
 #include "core/text_fields.h"
 #include "gui/gui_windows.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "picture/image_cache.h"
 #include "render3d/load_3ds.h"
 #include "render3d/model3d_loader.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "render3d/scene3d.h"
-#include "tools/shared_colours.h"
+#include "gui/shared_colours.h"
 
 struct source_ctx;
 struct picture;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/source_host.h"
 #include "draw/frame_convert.h"
@@ -13,14 +13,14 @@
 #include "draw/pixels.h"
 #include "draw/triangles.h"
 #include "faders/layer_buffers.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "picture/alpha_blits.h"
 #include "picture/colour_tables.h"
 #include "render3d/matrix4.h"
 #include "render3d/renderer.h"
 #include "render3d/transform.h"
 #include "sources/3d/model3d.h"
-#include "tools/shared_colours.h"
+#include "gui/shared_colours.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // the modifiers choose. Every change goes into the slot's block.
 #include <cstdint>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/source_host.h"

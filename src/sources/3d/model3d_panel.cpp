@@ -8,8 +8,8 @@
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
 #include "sources/3d/model3d.h"
-#include "sources/source_panel.h"
-#include "tools/shared_colours.h"
+#include "gui/source_panel.h"
+#include "gui/shared_colours.h"
 
 gui_window model3d_panel;
 

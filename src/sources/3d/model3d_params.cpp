@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/log.h"
 #include "core/source_host.h"
 #include "core/text_fields.h"
 #include "picture/image_cache.h"
 #include "sources/3d/model3d.h"
-#include "tools/shared_colours.h"
+#include "gui/shared_colours.h"
 
 namespace {
 

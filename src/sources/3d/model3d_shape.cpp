@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "sources/3d/model3d.h"
 
 namespace {

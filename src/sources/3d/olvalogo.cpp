@@ -10,7 +10,7 @@
 
 #include "core/crand.h"
 #include "core/data_files.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/log.h"
 #include "core/memory.h"
 #include "core/source_host.h"
@@ -23,7 +23,7 @@
 #include "render3d/load_3ds.h"
 #include "render3d/model3d_loader.h"
 #include "render3d/scene3d.h"
-#include "sources/source_panel.h"
+#include "gui/source_panel.h"
 
 logo_circle logo_circles[LOGO_CIRCLE_CAPACITY];
 int32_t logo_circle_count = 0;

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "core/data_files.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/source_host.h"
 #include "core/text_fields.h"
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
-#include "sources/source_panel.h"
+#include "gui/source_panel.h"
 
 tinmesh_params tinmesh_static;
 float wave_amplitude = 0.0f;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "draw/circles.h"
 #include "draw/curves.h"
 #include "draw/frame_blends.h"

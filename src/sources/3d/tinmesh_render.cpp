@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "draw/curves.h"
 #include "draw/pixels.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 
 namespace {
 

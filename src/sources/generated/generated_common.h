@@ -9,7 +9,7 @@
 #include "core/source_host.h"
 #include "core/text_fields.h"
 #include "gui/gui_items.h"
-#include "sources/source_panel.h"
+#include "gui/source_panel.h"
 
 namespace generated {
 

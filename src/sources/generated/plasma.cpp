@@ -10,7 +10,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/source_host.h"
 #include "core/text_fields.h"

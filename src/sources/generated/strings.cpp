@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/source_host.h"
 #include "core/text_fields.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/crand.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "draw/circles.h"
 #include "draw/curves.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/data_pack.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/log.h"
@@ -15,7 +15,7 @@
 #include "draw/triangles.h"
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
-#include "sources/source_panel.h"
+#include "gui/source_panel.h"
 #include "render3d/matrix4.h"
 #include "render3d/model3d_loader.h"
 #include "render3d/renderer.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/data_files.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"
@@ -20,7 +20,7 @@
 #include "picture/alpha_blits.h"
 #include "picture/image_cache.h"
 #include "picture/picture_fonts.h"
-#include "sources/picture/panel_parts.h"
+#include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
 

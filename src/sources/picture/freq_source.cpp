@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/source_host.h"

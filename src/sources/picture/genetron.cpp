@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "core/crand.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "draw/curves.h"
 #include "draw/pixels.h"
 #include "gui/gui_windows.h"
 #include "picture/alpha_blits.h"
-#include "sources/picture/panel_parts.h"
+#include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
 

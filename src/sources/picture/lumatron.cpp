@@ -7,7 +7,7 @@
 #include "gui/gui_windows.h"
 #include "picture/alpha_blits.h"
 #include "picture/colour_tables.h"
-#include "sources/picture/panel_parts.h"
+#include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
 

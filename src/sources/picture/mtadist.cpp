@@ -6,13 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/text_fields.h"
 #include "draw/pixels.h"
 #include "gui/gui_windows.h"
 #include "picture/image_cache.h"
-#include "sources/picture/panel_parts.h"
+#include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
 

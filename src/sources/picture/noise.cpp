@@ -9,7 +9,7 @@
 #include "core/config_store.h"
 #include "core/crand.h"
 #include "core/data_files.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"
@@ -18,7 +18,7 @@
 #include "picture/colour_tables.h"
 #include "picture/image_cache.h"
 #include "picture/scaling.h"
-#include "sources/picture/panel_parts.h"
+#include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
 

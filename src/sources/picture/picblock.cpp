@@ -7,14 +7,14 @@
 
 #include "core/crand.h"
 #include "core/data_files.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/log.h"
 #include "draw/lines.h"
 #include "draw/pixels.h"
 #include "gui/gui_windows.h"
 #include "picture/alpha_blits.h"
 #include "picture/resample.h"
-#include "sources/picture/panel_parts.h"
+#include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
 

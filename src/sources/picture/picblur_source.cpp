@@ -5,17 +5,17 @@
 #include <cstring>
 #include <iterator>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/config_store.h"
 #include "core/log.h"
 #include "core/text_fields.h"
 #include "gui/gui_state.h"
-#include "sources/picture/panel_parts.h"
+#include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picblur_list.h"
 #include "sources/picture/picblur_render.h"
 #include "sources/picture/picture_source.h"
-#include "sources/source_panel.h"
+#include "gui/source_panel.h"
 
 picblur_params picblur_static;
 picture picblur_scaled[SLOT_COUNT];

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "core/config_store.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/source_host.h"
@@ -16,7 +16,7 @@
 #include "picture/image_cache.h"
 #include "sources/picture/list_file.h"
 #include "sources/picture/oscillator.h"
-#include "sources/picture/panel_parts.h"
+#include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
 #include "sources/picture/picture_steps.h"

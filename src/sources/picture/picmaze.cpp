@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "core/crand.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/source_host.h"
 #include "draw/circles.h"
@@ -17,7 +17,7 @@
 #include "picture/alpha_blits.h"
 #include "picture/colour_tables.h"
 #include "sources/picture/oscillator.h"
-#include "sources/picture/panel_parts.h"
+#include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_steps.h"
 #include "sources/picture/picture_source.h"

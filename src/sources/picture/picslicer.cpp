@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/source_host.h"
@@ -18,7 +18,7 @@
 #include "picture/image_cache.h"
 #include "picture/warps.h"
 #include "sources/picture/oscillator.h"
-#include "sources/picture/panel_parts.h"
+#include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
 #include "sources/picture/picture_steps.h"

@@ -9,7 +9,7 @@
 
 #include "core/input_record.h"
 #include "core/source_host.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 
 // The slot's parameter copy when the host passed one of at least the block's size.
 template <typename T>

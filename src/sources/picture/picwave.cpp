@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/source_host.h"
 #include "draw/lines.h"
@@ -12,7 +12,7 @@
 #include "gui/gui_windows.h"
 #include "picture/alpha_blits.h"
 #include "sources/picture/oscillator.h"
-#include "sources/picture/panel_parts.h"
+#include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
 #include "sources/picture/picture_steps.h"

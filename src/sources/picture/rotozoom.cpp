@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"
@@ -22,7 +22,7 @@
 #include "picture/warps.h"
 #include "sources/picture/list_file.h"
 #include "sources/picture/oscillator.h"
-#include "sources/picture/panel_parts.h"
+#include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
 #include "sources/picture/picture_steps.h"

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "draw/blitters.h"
 #include "draw/pixels.h"
 #include "gui/gui_windows.h"
 #include "picture/resample.h"
-#include "sources/picture/panel_parts.h"
+#include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
 

@@ -8,7 +8,7 @@
 #include "core/memory.h"
 #include "core/data_files.h"
 #include "draw/pixels.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "picture/colour_tables.h"
 #include "posteffects/kernels/kernels.h"
 #include "sources/picture/shifter.h"

@@ -13,7 +13,7 @@
 #include "gui/gui_state.h"
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
-#include "sources/picture/panel_parts.h"
+#include "gui/panel_parts.h"
 #include "sources/picture/shifter.h"
 
 shifter_params shifter_static;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/source_host.h"
 #include "draw/pixels.h"
 #include "gui/cells.h"
@@ -10,9 +10,9 @@
 #include "gui/gui_state.h"
 #include "picture/colour_tables.h"
 #include "picture/scaling.h"
-#include "sources/picture/panel_parts.h"
+#include "gui/panel_parts.h"
 #include "sources/picture/slider_source.h"
-#include "sources/source_panel.h"
+#include "gui/source_panel.h"
 
 gui_window slider_window;
 slot_previews slider_previews;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/data_files.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"
@@ -17,7 +17,7 @@
 #include "gui/gui_windows.h"
 #include "picture/image_cache.h"
 #include "sources/picture/list_file.h"
-#include "sources/picture/panel_parts.h"
+#include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
 #include "sources/picture/picture_steps.h"

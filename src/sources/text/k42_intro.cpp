@@ -1,7 +1,7 @@
 #include "sources/text/k42_intro.h"
 
 #include "core/crand.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/source_host.h"
 #include "draw/circles.h"

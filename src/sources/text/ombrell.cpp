@@ -8,7 +8,7 @@
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
 #include "picture/alpha_blits.h"
-#include "sources/source_panel.h"
+#include "gui/source_panel.h"
 
 ombrell_params ombrell_static;
 picture ombrell_layers[6];

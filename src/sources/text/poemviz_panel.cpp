@@ -6,9 +6,9 @@
 #include "core/source_host.h"
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
-#include "sources/source_panel.h"
+#include "gui/source_panel.h"
 #include "sources/text/poemviz.h"
-#include "tools/shared_colours.h"
+#include "gui/shared_colours.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
 #include "picture/truetype_text.h"
-#include "sources/source_panel.h"
+#include "gui/source_panel.h"
 
 typer_params typer_static;
 char typer_text1[50];

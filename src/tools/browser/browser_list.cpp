@@ -15,7 +15,7 @@
 #include "gui/gui_draw.h"
 #include "gui/gui_state.h"
 #include "gui/gui_windows.h"
-#include "sources/source_panel.h"
+#include "gui/source_panel.h"
 #include "tools/browser/browser.h"
 
 browser_params browser_static;

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/memory.h"
 #include "core/source_host.h"
 #include "gui/gui_windows.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "posteffects/pfx_params.h"
-#include "sources/source_panel.h"
+#include "gui/source_panel.h"
 
 clipboard_params clipboard_static;
 clipboard_store_record clipboard_store;

@@ -2,8 +2,8 @@
 
 #include "core/source_host.h"
 #include "gui/gui_windows.h"
-#include "sources/picture/panel_parts.h"
-#include "tools/shared_colours.h"
+#include "gui/panel_parts.h"
+#include "gui/shared_colours.h"
 #include "tools/tool_parts.h"
 
 namespace {

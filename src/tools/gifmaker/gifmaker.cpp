@@ -12,7 +12,7 @@
 #include "core/config_store.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/log.h"
@@ -21,7 +21,7 @@
 #include "draw/lines.h"
 #include "gui/gui_windows.h"
 #include "picture/gif_codec.h"
-#include "sources/picture/panel_parts.h"
+#include "gui/panel_parts.h"
 #include "tools/tool_parts.h"
 
 gifmaker_params gifmaker_block;

@@ -2,13 +2,13 @@
 
 #include "control/launchpad.h"
 #include "core/crand.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/source_host.h"
 #include "core/text_fields.h"
 #include "faders/transitions.h"
 #include "gui/gui_windows.h"
-#include "mixer/mixer_state.h"
-#include "sources/picture/panel_parts.h"
+#include "core/mixer_state.h"
+#include "gui/panel_parts.h"
 
 launchpad_tool_params launchpad_tool_block;
 

@@ -9,7 +9,7 @@
 #include "draw/triangles.h"
 #include "gui/gui_windows.h"
 #include "picture/image_cache.h"
-#include "sources/picture/panel_parts.h"
+#include "gui/panel_parts.h"
 
 mapping_params mapping_block;
 picture* mapping_pictures[MAPPING_PICTURES];

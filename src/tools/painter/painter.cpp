@@ -23,7 +23,7 @@
 #include "gui/panels/mixer_windows.h"
 #include "picture/alpha_blits.h"
 #include "picture/tga.h"
-#include "sources/picture/panel_parts.h"
+#include "gui/panel_parts.h"
 #include "tools/painter/brush_disc.h"
 #include "tools/tool_parts.h"
 

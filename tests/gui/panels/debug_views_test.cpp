@@ -6,13 +6,13 @@
 #include <string>
 
 #include "core/log.h"
-#include "core/program_entry.h"
+#include "engine/program_entry.h"
 #include "core/source_host.h"
 #include "gui/gui_fonts.h"
 #include "gui/panels/debug_views.h"
 #include "mixer/key_commands.h"
 #include "mixer/midi_mixer.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "panels_test_support.h"
 
 namespace {

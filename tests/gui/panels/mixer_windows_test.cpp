@@ -10,7 +10,7 @@
 #include "gui/panels/mixer_windows.h"
 #include "mixer/colour_correct.h"
 #include "mixer/mixer_setup.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "performer_test_support.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #pragma once
 #include <vector>
 
-#include "control/records.h"
-#include "core/engine_clock.h"
-#include "core/engine_setup.h"
+#include "core/records.h"
+#include "engine/engine_clock.h"
+#include "engine/engine_setup.h"
 #include "core/frames.h"
 #include "core/input_record.h"
-#include "core/midi_input.h"
+#include "engine/midi_input.h"
 #include "../gui_test_support.h"
 
 class PanelSurfaceTest : public GuiSurfaceTest {

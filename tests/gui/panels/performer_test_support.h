@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "control/records.h"
+#include "core/records.h"
 #include "core/data_pack.h"
 #include "core/source_host.h"
 #include "panels_test_support.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "control/launcher.h"
-#include "control/records.h"
+#include "core/records.h"
 #include "control/snapshot.h"
 #include "control/timeline.h"
 #include "core/config_store.h"

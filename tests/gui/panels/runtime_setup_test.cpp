@@ -5,14 +5,14 @@
 #include <cstring>
 #include <string>
 
-#include "core/engine_thread.h"
+#include "engine/engine_thread.h"
 #include "gui/gui_fonts.h"
 #include "gui/panels/infoview.h"
 #include "gui/panels/runtime_setup.h"
 #include "mixer/key_commands.h"
 #include "mixer/monoscope.h"
 #include "mixer/mixer_setup.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "panels_test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // through gui_mouse_dispatch off-screen.
 #include <gtest/gtest.h>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "gui/gui_draw.h"
 #include "gui/gui_frame_full.h"
 #include "gui/panels/pfx_windows.h"

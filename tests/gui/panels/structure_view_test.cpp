@@ -6,7 +6,7 @@
 
 #include "core/source_host.h"
 #include "gui/panels/structure_view.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "panels_test_support.h"
 
 namespace {

@@ -4,15 +4,15 @@
 
 #include "control/snapshot.h"
 #include "core/config_store.h"
-#include "core/engine_clock.h"
-#include "core/program_entry.h"
+#include "engine/engine_clock.h"
+#include "engine/program_entry.h"
 #include "gui/gui_draw.h"
 #include "gui/panels/runtime_setup.h"
 #include "gui/panels/structure_view.h"
 #include "gui/panels/upbar.h"
 #include "mixer/composer.h"
 #include "mixer/monoscope.h"
-#include "../../core/engine_test_support.h"
+#include "engine/engine_test_support.h"
 #include "performer_test_support.h"
 
 namespace {

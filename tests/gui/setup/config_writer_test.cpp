@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "setup_test_support.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/engine_clock.h"
-#include "core/engine_setup.h"
-#include "core/midi_input.h"
-#include "core/program_entry.h"
-#include "core/window_events.h"
+#include "engine/engine_clock.h"
+#include "engine/engine_setup.h"
+#include "engine/midi_input.h"
+#include "engine/program_entry.h"
+#include "engine/window_events.h"
 #include "gui/cells.h"
 #include "gui/gui_items.h"
 #include "gui/gui_state.h"

@@ -13,7 +13,7 @@
 #include "faders/layer_buffers.h"
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "picture/colour_tables.h"
 #include "scene3d_models.h"
 #include "sources/source_harness.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/crand.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "picture/colour_tables.h"
 #include "render3d/matrix4.h"

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "../../../devtools/model_writer.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "picture/colour_tables.h"
 #include "picture/image_cache.h"
 #include "picture/picture_fixtures.h"
 #include "sources/3d/model3d.h"
 #include "sources/source_harness.h"
-#include "tools/shared_colours.h"
+#include "gui/shared_colours.h"
 
 class Model3dTest : public SourceHarness {
  protected:

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "model3d_fixture.h"
 #include "render3d/matrix4.h"

@@ -2,7 +2,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/input_record.h"
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"

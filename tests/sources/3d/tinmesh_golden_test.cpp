@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/crand.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "faders/layer_buffers.h"
 #include "sources/3d/tinmesh.h"
 #include "sources/source_harness.h"

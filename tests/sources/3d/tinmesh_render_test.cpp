@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "faders/layer_buffers.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "sources/3d/tinmesh_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/config_store.h"
-#include "core/engine_test_support.h"
+#include "engine/engine_test_support.h"
 #include "core/source_host.h"
 #include "faders/layer_buffers.h"
 #include "gui/gui_state.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "sources/generated/strings.h"
 #include "sources/generated/generated_fixture.h"
 

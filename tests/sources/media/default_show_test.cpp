@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "../../platform/xvfb_server.h"
-#include "control/records.h"
+#include "core/records.h"
 #include "core/config_store.h"
 #include "core/data_pack.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frame_pool.h"
 #include "core/frames.h"
 #include "core/log.h"
-#include "core/program_entry.h"
+#include "engine/program_entry.h"
 #include "core/source_host.h"
 
 namespace {

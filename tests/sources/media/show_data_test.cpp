@@ -16,7 +16,7 @@
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/source_host.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "render3d/model3d_loader.h"
 #include "sources/media/geoplay/geoplay.h"
 #include "sources/media/vectvid.h"

@@ -4,7 +4,7 @@
 
 #include "../../../devtools/model_writer.h"
 #include "core/data_test_folder.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/input_record.h"
 #include "core/source_host.h"
 #include "draw/triangles.h"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "../../../devtools/model_writer.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/input_record.h"
 #include "picture/colour_tables.h"
 #include "sources/source_harness.h"

@@ -4,7 +4,7 @@
 
 #include "draw/frame_convert.h"
 #include "picture_source_fixture.h"
-#include "tools/shared_colours.h"
+#include "gui/shared_colours.h"
 
 namespace {
 

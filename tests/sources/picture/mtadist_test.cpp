@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "picture_source_fixture.h"
 
 namespace {

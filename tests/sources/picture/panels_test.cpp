@@ -7,9 +7,9 @@
 
 #include "gui/gui_windows.h"
 #include "picture_source_fixture.h"
-#include "sources/picture/panel_parts.h"
-#include "sources/registry.h"
-#include "sources/source_panel.h"
+#include "gui/panel_parts.h"
+#include "engine/registry.h"
+#include "gui/source_panel.h"
 
 namespace {
 

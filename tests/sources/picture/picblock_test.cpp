@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "picture_source_fixture.h"
-#include "tools/shared_colours.h"
+#include "gui/shared_colours.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/config_store.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "gui/gui_state.h"
 #include "sources/picture/picblur_list.h"
 #include "sources/picture/picblur_render.h"

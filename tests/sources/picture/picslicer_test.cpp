@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "distortion_fixture.h"
-#include "tools/shared_colours.h"
+#include "gui/shared_colours.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/frames.h"
 #include "core/log.h"
 #include "faders/layer_buffers.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "picture/image_cache.h"
 #include "picture/picture_fixtures.h"
 

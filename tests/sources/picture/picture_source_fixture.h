@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "faders/layer_buffers.h"
-#include "mixer/mixer_state.h"
+#include "core/mixer_state.h"
 #include "picture/image_cache.h"
 #include "picture/picture_fixtures.h"
 #include "sources/picture/alfapic.h"

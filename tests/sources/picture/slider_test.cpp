@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/data_pack.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "gui/gui_state.h"
 #include "sources/picture/slider_banks.h"
 #include "sources/picture/slider_panel.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "distortion_fixture.h"
 
 namespace {

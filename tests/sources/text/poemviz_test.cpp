@@ -8,13 +8,13 @@
 
 #include "core/crand.h"
 #include "core/data_test_folder.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/source_host.h"
 #include "picture/colour_tables.h"
 #include "picture/truetype_text.h"
-#include "tools/shared_colours.h"
+#include "gui/shared_colours.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "core/config_store.h"
 #include "core/crand.h"
 #include "core/data_test_folder.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/source_host.h"
 #include "picture/colour_tables.h"

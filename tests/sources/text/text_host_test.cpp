@@ -10,7 +10,7 @@
 #include "control/executor.h"
 #include "core/config_store.h"
 #include "core/data_test_folder.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frame_pool.h"
 #include "core/frames.h"
 #include "core/source_host.h"
@@ -18,7 +18,7 @@
 #include "picture/colour_tables.h"
 #include "picture/truetype_text.h"
 #include "render3d/renderer.h"
-#include "sources/registry.h"
+#include "engine/registry.h"
 #include "sources/text/about_screen.h"
 #include "sources/text/k42_show.h"
 

@@ -3,7 +3,7 @@
 // controls that choose the bank.
 #include <cstring>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/source_host.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"

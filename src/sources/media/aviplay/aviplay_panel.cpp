@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/source_host.h"
 #include "gui/cells.h"
@@ -21,7 +21,7 @@
 #include "sources/media/aviplay/avi_file.h"
 #include "sources/media/aviplay/aviplay_clips.h"
 #include "sources/media/aviplay/aviplay_panel_parts.h"
-#include "sources/source_panel.h"
+#include "gui/source_panel.h"
 
 gui_window aviplay_window;
 int32_t aviplay_flash[4];

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/crand.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/memory.h"
 #include "draw/frame_convert.h"

@@ -10,7 +10,7 @@
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/memory.h"
-#include "core/program_entry.h"
+#include "engine/program_entry.h"
 #include "core/source_host.h"
 #include "core/text_fields.h"
 #include "gui/gui_items.h"
@@ -18,7 +18,7 @@
 #include "gui/gui_windows.h"
 #include "picture/image_cache.h"
 #include "sources/media/capture/capture.h"
-#include "sources/source_panel.h"
+#include "gui/source_panel.h"
 
 namespace capture {
 std::atomic<uint8_t> capture_ready{0};

@@ -7,7 +7,7 @@
 #include "core/config_store.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/source_host.h"
@@ -15,7 +15,7 @@
 #include "gui/gui_items.h"
 #include "gui/cells.h"
 #include "gui/gui_windows.h"
-#include "sources/source_panel.h"
+#include "gui/source_panel.h"
 
 geoplay_file geoplay_files[GEOPLAY_MAX_FILES];
 int32_t geoplay_file_count = 0;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/data_test_folder.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/source_host.h"
 #include "sources/media/aviplay/avi_file.h"

@@ -8,7 +8,7 @@
 #include "core/config_store.h"
 #include "core/data_pack.h"
 #include "core/pack_writer.h"
-#include "core/engine_setup.h"
+#include "engine/engine_setup.h"
 #include "gui/gui_state.h"
 #include "picture/tga.h"
 #include "sources/media/aviplay/clip_table_fixture.h"

@@ -7,7 +7,7 @@
 #include "capture_fixture.h"
 #include "gui/gui_state.h"
 #include "picture/image_cache.h"
-#include "sources/registry.h"
+#include "engine/registry.h"
 
 namespace {
 

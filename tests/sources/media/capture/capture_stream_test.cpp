@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "capture_fixture.h"
-#include "control/records.h"
+#include "core/records.h"
 #include "core/data_pack.h"
-#include "core/engine_clock.h"
+#include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "core/log.h"
-#include "core/program_entry.h"
+#include "engine/program_entry.h"
 #include "core/source_host.h"
 #include "picture/image_cache.h"
 

@@ -1,0 +1,341 @@
+#include "engine/program_entry.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <mutex>
+#include <thread>
+
+#include "control/launchpad.h"
+#include "control/midi_control.h"
+#include "core/config_store.h"
+#include "core/data_files.h"
+#include "core/data_pack.h"
+#include "engine/engine_clock.h"
+#include "engine/engine_setup.h"
+#include "engine/engine_thread.h"
+#include "core/frames.h"
+#include "engine/gui_surface.h"
+#include "core/log.h"
+#include "engine/midi_input.h"
+#include "engine/window_events.h"
+#include "gui/gui_state.h"
+#include "platform/platform.h"
+
+uint8_t setup_mode = 1;
+int32_t cmdline_windowed = 0;
+int32_t cmdline_display = 1;
+int32_t cmdline_size = 4;
+uint8_t cmdline_adapter = 1;
+char program_path[2048];
+int32_t desktop_width = 0, desktop_height = 0;
+uint32_t main_window = 0;
+uint32_t fullscreen_window = 0;
+std::atomic<uint8_t> quit_state{0};
+std::atomic<uint8_t> setup_screen_on{0};
+std::atomic<uint8_t> pump_running{0};
+std::atomic<uint8_t> engine_running{0};
+std::atomic<uint8_t> app_in_background{0};
+
+void quit_ask() {
+  uint8_t running = 0;
+  quit_state.compare_exchange_strong(running, 1);
+}
+
+void quit_cancel() {
+  uint8_t asked = 1;
+  quit_state.compare_exchange_strong(asked, 0);
+}
+
+int32_t frame_res_class = 0;
+const char* const long_window_title = "Orvex Talimus - Velmor";
+
+namespace {
+
+constexpr const char* CONFIG_FILE = "vexaline.ini";
+// Rows kept free for the built-in show set after the configuration file.
+constexpr uint32_t BUILTIN_ROOM = 24;
+// Lines read from the configuration file at most, whatever they hold.
+constexpr int CONFIG_MAX_LINES = 8 * INI_MAX_ROWS;
+
+std::atomic<bool> engine_thread_done{false};
+std::atomic<const char*> failure_text{nullptr};
+const char* const FATAL_CAPTION = "Velmor Vexaline 0.78.9.7 beta";
+
+void pump_locked() {
+  std::lock_guard<std::recursive_mutex> lock(event_lock);
+  platform_pump_events();
+}
+
+void place_centred(uint32_t window, int32_t width, int32_t height) {
+  platform_window_place(window, (desktop_width - width) / 2, (desktop_height - height) / 2, width, height);
+  platform_window_raise(window);
+}
+
+uint32_t create_main_window() {
+  platform_window_desc d{};
+  d.title = long_window_title;
+  d.x = 0;
+  d.y = 0;
+  d.width = frame_width;
+  d.height = frame_height;
+  d.kind = WINDOW_OUTPUT;
+  d.visible = 0;
+  d.accept_drops = 1;
+  return platform_window_create(&d);
+}
+
+void setup_screen() {
+  engine_settings.gui_windowed = 1;
+  engine_settings.display_primary = 1;
+  engine_settings.display_secondary = -1;
+  engine_settings.gui_on_display = 1;
+  engine_settings.gui_only = 1;
+  gui_state.width = 640;
+  gui_state.height = 176;
+  snprintf(ini_file_name, sizeof ini_file_name, "%s", CONFIG_FILE);
+  platform_window_desc d{};
+  d.title = long_window_title;
+  d.x = -1;
+  d.y = -1;
+  d.width = 640;
+  d.height = 176;
+  d.kind = WINDOW_SETUP;
+  d.visible = 1;
+  d.accept_drops = 1;
+  uint32_t window = platform_window_create(&d);
+  if (!window) return;
+  main_window = window;
+  if (!gui_surface_create(window)) {
+    log_line("Failed to start windowed GUI! Running full-screen..");
+    platform_window_destroy(window);
+    main_window = 0;
+    return;
+  }
+  title_locked = 1;
+  setup_screen_on = 1;
+  // The configuration pages learn controllers from the MIDI monitor.
+  midi_inputs_open_all();
+  gui_setup(0);
+  place_centred(window, 640, 176);
+  platform_window_set_title(window, long_window_title);
+  while (quit_state != 2) {
+    engine_now = system_ms();
+    pump_locked();
+    window_events_frame();
+    gui_surface.dirty_count = 0;
+    gui_present(reinterpret_cast<uint32_t*>(gui_surface.pixels), 0, gui_surface.width * 4);
+    gui_window_update();
+    midi_ring_drop_pending();
+    app_in_background = platform_focus_window() != window;
+    platform_main_wait(5);
+  }
+  midi_inputs_close_all();
+  setup_screen_on = 0;
+  gui_surface_release();
+  platform_window_destroy(window);
+  main_window = 0;
+}
+
+}  // namespace
+
+void program_fail(const char* text) {
+  log_line("FATAL: %s", text);
+  failure_text = text;
+  quit_state = 2;
+}
+
+const char* program_failure() { return failure_text; }
+
+void cmdline_read_words(int count, const char* const* words) {
+  for (int i = 0; i < count; ++i) {
+    char w[64];
+    snprintf(w, sizeof w, "%s", words[i] ? words[i] : "");
+    if (w[0] == 0) break;
+    for (char* p = w; *p; ++p)
+      if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + 32);
+    if (strcmp(w, "0") == 0 || strcmp(w, "win") == 0) {
+      cmdline_windowed = 1;
+      setup_mode = 0;
+    } else if (strcmp(w, "1") == 0 || strcmp(w, "fs") == 0) {
+      cmdline_display = 0;
+      setup_mode = 0;
+    } else if (strcmp(w, "2") == 0) {
+      cmdline_display = 1;
+      setup_mode = 0;
+    } else if (strcmp(w, "fhd") == 0) {
+      cmdline_size = 4;
+    } else if (strcmp(w, "hdr") == 0) {
+      cmdline_size = 2;
+    } else if (strcmp(w, "fgpu") == 0) {
+      cmdline_adapter = 1;
+    } else if (strcmp(w, "sgpu") == 0) {
+      cmdline_adapter = 0;
+    }
+  }
+}
+
+void render_size_choose() {
+  frame_width = 640;
+  frame_height = 480;
+  frame_res_class = 0;
+  if (ini_has("resolution")) {
+    static const struct {
+      const char* text;
+      int32_t w, h, cls;
+    } named[] = {{"800x600", 800, 600, 1}, {"1024x768", 1024, 768, 3}, {"1280x720", 1280, 720, 2}, {"1920x1080", 1920, 1080, 4}};
+    for (const auto& n : named) {
+      if (ini_equals("resolution", n.text)) {
+        frame_width = n.w;
+        frame_height = n.h;
+        frame_res_class = n.cls;
+      }
+    }
+    return;
+  }
+  if (ini_has("resolution_x"))
+    frame_width = ini_get_int("resolution_x");
+  else if (ini_has("res_x"))
+    frame_width = ini_get_int("res_x");
+  if (ini_has("resolution_y"))
+    frame_height = ini_get_int("resolution_y");
+  else if (ini_has("res_y"))
+    frame_height = ini_get_int("res_y");
+  // No side above 8192: every frame buffer (width x (height + 1) pixels of 4
+  // bytes) then stays far inside what a 32-bit size holds.
+  if (frame_width < 1 || frame_height < 1 || frame_width > FRAME_SIDE_MAX || frame_height > FRAME_SIDE_MAX) {
+    log_line("ERROR (config) >> render size %dx%d refused, using 640x480", frame_width, frame_height);
+    frame_width = 640;
+    frame_height = 480;
+    frame_res_class = 0;
+    return;
+  }
+  static const int32_t classes[][3] = {{640, 480, 0}, {800, 600, 1}, {1280, 720, 2}, {1024, 768, 3}, {1920, 1080, 4}, {4096, 2160, 5}};
+  frame_res_class = 6;
+  for (const auto& c : classes)
+    if (frame_width == c[0] && frame_height == c[1]) frame_res_class = c[2];
+}
+
+int config_file_load(const char* path) {
+  // Only a regular file is read: a pipe would stall the start-up, a device
+  // such as /dev/zero would never end.
+  int fd = file_open_regular(path);
+  if (fd < 0) return -1;
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    close(fd);
+    return -1;
+  }
+  int lines = 0;
+  char line[1024];
+  while (fgets(line, sizeof line, f)) {
+    size_t n = strlen(line);
+    // Over-long is judged on the line as read, before its line end is cut: a
+    // carriage return in the last place must not turn the rest into a setting.
+    if (n == sizeof line - 1 && line[n - 1] != '\n') {
+      int c;
+      while ((c = fgetc(f)) != EOF && c != '\n') {
+      }
+    }
+    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
+    // Reading ends once the store is full; empty lines and comments fill no
+    // row, so they have a bound of their own.
+    if (ini_row_count + BUILTIN_ROOM >= static_cast<uint32_t>(INI_MAX_ROWS) || lines >= CONFIG_MAX_LINES) {
+      log_line("WARNING (config) >> %s has too many lines, the rest is ignored", path);
+      break;
+    }
+    ini_add_line(line);
+    ++lines;
+  }
+  fclose(f);
+  return lines;
+}
+
+void run_engine() {
+  pump_running = 0;
+  engine_running = 0;
+  engine_thread_done = false;
+  std::thread engine([] {
+    engine_thread(nullptr);
+    engine_thread_done = true;
+  });
+  while (quit_state != 2 && !engine_running) {
+    pump_running = 1;
+    pump_locked();
+    platform_main_wait(5);
+  }
+  // Left by a stop while the engine thread still sets up its windows, the
+  // settings and the window handle are that thread's until engine_running.
+  if (engine_running && quit_state != 2 && engine_settings.gui_windowed && main_window) {
+    if (ini_has("gui_windowed_topmost")) platform_window_set_topmost(main_window, true);
+    place_centred(main_window, frame_width, frame_height);
+  }
+  while (quit_state != 2) {
+    pump_locked();
+    // Each display is a window of its own here, so the program is in the
+    // foreground whenever any of our windows has the focus (a GUI display on a
+    // second monitor included).
+    app_in_background = platform_focus_window() == 0;
+    platform_main_wait(5);
+    if (launchpad_state.refresh_request.load(std::memory_order_relaxed)) launchpad_leds_refresh();
+  }
+  // The engine thread may still be starting or shutting down and ask this
+  // thread for window work, so the wait keeps serving requests.
+  pump_running = 1;
+  while (engine_running || !engine_thread_done) {
+    pump_locked();
+    platform_main_wait(100);
+  }
+  engine.join();
+}
+
+int program_main(int argc, char** argv) {
+  cmdline_read_words(argc - 1, argv + 1);
+  if (!platform_instance_lock()) return 0;
+  if (platform_init(PLATFORM_VIDEO | PLATFORM_AUDIO | PLATFORM_JOYSTICK) != 0) {
+    log_line("> platform < init failed");
+    platform_instance_unlock();
+    return 0;
+  }
+  platform_desktop_size(&desktop_width, &desktop_height);
+  if (platform_program_path(program_path, sizeof program_path) != 0)
+    snprintf(program_path, sizeof program_path, "%s", argc > 0 ? argv[0] : "vexaline");
+  char quoted[sizeof program_path + 2];
+  snprintf(quoted, sizeof quoted, "\"%s\"", program_path);
+  if (datapack_open(quoted) == -1) {
+    // Started from a desktop, a line on stderr alone would go unseen.
+    platform_message_box(FATAL_CAPTION, "FATAL: DONT MESS WITH VELMOR DATAPACK - LEET THE RITES");
+    platform_shutdown();
+    platform_instance_unlock();
+    return 0;
+  }
+  // Settings saved by the setup screen come first, so their keys win over the
+  // built-in show set (every lookup takes the first row of a key).
+  config_file_load(CONFIG_FILE);
+  ini_show_choice choice{};
+  choice.hdr = cmdline_size == 2;
+  choice.windowed = cmdline_windowed != 0;
+  choice.primary = cmdline_display == 0;
+  ini_builtin_demo(CONFIG_FILE, choice);
+  render_size_choose();
+  if (ini_has("gui_windowed")) engine_settings.gui_windowed = 1;
+  // Termination signals end the show as Escape does: in order, code 0.
+  platform_on_terminate([] { quit_state = 2; });
+  if (!setup_mode) {
+    main_window = create_main_window();
+    if (main_window) platform_window_set_title(main_window, long_window_title);
+    run_engine();
+  } else {
+    setup_screen();
+  }
+  gui_surface_release();
+  if (main_window) platform_window_destroy(main_window);
+  main_window = 0;
+  const char* failure = program_failure();
+  if (failure) platform_message_box(FATAL_CAPTION, failure);
+  platform_on_terminate(nullptr);
+  platform_shutdown();
+  platform_instance_unlock();
+  return failure ? 1 : 0;
+}

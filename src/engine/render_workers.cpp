@@ -1,0 +1,96 @@
+#include "engine/render_workers.h"
+
+#include <semaphore>
+#include <thread>
+
+#include "engine/engine_thread.h"
+#include "core/source_host.h"
+#include "faders/layer_buffers.h"
+#include "core/mixer_state.h"
+
+bool render_split_active = false;
+
+namespace {
+
+// One worker: the engine thread posts `work` to start a frame and waits on
+// `gate` for its end. Each post of `work` is consumed by exactly one render
+// pass and answered by exactly one post of `gate`, whatever the scheduling,
+// so a worker renders exactly once per released frame.
+struct render_worker {
+  std::binary_semaphore work{0};
+  std::binary_semaphore gate{0};
+  std::thread thread;
+  bool running = false;
+};
+
+render_worker workers[3];  // A, B, C
+int worker_count = 0;
+bool workers_stop = false;  // written by the engine thread before it posts `work`
+thread_local bool is_worker = false;
+
+void render_slot(int slot) {
+  slot_render(slot, &layer_buffers[slot]);
+  mixer_state.slot_rendered[slot] = 1;
+}
+
+int worker_loop(render_worker& w, int first_slot, int second_slot) {
+  is_worker = true;
+  for (;;) {
+    w.work.acquire();
+    if (workers_stop) {
+      w.gate.release();
+      return 0;
+    }
+    render_slot(first_slot);
+    if (second_slot >= 0) render_slot(second_slot);
+    w.gate.release();
+  }
+}
+
+}  // namespace
+
+int render_thread_slot1(void*) { return worker_loop(workers[0], 1, -1); }
+int render_thread_slot2(void*) { return worker_loop(workers[1], 2, -1); }
+int render_thread_slot3(void*) { return worker_loop(workers[2], 3, -1); }
+int render_thread_slots13(void*) { return worker_loop(workers[0], 1, 3); }
+
+int on_render_worker() { return is_worker ? 1 : 0; }
+
+void render_workers_start(uint8_t mode) {
+  workers_stop = false;
+  if (mode == 4) {
+    worker_count = 3;
+    workers[0].thread = std::thread(render_thread_slot1, nullptr);
+    workers[1].thread = std::thread(render_thread_slot2, nullptr);
+    workers[2].thread = std::thread(render_thread_slot3, nullptr);
+  } else if (mode == 2) {
+    worker_count = 1;
+    workers[0].thread = std::thread(render_thread_slots13, nullptr);
+  } else {
+    worker_count = 0;
+  }
+  for (int i = 0; i < worker_count; ++i) workers[i].running = true;
+}
+
+void render_workers_release() {
+  render_split_active = true;
+  for (int i = 0; i < worker_count; ++i) workers[i].work.release();
+}
+
+void render_workers_wait() {
+  for (int i = 0; i < worker_count; ++i) workers[i].gate.acquire();
+  render_split_active = false;
+}
+
+void render_workers_end() {
+  workers_stop = true;
+  for (int i = 0; i < worker_count; ++i) {
+    if (!workers[i].running) continue;
+    workers[i].work.release();
+    workers[i].gate.acquire();
+    workers[i].thread.join();
+    workers[i].running = false;
+  }
+  worker_count = 0;
+  workers_stop = false;
+}

@@ -1,0 +1,34 @@
+#include "gui/panel_parts.h"
+
+#include <cstdlib>
+
+#include "gui/gui_windows.h"
+#include "gui/source_panel.h"
+#include "gui/shared_colours.h"
+
+widget_custom panel_header_record() {
+  widget_custom c{};
+  c.update = source_panel_frame_draw;
+  c.draw = source_panel_cells_clear;
+  return c;
+}
+
+void panel_pad_cross(widget_xy_pad* pad) {
+  picture& f = pad->face;
+  if (!f.pixels || f.type != 1) return;
+  for (int32_t y = 0; y < f.height; ++y)
+    if (f.width > 32) f.pixels[y * f.width + 32] = 128;
+  if (f.height > 32)
+    for (int32_t x = 0; x < f.width; ++x) f.pixels[32 * f.width + x] = 128;
+}
+
+void panel_window_begin(gui_window* window, const char* title) {
+  window_free_items(window);
+  window_init(window, title, 0, 0, 0, 0);
+}
+
+void panel_colour_take(uint8_t* r, uint8_t* g, uint8_t* b) {
+  *r = static_cast<uint8_t>(tool_colours[0].r);
+  *g = static_cast<uint8_t>(tool_colours[0].g);
+  *b = static_cast<uint8_t>(tool_colours[0].b);
+}

@@ -1,0 +1,197 @@
+// Command-line words, render size, the configuration file and quit requests.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/engine_thread.h"
+#include "engine/program_entry.h"
+#include "engine_test_support.h"
+
+namespace {
+
+void reset_words() {
+  setup_mode = 1;
+  cmdline_windowed = 0;
+  cmdline_display = 1;
+  cmdline_size = 4;
+  cmdline_adapter = 1;
+}
+
+TEST(CommandLine, WordsChooseTheRoad) {
+  struct {
+    std::vector<const char*> words;
+    uint8_t setup;
+    int32_t windowed, display, size;
+    uint8_t adapter;
+  } cases[] = {
+      {{}, 1, 0, 1, 4, 1},
+      {{"fhd"}, 1, 0, 1, 4, 1},
+      {{"fgpu"}, 1, 0, 1, 4, 1},
+      {{"1", "hdr"}, 0, 0, 0, 2, 1},
+      {{"fs"}, 0, 0, 0, 4, 1},
+      {{"2"}, 0, 0, 1, 4, 1},
+      {{"WIN"}, 0, 1, 1, 4, 1},
+      {{"-x", "0", "sgpu"}, 0, 1, 1, 4, 0},
+      {{"win", "", "hdr"}, 0, 1, 1, 4, 1},  // an empty word ends the list
+  };
+  for (const auto& c : cases) {
+    reset_words();
+    cmdline_read_words(static_cast<int>(c.words.size()), c.words.data());
+    std::string label;
+    for (const char* w : c.words) label += std::string(w) + " ";
+    EXPECT_EQ(setup_mode, c.setup) << label;
+    EXPECT_EQ(cmdline_windowed, c.windowed) << label;
+    EXPECT_EQ(cmdline_display, c.display) << label;
+    EXPECT_EQ(cmdline_size, c.size) << label;
+    EXPECT_EQ(cmdline_adapter, c.adapter) << label;
+  }
+  reset_words();
+}
+
+TEST(CommandLine, RenderSizeFromTheStore) {
+  struct {
+    std::vector<const char*> lines;
+    int32_t width, height, res_class;
+    bool refused = false;
+  } cases[] = {
+      {{}, 640, 480, 0},
+      {{"resolution=1366x768"}, 640, 480, 0},
+      {{"resolution=1024x768", "res_x=1920"}, 1024, 768, 3},
+      {{"res_x=4096", "res_y=2160"}, 4096, 2160, 5},
+      {{"res_x=1000"}, 1000, 480, 6},
+      {{"resolution_x=1280", "res_x=1920", "res_y=720"}, 1280, 720, 2},
+      // Sizes no frame buffer can hold fall back to 640x480.
+      {{"res_x=0"}, 640, 480, 0, true},
+      {{"res_y=-5"}, 640, 480, 0, true},
+      {{"res_x=65536", "res_y=16383"}, 640, 480, 0, true},  // 4 GB frames: the byte count wraps to 0
+      {{"res_x=8192", "res_y=8191"}, 8192, 8191, 6},
+      {{"res_x=2147483647", "res_y=2147483647"}, 640, 480, 0, true},  // the 64-bit byte count wraps
+      {{"res_x=8193", "res_y=2"}, 640, 480, 0, true},
+      {{"res_x=2", "res_y=8193"}, 640, 480, 0, true},
+  };
+  for (const auto& c : cases) {
+    engine_test_reset();
+    log_lines log;
+    for (const char* l : c.lines) ini_add_line(l);
+    render_size_choose();
+    std::string label = c.lines.empty() ? "(none)" : c.lines[0];
+    bool refused = false;
+    for (const auto& l : log.lines) refused |= l.find("render size") != std::string::npos;
+    EXPECT_EQ(refused, c.refused) << label;
+    EXPECT_EQ(frame_width, c.width) << label;
+    EXPECT_EQ(frame_height, c.height) << label;
+    EXPECT_EQ(frame_res_class, c.res_class) << label;
+  }
+}
+
+class ConfigFile : public testing::Test {
+ protected:
+  std::string folder;
+  void SetUp() override {
+    engine_test_reset();
+    char pattern[] = "/tmp/vexaline_cfg_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + folder + "'";
+    (void)system(cmd.c_str());
+  }
+  std::string write(const std::string& text) {
+    std::string path = folder + "/vexaline.ini";
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    return path;
+  }
+};
+
+TEST_F(ConfigFile, SavedSettingsWinOverTheBuiltInShowSet) {
+  std::string path = write("fps_max=30\r\n# a comment\nRender_MTH = 2\nnosound");
+  EXPECT_EQ(config_file_load(path.c_str()), 4);
+  ini_builtin_demo("vexaline.ini", ini_show_choice{});
+  EXPECT_EQ(ini_get_int("fps_max"), 30);
+  EXPECT_EQ(ini_get_int("render_mth"), 2);
+  EXPECT_TRUE(ini_has("nosound"));
+  EXPECT_TRUE(ini_has("source_geoplay"));  // the built-in set is still there
+}
+
+TEST_F(ConfigFile, WithoutTheFileTheStoreHoldsExactlyTheShowSet) {
+  EXPECT_EQ(config_file_load((folder + "/missing.ini").c_str()), -1);
+  EXPECT_EQ(ini_row_count, 0u);
+  ini_builtin_demo("vexaline.ini", ini_show_choice{});
+  EXPECT_EQ(ini_row_count, 14u);
+}
+
+TEST_F(ConfigFile, AHugeFileLeavesRoomForTheShowSet) {
+  log_lines log;
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "key" + std::to_string(i) + "=" + std::string(2000, 'v') + "\n";
+  config_file_load(write(text).c_str());
+  ini_builtin_demo("vexaline.ini", ini_show_choice{});
+  EXPECT_TRUE(ini_has("key0"));
+  EXPECT_TRUE(ini_has("source_geoplay"));
+  EXPECT_TRUE(ini_has("display_secondary"));
+  EXPECT_EQ(log.count("WARNING (config) >> " + folder + "/vexaline.ini has too many lines, the rest is ignored"), 1);
+}
+
+// Only a regular file is read as the configuration: a pipe would stall the
+// open, a device would be read forever (the alarm ends the test process).
+TEST_F(ConfigFile, PipesAndDevicesAreNoConfiguration) {
+  std::string pipe = folder + "/pipe.ini";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  alarm(10);
+  for (const std::string& path : {pipe, std::string("/dev/zero"), std::string("/dev/urandom")}) {
+    EXPECT_EQ(config_file_load(path.c_str()), -1) << path;
+    EXPECT_EQ(ini_row_count, 0u) << path;
+  }
+  alarm(0);
+}
+
+// Empty lines fill no row, yet reading still ends at a bound.
+TEST_F(ConfigFile, EmptyLinesCannotKeepTheReaderGoing) {
+  log_lines log;
+  std::string text(100000, '\n');
+  text += "late=1\n";
+  config_file_load(write(text).c_str());
+  EXPECT_FALSE(ini_has("late"));
+  EXPECT_EQ(log.count("WARNING (config) >> " + folder + "/vexaline.ini has too many lines, the rest is ignored"), 1);
+}
+
+// The over-long check looks at the line as read: a carriage return as its
+// 1023rd character does not make the rest of it a setting of its own.
+TEST_F(ConfigFile, TheRestOfAnOverLongLineIsNoSetting) {
+  std::string text = "first=" + std::string(1016, 'x') + "\r" + "nosound\nres_x=800\n";
+  ASSERT_EQ(text.find('\r'), 1022u);
+  EXPECT_EQ(config_file_load(write(text).c_str()), 2);
+  EXPECT_TRUE(ini_has("first"));
+  EXPECT_FALSE(ini_has("nosound"));
+  EXPECT_EQ(ini_get_int("res_x"), 800);
+}
+
+TEST(FrameRate, AverageOfNoFramesIsZero) {
+  fps_sum = 0;
+  fps_count = 0;
+  EXPECT_EQ(fps_average(), 0.0f);
+  fps_sum = 120;
+  fps_count = 2;
+  EXPECT_EQ(fps_average(), 60.0f);
+  fps_sum = 0;
+  fps_count = 0;
+}
+
+TEST(RenderMode, AutomaticChoiceByProcessorCount) {
+  struct {
+    uint8_t mode;
+    int processors;
+    uint8_t want;
+  } cases[] = {{255, 1, 0}, {255, 2, 2}, {255, 3, 2}, {255, 4, 4}, {255, 16, 4}, {2, 16, 2}, {0, 8, 0}};
+  for (const auto& c : cases) EXPECT_EQ(render_mode_resolve(c.mode, c.processors), c.want) << c.processors;
+}
+
+}  // namespace

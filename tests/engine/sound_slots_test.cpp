@@ -1,0 +1,147 @@
+#include "engine/sound_slots.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/data_test_folder.h"
+#include "engine/engine_clock.h"
+#include "core/le_io.h"
+#include "../platform/wait_until.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Bin 43 of a 2048-point spectrum at 48000 Hz.
+constexpr double TONE_HZ = 43.0 * 48000.0 / 2048.0;
+
+void put16(std::string& s, uint16_t v) { s.append({char(v & 255), char(v >> 8)}); }
+void put32(std::string& s, uint32_t v) {
+  put16(s, uint16_t(v & 0xFFFF));
+  put16(s, uint16_t(v >> 16));
+}
+
+// A mono 16-bit PCM WAV file of a sine tone.
+void write_tone_wav(const std::string& path, double seconds, int rate, double hz, double amplitude) {
+  const uint32_t frames = static_cast<uint32_t>(seconds * rate);
+  std::string s = "RIFF";
+  put32(s, 36 + frames * 2);
+  s += "WAVEfmt ";
+  put32(s, 16);
+  put16(s, 1);
+  put16(s, 1);
+  put32(s, uint32_t(rate));
+  put32(s, uint32_t(rate) * 2);
+  put16(s, 2);
+  put16(s, 16);
+  s += "data";
+  put32(s, frames * 2);
+  for (uint32_t i = 0; i < frames; i++) {
+    put16(s, uint16_t(int16_t(std::lround(amplitude * 32767.0 * std::sin(2.0 * M_PI * hz * i / rate)))));
+  }
+  std::ofstream(path, std::ios::binary) << s;
+}
+
+class SoundSlots : public DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    // The disk driver writes what the device plays into a file.
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    out_path_ = root_ + "/played.raw";
+    setenv("SDL_DISKAUDIOFILE", out_path_.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "10", 1);
+  }
+  void TearDown() override {
+    sound_release_all();
+    platform_audio_close();
+    DataFolderTest::TearDown();
+  }
+  std::string out_path_;
+};
+
+TEST_F(SoundSlots, AToneFilePlaysAndShowsInItsSpectrumBin) {
+  write_tone_wav("tone.wav", 3.0, 44100, TONE_HZ, 0.5);
+  float before[SOUND_SPECTRUM_BINS];
+  sound_spectrum_fill(before, SOUND_SPECTRUM_BINS);
+  for (float v : before) ASSERT_EQ(v, 0.0f) << "silent before anything plays";
+
+  ASSERT_EQ(sound_load(3, "tone.wav"), 0);
+  EXPECT_EQ(sound_present(3), 1);
+  sound_play(3);
+  // Wait until the device has played a good part of a second (its thread may
+  // take far longer than that to get there in a sanitizer build).
+  EXPECT_TRUE(wait_until([&] {
+    std::ifstream f(out_path_, std::ios::binary | std::ios::ate);
+    return f && f.tellg() > 48000 * 8 / 2;
+  })) << "the device played less than half a second";
+  float spectrum[SOUND_SPECTRUM_BINS];
+  sound_spectrum_fill(spectrum, SOUND_SPECTRUM_BINS);
+  sound_stop(3);
+  int peak = 0;
+  for (int i = 1; i < SOUND_SPECTRUM_BINS; i++)
+    if (spectrum[i] > spectrum[peak]) peak = i;
+  EXPECT_EQ(peak, 43);
+  // A mono file reaches both channels at -3 dB; the spectrum of their mean
+  // peaks at half the amplitude.
+  EXPECT_NEAR(spectrum[43], 0.5f * std::sqrt(0.5f) / 2.0f, 0.02f);
+  EXPECT_LT(spectrum[200], 0.01f);
+
+  std::string played = read_whole(out_path_);
+  ASSERT_GT(played.size(), 48000u * 4);
+  float loudest = 0.0f;
+  for (size_t i = 0; i + 4 <= played.size(); i += 4) {
+    float v;
+    memcpy(&v, played.data() + i, 4);
+    loudest = std::max(loudest, std::fabs(v));
+  }
+  EXPECT_GT(loudest, 0.3f) << "the played output is not silent";
+}
+
+TEST_F(SoundSlots, ATextFileFailsAndItsSlotStaysEmpty) {
+  write_file("notes.txt", "these are not sounds\nat all\n");
+  EXPECT_EQ(sound_load(5, "notes.txt"), 1);
+  EXPECT_EQ(sound_present(5), 0);
+  sound_play(5);
+  EXPECT_EQ(sound_playing(5), 0);
+  EXPECT_EQ(sound_load(5, "missing.wav"), 1);
+  EXPECT_EQ(sound_load(68, "notes.txt"), 1) << "slots outside 0..67 are refused";
+}
+
+TEST_F(SoundSlots, ANewLoadReplacesTheSlotAndSeekMovesItsPosition) {
+  write_tone_wav("a.wav", 1.0, 48000, 440.0, 0.3);
+  write_tone_wav("b.wav", 0.5, 48000, 880.0, 0.3);
+  ASSERT_EQ(sound_load(0, "a.wav"), 0);
+  sound_play(0);
+  EXPECT_EQ(sound_playing(0), 1);
+  ASSERT_EQ(sound_load(0, "b.wav"), 0);
+  EXPECT_EQ(sound_playing(0), 0) << "the replaced file stopped";
+  sound_play(0);
+  sound_seek(0, 10.0);
+  EXPECT_EQ(sound_playing(0), 0) << "a seek past the end has nothing left to play";
+  sound_seek(0, 0.0);
+  EXPECT_EQ(sound_playing(0), 1);
+  sound_release_all();
+  EXPECT_EQ(sound_present(0), 0);
+}
+
+TEST(SoundSpectrum, SharedValuesHold1024AndTheRangeReadsTheFirst256) {
+  float* v = fft_values();
+  v[600] = 9.0f;
+  float lo = 1, hi = 1, range = 1;
+  fft_values_range(&lo, &hi, &range);
+  EXPECT_EQ(hi, 0.0f);
+  v[255] = 2.0f;
+  fft_values_range(&lo, &hi, &range);
+  EXPECT_EQ(hi, 2.0f);
+  v[600] = v[255] = 0.0f;
+}
+
+}  // namespace
