@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "engine/render_workers.h"
 #include "core/source_host.h"
+#include "engine/module_startup.h"
 
 namespace {
 

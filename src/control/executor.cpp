@@ -15,13 +15,13 @@
 #include "core/crand.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
-#include "engine/engine_clock.h"
-#include "engine/engine_setup.h"
+#include "core/clock_state.h"
+#include "core/engine_settings.h"
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/memory.h"
-#include "engine/program_entry.h"
-#include "engine/sound_slots.h"
+#include "core/program_state.h"
+#include "core/device_hooks.h"
 #include "core/source_host.h"
 #include "core/text_fields.h"
 #include "core/time_of_day.h"
@@ -421,7 +421,9 @@ void module_instrument_run(record* r) {
   }
 }
 
-void music_stop_run(record*) { sound_stop(0); }
+void music_stop_run(record*) {
+  if (device_hooks.sound_stop) device_hooks.sound_stop(0);
+}
 void nothing_run(record*) {}
 void log_run(record* r) { log_line("%s", r->value ? r->value : ""); }
 

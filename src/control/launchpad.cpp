@@ -12,8 +12,7 @@
 #include "core/data_pack.h"
 #include "core/frames.h"
 #include "core/log.h"
-#include "engine/midi_input.h"
-#include "engine/midi_output.h"
+#include "core/midi_ports.h"
 #include "core/source_host.h"
 
 launchpad_record launchpad_state;

@@ -7,10 +7,10 @@
 #include "control/scripts.h"
 #include "core/records.h"
 #include "control/touchpad.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/input_record.h"
 #include "core/log.h"
-#include "engine/midi_input.h"
+#include "core/midi_ports.h"
 #include "core/source_host.h"
 #include "core/mixer_state.h"
 

@@ -7,7 +7,7 @@
 #include "core/config_store.h"
 #include "core/input_record.h"
 #include "core/log.h"
-#include "engine/midi_input.h"
+#include "core/midi_ports.h"
 #include "platform/platform.h"
 
 midi_control_row midi_control_table[MIDI_CONTROL_COUNT + 1] = {

@@ -12,7 +12,7 @@
 #include "core/config_store.h"
 #include "gui/panels/presets_window.h"
 #include "core/data_files.h"
-#include "engine/engine_setup.h"
+#include "core/engine_settings.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/log.h"

@@ -7,10 +7,10 @@
 #include "core/records.h"
 #include "control/scripts.h"
 #include "core/config_store.h"
-#include "engine/engine_clock.h"
-#include "engine/engine_setup.h"
+#include "core/clock_state.h"
+#include "core/engine_settings.h"
 #include "core/log.h"
-#include "engine/sound_slots.h"
+#include "core/device_hooks.h"
 #include "core/table_files.h"
 #include "core/text_fields.h"
 #include "faders/transitions.h"
@@ -81,7 +81,8 @@ int rows_read(confman_table* table) {
 }  // namespace
 
 void timeline_stop() {
-  if (timeline_state.music_loaded && timeline_state.music_on) sound_stop(TIMELINE_MUSIC_SLOT);
+  if (timeline_state.music_loaded && timeline_state.music_on && device_hooks.sound_stop)
+    device_hooks.sound_stop(TIMELINE_MUSIC_SLOT);
   // A stop empties the list: with a recording running, it is saved first.
   if (ini_has("record") && !engine_settings.norecord) records_save(ini_get("record"));
   records_clear();
@@ -115,9 +116,9 @@ void rows_schedule(int32_t start) {
   record_filing_context = saved;
   timeline_state.started = 1;
   engine_set_time(start);
-  if (timeline_state.music_loaded && timeline_state.music_on) {
-    sound_play(TIMELINE_MUSIC_SLOT);
-    sound_seek(TIMELINE_MUSIC_SLOT, start / 1000);
+  if (timeline_state.music_loaded && timeline_state.music_on && device_hooks.sound_play) {
+    device_hooks.sound_play(TIMELINE_MUSIC_SLOT);
+    device_hooks.sound_seek(TIMELINE_MUSIC_SLOT, start / 1000);
   }
 }
 
@@ -147,7 +148,7 @@ void timeline_load() {
   timeline_state = {};
   if (ini_has("timeline_music")) {
     const char* music = ini_get("timeline_music");
-    if (sound_load(TIMELINE_MUSIC_SLOT, music) == 0) {
+    if (device_hooks.sound_load && device_hooks.sound_load(TIMELINE_MUSIC_SLOT, music) == 0) {
       timeline_state.music_loaded = 1;
       timeline_state.music_on = 1;
     } else {

@@ -4,7 +4,7 @@
 
 #include "control/midi_map.h"
 #include "core/records.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/input_record.h"
 #include "core/mixer_state.h"
 

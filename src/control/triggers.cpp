@@ -6,7 +6,7 @@
 #include "control/executor.h"
 #include "core/records.h"
 #include "control/scripts.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/text_fields.h"

@@ -5,24 +5,20 @@
 #include <cstring>
 
 #include "core/records.h"
-#include "control/scripts.h"
 #include "core/config_store.h"
 #include "core/crand.h"
 #include "core/data_files.h"
-#include "engine/engine_clock.h"
-#include "engine/engine_setup.h"
+#include "core/clock_state.h"
+#include "core/engine_settings.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"
-#include "core/source_host.h"
-#include "mixer/output_stages.h"
 
 uint32_t* frame_pool[FRAME_POOL_SIZE];
+uint32_t* fade_from_frame = nullptr;
+uint32_t* fade_work_frame = nullptr;
+frame_pool_hooks_t frame_pool_hooks;
 
-namespace {
-
-// Script files named by the configuration stay inside the data root: no
-// absolute path, no climbing out with "..".
 bool script_path_inside(const char* name) {
   char path[1024];
   if (data_name_is_absolute(name) || !data_disk_path(path, sizeof path, name, 0)) {
@@ -32,10 +28,12 @@ bool script_path_inside(const char* name) {
   return true;
 }
 
+namespace {
+
 void replay_load() {
   const char* file = ini_get("replay");
   log_line("> REPLAY < %s", file);
-  if (script_path_inside(file)) records_load(file);
+  if (script_path_inside(file) && frame_pool_hooks.records_load) frame_pool_hooks.records_load(file);
   int32_t t = records_find_command("start");
   engine_now = t;
   engine_time_exact = t;
@@ -107,12 +105,6 @@ void frames_alloc() {
   frame_out = frame_pool[1];
   for (int s = 0; s < SLOT_COUNT; ++s) slot_spare_frame[s] = frame_pool[2 + s];
   for (int s = 0; s < 4; ++s) slot_spare_frame2[s] = frame_pool[7 + s];
-}
-
-void shutdown_save_records() {
-  if (ini_has("record") && !engine_settings.norecord && script_path_inside(ini_get("record")))
-    records_save(ini_get("record"));
-  sources_shutdown();
 }
 
 void frames_free() {

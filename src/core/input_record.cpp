@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/records.h"
-#include "engine/engine_clock.h"
-#include "engine/engine_setup.h"
+#include "core/clock_state.h"
+#include "core/engine_settings.h"
 #include "core/source_host.h"
 #include "core/mixer_state.h"
 

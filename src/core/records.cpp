@@ -7,7 +7,7 @@
 #include <memory_resource>
 #include <new>
 
-#include "engine/engine_setup.h"
+#include "core/engine_settings.h"
 #include "core/log.h"
 
 record_filing record_filing_context;

@@ -3,19 +3,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <utility>
 
-#include "control/combos.h"
+#include "core/source_host_hooks.h"
 #include "core/config_store.h"
-#include "engine/engine_setup.h"
+#include "core/engine_settings.h"
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/memory.h"
-#include "engine/render_workers.h"
-#include "draw/pixels.h"
+#include "core/render_split.h"
 #include "core/mixer_state.h"
-#include "picture/image_cache.h"
-#include "posteffects/posteffects.h"
 
 // Every module, in the order the source chooser and the scripts know them.
 // The engine's start-up fills in the dispatch of each module built into this
@@ -133,12 +130,23 @@ void answers(int slot, source_ctx* ctx, source_dispatch_fn fn) {
   if (ctx->mark) source_slots[slot].mark = 1;
 }
 
-const char* kind_word(const source_entry& row) {
-  return (row.flags & SOURCE_FLAG_TOOL) ? "TOOL" : "SOURCE";
+// The post-effects chain of the engine's start-up; none installed, no chain
+// runs (the answers stay as the caller set them).
+void pfx_run(uint8_t command, source_ctx* ctx) {
+  if (source_host_hooks.pfx_dispatch) source_host_hooks.pfx_dispatch(command, ctx);
+}
+
+// Clears a frame of the render size (the working frame for null).
+void frame_clear(uint32_t* target) {
+  if (!target) target = frame_work;
+  if (!target || frame_width <= 0) return;
+  for (int32_t y = 0; y < frame_height; y++)
+    memset(target + int64_t(y) * frame_width, 0, size_t(frame_width) * 4);
 }
 
 }  // namespace
 
+source_host_hooks_t source_host_hooks;
 source_slot source_slots[SLOT_COUNT] = {
     initial_slots[0], initial_slots[1], initial_slots[2], initial_slots[3], initial_slots[4],
 };
@@ -162,111 +170,12 @@ int source_row_find(const char* name) {
   return -1;
 }
 
-void sources_init() {
-  bool sources_off = ini_has("sources_off");
-  for (int i = 0; i < SOURCE_ROW_COUNT && sources_table[i].name; ++i) {
-    source_entry& row = sources_table[i];
-    char key[96];
-    snprintf(key, sizeof key, (row.flags & SOURCE_FLAG_TOOL) ? "tool_%s" : "source_%s", row.name);
-    bool start = row.load_state == SOURCE_START_ONLY || (!sources_off && ini_has(key));
-    if (!start) continue;
-    if (!row.dispatch) {
-      log_line("%s > %s < not built, skipping", kind_word(row), row.name);
-      row.load_state = SOURCE_NOT_LOADED;
-      continue;
-    }
-    if (row.load_state == SOURCE_NOT_LOADED) {
-      log_line("%s > %s < loading", kind_word(row), row.name);
-      row.load_state = SOURCE_LOADED;
-    } else if (row.load_state == SOURCE_START_ONLY) {
-      row.load_state = SOURCE_NOT_LOADED;
-    }
-    source_ctx ctx{};
-    ctx.name = row.name;
-    ctx.failed = 0;
-    ctx.input = &input_event;
-    int64_t before = alloc_total;
-    row.dispatch(cmd_startup, &ctx);
-    int64_t megabytes = (alloc_total - before) / 1048576;
-    if (row.load_state == SOURCE_LOADED && megabytes > 32)
-      log_line("%s > %s < use %d MB", kind_word(row), row.name, static_cast<int>(megabytes));
-    if (ctx.param_size > params_size_max) params_size_max = ctx.param_size;
-    if (ctx.failed) {
-      row.load_state = SOURCE_NOT_LOADED;
-      log_line("source > %s < skipping due to error", row.name);
-    } else {
-      row.param_block = ctx.param_block;
-      row.param_size = ctx.param_size;
-      if (row.flags & SOURCE_FLAG_TOOL) {
-        if (ctx.tool_flag) row.flags |= SOURCE_FLAG_TOOL_ANSWERED;
-        ++tool_count;
-      }
-      char over[128];
-      snprintf(over, sizeof over, "source_%s_overcontrol", row.name);
-      if (ini_has(over)) engine_settings.overcontrol_row = i;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  for (int i = 0; i < SOURCE_ROW_COUNT; ++i) {
-    source_entry& row = sources_table[i];
-    if (row.load_state == SOURCE_NOT_LOADED || !row.dispatch) continue;
-    source_ctx ctx{};
-    ctx.name = row.name;
-    ctx.input = &input_event;
-    row.dispatch(cmd_piclist, &ctx);
-  }
+void slot_buffers_alloc() {
   for (int s = 0; s < SLOT_COUNT; ++s) {
     if (!owned_buffers[s]) alloc_zeroed(&owned_buffers[s], params_size_max);
     source_slots[s].buffer = owned_buffers[s];
   }
   if (!slot_swap_buffer) alloc_zeroed(&slot_swap_buffer, params_size_max);
-  img_cache_init_generated();
-}
-
-void posteffects_init() {
-  log_line("> posteffects < init");
-  source_ctx ctx{};
-  ctx.input = &input_event;
-  pfx_dispatch(cmd_startup, &ctx);
-  for (int s = 0; s < 4; ++s) {
-    ctx.slot = static_cast<uint8_t>(s);
-    pfx_dispatch(cmd_defaults, &ctx);
-    free(pfx_chains[s]);
-    pfx_chains[s] = nullptr;
-    alloc_zeroed(&pfx_chains[s], ctx.param_size);
-    if (pfx_chains[s] && ctx.param_block && ctx.param_size > 0)
-      memcpy(pfx_chains[s], ctx.param_block, static_cast<size_t>(ctx.param_size));
-  }
-  pfx_static = ctx.param_block;
-  pfx_static_size = ctx.param_size;
-  log_line(". loading combos");
-  combos_load();
-  ctx.slot = 0;
-  pfx_dispatch(cmd_defaults, &ctx);
-  if (pfx_chains[0] && ctx.param_block && ctx.param_size > 0)
-    memcpy(pfx_chains[0], ctx.param_block, static_cast<size_t>(ctx.param_size));
-  log_line("> 3dsystem < init");
-  gfx_build_row_table();
-}
-
-void sources_shutdown() {
-  for (int i = 0; i < SOURCE_ROW_COUNT; ++i) {
-    source_entry& row = sources_table[i];
-    if (row.load_state == SOURCE_NOT_LOADED) continue;
-    row.load_state = SOURCE_NOT_LOADED;
-    if (row.dispatch) {
-      source_ctx ctx{};
-      ctx.name = row.name;
-      ctx.input = &input_event;
-      row.dispatch(cmd_shutdown, &ctx);
-    }
-    row.param_block = nullptr;
-    row.param_size = 0;
-  }
-  source_ctx ctx{};
-  ctx.input = &input_event;
-  pfx_dispatch(cmd_shutdown, &ctx);
-  gfx_free_row_table();
 }
 
 void slot_dispatch(int slot, uint8_t command, source_ctx* ctx) {
@@ -299,13 +208,13 @@ void plus_chain_run(int plus, uint32_t** frame) {
   ctx.slot = static_cast<uint8_t>(plus);
   ctx.slot_buffer = pfx_chains[plus];
   ctx.plus_slot = plus;  // not -1: the chain runs even with its own allfx off
-  pfx_dispatch(cmd_render, &ctx);
+  pfx_run(cmd_render, &ctx);
 }
 
 void render_module(int slot, uint32_t** frame, bool with_chain) {
   uint32_t** target = frame ? frame : &frame_work;
   if (!valid_slot(slot)) {
-    gfx_clear_frame(*target);
+    frame_clear(*target);
     return;
   }
   int32_t role = slot == 4 ? 8 : slot;
@@ -317,7 +226,7 @@ void render_module(int slot, uint32_t** frame, bool with_chain) {
   ctx.frame = target;
   source_dispatch_fn fn = module_of(slot);
   if (!fn) {
-    gfx_clear_frame(*target);
+    frame_clear(*target);
   } else {
     ctx.input = load_view(slot);
     ctx.slot = static_cast<uint8_t>(slot);
@@ -332,7 +241,7 @@ void render_module(int slot, uint32_t** frame, bool with_chain) {
   ctx.input = load_view(slot);
   ctx.slot = static_cast<uint8_t>(slot);
   ctx.slot_buffer = pfx_chains[slot];
-  pfx_dispatch(cmd_render, &ctx);
+  pfx_run(cmd_render, &ctx);
   int plus = ctx.plus_slot;
   if (!valid_chain(plus) || !pfx_chains[plus]) return;
   // While the render split runs, the plus slot's own render may be using its
@@ -361,7 +270,7 @@ void slot_plus_chains_run() {
 void slot_render_source(int slot, uint32_t** frame) {
   if (!valid_chain(slot)) {
     uint32_t* target = frame ? *frame : frame_work;
-    gfx_clear_frame(target);
+    frame_clear(target);
     return;
   }
   render_module(slot, frame, false);
@@ -505,7 +414,7 @@ uint8_t slot_posteffects_run(int slot, uint8_t message, source_ctx* ctx) {
   ctx->input = load_view(slot);
   ctx->slot = static_cast<uint8_t>(slot);
   ctx->slot_buffer = pfx_chains[slot];
-  pfx_dispatch(message, ctx);
+  pfx_run(message, ctx);
   return ctx->result;
 }
 
@@ -524,7 +433,7 @@ void slot_posteffects_reset(int slot) {
   source_ctx ctx{};
   ctx.slot = static_cast<uint8_t>(slot);
   ctx.input = load_view(slot);
-  pfx_dispatch(cmd_defaults, &ctx);
+  pfx_run(cmd_defaults, &ctx);
   slot_posteffect_restore(slot);
 }
 

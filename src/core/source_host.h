@@ -114,9 +114,9 @@ extern int32_t pfx_static_size;
 // Row index by module name, -1 when no row has that name.
 int source_row_find(const char* name);
 
-void sources_init();
-void posteffects_init();
-void sources_shutdown();
+// Gives every slot its parameter buffer and the host its swap buffer, each
+// params_size_max bytes (the sources' start-up, once every module answered).
+void slot_buffers_alloc();
 void slot_dispatch(int slot, uint8_t command, source_ctx* ctx);
 void slot_render(int slot, uint32_t** frame);
 void slot_render_source(int slot, uint32_t** frame);

@@ -1,51 +1,8 @@
-// The engine clock in milliseconds, the per-frame control tick, the requests
-// the tick serves, and the shared sound-spectrum values.
+// The per-frame control tick of the engine; the clock and the values the tick
+// serves are core state (core/clock_state.h).
 #pragma once
-#include <atomic>
 #include <cstdint>
 
-extern int32_t engine_now;
-extern int32_t engine_time_base;
-extern int32_t clock_reference;
-extern double engine_time_exact;
-extern int32_t engine_prev_tick;
-extern int32_t engine_elapsed;
-extern float fps_current;
-// The engine-time loop: while on, the tick jumps the time back to the start
-// when it reaches the end. The set-up sets the flag; nothing turns it on.
-struct engine_loop_record {
-  uint8_t flag;
-  uint8_t on;
-  int32_t start, end;  // milliseconds
-};
-extern engine_loop_record engine_loop;
-// 0 off, 1 recording, 2 stopping: the clock steps in fixed frames while set.
-extern std::atomic<uint8_t> record_mode;
-// Frames written by the current recording (reset when a recording starts).
-extern int32_t record_frame_count;
+#include "core/clock_state.h"
 
-// 0 none, 1 copy, 2 swap, 3 rotate; arguments in gui_state.
-extern uint8_t slot_op_request;
-extern uint8_t paste_request;
-
-// The spectrum sources read up to 1024 values; the range covers the first 256.
-constexpr int FFT_VALUE_COUNT = 1024;
-constexpr int FFT_RANGE_COUNT = 256;
-extern float fft_values_array[FFT_VALUE_COUNT];
-
-void engine_clock_update();
 void engine_tick();
-void engine_set_time(int32_t t);
-// After the fixed clock is turned off: the real clock goes on from engine_now
-// (no jump), the next frame one video frame long.
-void engine_clock_rebase();
-float* fft_values();
-void fft_values_range(float* minimum, float* maximum, float* range);
-
-// The system millisecond timer.
-int32_t system_ms();
-// Replaces the timer the clock reads (tests); null restores the system timer.
-using clock_timer_fn = int32_t (*)();
-void engine_clock_set_timer(clock_timer_fn fn);
-// Back to the start state: time 0, reference taken at the next update.
-void engine_clock_reset();

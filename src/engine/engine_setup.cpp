@@ -26,10 +26,7 @@
 #include "core/mixer_state.h"
 #include "picture/colour_tables.h"
 #include "picture/truetype_text.h"
-
-engine_settings_record engine_settings;
-char snap_dir[256];
-char state_dir[256];
+#include "engine/module_startup.h"
 
 
 const char* const output_mode_choices =
@@ -122,6 +119,7 @@ void output_shader_load() {
 }  // namespace
 
 void engine_init() {
+  engine_hooks_install();
   memset(&engine_settings, 0, sizeof engine_settings);
   current_directory(engine_settings.working_folder, sizeof engine_settings.working_folder);
   engine_settings.display_primary = -1;

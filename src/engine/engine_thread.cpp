@@ -32,10 +32,8 @@
 #include "core/mixer_state.h"
 #include "platform/platform.h"
 #include "engine/registry.h"
+#include "engine/module_startup.h"
 
-uint8_t render_mode = 0;
-float fps_sum = 0.0f;
-int32_t fps_count = 0;
 frame_stage_times frame_stages;
 
 namespace {
@@ -124,11 +122,6 @@ uint8_t render_mode_resolve(uint8_t mode, int processors) {
   if (processors >= 4) return 4;
   if (processors >= 2) return 2;
   return 0;
-}
-
-float fps_average() {
-  if (fps_count <= 0) return 0.0f;
-  return fps_sum / static_cast<float>(fps_count);
 }
 
 int64_t frame_deadline_next(int64_t deadline, int64_t now, int64_t period) {

@@ -2,9 +2,8 @@
 #pragma once
 #include <cstdint>
 
-extern uint8_t render_mode;
-extern float fps_sum;
-extern int32_t fps_count;
+#include "core/clock_state.h"
+#include "core/engine_settings.h"
 
 int engine_thread(void* unused);
 
@@ -18,8 +17,6 @@ void engine_render_split();
 // `now` for the first frame (deadline 0) and after a frame that ran more than
 // a period past its own.
 int64_t frame_deadline_next(int64_t deadline, int64_t now, int64_t period);
-// The average frame rate logged at shutdown (0 with no frames).
-float fps_average();
 
 // Milliseconds spent in each stage of the frame loop since the last reset
 // (benchmarks and the info view read them).

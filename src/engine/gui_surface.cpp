@@ -14,8 +14,6 @@
 #include "gui/gui_state.h"
 #include "platform/platform.h"
 
-gui_surface_t gui_surface;
-
 namespace {
 
 bool surface_alloc(uint32_t window, int32_t width, int32_t height) {
@@ -87,32 +85,6 @@ int gui_window_create() {
 void gui_surface_release() {
   free(gui_surface.pixels);
   memset(&gui_surface, 0, sizeof gui_surface);
-}
-
-void dirty_rect_add(int32_t x, int32_t y, int32_t width, int32_t height) {
-  if (gui_full_repaint) return;
-  if (gui_surface.dirty_count >= DIRTY_RECT_MAX) {
-    // A full list would leave the further areas stale: repaint everything.
-    gui_full_repaint = 1;
-    return;
-  }
-  gui_surface.dirty[gui_surface.dirty_count++] = {x, y, width, height};
-}
-
-void dirty_rect_add_merge(int32_t x, int32_t y, int32_t width, int32_t height) {
-  if (gui_full_repaint) return;
-  if (gui_surface.dirty_count > 0) {
-    dirty_rect& last = gui_surface.dirty[gui_surface.dirty_count - 1];
-    if (last.x + last.width == x && last.y == y && last.height == height) {
-      last.width += width;
-      return;
-    }
-  }
-  if (gui_surface.dirty_count >= DIRTY_RECT_MAX) {
-    gui_full_repaint = 1;
-    return;
-  }
-  gui_surface.dirty[gui_surface.dirty_count++] = {x, y, width, height};
 }
 
 void gui_window_update() {

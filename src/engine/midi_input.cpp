@@ -15,19 +15,10 @@
 #include "engine/midi_output.h"
 #include "platform/platform.h"
 
-midi_event_ring_t midi_event_ring;
-midi_monitor_t midi_monitor;
-std::atomic<int32_t> midi_in_enabled{1};
-std::atomic<int32_t> launchpad_input_device{-1};
-uint8_t midi_inputs_open = 0;
-
 namespace {
 
-// Guards the ring entries, the monitor and the pending GUI message: the
-// driver's thread writes them while the engine thread reads.
-std::mutex ring_mutex;
+// The message for the GUI, guarded by midi_ring_mutex.
 midi_gui_message gui_pending{};
-std::atomic<int32_t> ring_dropped{0};
 
 }  // namespace
 
@@ -52,7 +43,7 @@ void midi_in_callback(uintptr_t handle, uint32_t msg, uintptr_t instance, uintpt
     return;
   }
   const int32_t now = __atomic_load_n(&engine_now, __ATOMIC_RELAXED);
-  std::lock_guard<std::mutex> g(ring_mutex);
+  std::lock_guard<std::mutex> g(midi_ring_mutex);
   const int32_t w = midi_event_ring.write_index.load(std::memory_order_relaxed);
   const int32_t r = midi_event_ring.read_index.load(std::memory_order_acquire);
   bool stored = false;
@@ -72,7 +63,7 @@ void midi_in_callback(uintptr_t handle, uint32_t msg, uintptr_t instance, uintpt
     // A full ring (1023 unread) keeps what it holds: advancing onto the read
     // index would make every unread entry look gone.
     if (next == r) {
-      ring_dropped.fetch_add(1, std::memory_order_relaxed);
+      midi_ring_dropped.fetch_add(1, std::memory_order_relaxed);
       return;
     }
     midi_event_ring.entries[next] = {now, controller, value, static_cast<uint8_t>(instance & 0xFF)};
@@ -105,44 +96,8 @@ void midi_in_callback(uintptr_t handle, uint32_t msg, uintptr_t instance, uintpt
   }
 }
 
-bool midi_ring_pop(midi_event* out) {
-  std::lock_guard<std::mutex> g(ring_mutex);
-  int32_t r = midi_event_ring.read_index.load(std::memory_order_relaxed);
-  int32_t w = midi_event_ring.write_index.load(std::memory_order_acquire);
-  if (r == w) return false;
-  r = (r + 1) % MIDI_RING_SIZE;
-  *out = midi_event_ring.entries[r];
-  midi_event_ring.read_index.store(r, std::memory_order_release);
-  return true;
-}
-
-void midi_ring_drop_pending() {
-  std::lock_guard<std::mutex> g(ring_mutex);
-  midi_event_ring.write_index.store(midi_event_ring.read_index.load());
-}
-
-void midi_ring_reset() {
-  std::lock_guard<std::mutex> g(ring_mutex);
-  memset(midi_event_ring.entries, 0, sizeof midi_event_ring.entries);
-  midi_event_ring.write_index.store(0);
-  midi_event_ring.read_index.store(0);
-  ring_dropped.store(0);
-}
-
-int32_t midi_ring_dropped_take() { return ring_dropped.exchange(0, std::memory_order_relaxed); }
-
-void midi_monitor_copy(midi_monitor_t* out) {
-  std::lock_guard<std::mutex> g(ring_mutex);
-  memcpy(out, &midi_monitor, sizeof midi_monitor);
-}
-
-void midi_monitor_edit(void (*fn)(midi_monitor_t* monitor, void* arg), void* arg) {
-  std::lock_guard<std::mutex> g(ring_mutex);
-  fn(&midi_monitor, arg);
-}
-
 bool midi_gui_take(midi_gui_message* out) {
-  std::lock_guard<std::mutex> g(ring_mutex);
+  std::lock_guard<std::mutex> g(midi_ring_mutex);
   if (!gui_pending.fresh) return false;
   *out = gui_pending;
   gui_pending.fresh = 0;

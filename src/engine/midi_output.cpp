@@ -10,28 +10,16 @@
 
 namespace {
 
+// Guards the launch pad output's opening and closing.
 std::mutex out_mutex;
-midi_short_sink_fn sink = nullptr;
 bool output_open = false;
 bool missing_reported = false;
 
+void device_send(uint32_t packed) {
+  platform_midi_send_short(packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF);
+}
+
 }  // namespace
-
-void midi_short_out(uint32_t packed) {
-  std::lock_guard<std::mutex> g(out_mutex);
-  if (sink) {
-    sink(packed);
-    return;
-  }
-  if (output_open) platform_midi_send_short(packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF);
-}
-
-midi_short_sink_fn midi_short_out_set_sink(midi_short_sink_fn fn) {
-  std::lock_guard<std::mutex> g(out_mutex);
-  midi_short_sink_fn previous = sink;
-  sink = fn;
-  return previous;
-}
 
 int midi_launch_output_open(int launch_input) {
   std::lock_guard<std::mutex> g(out_mutex);
@@ -58,12 +46,16 @@ int midi_launch_output_open(int launch_input) {
     return 0;
   }
   output_open = true;
+  midi_short_out_set_device(device_send);
   log_line("> midi < launch pad output %d: %s", port, port < MIDI_DEVICE_NAME_MAX ? midi_output_names[port] : "");
   return 1;
 }
 
 void midi_launch_output_close() {
   std::lock_guard<std::mutex> g(out_mutex);
+  // No message goes out once the device pointer is gone (the core's lock
+  // waits for one being sent).
+  midi_short_out_set_device(nullptr);
   if (output_open) platform_midi_close_output();
   output_open = false;
 }

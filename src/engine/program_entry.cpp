@@ -22,34 +22,7 @@
 #include "engine/window_events.h"
 #include "gui/gui_state.h"
 #include "platform/platform.h"
-
-uint8_t setup_mode = 1;
-int32_t cmdline_windowed = 0;
-int32_t cmdline_display = 1;
-int32_t cmdline_size = 4;
-uint8_t cmdline_adapter = 1;
-char program_path[2048];
-int32_t desktop_width = 0, desktop_height = 0;
-uint32_t main_window = 0;
-uint32_t fullscreen_window = 0;
-std::atomic<uint8_t> quit_state{0};
-std::atomic<uint8_t> setup_screen_on{0};
-std::atomic<uint8_t> pump_running{0};
-std::atomic<uint8_t> engine_running{0};
-std::atomic<uint8_t> app_in_background{0};
-
-void quit_ask() {
-  uint8_t running = 0;
-  quit_state.compare_exchange_strong(running, 1);
-}
-
-void quit_cancel() {
-  uint8_t asked = 1;
-  quit_state.compare_exchange_strong(asked, 0);
-}
-
-int32_t frame_res_class = 0;
-const char* const long_window_title = "Orvex Talimus - Velmor";
+#include "engine/module_startup.h"
 
 namespace {
 
@@ -291,6 +264,7 @@ void run_engine() {
 }
 
 int program_main(int argc, char** argv) {
+  engine_hooks_install();
   cmdline_read_words(argc - 1, argv + 1);
   if (!platform_instance_lock()) return 0;
   if (platform_init(PLATFORM_VIDEO | PLATFORM_AUDIO | PLATFORM_JOYSTICK) != 0) {

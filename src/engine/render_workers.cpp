@@ -8,8 +8,6 @@
 #include "faders/layer_buffers.h"
 #include "core/mixer_state.h"
 
-bool render_split_active = false;
-
 namespace {
 
 // One worker: the engine thread posts `work` to start a frame and waits on
@@ -26,7 +24,6 @@ struct render_worker {
 render_worker workers[3];  // A, B, C
 int worker_count = 0;
 bool workers_stop = false;  // written by the engine thread before it posts `work`
-thread_local bool is_worker = false;
 
 void render_slot(int slot) {
   slot_render(slot, &layer_buffers[slot]);
@@ -34,7 +31,7 @@ void render_slot(int slot) {
 }
 
 int worker_loop(render_worker& w, int first_slot, int second_slot) {
-  is_worker = true;
+  render_worker_mark();
   for (;;) {
     w.work.acquire();
     if (workers_stop) {
@@ -53,8 +50,6 @@ int render_thread_slot1(void*) { return worker_loop(workers[0], 1, -1); }
 int render_thread_slot2(void*) { return worker_loop(workers[1], 2, -1); }
 int render_thread_slot3(void*) { return worker_loop(workers[2], 3, -1); }
 int render_thread_slots13(void*) { return worker_loop(workers[0], 1, 3); }
-
-int on_render_worker() { return is_worker ? 1 : 0; }
 
 void render_workers_start(uint8_t mode) {
   workers_stop = false;

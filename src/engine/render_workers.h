@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/render_split.h"
+
 int render_thread_slot1(void* unused);
 int render_thread_slot2(void* unused);
 int render_thread_slot3(void* unused);
@@ -16,9 +18,3 @@ void render_workers_release();
 void render_workers_wait();
 // Ends every worker (also the mode-2 one) and joins it.
 void render_workers_end();
-// 1 on a render worker thread, 0 elsewhere.
-int on_render_worker();
-
-// Set by the engine thread while the workers render (between release and
-// wait); the engine thread's own renders then load input views into a copy.
-extern bool render_split_active;

@@ -30,10 +30,7 @@ mouse_state_t mouse_state = {320, 240, 0, 0, 0, 0};
 std::recursive_mutex event_lock;
 
 int32_t last_activation_time = 0;
-int32_t last_key_code = 0;
-int32_t last_scan_code = 0;
 uint8_t escape_count = 0;
-uint8_t gui_full_repaint = 0;
 
 key_event taken_keys[KEY_BUFFER_SIZE];
 int32_t taken_key_count = 0;
@@ -546,14 +543,6 @@ int32_t clamp32(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > h
 }  // namespace
 
 void mouse_poll_reset() { mp = mouse_poll_state{}; }
-
-void preview_box_geometry(int32_t* top, int32_t* height) {
-  const int32_t W = frame_width, H = frame_height;
-  int32_t h = 0;
-  if (W > 0 && H > 0) h = static_cast<int32_t>(640.0f / (static_cast<float>(W) / static_cast<float>(H)));
-  *height = h;
-  *top = (480 - h) >> 1;
-}
 
 void poll_mouse() {
   const int32_t W = frame_width;

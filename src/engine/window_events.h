@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/gui_surface_state.h"
+#include "core/window_state.h"
+
 enum : uint32_t {
   WM_MOVE = 0x0003,
   WM_ACTIVATE = 0x0006,
@@ -88,10 +91,7 @@ extern mouse_state_t mouse_state;
 extern std::recursive_mutex event_lock;
 
 extern int32_t last_activation_time;
-extern int32_t last_key_code;
-extern int32_t last_scan_code;
 extern uint8_t escape_count;
-extern uint8_t gui_full_repaint;
 
 // Appends one message unless the queue is full; false when it was dropped.
 bool event_queue_append(uint32_t window, uint32_t message, uint32_t wparam, uint32_t lparam);
@@ -119,9 +119,6 @@ void poll_mouse();
 void window_restore_sequence();
 // Forgets what the mouse poll saw last (its first call starts afresh).
 void mouse_poll_reset();
-// The large preview's picture rows: height 640 / (render width / height),
-// top (480 - height) / 2, as the mouse poll maps them.
-void preview_box_geometry(int32_t* top, int32_t* height);
 
 // Frame step 1 on the engine thread: under event_lock, take the queued window
 // events, the dropped files, the key events and the mouse state and empty the

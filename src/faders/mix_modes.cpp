@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/records.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "faders/layer_buffers.h"

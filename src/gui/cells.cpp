@@ -12,9 +12,9 @@
 
 #include "core/data_files.h"
 #include "core/data_pack.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
-#include "engine/gui_surface.h"
+#include "core/gui_surface_state.h"
 #include "core/log.h"
 #include "core/memory.h"
 #include "gui/gui_fonts.h"

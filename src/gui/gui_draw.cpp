@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "core/data_files.h"
-#include "engine/gui_surface.h"
+#include "core/gui_surface_state.h"
 #include "core/log.h"
 #include "gui/cells.h"
 #include "gui/gui_state.h"

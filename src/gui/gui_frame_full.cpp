@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "engine/gui_surface.h"
-#include "engine/program_entry.h"
+#include "core/gui_surface_state.h"
+#include "core/program_state.h"
 #include "core/source_host.h"
 #include "gui/cells.h"
 #include "gui/gui_state.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "engine/engine_setup.h"
+#include "core/engine_settings.h"
 #include "core/log.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"
 #include "gui/gui_items.h"

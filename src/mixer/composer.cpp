@@ -4,9 +4,8 @@
 #include <utility>
 
 #include "core/records.h"
-#include "engine/engine_clock.h"
-#include "engine/engine_setup.h"
-#include "engine/engine_thread.h"
+#include "core/clock_state.h"
+#include "core/engine_settings.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/memory.h"

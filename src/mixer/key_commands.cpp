@@ -7,10 +7,9 @@
 #include "control/scripts.h"
 #include "core/config_store.h"
 #include "core/data_files.h"
-#include "engine/displays.h"
-#include "engine/engine_clock.h"
-#include "engine/engine_setup.h"
-#include "engine/engine_thread.h"
+#include "core/device_hooks.h"
+#include "core/clock_state.h"
+#include "core/engine_settings.h"
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/source_host.h"
@@ -120,9 +119,7 @@ void state_file_insert(int step) {
 void right_ctrl_command(uint8_t code) {
   switch (code) {
     case '1':
-      output_release();
-      displays_recreate();
-      output_recreate();
+      if (device_hooks.displays_rebuild) device_hooks.displays_rebuild();
       break;
     case 'A':
       for (int s = 0; s < 4; ++s) {
@@ -325,7 +322,7 @@ void blur_key(uint8_t code) {
 // conditions hold runs.
 void key_rules(const key_event& k) {
   if (k.win && fader_target()) {
-    if (k.code == 'M') midi_in_close_all();
+    if (k.code == 'M' && device_hooks.midi_inputs_close_all) device_hooks.midi_inputs_close_all();
     return;
   }
   if (k.rctrl && !k.ralt && fader_target()) right_ctrl_command(k.code);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/records.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"

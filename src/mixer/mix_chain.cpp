@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "engine/engine_setup.h"
-#include "engine/engine_thread.h"
+#include "core/engine_settings.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/memory.h"

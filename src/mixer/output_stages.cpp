@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/engine_clock.h"
-#include "engine/engine_setup.h"
+#include "core/clock_state.h"
+#include "core/engine_settings.h"
 #include "core/frame_pool.h"
 #include "core/frames.h"
 #include "core/memory.h"
@@ -13,11 +13,6 @@
 #include "faders/transitions.h"
 #include "core/mixer_state.h"
 #include "posteffects/kernels/kernels.h"
-
-// The transition's two pool frames; their pointers change roles every frame
-// a transition renders.
-uint32_t* fade_from_frame = nullptr;
-uint32_t* fade_work_frame = nullptr;
 
 namespace {
 

@@ -3,8 +3,9 @@
 #pragma once
 #include <cstdint>
 
-extern uint32_t* fade_from_frame;
-extern uint32_t* fade_work_frame;
+// The transition's two frames, fade_from_frame and fade_work_frame, are the
+// pool's (core/frame_pool.h).
+#include "core/frame_pool.h"
 
 // Step 1: a transition that starts takes its from-picture (the previous output).
 void transition_snapshot();

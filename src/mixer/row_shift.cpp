@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/crand.h"
-#include "engine/engine_setup.h"
+#include "core/engine_settings.h"
 #include "core/frames.h"
 #include "core/source_host.h"
 #include "core/mixer_state.h"

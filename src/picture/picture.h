@@ -3,15 +3,9 @@
 #pragma once
 #include <cstdint>
 
-struct picture {
-  uint8_t type;             // 1 = 8-bit, 2 = 32-bit
-  int32_t width;
-  int32_t height;
-  uint8_t* pixels;          // packed rows, top row first; null = no pixels
-  uint8_t* palette_planes;  // 768 bytes: 256 B, 256 G, 256 R (colour-mapped TGA only)
-  uint8_t* palette_rgb;     // 768 bytes: 256 x R,G,B (colour-mapped TGA only)
-  uint8_t alpha;            // 2 when the fourth bytes came from a 32-bit TGA on disk
-};
+// The record itself lives in core, where shared records that hold a picture
+// (the engine settings) can name it.
+#include "core/picture_record.h"
 
 int picture_alloc32(picture* pic, int32_t width, int32_t height);
 int picture_alloc8(picture* pic, int32_t width, int32_t height);

@@ -12,6 +12,7 @@
 #include "core/config_store.h"
 #include "core/frames.h"
 #include "core/source_host.h"
+#include "engine/module_startup.h"
 
 struct stamp_params {
   uint32_t renders;  // per slot: kept in the slot buffer

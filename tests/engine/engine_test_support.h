@@ -22,8 +22,10 @@
 #include "core/mixer_state.h"
 #include "platform/platform.h"
 #include "render3d/log_lines.h"
+#include "engine/module_startup.h"
 
 inline void engine_test_reset(int width = 64, int height = 32) {
+  engine_hooks_install();
   log_set_stderr(false);
   ini_clear();
   source_host_reset();

@@ -11,6 +11,7 @@
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/source_host.h"
+#include "core/source_host_hooks.h"
 #include "gui/gui_state.h"
 #include "posteffects/autochange.h"
 #include "posteffects/posteffects.h"
@@ -26,6 +27,7 @@ inline void pfx_module_reset(int width, int height) {
   pfx_twirl_level = 64;
   gui_shown = 0;
   gui_values_refresh = 0;
+  source_host_hooks.pfx_dispatch = pfx_dispatch;
   memset(pfx_buffers, 0, sizeof pfx_buffers);
   for (int s = 0; s < PFX_CHAIN_COUNT; ++s) {
     pfx_chains[s] = static_cast<uint8_t*>(calloc(1, sizeof(pfx_params)));

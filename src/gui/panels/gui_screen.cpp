@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/engine_setup.h"
+#include "core/engine_settings.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"
-#include "engine/output_copy.h"
-#include "engine/window_events.h"
+#include "core/device_hooks.h"
+#include "core/window_state.h"
 #include "gui/gui_frame_full.h"
 #include "gui/gui_state.h"
 #include "gui/panels/infoview.h"
@@ -114,7 +114,7 @@ int gui_screen_setup() {
   view_selector_open();
   gui_shown = 1;
   gui_visible = 1;
-  gui_display_set_surface(pixels, w, h);
+  if (device_hooks.gui_display_set_surface) device_hooks.gui_display_set_surface(pixels, w, h);
   log_line("> gui screen < %d %d", w, h);
   return 1;
 }
@@ -150,7 +150,7 @@ void gui_screen_frame() {
 
 void gui_screen_close() {
   if (!gui_screen_surface) return;
-  gui_display_set_surface(nullptr, 0, 0);
+  if (device_hooks.gui_display_set_surface) device_hooks.gui_display_set_surface(nullptr, 0, 0);
   gui_visible = 0;
   free(gui_screen_surface);
   gui_screen_surface = nullptr;

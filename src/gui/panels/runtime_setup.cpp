@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/engine_setup.h"
-#include "engine/engine_thread.h"
+#include "core/engine_settings.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
-#include "engine/midi_input.h"
+#include "core/device_hooks.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"
 #include "mixer/mixer_setup.h"
@@ -118,7 +118,7 @@ void runtime_setup_action(int32_t entry) {
     // cleared and an open command line closed.
     mixer_reset_button();
   } else if (entry == 1) {
-    midi_in_close_all();
-    midi_inputs_open_all();
+    if (device_hooks.midi_inputs_close_all) device_hooks.midi_inputs_close_all();
+    if (device_hooks.midi_inputs_open_all) device_hooks.midi_inputs_open_all();
   }
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/records.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/source_host.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"

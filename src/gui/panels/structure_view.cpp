@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/engine_setup.h"
+#include "core/engine_settings.h"
 #include "core/source_host.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"

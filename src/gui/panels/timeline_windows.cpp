@@ -7,9 +7,9 @@
 #include "control/launcher.h"
 #include "control/timeline.h"
 #include "core/data_files.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/log.h"
-#include "engine/sound_slots.h"
+#include "core/device_hooks.h"
 #include "gui/gui_draw.h"
 #include "gui/gui_state.h"
 #include "gui/panels/presets_window.h"
@@ -152,7 +152,7 @@ int32_t music_get() { return timeline_state.music_on; }
 void music_set(int32_t v) {
   if (!timeline_state.music_loaded) return;
   timeline_state.music_on = static_cast<uint8_t>(v ? 1 : 0);
-  if (!v) sound_stop(MUSIC_SLOT);
+  if (!v && device_hooks.sound_stop) device_hooks.sound_stop(MUSIC_SLOT);
 }
 
 int32_t row_xfade_get() { return row_valid(timeline_current_row) ? timeline_rows[timeline_current_row].xfade : 0; }

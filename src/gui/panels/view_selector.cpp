@@ -2,11 +2,11 @@
 #include "gui/panels/view_selector.h"
 
 #include "core/data_files.h"
-#include "engine/engine_setup.h"
+#include "core/engine_settings.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/log.h"
-#include "engine/window_events.h"
+#include "core/window_state.h"
 #include "gui/gui_draw.h"
 #include "gui/gui_frame_full.h"
 #include "gui/gui_state.h"

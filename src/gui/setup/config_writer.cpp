@@ -14,7 +14,7 @@
 #include "core/config_store.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/log.h"
 #include "gui/cells.h"
 #include "gui/setup/setup_items.h"

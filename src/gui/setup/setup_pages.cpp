@@ -10,10 +10,11 @@
 
 #include "core/config_store.h"
 #include "core/data_files.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
+#include "core/device_hooks.h"
 #include "core/log.h"
-#include "engine/midi_input.h"
-#include "engine/program_entry.h"
+#include "core/midi_ports.h"
+#include "core/program_state.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"
 #include "gui/gui_fonts.h"
@@ -42,8 +43,10 @@ setup_editor_hooks setup_hooks = {
     [] {},
     [](int ms) { platform_sleep_ms(ms); },
     [] {},
-    midi_inputs_open_all,
-    midi_inputs_close_all,
+    [] { return device_hooks.midi_inputs_open_all ? device_hooks.midi_inputs_open_all() : 0; },
+    [] {
+      if (device_hooks.midi_inputs_close_all) device_hooks.midi_inputs_close_all();
+    },
 };
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "core/data_files.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/log.h"
-#include "engine/program_entry.h"
+#include "core/program_state.h"
 #include "gui/gui_items.h"
 #include "gui/gui_state.h"
 #include "gui/setup/setup_pages.h"

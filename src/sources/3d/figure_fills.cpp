@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/crand.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
 #include "draw/curves.h"
 #include "draw/lines.h"

@@ -3,7 +3,7 @@
 // the modifiers choose. Every change goes into the slot's block.
 #include <cstdint>
 
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/source_host.h"

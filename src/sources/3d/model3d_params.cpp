@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/log.h"
 #include "core/source_host.h"
 #include "core/text_fields.h"

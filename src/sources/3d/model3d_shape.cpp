@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "sources/3d/model3d.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/crand.h"
 #include "core/data_files.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/log.h"
 #include "core/memory.h"
 #include "core/source_host.h"

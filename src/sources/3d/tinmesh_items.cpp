@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "draw/circles.h"
 #include "draw/curves.h"
 #include "draw/frame_blends.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "draw/curves.h"
 #include "draw/pixels.h"
 #include "core/mixer_state.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
 #include "core/source_host.h"
 #include "core/text_fields.h"

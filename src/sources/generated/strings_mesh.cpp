@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/crand.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
 #include "draw/circles.h"
 #include "draw/curves.h"

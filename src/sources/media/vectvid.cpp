@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/data_pack.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/log.h"

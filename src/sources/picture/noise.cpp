@@ -9,7 +9,7 @@
 #include "core/config_store.h"
 #include "core/crand.h"
 #include "core/data_files.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"

@@ -7,7 +7,7 @@
 
 #include "core/crand.h"
 #include "core/data_files.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/log.h"
 #include "draw/lines.h"
 #include "draw/pixels.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/config_store.h"
 #include "core/log.h"
 #include "core/text_fields.h"

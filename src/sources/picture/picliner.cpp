@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "core/config_store.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/source_host.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "core/crand.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
 #include "core/source_host.h"
 #include "draw/circles.h"

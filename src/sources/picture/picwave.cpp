@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
 #include "core/source_host.h"
 #include "draw/lines.h"

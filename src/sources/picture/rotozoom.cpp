@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
 #include "draw/blitters.h"
 #include "draw/pixels.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/source_host.h"
 #include "draw/pixels.h"
 #include "gui/cells.h"

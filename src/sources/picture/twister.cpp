@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/data_files.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"

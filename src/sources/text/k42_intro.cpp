@@ -1,7 +1,7 @@
 #include "sources/text/k42_intro.h"
 
 #include "core/crand.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
 #include "core/source_host.h"
 #include "draw/circles.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
 #include "draw/blitters.h"
 #include "draw/circles.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/crand.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/source_host.h"

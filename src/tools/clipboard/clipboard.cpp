@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/memory.h"
 #include "core/source_host.h"
 #include "gui/gui_windows.h"

@@ -12,7 +12,7 @@
 #include "core/config_store.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/log.h"

@@ -2,7 +2,7 @@
 
 #include "control/launchpad.h"
 #include "core/crand.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/source_host.h"
 #include "core/text_fields.h"
 #include "faders/transitions.h"

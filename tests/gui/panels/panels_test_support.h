@@ -9,6 +9,7 @@
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "engine/midi_input.h"
+#include "engine/module_startup.h"
 #include "../gui_test_support.h"
 
 class PanelSurfaceTest : public GuiSurfaceTest {
@@ -27,6 +28,7 @@ class PanelSurfaceTest : public GuiSurfaceTest {
     frame_work = work_.data();
   }
   void SetUp() override {
+    engine_hooks_install();
     saved_w_ = frame_width;
     saved_h_ = frame_height;
     saved_out_ = frame_out;

@@ -9,6 +9,7 @@
 #include "core/config_store.h"
 #include "engine/engine_test_support.h"
 #include "core/source_host.h"
+#include "engine/module_startup.h"
 #include "faders/layer_buffers.h"
 #include "gui/gui_state.h"
 #include "mixer/render_store.h"

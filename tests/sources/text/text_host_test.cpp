@@ -14,6 +14,7 @@
 #include "core/frame_pool.h"
 #include "core/frames.h"
 #include "core/source_host.h"
+#include "engine/module_startup.h"
 #include "mixer/composer.h"
 #include "picture/colour_tables.h"
 #include "picture/truetype_text.h"

@@ -13,7 +13,7 @@
 #include "control/touchpad.h"
 #include "core/crand.h"
 #include "core/data_files.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/source_host.h"

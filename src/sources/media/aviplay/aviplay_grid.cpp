@@ -3,7 +3,7 @@
 // controls that choose the bank.
 #include <cstring>
 
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/source_host.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"

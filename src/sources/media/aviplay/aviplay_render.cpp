@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "core/crand.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/memory.h"

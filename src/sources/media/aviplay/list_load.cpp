@@ -10,7 +10,7 @@
 #include "core/config_store.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
-#include "engine/engine_setup.h"
+#include "core/engine_settings.h"
 #include "core/log.h"
 #include "core/text_fields.h"
 #include "gui/gui_state.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/crand.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/log.h"
 #include "core/source_host.h"
 #include "sources/media/aviplay/aviplay_clips.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/crand.h"
-#include "engine/engine_clock.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
 #include "core/memory.h"
 #include "draw/frame_convert.h"

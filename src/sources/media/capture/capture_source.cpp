@@ -10,7 +10,7 @@
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/memory.h"
-#include "engine/program_entry.h"
+#include "core/program_state.h"
 #include "core/source_host.h"
 #include "core/text_fields.h"
 #include "gui/gui_items.h"

@@ -8,6 +8,7 @@
 #include "gui/gui_state.h"
 #include "picture/image_cache.h"
 #include "engine/registry.h"
+#include "engine/module_startup.h"
 
 namespace {
 

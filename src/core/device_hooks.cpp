@@ -1,0 +1,3 @@
+#include "core/device_hooks.h"
+
+device_hooks_t device_hooks;
