@@ -199,9 +199,11 @@ void platform_joystick_override(platform_joystick_fn fn);
 int platform_midi_port_count();
 // Name of input port n; 0 on success.
 int platform_midi_port_name(int port, char* out, size_t cap);
-// Opens input port n and delivers its messages to midi_in_callback with the
-// port number as the device instance; 0 on success.
-int platform_midi_open_input(int port);
+// One message of an open input port, on the MIDI driver's thread: its bytes
+// (size is at least 1; more than 3 for a system-exclusive message).
+using platform_midi_in_fn = void (*)(int port, const uint8_t* bytes, size_t size);
+// Opens input port n and hands each of its messages to deliver; 0 on success.
+int platform_midi_open_input(int port, platform_midi_in_fn deliver);
 void platform_midi_close_inputs();
 int platform_midi_input_count();
 // Output ports: count (-1 without a sequencer), names, and one open output
