@@ -59,9 +59,9 @@ platform_receivers platform_set_receivers(const platform_receivers* receivers);
 
 // ---- main thread ----
 // Pumps window-system events one at a time while the receivers have room
-// (full returns false); mouse, window and drop events go to the window
-// procedures, key events to the keyboard hook. The caller holds whatever lock
-// guards the receivers' records.
+// (full returns false): mouse and window events go to the window procedures,
+// key events to the keyboard hook, dropped files to drop_file. The receivers
+// run on this thread, so the caller holds whatever lock guards their records.
 void platform_pump_events();
 // Waits up to ms milliseconds while serving requests from other threads.
 void platform_main_wait(int ms);
