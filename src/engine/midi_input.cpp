@@ -104,6 +104,18 @@ bool midi_gui_take(midi_gui_message* out) {
   return true;
 }
 
+void midi_port_message(int port, const uint8_t* bytes, size_t size) {
+  if (!bytes || size == 0) return;
+  const uintptr_t instance = static_cast<uintptr_t>(port);
+  if (size > 3) {
+    midi_in_callback(instance, MIM_LONGDATA, instance, 0, 0);
+    return;
+  }
+  uintptr_t packed = 0;
+  for (size_t i = 0; i < size; i++) packed |= static_cast<uintptr_t>(bytes[i]) << (8 * i);
+  midi_in_callback(instance, MIM_DATA, instance, packed, 0);
+}
+
 int midi_inputs_open_all() {
   const int ports = platform_midi_port_count();
   if (ports < 0) return 0;
@@ -124,7 +136,7 @@ int midi_inputs_open_all() {
   int opened = 0;
   for (int p = 0; p < ports; p++) {
     if (chosen && p != control && p != launch) continue;
-    if (platform_midi_open_input(p) == 0) {
+    if (platform_midi_open_input(p, midi_port_message) == 0) {
       opened++;
       log_line("> midi < input %d: %s", p, p < MIDI_DEVICE_NAME_MAX ? midi_input_names[p] : "");
     }

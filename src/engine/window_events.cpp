@@ -232,6 +232,18 @@ int32_t keyboard_hook_proc(int32_t code, uint32_t wparam, const kbd_hook_record*
   return 0;
 }
 
+namespace {
+
+// The platform hands the messages of the engine's windows, their key events
+// and dropped files to this file. They are installed while the program loads,
+// before main, so every program and test linking the engine receives them
+// from its first pump on, whoever made the windows.
+constexpr platform_receivers window_receivers{output_window_proc, setup_window_proc, keyboard_hook_proc,
+                                              window_drop_file, event_queue_full};
+[[maybe_unused]] const bool window_receivers_installed = (platform_set_receivers(&window_receivers), true);
+
+}  // namespace
+
 // ---------------------------------------------------------------- engine side
 
 namespace {

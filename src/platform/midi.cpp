@@ -9,13 +9,20 @@
 #include <vector>
 
 #include "core/log.h"
-#include "engine/midi_input.h"
 #include "platform/platform.h"
 
 namespace {
 
+// An open input port and where its messages go; the driver's callback gets
+// the record, which stays put while the port is open.
+struct midi_input {
+  int port;
+  platform_midi_in_fn deliver;
+  std::unique_ptr<RtMidiIn> in;
+};
+
 std::mutex midi_mutex;
-std::vector<std::unique_ptr<RtMidiIn>> inputs;
+std::vector<std::unique_ptr<midi_input>> inputs;
 std::unique_ptr<RtMidiOut> output;
 bool reported = false;
 
@@ -37,14 +44,8 @@ void silent_error(RtMidiError::Type, const std::string& text, void*) {
 
 void deliver(double /*stamp*/, std::vector<unsigned char>* message, void* user) {
   if (!message || message->empty()) return;
-  const uintptr_t port = reinterpret_cast<uintptr_t>(user);
-  if (message->size() > 3) {
-    midi_in_callback(port, MIM_LONGDATA, port, 0, 0);
-    return;
-  }
-  uintptr_t packed = 0;
-  for (size_t i = 0; i < message->size(); i++) packed |= static_cast<uintptr_t>((*message)[i]) << (8 * i);
-  midi_in_callback(port, MIM_DATA, port, packed, 0);
+  const auto* input = static_cast<const midi_input*>(user);
+  input->deliver(input->port, message->data(), message->size());
 }
 
 std::unique_ptr<RtMidiIn> make_input() {
@@ -88,29 +89,30 @@ int platform_midi_port_name(int port, char* out, size_t cap) {
   return 0;
 }
 
-int platform_midi_open_input(int port) {
+int platform_midi_open_input(int port, platform_midi_in_fn deliver_to) {
   std::lock_guard<std::mutex> g(midi_mutex);
-  if (!sequencer_exists()) return -1;
+  if (!deliver_to || !sequencer_exists()) return -1;
   auto in = make_input();
   if (!in || port < 0 || static_cast<unsigned>(port) >= in->getPortCount()) return -1;
+  auto input = std::make_unique<midi_input>(midi_input{port, deliver_to, std::move(in)});
   try {
-    in->ignoreTypes(true, true, true);
-    in->setCallback(deliver, reinterpret_cast<void*>(static_cast<uintptr_t>(port)));
-    in->openPort(static_cast<unsigned>(port), "vexaline in");
+    input->in->ignoreTypes(true, true, true);
+    input->in->setCallback(deliver, input.get());
+    input->in->openPort(static_cast<unsigned>(port), "vexaline in");
   } catch (const RtMidiError& e) {
     silent_error(e.getType(), e.getMessage(), nullptr);
     return -1;
   }
-  inputs.push_back(std::move(in));
+  inputs.push_back(std::move(input));
   return 0;
 }
 
 void platform_midi_close_inputs() {
   std::lock_guard<std::mutex> g(midi_mutex);
-  for (auto& in : inputs) {
+  for (auto& input : inputs) {
     try {
-      in->cancelCallback();
-      in->closePort();
+      input->in->cancelCallback();
+      input->in->closePort();
     } catch (const RtMidiError&) {
     }
   }

@@ -1,6 +1,9 @@
 // The platform layer: the only code that talks to the window system, the
 // audio device, the joystick, MIDI, the decoders and the GPU. Everything else
-// sees plain records and the window-message constants of core/window_events.h.
+// sees plain records and the window-message constants of
+// platform/window_messages.h. What the platform delivers (window messages,
+// keys, dropped files, MIDI messages) goes to function pointers its callers
+// hand in; it never names them.
 //
 // Threads: the window system belongs to the main thread (the one that called
 // platform_init). Other threads ask for window work through platform_call,
@@ -9,6 +12,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/window_messages.h"
 
 enum : uint32_t {
   PLATFORM_VIDEO = 1,
@@ -31,10 +36,32 @@ const char* platform_audio_driver();
 uint32_t platform_ticks_ms();
 void platform_sleep_ms(int ms);
 
+// ---- receivers ----
+// A window procedure: one translated message of a window. The result follows
+// the classic rules (0 handled); the platform does not act on it.
+using platform_window_proc = int32_t (*)(uint32_t window, uint32_t message, uint32_t wparam, uint32_t lparam);
+// The keyboard hook: every key event, code 0; returns 1 when the key would be
+// swallowed (the platform does not act on it).
+using platform_key_hook = int32_t (*)(int32_t code, uint32_t wparam, const kbd_hook_record* rec);
+// Where platform_pump_events delivers. A null entry drops what it would
+// receive; a null full never stops the pump.
+struct platform_receivers {
+  platform_window_proc output_proc;     // messages of WINDOW_OUTPUT windows
+  platform_window_proc setup_proc;      // messages of WINDOW_SETUP windows
+  platform_key_hook key_hook;           // key events of every window
+  void (*drop_file)(const char* path);  // a file dropped on an output window that takes drops
+  bool (*full)();                       // true while the receiver has no room for another message
+};
+// Installs the receivers (a copy is kept; null installs none) and returns the
+// ones they replace. Done once, before the first pump; never while the main
+// thread pumps.
+platform_receivers platform_set_receivers(const platform_receivers* receivers);
+
 // ---- main thread ----
-// Pumps window-system events one at a time while event_queue has room; mouse,
-// window and drop events go to the window procedures, key events to the
-// keyboard hook. The caller holds event_lock.
+// Pumps window-system events one at a time while the receivers have room
+// (full returns false): mouse and window events go to the window procedures,
+// key events to the keyboard hook, dropped files to drop_file. The receivers
+// run on this thread, so the caller holds whatever lock guards their records.
 void platform_pump_events();
 // Waits up to ms milliseconds while serving requests from other threads.
 void platform_main_wait(int ms);
@@ -43,8 +70,8 @@ void platform_call(void (*fn)(void*), void* arg);
 
 // ---- windows (any thread; the work runs on the main thread) ----
 enum window_kind : uint8_t {
-  WINDOW_OUTPUT = 0,   // engine windows: messages go to output_window_proc
-  WINDOW_SETUP = 1,    // the setup window: setup_window_proc
+  WINDOW_OUTPUT = 0,   // engine windows: messages go to the output procedure
+  WINDOW_SETUP = 1,    // the setup window: the setup procedure, its picture unscaled
   WINDOW_SPLASH = 2,   // borderless, on top, no messages
 };
 struct platform_window_desc {
@@ -172,9 +199,11 @@ void platform_joystick_override(platform_joystick_fn fn);
 int platform_midi_port_count();
 // Name of input port n; 0 on success.
 int platform_midi_port_name(int port, char* out, size_t cap);
-// Opens input port n and delivers its messages to midi_in_callback with the
-// port number as the device instance; 0 on success.
-int platform_midi_open_input(int port);
+// One message of an open input port, on the MIDI driver's thread: its bytes
+// (size is at least 1; more than 3 for a system-exclusive message).
+using platform_midi_in_fn = void (*)(int port, const uint8_t* bytes, size_t size);
+// Opens input port n and hands each of its messages to deliver; 0 on success.
+int platform_midi_open_input(int port, platform_midi_in_fn deliver);
 void platform_midi_close_inputs();
 int platform_midi_input_count();
 // Output ports: count (-1 without a sequencer), names, and one open output

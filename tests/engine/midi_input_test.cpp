@@ -88,6 +88,23 @@ TEST_F(MidiInput, MonitorKeeps73RowsAndSixTexts) {
   EXPECT_STREQ(midi_monitor.history[0], "44 - 44");
 }
 
+// A port's bytes reach the ring as the driver's delivery: packed status,
+// controller and value, the port as the device; a longer message is no
+// controller message.
+TEST_F(MidiInput, PortBytesArriveAsTheDriversDelivery) {
+  const uint8_t control[3] = {0xB0, 7, 99};
+  const uint8_t sysex[6] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+  midi_port_message(5, sysex, sizeof sysex);
+  midi_port_message(5, control, 0);
+  EXPECT_TRUE(drain().empty());
+  midi_port_message(5, control, sizeof control);
+  const std::vector<midi_event> got = drain();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].controller, 7);
+  EXPECT_EQ(got[0].value, 99);
+  EXPECT_EQ(got[0].device, 5);
+}
+
 TEST_F(MidiInput, LaunchPadMessagesBypassTheRing) {
   launchpad_input_device = 3;
   midi_in_callback(0, MIM_DATA, 3, cc(0x24, 0x7F, 0x90), 0);

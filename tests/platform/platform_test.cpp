@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -144,6 +145,62 @@ TEST(Platform, OnlyOneCopyHoldsTheInstanceLock) {
   EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "free again once the first copy lets go";
   close(other);
   std::filesystem::remove_all(tmpl);
+}
+
+// What the pump handed to the receivers of the test below.
+struct delivered {
+  std::vector<uint32_t> output_moves, setup_moves;  // windows of WM_MOUSEMOVE
+  std::vector<uint32_t> keys;                       // virtual-key codes
+  bool full = false;
+};
+delivered got;
+
+// Each kind of window has its own receiver and the splash none; a receiver
+// that is full leaves the events waiting in the window system for a later pump.
+TEST(Platform, PumpHandsEachWindowKindToItsReceiverAndWaitsWhileFull) {
+  ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
+  platform_receivers mine{};
+  mine.output_proc = [](uint32_t window, uint32_t message, uint32_t, uint32_t) -> int32_t {
+    if (message == WM_MOUSEMOVE) got.output_moves.push_back(window);
+    return 0;
+  };
+  mine.setup_proc = [](uint32_t window, uint32_t message, uint32_t, uint32_t) -> int32_t {
+    if (message == WM_MOUSEMOVE) got.setup_moves.push_back(window);
+    return 0;
+  };
+  mine.key_hook = [](int32_t, uint32_t, const kbd_hook_record* rec) -> int32_t {
+    got.keys.push_back(rec->vk_code);
+    return 0;
+  };
+  mine.full = [] { return got.full; };
+  const platform_receivers before = platform_set_receivers(&mine);
+  auto make = [](window_kind kind) {
+    platform_window_desc d{};
+    d.title = "kind";
+    d.width = 32;
+    d.height = 32;
+    d.kind = kind;
+    return platform_window_create(&d);
+  };
+  const uint32_t output = make(WINDOW_OUTPUT), setup = make(WINDOW_SETUP), splash = make(WINDOW_SPLASH);
+  ASSERT_NE(output, 0u);
+  ASSERT_NE(setup, 0u);
+  ASSERT_NE(splash, 0u);
+  platform_pump_events();  // what the window system sent on its own
+  got = {};
+  for (uint32_t window : {output, setup, splash}) platform_inject_mouse_motion(window, 5, 6, 0);
+  platform_inject_key(4, true, false);  // A
+  got.full = true;
+  platform_pump_events();
+  EXPECT_TRUE(got.output_moves.empty() && got.setup_moves.empty() && got.keys.empty());
+  got.full = false;
+  platform_pump_events();
+  EXPECT_EQ(got.output_moves, std::vector<uint32_t>{output});
+  EXPECT_EQ(got.setup_moves, std::vector<uint32_t>{setup});
+  EXPECT_EQ(got.keys, std::vector<uint32_t>{0x41});
+  platform_set_receivers(&before);
+  for (uint32_t window : {output, setup, splash}) platform_window_destroy(window);
+  platform_shutdown();
 }
 
 }  // namespace

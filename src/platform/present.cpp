@@ -1,0 +1,104 @@
+// A window's picture: a streaming texture the caller fills, copied to the
+// window and shown; and read back.
+#include "platform/platform.h"
+
+#include <SDL.h>
+
+#include <cstddef>
+#include <mutex>
+
+#include "platform/platform_private.h"
+
+using namespace platform_detail;
+
+namespace {
+
+bool ensure_texture(window_rec* w, int32_t width, int32_t height) {
+  if (!ensure_renderer(w)) return false;
+  if (w->texture && w->tex_w == width && w->tex_h == height) return true;
+  if (w->texture) SDL_DestroyTexture(w->texture);
+  w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  // Copied as it is, the fourth byte ignored: a window's pixels never blend
+  // with what was there before.
+  if (w->texture) SDL_SetTextureBlendMode(w->texture, SDL_BLENDMODE_NONE);
+  w->tex_w = w->texture ? width : 0;
+  w->tex_h = w->texture ? height : 0;
+  return w->texture != nullptr;
+}
+
+void copy_texture(window_rec* w) {
+  if (w->kind == WINDOW_SETUP) {
+    // The setup screen's surface is larger than its first window: the window
+    // shows the surface's top left, pixel for pixel.
+    SDL_Rect place{0, 0, w->tex_w, w->tex_h};
+    SDL_RenderCopy(w->renderer, w->texture, nullptr, &place);
+  } else {
+    SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
+  }
+}
+
+// The copy covers the whole window (the setup window never outgrows its
+// surface) and the texture does not blend, so no clear goes before it.
+void show_texture(window_rec* w) {
+  copy_texture(w);
+  SDL_RenderPresent(w->renderer);
+}
+
+}  // namespace
+
+int platform_window_present(uint32_t window, int32_t width, int32_t height, platform_draw_fn draw, void* user) {
+  int result = -1;
+  on_main([&] {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    window_rec* w = find_window(window);
+    if (!w || width <= 0 || height <= 0 || !ensure_texture(w, width, height)) return;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(w->texture, nullptr, &pixels, &pitch) != 0) return;
+    if (draw && pixels) draw(static_cast<uint8_t*>(pixels), pitch, user);
+    SDL_UnlockTexture(w->texture);
+    show_texture(w);
+    result = 0;
+  });
+  return result;
+}
+
+int platform_window_update(uint32_t window, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+                           const platform_rect* rects, int32_t count) {
+  int result = -1;
+  on_main([&] {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    window_rec* w = find_window(window);
+    if (!w || !pixels || width <= 0 || height <= 0) return;
+    bool fresh = !w->texture || w->tex_w != width || w->tex_h != height;
+    if (!ensure_texture(w, width, height)) return;
+    if (!rects || fresh) {
+      SDL_UpdateTexture(w->texture, nullptr, pixels, pitch);
+    } else {
+      for (int32_t i = 0; i < count; i++) {
+        SDL_Rect r{rects[i].x, rects[i].y, rects[i].width, rects[i].height};
+        SDL_Rect all{0, 0, width, height};
+        SDL_Rect c;
+        if (!SDL_IntersectRect(&r, &all, &c)) continue;
+        SDL_UpdateTexture(w->texture, &c, pixels + static_cast<size_t>(c.y) * pitch + static_cast<size_t>(c.x) * 4, pitch);
+      }
+    }
+    show_texture(w);
+    result = 0;
+  });
+  return result;
+}
+
+int platform_window_read(uint32_t window, uint8_t* pixels, int32_t width, int32_t height) {
+  int result = -1;
+  on_main([&] {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    window_rec* w = find_window(window);
+    if (!w || !w->texture) return;
+    SDL_RenderClear(w->renderer);
+    copy_texture(w);
+    SDL_Rect r{0, 0, width, height};
+    result = SDL_RenderReadPixels(w->renderer, &r, SDL_PIXELFORMAT_ARGB8888, pixels, width * 4) == 0 ? 0 : -1;
+  });
+  return result;
+}

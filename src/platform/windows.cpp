@@ -1,0 +1,248 @@
+// Windows of the window system: making, placing, showing and focus.
+#include "platform/platform.h"
+
+#include <SDL.h>
+
+#include <map>
+#include <mutex>
+
+#include "core/log.h"
+#include "platform/platform_private.h"
+
+namespace platform_detail {
+
+std::recursive_mutex windows_mutex;
+std::map<uint32_t, window_rec> windows;
+
+window_rec* find_window(uint32_t id) {
+  auto it = windows.find(id);
+  return it == windows.end() ? nullptr : &it->second;
+}
+
+void release_window(window_rec* w) {
+  if (w->texture) SDL_DestroyTexture(w->texture);
+  if (w->renderer) SDL_DestroyRenderer(w->renderer);
+  if (w->window) SDL_DestroyWindow(w->window);
+}
+
+bool ensure_renderer(window_rec* w) {
+  if (w->renderer) return true;
+  if (!headless) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
+  if (!w->renderer) {
+    log_line("!! renderer: %s !!", SDL_GetError());
+    return false;
+  }
+  SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(w->renderer);
+  SDL_RenderPresent(w->renderer);
+  return true;
+}
+
+}  // namespace platform_detail
+
+using namespace platform_detail;
+
+namespace {
+
+struct create_args {
+  const platform_window_desc* desc;
+  uint32_t id;
+};
+
+void do_window_create(void* p) {
+  auto* a = static_cast<create_args*>(p);
+  const platform_window_desc& d = *a->desc;
+  a->id = 0;
+  if (!(started_services & PLATFORM_VIDEO)) return;
+  uint32_t flags = SDL_WINDOW_ALLOW_HIGHDPI;
+  if (!d.visible) flags |= SDL_WINDOW_HIDDEN;
+  if (d.borderless) flags |= SDL_WINDOW_BORDERLESS;
+  if (d.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  if (d.kind == WINDOW_SPLASH) flags |= SDL_WINDOW_SKIP_TASKBAR;
+  int x = d.x < 0 ? static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(d.monitor)) : d.x;
+  int y = d.y < 0 ? static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(d.monitor)) : d.y;
+  int w = d.width > 0 ? d.width : 1;
+  int h = d.height > 0 ? d.height : 1;
+  SDL_Window* win = SDL_CreateWindow(d.title ? d.title : "", x, y, w, h, flags);
+  if (!win) {
+    log_line("!! window: %s !!", SDL_GetError());
+    return;
+  }
+  window_rec rec;
+  rec.window = win;
+  rec.kind = d.kind;
+  rec.accept_drops = d.accept_drops;
+  // A hidden window gets its renderer when it is first shown or drawn: many
+  // are made at start-up and some are never shown.
+  if (d.visible && !ensure_renderer(&rec)) {
+    SDL_DestroyWindow(win);
+    return;
+  }
+  uint32_t id = SDL_GetWindowID(win);
+  {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    windows[id] = rec;
+  }
+  a->id = id;
+}
+
+}  // namespace
+
+uint32_t platform_window_create(const platform_window_desc* desc) {
+  create_args a{desc, 0};
+  platform_call(do_window_create, &a);
+  return a.id;
+}
+
+void platform_window_destroy(uint32_t window) {
+  on_main([&] {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    window_rec* w = find_window(window);
+    if (!w) return;
+    release_window(w);
+    windows.erase(window);
+  });
+}
+
+bool platform_window_exists(uint32_t window) {
+  std::lock_guard<std::recursive_mutex> g(windows_mutex);
+  return window != 0 && find_window(window) != nullptr;
+}
+
+void platform_window_show(uint32_t window, bool show) {
+  on_main([&] {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    if (window_rec* w = find_window(window)) {
+      if (show && ensure_renderer(w))
+        SDL_ShowWindow(w->window);
+      else if (!show)
+        SDL_HideWindow(w->window);
+    }
+  });
+}
+
+void platform_window_minimize(uint32_t window) {
+  on_main([&] {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    if (window_rec* w = find_window(window)) SDL_MinimizeWindow(w->window);
+  });
+}
+
+bool platform_window_shown(uint32_t window) {
+  bool shown = false;
+  on_main([&] {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    if (window_rec* w = find_window(window)) shown = (SDL_GetWindowFlags(w->window) & SDL_WINDOW_SHOWN) != 0;
+  });
+  return shown;
+}
+
+void platform_window_set_title(uint32_t window, const char* title) {
+  on_main([&] {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    if (window_rec* w = find_window(window)) SDL_SetWindowTitle(w->window, title ? title : "");
+  });
+}
+
+void platform_window_place(uint32_t window, int32_t x, int32_t y, int32_t width, int32_t height) {
+  on_main([&] {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    if (window_rec* w = find_window(window)) {
+      if (width > 0 && height > 0) SDL_SetWindowSize(w->window, width, height);
+      SDL_SetWindowPosition(w->window, x, y);
+    }
+  });
+}
+
+void platform_window_client_size(uint32_t window, int32_t* width, int32_t* height) {
+  *width = 0;
+  *height = 0;
+  on_main([&] {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    if (window_rec* w = find_window(window)) {
+      int cw = 0, ch = 0;
+      SDL_GetWindowSize(w->window, &cw, &ch);
+      *width = cw;
+      *height = ch;
+    }
+  });
+}
+
+void platform_window_raise(uint32_t window) {
+  on_main([&] {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    if (window_rec* w = find_window(window)) SDL_RaiseWindow(w->window);
+  });
+}
+
+void platform_window_set_topmost(uint32_t window, bool on) {
+  on_main([&] {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    if (window_rec* w = find_window(window)) SDL_SetWindowAlwaysOnTop(w->window, on ? SDL_TRUE : SDL_FALSE);
+  });
+}
+
+void platform_window_grab_keyboard(uint32_t window, bool on) {
+  on_main([&] {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    if (window_rec* w = find_window(window)) SDL_SetWindowKeyboardGrab(w->window, on ? SDL_TRUE : SDL_FALSE);
+  });
+}
+
+int platform_window_fullscreen(uint32_t window, int32_t monitor, int32_t width, int32_t height) {
+  int result = -1;
+  on_main([&] {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    window_rec* w = find_window(window);
+    if (!w) return;
+    if (monitor < 0 || monitor >= SDL_GetNumVideoDisplays()) monitor = 0;
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(monitor, &r) == 0) SDL_SetWindowPosition(w->window, r.x, r.y);
+    SDL_DisplayMode want{};
+    want.w = width;
+    want.h = height;
+    SDL_DisplayMode got{};
+    if (!ensure_renderer(w)) return;
+    SDL_ShowWindow(w->window);
+    if (SDL_GetClosestDisplayMode(monitor, &want, &got) && got.w == width && got.h == height &&
+        SDL_SetWindowDisplayMode(w->window, &got) == 0 &&
+        SDL_SetWindowFullscreen(w->window, SDL_WINDOW_FULLSCREEN) == 0) {
+      result = 0;
+      return;
+    }
+    // The window system refuses the mode: cover the monitor and scale.
+    result = SDL_SetWindowFullscreen(w->window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 ? 0 : -1;
+  });
+  return result;
+}
+
+void platform_window_windowed(uint32_t window) {
+  on_main([&] {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    if (window_rec* w = find_window(window)) SDL_SetWindowFullscreen(w->window, 0);
+  });
+}
+
+uint32_t platform_focus_window() {
+  uint32_t id = 0;
+  on_main([&] {
+    SDL_Window* f = SDL_GetKeyboardFocus();
+    id = f ? SDL_GetWindowID(f) : 0;
+  });
+  return id;
+}
+
+void platform_cursor_show(bool show) {
+  on_main([&] { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); });
+}
+
+void platform_mouse_capture(bool on) {
+  on_main([&] { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); });
+}
+
+void platform_message_box(const char* title, const char* text) {
+  log_line("%s: %s", title ? title : "", text ? text : "");
+  if (headless || !(started_services & PLATFORM_VIDEO)) return;
+  on_main([&] { SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, nullptr); });
+}
