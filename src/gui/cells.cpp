@@ -17,7 +17,7 @@
 #include "engine/gui_surface.h"
 #include "core/log.h"
 #include "core/memory.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "gui/gui_state.h"
 #include "picture/picture.h"
 

@@ -23,7 +23,7 @@
 #include "core/memory.h"
 #include "core/table_files.h"
 #include "picture/resample.h"
-#include "picture/warps.h"
+#include "draw/warps.h"
 #include "posteffects/autochange.h"
 #include "posteffects/kernels/kernels.h"
 #include "posteffects/kernels/mosaic.h"

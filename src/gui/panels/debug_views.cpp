@@ -17,7 +17,7 @@
 #include "engine/window_events.h"
 #include "draw/blitters.h"
 #include "draw/lines.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "mixer/key_commands.h"
 #include "mixer/midi_mixer.h"
 #include "core/mixer_state.h"

@@ -6,7 +6,7 @@
 #include "control/combos.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "gui/gui_state.h"
 #include "gui/panels/pfx_windows.h"
 #include "posteffects/autochange.h"

@@ -8,7 +8,7 @@
 #include "core/log.h"
 #include "engine/program_entry.h"
 #include "core/source_host.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "gui/panels/debug_views.h"
 #include "mixer/key_commands.h"
 #include "mixer/midi_mixer.h"
