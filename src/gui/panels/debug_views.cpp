@@ -19,7 +19,7 @@
 #include "draw/lines.h"
 #include "draw/gui_fonts.h"
 #include "mixer/key_commands.h"
-#include "mixer/midi_mixer.h"
+#include "control/midi_mixer.h"
 #include "core/mixer_state.h"
 
 picture debug_status_pictures[12];
