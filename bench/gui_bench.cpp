@@ -10,7 +10,7 @@
 #include "core/log.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "gui/gui_state.h"
 #include "picture/picture.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "mixer/colour_correct.h"
 #include "picture/picture.h"
 #include "picture/tga.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "gui/gui_state.h"
-#include "gui/panels/pfx_windows.h"
+#include "control/control_hooks.h"
+#include "draw/gui_fonts.h"
 #include "core/crand.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
@@ -33,8 +33,6 @@ int32_t launchpad_combo_count = 0;
 char combo_name_entry[14] = "";
 char combo_desc_entry[40] = "";
 int32_t combo_panel_chain = 0;
-int32_t picture_choice_list[PICTURE_CHOICE_MAX];
-int32_t picture_choice_count = 0;
 
 namespace {
 
@@ -206,6 +204,17 @@ void combo_line_write(const char* line) {
   if (save_fd >= 0 && write(save_fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) save_ok = false;
 }
 
+void combo_name_image(int32_t n) {
+  if (n < 0 || n >= COMBO_SLOTS) return;
+  combo_slot_record& s = combo_slot[n];
+  picture_free(&s.name_picture);
+  int32_t w = 0, h = 0;
+  font_text_size(&w, &h, 0, "%s", s.name);
+  if (w <= 0 || !picture_alloc8(&s.name_picture, w, 7)) return;
+  memset(s.name_picture.pixels, 0, static_cast<size_t>(w) * 7);
+  font_printf(&s.name_picture, 255, 0, 0, 0, "%s", s.name);
+}
+
 void combos_clear() {
   for (combo_slot_record& slot : combo_slot) {
     free(slot.state);
@@ -280,7 +289,7 @@ int combo_page_get() { return autochange_states[clamp_int(combo_panel_chain, 0, 
 
 void combo_page_set(int page) {
   autochange_states[clamp_int(combo_panel_chain, 0, 3)].page = static_cast<uint8_t>(clamp_int(page, 0, 8));
-  combo_grid_redraw();
+  if (control_hooks.combo_grid_redraw) control_hooks.combo_grid_redraw();
 }
 
 void combo_save() {
@@ -346,11 +355,3 @@ void combo_save() {
   combo_desc_entry[0] = 0;
 }
 
-void picture_choice_list_rebuild() {
-  picture_choice_count = 0;
-  int count = img_cache_count();
-  for (int i = 0; i < count && picture_choice_count < PICTURE_CHOICE_MAX; ++i)
-    picture_choice_list[picture_choice_count++] = i;
-  // The OVERLAY picture number follows the list while the panels are up.
-  if (gui_shown) pfx_panel_limits_update();
-}

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "picture/picture.h"
+#include "posteffects/pfx_resources.h"
 
 struct source_ctx;
 struct pfx_params;
@@ -30,13 +31,9 @@ extern char combo_name_entry[14];
 extern char combo_desc_entry[40];
 extern int32_t combo_panel_chain;
 
-// The pictures the post-effect panels offer: image-cache indexes.
-constexpr int PICTURE_CHOICE_MAX = 512;
-extern int32_t picture_choice_list[PICTURE_CHOICE_MAX];
-extern int32_t picture_choice_count;
-void picture_choice_list_rebuild();
-
 void combos_load();
+// The picture of a combo's name (8-bit, 7 pixels high, as wide as the text).
+void combo_name_image(int32_t combo);
 // The line sink of combo_save: the text and CR LF into the combo file open.
 void combo_line_write(const char* line);
 void combo_save();

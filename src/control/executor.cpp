@@ -449,14 +449,7 @@ void screenshot_run(record*) {
 void screen_snap_run(record*) { screen_snapshot_request = 1; }
 void state_snap_run(record*) { state_snapshot_request = 1; }
 
-void velmor_run(record*) {
-  about_screen_on ^= 1;
-  if (!about_screen_on) return;
-  int row = source_row_find("velmor");
-  if (row < 0 || !sources_table[row].dispatch) return;
-  source_ctx ctx{};
-  sources_table[row].dispatch(cmd_defaults, &ctx);
-}
+void velmor_run(record*) { about_screen_toggle(); }
 
 void preset_run(record* r) {
   fields f(r->value);

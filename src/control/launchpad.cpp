@@ -7,7 +7,7 @@
 #include "control/combos.h"
 #include "control/launcher_list.h"
 #include "control/midi_control.h"
-#include "gui/panels/presets_window.h"
+#include "control/control_hooks.h"
 #include "core/crand.h"
 #include "core/data_pack.h"
 #include "core/frames.h"
@@ -150,7 +150,7 @@ void grid_press(int p, int r, int c) {
     if (frame_work) memset(frame_work, 0, static_cast<size_t>(frame_width) * frame_height * 4);
     if (s == 0) {
       records_target_run(p, r, c);
-      if (st.names[p][r][c]) timeline_add_row(st.names[p][r][c]);
+      if (st.names[p][r][c] && control_hooks.preset_picked) control_hooks.preset_picked(st.names[p][r][c]);
     }
   }
 }

@@ -10,7 +10,7 @@
 #include "control/launcher.h"
 #include "control/launchpad.h"
 #include "core/config_store.h"
-#include "gui/panels/presets_window.h"
+#include "control/control_hooks.h"
 #include "core/data_files.h"
 #include "core/engine_settings.h"
 #include "core/frames.h"
@@ -23,8 +23,6 @@
 #include "picture/resample.h"
 #include "picture/tga.h"
 
-uint8_t screen_snapshot_request = 0;
-uint8_t state_snapshot_request = 0;
 char state_snapshot_name[256] = "";
 
 namespace {
@@ -181,7 +179,7 @@ void state_snapshot_save(const char* name, const uint32_t* frame) {
     launcher_add_preset(file.c_str(), 0);
   }
   // The presets panel shows the new or changed icon.
-  presets_grid_redraw();
+  if (control_hooks.presets_grid_redraw) control_hooks.presets_grid_redraw();
 }
 
 void snapshot_requests_serve() {

@@ -3,8 +3,10 @@
 #pragma once
 #include <cstdint>
 
-extern uint8_t screen_snapshot_request;
-extern uint8_t state_snapshot_request;
+// The two requests (screen_snapshot_request, state_snapshot_request) are in
+// the show record, where the layers that raise them see them.
+#include "core/show_shared.h"
+
 // A preset name to update; empty for a new snapshot.
 extern char state_snapshot_name[256];
 

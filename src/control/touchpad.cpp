@@ -8,8 +8,6 @@
 #include "core/input_record.h"
 #include "core/mixer_state.h"
 
-touchpad_record touchpad_state = {0, 0, 0, 0, 0, 0, -1, -1};
-
 namespace {
 
 using mixer_field = int32_t mixer_state_record::*;
@@ -140,13 +138,3 @@ void touchpad_step() {
 }
 
 int touchpad_targets_row(int slot) { return touchpad_state.on && touchpad_state.direct_row == slot ? 1 : 0; }
-
-int touchpad_param_value(int slot, int32_t* level, int selector, int32_t min, int32_t max) {
-  if (selector != 76 && selector != 77) return 0;
-  const touchpad_record& t = touchpad_state;
-  if (t.on && t.param_row == slot) {
-    const int32_t axis = selector == 76 ? t.x : t.y;
-    *level = min + static_cast<int32_t>((static_cast<int64_t>(max) - min) * axis / 127);
-  }
-  return 1;
-}

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "control/control_hooks.h"
 #include "control/executor.h"
 #include "control/scripts.h"
 #include "control/launcher.h"
@@ -139,6 +140,7 @@ void engine_init() {
   mixer_init();
   mixer_reset();
   pause_1ms();
+  control_hooks_install();
   midi_mapper_init();
   pause_1ms();
   launcher_clear();

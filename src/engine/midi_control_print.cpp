@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 
 void midi_control_line(char* out, size_t cap, const midi_control_row& row) {
   snprintf(out, cap, "%s %d %d", row.name, row.controller, row.enabled);

@@ -13,7 +13,7 @@
 #include "core/memory.h"
 #include "engine/program_entry.h"
 #include "engine/window_events.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "faders/mix_modes.h"
-#include "mixer/mix_chain.h"
+#include "faders/fader_hooks.h"
 #include "core/mixer_state.h"
 
 void mode_cross(uint8_t message, mix_ctx* ctx);

@@ -35,7 +35,9 @@ const uint8_t* map_plane(map_kind kind) {
   uint8_t* grey = reinterpret_cast<uint8_t*>(slot_spare_frame[0]);
   // map reads source 3 as the previous frame left it; the soft modes fetch
   // this frame's source 3 through the mixer, which renders it at most once.
-  const uint32_t* source = kind == map_kind::hard ? layer_buffers[6] : mix_input_source3();
+  const uint32_t* source = kind == map_kind::hard ? layer_buffers[6]
+                           : fader_hooks.source3 ? fader_hooks.source3()
+                                                 : nullptr;
   if (!grey || !source) return nullptr;
   mmx_to_grey8(grey, source);
   return grey;

@@ -11,7 +11,7 @@
 #include "draw/circles.h"
 #include "draw/lines.h"
 #include "faders/overlays.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "core/gui_surface_state.h"
 #include "core/log.h"
 #include "core/memory.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "gui/gui_state.h"
 #include "picture/picture.h"
 

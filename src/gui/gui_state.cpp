@@ -11,19 +11,9 @@
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
 
-gui_state_record gui_state;
 uint8_t gui_ready = 0;
-int32_t gui_slot = 0;
-int32_t gui_chain = 0;
-uint8_t gui_third_column = 0;
 uint8_t gui_keyboard_grab = 0;
 char debug_text_buffer[DEBUG_TEXT_SIZE];
-
-// Set once the engine's GUI screen has built its panels.
-uint8_t gui_shown = 0;
-uint8_t gui_values_refresh = 0;
-int32_t gui_cached_values[3];
-int32_t gui_pfx_tab = 0;
 
 void gui_keyboard_grab_set(uint8_t on) {
   gui_keyboard_grab = on;
@@ -33,6 +23,7 @@ void gui_keyboard_grab_set(uint8_t on) {
 
 void gui_setup(uint8_t flag) {
   log_line("> gui setup < init");
+  gui_hooks_install();
   if (gui_state.surface_width <= 0 || gui_state.surface_height <= 0) {
     gui_state.surface_width = gui_state.width;
     gui_state.surface_height = gui_state.height;

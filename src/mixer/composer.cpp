@@ -1,6 +1,7 @@
 #include "mixer/composer.h"
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "core/records.h"
@@ -94,20 +95,26 @@ void posteffect_ticks(uint8_t t) {
   }
 }
 
-// The about screen is the "velmor" row; while that source is not built its
-// road is passed over.
+// The about screen is the "velmor" row; null while that source is not built
+// (or the table holds no such row), and its road is then passed over.
+source_dispatch_fn about_source() {
+  for (int i = 0; i < SOURCE_ROW_COUNT && sources_table[i].name; ++i)
+    if (strcmp(sources_table[i].name, "velmor") == 0) return sources_table[i].dispatch;
+  return nullptr;
+}
+
 bool about_screen(uint8_t t) {
   if (!about_screen_on) return false;
-  int row = source_row_find("velmor");
-  if (row < 0 || !sources_table[row].dispatch) return false;
+  const source_dispatch_fn dispatch = about_source();
+  if (!dispatch) return false;
   source_ctx ctx{};
   ctx.elapsed = t;
   ctx.event = &input_event;
   ctx.input = &input_event;
   ctx.slot = 0;
   ctx.frame = &frame_out;
-  sources_table[row].dispatch(cmd_tick, &ctx);
-  sources_table[row].dispatch(cmd_render, &ctx);
+  dispatch(cmd_tick, &ctx);
+  dispatch(cmd_render, &ctx);
   return true;
 }
 
@@ -224,6 +231,15 @@ void fader_values_swap() {
   std::swap(m.cross_fade, m.cross_fade_saved);
   std::swap(m.cross_fade2, m.cross_fade2_saved);
   std::swap(m.cross_fade3, m.cross_fade3_saved);
+}
+
+void about_screen_toggle() {
+  about_screen_on = about_screen_on ? 0 : 1;
+  if (!about_screen_on) return;
+  const source_dispatch_fn dispatch = about_source();
+  if (!dispatch) return;
+  source_ctx ctx{};
+  dispatch(cmd_defaults, &ctx);
 }
 
 void mix_frame(int32_t elapsed) {

@@ -9,6 +9,9 @@
 // 6 the results of mixes 1 and 2, 7 all source layers, 8 the tool slot.
 extern uint8_t& monitor_view;  // the engine settings' view_mode
 extern uint8_t about_screen_on;
+// Switches the about screen; switched on, its source (the "velmor" row, when
+// built) starts from its defaults.
+void about_screen_toggle();
 extern uint8_t marker_on;
 
 void mix_frame(int32_t elapsed);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/records.h"
-#include "control/scripts.h"
+#include "mixer/mixer_hooks.h"
 #include "core/config_store.h"
 #include "core/data_files.h"
 #include "core/device_hooks.h"
@@ -13,10 +13,10 @@
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/source_host.h"
-#include "control/snapshot.h"
+#include "core/show_shared.h"
 #include "faders/fader_maps.h"
 #include "faders/mix_modes.h"
-#include "gui/gui_state.h"
+#include "core/gui_shared.h"
 #include "mixer/composer.h"
 #include "mixer/master_blur.h"
 #include "mixer/mixer_setup.h"
@@ -83,7 +83,11 @@ void command_line_run() {
   char line[COMMAND_LINE_MAX + 1];
   memcpy(line, command_line_text, sizeof line);
   int32_t time = engine_now;
-  script_line_parse(&time, line, 0);
+  if (!mixer_hooks.script_line) {
+    log_line("! command line: no script reader, line dropped");
+    return;
+  }
+  mixer_hooks.script_line(&time, line, 0);
 }
 
 // ---- State files ---------------------------------------------------------

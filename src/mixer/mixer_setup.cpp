@@ -10,9 +10,11 @@
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "faders/fader_hooks.h"
 #include "faders/overlays.h"
 #include "faders/transitions.h"
 #include "mixer/master_blur.h"
+#include "mixer/mix_chain.h"
 #include "core/mixer_state.h"
 #include "mixer/monoscope.h"
 #include "mixer/time_distort.h"
@@ -33,6 +35,8 @@ int32_t bytes_of(int64_t n) { return n > 0x7fffffff ? 0x7fffffff : static_cast<i
 
 void mixer_init() {
   log_line("> mixer < init");
+  // The soft map modes fetch source 3 through the chain's own input.
+  fader_hooks.source3 = mix_input_source3;
   // A second set-up (a new render size) replaces what the first one made.
   picture_free(&motion_mask);
   // The blur's history is a pool frame: after the blur has traded it with

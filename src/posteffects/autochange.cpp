@@ -8,7 +8,7 @@
 #include "core/frames.h"
 #include "core/source_host.h"
 #include "core/text_fields.h"
-#include "gui/gui_state.h"
+#include "core/gui_shared.h"
 #include "posteffects/pfx_lists.h"
 #include "posteffects/posteffects.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/frames.h"
 #include "draw/frame_convert.h"
-#include "picture/warps.h"
+#include "draw/warps.h"
 #include "posteffects/pfx_effect_support.h"
 #include "posteffects/pfx_effects.h"
 

@@ -8,7 +8,7 @@
 #include "core/memory.h"
 #include "draw/frame_blends.h"
 #include "faders/fader_maps.h"
-#include "gui/gui_state.h"
+#include "core/gui_shared.h"
 #include "core/mixer_state.h"
 #include "posteffects/grad_overlay.h"
 #include "posteffects/pfx_call.h"

@@ -6,9 +6,8 @@
 
 #include <cmath>
 
-#include "control/touchpad.h"
-#include "control/combos.h"
-#include "control/midi_control.h"
+#include "core/show_shared.h"
+#include "posteffects/pfx_resources.h"
 #include "core/crand.h"
 #include "core/memory.h"
 #include "draw/blitters.h"

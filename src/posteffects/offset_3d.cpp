@@ -2,8 +2,7 @@
 // layer's pixels moved through a stored displacement table, scrolled with
 // wrap-around, lifted, laid on a turned plane, mirrored into a kaleidoscope
 // or repeated.
-#include "control/touchpad.h"
-#include "control/midi_control.h"
+#include "core/show_shared.h"
 #include "core/memory.h"
 #include "draw/frame_convert.h"
 #include "draw/offset_warps.h"

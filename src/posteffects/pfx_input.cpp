@@ -3,13 +3,13 @@
 // levels and one named MIDI control drives the COUNTOUR step.
 #include <cstring>
 
-#include "control/midi_map.h"
+#include "posteffects/pfx_hooks.h"
 #include "core/crand.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/source_host.h"
 #include "core/text_fields.h"
-#include "gui/gui_state.h"
+#include "core/gui_shared.h"
 #include "posteffects/posteffects.h"
 
 namespace {
@@ -300,8 +300,8 @@ void pfx_input(source_ctx* ctx) {
       for (int k = 7; k >= 3; --k)
         if (in->midi_knob_changed[slot * 8 + k]) knob(r, k, in->midi_knob_delta[slot * 8 + k], m);
     }
-    if (midi_control_enabled("midi_posteffects_outline"))
-      r->countour_step = midi_control_value("midi_posteffects_outline");
+    const int32_t outline = pfx_hooks.midi_value ? pfx_hooks.midi_value("midi_posteffects_outline") : -1;
+    if (outline >= 0) r->countour_step = outline;
     pfx_gui_dirty = 1;
   }
 }

@@ -30,6 +30,13 @@ extern picture pfx_offset_previews[PFX_OFFSET_PAIR_MAX];
 extern int32_t pfx_lens_built_level[4];
 extern int32_t pfx_twirl_built_level[4];
 
+// The pictures the post-effect panels offer: image-cache indexes, the cache's
+// first PICTURE_CHOICE_MAX pictures, taken again by the rebuild.
+constexpr int PICTURE_CHOICE_MAX = 512;
+extern int32_t picture_choice_list[PICTURE_CHOICE_MAX];
+extern int32_t picture_choice_count;
+void picture_choice_list_rebuild();
+
 void pfx_init_once();
 void pfx_resources_free();
 

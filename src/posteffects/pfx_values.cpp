@@ -1,7 +1,7 @@
 // The values the effects work with: a stored level moved by its generator
 // selector, or rewritten by the touch pad; and the step of a chain's six
 // generators.
-#include "control/touchpad.h"
+#include "core/show_shared.h"
 #include "posteffects/posteffects.h"
 
 int32_t pfx_param_value(int slot, pfx_params* r, int32_t* level, uint8_t selector, int32_t min, int32_t max,

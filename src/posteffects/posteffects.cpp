@@ -8,9 +8,10 @@
 #include "core/frames.h"
 #include "core/source_host.h"
 #include "draw/offset_warps.h"
-#include "gui/gui_state.h"
+#include "core/gui_shared.h"
 #include "posteffects/autochange.h"
 #include "posteffects/pfx_effects.h"
+#include "posteffects/pfx_hooks.h"
 #include "posteffects/pfx_keys.h"
 #include "posteffects/pfx_resources.h"
 
@@ -208,7 +209,7 @@ void pfx_reset(pfx_params* r) {
 void pfx_chain_reset(int slot) {
   pfx_reset(&pfx_edit_block);
   if (gui_shown) {
-    pfx_grid_layout();
+    if (pfx_hooks.grid_layout) pfx_hooks.grid_layout();
     gui_values_refresh = 1;
   }
   pfx_gui_dirty = 1;

@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "control/combos.h"
+#include "core/gui_shared.h"
 #include "core/config_store.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
@@ -22,16 +22,20 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "core/table_files.h"
+#include "picture/image_cache.h"
 #include "picture/resample.h"
-#include "picture/warps.h"
+#include "draw/warps.h"
 #include "posteffects/autochange.h"
 #include "posteffects/kernels/kernels.h"
 #include "posteffects/kernels/mosaic.h"
 #include "posteffects/kernels/zoom_lanczos.h"
+#include "posteffects/pfx_hooks.h"
 #include "posteffects/posteffects.h"
 
 uint8_t grey_sum_table[768];
 int32_t* pfx_row_offsets = nullptr;
+int32_t picture_choice_list[PICTURE_CHOICE_MAX];
+int32_t picture_choice_count = 0;
 char pfx_font_names[PFX_MOSAIC_FONT_MAX][9];
 int32_t* pfx_offset_full_tables[PFX_OFFSET_PAIR_MAX];
 picture pfx_offset_previews[PFX_OFFSET_PAIR_MAX];
@@ -279,8 +283,16 @@ void pfx_init_once() {
   pause_stage();
   picture_choice_list_rebuild();
   for (int s = 0; s < PFX_CHAIN_COUNT; ++s) autochange_reset(s);
-  combos_clear();
   if (ini_has("posteffects_gens_all")) posteffects_gens_all = 1;
+}
+
+void picture_choice_list_rebuild() {
+  picture_choice_count = 0;
+  int count = img_cache_count();
+  for (int i = 0; i < count && picture_choice_count < PICTURE_CHOICE_MAX; ++i)
+    picture_choice_list[picture_choice_count++] = i;
+  // The OVERLAY picture number follows the list while the panels are up.
+  if (gui_shown && pfx_hooks.panel_limits_update) pfx_hooks.panel_limits_update();
 }
 
 void pfx_resources_free() {

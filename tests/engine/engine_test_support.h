@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "control/control_hooks.h"
 #include "core/records.h"
 #include "core/config_store.h"
 #include "engine/engine_clock.h"
@@ -41,6 +42,7 @@ inline void engine_test_reset(int width = 64, int height = 32) {
   mixer_state.cross_fade = 0;
   mixer_state.cross_fade2 = 0;
   for (mixer_var* row = mixer_var_table; row->name; ++row) row->last = 0;
+  control_hooks_install();  // as the engine's start-up does
 }
 
 inline void ini_lines(std::initializer_list<const char*> lines) {

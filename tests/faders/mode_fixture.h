@@ -29,6 +29,7 @@ class ModeTest : public DrawTest {
     mix_input_a = [] { return self->a_calls++, self->a_ptr; };
     mix_input_b = [] { return self->b_calls++, self->b_ptr; };
     mix_target = &target;
+    fader_hooks.source3 = mix_input_source3;  // the mixer's, as its set-up installs it
     self = this;
   }
   // The fader set-up at the current size (it points the inputs elsewhere).

@@ -1,4 +1,4 @@
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -178,8 +178,8 @@ TEST(GuiFonts, CompiledFontsMatchTheGenerator) {
   ASSERT_EQ(system(cmd.c_str()), 0);
   const std::string made = read_file(out);
   EXPECT_FALSE(made.empty());
-  EXPECT_TRUE(made == read_file(std::string(VEXALINE_SOURCE_DIR) + "/src/gui/gui_fonts_data.cpp"))
-      << "run gen_gui_fonts --cpp src/gui/gui_fonts_data.cpp";
+  EXPECT_TRUE(made == read_file(std::string(VEXALINE_SOURCE_DIR) + "/src/draw/gui_fonts_data.cpp"))
+      << "run gen_gui_fonts --cpp src/draw/gui_fonts_data.cpp";
   remove(out.c_str());
 }
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "picture/warps.h"
+#include "draw/warps.h"
 #include "posteffects/kernel_fixture.h"
 #include "posteffects/kernels/kernels.h"
 

@@ -17,9 +17,9 @@
 #include "core/window_state.h"
 #include "draw/blitters.h"
 #include "draw/lines.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "mixer/key_commands.h"
-#include "mixer/midi_mixer.h"
+#include "control/midi_mixer.h"
 #include "core/mixer_state.h"
 
 picture debug_status_pictures[12];

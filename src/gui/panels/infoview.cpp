@@ -13,7 +13,7 @@
 #include "core/log.h"
 #include "core/midi_ports.h"
 #include "gui/gui_draw.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "gui/gui_state.h"
 #include "picture/image_stats.h"
 

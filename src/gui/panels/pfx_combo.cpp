@@ -6,7 +6,7 @@
 #include "control/combos.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "gui/gui_state.h"
 #include "gui/panels/pfx_windows.h"
 #include "posteffects/autochange.h"
@@ -106,17 +106,6 @@ void combo_grid_redraw() {
   grid_clear_item.draw_count = 1;
   grid_item.previous = -11;
   grid_item.redraw = gui_state.redraw_frames;
-}
-
-void combo_name_image(int32_t n) {
-  if (n < 0 || n >= COMBO_SLOTS) return;
-  combo_slot_record& s = combo_slot[n];
-  picture_free(&s.name_picture);
-  int32_t w = 0, h = 0;
-  font_text_size(&w, &h, 0, "%s", s.name);
-  if (w <= 0 || !picture_alloc8(&s.name_picture, w, 7)) return;
-  memset(s.name_picture.pixels, 0, static_cast<size_t>(w) * 7);
-  font_printf(&s.name_picture, 255, 0, 0, 0, "%s", s.name);
 }
 
 // Deletes the marked combos of the page shown (its fifty entries).

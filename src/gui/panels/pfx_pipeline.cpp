@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "gui/gui_draw.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "gui/gui_state.h"
 #include "gui/panels/pfx_windows.h"
 #include "posteffects/posteffects.h"

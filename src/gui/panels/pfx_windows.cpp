@@ -11,7 +11,7 @@
 #include "faders/fader_maps.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "gui/gui_state.h"
 #include "gui/panels/pfx_sets.h"
 #include "gui/panels/slot_select.h"

@@ -90,7 +90,5 @@ void pfx_pipeline_build(pfx_layout& l);
 int pfx_pipeline_move(int32_t i, int32_t x, int32_t y);
 // The COMBO grid: every cell drawn again.
 void combo_grid_redraw();
-// The picture of a combo's name (8-bit, 7 pixels high, as wide as the text).
-void combo_name_image(int32_t combo);
 void combos_delete_selected(int32_t entry);
 void pfx_combo_build(pfx_layout& l);

@@ -9,7 +9,7 @@
 #include "core/source_host.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "gui/gui_state.h"
 #include "core/mixer_state.h"
 #include "posteffects/posteffects.h"

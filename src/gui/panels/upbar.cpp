@@ -17,7 +17,6 @@
 #include "gui/gui_state.h"
 #include "gui/panels/runtime_setup.h"
 #include "gui/panels/structure_view.h"
-#include "sources/text/about_screen.h"
 #include "mixer/composer.h"
 #include "mixer/monoscope.h"
 
@@ -345,11 +344,7 @@ void upbar_snapshot_lamp(int32_t which) {
 
 void upbar_about_click(widget_picture*) {
   if (!pressed_in(0, 0, 16, 16)) return;
-  about_screen_on = about_screen_on ? 0 : 1;
-  if (about_screen_on) {
-    source_ctx ctx{};
-    velmor_dispatch(cmd_defaults, &ctx);
-  }
+  about_screen_toggle();
 }
 
 const char* quit_prompt_text(int32_t t) {

@@ -17,7 +17,7 @@
 #include "core/program_state.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "gui/gui_items.h"
 #include "gui/gui_state.h"
 #include "gui/setup/config_writer.h"

@@ -8,7 +8,7 @@
 
 #include "core/frames.h"
 #include "core/memory.h"
-#include "picture/warps.h"
+#include "draw/warps.h"
 #include "posteffects/kernels/kernels.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "core/frames.h"
 #include "core/source_host.h"
 #include "draw/pixels.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
 #include "sources/dos/cpu8086.h"

@@ -2,7 +2,7 @@
 
 #include "core/source_host.h"
 #include "draw/pixels.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "gui/gui_windows.h"
 #include "sources/generated/generated_common.h"
 

@@ -19,7 +19,7 @@
 #include "gui/gui_windows.h"
 #include "picture/alpha_blits.h"
 #include "picture/image_cache.h"
-#include "picture/picture_fonts.h"
+#include "draw/picture_fonts.h"
 #include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"

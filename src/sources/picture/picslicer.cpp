@@ -16,7 +16,7 @@
 #include "gui/gui_windows.h"
 #include "picture/alpha_blits.h"
 #include "picture/image_cache.h"
-#include "picture/warps.h"
+#include "draw/warps.h"
 #include "sources/picture/oscillator.h"
 #include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"

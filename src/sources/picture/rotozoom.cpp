@@ -19,7 +19,7 @@
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
 #include "picture/image_cache.h"
-#include "picture/warps.h"
+#include "draw/warps.h"
 #include "sources/picture/list_file.h"
 #include "sources/picture/oscillator.h"
 #include "gui/panel_parts.h"

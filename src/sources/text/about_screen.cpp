@@ -14,7 +14,7 @@
 #include "draw/glyphs.h"
 #include "draw/pixels.h"
 #include "faders/luma_ops.h"
-#include "picture/picture_fonts.h"
+#include "draw/picture_fonts.h"
 #include "picture/scaling.h"
 #include "posteffects/kernels/kernels.h"
 #include "render3d/matrix4.h"

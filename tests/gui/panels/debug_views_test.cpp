@@ -8,10 +8,10 @@
 #include "core/log.h"
 #include "engine/program_entry.h"
 #include "core/source_host.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "gui/panels/debug_views.h"
 #include "mixer/key_commands.h"
-#include "mixer/midi_mixer.h"
+#include "control/midi_mixer.h"
 #include "core/mixer_state.h"
 #include "panels_test_support.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "gui/panels/infoview.h"
 #include "panels_test_support.h"
 

@@ -9,7 +9,7 @@
 #include "control/combos.h"
 #include "core/frames.h"
 #include "gui/gui_draw.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "gui/panels/pfx_sets.h"
 #include "gui/panels/pfx_windows.h"
 #include "gui/panels/slot_select.h"

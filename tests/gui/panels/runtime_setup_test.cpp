@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/engine_thread.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "gui/panels/infoview.h"
 #include "gui/panels/runtime_setup.h"
 #include "mixer/key_commands.h"

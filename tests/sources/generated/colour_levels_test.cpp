@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "sources/generated/black.h"
 #include "sources/generated/crypto.h"
 #include "sources/generated/tapgrove.h"

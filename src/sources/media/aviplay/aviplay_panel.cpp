@@ -11,7 +11,7 @@
 #include "core/source_host.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "gui/gui_items.h"
 #include "gui/gui_state.h"
 #include "gui/gui_windows.h"

@@ -1,4 +1,4 @@
-#include "picture/picture_fonts.h"
+#include "draw/picture_fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "picture_fixtures.h"
+#include "picture/picture_fixtures.h"
 
 namespace {
 

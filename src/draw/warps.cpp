@@ -1,4 +1,4 @@
-#include "picture/warps.h"
+#include "draw/warps.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "mixer/midi_mixer.h"
+#include "control/midi_mixer.h"
 
 #include "control/midi_control.h"
 #include "control/snapshot.h"
@@ -8,7 +8,7 @@
 #include "core/input_record.h"
 #include "faders/fader_maps.h"
 #include "faders/mix_modes.h"
-#include "gui/gui_state.h"
+#include "core/gui_shared.h"
 #include "core/mixer_state.h"
 #include "mixer/monoscope.h"
 

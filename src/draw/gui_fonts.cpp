@@ -1,7 +1,7 @@
 // Printers, measurer and single-glyph drawers of the compiled-in GUI fonts.
 // Every call formats into a buffer of its own: the splash prints from its
 // loader thread while the engine thread starts.
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 
 #include <cstdarg>
 #include <cstdio>

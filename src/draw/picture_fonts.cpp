@@ -1,4 +1,4 @@
-#include "picture/picture_fonts.h"
+#include "draw/picture_fonts.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
-#include "picture/warps.h"
+#include "draw/warps.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "picture_fixtures.h"
+#include "picture/picture_fixtures.h"
 
 namespace {
 

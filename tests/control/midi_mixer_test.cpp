@@ -1,4 +1,4 @@
-#include "mixer/midi_mixer.h"
+#include "control/midi_mixer.h"
 
 #include <gtest/gtest.h>
 
