@@ -207,8 +207,7 @@ void extra3d_load_line(source_ctx* ctx) {
 namespace {
 
 const source_module extra3d_module = {
-    .block = &extra3d_static,
-    .block_size = sizeof(extra3d_params),
+    .block = &extra3d_static, .block_size = sizeof(extra3d_params),
     .startup = [](source_ctx*) { extra3d_setup(); },
     .defaults = [](source_ctx*) {
       extra3d_static = {};

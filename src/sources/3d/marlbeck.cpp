@@ -187,9 +187,7 @@ void star_particles_move(star_params* p, float t) {
 namespace {
 
 const source_module marlbeck_module = {
-    .block = &star_static,
-    .block_size = sizeof(star_params),
-    .needs = MODULE_NEEDS_FRAME | MODULE_NEEDS_LINE,
+    .block = &star_static, .block_size = sizeof(star_params), .needs = MODULE_NEEDS_FRAME | MODULE_NEEDS_LINE,
     .startup = [](source_ctx* ctx) {
       if (!startup()) ctx->failed = 1;
     },

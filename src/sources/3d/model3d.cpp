@@ -198,9 +198,7 @@ void startup() {
 }
 
 const source_module model3d_module = {
-    .block = &model3d_static,
-    .block_size = sizeof(model3d_params),
-    .needs = MODULE_NEEDS_SLOT | MODULE_NEEDS_FRAME,
+    .block = &model3d_static, .block_size = sizeof(model3d_params), .needs = MODULE_NEEDS_SLOT | MODULE_NEEDS_FRAME,
     .startup = [](source_ctx*) { startup(); },
     .defaults = [](source_ctx* ctx) {
       model3d_defaults(&model3d_static);

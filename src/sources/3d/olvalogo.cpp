@@ -372,9 +372,7 @@ namespace {
 
 // Parameter lines of any key change nothing; nothing is saved.
 const source_module olvalogo_module = {
-    .block = &logo_static,
-    .block_size = sizeof(olvalogo_params),
-    .needs = MODULE_NEEDS_FRAME,
+    .block = &logo_static, .block_size = sizeof(olvalogo_params), .needs = MODULE_NEEDS_FRAME,
     .startup = [](source_ctx*) { startup(); },
     .defaults = [](source_ctx* ctx) {
       logo_static = {};

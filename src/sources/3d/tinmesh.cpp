@@ -120,9 +120,7 @@ void tinmesh_startup() {
 namespace {
 
 const source_module tinmesh_module = {
-    .block = &tinmesh_static,
-    .block_size = sizeof(tinmesh_params),
-    .needs = MODULE_NEEDS_FRAME,
+    .block = &tinmesh_static, .block_size = sizeof(tinmesh_params), .needs = MODULE_NEEDS_FRAME,
     .startup = [](source_ctx*) { tinmesh_startup(); },
     .defaults = [](source_ctx*) { defaults(); },
     .tick = [](source_ctx* ctx) {

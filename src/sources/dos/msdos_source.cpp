@@ -74,9 +74,7 @@ void msdos_draw(uint32_t* frame) {
 namespace {
 
 const source_module msdos_module = {
-    .block = &params_byte,
-    .block_size = 1,
-    .needs = MODULE_NEEDS_FRAME,
+    .block = &params_byte, .block_size = 1, .needs = MODULE_NEEDS_FRAME,
     .startup = [](source_ctx*) {
       std::lock_guard<std::mutex> hold(emu_machine_lock());
       emu_boot();

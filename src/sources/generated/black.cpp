@@ -14,8 +14,7 @@ colour_levels_panel panel_items;
 black_params* params_of(source_ctx* ctx) { return generated::slot_block(ctx, &black_static); }
 
 const source_module black_module = {
-    .block = &black_static,
-    .block_size = sizeof(black_params),
+    .block = &black_static, .block_size = sizeof(black_params),
     .defaults = [](source_ctx*) { black_static = {0, 0, 0}; },
     .input = [](source_ctx* ctx) { colour_levels_input(params_of(ctx), ctx); },
     .render = [](source_ctx* ctx) { colour_levels_fill(params_of(ctx), generated::render_target(ctx)); },

@@ -321,8 +321,7 @@ void panel(source_ctx* ctx) {
 copper_params* params_of(source_ctx* ctx) { return generated::slot_block(ctx, &copper_static); }
 
 const source_module copper_module = {
-    .block = &copper_static,
-    .block_size = sizeof(copper_params),
+    .block = &copper_static, .block_size = sizeof(copper_params),
     .defaults = [](source_ctx*) { defaults(); },
     .render = [](source_ctx* ctx) { render(ctx, params_of(ctx)); },
     .save = [](source_ctx* ctx) { save(params_of(ctx), ctx->line_writer); },

@@ -34,8 +34,7 @@ void render(uint32_t* frame) {
 crypto_params* params_of(source_ctx* ctx) { return generated::slot_block(ctx, &crypto_static); }
 
 const source_module crypto_module = {
-    .block = &crypto_static,
-    .block_size = sizeof(crypto_params),
+    .block = &crypto_static, .block_size = sizeof(crypto_params),
     .defaults = [](source_ctx*) { crypto_static = {0, 0, 0}; },
     .input = [](source_ctx* ctx) { colour_levels_input(params_of(ctx), ctx); },
     .render = [](source_ctx* ctx) { render(generated::render_target(ctx)); },

@@ -84,8 +84,7 @@ namespace {
 curves_params* params_of(source_ctx* ctx) { return generated::slot_block(ctx, &curves_static); }
 
 const source_module curves_module = {
-    .block = &curves_static,
-    .block_size = sizeof(curves_params),
+    .block = &curves_static, .block_size = sizeof(curves_params),
     .defaults = [](source_ctx*) {
       memset(&curves_static, 0, sizeof curves_static);
       for (curve_path& c : curves_static.curves) curves_make(&c);

@@ -277,8 +277,7 @@ namespace {
 gridconnect_params* params_of(source_ctx* ctx) { return generated::slot_block(ctx, &gridconnect_static); }
 
 const source_module gridconnect_module = {
-    .block = &gridconnect_static,
-    .block_size = sizeof(gridconnect_params),
+    .block = &gridconnect_static, .block_size = sizeof(gridconnect_params),
     .startup = [](source_ctx*) { startup(); },
     .defaults = [](source_ctx*) { defaults(); },
     .render = [](source_ctx* ctx) { render(ctx, params_of(ctx)); },

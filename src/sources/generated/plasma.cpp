@@ -335,8 +335,7 @@ namespace {
 plasma_params* params_of(source_ctx* ctx) { return generated::slot_block(ctx, &plasma_static); }
 
 const source_module plasma_module = {
-    .block = &plasma_static,
-    .block_size = sizeof(plasma_params),
+    .block = &plasma_static, .block_size = sizeof(plasma_params),
     .startup = [](source_ctx*) { startup(); },
     .defaults = [](source_ctx*) { defaults(); },
     .render = [](source_ctx* ctx) { render(ctx, params_of(ctx)); },

@@ -153,8 +153,7 @@ namespace {
 render_params* params_of(source_ctx* ctx) { return generated::slot_block(ctx, &render_static); }
 
 const source_module render_module = {
-    .block = &render_static,
-    .block_size = sizeof(render_params),
+    .block = &render_static, .block_size = sizeof(render_params),
     .defaults = [](source_ctx*) { defaults(); },
     .input = [](source_ctx* ctx) { input(ctx, params_of(ctx)); },
     .render = [](source_ctx* ctx) { render(ctx, params_of(ctx)); },

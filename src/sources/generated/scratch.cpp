@@ -127,8 +127,7 @@ namespace {
 scratch_params* params_of(source_ctx* ctx) { return generated::slot_block(ctx, &scratch_static); }
 
 const source_module scratch_module = {
-    .block = &scratch_static,
-    .block_size = sizeof(scratch_params),
+    .block = &scratch_static, .block_size = sizeof(scratch_params),
     .defaults = [](source_ctx*) {
       memset(&scratch_static, 0, sizeof scratch_static);
       for (scratch_curve& c : scratch_static.curves) scratch_make(&c);

@@ -159,8 +159,7 @@ namespace {
 starfield_params* params_of(source_ctx* ctx) { return generated::slot_block(ctx, &starfield_static); }
 
 const source_module starfield_module = {
-    .block = &starfield_static,
-    .block_size = sizeof(starfield_params),
+    .block = &starfield_static, .block_size = sizeof(starfield_params),
     .defaults = [](source_ctx*) { defaults(); },
     .input = [](source_ctx* ctx) { input(ctx, params_of(ctx)); },
     .render = [](source_ctx* ctx) {

@@ -130,8 +130,7 @@ void strings_render(source_ctx* ctx) {
 namespace {
 
 const source_module strings_module = {
-    .block = &strings_static,
-    .block_size = sizeof(strings_params),
+    .block = &strings_static, .block_size = sizeof(strings_params),
     .defaults = [](source_ctx*) {
       memset(&strings_static, 0, sizeof strings_static);
       strings_static.type = 0;

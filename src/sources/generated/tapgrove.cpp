@@ -196,8 +196,7 @@ namespace {
 tapgrove_params* params_of(source_ctx* ctx) { return generated::slot_block(ctx, &tapgrove_static); }
 
 const source_module tapgrove_module = {
-    .block = &tapgrove_static,
-    .block_size = sizeof(tapgrove_params),
+    .block = &tapgrove_static, .block_size = sizeof(tapgrove_params),
     .startup = [](source_ctx*) { tapgrove_layout(); },
     .defaults = [](source_ctx*) {
       memset(&tapgrove_static, 0, sizeof tapgrove_static);

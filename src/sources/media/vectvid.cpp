@@ -236,9 +236,7 @@ void vectvid_reset() {
 namespace {
 
 const source_module vectvid_module = {
-    .block = &vectvid_static,
-    .block_size = sizeof(vectvid_params),
-    .needs = MODULE_NEEDS_FRAME | MODULE_NEEDS_LINE,
+    .block = &vectvid_static, .block_size = sizeof(vectvid_params), .needs = MODULE_NEEDS_FRAME | MODULE_NEEDS_LINE,
     .startup = [](source_ctx*) { startup(); },
     .defaults = [](source_ctx*) {
       vectvid_static = {};

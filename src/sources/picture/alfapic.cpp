@@ -341,9 +341,7 @@ void alfapic_pad_backdrop(widget_xy_pad* pad) { panel_pad_cross(pad); }
 namespace {
 
 const source_module alfapic_module = {
-    .block = &alfapic_params,
-    .block_size = sizeof alfapic_params,
-    .needs = PICTURE_SOURCE_NEEDS,
+    .block = &alfapic_params, .block_size = sizeof alfapic_params, .needs = PICTURE_SOURCE_NEEDS,
     .startup = [](source_ctx* ctx) { load_list(ctx->name ? ctx->name : "alfapic"); },
     .defaults = [](source_ctx*) { defaults(&alfapic_params); },
     .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<A>(ctx), key); },

@@ -237,9 +237,7 @@ void render(source_ctx* ctx) {
 }
 
 const source_module spectrum_module = {
-    .block = &spectrum_static,
-    .block_size = sizeof(spectrum_params),
-    .needs = MODULE_NEEDS_SLOT | MODULE_NEEDS_FRAME,
+    .block = &spectrum_static, .block_size = sizeof(spectrum_params), .needs = MODULE_NEEDS_SLOT | MODULE_NEEDS_FRAME,
     .startup = [](source_ctx*) { spectrum_meshes_load(); },
     .defaults = [](source_ctx*) { spectrum_defaults(&spectrum_static); },
     .tick = [](source_ctx* ctx) { spectrum_tick(slot_params(ctx), ctx->elapsed); },

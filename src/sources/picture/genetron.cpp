@@ -422,9 +422,7 @@ void genetron_pad_backdrop(widget_xy_pad* pad) { panel_pad_cross(pad); }
 namespace {
 
 const source_module genetron_module = {
-    .block = &genetron_params,
-    .block_size = sizeof genetron_params,
-    .needs = PICTURE_SOURCE_NEEDS,
+    .block = &genetron_params, .block_size = sizeof genetron_params, .needs = PICTURE_SOURCE_NEEDS,
     .defaults = [](source_ctx*) { defaults(&genetron_params); },
     .tick = [](source_ctx* ctx) { tick(slot_params_of<G>(ctx), ctx->elapsed); },
     .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<G>(ctx), key); },

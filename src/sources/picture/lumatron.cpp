@@ -192,9 +192,7 @@ void lumatron_colour_take() { panel_colour_take(&lumatron_params.col_r, &lumatro
 namespace {
 
 const source_module lumatron_module = {
-    .block = &lumatron_params,
-    .block_size = sizeof lumatron_params,
-    .needs = PICTURE_SOURCE_NEEDS,
+    .block = &lumatron_params, .block_size = sizeof lumatron_params, .needs = PICTURE_SOURCE_NEEDS,
     .defaults = [](source_ctx*) { defaults(&lumatron_params); },
     .tick = [](source_ctx* ctx) { tick(slot_params_of<M>(ctx), ctx->elapsed); },
     .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<M>(ctx), key); },

@@ -186,9 +186,7 @@ void mtadist_render(source_ctx* ctx) {
 namespace {
 
 const source_module mtadist_module = {
-    .block = &mtadist_params,
-    .block_size = sizeof mtadist_params,
-    .needs = PICTURE_SOURCE_NEEDS,
+    .block = &mtadist_params, .block_size = sizeof mtadist_params, .needs = PICTURE_SOURCE_NEEDS,
     .defaults = [](source_ctx*) { mtadist_params = DEFAULTS; },
     .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<D>(ctx), key); },
     .render = [](source_ctx* ctx) { mtadist_render(ctx); },

@@ -370,9 +370,7 @@ void noise_panel_zero(int32_t entry) {
 namespace {
 
 const source_module noise_module = {
-    .block = &noise_params,
-    .block_size = sizeof noise_params,
-    .needs = PICTURE_SOURCE_NEEDS,
+    .block = &noise_params, .block_size = sizeof noise_params, .needs = PICTURE_SOURCE_NEEDS,
     .startup = [](source_ctx*) { load_list(); },
     .defaults = [](source_ctx*) { defaults(&noise_params); },
     .tick = [](source_ctx* ctx) { tick(slot_params_of<N>(ctx), ctx->elapsed); },

@@ -306,9 +306,7 @@ void picblock_colour_take() { panel_colour_take(&picblock_params.col_r, &picbloc
 namespace {
 
 const source_module picblock_module = {
-    .block = &picblock_params,
-    .block_size = sizeof picblock_params,
-    .needs = PICTURE_SOURCE_NEEDS,
+    .block = &picblock_params, .block_size = sizeof picblock_params, .needs = PICTURE_SOURCE_NEEDS,
     .startup = [](source_ctx*) { startup(); },
     .defaults = [](source_ctx* ctx) {
       defaults(&picblock_params);

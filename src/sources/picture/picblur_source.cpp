@@ -281,9 +281,7 @@ namespace {
 using B = picblur_params;
 
 const source_module picblur_module = {
-    .block = &picblur_static,
-    .block_size = sizeof(picblur_params),
-    .needs = PICTURE_SOURCE_NEEDS,
+    .block = &picblur_static, .block_size = sizeof(picblur_params), .needs = PICTURE_SOURCE_NEEDS,
     .startup = [](source_ctx*) {
       picblur_list_clear();
       if (strcmp(ini_get("picblur_dir"), "<none>") != 0) picblur_list_read("", 0, 0);

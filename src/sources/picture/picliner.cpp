@@ -195,9 +195,7 @@ namespace {
 
 using P = picliner_params;
 const source_module picliner_module = {
-    .block = &picliner_static,
-    .block_size = sizeof(picliner_params),
-    .needs = PICTURE_SOURCE_NEEDS,
+    .block = &picliner_static, .block_size = sizeof(picliner_params), .needs = PICTURE_SOURCE_NEEDS,
     .startup = [](source_ctx*) { startup(); },
     .defaults = [](source_ctx* ctx) { defaults(ctx->slot); },
     .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<P>(ctx), key); },

@@ -135,9 +135,7 @@ namespace {
 
 using P = picplasma_params;
 const source_module picplasma_module = {
-    .block = &picplasma_static,
-    .block_size = sizeof(picplasma_params),
-    .needs = PICTURE_SOURCE_NEEDS,
+    .block = &picplasma_static, .block_size = sizeof(picplasma_params), .needs = PICTURE_SOURCE_NEEDS,
     .defaults = [](source_ctx*) { defaults(); },
     .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<P>(ctx), key); },
     .render = [](source_ctx* ctx) {

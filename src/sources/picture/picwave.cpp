@@ -205,9 +205,7 @@ void render(P* p, source_ctx* ctx) {
 }
 
 const source_module picwave_module = {
-    .block = &picwave_static,
-    .block_size = sizeof(picwave_params),
-    .needs = PICTURE_SOURCE_NEEDS,
+    .block = &picwave_static, .block_size = sizeof(picwave_params), .needs = PICTURE_SOURCE_NEEDS,
     .defaults = [](source_ctx*) { defaults(); },
     .input = [](source_ctx* ctx) {
       if (const uint8_t key = source_key_of(ctx)) {

@@ -227,9 +227,7 @@ namespace {
 
 using R = rotozoom_params;
 const source_module rotozoom_module = {
-    .block = &rotozoom_static,
-    .block_size = sizeof(rotozoom_params),
-    .needs = PICTURE_SOURCE_NEEDS,
+    .block = &rotozoom_static, .block_size = sizeof(rotozoom_params), .needs = PICTURE_SOURCE_NEEDS,
     .startup = [](source_ctx*) { list_file_load(&rotozoom_pictures, list_spec); },
     .defaults = [](source_ctx*) { defaults(); },
     .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<R>(ctx), key); },

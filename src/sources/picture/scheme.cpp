@@ -295,9 +295,7 @@ void scheme_type_step(int32_t entry) {
 namespace {
 
 const source_module scheme_module = {
-    .block = &scheme_params,
-    .block_size = sizeof scheme_params,
-    .needs = PICTURE_SOURCE_NEEDS,
+    .block = &scheme_params, .block_size = sizeof scheme_params, .needs = PICTURE_SOURCE_NEEDS,
     .defaults = [](source_ctx*) { defaults(&scheme_params); },
     .tick = [](source_ctx* ctx) { tick_block(slot_params_of<S>(ctx)); },
     .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<S>(ctx), key); },

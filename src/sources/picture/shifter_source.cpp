@@ -265,9 +265,7 @@ void panel(source_ctx* ctx) {
 }
 
 const source_module shifter_module = {
-    .block = &shifter_static,
-    .block_size = sizeof(shifter_params),
-    .needs = MODULE_NEEDS_LINE,
+    .block = &shifter_static, .block_size = sizeof(shifter_params), .needs = MODULE_NEEDS_LINE,
     .startup = [](source_ctx*) { shifter_startup(); },
     .defaults = [](source_ctx*) { defaults(); },
     .tick = [](source_ctx* ctx) {

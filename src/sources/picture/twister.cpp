@@ -210,9 +210,7 @@ void startup() {
 }
 
 const source_module twister_module = {
-    .block = &twister_static,
-    .block_size = sizeof(twister_params),
-    .needs = PICTURE_SOURCE_NEEDS,
+    .block = &twister_static, .block_size = sizeof(twister_params), .needs = PICTURE_SOURCE_NEEDS,
     .startup = [](source_ctx*) { startup(); },
     .defaults = [](source_ctx*) {
       twister_static.fft_gain = 255;

@@ -270,8 +270,7 @@ void velmor_reset() {
 namespace {
 
 const source_module velmor_module = {
-    .block = &velmor_static,
-    .block_size = sizeof(velmor_static),
+    .block = &velmor_static, .block_size = sizeof(velmor_static),
     .startup = [](source_ctx*) { startup(); },
     .defaults = [](source_ctx*) { defaults(); },
     .tick = [](source_ctx* ctx) { tick(ctx->elapsed); },

@@ -194,9 +194,7 @@ banner_params* params_of(source_ctx* ctx) {
 void entry_clear(source_ctx*) { banner_static.entry = banner_static.pos_x = banner_static.pos_y = -1; }
 
 const source_module banner_module = {
-    .block = &banner_static,
-    .block_size = sizeof(banner_static),
-    .needs = MODULE_NEEDS_FRAME,
+    .block = &banner_static, .block_size = sizeof(banner_static), .needs = MODULE_NEEDS_FRAME,
     .startup = [](source_ctx* ctx) {
       banner_count = 0;
       read_list(ctx);

@@ -70,9 +70,7 @@ void render(const int32_t* start, uint32_t* frame) {
 }
 
 const source_module k42intro_module = {
-    .block = &k42intro_start_ms,
-    .block_size = sizeof(k42intro_start_ms),
-    .needs = MODULE_NEEDS_FRAME,
+    .block = &k42intro_start_ms, .block_size = sizeof(k42intro_start_ms), .needs = MODULE_NEEDS_FRAME,
     .defaults = [](source_ctx*) { k42intro_start_ms = engine_now; },
     .render = [](source_ctx* ctx) {
       const int32_t* start = ctx->slot_buffer ? static_cast<const int32_t*>(ctx->slot_buffer) : &k42intro_start_ms;

@@ -139,9 +139,7 @@ void k42_reset() {
 namespace {
 
 const source_module k42_module = {
-    .block = &k42_static,
-    .block_size = sizeof(k42_static),
-    .needs = MODULE_NEEDS_FRAME,
+    .block = &k42_static, .block_size = sizeof(k42_static), .needs = MODULE_NEEDS_FRAME,
     .startup = [](source_ctx*) { k42_load_events(); },
     .defaults = defaults,
     .tick = [](source_ctx* ctx) {

@@ -92,9 +92,7 @@ ombrell_params* params_of(source_ctx* ctx) {
 }
 
 const source_module ombrell_module = {
-    .block = &ombrell_static,
-    .block_size = sizeof(ombrell_static),
-    .needs = MODULE_NEEDS_FRAME,
+    .block = &ombrell_static, .block_size = sizeof(ombrell_static), .needs = MODULE_NEEDS_FRAME,
     .startup = [](source_ctx*) {
       for (int k = 0; k < 6; ++k) {
         picture_free(&ombrell_layers[k]);

@@ -267,9 +267,7 @@ poemviz_params* params_of(source_ctx* ctx) {
 void defaults_set(source_ctx*) { poemviz_defaults(&poemviz_static); }
 
 const source_module poemviz_module = {
-    .block = &poemviz_static,
-    .block_size = sizeof(poemviz_static),
-    .needs = MODULE_NEEDS_FRAME,
+    .block = &poemviz_static, .block_size = sizeof(poemviz_static), .needs = MODULE_NEEDS_FRAME,
     .startup = poemviz_read_list,
     .defaults = defaults_set,
     .tick = [](source_ctx* ctx) { poemviz_tick(params_of(ctx), ctx->elapsed); },

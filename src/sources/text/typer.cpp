@@ -117,9 +117,7 @@ void typer_reset() {
 namespace {
 
 const source_module typer_module = {
-    .block = &typer_static,
-    .block_size = sizeof(typer_static),
-    .needs = MODULE_NEEDS_FRAME,
+    .block = &typer_static, .block_size = sizeof(typer_static), .needs = MODULE_NEEDS_FRAME,
     .startup = [](source_ctx*) {
       picture_free(&typer_picture);
       typer_text1[0] = typer_text2[0] = 0;

@@ -278,9 +278,7 @@ void browser_buttons(int32_t index) {
 namespace {
 
 const source_module browser_module = {
-    .block = &browser_static,
-    .block_size = static_cast<int32_t>(sizeof browser_static),
-    .needs = MODULE_NEEDS_FRAME,
+    .block = &browser_static, .block_size = static_cast<int32_t>(sizeof browser_static), .needs = MODULE_NEEDS_FRAME,
     .startup = [](source_ctx*) { start_folder(&browser_static); },
     .input = input,
     .render = [](source_ctx* ctx) {

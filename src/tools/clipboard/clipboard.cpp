@@ -174,8 +174,7 @@ void clipboard_paste() {
 namespace {
 
 const source_module clipboard_module = {
-    .block = &clipboard_static,
-    .block_size = static_cast<int32_t>(sizeof clipboard_static),
+    .block = &clipboard_static, .block_size = static_cast<int32_t>(sizeof clipboard_static),
     .startup = [](source_ctx*) { clipboard_store_free(); },
     .defaults = [](source_ctx*) { clipboard_static = defaults; },
     .panel = panel,

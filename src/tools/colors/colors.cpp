@@ -83,8 +83,7 @@ void panel_build(source_ctx* ctx) {
 }
 
 const source_module colors_module = {
-    .block = &colors_block,
-    .block_size = 1,
+    .block = &colors_block, .block_size = 1,
     .panel = panel_build,
 };
 

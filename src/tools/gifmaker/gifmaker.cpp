@@ -258,8 +258,7 @@ void gifmaker_command(int32_t index) {
 namespace {
 
 const source_module gifmaker_module = {
-    .block = &gifmaker_block,
-    .block_size = static_cast<int32_t>(sizeof gifmaker_block),
+    .block = &gifmaker_block, .block_size = static_cast<int32_t>(sizeof gifmaker_block),
     .startup = [](source_ctx* ctx) {
       ctx->tool_flag = 1;
       gif_palette_default();

@@ -137,8 +137,7 @@ void panel_build(source_ctx* ctx) {
 }
 
 const source_module launchpad_module = {
-    .block = &launchpad_tool_block,
-    .block_size = static_cast<int32_t>(sizeof launchpad_tool_block),
+    .block = &launchpad_tool_block, .block_size = static_cast<int32_t>(sizeof launchpad_tool_block),
     .startup = [](source_ctx* ctx) {
       ctx->tool_flag = 1;
       block_start_up();

@@ -173,8 +173,7 @@ mapping_params* params_of(source_ctx* ctx) {
 
 // No load handler: the page has no parameter lines.
 const source_module mapping_module = {
-    .block = &mapping_block,
-    .block_size = static_cast<int32_t>(sizeof mapping_block),
+    .block = &mapping_block, .block_size = static_cast<int32_t>(sizeof mapping_block),
     .defaults = [](source_ctx*) {
       for (int k = 1; k <= MAPPING_TRIANGLES; ++k) triangle_defaults(&mapping_block.triangles[k]);
       mapping_block.selected = 1;

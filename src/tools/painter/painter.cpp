@@ -382,8 +382,7 @@ void painter_map_wheel(widget_picture*) {
 namespace {
 
 const source_module painter_module = {
-    .block = &painter_block,
-    .block_size = static_cast<int32_t>(sizeof painter_block),
+    .block = &painter_block, .block_size = static_cast<int32_t>(sizeof painter_block),
     .startup = [](source_ctx*) { start_up(); },
     .defaults = [](source_ctx*) { set_defaults(); },
     .input = [](source_ctx* ctx) { input(slot_block(ctx), ctx->input); },

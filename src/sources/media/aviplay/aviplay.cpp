@@ -208,8 +208,7 @@ void aviplay_load_line(source_ctx* ctx, aviplay_params* p, const char* line) {
 namespace {
 
 const source_module aviplay_module = {
-    .block = &aviplay_static,
-    .block_size = sizeof(aviplay_params),
+    .block = &aviplay_static, .block_size = sizeof(aviplay_params),
     .startup = [](source_ctx*) { startup(); },
     .defaults = [](source_ctx*) { defaults_set(&aviplay_static); },
     .tick = [](source_ctx* ctx) {

@@ -280,9 +280,7 @@ void capture_panel_update(int32_t) {
 namespace {
 
 const source_module capture_module = {
-    .block = &capture_static,
-    .block_size = sizeof(capture_params),
-    .needs = MODULE_NEEDS_FRAME,
+    .block = &capture_static, .block_size = sizeof(capture_params), .needs = MODULE_NEEDS_FRAME,
     .startup = startup,
     .defaults = [](source_ctx*) {
       capture_static = {1, 0, 0, 0, 0, write_index.load()};

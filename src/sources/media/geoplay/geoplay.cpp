@@ -307,9 +307,7 @@ void geoplay_reset() {
 namespace {
 
 const source_module geoplay_module = {
-    .block = &geoplay_static,
-    .block_size = sizeof(geoplay_params),
-    .needs = MODULE_NEEDS_FRAME,
+    .block = &geoplay_static, .block_size = sizeof(geoplay_params), .needs = MODULE_NEEDS_FRAME,
     .startup = startup,
     .defaults = [](source_ctx*) {
       geoplay_static = defaults_block;
