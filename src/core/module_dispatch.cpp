@@ -4,10 +4,10 @@ namespace {
 
 // The handler of each command, by command code.
 constexpr source_handler_fn source_module::*handler_of[] = {
-    &source_module::startup, &source_module::defaults, &source_module::tick,     &source_module::input,
-    &source_module::render,  &source_module::save,     &source_module::load,     &source_module::release,
-    &source_module::attach,  &source_module::shutdown, &source_module::swap,     &source_module::panel,
-    &source_module::overlay, &source_module::piclist,  &source_module::picadd,   &source_module::rotate,
+    &source_module::startup, &source_module::defaults, &source_module::tick,    &source_module::input,
+    &source_module::render,  &source_module::save,     &source_module::load,    &source_module::release,
+    &source_module::attach,  &source_module::shutdown, &source_module::swap,    &source_module::panel,
+    &source_module::overlay, &source_module::piclist,  &source_module::picadd,  &source_module::rotate,
     &source_module::refresh,
 };
 constexpr int COMMAND_COUNT = sizeof handler_of / sizeof handler_of[0];

@@ -188,5 +188,5 @@ struct source_module {
   source_handler_fn refresh;
 };
 
-// Runs one command of the protocol for the module of `module`.
+// Runs one command of the protocol for the module that `module` describes.
 void source_module_dispatch(const source_module& module, uint8_t command, source_ctx* ctx);
