@@ -148,3 +148,45 @@ void slot_set_source(int slot, int row);
 // Returns the host to its state before sources_init (tests): every slot
 // empty, buffers freed, rows unloaded.
 void source_host_reset();
+
+// Module records. Every source and tool is one record naming its handlers,
+// and one dispatcher runs the command protocol for all of them: it calls the
+// handler of the command (a command without one is left unanswered), then
+// reports the module's edit block, as the host expects after every command.
+
+using source_handler_fn = void (*)(source_ctx* ctx);
+
+// What a module's handlers count on. The dispatcher leaves the command
+// unanswered when the context lacks it, so the handlers need not test it.
+enum : uint8_t {
+  MODULE_NEEDS_SLOT = 1,   // tick, input, render, save, load: the slot's parameter copy
+  MODULE_NEEDS_FRAME = 2,  // render: a frame to draw into
+  MODULE_NEEDS_LINE = 4,   // save: a line writer; load: a line
+};
+
+struct source_module {
+  void* block;         // the edit block, reported as param_block after every command
+  int32_t block_size;  // reported as param_size
+  uint8_t needs;       // MODULE_NEEDS_*
+  // One handler per command, in the order of the command codes.
+  source_handler_fn startup;
+  source_handler_fn defaults;
+  source_handler_fn tick;
+  source_handler_fn input;
+  source_handler_fn render;
+  source_handler_fn save;
+  source_handler_fn load;
+  source_handler_fn release;
+  source_handler_fn attach;
+  source_handler_fn shutdown;
+  source_handler_fn swap;
+  source_handler_fn panel;
+  source_handler_fn overlay;
+  source_handler_fn piclist;
+  source_handler_fn picadd;
+  source_handler_fn rotate;
+  source_handler_fn refresh;
+};
+
+// Runs one command of the protocol for the module that `module` describes.
+void source_module_dispatch(const source_module& module, uint8_t command, source_ctx* ctx);

@@ -204,30 +204,23 @@ void extra3d_load_line(source_ctx* ctx) {
   }
 }
 
-void extra3d_dispatch(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_startup:
-      extra3d_setup();
-      break;
-    case cmd_defaults:
+namespace {
+
+const source_module extra3d_module = {
+    .block = &extra3d_static, .block_size = sizeof(extra3d_params),
+    .startup = [](source_ctx*) { extra3d_setup(); },
+    .defaults = [](source_ctx*) {
       extra3d_static = {};
       extra3d_static.start_time = engine_now;
-      break;
-    case cmd_tick:
+    },
+    .tick = [](source_ctx* ctx) {
       if (ctx->slot_buffer) tick(static_cast<extra3d_params*>(ctx->slot_buffer), ctx->elapsed);
-      break;
-    case cmd_render:
-      extra3d_render(ctx);
-      break;
-    case cmd_load:
-      extra3d_load_line(ctx);
-      break;
-    case cmd_panel:
-      extra3d_panel_open(&extra3d_panel, &header_item, ctx);
-      break;
-    default:
-      break;
-  }
-  ctx->param_block = &extra3d_static;
-  ctx->param_size = sizeof(extra3d_params);
-}
+    },
+    .render = extra3d_render,
+    .load = extra3d_load_line,
+    .panel = [](source_ctx* ctx) { extra3d_panel_open(&extra3d_panel, &header_item, ctx); },
+};
+
+}  // namespace
+
+void extra3d_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(extra3d_module, command, ctx); }

@@ -184,34 +184,27 @@ void star_particles_move(star_params* p, float t) {
   }
 }
 
-void marlbeck_dispatch(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_startup:
+namespace {
+
+const source_module marlbeck_module = {
+    .block = &star_static, .block_size = sizeof(star_params), .needs = MODULE_NEEDS_FRAME | MODULE_NEEDS_LINE,
+    .startup = [](source_ctx* ctx) {
       if (!startup()) ctx->failed = 1;
-      break;
-    case cmd_defaults:
-      defaults();
-      break;
-    case cmd_tick:
+    },
+    .defaults = [](source_ctx*) { defaults(); },
+    .tick = [](source_ctx* ctx) {
       if (ctx->slot_buffer) tick(static_cast<star_params*>(ctx->slot_buffer), ctx->elapsed);
-      break;
-    case cmd_render:
-      if (ctx->frame && *ctx->frame) render(ctx, *ctx->frame);
-      break;
-    case cmd_load:
-      if (ctx->line) {
-        // The scene has no settings: key and value are read and dropped.
-        char key[TEXT_FIELD_MAX], value[TEXT_FIELD_MAX];
-        text_field_first(ctx->line, key);
-        text_field2(ctx->line, value);
-      }
-      break;
-    case cmd_panel:
-      extra3d_panel_open(&star_panel, &header_item, ctx);
-      break;
-    default:
-      break;
-  }
-  ctx->param_block = &star_static;
-  ctx->param_size = sizeof(star_params);
-}
+    },
+    .render = [](source_ctx* ctx) { render(ctx, *ctx->frame); },
+    .load = [](source_ctx* ctx) {
+      // The scene has no settings: key and value are read and dropped.
+      char key[TEXT_FIELD_MAX], value[TEXT_FIELD_MAX];
+      text_field_first(ctx->line, key);
+      text_field2(ctx->line, value);
+    },
+    .panel = [](source_ctx* ctx) { extra3d_panel_open(&star_panel, &header_item, ctx); },
+};
+
+}  // namespace
+
+void marlbeck_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(marlbeck_module, command, ctx); }

@@ -197,47 +197,30 @@ void startup() {
   model3d_texture_count = 0;
 }
 
-model3d_params* block_of(source_ctx* ctx) { return static_cast<model3d_params*>(ctx->slot_buffer); }
-
-}  // namespace
-
-void model3d_dispatch(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_startup:
-      startup();
-      break;
-    case cmd_defaults:
+const source_module model3d_module = {
+    .block = &model3d_static, .block_size = sizeof(model3d_params), .needs = MODULE_NEEDS_SLOT | MODULE_NEEDS_FRAME,
+    .startup = [](source_ctx*) { startup(); },
+    .defaults = [](source_ctx* ctx) {
       model3d_defaults(&model3d_static);
       // The kept background starts black on the slot's new source.
       if (ctx->slot < MODEL3D_SLOTS) {
         if (uint32_t* keep = slot_keep_frame(ctx->slot))
           memset(keep, 0, static_cast<size_t>(frame_width) * static_cast<size_t>(frame_height) * 4);
       }
-      break;
-    case cmd_input:
-      if (block_of(ctx)) model3d_input(ctx);
-      break;
-    case cmd_render:
-      if (block_of(ctx) && ctx->frame && *ctx->frame && ctx->slot < MODEL3D_SLOTS) model3d_render(ctx);
-      break;
-    case cmd_save:
-      if (block_of(ctx)) model3d_save_lines(ctx);
-      break;
-    case cmd_load:
-      if (block_of(ctx) && ctx->line) model3d_load_line(ctx);
-      break;
-    case cmd_release:
-      release(ctx);
-      break;
-    case cmd_panel:
-      model3d_panel_build(ctx);
-      break;
-    case cmd_piclist:
-      texture_list_build();
-      break;
-    default:
-      break;
-  }
-  ctx->param_block = &model3d_static;
-  ctx->param_size = sizeof(model3d_params);
-}
+    },
+    .input = model3d_input,
+    .render = [](source_ctx* ctx) {
+      if (ctx->slot < MODEL3D_SLOTS) model3d_render(ctx);
+    },
+    .save = model3d_save_lines,
+    .load = [](source_ctx* ctx) {
+      if (ctx->line) model3d_load_line(ctx);
+    },
+    .release = release,
+    .panel = model3d_panel_build,
+    .piclist = [](source_ctx*) { texture_list_build(); },
+};
+
+}  // namespace
+
+void model3d_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(model3d_module, command, ctx); }

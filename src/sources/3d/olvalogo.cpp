@@ -368,33 +368,26 @@ void logo_particles_build() {
   for (int s = 0; s < SLOT_COUNT; ++s) slot_particles_reset(s);
 }
 
-void olvalogo_dispatch(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_startup:
-      startup();
-      break;
-    case cmd_defaults:
+namespace {
+
+// Parameter lines of any key change nothing; nothing is saved.
+const source_module olvalogo_module = {
+    .block = &logo_static, .block_size = sizeof(olvalogo_params), .needs = MODULE_NEEDS_FRAME,
+    .startup = [](source_ctx*) { startup(); },
+    .defaults = [](source_ctx* ctx) {
       logo_static = {};
       logo_static.start = engine_now;
       slot_particles_reset(ctx->slot);
-      break;
-    case cmd_render:
-      if (ctx->frame && *ctx->frame) render(ctx, *ctx->frame);
-      break;
-    case cmd_swap:
+    },
+    .render = [](source_ctx* ctx) { render(ctx, *ctx->frame); },
+    .attach = [](source_ctx* ctx) { slot_particles_reset(ctx->slot); },
+    .swap = [](source_ctx* ctx) {
       if (ctx->swap_slot_a < SLOT_COUNT && ctx->swap_slot_b < SLOT_COUNT)
         std::swap(logo_slot_particles[ctx->swap_slot_a], logo_slot_particles[ctx->swap_slot_b]);
-      break;
-    case cmd_attach:
-      slot_particles_reset(ctx->slot);
-      break;
-    case cmd_panel:
-      panel(ctx);
-      break;
-    default:
-      // Parameter lines of any key change nothing; nothing is saved.
-      break;
-  }
-  ctx->param_block = &logo_static;
-  ctx->param_size = sizeof(olvalogo_params);
-}
+    },
+    .panel = panel,
+};
+
+}  // namespace
+
+void olvalogo_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(olvalogo_module, command, ctx); }

@@ -117,29 +117,22 @@ void tinmesh_startup() {
   tinmesh_build_chains();
 }
 
-void tinmesh_dispatch(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_startup:
-      tinmesh_startup();
-      break;
-    case cmd_defaults:
-      defaults();
-      break;
-    case cmd_tick:
+namespace {
+
+const source_module tinmesh_module = {
+    .block = &tinmesh_static, .block_size = sizeof(tinmesh_params), .needs = MODULE_NEEDS_FRAME,
+    .startup = [](source_ctx*) { tinmesh_startup(); },
+    .defaults = [](source_ctx*) { defaults(); },
+    .tick = [](source_ctx* ctx) {
       if (tinmesh_slot_store* st = store_of(ctx)) tinmesh_tick(block_of(ctx), st, ctx->elapsed);
-      break;
-    case cmd_render:
-      if (ctx->frame && *ctx->frame && ctx->slot < SLOT_COUNT) tinmesh_render(block_of(ctx), ctx->slot, *ctx->frame);
-      break;
-    case cmd_load:
-      load(block_of(ctx), ctx->line);
-      break;
-    case cmd_panel:
-      panel(ctx);
-      break;
-    default:
-      break;
-  }
-  ctx->param_block = &tinmesh_static;
-  ctx->param_size = sizeof(tinmesh_params);
-}
+    },
+    .render = [](source_ctx* ctx) {
+      if (ctx->slot < SLOT_COUNT) tinmesh_render(block_of(ctx), ctx->slot, *ctx->frame);
+    },
+    .load = [](source_ctx* ctx) { load(block_of(ctx), ctx->line); },
+    .panel = panel,
+};
+
+}  // namespace
+
+void tinmesh_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(tinmesh_module, command, ctx); }

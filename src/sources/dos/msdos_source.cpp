@@ -71,36 +71,30 @@ void msdos_draw(uint32_t* frame) {
   fill_clipped(frame, cx + 2, cy + 26, cx + 14, cy + 28, cursor_colour);
 }
 
-void msdos_dispatch(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_startup: {
+namespace {
+
+const source_module msdos_module = {
+    .block = &params_byte, .block_size = 1, .needs = MODULE_NEEDS_FRAME,
+    .startup = [](source_ctx*) {
       std::lock_guard<std::mutex> hold(emu_machine_lock());
       emu_boot();
-      break;
-    }
-    case cmd_defaults:
-      dos_active = 1;
-      break;
-    case cmd_render:
-      if (ctx->frame && *ctx->frame) {
-        // One machine: two slots showing it run their batches one after the other.
-        std::lock_guard<std::mutex> hold(emu_machine_lock());
-        emu_cpu_run();
-        msdos_draw(*ctx->frame);
-      }
-      break;
-    case cmd_release:
-      dos_active = 0;
-      break;
-    case cmd_panel:
+    },
+    .defaults = [](source_ctx*) { dos_active = 1; },
+    .render = [](source_ctx* ctx) {
+      // One machine: two slots showing it run their batches one after the other.
+      std::lock_guard<std::mutex> hold(emu_machine_lock());
+      emu_cpu_run();
+      msdos_draw(*ctx->frame);
+    },
+    .release = [](source_ctx*) { dos_active = 0; },
+    .panel = [](source_ctx* ctx) {
       window_init(&dos_panel, "MS-DOS", 0, 0, 0, 0);
       window_add_item(&dos_panel, 0, 0, &reboot_link, item_link);
       ctx->panel = &dos_panel;
       window_create_items(&dos_panel);
-      break;
-    default:
-      break;
-  }
-  ctx->param_block = &params_byte;
-  ctx->param_size = 1;
-}
+    },
+};
+
+}  // namespace
+
+void msdos_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(msdos_module, command, ctx); }

@@ -11,32 +11,21 @@ namespace {
 gui_window window;
 colour_levels_panel panel_items;
 
-}  // namespace
+black_params* params_of(source_ctx* ctx) { return generated::slot_block(ctx, &black_static); }
 
-void black_dispatch(uint8_t command, source_ctx* ctx) {
-  black_params* p = generated::slot_block(ctx, &black_static);
-  switch (command) {
-    case cmd_defaults:
-      black_static = {0, 0, 0};
-      break;
-    case cmd_input:
-      colour_levels_input(p, ctx);
-      break;
-    case cmd_render:
-      colour_levels_fill(p, generated::render_target(ctx));
-      break;
-    case cmd_save:
-      colour_levels_save(p, ctx->line_writer);
-      break;
-    case cmd_load:
-      colour_levels_load_line(p, ctx->line);
-      break;
-    case cmd_panel:
+const source_module black_module = {
+    .block = &black_static, .block_size = sizeof(black_params),
+    .defaults = [](source_ctx*) { black_static = {0, 0, 0}; },
+    .input = [](source_ctx* ctx) { colour_levels_input(params_of(ctx), ctx); },
+    .render = [](source_ctx* ctx) { colour_levels_fill(params_of(ctx), generated::render_target(ctx)); },
+    .save = [](source_ctx* ctx) { colour_levels_save(params_of(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { colour_levels_load_line(params_of(ctx), ctx->line); },
+    .panel = [](source_ctx* ctx) {
       ctx->panel = &window;
       colour_levels_panel_build(&window, "BLACK", &panel_items, &black_static);
-      break;
-    default:
-      break;
-  }
-  generated::publish(ctx, &black_static);
-}
+    },
+};
+
+}  // namespace
+
+void black_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(black_module, command, ctx); }

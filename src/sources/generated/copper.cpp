@@ -318,28 +318,17 @@ void panel(source_ctx* ctx) {
   window_create_items(&window);
 }
 
+copper_params* params_of(source_ctx* ctx) { return generated::slot_block(ctx, &copper_static); }
+
+const source_module copper_module = {
+    .block = &copper_static, .block_size = sizeof(copper_params),
+    .defaults = [](source_ctx*) { defaults(); },
+    .render = [](source_ctx* ctx) { render(ctx, params_of(ctx)); },
+    .save = [](source_ctx* ctx) { save(params_of(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load(params_of(ctx), ctx->line); },
+    .panel = panel,
+};
+
 }  // namespace
 
-void copper_dispatch(uint8_t command, source_ctx* ctx) {
-  copper_params* p = generated::slot_block(ctx, &copper_static);
-  switch (command) {
-    case cmd_defaults:
-      defaults();
-      break;
-    case cmd_render:
-      render(ctx, p);
-      break;
-    case cmd_save:
-      save(p, ctx->line_writer);
-      break;
-    case cmd_load:
-      load(p, ctx->line);
-      break;
-    case cmd_panel:
-      panel(ctx);
-      break;
-    default:
-      break;
-  }
-  generated::publish(ctx, &copper_static);
-}
+void copper_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(copper_module, command, ctx); }

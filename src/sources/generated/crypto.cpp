@@ -31,32 +31,21 @@ void render(uint32_t* frame) {
 }
 #pragma GCC diagnostic pop
 
-}  // namespace
+crypto_params* params_of(source_ctx* ctx) { return generated::slot_block(ctx, &crypto_static); }
 
-void crypto_dispatch(uint8_t command, source_ctx* ctx) {
-  crypto_params* p = generated::slot_block(ctx, &crypto_static);
-  switch (command) {
-    case cmd_defaults:
-      crypto_static = {0, 0, 0};
-      break;
-    case cmd_input:
-      colour_levels_input(p, ctx);
-      break;
-    case cmd_render:
-      render(generated::render_target(ctx));
-      break;
-    case cmd_save:
-      colour_levels_save(p, ctx->line_writer);
-      break;
-    case cmd_load:
-      colour_levels_load_line(p, ctx->line);
-      break;
-    case cmd_panel:
+const source_module crypto_module = {
+    .block = &crypto_static, .block_size = sizeof(crypto_params),
+    .defaults = [](source_ctx*) { crypto_static = {0, 0, 0}; },
+    .input = [](source_ctx* ctx) { colour_levels_input(params_of(ctx), ctx); },
+    .render = [](source_ctx* ctx) { render(generated::render_target(ctx)); },
+    .save = [](source_ctx* ctx) { colour_levels_save(params_of(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { colour_levels_load_line(params_of(ctx), ctx->line); },
+    .panel = [](source_ctx* ctx) {
       ctx->panel = &window;
       colour_levels_panel_build(&window, "BLACK", &panel_items, &crypto_static);
-      break;
-    default:
-      break;
-  }
-  generated::publish(ctx, &crypto_static);
-}
+    },
+};
+
+}  // namespace
+
+void crypto_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(crypto_module, command, ctx); }

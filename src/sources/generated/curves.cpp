@@ -79,24 +79,21 @@ void curves_make(curve_path* curve) {
   curve->end = static_cast<float>(CURVE_SEGMENTS);
 }
 
-void curves_dispatch(uint8_t command, source_ctx* ctx) {
-  curves_params* p = generated::slot_block(ctx, &curves_static);
-  switch (command) {
-    case cmd_defaults:
+namespace {
+
+curves_params* params_of(source_ctx* ctx) { return generated::slot_block(ctx, &curves_static); }
+
+const source_module curves_module = {
+    .block = &curves_static, .block_size = sizeof(curves_params),
+    .defaults = [](source_ctx*) {
       memset(&curves_static, 0, sizeof curves_static);
       for (curve_path& c : curves_static.curves) curves_make(&c);
-      break;
-    case cmd_tick:
-      tick(p, ctx->elapsed);
-      break;
-    case cmd_render:
-      render(ctx, p);
-      break;
-    case cmd_panel:
-      generated::header_panel(ctx, &window, &header);
-      break;
-    default:
-      break;
-  }
-  generated::publish(ctx, &curves_static);
-}
+    },
+    .tick = [](source_ctx* ctx) { tick(params_of(ctx), ctx->elapsed); },
+    .render = [](source_ctx* ctx) { render(ctx, params_of(ctx)); },
+    .panel = [](source_ctx* ctx) { generated::header_panel(ctx, &window, &header); },
+};
+
+}  // namespace
+
+void curves_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(curves_module, command, ctx); }

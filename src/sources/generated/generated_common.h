@@ -1,6 +1,6 @@
 // Small pieces every generated source shares: the slot's copy of a block,
-// the common tail of a dispatcher, the engine-clock oscillator, the key and
-// knob readers, and the panel header record.
+// the engine-clock oscillator, the key and knob readers, and the panel
+// header record.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -23,13 +23,6 @@ constexpr double PI = 3.141592653;
 template <typename T>
 T* slot_block(source_ctx* ctx, T* own) {
   return ctx->slot_buffer ? static_cast<T*>(ctx->slot_buffer) : own;
-}
-
-// The common tail: every command reports the edit block and its size.
-template <typename T>
-void publish(source_ctx* ctx, T* own) {
-  ctx->param_block = own;
-  ctx->param_size = static_cast<int32_t>(sizeof(T));
 }
 
 // A period below 1 counts as 1, so a loaded 0 never divides by zero.

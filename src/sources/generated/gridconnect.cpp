@@ -272,29 +272,20 @@ void gridconnect_face_outline(uint32_t* frame, int slot, face3d* face) {
   gfx_triangle_outline_alpha(frame, face, white, 255);
 }
 
-void gridconnect_dispatch(uint8_t command, source_ctx* ctx) {
-  gridconnect_params* p = generated::slot_block(ctx, &gridconnect_static);
-  switch (command) {
-    case cmd_startup:
-      startup();
-      break;
-    case cmd_defaults:
-      defaults();
-      break;
-    case cmd_render:
-      render(ctx, p);
-      break;
-    case cmd_save:
-      save(p, ctx->line_writer);
-      break;
-    case cmd_load:
-      load(p, ctx->line);
-      break;
-    case cmd_panel:
-      panel(ctx);
-      break;
-    default:
-      break;
-  }
-  generated::publish(ctx, &gridconnect_static);
-}
+namespace {
+
+gridconnect_params* params_of(source_ctx* ctx) { return generated::slot_block(ctx, &gridconnect_static); }
+
+const source_module gridconnect_module = {
+    .block = &gridconnect_static, .block_size = sizeof(gridconnect_params),
+    .startup = [](source_ctx*) { startup(); },
+    .defaults = [](source_ctx*) { defaults(); },
+    .render = [](source_ctx* ctx) { render(ctx, params_of(ctx)); },
+    .save = [](source_ctx* ctx) { save(params_of(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load(params_of(ctx), ctx->line); },
+    .panel = panel,
+};
+
+}  // namespace
+
+void gridconnect_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(gridconnect_module, command, ctx); }

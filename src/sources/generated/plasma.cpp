@@ -330,29 +330,20 @@ void plasma_rebuild_request(int32_t index) {
   if (index == 1) plasma_static.rebuild2 = 1;
 }
 
-void plasma_dispatch(uint8_t command, source_ctx* ctx) {
-  plasma_params* p = generated::slot_block(ctx, &plasma_static);
-  switch (command) {
-    case cmd_startup:
-      startup();
-      break;
-    case cmd_defaults:
-      defaults();
-      break;
-    case cmd_render:
-      render(ctx, p);
-      break;
-    case cmd_save:
-      save(p, ctx->line_writer);
-      break;
-    case cmd_load:
-      load(p, ctx->line);
-      break;
-    case cmd_panel:
-      panel(ctx);
-      break;
-    default:
-      break;
-  }
-  generated::publish(ctx, &plasma_static);
-}
+namespace {
+
+plasma_params* params_of(source_ctx* ctx) { return generated::slot_block(ctx, &plasma_static); }
+
+const source_module plasma_module = {
+    .block = &plasma_static, .block_size = sizeof(plasma_params),
+    .startup = [](source_ctx*) { startup(); },
+    .defaults = [](source_ctx*) { defaults(); },
+    .render = [](source_ctx* ctx) { render(ctx, params_of(ctx)); },
+    .save = [](source_ctx* ctx) { save(params_of(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load(params_of(ctx), ctx->line); },
+    .panel = panel,
+};
+
+}  // namespace
+
+void plasma_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(plasma_module, command, ctx); }

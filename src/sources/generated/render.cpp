@@ -148,35 +148,22 @@ void render_preview_update(int32_t bit) {
     memset(dest, 0, 80 * 60 * 4);
 }
 
-void render_dispatch(uint8_t command, source_ctx* ctx) {
-  render_params* p = generated::slot_block(ctx, &render_static);
-  switch (command) {
-    case cmd_defaults:
-      defaults();
-      break;
-    case cmd_input:
-      input(ctx, p);
-      break;
-    case cmd_render:
-      render(ctx, p);
-      break;
-    case cmd_save:
-      save(p, ctx->line_writer);
-      break;
-    case cmd_load:
-      load(p, ctx->line);
-      break;
-    case cmd_release:
-      users_recount(ctx->slot);
-      break;
-    case cmd_attach:
-      users_recount(-1);
-      break;
-    case cmd_panel:
-      panel(ctx);
-      break;
-    default:
-      break;
-  }
-  generated::publish(ctx, &render_static);
-}
+namespace {
+
+render_params* params_of(source_ctx* ctx) { return generated::slot_block(ctx, &render_static); }
+
+const source_module render_module = {
+    .block = &render_static, .block_size = sizeof(render_params),
+    .defaults = [](source_ctx*) { defaults(); },
+    .input = [](source_ctx* ctx) { input(ctx, params_of(ctx)); },
+    .render = [](source_ctx* ctx) { render(ctx, params_of(ctx)); },
+    .save = [](source_ctx* ctx) { save(params_of(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load(params_of(ctx), ctx->line); },
+    .release = [](source_ctx* ctx) { users_recount(ctx->slot); },
+    .attach = [](source_ctx*) { users_recount(-1); },
+    .panel = panel,
+};
+
+}  // namespace
+
+void render_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(render_module, command, ctx); }

@@ -122,25 +122,22 @@ void scratch_vline_make(scratch_vline* line) {
   line->opacity = crand() % 128 + 32;
 }
 
-void scratch_dispatch(uint8_t command, source_ctx* ctx) {
-  scratch_params* p = generated::slot_block(ctx, &scratch_static);
-  switch (command) {
-    case cmd_defaults:
+namespace {
+
+scratch_params* params_of(source_ctx* ctx) { return generated::slot_block(ctx, &scratch_static); }
+
+const source_module scratch_module = {
+    .block = &scratch_static, .block_size = sizeof(scratch_params),
+    .defaults = [](source_ctx*) {
       memset(&scratch_static, 0, sizeof scratch_static);
       for (scratch_curve& c : scratch_static.curves) scratch_make(&c);
       for (scratch_vline& v : scratch_static.vlines) scratch_vline_make(&v);
-      break;
-    case cmd_tick:
-      tick(p, ctx->elapsed);
-      break;
-    case cmd_render:
-      render(ctx, p);
-      break;
-    case cmd_panel:
-      generated::header_panel(ctx, &window, &header);
-      break;
-    default:
-      break;
-  }
-  generated::publish(ctx, &scratch_static);
-}
+    },
+    .tick = [](source_ctx* ctx) { tick(params_of(ctx), ctx->elapsed); },
+    .render = [](source_ctx* ctx) { render(ctx, params_of(ctx)); },
+    .panel = [](source_ctx* ctx) { generated::header_panel(ctx, &window, &header); },
+};
+
+}  // namespace
+
+void scratch_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(scratch_module, command, ctx); }

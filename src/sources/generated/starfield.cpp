@@ -154,28 +154,26 @@ void starfield_spawn(starfield_params* block, int index) {
   }
 }
 
-void starfield_dispatch(uint8_t command, source_ctx* ctx) {
-  starfield_params* p = generated::slot_block(ctx, &starfield_static);
-  switch (command) {
-    case cmd_defaults:
-      defaults();
-      break;
-    case cmd_input:
-      input(ctx, p);
-      break;
-    case cmd_render:
-      if (uint32_t* frame = generated::render_target(ctx)) {
-        if (p->type == 0)
-          stars_render(frame, p);
-        else
-          curl_render(frame);
-      }
-      break;
-    case cmd_load:
-      load(p, ctx->line);
-      break;
-    default:
-      break;
-  }
-  generated::publish(ctx, &starfield_static);
-}
+namespace {
+
+starfield_params* params_of(source_ctx* ctx) { return generated::slot_block(ctx, &starfield_static); }
+
+const source_module starfield_module = {
+    .block = &starfield_static, .block_size = sizeof(starfield_params),
+    .defaults = [](source_ctx*) { defaults(); },
+    .input = [](source_ctx* ctx) { input(ctx, params_of(ctx)); },
+    .render = [](source_ctx* ctx) {
+      uint32_t* frame = generated::render_target(ctx);
+      if (!frame) return;
+      starfield_params* p = params_of(ctx);
+      if (p->type == 0)
+        stars_render(frame, p);
+      else
+        curl_render(frame);
+    },
+    .load = [](source_ctx* ctx) { load(params_of(ctx), ctx->line); },
+};
+
+}  // namespace
+
+void starfield_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(starfield_module, command, ctx); }

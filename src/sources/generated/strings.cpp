@@ -127,25 +127,20 @@ void strings_render(source_ctx* ctx) {
     strings_mesh_render(frame, ctx->slot, *p);
 }
 
-void strings_dispatch(uint8_t command, source_ctx* ctx) {
-  strings_params* p = generated::slot_block(ctx, &strings_static);
-  switch (command) {
-    case cmd_defaults:
+namespace {
+
+const source_module strings_module = {
+    .block = &strings_static, .block_size = sizeof(strings_params),
+    .defaults = [](source_ctx*) {
       memset(&strings_static, 0, sizeof strings_static);
       strings_static.type = 0;
       strings_static.type_time = engine_now;
-      break;
-    case cmd_render:
-      strings_render(ctx);
-      break;
-    case cmd_load:
-      load(p, ctx->line);
-      break;
-    case cmd_panel:
-      generated::header_panel(ctx, &window, &header);
-      break;
-    default:
-      break;
-  }
-  generated::publish(ctx, &strings_static);
-}
+    },
+    .render = strings_render,
+    .load = [](source_ctx* ctx) { load(generated::slot_block(ctx, &strings_static), ctx->line); },
+    .panel = [](source_ctx* ctx) { generated::header_panel(ctx, &window, &header); },
+};
+
+}  // namespace
+
+void strings_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(strings_module, command, ctx); }

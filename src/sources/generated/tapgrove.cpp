@@ -191,38 +191,29 @@ void tapgrove_layout() {
   }
 }
 
-void tapgrove_dispatch(uint8_t command, source_ctx* ctx) {
-  tapgrove_params* p = generated::slot_block(ctx, &tapgrove_static);
-  switch (command) {
-    case cmd_startup:
-      tapgrove_layout();
-      break;
-    case cmd_defaults:
+namespace {
+
+tapgrove_params* params_of(source_ctx* ctx) { return generated::slot_block(ctx, &tapgrove_static); }
+
+const source_module tapgrove_module = {
+    .block = &tapgrove_static, .block_size = sizeof(tapgrove_params),
+    .startup = [](source_ctx*) { tapgrove_layout(); },
+    .defaults = [](source_ctx*) {
       memset(&tapgrove_static, 0, sizeof tapgrove_static);
       tapgrove_static.start_time = engine_now;
       tapgrove_static.show = 1;
-      break;
-    case cmd_tick:
-      tick(p, ctx->elapsed);
-      break;
-    case cmd_input:
-      colour_levels_input(levels_of(p), ctx);
-      break;
-    case cmd_render:
-      render(ctx, p);
-      break;
-    case cmd_save:
-      colour_levels_save(levels_of(p), ctx->line_writer);
-      break;
-    case cmd_load:
-      load(p, ctx->line);
-      break;
-    case cmd_panel:
+    },
+    .tick = [](source_ctx* ctx) { tick(params_of(ctx), ctx->elapsed); },
+    .input = [](source_ctx* ctx) { colour_levels_input(levels_of(params_of(ctx)), ctx); },
+    .render = [](source_ctx* ctx) { render(ctx, params_of(ctx)); },
+    .save = [](source_ctx* ctx) { colour_levels_save(levels_of(params_of(ctx)), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load(params_of(ctx), ctx->line); },
+    .panel = [](source_ctx* ctx) {
       ctx->panel = &window;
       colour_levels_panel_build(&window, "BLACK", &panel_items, &tapgrove_static.levels);
-      break;
-    default:
-      break;
-  }
-  generated::publish(ctx, &tapgrove_static);
-}
+    },
+};
+
+}  // namespace
+
+void tapgrove_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(tapgrove_module, command, ctx); }

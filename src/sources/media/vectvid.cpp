@@ -233,42 +233,32 @@ void vectvid_reset() {
   for (scene3d& model : vectvid_models) scene3d_free(&model);
 }
 
-void vectvid_dispatch(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_startup:
-      startup();
-      break;
-    case cmd_defaults:
+namespace {
+
+const source_module vectvid_module = {
+    .block = &vectvid_static, .block_size = sizeof(vectvid_params), .needs = MODULE_NEEDS_FRAME | MODULE_NEEDS_LINE,
+    .startup = [](source_ctx*) { startup(); },
+    .defaults = [](source_ctx*) {
       vectvid_static = {};
       vectvid_static.start = engine_now;
-      break;
-    case cmd_tick:
-      tick(block_of(ctx), ctx->elapsed);
-      break;
-    case cmd_input: {
+    },
+    .tick = [](source_ctx* ctx) { tick(block_of(ctx), ctx->elapsed); },
+    .input = [](source_ctx* ctx) {
       const input_record* e = ctx->input ? ctx->input : &input_event;
-      if (e->kind != 2 || e->modifiers) break;
+      if (e->kind != 2 || e->modifiers) return;
       if (e->key == '1') restart(block_of(ctx), 0);
       if (e->key == '2') restart(block_of(ctx), 1);
-      break;
-    }
-    case cmd_render:
-      if (ctx->frame && *ctx->frame) render(*ctx->frame, ctx->slot, block_of(ctx));
-      break;
-    case cmd_load: {
-      if (!ctx->line) break;
+    },
+    .render = [](source_ctx* ctx) { render(*ctx->frame, ctx->slot, block_of(ctx)); },
+    .load = [](source_ctx* ctx) {
       char key[TEXT_FIELD_MAX], value[TEXT_FIELD_MAX];
       text_field_first(ctx->line, key);
       text_field2(ctx->line, value);
       if (!strcmp(key, "vid")) restart(block_of(ctx), text_to_int_clamped(value, 0, 1));
-      break;
-    }
-    case cmd_panel:
-      panel(ctx);
-      break;
-    default:
-      break;
-  }
-  ctx->param_block = &vectvid_static;
-  ctx->param_size = sizeof(vectvid_params);
-}
+    },
+    .panel = panel,
+};
+
+}  // namespace
+
+void vectvid_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(vectvid_module, command, ctx); }

@@ -340,26 +340,24 @@ void alfapic_pad_backdrop(widget_xy_pad* pad) { panel_pad_cross(pad); }
 
 namespace {
 
-const picture_source_ops alfapic_ops = {
-    &alfapic_params,
-    sizeof alfapic_params,
-    [](source_ctx* ctx) { load_list(ctx->name ? ctx->name : "alfapic"); },
-    [](source_ctx*) { defaults(&alfapic_params); },
-    nullptr,
-    [](void* slot, uint8_t key) { input(static_cast<A*>(slot), key); },
-    [](void* slot, source_ctx* ctx) { render(static_cast<A*>(slot), ctx); },
-    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const A*>(slot), writer); },
-    [](void* slot, const char* line) { load(static_cast<A*>(slot), line); },
-    build_panel,
-    nullptr,
-    [](source_ctx* ctx) {
+const source_module alfapic_module = {
+    .block = &alfapic_params, .block_size = sizeof alfapic_params, .needs = PICTURE_SOURCE_NEEDS,
+    .startup = [](source_ctx* ctx) { load_list(ctx->name ? ctx->name : "alfapic"); },
+    .defaults = [](source_ctx*) { defaults(&alfapic_params); },
+    .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<A>(ctx), key); },
+    .render = [](source_ctx* ctx) { render(slot_params_of<A>(ctx), ctx); },
+    .save = [](source_ctx* ctx) { save(slot_params_of<A>(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load(slot_params_of<A>(ctx), ctx->line); },
+    .release = source_release_inputs,
+    .panel = build_panel,
+    .piclist = [](source_ctx* ctx) {
       picture_list_add_foreign(&alfapic_pictures, ctx->name ? ctx->name : "alfapic", picture_admit_32);
     },
-    [](source_ctx* ctx) {
+    .picadd = [](source_ctx* ctx) {
       picture_list_add_announced(&alfapic_pictures, ctx->picture_flag, ctx->picture_record, picture_admit_32);
     },
 };
 
 }  // namespace
 
-void alfapic_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(alfapic_ops, command, ctx); }
+void alfapic_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(alfapic_module, command, ctx); }

@@ -218,37 +218,33 @@ void spectrum_input(spectrum_params* p, source_ctx* ctx) {
 
 // ------------------------------------------------------------ dispatch
 
-void spectrum_dispatch(uint8_t command, source_ctx* ctx) {
-  spectrum_params* p = static_cast<spectrum_params*>(ctx->slot_buffer);
-  switch (command) {
-    case cmd_startup:
-      spectrum_meshes_load();
-      break;
-    case cmd_defaults:
-      spectrum_defaults(&spectrum_static);
-      break;
-    case cmd_tick:
-      if (p) spectrum_tick(p, ctx->elapsed);
-      break;
-    case cmd_input:
-      if (p) spectrum_input(p, ctx);
-      break;
-    case cmd_render: {
-      if (!p || !ctx->frame || !*ctx->frame || ctx->slot >= SPECTRUM_SLOTS) break;
-      uint32_t* frame = *ctx->frame;
-      float* row = spectrum_rows[ctx->slot];
-      spectrum_row_fill(p, row);
-      switch (p->mode) {
-        case 0: spectrum_draw_bars(p, row, frame); break;
-        case 1: spectrum_draw_lines(p, row, frame); break;
-        case 4: spectrum_draw_mesh(p, row, ctx->slot, frame); break;
-        default: break;
-      }
-      break;
-    }
-    default:
-      break;
+namespace {
+
+spectrum_params* slot_params(source_ctx* ctx) { return static_cast<spectrum_params*>(ctx->slot_buffer); }
+
+void render(source_ctx* ctx) {
+  if (ctx->slot >= SPECTRUM_SLOTS) return;
+  spectrum_params* p = slot_params(ctx);
+  uint32_t* frame = *ctx->frame;
+  float* row = spectrum_rows[ctx->slot];
+  spectrum_row_fill(p, row);
+  switch (p->mode) {
+    case 0: spectrum_draw_bars(p, row, frame); break;
+    case 1: spectrum_draw_lines(p, row, frame); break;
+    case 4: spectrum_draw_mesh(p, row, ctx->slot, frame); break;
+    default: break;
   }
-  ctx->param_block = &spectrum_static;
-  ctx->param_size = sizeof(spectrum_params);
 }
+
+const source_module spectrum_module = {
+    .block = &spectrum_static, .block_size = sizeof(spectrum_params), .needs = MODULE_NEEDS_SLOT | MODULE_NEEDS_FRAME,
+    .startup = [](source_ctx*) { spectrum_meshes_load(); },
+    .defaults = [](source_ctx*) { spectrum_defaults(&spectrum_static); },
+    .tick = [](source_ctx* ctx) { spectrum_tick(slot_params(ctx), ctx->elapsed); },
+    .input = [](source_ctx* ctx) { spectrum_input(slot_params(ctx), ctx); },
+    .render = render,
+};
+
+}  // namespace
+
+void spectrum_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(spectrum_module, command, ctx); }

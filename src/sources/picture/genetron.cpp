@@ -421,22 +421,21 @@ void genetron_pad_backdrop(widget_xy_pad* pad) { panel_pad_cross(pad); }
 
 namespace {
 
-const picture_source_ops genetron_ops = {
-    &genetron_params,
-    sizeof genetron_params,
-    nullptr,
-    [](source_ctx*) { defaults(&genetron_params); },
-    [](void* slot, uint8_t elapsed) { tick(static_cast<G*>(slot), elapsed); },
-    [](void* slot, uint8_t key) { input(static_cast<G*>(slot), key); },
-    [](void* slot, source_ctx* ctx) { render(static_cast<G*>(slot), ctx); },
-    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const G*>(slot), writer); },
-    [](void* slot, const char* line) { load(static_cast<G*>(slot), line); },
-    build_panel,
-    nullptr,
-    [](source_ctx*) { picture_list_add_foreign(&genetron_picture_list, "genetron", picture_admit_frame_size); },
-    nullptr,
+const source_module genetron_module = {
+    .block = &genetron_params, .block_size = sizeof genetron_params, .needs = PICTURE_SOURCE_NEEDS,
+    .defaults = [](source_ctx*) { defaults(&genetron_params); },
+    .tick = [](source_ctx* ctx) { tick(slot_params_of<G>(ctx), ctx->elapsed); },
+    .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<G>(ctx), key); },
+    .render = [](source_ctx* ctx) { render(slot_params_of<G>(ctx), ctx); },
+    .save = [](source_ctx* ctx) { save(slot_params_of<G>(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load(slot_params_of<G>(ctx), ctx->line); },
+    .release = source_release_inputs,
+    .panel = build_panel,
+    .piclist = [](source_ctx*) {
+      picture_list_add_foreign(&genetron_picture_list, "genetron", picture_admit_frame_size);
+    },
 };
 
 }  // namespace
 
-void genetron_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(genetron_ops, command, ctx); }
+void genetron_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(genetron_module, command, ctx); }

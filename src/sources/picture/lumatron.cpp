@@ -191,22 +191,21 @@ void lumatron_colour_take() { panel_colour_take(&lumatron_params.col_r, &lumatro
 
 namespace {
 
-const picture_source_ops lumatron_ops = {
-    &lumatron_params,
-    sizeof lumatron_params,
-    nullptr,
-    [](source_ctx*) { defaults(&lumatron_params); },
-    [](void* slot, uint8_t elapsed) { tick(static_cast<M*>(slot), elapsed); },
-    [](void* slot, uint8_t key) { input(static_cast<M*>(slot), key); },
-    [](void* slot, source_ctx* ctx) { render(static_cast<M*>(slot), ctx); },
-    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const M*>(slot), writer); },
-    [](void* slot, const char* line) { load(static_cast<M*>(slot), line); },
-    build_panel,
-    nullptr,
-    [](source_ctx*) { picture_list_add_foreign(&lumatron_picture_list, "lumatron", picture_admit_frame_size); },
-    nullptr,
+const source_module lumatron_module = {
+    .block = &lumatron_params, .block_size = sizeof lumatron_params, .needs = PICTURE_SOURCE_NEEDS,
+    .defaults = [](source_ctx*) { defaults(&lumatron_params); },
+    .tick = [](source_ctx* ctx) { tick(slot_params_of<M>(ctx), ctx->elapsed); },
+    .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<M>(ctx), key); },
+    .render = [](source_ctx* ctx) { render(slot_params_of<M>(ctx), ctx); },
+    .save = [](source_ctx* ctx) { save(slot_params_of<M>(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load(slot_params_of<M>(ctx), ctx->line); },
+    .release = source_release_inputs,
+    .panel = build_panel,
+    .piclist = [](source_ctx*) {
+      picture_list_add_foreign(&lumatron_picture_list, "lumatron", picture_admit_frame_size);
+    },
 };
 
 }  // namespace
 
-void lumatron_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(lumatron_ops, command, ctx); }
+void lumatron_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(lumatron_module, command, ctx); }

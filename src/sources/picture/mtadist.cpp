@@ -185,22 +185,18 @@ void mtadist_render(source_ctx* ctx) {
 
 namespace {
 
-const picture_source_ops mtadist_ops = {
-    &mtadist_params,
-    sizeof mtadist_params,
-    nullptr,
-    [](source_ctx*) { mtadist_params = DEFAULTS; },
-    nullptr,
-    [](void* slot, uint8_t key) { input(static_cast<D*>(slot), key); },
-    [](void*, source_ctx* ctx) { mtadist_render(ctx); },
-    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const D*>(slot), writer); },
-    [](void* slot, const char* line) { load(static_cast<D*>(slot), line); },
-    build_panel,
-    nullptr,
-    [](source_ctx*) { picture_list_add_foreign(&mtadist_picture_list, "mtadist", admit); },
-    nullptr,
+const source_module mtadist_module = {
+    .block = &mtadist_params, .block_size = sizeof mtadist_params, .needs = PICTURE_SOURCE_NEEDS,
+    .defaults = [](source_ctx*) { mtadist_params = DEFAULTS; },
+    .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<D>(ctx), key); },
+    .render = [](source_ctx* ctx) { mtadist_render(ctx); },
+    .save = [](source_ctx* ctx) { save(slot_params_of<D>(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load(slot_params_of<D>(ctx), ctx->line); },
+    .release = source_release_inputs,
+    .panel = build_panel,
+    .piclist = [](source_ctx*) { picture_list_add_foreign(&mtadist_picture_list, "mtadist", admit); },
 };
 
 }  // namespace
 
-void mtadist_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(mtadist_ops, command, ctx); }
+void mtadist_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(mtadist_module, command, ctx); }

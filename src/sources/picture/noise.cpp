@@ -369,24 +369,23 @@ void noise_panel_zero(int32_t entry) {
 
 namespace {
 
-const picture_source_ops noise_ops = {
-    &noise_params,
-    sizeof noise_params,
-    [](source_ctx*) { load_list(); },
-    [](source_ctx*) { defaults(&noise_params); },
-    [](void* slot, uint8_t elapsed) { tick(static_cast<N*>(slot), elapsed); },
-    [](void* slot, uint8_t key) { input(static_cast<N*>(slot), key); },
-    [](void* slot, source_ctx* ctx) { render(static_cast<const N*>(slot), ctx); },
-    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const N*>(slot), writer); },
-    [](void* slot, const char* line) { load(static_cast<N*>(slot), line); },
-    build_panel,
-    nullptr,
-    [](source_ctx*) { picture_list_add_foreign(&noise_picture_list, "noise", admit); },
-    [](source_ctx* ctx) {
+const source_module noise_module = {
+    .block = &noise_params, .block_size = sizeof noise_params, .needs = PICTURE_SOURCE_NEEDS,
+    .startup = [](source_ctx*) { load_list(); },
+    .defaults = [](source_ctx*) { defaults(&noise_params); },
+    .tick = [](source_ctx* ctx) { tick(slot_params_of<N>(ctx), ctx->elapsed); },
+    .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<N>(ctx), key); },
+    .render = [](source_ctx* ctx) { render(slot_params_of<N>(ctx), ctx); },
+    .save = [](source_ctx* ctx) { save(slot_params_of<N>(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load(slot_params_of<N>(ctx), ctx->line); },
+    .release = source_release_inputs,
+    .panel = build_panel,
+    .piclist = [](source_ctx*) { picture_list_add_foreign(&noise_picture_list, "noise", admit); },
+    .picadd = [](source_ctx* ctx) {
       picture_list_add_announced(&noise_picture_list, ctx->picture_flag, ctx->picture_record, admit);
     },
 };
 
 }  // namespace
 
-void noise_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(noise_ops, command, ctx); }
+void noise_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(noise_module, command, ctx); }

@@ -305,28 +305,26 @@ void picblock_colour_take() { panel_colour_take(&picblock_params.col_r, &picbloc
 
 namespace {
 
-const picture_source_ops picblock_ops = {
-    &picblock_params,
-    sizeof picblock_params,
-    [](source_ctx*) { startup(); },
-    [](source_ctx* ctx) {
+const source_module picblock_module = {
+    .block = &picblock_params, .block_size = sizeof picblock_params, .needs = PICTURE_SOURCE_NEEDS,
+    .startup = [](source_ctx*) { startup(); },
+    .defaults = [](source_ctx* ctx) {
       defaults(&picblock_params);
       if (ctx->slot < SLOT_COUNT && slot_spare_frame[ctx->slot] && frame_width > 0 && frame_height > 0)
         memset(slot_spare_frame[ctx->slot], 0, static_cast<size_t>(frame_width) * frame_height * 4);
     },
-    nullptr,
-    nullptr,
-    [](void* slot, source_ctx* ctx) { render(static_cast<P*>(slot), ctx); },
-    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const P*>(slot), writer); },
-    [](void* slot, const char* line) { load(static_cast<P*>(slot), line); },
-    build_panel,
-    overlay,
-    [](source_ctx*) { picture_list_add_foreign(&picblock_pictures, "picblock", picture_admit_32); },
-    [](source_ctx* ctx) {
+    .render = [](source_ctx* ctx) { render(slot_params_of<P>(ctx), ctx); },
+    .save = [](source_ctx* ctx) { save(slot_params_of<P>(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load(slot_params_of<P>(ctx), ctx->line); },
+    .release = source_release_inputs,
+    .panel = build_panel,
+    .overlay = overlay,
+    .piclist = [](source_ctx*) { picture_list_add_foreign(&picblock_pictures, "picblock", picture_admit_32); },
+    .picadd = [](source_ctx* ctx) {
       picture_list_add_announced(&picblock_pictures, ctx->picture_flag, ctx->picture_record, picture_admit_32);
     },
 };
 
 }  // namespace
 
-void picblock_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(picblock_ops, command, ctx); }
+void picblock_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(picblock_module, command, ctx); }

@@ -276,48 +276,39 @@ void picblur_panel_step(int32_t entry) {
   if (f >= 0) picblur_select(&picblur_static, f);
 }
 
-void picblur_dispatch(uint8_t command, source_ctx* ctx) {
-  auto* b = static_cast<picblur_params*>(ctx->slot_buffer);
-  const int slot = ctx->slot;
-  switch (command) {
-    case cmd_startup: {
+namespace {
+
+using B = picblur_params;
+
+const source_module picblur_module = {
+    .block = &picblur_static, .block_size = sizeof(picblur_params), .needs = PICTURE_SOURCE_NEEDS,
+    .startup = [](source_ctx*) {
       picblur_list_clear();
       if (strcmp(ini_get("picblur_dir"), "<none>") != 0) picblur_list_read("", 0, 0);
       picblur_scaled_alloc();
-      break;
-    }
-    case cmd_defaults: picblur_defaults(slot); break;
-    case cmd_tick:
-      if (b) picblur_tick(b, ctx->elapsed);
-      break;
-    case cmd_input:
-      if (b) picblur_input(b, ctx);
-      break;
-    case cmd_render:
-      if (b && ctx->frame && *ctx->frame) {
-        picblur_render(b, slot, *ctx->frame);
-        slot_previews_sample(&picblur_preview, slot, *ctx->frame);
-      }
-      break;
-    case cmd_save:
-      if (b && ctx->line_writer) save(b, slot, ctx->line_writer);
-      break;
-    case cmd_load:
-      if (b && ctx->line) picblur_load(b, slot, ctx->line);
-      break;
-    case cmd_release:
-      if (b) picblur_release(b);
-      break;
-    case cmd_attach:
-      if (b) {
-        b->rebuild = 1;
-        const int32_t n = picblur_file_count.load(std::memory_order_acquire);
-        if (b->holds_ref && b->file_index >= 0 && b->file_index < n)
-          picblur_files[b->file_index].refs.fetch_add(1, std::memory_order_acq_rel);
-      }
-      break;
-    case cmd_swap: {
-      if (b) b->rebuild = 1;
+    },
+    .defaults = [](source_ctx* ctx) { picblur_defaults(ctx->slot); },
+    .tick = [](source_ctx* ctx) { picblur_tick(slot_params_of<B>(ctx), ctx->elapsed); },
+    .input = [](source_ctx* ctx) { picblur_input(slot_params_of<B>(ctx), ctx); },
+    .render = [](source_ctx* ctx) {
+      picblur_render(slot_params_of<B>(ctx), ctx->slot, *ctx->frame);
+      slot_previews_sample(&picblur_preview, ctx->slot, *ctx->frame);
+    },
+    .save = [](source_ctx* ctx) { save(slot_params_of<B>(ctx), ctx->slot, ctx->line_writer); },
+    .load = [](source_ctx* ctx) { picblur_load(slot_params_of<B>(ctx), ctx->slot, ctx->line); },
+    .release = [](source_ctx* ctx) {
+      if (B* b = slot_params_of<B>(ctx)) picblur_release(b);
+    },
+    .attach = [](source_ctx* ctx) {
+      B* b = slot_params_of<B>(ctx);
+      if (!b) return;
+      b->rebuild = 1;
+      const int32_t n = picblur_file_count.load(std::memory_order_acquire);
+      if (b->holds_ref && b->file_index >= 0 && b->file_index < n)
+        picblur_files[b->file_index].refs.fetch_add(1, std::memory_order_acq_rel);
+    },
+    .swap = [](source_ctx* ctx) {
+      if (B* b = slot_params_of<B>(ctx)) b->rebuild = 1;
       const int a = ctx->swap_slot_a, c = ctx->swap_slot_b;
       if (a < SLOT_COUNT && c < SLOT_COUNT && a != c) {
         std::swap(slot_spare_frame[a], slot_spare_frame[c]);
@@ -328,14 +319,13 @@ void picblur_dispatch(uint8_t command, source_ctx* ctx) {
         std::swap(picblur_shown_w[a], picblur_shown_w[c]);
         std::swap(picblur_shown_h[a], picblur_shown_h[c]);
       }
-      break;
-    }
-    case cmd_panel: panel(ctx); break;
-    case cmd_picadd:
+    },
+    .panel = panel,
+    .picadd = [](source_ctx* ctx) {
       if (ctx->picture_flag == 0) picblur_add_announced(ctx->picture_record);
-      break;
-    default: break;
-  }
-  ctx->param_block = &picblur_static;
-  ctx->param_size = sizeof(picblur_params);
-}
+    },
+};
+
+}  // namespace
+
+void picblur_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(picblur_module, command, ctx); }

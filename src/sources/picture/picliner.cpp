@@ -194,15 +194,13 @@ void picliner_draw(const picliner_params* p, const picture* pic, uint32_t* frame
 namespace {
 
 using P = picliner_params;
-const picture_source_ops ops = {
-    &picliner_static,
-    sizeof(picliner_params),
-    [](source_ctx*) { startup(); },
-    [](source_ctx* ctx) { defaults(ctx->slot); },
-    nullptr,
-    [](void* slot, uint8_t key) { input(static_cast<P*>(slot), key); },
-    [](void* slot, source_ctx* ctx) {
-      const P* p = static_cast<const P*>(slot);
+const source_module picliner_module = {
+    .block = &picliner_static, .block_size = sizeof(picliner_params), .needs = PICTURE_SOURCE_NEEDS,
+    .startup = [](source_ctx*) { startup(); },
+    .defaults = [](source_ctx* ctx) { defaults(ctx->slot); },
+    .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<P>(ctx), key); },
+    .render = [](source_ctx* ctx) {
+      const P* p = slot_params_of<P>(ctx);
       const int32_t n = picture_list_count(&picliner_pictures);
       if (n <= 0) {
         gfx_clear_frame(*ctx->frame);
@@ -211,16 +209,16 @@ const picture_source_ops ops = {
       const picture* pic = picture_list_at(&picliner_pictures, clamp_i32(p->picture, 0, n - 1));
       picliner_draw(p, pic, *ctx->frame, p->keep_bg ? slot_keep_frame(ctx->slot) : nullptr, engine_now);
     },
-    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const P*>(slot), writer); },
-    [](void* slot, const char* line) { load(static_cast<P*>(slot), line); },
-    panel,
-    nullptr,
-    [](source_ctx*) { picture_list_add_foreign(&picliner_pictures, OWNER, picture_admit_32); },
-    [](source_ctx* ctx) {
+    .save = [](source_ctx* ctx) { save(slot_params_of<P>(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load(slot_params_of<P>(ctx), ctx->line); },
+    .release = source_release_inputs,
+    .panel = panel,
+    .piclist = [](source_ctx*) { picture_list_add_foreign(&picliner_pictures, OWNER, picture_admit_32); },
+    .picadd = [](source_ctx* ctx) {
       picture_list_add_announced(&picliner_pictures, ctx->picture_flag, ctx->picture_record, picture_admit_32);
     },
 };
 
 }  // namespace
 
-void picliner_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(ops, command, ctx); }
+void picliner_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(picliner_module, command, ctx); }

@@ -328,25 +328,24 @@ void picmaze_tick(picmaze_params* p, int32_t now) {
 namespace {
 
 using P = picmaze_params;
-const picture_source_ops ops = {
-    &picmaze_static,
-    sizeof(picmaze_params),
-    nullptr,
-    [](source_ctx* ctx) { defaults(ctx->slot); },
-    [](void* slot, uint8_t) { picmaze_tick(static_cast<P*>(slot), engine_now); },
-    [](void* slot, uint8_t key) {
-      P* p = static_cast<P*>(slot);
-      picture_pair_key(&picmaze_pictures, key, &p->pic1, &p->pic2);
+const source_module picmaze_module = {
+    .block = &picmaze_static, .block_size = sizeof(picmaze_params), .needs = PICTURE_SOURCE_NEEDS,
+    .defaults = [](source_ctx* ctx) { defaults(ctx->slot); },
+    .tick = [](source_ctx* ctx) { picmaze_tick(slot_params_of<P>(ctx), engine_now); },
+    .input = [](source_ctx* ctx) {
+      if (const uint8_t key = source_key_of(ctx)) {
+        P* p = slot_params_of<P>(ctx);
+        picture_pair_key(&picmaze_pictures, key, &p->pic1, &p->pic2);
+      }
     },
-    [](void* slot, source_ctx* ctx) { render(static_cast<P*>(slot), ctx->slot, *ctx->frame, engine_now); },
-    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const P*>(slot), writer); },
-    [](void* slot, const char* line) { load(static_cast<P*>(slot), line); },
-    panel,
-    nullptr,
-    [](source_ctx*) { picture_list_add_foreign(&picmaze_pictures, OWNER, picture_admit_32); },
-    nullptr,
+    .render = [](source_ctx* ctx) { render(slot_params_of<P>(ctx), ctx->slot, *ctx->frame, engine_now); },
+    .save = [](source_ctx* ctx) { save(slot_params_of<P>(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load(slot_params_of<P>(ctx), ctx->line); },
+    .release = source_release_inputs,
+    .panel = panel,
+    .piclist = [](source_ctx*) { picture_list_add_foreign(&picmaze_pictures, OWNER, picture_admit_32); },
 };
 
 }  // namespace
 
-void picmaze_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(ops, command, ctx); }
+void picmaze_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(picmaze_module, command, ctx); }

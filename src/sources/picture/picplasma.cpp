@@ -134,27 +134,23 @@ void picplasma_draw(const picplasma_params* p, const picture* pic, uint32_t* fra
 namespace {
 
 using P = picplasma_params;
-const picture_source_ops ops = {
-    &picplasma_static,
-    sizeof(picplasma_params),
-    nullptr,
-    [](source_ctx*) { defaults(); },
-    nullptr,
-    [](void* slot, uint8_t key) { input(static_cast<P*>(slot), key); },
-    [](void* slot, source_ctx* ctx) {
-      const P* p = static_cast<const P*>(slot);
+const source_module picplasma_module = {
+    .block = &picplasma_static, .block_size = sizeof(picplasma_params), .needs = PICTURE_SOURCE_NEEDS,
+    .defaults = [](source_ctx*) { defaults(); },
+    .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<P>(ctx), key); },
+    .render = [](source_ctx* ctx) {
+      const P* p = slot_params_of<P>(ctx);
       picture pic{};
       if (picture_list_resolve(&picplasma_pictures, ctx->slot, p->pic, &pic))
         picplasma_draw(p, &pic, *ctx->frame, engine_now);
     },
-    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const P*>(slot), writer); },
-    [](void* slot, const char* line) { load(static_cast<P*>(slot), line); },
-    panel,
-    nullptr,
-    [](source_ctx*) { picture_list_add_foreign(&picplasma_pictures, OWNER, picture_admit_32); },
-    nullptr,
+    .save = [](source_ctx* ctx) { save(slot_params_of<P>(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load(slot_params_of<P>(ctx), ctx->line); },
+    .release = source_release_inputs,
+    .panel = panel,
+    .piclist = [](source_ctx*) { picture_list_add_foreign(&picplasma_pictures, OWNER, picture_admit_32); },
 };
 
 }  // namespace
 
-void picplasma_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(ops, command, ctx); }
+void picplasma_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(picplasma_module, command, ctx); }

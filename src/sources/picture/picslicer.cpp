@@ -255,15 +255,12 @@ void picslicer_draw(const picslicer_params* p, const picture* pic, uint32_t* fra
 namespace {
 
 using P = picslicer_params;
-const picture_source_ops ops = {
-    &picslicer_static,
-    sizeof(picslicer_params),
-    nullptr,
-    [](source_ctx*) { defaults(); },
-    nullptr,
-    [](void* slot, uint8_t key) { input(static_cast<P*>(slot), key); },
-    [](void* slot, source_ctx* ctx) {
-      const P* p = static_cast<const P*>(slot);
+const source_module picslicer_module = {
+    .block = &picslicer_static, .block_size = sizeof(picslicer_params), .needs = PICTURE_SOURCE_NEEDS,
+    .defaults = [](source_ctx*) { defaults(); },
+    .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<P>(ctx), key); },
+    .render = [](source_ctx* ctx) {
+      const P* p = slot_params_of<P>(ctx);
       const int32_t n = picture_list_count(&picslicer_pictures);
       if (n <= 0) {
         gfx_clear_frame(*ctx->frame);  // nothing listed to slice
@@ -272,19 +269,20 @@ const picture_source_ops ops = {
       const picture* pic = picture_list_at(&picslicer_pictures, clamp_i32(p->photo, 0, n - 1));
       picslicer_draw(p, pic, *ctx->frame, slot_keep_frame(ctx->slot), engine_now);
     },
-    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const P*>(slot), writer); },
-    [](void* slot, const char* line) { load(static_cast<P*>(slot), line); },
-    panel,
-    [](source_ctx* ctx) {
+    .save = [](source_ctx* ctx) { save(slot_params_of<P>(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load(slot_params_of<P>(ctx), ctx->line); },
+    .release = source_release_inputs,
+    .panel = panel,
+    .overlay = [](source_ctx* ctx) {
       const P* p = static_cast<const P*>(ctx->slot_buffer);
       if (p && ctx->frame && *ctx->frame && p->overlay) overlay(p, *ctx->frame);
     },
-    [](source_ctx*) { picture_list_add_foreign(&picslicer_pictures, OWNER, picture_admit_32); },
-    [](source_ctx* ctx) {
+    .piclist = [](source_ctx*) { picture_list_add_foreign(&picslicer_pictures, OWNER, picture_admit_32); },
+    .picadd = [](source_ctx* ctx) {
       picture_list_add_announced(&picslicer_pictures, ctx->picture_flag, ctx->picture_record, picture_admit_32);
     },
 };
 
 }  // namespace
 
-void picslicer_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(ops, command, ctx); }
+void picslicer_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(picslicer_module, command, ctx); }

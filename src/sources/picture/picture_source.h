@@ -1,4 +1,4 @@
-// Small pieces every picture source's dispatch shares: the slot's parameter
+// Small pieces every picture source's handlers share: the slot's parameter
 // copy, the key event it answers, the release of its slot's reads of other
 // slots' outputs, and safe float-to-integer truncation for values that
 // parameter lines may push far out of range.
@@ -25,7 +25,7 @@ inline uint8_t source_key_of(const source_ctx* ctx) {
 }
 
 // cmd_release: the slot no longer reads other slots' outputs.
-inline void source_release_inputs(const source_ctx* ctx) {
+inline void source_release_inputs(source_ctx* ctx) {
   if (ctx->slot < 4) memset(mixer_state.slot_input_use[ctx->slot], 0, sizeof mixer_state.slot_input_use[ctx->slot]);
 }
 
@@ -53,24 +53,6 @@ inline void frame_copy_pixels(uint32_t* dst, const uint32_t* src, int64_t count)
   if (dst && src && dst != src && count > 0) memcpy(dst, src, static_cast<size_t>(count) * 4);
 }
 
-// One picture source as a row of handlers; picture_source_dispatch answers
-// every source command through it. Handlers that work on the slot's copy are
-// called only when the host passed one; a null handler leaves its command
-// without an answer. Every command ends by reporting the static block.
-struct picture_source_ops {
-  void* static_block;
-  int32_t block_size;
-  void (*startup)(source_ctx* ctx);
-  void (*defaults)(source_ctx* ctx);  // on the static block
-  void (*tick)(void* slot, uint8_t elapsed);
-  void (*input)(void* slot, uint8_t key);  // the key of source_key_of, never 0
-  void (*render)(void* slot, source_ctx* ctx);
-  void (*save)(const void* slot, void (*writer)(const char*));
-  void (*load)(void* slot, const char* line);
-  void (*panel)(source_ctx* ctx);
-  void (*overlay)(source_ctx* ctx);
-  void (*piclist)(source_ctx* ctx);
-  void (*picadd)(source_ctx* ctx);
-};
-
-void picture_source_dispatch(const picture_source_ops& ops, uint8_t command, source_ctx* ctx);
+// Every picture source's handlers work on the slot's copy, draw only into a
+// frame that is there, and save and load only with a writer and a line.
+constexpr uint8_t PICTURE_SOURCE_NEEDS = MODULE_NEEDS_SLOT | MODULE_NEEDS_FRAME | MODULE_NEEDS_LINE;

@@ -204,25 +204,23 @@ void render(P* p, source_ctx* ctx) {
   if (p->overlay && p->v11 > 0) overlay(p, frame);
 }
 
-const picture_source_ops ops = {
-    &picwave_static,
-    sizeof(picwave_params),
-    nullptr,
-    [](source_ctx*) { defaults(); },
-    nullptr,
-    [](void* slot, uint8_t key) {
-      P* p = static_cast<P*>(slot);
-      picture_pair_key(&picwave_pictures, key, &p->pic1, &p->pic2);
+const source_module picwave_module = {
+    .block = &picwave_static, .block_size = sizeof(picwave_params), .needs = PICTURE_SOURCE_NEEDS,
+    .defaults = [](source_ctx*) { defaults(); },
+    .input = [](source_ctx* ctx) {
+      if (const uint8_t key = source_key_of(ctx)) {
+        P* p = slot_params_of<P>(ctx);
+        picture_pair_key(&picwave_pictures, key, &p->pic1, &p->pic2);
+      }
     },
-    [](void* slot, source_ctx* ctx) { render(static_cast<P*>(slot), ctx); },
-    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const P*>(slot), writer); },
-    [](void* slot, const char* line) { load(static_cast<P*>(slot), line); },
-    panel,
-    nullptr,
-    [](source_ctx*) { picture_list_add_foreign(&picwave_pictures, OWNER, picture_admit_32); },
-    nullptr,
+    .render = [](source_ctx* ctx) { render(slot_params_of<P>(ctx), ctx); },
+    .save = [](source_ctx* ctx) { save(slot_params_of<P>(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load(slot_params_of<P>(ctx), ctx->line); },
+    .release = source_release_inputs,
+    .panel = panel,
+    .piclist = [](source_ctx*) { picture_list_add_foreign(&picwave_pictures, OWNER, picture_admit_32); },
 };
 
 }  // namespace
 
-void picwave_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(ops, command, ctx); }
+void picwave_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(picwave_module, command, ctx); }

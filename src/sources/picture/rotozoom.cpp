@@ -226,24 +226,22 @@ float rotozoom_zoom(const rotozoom_params* p, int which, int32_t now) {
 namespace {
 
 using R = rotozoom_params;
-const picture_source_ops ops = {
-    &rotozoom_static,
-    sizeof(rotozoom_params),
-    [](source_ctx*) { list_file_load(&rotozoom_pictures, list_spec); },
-    [](source_ctx*) { defaults(); },
-    nullptr,
-    [](void* slot, uint8_t key) { input(static_cast<R*>(slot), key); },
-    [](void* slot, source_ctx* ctx) { render(static_cast<R*>(slot), ctx->slot, ctx->frame); },
-    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const R*>(slot), writer); },
-    [](void* slot, const char* line) { load(static_cast<R*>(slot), line); },
-    panel,
-    nullptr,
-    [](source_ctx*) { picture_list_add_foreign(&rotozoom_pictures, OWNER, picture_admit_32); },
-    [](source_ctx* ctx) {
+const source_module rotozoom_module = {
+    .block = &rotozoom_static, .block_size = sizeof(rotozoom_params), .needs = PICTURE_SOURCE_NEEDS,
+    .startup = [](source_ctx*) { list_file_load(&rotozoom_pictures, list_spec); },
+    .defaults = [](source_ctx*) { defaults(); },
+    .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<R>(ctx), key); },
+    .render = [](source_ctx* ctx) { render(slot_params_of<R>(ctx), ctx->slot, ctx->frame); },
+    .save = [](source_ctx* ctx) { save(slot_params_of<R>(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load(slot_params_of<R>(ctx), ctx->line); },
+    .release = source_release_inputs,
+    .panel = panel,
+    .piclist = [](source_ctx*) { picture_list_add_foreign(&rotozoom_pictures, OWNER, picture_admit_32); },
+    .picadd = [](source_ctx* ctx) {
       picture_list_add_announced(&rotozoom_pictures, ctx->picture_flag, ctx->picture_record, picture_admit_32);
     },
 };
 
 }  // namespace
 
-void rotozoom_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(ops, command, ctx); }
+void rotozoom_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(rotozoom_module, command, ctx); }

@@ -294,22 +294,19 @@ void scheme_type_step(int32_t entry) {
 
 namespace {
 
-const picture_source_ops scheme_ops = {
-    &scheme_params,
-    sizeof scheme_params,
-    nullptr,
-    [](source_ctx*) { defaults(&scheme_params); },
-    [](void* slot, uint8_t) { tick_block(static_cast<S*>(slot)); },
-    [](void* slot, uint8_t key) { input(static_cast<S*>(slot), key); },
-    [](void*, source_ctx* ctx) { scheme_render(ctx); },
-    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const S*>(slot), writer); },
-    [](void* slot, const char* line) { load(static_cast<S*>(slot), line); },
-    build_panel,
-    nullptr,
-    [](source_ctx*) { picture_list_add_foreign(&scheme_pictures, "scheme", picture_admit_32); },
-    nullptr,
+const source_module scheme_module = {
+    .block = &scheme_params, .block_size = sizeof scheme_params, .needs = PICTURE_SOURCE_NEEDS,
+    .defaults = [](source_ctx*) { defaults(&scheme_params); },
+    .tick = [](source_ctx* ctx) { tick_block(slot_params_of<S>(ctx)); },
+    .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<S>(ctx), key); },
+    .render = [](source_ctx* ctx) { scheme_render(ctx); },
+    .save = [](source_ctx* ctx) { save(slot_params_of<S>(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load(slot_params_of<S>(ctx), ctx->line); },
+    .release = source_release_inputs,
+    .panel = build_panel,
+    .piclist = [](source_ctx*) { picture_list_add_foreign(&scheme_pictures, "scheme", picture_admit_32); },
 };
 
 }  // namespace
 
-void scheme_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(scheme_ops, command, ctx); }
+void scheme_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(scheme_module, command, ctx); }

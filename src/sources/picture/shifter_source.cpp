@@ -264,32 +264,25 @@ void panel(source_ctx* ctx) {
   window_create_items(w);
 }
 
-}  // namespace
-
-void shifter_dispatch(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_startup: shifter_startup(); break;
-    case cmd_defaults: defaults(); break;
-    case cmd_tick: {
+const source_module shifter_module = {
+    .block = &shifter_static, .block_size = sizeof(shifter_params), .needs = MODULE_NEEDS_LINE,
+    .startup = [](source_ctx*) { shifter_startup(); },
+    .defaults = [](source_ctx*) { defaults(); },
+    .tick = [](source_ctx* ctx) {
       shifter_params* p = block_of(ctx);
       p->pos_x += p->step_x;
       p->pos_y += p->step_y;
-      break;
-    }
-    case cmd_input: input(block_of(ctx), ctx->input ? ctx->input : &input_event, ctx->slot); break;
-    case cmd_render:
+    },
+    .input = [](source_ctx* ctx) { input(block_of(ctx), ctx->input ? ctx->input : &input_event, ctx->slot); },
+    .render = [](source_ctx* ctx) {
       if (ctx->frame && ctx->slot < SLOT_COUNT)
         shifter_render(block_of(ctx), ctx->frame, &slot_spare_frame[ctx->slot]);
-      break;
-    case cmd_save:
-      if (ctx->line_writer) save(block_of(ctx), ctx->line_writer);
-      break;
-    case cmd_load:
-      if (ctx->line) load(block_of(ctx), ctx->line);
-      break;
-    case cmd_panel: panel(ctx); break;
-    default: break;
-  }
-  ctx->param_block = &shifter_static;
-  ctx->param_size = sizeof(shifter_params);
-}
+    },
+    .save = [](source_ctx* ctx) { save(block_of(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load(block_of(ctx), ctx->line); },
+    .panel = panel,
+};
+
+}  // namespace
+
+void shifter_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(shifter_module, command, ctx); }

@@ -202,43 +202,41 @@ void slider_load_line(slider_params* p, const char* line) {
   }
 }
 
-void slider_dispatch(uint8_t command, source_ctx* ctx) {
-  slider_params* p = static_cast<slider_params*>(ctx->slot_buffer);
-  switch (command) {
-    case cmd_startup: slider_banks_load(); break;
-    case cmd_defaults: defaults(); break;
-    case cmd_tick:
-      if (p) slider_tick(p, ctx->elapsed);
-      break;
-    case cmd_input:
-      if (p) slider_input(p, ctx);
-      break;
-    case cmd_render:
-      if (p && ctx->frame && *ctx->frame) slider_render(p, ctx->slot, *ctx->frame);
-      break;
-    case cmd_save:
-      if (p && ctx->line_writer) save(p, ctx->line_writer);
-      break;
-    case cmd_load:
-      if (p && ctx->line) slider_load_line(p, ctx->line);
-      break;
-    case cmd_release:
-    case cmd_rotate:
-      if (p) release(p);
-      break;
-    case cmd_attach:
-      // The copied pixel pointers belong to the slot the buffer came from.
-      if (p) {
-        p->cur_index = p->next_index = -1;
-        p->cur_pic.pixels = p->next_pic.pixels = nullptr;
-        p->cur_pic.palette_planes = p->next_pic.palette_planes = nullptr;
-        p->cur_pic.palette_rgb = p->next_pic.palette_rgb = nullptr;
-      }
-      break;
-    case cmd_swap: swap_orders(ctx->swap_slot_a, ctx->swap_slot_b); break;
-    case cmd_panel: slider_panel_build(ctx); break;
-    default: break;
-  }
-  ctx->param_block = &slider_static;
-  ctx->param_size = sizeof(slider_params);
+namespace {
+
+slider_params* slot_params(source_ctx* ctx) { return static_cast<slider_params*>(ctx->slot_buffer); }
+
+// Releasing and rotating the slot both let go of its pictures.
+void release_slot(source_ctx* ctx) {
+  if (slider_params* p = slot_params(ctx)) release(p);
 }
+
+const source_module slider_module = {
+    .block = &slider_static,
+    .block_size = sizeof(slider_params),
+    .needs = MODULE_NEEDS_SLOT | MODULE_NEEDS_FRAME | MODULE_NEEDS_LINE,
+    .startup = [](source_ctx*) { slider_banks_load(); },
+    .defaults = [](source_ctx*) { defaults(); },
+    .tick = [](source_ctx* ctx) { slider_tick(slot_params(ctx), ctx->elapsed); },
+    .input = [](source_ctx* ctx) { slider_input(slot_params(ctx), ctx); },
+    .render = [](source_ctx* ctx) { slider_render(slot_params(ctx), ctx->slot, *ctx->frame); },
+    .save = [](source_ctx* ctx) { save(slot_params(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { slider_load_line(slot_params(ctx), ctx->line); },
+    .release = release_slot,
+    .attach = [](source_ctx* ctx) {
+      // The copied pixel pointers belong to the slot the buffer came from.
+      slider_params* p = slot_params(ctx);
+      if (!p) return;
+      p->cur_index = p->next_index = -1;
+      p->cur_pic.pixels = p->next_pic.pixels = nullptr;
+      p->cur_pic.palette_planes = p->next_pic.palette_planes = nullptr;
+      p->cur_pic.palette_rgb = p->next_pic.palette_rgb = nullptr;
+    },
+    .swap = [](source_ctx* ctx) { swap_orders(ctx->swap_slot_a, ctx->swap_slot_b); },
+    .panel = slider_panel_build,
+    .rotate = release_slot,
+};
+
+}  // namespace
+
+void slider_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(slider_module, command, ctx); }

@@ -209,25 +209,23 @@ void startup() {
   picture_free(&noise);
 }
 
-const picture_source_ops ops = {
-    &twister_static,
-    sizeof(twister_params),
-    [](source_ctx*) { startup(); },
-    [](source_ctx*) {
+const source_module twister_module = {
+    .block = &twister_static, .block_size = sizeof(twister_params), .needs = PICTURE_SOURCE_NEEDS,
+    .startup = [](source_ctx*) { startup(); },
+    .defaults = [](source_ctx*) {
       twister_static.fft_gain = 255;
       twister_static.fft = 0;
     },
-    [](void*, uint8_t elapsed) { twister_tick(elapsed); },
-    [](void* slot, uint8_t key) { input(static_cast<P*>(slot), key); },
-    [](void* slot, source_ctx* ctx) { twister_render(static_cast<const P*>(slot), *ctx->frame); },
-    [](const void* slot, void (*writer)(const char*)) { save(static_cast<const P*>(slot), writer); },
-    [](void* slot, const char* line) { load(static_cast<P*>(slot), line); },
-    panel,
-    nullptr,
-    [](source_ctx*) { list_foreign(); },
-    nullptr,
+    .tick = [](source_ctx* ctx) { twister_tick(ctx->elapsed); },
+    .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<P>(ctx), key); },
+    .render = [](source_ctx* ctx) { twister_render(slot_params_of<P>(ctx), *ctx->frame); },
+    .save = [](source_ctx* ctx) { save(slot_params_of<P>(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load(slot_params_of<P>(ctx), ctx->line); },
+    .release = source_release_inputs,
+    .panel = panel,
+    .piclist = [](source_ctx*) { list_foreign(); },
 };
 
 }  // namespace
 
-void twister_dispatch(uint8_t command, source_ctx* ctx) { picture_source_dispatch(ops, command, ctx); }
+void twister_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(twister_module, command, ctx); }

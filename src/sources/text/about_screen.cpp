@@ -267,23 +267,16 @@ void velmor_reset() {
   velmor_logo_picture = picture{};
 }
 
-void velmor_dispatch(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_startup:
-      startup();
-      break;
-    case cmd_defaults:
-      defaults();
-      break;
-    case cmd_tick:
-      tick(ctx->elapsed);
-      break;
-    case cmd_render:
-      render(ctx);
-      break;
-    default:
-      break;
-  }
-  ctx->param_block = &velmor_static;
-  ctx->param_size = sizeof(velmor_static);
-}
+namespace {
+
+const source_module velmor_module = {
+    .block = &velmor_static, .block_size = sizeof(velmor_static),
+    .startup = [](source_ctx*) { startup(); },
+    .defaults = [](source_ctx*) { defaults(); },
+    .tick = [](source_ctx* ctx) { tick(ctx->elapsed); },
+    .render = render,
+};
+
+}  // namespace
+
+void velmor_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(velmor_module, command, ctx); }

@@ -184,32 +184,31 @@ void banner_reset() {
   banner_static = banner_params{};
 }
 
-void banner_dispatch(uint8_t command, source_ctx* ctx) {
-  banner_params* p = ctx->slot_buffer ? static_cast<banner_params*>(ctx->slot_buffer) : &banner_static;
-  switch (command) {
-    case cmd_startup:
+namespace {
+
+banner_params* params_of(source_ctx* ctx) {
+  return ctx->slot_buffer ? static_cast<banner_params*>(ctx->slot_buffer) : &banner_static;
+}
+
+// A new source and a released slot both start with no entry shown.
+void entry_clear(source_ctx*) { banner_static.entry = banner_static.pos_x = banner_static.pos_y = -1; }
+
+const source_module banner_module = {
+    .block = &banner_static, .block_size = sizeof(banner_static), .needs = MODULE_NEEDS_FRAME,
+    .startup = [](source_ctx* ctx) {
       banner_count = 0;
       read_list(ctx);
-      break;
-    case cmd_defaults:
-    case cmd_release:
-      banner_static.entry = banner_static.pos_x = banner_static.pos_y = -1;
-      break;
-    case cmd_input:
-      input(p, static_cast<const input_record*>(ctx->event));
-      break;
-    case cmd_render:
-      if (ctx->frame && *ctx->frame) render(p, *ctx->frame);
-      break;
-    case cmd_save:
-      save(p, ctx);
-      break;
-    case cmd_load:
-      if (ctx->line) load_line(p, ctx->line);
-      break;
-    default:
-      break;
-  }
-  ctx->param_block = &banner_static;
-  ctx->param_size = sizeof(banner_static);
-}
+    },
+    .defaults = entry_clear,
+    .input = [](source_ctx* ctx) { input(params_of(ctx), static_cast<const input_record*>(ctx->event)); },
+    .render = [](source_ctx* ctx) { render(params_of(ctx), *ctx->frame); },
+    .save = [](source_ctx* ctx) { save(params_of(ctx), ctx); },
+    .load = [](source_ctx* ctx) {
+      if (ctx->line) load_line(params_of(ctx), ctx->line);
+    },
+    .release = entry_clear,
+};
+
+}  // namespace
+
+void banner_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(banner_module, command, ctx); }

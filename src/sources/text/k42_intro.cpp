@@ -69,14 +69,15 @@ void render(const int32_t* start, uint32_t* frame) {
   }
 }
 
+const source_module k42intro_module = {
+    .block = &k42intro_start_ms, .block_size = sizeof(k42intro_start_ms), .needs = MODULE_NEEDS_FRAME,
+    .defaults = [](source_ctx*) { k42intro_start_ms = engine_now; },
+    .render = [](source_ctx* ctx) {
+      const int32_t* start = ctx->slot_buffer ? static_cast<const int32_t*>(ctx->slot_buffer) : &k42intro_start_ms;
+      render(start, *ctx->frame);
+    },
+};
+
 }  // namespace
 
-void k42intro_dispatch(uint8_t command, source_ctx* ctx) {
-  if (command == cmd_defaults) k42intro_start_ms = engine_now;
-  if (command == cmd_render && ctx->frame && *ctx->frame) {
-    const int32_t* start = ctx->slot_buffer ? static_cast<const int32_t*>(ctx->slot_buffer) : &k42intro_start_ms;
-    render(start, *ctx->frame);
-  }
-  ctx->param_block = &k42intro_start_ms;
-  ctx->param_size = sizeof(k42intro_start_ms);
-}
+void k42intro_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(k42intro_module, command, ctx); }

@@ -136,30 +136,24 @@ void k42_reset() {
   memset(&k42_static, 0, sizeof(k42_static));
 }
 
-void k42_dispatch(uint8_t command, source_ctx* ctx) {
-  k42_state* s = static_cast<k42_state*>(ctx->slot_buffer);
-  switch (command) {
-    case cmd_startup:
-      k42_load_events();
-      break;
-    case cmd_defaults:
-      defaults(ctx);
-      break;
-    case cmd_tick:
-      if (s) s->steps = int32_t(ctx->elapsed) + 1;
-      break;
-    case cmd_input:
-      hand_play(ctx);
-      break;
-    case cmd_render:
-      if (s && ctx->frame && *ctx->frame) {
-        std::lock_guard<std::mutex> hold(k42_lock);
-        k42_render(s, *ctx->frame);
-      }
-      break;
-    default:
-      break;
-  }
-  ctx->param_block = &k42_static;
-  ctx->param_size = sizeof(k42_static);
-}
+namespace {
+
+const source_module k42_module = {
+    .block = &k42_static, .block_size = sizeof(k42_static), .needs = MODULE_NEEDS_FRAME,
+    .startup = [](source_ctx*) { k42_load_events(); },
+    .defaults = defaults,
+    .tick = [](source_ctx* ctx) {
+      if (k42_state* s = static_cast<k42_state*>(ctx->slot_buffer)) s->steps = int32_t(ctx->elapsed) + 1;
+    },
+    .input = [](source_ctx* ctx) { hand_play(ctx); },
+    .render = [](source_ctx* ctx) {
+      k42_state* s = static_cast<k42_state*>(ctx->slot_buffer);
+      if (!s) return;
+      std::lock_guard<std::mutex> hold(k42_lock);
+      k42_render(s, *ctx->frame);
+    },
+};
+
+}  // namespace
+
+void k42_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(k42_module, command, ctx); }

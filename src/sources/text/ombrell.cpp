@@ -85,31 +85,29 @@ void ombrell_reset() {
   ombrell_static = ombrell_params{};
 }
 
-void ombrell_dispatch(uint8_t command, source_ctx* ctx) {
-  ombrell_params* p = ctx->slot_buffer ? static_cast<ombrell_params*>(ctx->slot_buffer) : &ombrell_static;
-  switch (command) {
-    case cmd_startup:
+namespace {
+
+ombrell_params* params_of(source_ctx* ctx) {
+  return ctx->slot_buffer ? static_cast<ombrell_params*>(ctx->slot_buffer) : &ombrell_static;
+}
+
+const source_module ombrell_module = {
+    .block = &ombrell_static, .block_size = sizeof(ombrell_static), .needs = MODULE_NEEDS_FRAME,
+    .startup = [](source_ctx*) {
       for (int k = 0; k < 6; ++k) {
         picture_free(&ombrell_layers[k]);
         data_read_picture(layer_files[k], &ombrell_layers[k], -1, -1);
       }
-      break;
-    case cmd_defaults:
+    },
+    .defaults = [](source_ctx*) {
       ombrell_static = ombrell_params{};
       memcpy(ombrell_static.layer_base_y, base_y, sizeof base_y);
-      break;
-    case cmd_tick:
-      tick(p, ctx->elapsed);
-      break;
-    case cmd_render:
-      if (ctx->frame && *ctx->frame) render(p, *ctx->frame);
-      break;
-    case cmd_panel:
-      panel(ctx);
-      break;
-    default:
-      break;
-  }
-  ctx->param_block = &ombrell_static;
-  ctx->param_size = sizeof(ombrell_static);
-}
+    },
+    .tick = [](source_ctx* ctx) { tick(params_of(ctx), ctx->elapsed); },
+    .render = [](source_ctx* ctx) { render(params_of(ctx), *ctx->frame); },
+    .panel = panel,
+};
+
+}  // namespace
+
+void ombrell_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(ombrell_module, command, ctx); }

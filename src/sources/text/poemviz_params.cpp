@@ -257,37 +257,32 @@ void poem_layout(poemviz_params* p, int32_t layout) {
   p->layout = layout;
 }
 
-void poemviz_dispatch(uint8_t command, source_ctx* ctx) {
-  poemviz_params* p = ctx->slot_buffer ? static_cast<poemviz_params*>(ctx->slot_buffer) : &poemviz_static;
-  switch (command) {
-    case cmd_startup:
-      poemviz_read_list(ctx);
-      break;
-    case cmd_defaults:
-    case cmd_release:
-      poemviz_defaults(&poemviz_static);
-      break;
-    case cmd_tick:
-      poemviz_tick(p, ctx->elapsed);
-      break;
-    case cmd_input:
-      poemviz_input(p, ctx);
-      break;
-    case cmd_render:
-      if (ctx->frame && *ctx->frame) poemviz_render(p, *ctx->frame, ctx->slot < SLOT_COUNT ? ctx->slot : 0);
-      break;
-    case cmd_save:
-      poemviz_save_params(p, ctx->line_writer);
-      break;
-    case cmd_load:
-      if (ctx->line) poemviz_load_param(p, ctx->line);
-      break;
-    case cmd_panel:
-      poemviz_panel(ctx);
-      break;
-    default:
-      break;
-  }
-  ctx->param_block = &poemviz_static;
-  ctx->param_size = sizeof(poemviz_static);
+namespace {
+
+poemviz_params* params_of(source_ctx* ctx) {
+  return ctx->slot_buffer ? static_cast<poemviz_params*>(ctx->slot_buffer) : &poemviz_static;
 }
+
+// A new source and a released slot both start from the defaults.
+void defaults_set(source_ctx*) { poemviz_defaults(&poemviz_static); }
+
+const source_module poemviz_module = {
+    .block = &poemviz_static, .block_size = sizeof(poemviz_static), .needs = MODULE_NEEDS_FRAME,
+    .startup = poemviz_read_list,
+    .defaults = defaults_set,
+    .tick = [](source_ctx* ctx) { poemviz_tick(params_of(ctx), ctx->elapsed); },
+    .input = [](source_ctx* ctx) { poemviz_input(params_of(ctx), ctx); },
+    .render = [](source_ctx* ctx) {
+      poemviz_render(params_of(ctx), *ctx->frame, ctx->slot < SLOT_COUNT ? ctx->slot : 0);
+    },
+    .save = [](source_ctx* ctx) { poemviz_save_params(params_of(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) {
+      if (ctx->line) poemviz_load_param(params_of(ctx), ctx->line);
+    },
+    .release = defaults_set,
+    .panel = poemviz_panel,
+};
+
+}  // namespace
+
+void poemviz_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(poemviz_module, command, ctx); }

@@ -114,26 +114,22 @@ void typer_reset() {
   typer_static = typer_params{};
 }
 
-void typer_dispatch(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_startup:
+namespace {
+
+const source_module typer_module = {
+    .block = &typer_static, .block_size = sizeof(typer_static), .needs = MODULE_NEEDS_FRAME,
+    .startup = [](source_ctx*) {
       picture_free(&typer_picture);
       typer_text1[0] = typer_text2[0] = 0;
       typer_static.size = 32;
-      break;
-    case cmd_defaults:
-      typer_static.x = typer_static.y = 0;
-      break;
-    case cmd_render:
-      if (ctx->frame && *ctx->frame)
-        render(ctx->slot_buffer ? static_cast<const typer_params*>(ctx->slot_buffer) : &typer_static, *ctx->frame);
-      break;
-    case cmd_panel:
-      panel(ctx);
-      break;
-    default:
-      break;
-  }
-  ctx->param_block = &typer_static;
-  ctx->param_size = sizeof(typer_static);
-}
+    },
+    .defaults = [](source_ctx*) { typer_static.x = typer_static.y = 0; },
+    .render = [](source_ctx* ctx) {
+      render(ctx->slot_buffer ? static_cast<const typer_params*>(ctx->slot_buffer) : &typer_static, *ctx->frame);
+    },
+    .panel = panel,
+};
+
+}  // namespace
+
+void typer_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(typer_module, command, ctx); }

@@ -275,24 +275,18 @@ void browser_buttons(int32_t index) {
   }
 }
 
-void browser_dispatch(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_startup:
-      start_folder(&browser_static);
-      break;
-    case cmd_input:
-      input(ctx);
-      break;
-    case cmd_render:
-      if (ctx->slot_buffer && ctx->frame && *ctx->frame)
-        browser_render(static_cast<browser_params*>(ctx->slot_buffer), *ctx->frame);
-      break;
-    case cmd_panel:
-      panel(ctx);
-      break;
-    default:
-      break;
-  }
-  ctx->param_block = &browser_static;
-  ctx->param_size = static_cast<int32_t>(sizeof browser_static);
-}
+namespace {
+
+const source_module browser_module = {
+    .block = &browser_static, .block_size = static_cast<int32_t>(sizeof browser_static), .needs = MODULE_NEEDS_FRAME,
+    .startup = [](source_ctx*) { start_folder(&browser_static); },
+    .input = input,
+    .render = [](source_ctx* ctx) {
+      if (ctx->slot_buffer) browser_render(static_cast<browser_params*>(ctx->slot_buffer), *ctx->frame);
+    },
+    .panel = panel,
+};
+
+}  // namespace
+
+void browser_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(browser_module, command, ctx); }

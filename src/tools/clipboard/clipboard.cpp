@@ -171,20 +171,15 @@ void clipboard_paste() {
   }
 }
 
-void clipboard_dispatch(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_startup:
-      clipboard_store_free();
-      break;
-    case cmd_defaults:
-      clipboard_static = defaults;
-      break;
-    case cmd_panel:
-      panel(ctx);
-      break;
-    default:
-      break;
-  }
-  ctx->param_block = &clipboard_static;
-  ctx->param_size = static_cast<int32_t>(sizeof clipboard_static);
-}
+namespace {
+
+const source_module clipboard_module = {
+    .block = &clipboard_static, .block_size = static_cast<int32_t>(sizeof clipboard_static),
+    .startup = [](source_ctx*) { clipboard_store_free(); },
+    .defaults = [](source_ctx*) { clipboard_static = defaults; },
+    .panel = panel,
+};
+
+}  // namespace
+
+void clipboard_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(clipboard_module, command, ctx); }

@@ -82,10 +82,11 @@ void panel_build(source_ctx* ctx) {
   ctx->panel = &window;
 }
 
+const source_module colors_module = {
+    .block = &colors_block, .block_size = 1,
+    .panel = panel_build,
+};
+
 }  // namespace
 
-void colors_dispatch(uint8_t command, source_ctx* ctx) {
-  if (command == cmd_panel) panel_build(ctx);
-  ctx->param_block = &colors_block;
-  ctx->param_size = 1;
-}
+void colors_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(colors_module, command, ctx); }

@@ -255,34 +255,27 @@ void gifmaker_command(int32_t index) {
   if (index == 2) gifmaker_block.save_request = 1;
 }
 
-void gifmaker_dispatch(uint8_t command, source_ctx* ctx) {
-  gifmaker_params* p = slot_block(ctx);
-  switch (command) {
-    case cmd_startup:
+namespace {
+
+const source_module gifmaker_module = {
+    .block = &gifmaker_block, .block_size = static_cast<int32_t>(sizeof gifmaker_block),
+    .startup = [](source_ctx* ctx) {
       ctx->tool_flag = 1;
       gif_palette_default();
-      break;
-    case cmd_defaults:
-      set_defaults();
-      break;
-    case cmd_tick:
+    },
+    .defaults = [](source_ctx*) { set_defaults(); },
+    .tick = [](source_ctx* ctx) {
+      gifmaker_params* p = slot_block(ctx);
       if (p->fix_dim) {
         fit_axis(&p->start_x, &p->end_x, p->fix_w, frame_width);
         fit_axis(&p->start_y, &p->end_y, p->fix_h, frame_height);
       }
-      break;
-    case cmd_input:
-      pointer_drag(p, ctx->input);
-      break;
-    case cmd_render:
-      render(p, ctx);
-      break;
-    case cmd_panel:
-      panel_build(ctx);
-      break;
-    default:
-      break;
-  }
-  ctx->param_block = &gifmaker_block;
-  ctx->param_size = static_cast<int32_t>(sizeof gifmaker_block);
-}
+    },
+    .input = [](source_ctx* ctx) { pointer_drag(slot_block(ctx), ctx->input); },
+    .render = [](source_ctx* ctx) { render(slot_block(ctx), ctx); },
+    .panel = panel_build,
+};
+
+}  // namespace
+
+void gifmaker_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(gifmaker_module, command, ctx); }

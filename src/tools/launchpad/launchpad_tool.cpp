@@ -136,24 +136,19 @@ void panel_build(source_ctx* ctx) {
   ctx->panel = &window;
 }
 
-}  // namespace
-
-void launchpad_dispatch(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_startup:
+const source_module launchpad_module = {
+    .block = &launchpad_tool_block, .block_size = static_cast<int32_t>(sizeof launchpad_tool_block),
+    .startup = [](source_ctx* ctx) {
       ctx->tool_flag = 1;
       block_start_up();
-      break;
-    case cmd_tick:
+    },
+    .tick = [](source_ctx*) {
       if (launchpad_tool_block.randomize) random_pick(launchpad_tool_block);
       if (launchpad_tool_block.fft) spectrum_bands(launchpad_tool_block);
-      break;
-    case cmd_panel:
-      panel_build(ctx);
-      break;
-    default:
-      break;
-  }
-  ctx->param_block = &launchpad_tool_block;
-  ctx->param_size = static_cast<int32_t>(sizeof launchpad_tool_block);
-}
+    },
+    .panel = panel_build,
+};
+
+}  // namespace
+
+void launchpad_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(launchpad_module, command, ctx); }

@@ -165,31 +165,30 @@ void mapping_menu(int32_t index) {
   active_number.max = p.count;
 }
 
-void mapping_dispatch(uint8_t command, source_ctx* ctx) {
-  mapping_params* p = ctx->slot_buffer ? static_cast<mapping_params*>(ctx->slot_buffer) : &mapping_block;
-  switch (command) {
-    case cmd_defaults:
+namespace {
+
+mapping_params* params_of(source_ctx* ctx) {
+  return ctx->slot_buffer ? static_cast<mapping_params*>(ctx->slot_buffer) : &mapping_block;
+}
+
+// No load handler: the page has no parameter lines.
+const source_module mapping_module = {
+    .block = &mapping_block, .block_size = static_cast<int32_t>(sizeof mapping_block),
+    .defaults = [](source_ctx*) {
       for (int k = 1; k <= MAPPING_TRIANGLES; ++k) triangle_defaults(&mapping_block.triangles[k]);
       mapping_block.selected = 1;
       mapping_block.count = 1;
       mapping_block.triangles[0] = mapping_block.triangles[1];
-      break;
-    case cmd_tick:
+    },
+    .tick = [](source_ctx* ctx) {
+      mapping_params* p = params_of(ctx);
       if (p->selected >= 1 && p->selected <= MAPPING_TRIANGLES) p->triangles[p->selected] = p->triangles[0];
-      break;
-    case cmd_render:
-      render(p, ctx);
-      break;
-    case cmd_panel:
-      panel_build(ctx);
-      break;
-    case cmd_piclist:
-      pictures_rebuild();
-      break;
-    default:
-      // cmd_load: the page has no parameter lines.
-      break;
-  }
-  ctx->param_block = &mapping_block;
-  ctx->param_size = static_cast<int32_t>(sizeof mapping_block);
-}
+    },
+    .render = [](source_ctx* ctx) { render(params_of(ctx), ctx); },
+    .panel = panel_build,
+    .piclist = [](source_ctx*) { pictures_rebuild(); },
+};
+
+}  // namespace
+
+void mapping_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(mapping_module, command, ctx); }

@@ -379,30 +379,18 @@ void painter_map_wheel(widget_picture*) {
   painter_block.map = ((painter_block.map + n) % count + count) % count;
 }
 
-void painter_dispatch(uint8_t command, source_ctx* ctx) {
-  painter_params* p = slot_block(ctx);
-  switch (command) {
-    case cmd_startup:
-      start_up();
-      break;
-    case cmd_defaults:
-      set_defaults();
-      break;
-    case cmd_input:
-      input(p, ctx->input);
-      break;
-    case cmd_render:
-      render(p, ctx);
-      break;
-    case cmd_panel:
-      panel_build(ctx);
-      break;
-    case cmd_shutdown:
-      shut_down();
-      break;
-    default:
-      break;
-  }
-  ctx->param_block = &painter_block;
-  ctx->param_size = static_cast<int32_t>(sizeof painter_block);
-}
+namespace {
+
+const source_module painter_module = {
+    .block = &painter_block, .block_size = static_cast<int32_t>(sizeof painter_block),
+    .startup = [](source_ctx*) { start_up(); },
+    .defaults = [](source_ctx*) { set_defaults(); },
+    .input = [](source_ctx* ctx) { input(slot_block(ctx), ctx->input); },
+    .render = [](source_ctx* ctx) { render(slot_block(ctx), ctx); },
+    .shutdown = [](source_ctx*) { shut_down(); },
+    .panel = panel_build,
+};
+
+}  // namespace
+
+void painter_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(painter_module, command, ctx); }

@@ -205,52 +205,41 @@ void aviplay_load_line(source_ctx* ctx, aviplay_params* p, const char* line) {
   }
 }
 
-void aviplay_dispatch(uint8_t command, source_ctx* ctx) {
-  aviplay_params* p = aviplay_block(ctx);
-  switch (command) {
-    case cmd_startup:
-      startup();
-      break;
-    case cmd_defaults:
-      defaults_set(&aviplay_static);
-      break;
-    case cmd_tick:
+namespace {
+
+const source_module aviplay_module = {
+    .block = &aviplay_static, .block_size = sizeof(aviplay_params),
+    .startup = [](source_ctx*) { startup(); },
+    .defaults = [](source_ctx*) { defaults_set(&aviplay_static); },
+    .tick = [](source_ctx* ctx) {
+      aviplay_params* p = aviplay_block(ctx);
       if (p->clip != -1) aviplay_tick(ctx, p);
-      break;
-    case cmd_input:
-      aviplay_input(ctx);
-      break;
-    case cmd_render:
-      aviplay_render(ctx);
-      break;
-    case cmd_save:
-      aviplay_save_lines(p, ctx->line_writer);
-      break;
-    case cmd_load:
-      aviplay_load_line(ctx, p, ctx->line);
-      break;
-    case cmd_release:
+    },
+    .input = aviplay_input,
+    .render = aviplay_render,
+    .save = [](source_ctx* ctx) { aviplay_save_lines(aviplay_block(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { aviplay_load_line(ctx, aviplay_block(ctx), ctx->line); },
+    .release = [](source_ctx* ctx) {
+      aviplay_params* p = aviplay_block(ctx);
       aviplay_clip_release(p);
       // The slot lets go of the player: a reader a preload clip kept open
       // would otherwise stay open with nobody to close it.
       avi_close(&p->reader);
       p->reader_clip = -1;
       aviplay_vec_close(ctx->slot);
-      break;
-    case cmd_attach:
-      aviplay_attach(p);
-      break;
-    case cmd_shutdown:
+    },
+    .attach = [](source_ctx* ctx) { aviplay_attach(aviplay_block(ctx)); },
+    .shutdown = [](source_ctx*) {
       avi_exit();
       aviplay_panel_free();
-      break;
-    case cmd_panel:
-      aviplay_panel_build(ctx);
-      break;
-    default:
-      break;
-  }
+    },
+    .panel = aviplay_panel_build,
+};
+
+}  // namespace
+
+void aviplay_dispatch(uint8_t command, source_ctx* ctx) {
+  source_module_dispatch(aviplay_module, command, ctx);
+  // Every answer, whatever the command, carries the direct-stream mark.
   ctx->mark = aviplay_static.direct_stream;
-  ctx->param_block = &aviplay_static;
-  ctx->param_size = sizeof(aviplay_params);
 }

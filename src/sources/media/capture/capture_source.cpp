@@ -277,46 +277,29 @@ void capture_panel_update(int32_t) {
   thumb_fresh[s] = 0;
 }
 
-void capture_dispatch(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_startup:
-      startup(ctx);
-      break;
-    case cmd_defaults:
+namespace {
+
+const source_module capture_module = {
+    .block = &capture_static, .block_size = sizeof(capture_params), .needs = MODULE_NEEDS_FRAME,
+    .startup = startup,
+    .defaults = [](source_ctx*) {
       capture_static = {1, 0, 0, 0, 0, write_index.load()};
       capture_use_count.fetch_add(1);
-      break;
-    case cmd_tick:
-      std::this_thread::yield();
-      break;
-    case cmd_input:
-      capture_input(block_of(ctx), ctx->input ? ctx->input : &input_event);
-      break;
-    case cmd_render:
-      if (ctx->frame && *ctx->frame) capture_render(ctx->slot, block_of(ctx), ctx->frame);
-      break;
-    case cmd_save:
-      save_lines(block_of(ctx), ctx->line_writer);
-      break;
-    case cmd_load:
-      load_line(block_of(ctx), ctx->line);
-      break;
-    case cmd_release:
-      capture_use_count.fetch_sub(1);
-      break;
-    case cmd_attach:
-      capture_use_count.fetch_add(1);
-      break;
-    case cmd_shutdown:
+    },
+    .tick = [](source_ctx*) { std::this_thread::yield(); },
+    .input = [](source_ctx* ctx) { capture_input(block_of(ctx), ctx->input ? ctx->input : &input_event); },
+    .render = [](source_ctx* ctx) { capture_render(ctx->slot, block_of(ctx), ctx->frame); },
+    .save = [](source_ctx* ctx) { save_lines(block_of(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load_line(block_of(ctx), ctx->line); },
+    .release = [](source_ctx*) { capture_use_count.fetch_sub(1); },
+    .attach = [](source_ctx*) { capture_use_count.fetch_add(1); },
+    .shutdown = [](source_ctx*) {
       capture_ready = 0;
       capture_close();
-      break;
-    case cmd_panel:
-      panel_build(ctx);
-      break;
-    default:
-      break;
-  }
-  ctx->param_block = &capture_static;
-  ctx->param_size = sizeof(capture_params);
-}
+    },
+    .panel = panel_build,
+};
+
+}  // namespace
+
+void capture_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(capture_module, command, ctx); }

@@ -304,36 +304,25 @@ void geoplay_reset() {
   name_buffer[0] = 0;
 }
 
-void geoplay_dispatch(uint8_t command, source_ctx* ctx) {
-  switch (command) {
-    case cmd_startup:
-      startup(ctx);
-      break;
-    case cmd_defaults:
+namespace {
+
+const source_module geoplay_module = {
+    .block = &geoplay_static, .block_size = sizeof(geoplay_params), .needs = MODULE_NEEDS_FRAME,
+    .startup = startup,
+    .defaults = [](source_ctx*) {
       geoplay_static = defaults_block;
       geoplay_static.select_time = engine_now;
-      break;
-    case cmd_tick:
-      tick(block_of(ctx), slot_index(ctx), ctx->elapsed);
-      break;
-    case cmd_input:
+    },
+    .tick = [](source_ctx* ctx) { tick(block_of(ctx), slot_index(ctx), ctx->elapsed); },
+    .input = [](source_ctx* ctx) {
       input(block_of(ctx), slot_index(ctx), ctx->input ? ctx->input : &input_event);
-      break;
-    case cmd_render:
-      if (ctx->frame && *ctx->frame) geoplay_render(*ctx->frame, ctx->slot, block_of(ctx));
-      break;
-    case cmd_save:
-      save_lines(block_of(ctx), ctx->line_writer);
-      break;
-    case cmd_load:
-      load_line(block_of(ctx), slot_index(ctx), ctx->line);
-      break;
-    case cmd_panel:
-      panel(ctx);
-      break;
-    default:
-      break;
-  }
-  ctx->param_block = &geoplay_static;
-  ctx->param_size = sizeof(geoplay_params);
-}
+    },
+    .render = [](source_ctx* ctx) { geoplay_render(*ctx->frame, ctx->slot, block_of(ctx)); },
+    .save = [](source_ctx* ctx) { save_lines(block_of(ctx), ctx->line_writer); },
+    .load = [](source_ctx* ctx) { load_line(block_of(ctx), slot_index(ctx), ctx->line); },
+    .panel = panel,
+};
+
+}  // namespace
+
+void geoplay_dispatch(uint8_t command, source_ctx* ctx) { source_module_dispatch(geoplay_module, command, ctx); }
