@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "control/launchpad.h"
+#include "control/midi_mixer.h"
 #include "control/scripts.h"
 #include "core/records.h"
 #include "control/touchpad.h"

@@ -10,7 +10,10 @@ extern int32_t master_volume;
 constexpr int MIDI_MIXER_CONTROLS = 72;
 // The control names in the order they are applied.
 const char* midi_mixer_control_name(int index);
-// midi_mixer_apply and fader_param_edit are declared with the mixer state.
+// The MIDI mixer controls of the message being handled, and the GUI's
+// mix-view pointer edits (view 1, 2, 0: faders 1, 2, 3).
+void midi_mixer_apply();
+void fader_param_edit(int target);
 
 // The two questions the controls ask of the MIDI layer about the message
 // being handled: whether a named control is mapped to its controller, and

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "control/replay.h"
+
 #include "core/records.h"
 #include "control/scripts.h"
 #include "core/crand.h"

@@ -124,12 +124,14 @@ void key_record_text(char* out) {
            e.left_alt ? "lalt" : "", e.right_alt ? "ralt" : "", e.shift ? "shift" : "", any ? "-" : "", key);
 }
 
+void (*key_command_hook)() = nullptr;
+
 void key_down_event() {
   if (input_event.scan == 0x0C) input_event.key = '-';
   if (input_event.scan == 0x0D) input_event.key = '+';
   bool target_ok = (control_target >= 0 && control_target <= 4) || control_target == 8;
   if (!target_ok || !key_for_sources(input_event.key, input_event.scan)) {
-    key_command();
+    if (key_command_hook) key_command_hook();
     return;
   }
   key_event_common("key_down");

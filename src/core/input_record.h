@@ -71,6 +71,9 @@ void input_target_select(int target);
 void input_target_select_into(input_record* record, int target);
 void target_input_send(int target);
 void slot_input_selected();
+// A key down that no source takes goes to the mixer's keyboard commands,
+// which the engine's start-up installs here (null: the key is dropped).
+extern void (*key_command_hook)();
 void key_down_event();
 void key_up_event();
 void mixer_value_recorder();

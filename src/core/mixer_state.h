@@ -107,8 +107,3 @@ int mixer_var_set_text(const char* name, const char* text);
 // Copies text into a 30-character field, cut at 29 characters.
 void mixer_text_copy(char* field, const char* text);
 
-// The keyboard commands, the GUI's mix-view pointer edits (view 1, 2, 0:
-// faders 1, 2, 3) and the MIDI mixer controls of the message being handled.
-void key_command();
-void fader_param_edit(int target);
-void midi_mixer_apply();

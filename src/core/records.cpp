@@ -322,10 +322,12 @@ void records_purge_done() {
     list_last = first;
 }
 
+record_walk_hooks_t record_walk_hooks = {};
+
 void records_replay(int32_t now, record_claim_fn claim, record_run_fn run) {
   if (walking) return;  // a command never starts a second walk
   walking = true;
-  record_ramp_budget_reset();
+  if (record_walk_hooks.walk_start) record_walk_hooks.walk_start();
   while (pending_cursor && pending_cursor->done) pending_cursor = pending_cursor->next;
   int ran = 0;
   record_filing saved = record_filing_context;
@@ -347,7 +349,7 @@ void records_replay(int32_t now, record_claim_fn claim, record_run_fn run) {
     record_filing_context.depth = r->depth;
     int taken = claim ? claim(r) : 0;
     if (!taken && !r->cut) {
-      record_value_expand(r);
+      if (record_walk_hooks.value_expand) record_walk_hooks.value_expand(r);
       if (run) run(r);
     }
     record_filing_context = saved;

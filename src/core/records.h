@@ -47,8 +47,14 @@ using record_run_fn = void (*)(record* r);
 // Runs every due record that is not done, in list order: marks it done,
 // offers it to claim, and otherwise expands its value and runs it.
 void records_replay(int32_t now, record_claim_fn claim, record_run_fn run);
-// Expands the first brace group of a record's value (rnd, for, str).
-void record_value_expand(record* r);
+// Show control's part of a walk: the ramp budget each walk starts with and
+// the brace groups a record's value expands to (rnd, for, str). The engine's
+// start-up fills them; null runs every record with its value as written.
+struct record_walk_hooks_t {
+  void (*walk_start)();
+  void (*value_expand)(record* r);
+};
+extern record_walk_hooks_t record_walk_hooks;
 // At most this many records run in one walk; the rest wait for the next frame.
 // A walk runs inside one frame, so this also bounds the frame's stall.
 constexpr int REPLAY_WALK_MAX = 10000;
@@ -56,7 +62,6 @@ constexpr int REPLAY_WALK_MAX = 10000;
 // them; past it a ramp files only its last value (with a log line), so ramps
 // that file ramps cannot grow the list without end.
 constexpr int REPLAY_RAMP_STEPS_MAX = 10000;
-void record_ramp_budget_reset();
 
 // The list as it stands (first record, or null when empty).
 record* records_first();

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "control/combos.h"
+#include "control/replay.h"
 #include "control/scripts.h"
 #include "core/config_store.h"
 #include "core/device_hooks.h"
@@ -18,6 +19,7 @@
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/records.h"
 #include "core/source_host.h"
 #include "core/source_host_hooks.h"
 #include "draw/pixels.h"
@@ -25,6 +27,7 @@
 #include "engine/midi_input.h"
 #include "engine/output_copy.h"
 #include "engine/sound_slots.h"
+#include "mixer/key_commands.h"
 #include "picture/image_cache.h"
 #include "posteffects/posteffects.h"
 
@@ -54,6 +57,9 @@ void engine_hooks_install() {
   device_hooks.midi_inputs_close_all = midi_inputs_close_all;
   device_hooks.displays_rebuild = displays_rebuild;
   device_hooks.gui_display_set_surface = gui_display_set_surface;
+  record_walk_hooks.walk_start = record_ramp_budget_reset;
+  record_walk_hooks.value_expand = record_value_expand;
+  key_command_hook = key_command;
 }
 
 void sources_init() {

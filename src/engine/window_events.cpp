@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "control/executor.h"
+#include "control/midi_mixer.h"
 #include "core/records.h"
 #include "control/triggers.h"
 #include "core/config_store.h"

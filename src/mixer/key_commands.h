@@ -1,10 +1,12 @@
 // The mixer's keyboard commands: the control target, the faders' modes, maps
 // and options, the blur modes and master-stage switches, function-key
 // sources, state files stepped through one by one, and a one-line command
-// prompt whose typed line runs as a script line. key_command itself is
-// declared with the mixer state.
+// prompt whose typed line runs as a script line.
 #pragma once
 #include <cstdint>
+
+// The keyboard commands of the key being handled (a key no source takes).
+void key_command();
 
 constexpr int COMMAND_LINE_MAX = 64;
 
