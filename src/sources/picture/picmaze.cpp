@@ -189,16 +189,12 @@ void render(picmaze_params* p, int slot, uint32_t* f, int32_t now) {
 }
 
 void save(const picmaze_params* p, void (*write)(const char*)) {
-  picture_code_write(&picmaze_pictures, "pic1", p->pic1, write);
-  picture_code_write(&picmaze_pictures, "pic2", p->pic2, write);
-  param_rows_save(rows, std::size(rows), p, write);
+  picture_pair_rows_save(&picmaze_pictures, p->pic1, p->pic2, rows, std::size(rows), p, write);
 }
 
 void load(picmaze_params* p, const char* text) {
-  param_line l;
-  param_line_split(text, &l);
-  if (!picture_pair_load(&picmaze_pictures, l, &p->pic1, &p->pic2, "Picmaze: image %s not found"))
-    param_rows_load(rows, std::size(rows), p, l.key, l.value);
+  picture_pair_rows_load(&picmaze_pictures, text, &p->pic1, &p->pic2, rows, std::size(rows), p,
+                         "Picmaze: image %s not found");
 }
 
 widget_custom header;

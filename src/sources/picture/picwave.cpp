@@ -63,16 +63,12 @@ void overlay(const picwave_params* p, uint32_t* frame) {
 }
 
 void save(const picwave_params* p, void (*write)(const char*)) {
-  picture_code_write(&picwave_pictures, "pic1", p->pic1, write);
-  picture_code_write(&picwave_pictures, "pic2", p->pic2, write);
-  param_rows_save(rows, std::size(rows), p, write);
+  picture_pair_rows_save(&picwave_pictures, p->pic1, p->pic2, rows, std::size(rows), p, write);
 }
 
 void load(picwave_params* p, const char* text) {
-  param_line l;
-  param_line_split(text, &l);
-  if (!picture_pair_load(&picwave_pictures, l, &p->pic1, &p->pic2, "Picwave: image %s not found"))
-    param_rows_load(rows, std::size(rows), p, l.key, l.value);
+  picture_pair_rows_load(&picwave_pictures, text, &p->pic1, &p->pic2, rows, std::size(rows), p,
+                         "Picwave: image %s not found");
 }
 
 widget_custom header;
