@@ -40,6 +40,7 @@ void records_mark_done_until(int32_t t);
 void records_rearm_from(int32_t t);
 void records_delete_after(int32_t t);
 void records_clear();
+// Nothing calls this yet; the show keeps it.
 void records_purge_done();
 
 using record_claim_fn = int (*)(record* r);

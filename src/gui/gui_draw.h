@@ -37,7 +37,9 @@ struct gui_piccell {
   int32_t count;
   gui_piccell* next;
 };
+// Nothing calls this yet; the show keeps it.
 void gui_piccell_mark(const picture* pic);
+// Nothing calls this yet; the show keeps it.
 void gui_piccells_render();
 
 // The pattern sheet: 512 x 16, 32-bit, tile t at columns 16t..16t+15.

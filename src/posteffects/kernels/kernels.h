@@ -27,6 +27,7 @@ void box_blur_pass2(uint32_t** frame, int n, int slot);
 void box_blur_pass3(uint32_t** frame, int n, int slot);
 // The 2r x 2r block average of frame_work into the slot's spare frame (alpha
 // 0), then the two are exchanged.
+// Nothing calls this yet; the show keeps it.
 void box_blur_square(int slot, int r);
 
 // ---- Hue ---------------------------------------------------------------
@@ -111,9 +112,11 @@ void emboss_blur_kernel(uint32_t** frame, uint8_t slot, uint8_t level);
 // ---- Pixel interpolation -------------------------------------------------
 void pixelate_interpol(uint32_t* frame, uint8_t level);
 // One channel's block (address of that byte of its top-left pixel).
+// Nothing calls this yet; the show keeps it.
 void pixelate_block(uint8_t* block, int w, int h, int level);
 // frame_work: odd pixels of even rows, then odd rows, halved with their
 // neighbours (B, G, R).
+// Nothing calls this yet; the show keeps it.
 void pixel_pair_average(void);
 
 // ---- Contour -------------------------------------------------------------
@@ -150,6 +153,7 @@ int kaleido_kernel(uint32_t* target, int32_t slot, picture* texture, int size, i
 int kaleido_kernel_b(uint32_t* target, int32_t slot, picture* texture, int size, int pos_x, int pos_y, int rot);
 
 // ---- Block shuffle -------------------------------------------------------
+// Nothing calls this yet; the show keeps it.
 void block_shuffle_kernel(uint32_t* dst, const uint32_t* src);
 
 // ---- Median border mirror ---------------------------------------------------

@@ -20,6 +20,7 @@ void aviplay_list_line(const char* line, const char* name_override, const char* 
 void avi_list_hash(uint32_t* hash, const char* bytes, int32_t length);
 // Reads a whole list from a descriptor (comments, block comments, wildcard
 // lines, the clip limit), hashing every line into list_hash. -1 does nothing.
+// Nothing calls this yet; the show keeps it.
 void aviplay_hd_list_read(int fd);
 // Start-up: the lists from the configuration, then the thumbnails (only
 // when the GUI is shown) through the list's thumbnail cache.
