@@ -375,7 +375,6 @@ const record* records_get(int index) {
   return r;
 }
 
-bool records_alloc_ok() { return alloc_ok; }
 
 void records_reset() {
   records_clear();

@@ -65,8 +65,6 @@ record* records_first();
 record* records_last();
 int records_count();
 const record* records_get(int index);
-// False once a failed allocation has closed the filing gate.
-bool records_alloc_ok();
 // Back to the start state (tests): empty list, gate open.
 void records_reset();
 

@@ -80,7 +80,6 @@ void emboss_light_load();
 // Takes over a light picture (the record is emptied); false, logged, when it
 // is not 8-bit 256 x 256.
 bool emboss_light_adopt(picture* pic);
-bool emboss_light_ready();
 // The brightness curve of a level (low byte used).
 void emboss_curve(uint8_t* curve, int level);
 // Draws the light picture through the level's curve into the 512 x 512 map's
@@ -88,9 +87,6 @@ void emboss_curve(uint8_t* curve, int level);
 void emboss_light_table(uint8_t* map, int x, int y, int level);
 // type 0 normal (blend at level 0..127), 1 light (add), 2 shadow (subtract).
 void emboss_kernel(uint32_t** frame, uint8_t slot, const uint8_t* map, uint8_t type, int level);
-// The blue bytes embossed into a grey plane in the slot's spare frame, then
-// written out as grey or as a weight on each colour byte; 640 x 480 only.
-void emboss_grey_640(uint32_t* frame, uint8_t slot, const uint8_t* map, uint8_t through_coltab);
 
 // ---- Vertical 3D ---------------------------------------------------------
 // Modes line_luma, line_rgb, wire_luma, wire_rgb, alfa_luma; amount 0 leaves
