@@ -6,6 +6,18 @@
 #include "gui/source_panel.h"
 #include "gui/shared_colours.h"
 
+widget_text_menu panel_text_menu(void (*choose)(int32_t), std::initializer_list<placed_text> entries) {
+  widget_text_menu m{};
+  m.choose = choose;
+  for (const placed_text& e : entries)
+    if (m.count < ITEM_ENTRIES_MAX) m.entries[m.count++] = e;
+  return m;
+}
+
+widget_text_menu panel_prev_next(void (*choose)(int32_t)) {
+  return panel_text_menu(choose, {{0, 0, "prev", ""}, {5, 0, "next", ""}});
+}
+
 widget_custom panel_header_record() {
   widget_custom c{};
   c.update = source_panel_frame_draw;

@@ -1,7 +1,8 @@
-// Pieces of the picture sources' panels: the record initialisers their item
+// Pieces of the source and tool panels: the record initialisers their item
 // tables repeat and the pads' cross backdrop.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
@@ -38,6 +39,13 @@ inline widget_xy_pad panel_pad(int32_t size, int32_t lo_x, int32_t hi_x, int32_t
   p.draw_hook = backdrop;
   return p;
 }
+
+// A text menu of the given entries (at most ITEM_ENTRIES_MAX; later ones are
+// dropped) whose chosen entry's index goes to choose.
+widget_text_menu panel_text_menu(void (*choose)(int32_t), std::initializer_list<placed_text> entries);
+// The picture sources' step menu: "prev" (entry 0) and "next" (entry 1) five
+// cells apart.
+widget_text_menu panel_prev_next(void (*choose)(int32_t));
 
 // The header item's record shared by every source panel.
 widget_custom panel_header_record();

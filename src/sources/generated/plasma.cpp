@@ -15,6 +15,7 @@
 #include "core/source_host.h"
 #include "core/text_fields.h"
 #include "gui/gui_windows.h"
+#include "gui/panel_parts.h"
 #include "sources/generated/generated_common.h"
 
 plasma_params plasma_static;
@@ -258,11 +259,8 @@ void panel(source_ctx* ctx) {
       f.help = "";
       window_add_item(&window, table == 0 ? 18 : 28, 1 + i, &f, item_float);
     }
-  gen_menu = {};
-  gen_menu.count = 2;
-  gen_menu.choose = plasma_rebuild_request;
-  gen_menu.entries[0] = {0, 0, "#09#~133~gen1~134~", ""};
-  gen_menu.entries[1] = {6, 0, "#09#~133~gen2~134~", ""};
+  gen_menu =
+      panel_text_menu(plasma_rebuild_request, {{0, 0, "#09#~133~gen1~134~", ""}, {6, 0, "#09#~133~gen2~134~", ""}});
   window_add_item(&window, 18, 10, &gen_menu, item_text_menu);
   ctx->panel = &window;
   window_create_items(&window);

@@ -376,11 +376,7 @@ void build_panel(source_ctx* ctx) {
   toggles[0] = PANEL_TOGGLE(&p.clear_bg, "clear");
   toggles[1] = PANEL_TOGGLE(&p.keep_bg, "keep bg");
   for (int i = 0; i < 2; ++i) {
-    menus[i] = {};
-    menus[i].count = 2;
-    menus[i].choose = i ? genetron_pic2_step : genetron_pic1_step;
-    menus[i].entries[0] = {0, 0, "prev", ""};
-    menus[i].entries[1] = {5, 0, "next", ""};
+    menus[i] = panel_prev_next(i ? genetron_pic2_step : genetron_pic1_step);
   }
   colour = {};
   colour.r = &p.col_r;

@@ -155,11 +155,7 @@ void build_panel(source_ctx* ctx) {
   toggles[0] = PANEL_TOGGLE(&p.overlay, "overlay");
   toggles[1] = PANEL_TOGGLE(&p.keep_bg, "keep bg");
   for (int i = 0; i < 2; ++i) {
-    menus[i] = {};
-    menus[i].count = 2;
-    menus[i].choose = i ? lumatron_pic2_step : lumatron_pic1_step;
-    menus[i].entries[0] = {0, 0, "prev", ""};
-    menus[i].entries[1] = {5, 0, "next", ""};
+    menus[i] = panel_prev_next(i ? lumatron_pic2_step : lumatron_pic1_step);
   }
   link = {"col", lumatron_colour_take, ""};
   const layout_row items[] = {

@@ -126,11 +126,7 @@ void panel(source_ctx* ctx) {
   toggles[3] = PANEL_TOGGLE(&p.dirh, "dirH");
   toggles[4] = PANEL_TOGGLE(&p.dirv, "dirV");
   for (int i = 0; i < 5; i++) window_add_item(w, 1, 10 + 2 * i, &toggles[i], item_toggle);
-  steps = {};
-  steps.count = 2;
-  steps.choose = picliner_step;
-  steps.entries[0] = {0, 0, "prev", ""};
-  steps.entries[1] = {5, 0, "next", ""};
+  steps = panel_prev_next(picliner_step);
   window_add_item(w, 20, 10, &steps, item_text_menu);
   ctx->panel = w;
   window_create_items(w);

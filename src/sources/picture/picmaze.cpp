@@ -259,11 +259,7 @@ void panel(source_ctx* ctx) {
                              {"prev", "next", picmaze_pic2_step},
                              {"fx++", "fx--", picmaze_type_step}};
   for (int i = 0; i < 3; i++) {
-    menus[i] = {};
-    menus[i].count = 2;
-    menus[i].choose = menu_rows[i].choose;
-    menus[i].entries[0] = {0, 0, menu_rows[i].first, ""};
-    menus[i].entries[1] = {5, 0, menu_rows[i].second, ""};
+    menus[i] = panel_text_menu(menu_rows[i].choose, {{0, 0, menu_rows[i].first, ""}, {5, 0, menu_rows[i].second, ""}});
     window_add_item(w, 20, 10 + i, &menus[i], item_text_menu);
     if (i < 2) window_add_item(w, 30, 10 + i, &codes[i], item_number);
   }

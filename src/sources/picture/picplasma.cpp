@@ -86,11 +86,7 @@ void panel(source_ctx* ctx) {
     sliders[i] = panel_slider(bars[i].label, 4, 8, bars[i].min, bars[i].max, bars[i].value);
     window_add_item(w, 1 + 5 * i, 0, &sliders[i], item_slider);
   }
-  steps = {};
-  steps.count = 2;
-  steps.choose = step;
-  steps.entries[0] = {0, 0, "prev", ""};
-  steps.entries[1] = {5, 0, "next", ""};
+  steps = panel_prev_next(step);
   window_add_item(w, 20, 10, &steps, item_text_menu);
   window_add_item(w, 20, 11, &code_item, item_number);
   ctx->panel = w;

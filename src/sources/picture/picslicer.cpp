@@ -201,11 +201,7 @@ void panel(source_ctx* ctx) {
   slider(31, 0, "sin2", 0, 4, 8, 1, 20000, &p.v7);
   slider(36, 0, "mul2", 0, 4, 8, 1, 4000, &p.v8);
   slider(41, 0, "shds", 0, 4, 8, 1, 128, &p.v9);
-  steps = {};
-  steps.count = 2;
-  steps.choose = picslicer_step;
-  steps.entries[0] = {0, 0, "<<", ""};
-  steps.entries[1] = {2, 0, ">>", ""};
+  steps = panel_text_menu(picslicer_step, {{0, 0, "<<", ""}, {2, 0, ">>", ""}});
   window_add_item(w, 1, 10, &steps, item_text_menu);
   toggles[0] = PANEL_TOGGLE(&p.shade, "sh");
   window_add_item(w, 6, 10, &toggles[0], item_toggle);

@@ -118,11 +118,7 @@ void panel(source_ctx* ctx) {
   window_add_item(w, 1, 10, &toggles[1], item_toggle);
   void (*const choose[2])(int32_t) = {picwave_step1, picwave_step2};
   for (int i = 0; i < 2; i++) {
-    steps[i] = {};
-    steps[i].count = 2;
-    steps[i].choose = choose[i];
-    steps[i].entries[0] = {0, 0, "prev", ""};
-    steps[i].entries[1] = {5, 0, "next", ""};
+    steps[i] = panel_prev_next(choose[i]);
     window_add_item(w, 20, 10 + i, &steps[i], item_text_menu);
     window_add_item(w, 30, 10 + i, &codes[i], item_number);
   }

@@ -6,6 +6,7 @@
 #include "core/source_host.h"
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
+#include "gui/panel_parts.h"
 #include "gui/source_panel.h"
 #include "sources/text/poemviz.h"
 #include "gui/shared_colours.h"
@@ -240,13 +241,8 @@ void poemviz_panel(source_ctx* ctx) {
   add_toggle(9, 28, 18, "swap", &p.grad_swap);
   add_slider(lower[3], lower_sliders[3]);
   add_slider(lower[4], lower_sliders[4]);
-  layout_menu = {};
-  layout_menu.count = 4;
-  layout_menu.choose = poemviz_layout_menu;
-  layout_menu.entries[0] = {1, 1, "#09#1", ""};
-  layout_menu.entries[1] = {2, 0, "#09#2", ""};
-  layout_menu.entries[2] = {3, 1, "#09#3", ""};
-  layout_menu.entries[3] = {0, 0, "#09#4", ""};
+  layout_menu = panel_text_menu(poemviz_layout_menu,
+                                {{1, 1, "#09#1", ""}, {2, 0, "#09#2", ""}, {3, 1, "#09#3", ""}, {0, 0, "#09#4", ""}});
   window_add_item(&window, 38, 20, &layout_menu, item_text_menu);
   add_link(colour_link, {43, 21, "col", poemviz_take_colours, ""});
   window_create_items(&window);
