@@ -39,6 +39,20 @@ void panel_window_begin(gui_window* window, const char* title) {
   window_init(window, title, 0, 0, 0, 0);
 }
 
+void panel_window_begin(gui_window* window, const char* title, widget_custom* header) {
+  panel_window_begin(window, title);
+  *header = panel_header_record();
+  window_add_item(window, 0, 0, header, item_custom);
+}
+
+void panel_add_bars(gui_window* window, widget_slider* sliders, const panel_bar* bars, int count) {
+  for (int i = 0; i < count; i++) {
+    const panel_bar& b = bars[i];
+    sliders[i] = panel_slider(b.label, b.width, 8, b.min, b.max, b.value);
+    window_add_item(window, b.x, b.y, &sliders[i], item_slider);
+  }
+}
+
 void panel_colour_take(uint8_t* r, uint8_t* g, uint8_t* b) {
   *r = static_cast<uint8_t>(tool_colours[0].r);
   *g = static_cast<uint8_t>(tool_colours[0].g);

@@ -57,6 +57,20 @@ void panel_pad_cross(widget_xy_pad* pad);
 // Releases what an earlier build of the panel made (item resources, item
 // nodes, title) and sets the window up afresh with window_init.
 void panel_window_begin(gui_window* window, const char* title);
+// The same, then the shared header item (kept in *header) at cell (0, 0).
+void panel_window_begin(gui_window* window, const char* title, widget_custom* header);
+
+// One vertical slider of a panel's table: its cell, label, width in cells,
+// range and field.
+struct panel_bar {
+  int x, y;
+  const char* label;
+  uint8_t width;
+  int32_t min, max;
+  int32_t* value;
+};
+// sliders[i] becomes bar i's slider, eight cells high, added at its cell.
+void panel_add_bars(gui_window* window, widget_slider* sliders, const panel_bar* bars, int count);
 
 // The "col" link: the low bytes of the red, green and blue of the colors
 // tool's current colour (entry 0 of tool_colours).

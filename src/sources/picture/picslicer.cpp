@@ -182,9 +182,7 @@ void picslicer_take_colour() {
 void panel(source_ctx* ctx) {
   picslicer_params& p = picslicer_static;
   gui_window* w = &picslicer_window;
-  panel_window_begin(w, "BLACK");
-  header = panel_header_record();
-  window_add_item(w, 0, 0, &header, item_custom);
+  panel_window_begin(w, "BLACK", &header);
   int n = 0;
   auto slider = [&](int x, int y, const char* label, uint8_t flags, uint8_t width, uint8_t height, int32_t min,
                     int32_t max, int32_t* value) {

@@ -216,9 +216,7 @@ void panel(source_ctx* ctx) {
   picture_alloc32(&shifter_preview, 80, 60);
   shifter_params& p = shifter_static;
   gui_window* w = &shifter_window;
-  panel_window_begin(w, "SHIFTER");
-  header = panel_header_record();
-  window_add_item(w, 0, 0, &header, item_custom);
+  panel_window_begin(w, "SHIFTER", &header);
   preview_refresh = {2, redraw_preview};
   window_add_item(w, 0, 0, &preview_refresh, item_callback);
   shift_pad = panel_pad(65, -64, 64, -64, 64, 0, 0, &p.shift_x, &p.shift_y, panel_pad_cross);

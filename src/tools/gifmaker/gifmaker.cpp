@@ -209,9 +209,7 @@ widget_number number(const char* label, int32_t min, int32_t max, int32_t* value
 
 void panel_build(source_ctx* ctx) {
   gifmaker_params& p = gifmaker_block;
-  panel_window_begin(&window, "GIFMAKER");
-  header = panel_header_record();
-  window_add_item(&window, 0, 0, &header, item_custom);
+  panel_window_begin(&window, "GIFMAKER", &header);
   corners[0] = number("--sx", 0, frame_width - 1, &p.start_x);
   corners[1] = number("--sy", 0, frame_height - 1, &p.start_y);
   corners[2] = number("--ex", 0, frame_width - 1, &p.end_x);

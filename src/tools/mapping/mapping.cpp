@@ -101,9 +101,7 @@ widget_float float_item(const char* label, float min, float max, float step, flo
 
 void panel_build(source_ctx* ctx) {
   map_triangle& edit = mapping_block.triangles[0];
-  panel_window_begin(&window, "MAPPING");
-  header = panel_header_record();
-  window_add_item(&window, 0, 0, &header, item_custom);
+  panel_window_begin(&window, "MAPPING", &header);
   active_number = {"#02#~169~active", 1, mapping_block.count < 1 ? 1 : mapping_block.count, mapping_active_get,
                    mapping_active_set, -1, "^HELP^"};
   window_add_item(&window, 1, 1, &active_number, item_number_cb);
