@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/source_host.h"
 #include "gui/gui_windows.h"
 #include "gui/source_panel.h"
 #include "gui/shared_colours.h"
@@ -41,8 +42,19 @@ void panel_window_begin(gui_window* window, const char* title) {
 
 void panel_window_begin(gui_window* window, const char* title, widget_custom* header) {
   panel_window_begin(window, title);
+  panel_header_add(window, header);
+}
+
+void panel_header_add(gui_window* window, widget_custom* header) {
   *header = panel_header_record();
   window_add_item(window, 0, 0, header, item_custom);
+}
+
+void panel_header_only(source_ctx* ctx, gui_window* window, const char* title, widget_custom* header) {
+  window_init(window, title, 0, 0, 0, 0);
+  panel_header_add(window, header);
+  ctx->panel = window;
+  window_create_items(window);
 }
 
 void panel_add_bars(gui_window* window, widget_slider* sliders, const panel_bar* bars, int count) {

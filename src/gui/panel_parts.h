@@ -7,6 +7,8 @@
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
 
+struct source_ctx;
+
 // A toggle whose two labels are "<name>~166~#05#~160~~161~" (off) and
 // "<name>~166~#01#~162~~163~" (on), both with the help text "^HELP^".
 #define PANEL_TOGGLE(flag, name) \
@@ -59,6 +61,11 @@ void panel_pad_cross(widget_xy_pad* pad);
 void panel_window_begin(gui_window* window, const char* title);
 // The same, then the shared header item (kept in *header) at cell (0, 0).
 void panel_window_begin(gui_window* window, const char* title, widget_custom* header);
+// The shared header item, kept in *header, added at cell (0, 0).
+void panel_header_add(gui_window* window, widget_custom* header);
+// The panel of a source without settings: the window set up afresh with
+// window_init, the header alone, made the source's panel and created.
+void panel_header_only(source_ctx* ctx, gui_window* window, const char* title, widget_custom* header);
 
 // One vertical slider of a panel's table: its cell, label, width in cells,
 // range and field.

@@ -88,8 +88,7 @@ void colour_levels_panel_build(gui_window* window, const char* title, colour_lev
                                colour_levels* levels) {
   static const char* const labels[3] = {"  r", "  g", "  b"};
   window_init(window, title, 0, 0, 0, 0);
-  generated::panel_header(&panel->header);
-  window_add_item(window, 0, 0, &panel->header, item_custom);
+  panel_header_add(window, &panel->header);
   for (int c = 0; c < 3; ++c) {
     widget_slider& s = panel->sliders[c];
     s = {};

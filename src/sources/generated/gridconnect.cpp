@@ -231,8 +231,7 @@ widget_number type_number;
 void panel(source_ctx* ctx) {
   gridconnect_params& p = gridconnect_static;
   window_init(&window, "BLACK", 0, 0, 0, 0);
-  generated::panel_header(&header);
-  window_add_item(&window, 0, 0, &header, item_custom);
+  panel_header_add(&window, &header);
   int32_t* colours[2][3] = {{&p.col_bg_r, &p.col_bg_g, &p.col_bg_b}, {&p.col_pen_r, &p.col_pen_g, &p.col_pen_b}};
   for (int i = 0; i < 2; ++i) {
     pickers[i] = {};

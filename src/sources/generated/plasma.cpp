@@ -213,8 +213,7 @@ widget_text_menu gen_menu;
 void panel(source_ctx* ctx) {
   plasma_params& p = plasma_static;
   window_init(&window, "BLACK", 0, 0, 0, 0);
-  generated::panel_header(&header);
-  window_add_item(&window, 0, 0, &header, item_custom);
+  panel_header_add(&window, &header);
   int32_t* colours[2] = {p.colour1, p.colour2};
   for (int i = 0; i < 2; ++i) {
     pickers[i] = {};

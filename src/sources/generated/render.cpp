@@ -96,8 +96,7 @@ void preview_mouse(widget_picture*) {}
 void panel(source_ctx* ctx) {
   picture_alloc32(&render_preview, 80, 60);
   window_init(&window, "RENDER", 0, 0, 0, 0);
-  generated::panel_header(&header);
-  window_add_item(&window, 0, 0, &header, item_custom);
+  panel_header_add(&window, &header);
   preview_callback = {2, render_preview_update};
   window_add_item(&window, 0, 0, &preview_callback, item_callback);
   preview_item = {};

@@ -7,6 +7,7 @@
 #include "core/source_host.h"
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
+#include "gui/panel_parts.h"
 #include "picture/alpha_blits.h"
 #include "gui/source_panel.h"
 
@@ -58,10 +59,7 @@ void render(const ombrell_params* p, uint32_t* frame) {
 
 void panel(source_ctx* ctx) {
   window_init(&window, "BLACK", 0, 0, 0, 0);
-  header_item = {};
-  header_item.update = source_panel_frame_draw;
-  header_item.draw = source_panel_cells_clear;
-  window_add_item(&window, 0, 0, &header_item, item_custom);
+  panel_header_add(&window, &header_item);
   pad = {};
   pad.w = pad.h = 65;
   pad.x_max = 640;

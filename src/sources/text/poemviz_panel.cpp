@@ -205,10 +205,7 @@ void poemviz_layout_menu(int32_t index) {
 void poemviz_panel(source_ctx* ctx) {
   poemviz_params& p = poemviz_static;
   window_init(&window, "POEMVIZ", 0, 0, 0, 0);
-  header_item = {};
-  header_item.update = source_panel_frame_draw;
-  header_item.draw = source_panel_cells_clear;
-  window_add_item(&window, 0, 0, &header_item, item_custom);
+  panel_header_add(&window, &header_item);
   name_item = {};
   name_item.produce = name_text_for_item;
   name_item.help = "";

@@ -15,6 +15,7 @@
 #include "gui/gui_items.h"
 #include "gui/cells.h"
 #include "gui/gui_windows.h"
+#include "gui/panel_parts.h"
 #include "gui/source_panel.h"
 
 geoplay_file geoplay_files[GEOPLAY_MAX_FILES];
@@ -196,10 +197,7 @@ const char* name_produce(int32_t, uint8_t*) {
 
 void panel(source_ctx* ctx) {
   window_init(&geoplay_window, "GEOPLAY", 0, 0, 0, 0);
-  header_item = {};
-  header_item.update = source_panel_frame_draw;
-  header_item.draw = source_panel_cells_clear;
-  window_add_item(&geoplay_window, 0, 0, &header_item, item_custom);
+  panel_header_add(&geoplay_window, &header_item);
   fill_item = {&geoplay_static.fill, -1, "fill~166~#05#~160~~161~", "^HELP^", "fill~166~#01#~162~~163~", "^HELP^"};
   window_add_item(&geoplay_window, 1, 3, &fill_item, item_toggle);
   freq_item = {" freq", 1, 99, &geoplay_static.fill_freq, -1, "^HELP^"};
