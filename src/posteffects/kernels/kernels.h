@@ -8,6 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// ---- Spare-frame passes --------------------------------------------------
+// True when the slot's frame and its spare frame both exist and differ, so a
+// pass may write the spare and swap the two.
+bool spare_pass_ready(uint32_t** frame, int slot);
+// table[i] for i = 0 .. n - 1: level x (n - 1 - i) / (n - 1) for mode 0 (the
+// darkest entry largest), level x i / (n - 1) otherwise. n is 768 for a
+// pixel's byte sum or 256 for one byte.
+void luma_level_table(int* table, int n, uint8_t mode, uint8_t level);
+
 // ---- Shifted copies ----------------------------------------------------
 // dst[r][c] = src[(r + y) mod H][(c - x) mod W]: the picture moves right by x
 // and up by y, wrapping. Any x, y is reduced into the frame; dst != src.
