@@ -34,6 +34,8 @@ int text_to_bool(const char* text);
 int gen_select_parse(const char* text);
 // C library style decimal conversion (white space, sign, digits), no overflow trap.
 int text_atoi(const char* text);
+// Writes the saved line "key,value" (value in decimal) through write.
+void line_write_int(void (*write)(const char*), const char* key, int value);
 
 void choice_text(char* out, const char* name, int index, const char* list, size_t cap = TEXT_FIELD_MAX);
 int choice_index(uint8_t* out_index, const char* value, const char* list);

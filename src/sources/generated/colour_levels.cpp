@@ -62,13 +62,9 @@ bool colour_levels_load_line(colour_levels* levels, const char* line) {
 
 void colour_levels_save(const colour_levels* levels, void (*write_line)(const char*)) {
   if (!write_line) return;
-  char line[64];
-  snprintf(line, sizeof line, "red_level,%d", levels->red_level);
-  write_line(line);
-  snprintf(line, sizeof line, "green_level,%d", levels->green_level);
-  write_line(line);
-  snprintf(line, sizeof line, "blue_level,%d", levels->blue_level);
-  write_line(line);
+  line_write_int(write_line, "red_level", levels->red_level);
+  line_write_int(write_line, "green_level", levels->green_level);
+  line_write_int(write_line, "blue_level", levels->blue_level);
 }
 
 void colour_levels_fill(colour_levels* levels, uint32_t* frame) {

@@ -74,8 +74,7 @@ void save(const render_params* p, void (*write_line)(const char*)) {
   char line[64];
   snprintf(line, sizeof line, "store_point,%s", render_store_point == 0 ? "mixer" : "output");
   write_line(line);
-  snprintf(line, sizeof line, "render_pos,%d", p->render_pos);
-  write_line(line);
+  line_write_int(write_line, "render_pos", p->render_pos);
 }
 
 void load(render_params* p, const char* line) {

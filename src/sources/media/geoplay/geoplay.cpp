@@ -177,14 +177,10 @@ void save_lines(const geoplay_params* p, void (*write)(const char*)) {
           : "";
   snprintf(line, sizeof line, "vid_file,%s", name);
   write(line);
-  snprintf(line, sizeof line, "disp_type,%d", p->disp_type);
-  write(line);
-  snprintf(line, sizeof line, "fill,%d", p->fill);
-  write(line);
-  snprintf(line, sizeof line, "fill_freq,%d", p->fill_freq);
-  write(line);
-  snprintf(line, sizeof line, "fill_alfa,%d", p->fill_alfa);
-  write(line);
+  line_write_int(write, "disp_type", p->disp_type);
+  line_write_int(write, "fill", p->fill);
+  line_write_int(write, "fill_freq", p->fill_freq);
+  line_write_int(write, "fill_alfa", p->fill_alfa);
   if (p->restart) write("restart");
 }
 
