@@ -1,6 +1,7 @@
 // The key=value configuration store: rows appended once at start, read-only
 // afterwards; every lookup takes the first row whose key matches.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct ini_row {
@@ -18,6 +19,9 @@ void ini_add_line(const char* line);
 int ini_has(const char* key);
 int ini_flag(const char* key);
 const char* ini_get(const char* key);
+// The list file a source reads: "<folder>\<name>" when the configuration
+// names one under key, "<folder>\list.txt" otherwise.
+void ini_list_path(char* out, size_t cap, const char* key, const char* folder);
 int ini_equals(const char* key, const char* text);
 int ini_get_int(const char* key);
 // Nothing calls this yet; the show keeps it.

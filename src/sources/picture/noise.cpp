@@ -87,10 +87,7 @@ picture* admit_loaded(picture* read, const char* path) {
 
 void load_list() {
   char list[600];
-  if (ini_has("noise_list"))
-    snprintf(list, sizeof list, "noise\\%s", ini_get("noise_list"));
-  else
-    snprintf(list, sizeof list, "noise\\list.txt");
+  ini_list_path(list, sizeof list, "noise_list", "noise");
   uint8_t* text = nullptr;
   int32_t size = picture_list_read_text(list, &text);
   if (size < 0) {

@@ -45,10 +45,7 @@ const param_row flags[] = {PL(hor, PARAM_BYTE, 1), PL(ver, PARAM_BYTE, 1), PL(di
 
 void startup() {
   char list_path[600];
-  if (ini_has("picliner_list"))
-    snprintf(list_path, sizeof list_path, "picliner\\%s", ini_get("picliner_list"));
-  else
-    snprintf(list_path, sizeof list_path, "picliner\\list.txt");
+  ini_list_path(list_path, sizeof list_path, "picliner_list", "picliner");
   const list_file_spec spec = {list_path, "picliner\\%s", OWNER, 512, true, "picliner error load %s",
                                list_picture_to32};
   if (list_file_load(&picliner_pictures, spec) < 0) log_line("picliner error access %s", list_path);

@@ -46,10 +46,7 @@ geoplay_params* block_of(source_ctx* ctx) {
 void startup(source_ctx* ctx) {
   geoplay_reset();
   char list[300];
-  if (ini_has("geoplay_list"))
-    snprintf(list, sizeof list, "geoplay\\%s", ini_get("geoplay_list"));
-  else
-    snprintf(list, sizeof list, "geoplay\\list.txt");
+  ini_list_path(list, sizeof list, "geoplay_list", "geoplay");
   uint8_t* text = nullptr;
   int32_t length = vec_read_file(list, &text);
   if (length < 0) {
