@@ -233,6 +233,16 @@ void pictures_load() {
   }
 }
 
+// A fast-wind button: on at its speed (the other direction off), or off.
+void rewind_toggle(int32_t* on, int32_t* other, int32_t speed) {
+  if (*on == 0) {
+    *on = speed;
+    *other = 0;
+  } else {
+    *on = 0;
+  }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ pieces the tests drive
@@ -257,40 +267,16 @@ int32_t aviplay_button_lit(int32_t button) {
 void aviplay_button_press(int32_t button) {
   aviplay_params& p = P();
   switch (button) {
-    case 0:
-      if (p.rewind_backward == 0) {
-        p.rewind_backward = 500;
-        p.rewind_forward = 0;
-      } else {
-        p.rewind_backward = 0;
-      }
-      break;
-    case 1:
-      if (p.rewind_forward == 0) {
-        p.rewind_forward = 250;
-        p.rewind_backward = 0;
-      } else {
-        p.rewind_forward = 0;
-      }
-      break;
+    case 0: rewind_toggle(&p.rewind_backward, &p.rewind_forward, 500); break;
+    case 1: rewind_toggle(&p.rewind_forward, &p.rewind_backward, 250); break;
     case 2:
     case 3:
       if (!has_clip()) break;
       p.direction = button == 2 ? 1 : 0;
       p.paused = 0;
-      p.anchor_time = engine_now;
-      p.anchor_frame = p.frame;
+      aviplay_anchor_here(&p);
       break;
-    case 4:
-      if (p.paused) {
-        p.paused = 0;
-        p.anchor_time = engine_now;
-        p.anchor_frame = p.frame;
-      } else {
-        p.paused = 1;
-        p.pause_frame = p.frame;
-      }
-      break;
+    case 4: aviplay_pause_toggle(&p); break;
     case 5:
     case 6:
       if (!p.paused) break;
@@ -298,17 +284,10 @@ void aviplay_button_press(int32_t button) {
       aviplay_flash[button - 5] = 4;
       break;
     case 7: {
-      aviplay_clip_release(&p);
-      aviplay_vec_close(selected_slot());
-      p.paused = 0;
-      p.rewind_forward = 0;
-      p.rewind_backward = 0;
-      if (p.group_timer) {
-        source_ctx ctx{};
-        ctx.slot = static_cast<uint8_t>(selected_slot());
-        ctx.plus_slot = -1;
-        aviplay_group_shuffle(&ctx, &p);
-      }
+      source_ctx ctx{};
+      ctx.slot = static_cast<uint8_t>(selected_slot());
+      ctx.plus_slot = -1;
+      aviplay_stop(&ctx, &p);
       break;
     }
     case 8:
