@@ -14,8 +14,10 @@ struct source_ctx;
 #define PANEL_TOGGLE(flag, name) \
   widget_toggle { flag, -1, {name "~166~#05#~160~~161~", "^HELP^"}, {name "~166~#01#~162~~163~", "^HELP^"} }
 
-// A vertical slider of w x h cells over an integer, without help text.
-inline widget_slider panel_slider(const char* label, uint8_t w, uint8_t h, int32_t min, int32_t max, int32_t* value) {
+// A vertical slider of w x h cells over an integer, with no help text unless
+// one is given.
+inline widget_slider panel_slider(const char* label, uint8_t w, uint8_t h, int32_t min, int32_t max, int32_t* value,
+                                  const char* help = "") {
   widget_slider s{};
   s.flags = 0;
   s.label = label;
@@ -25,8 +27,21 @@ inline widget_slider panel_slider(const char* label, uint8_t w, uint8_t h, int32
   s.max = max;
   s.value = value;
   s.last = -1;
-  s.help = "";
+  s.help = help;
   return s;
+}
+
+// A choice or spinner (widget_choice_cb, widget_spinner_cb) over get and set
+// callbacks with the given entries (at most ITEM_ENTRIES_MAX).
+template <typename Widget>
+Widget panel_choices(int32_t (*get)(), void (*set)(int32_t), std::initializer_list<choice_entry> entries) {
+  Widget c{};
+  c.get = get;
+  c.set = set;
+  c.last = -1;
+  for (const choice_entry& e : entries)
+    if (c.count < ITEM_ENTRIES_MAX) c.entries[c.count++] = e;
+  return c;
 }
 
 inline widget_xy_pad panel_pad(int32_t size, int32_t lo_x, int32_t hi_x, int32_t lo_y, int32_t hi_y, int32_t home_x,

@@ -242,16 +242,7 @@ void panel(source_ctx* ctx) {
     pickers[i].help = "^HELP^";
     window_add_item(&window, i == 0 ? 1 : 7, 0, &pickers[i], item_colour_picker);
   }
-  distance_slider = {};
-  distance_slider.flags = 0;
-  distance_slider.label = "dist";
-  distance_slider.w = 4;
-  distance_slider.h = 8;
-  distance_slider.min = -1000;
-  distance_slider.max = 1000;
-  distance_slider.value = &p.distance;
-  distance_slider.last = -1;
-  distance_slider.help = "";
+  distance_slider = panel_slider("dist", 4, 8, -1000, 1000, &p.distance);
   window_add_item(&window, 1, 12, &distance_slider, item_slider);
   type_number = {};
   type_number.label = "#0e#~169~~170~TYPE";

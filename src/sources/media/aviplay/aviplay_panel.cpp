@@ -15,6 +15,7 @@
 #include "gui/gui_items.h"
 #include "gui/gui_state.h"
 #include "gui/gui_windows.h"
+#include "gui/panel_parts.h"
 #include "core/data_files.h"
 #include "picture/scaling.h"
 #include "sources/media/aviplay/aviplay.h"
@@ -152,14 +153,7 @@ void widgets_fill() {
   name_item = {};
   name_item.produce = name_produce;
   fps_label = {"FPS"};
-  fps_slider = {};
-  fps_slider.w = 3;
-  fps_slider.h = 6;
-  fps_slider.min = -128;
-  fps_slider.max = 128;
-  fps_slider.value = &aviplay_static.fps_scale;
-  fps_slider.last = -1;
-  fps_slider.help = HELP;
+  fps_slider = panel_slider(nullptr, 3, 6, -128, 128, &aviplay_static.fps_scale, HELP);
   transport = {};
   transport.count = 10;
   transport.y = 6;
@@ -179,14 +173,7 @@ void widgets_fill() {
   rnd_toggle = {&aviplay_static.rand_frame, -1, {"#03#rnd~166~#05#~160~~161~", HELP},
                 {"#03#rnd~166~#01#~162~~163~", HELP}};
   xfade_label = {"X"};
-  xfade_slider = {};
-  xfade_slider.w = 1;
-  xfade_slider.h = 6;
-  xfade_slider.min = 0;
-  xfade_slider.max = 5000;
-  xfade_slider.value = &aviplay_static.crossfade_ms;
-  xfade_slider.last = -1;
-  xfade_slider.help = HELP;
+  xfade_slider = panel_slider(nullptr, 1, 6, 0, 5000, &aviplay_static.crossfade_ms, HELP);
   xfade_toggle = {&aviplay_static.crossfade, -1, {"#03#xfd~166~#05#~160~~161~", HELP},
                   {"#03#xfd~166~#01#~162~~163~", HELP}};
   scratch_label = {"scratch"};
@@ -202,20 +189,10 @@ void widgets_fill() {
   scratch_pad.help = HELP;
   scratch_pad.draw_hook = pad_guides;
   time_item = {&time_picture, nullptr, nullptr, time_update, 0};
-  pingpong_choice = {};
-  pingpong_choice.count = 2;
-  pingpong_choice.last = -1;
-  pingpong_choice.get = pingpong_get;
-  pingpong_choice.set = pingpong_set;
-  pingpong_choice.entries[0] = {"#00#NORM#03#~166~loop", HELP};
-  pingpong_choice.entries[1] = {"#00#PONG#03#~166~loop", HELP};
-  loop_choice = {};
-  loop_choice.count = 2;
-  loop_choice.last = -1;
-  loop_choice.get = loop_get;
-  loop_choice.set = loop_set;
-  loop_choice.entries[0] = {"#03#~166~#05#~160~~161~", HELP};
-  loop_choice.entries[1] = {"#03#~166~#01#~162~~163~", HELP};
+  pingpong_choice = panel_choices<widget_choice_cb>(
+      pingpong_get, pingpong_set, {{"#00#NORM#03#~166~loop", HELP}, {"#00#PONG#03#~166~loop", HELP}});
+  loop_choice = panel_choices<widget_choice_cb>(
+      loop_get, loop_set, {{"#03#~166~#05#~160~~161~", HELP}, {"#03#~166~#01#~162~~163~", HELP}});
 }
 
 void pictures_load() {
