@@ -31,6 +31,18 @@ inline widget_slider panel_slider(const char* label, uint8_t w, uint8_t h, int32
   return s;
 }
 
+// A number item over value in min..max with the given help text.
+inline widget_number panel_number(const char* label, int32_t min, int32_t max, int32_t* value, const char* help) {
+  widget_number n{};
+  n.label = label;
+  n.min = min;
+  n.max = max;
+  n.value = value;
+  n.last = -1;
+  n.help = help;
+  return n;
+}
+
 // A choice or spinner (widget_choice_cb, widget_spinner_cb) over get and set
 // callbacks with the given entries (at most ITEM_ENTRIES_MAX).
 template <typename Widget>

@@ -86,18 +86,8 @@ void colour_levels_panel_build(gui_window* window, const char* title, colour_lev
   window_init(window, title, 0, 0, 0, 0);
   panel_header_add(window, &panel->header);
   for (int c = 0; c < 3; ++c) {
-    widget_slider& s = panel->sliders[c];
-    s = {};
-    s.flags = 0;
-    s.label = labels[c];
-    s.w = 5;
-    s.h = 8;
-    s.min = 0;
-    s.max = 255;
-    s.value = level_field(levels, c);
-    s.last = -1;
-    s.help = "";
-    window_add_item(window, 1 + 6 * c, 0, &s, item_slider);
+    panel->sliders[c] = panel_slider(labels[c], 5, 8, 0, 255, level_field(levels, c));
+    window_add_item(window, 1 + 6 * c, 0, &panel->sliders[c], item_slider);
   }
   window_create_items(window);
 }

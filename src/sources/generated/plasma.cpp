@@ -228,18 +228,8 @@ void panel(source_ctx* ctx) {
   static const int32_t slider_x[4] = {1, 4, 10, 14};
   int32_t* periods[4] = {&p.plasma1_tx, &p.plasma1_ty, &p.plasma2_tx, &p.plasma2_ty};
   for (int i = 0; i < 4; ++i) {
-    widget_slider& s = sliders[i];
-    s = {};
-    s.flags = 0;
-    s.label = slider_labels[i];
-    s.w = 2;
-    s.h = 8;
-    s.min = 200;
-    s.max = 20000;
-    s.value = periods[i];
-    s.last = -1;
-    s.help = "";
-    window_add_item(&window, slider_x[i], 10, &s, item_slider);
+    sliders[i] = panel_slider(slider_labels[i], 2, 8, 200, 20000, periods[i]);
+    window_add_item(&window, slider_x[i], 10, &sliders[i], item_slider);
   }
   static const char* const float_labels[8] = {"#02#~169~s1x", "#02#~169~s2x", "#02#~169~s1y", "#02#~169~s2y",
                                               "#02#~169~p1x", "#02#~169~p2x", "#02#~169~p1y", "#02#~169~p2y"};

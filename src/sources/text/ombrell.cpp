@@ -60,14 +60,7 @@ void render(const ombrell_params* p, uint32_t* frame) {
 void panel(source_ctx* ctx) {
   window_init(&window, "BLACK", 0, 0, 0, 0);
   panel_header_add(&window, &header_item);
-  pad = {};
-  pad.w = pad.h = 65;
-  pad.x_max = 640;
-  pad.y_max = 360;
-  pad.x = &ombrell_static.view_x;
-  pad.y = &ombrell_static.view_y;
-  pad.last_x = pad.last_y = -1;
-  pad.help = "^HELP^";
+  pad = panel_pad(65, 0, 640, 0, 360, 0, 0, &ombrell_static.view_x, &ombrell_static.view_y, nullptr);
   window_add_item(&window, 1, 0, &pad, item_xy_pad);
   window_create_items(&window);
   ctx->panel = &window;

@@ -204,7 +204,7 @@ widget_text_menu commands;
 widget_toggle auto_toggle, fix_toggle, delay_toggle, repeat_toggle, endless_toggle;
 
 widget_number number(const char* label, int32_t min, int32_t max, int32_t* value) {
-  return tool_number(label, min, max, value, "^DESC^");
+  return panel_number(label, min, max, value, "^DESC^");
 }
 
 void panel_build(source_ctx* ctx) {
