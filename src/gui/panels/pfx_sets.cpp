@@ -12,6 +12,7 @@
 #include "core/frames.h"
 #include "faders/fader_maps.h"
 #include "gui/gui_draw.h"
+#include "gui/panel_parts.h"
 #include "gui/gui_state.h"
 #include "gui/panels/mixer_windows.h"
 #include "gui/panels/pfx_windows.h"
@@ -79,15 +80,7 @@ struct builder {
   }
   widget_slider* level(int x, int y, int32_t* v, int32_t lo, int32_t hi, int w = 3, int h = 4,
                        const char* label = "") {
-    widget_slider s{};
-    s.label = label;
-    s.w = static_cast<uint8_t>(w);
-    s.h = static_cast<uint8_t>(h);
-    s.min = lo;
-    s.max = hi;
-    s.value = v;
-    s.last = -1;
-    widget_slider* p = pfx_item(s);
+    widget_slider* p = pfx_item(panel_slider(label, static_cast<uint8_t>(w), static_cast<uint8_t>(h), lo, hi, v));
     l.add(x, y, p, item_slider);
     return p;
   }
