@@ -553,4 +553,3 @@ void preset_drop(const char* path) {
   launcher_selection_set(dropped_preset_text);
 }
 
-const char* dropped_preset() { return dropped_preset_text; }

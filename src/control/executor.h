@@ -31,5 +31,3 @@ using executor_handler = void (*)(record* r);
 executor_handler executor_word(const char* command);
 
 void preset_drop(const char* path);
-// The text of the last dropped preset file, null when none.
-const char* dropped_preset();

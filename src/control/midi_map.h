@@ -24,10 +24,15 @@ extern midi_relative_block midi_relative_blocks[4];
 // being handled (the first row of that exact name decides).
 int midi_control_enabled(const char* name);
 int32_t midi_control_value(const char* name);  // -1 when not firing
+// Nothing calls this yet; the show keeps it.
 void midi_control_value16(const char* name, int32_t* target);
+// Nothing calls this yet; the show keeps it.
 void midi_control_value255(const char* name, int32_t* target);
+// Nothing calls this yet; the show keeps it.
 void midi_control_scaled(const char* name, int32_t* target, int32_t min, int32_t max);
+// Nothing calls this yet; the show keeps it.
 void midi_control_toggle(const char* name, int32_t* target);
+// Nothing calls this yet; the show keeps it.
 void midi_control_toggle_byte(const char* name, uint8_t* target);
 // The first row of that exact name, null when none: callers asking the same
 // names for every message resolve them once, then test the row.

@@ -22,6 +22,7 @@ constexpr int DEFINE_MAX = 128;
 void define_add(const char* name, int32_t value);
 int32_t define_value(const char* text);
 int32_t define_value_clamped(const char* text, int32_t min, int32_t max);
+// Nothing calls this yet; the show keeps it.
 bool define_exists(const char* name);
 void defines_clear();
 

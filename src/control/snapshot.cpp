@@ -19,6 +19,7 @@
 #include "core/memory.h"
 #include "core/source_host.h"
 #include "core/mixer_state.h"
+#include "core/text_fields.h"
 #include "picture/picture.h"
 #include "picture/resample.h"
 #include "picture/tga.h"
@@ -155,8 +156,7 @@ void state_snapshot_save(const char* name, const uint32_t* frame) {
   line_write(line);
   snprintf(line, sizeof line, "mouse_buttons,%d,%d", e.left, e.right);
   line_write(line);
-  snprintf(line, sizeof line, "mouse_wheel,%d", e.wheel);
-  line_write(line);
+  line_write_int(line_write, "mouse_wheel", e.wheel);
   line_write(e.middle ? "mouse_wheel_button,1" : "mouse_wheel_button,0");
   for (const mixer_var* row = mixer_var_table; row->name; ++row) {
     snprintf(line, sizeof line, "value,%s,%d", row->name, row->value ? *row->value : 0);

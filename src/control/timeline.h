@@ -42,6 +42,7 @@ void timeline_play();
 // the clock at 0.
 void timeline_stop();
 void timeline_toggle();
+// Nothing calls this yet; the show keeps it.
 void timeline_loop_restart();
 void timeline_save_row(int row);
 void timeline_save();

@@ -47,6 +47,19 @@ void action_schedule(const trigger* t, int at) {
 
 char key_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Schedules the command of field 1 now; a trigger without one is bad data,
+// logged, and retires (1).
+int schedule_command(const trigger* t) {
+  char command[TEXT_FIELD_MAX];
+  field(t->text, 1, command);
+  if (!command[0]) {
+    log_line("bad trigger data");
+    return 1;
+  }
+  action_schedule(t, 1);
+  return 0;
+}
+
 }  // namespace
 
 void trigger_insert(int32_t time, const char* type_word, const char* text) {
@@ -181,13 +194,7 @@ int trigger_action_execute(trigger* t) {
     case TRIGGER_KEY_DOWN:
     case TRIGGER_KEY_UP: {
       if (!f0[0] || f0[0] != key_lower(static_cast<char>(input_event.key))) break;
-      field(t->text, 1, command);
-      if (!command[0]) {
-        log_line("bad trigger data");
-        result = 1;
-        break;
-      }
-      action_schedule(t, 1);
+      result = schedule_command(t);
       break;
     }
     case TRIGGER_JOY_BUTTON_DOWN:
@@ -196,13 +203,7 @@ int trigger_action_execute(trigger* t) {
       int button = text_to_int_clamped(f0, 1, 32);
       int want = t->type == TRIGGER_JOY_BUTTON_DOWN ? 1 : 2;
       if (input_event.joystick_button_events[button - 1] != want) break;
-      field(t->text, 1, command);
-      if (!command[0]) {
-        log_line("bad trigger data");
-        result = 1;
-        break;
-      }
-      action_schedule(t, 1);
+      result = schedule_command(t);
       break;
     }
     default:

@@ -31,6 +31,7 @@ void triggers_fire(int type, trigger_callback_fn callback);
 // 1 when the trigger's node was freed, 0 when the first node took its successor.
 int trigger_unlink(trigger* t);
 int trigger_action_execute(trigger* t);
+// Nothing calls this yet; the show keeps it.
 void triggers_free_all();
 
 // The list in order (tests, views): the first trigger, null when empty.

@@ -65,6 +65,10 @@ const char* ini_get(const char* key) {
   return row ? row->value : empty_text;
 }
 
+void ini_list_path(char* out, size_t cap, const char* key, const char* folder) {
+  snprintf(out, cap, "%s\\%s", folder, ini_has(key) ? ini_get(key) : "list.txt");
+}
+
 int ini_equals(const char* key, const char* text) {
   const ini_row* row = find_row(key);
   return row && strcmp(row->value, text) == 0 ? 1 : 0;

@@ -1,6 +1,7 @@
 // The key=value configuration store: rows appended once at start, read-only
 // afterwards; every lookup takes the first row whose key matches.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct ini_row {
@@ -18,10 +19,15 @@ void ini_add_line(const char* line);
 int ini_has(const char* key);
 int ini_flag(const char* key);
 const char* ini_get(const char* key);
+// The list file a source reads: "<folder>\<name>" when the configuration
+// names one under key, "<folder>\list.txt" otherwise.
+void ini_list_path(char* out, size_t cap, const char* key, const char* folder);
 int ini_equals(const char* key, const char* text);
 int ini_get_int(const char* key);
+// Nothing calls this yet; the show keeps it.
 int ini_is_number(const char* key);
 int ini_get_int_clamped(const char* key, int min, int max);
+// Nothing calls this yet; the show keeps it.
 void ini_dump();
 
 // Command-line choices that shape the show line set.
@@ -31,6 +37,7 @@ struct ini_show_choice {
   bool primary;    // `1` or `fs`: output on the primary display
 };
 int ini_builtin_demo(const char* config_file_name, const ini_show_choice& choice);
+// Nothing calls this yet; the show keeps it.
 void ini_builtin_setup();
 // Empties the store (tests only; the engine never clears it).
 void ini_clear();

@@ -5,11 +5,13 @@
 #include <cstdint>
 
 // The processor's name text (a constant string; "unknown" when unnamed).
+// Nothing calls this yet; the show keeps it.
 const char* cpu_identify();
 // The name for a vendor text (twelve characters) and a leaf-1 signature word.
 // Unnamed combinations log the vendor and signature fields and give "unknown".
 const char* cpu_name(const char* vendor, uint32_t signature);
 // Time-stamp-counter ticks during one second of busy-waiting, divided by 2^20.
+// Nothing calls this yet; the show keeps it.
 uint32_t cpu_clock_estimate();
 // The count reported for a number of ticks in one second.
 inline uint32_t cpu_clock_count(uint64_t ticks) { return static_cast<uint32_t>(ticks >> 20); }

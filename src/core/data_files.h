@@ -13,6 +13,7 @@ int data_read_picture_info(const char* name, picture* pic);
 // otherwise an existing name gets the first free "%s%03d.%s" variant.
 int data_create(const char* name, int replace, int dat);
 void data_delete(const char* name);
+// Nothing calls this yet; the show keeps it.
 void data_chmod(const char* name, int mode);
 int file_exists(const char* pattern, int dat);
 int read_line_fd(int fd, char* out, int capacity, int trim);
@@ -24,13 +25,17 @@ const char* file_nth(const char* pattern, int n, int absolute, int* is_dir);
 using file_list_fn = void (*)(void* arg, const char* name, int is_dir);
 int file_list(const char* pattern, int absolute, void* arg, file_list_fn fn);
 using dir_list_fn = void (*)(void* arg, const char* name);
+// Nothing calls this yet; the show keeps it.
 int dir_list(const char* folder, void* arg, dir_list_fn fn, int absolute);
 uint32_t logical_drives();
 int current_directory(char* buffer, int capacity);
 int path_has_ext(const char* name, const char* ext);
+// Nothing calls this yet; the show keeps it.
 void path_with_ext(char* dest, const char* src, const char* ext);
 void path_set_ext(char* path, const char* ext);
+// Nothing calls this yet; the show keeps it.
 void path_file_name(char* dest, const char* path);
+// Nothing calls this yet; the show keeps it.
 void path_folder(char* dest, const char* path);
 
 // The file-system edge: turns a data name (with `\` between folders) into a

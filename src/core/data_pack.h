@@ -38,6 +38,7 @@ int32_t data_read_file(const char* name, uint8_t** out, int disk);
 int32_t data_read_pack_or_disk(const char* name, uint8_t** out);
 int data_open_entry(const char* name);
 int data_open_raw(const char* name);
+// Nothing calls this yet; the show keeps it.
 int32_t data_file_size(const char* name);
 // Unscrambles (or scrambles: the same operation) a packed record's payload.
 void pack_descramble(uint8_t* data, uint32_t length);

@@ -9,8 +9,6 @@ inline uint32_t rd_u32le(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-inline int16_t rd_i16le(const uint8_t* p) { return static_cast<int16_t>(rd_u16le(p)); }
-inline int32_t rd_i32le(const uint8_t* p) { return static_cast<int32_t>(rd_u32le(p)); }
 inline float rd_f32le(const uint8_t* p) {
   uint32_t u = rd_u32le(p);
   float f;
@@ -26,9 +24,4 @@ inline void wr_u32le(uint8_t* p, uint32_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
   p[2] = static_cast<uint8_t>(v >> 16);
   p[3] = static_cast<uint8_t>(v >> 24);
-}
-inline void wr_f32le(uint8_t* p, float f) {
-  uint32_t u;
-  memcpy(&u, &f, 4);
-  wr_u32le(p, u);
 }

@@ -138,6 +138,19 @@ void node_free(record* r) {
   free(r);
 }
 
+// A record taken out of the list leaves the count; while a walk runs it
+// waits on the cut list (the walk may still hold it), otherwise it is freed.
+void node_leave(record* r) {
+  --list_count;
+  if (walking) {
+    r->cut = 1;
+    r->next = cut_list;
+    cut_list = r;
+  } else {
+    node_free(r);
+  }
+}
+
 // Puts r right after `after` (null: at the front).
 void link_after(record* after, record* r) {
   r->prev = after;
@@ -206,14 +219,7 @@ void unlink_from(record* from) {
   }
   for (record* r = from; r;) {
     record* next = r->next;
-    --list_count;
-    if (walking) {
-      r->cut = 1;
-      r->next = cut_list;
-      cut_list = r;
-    } else {
-      node_free(r);
-    }
+    node_leave(r);
     r = next;
   }
   filing_finger = nullptr;
@@ -305,14 +311,7 @@ void records_purge_done() {
     tails_forget(r, first);
     if (pending_cursor == r) pending_cursor = next;
     if (filing_finger == r) filing_finger = nullptr;
-    --list_count;
-    if (walking) {
-      r->cut = 1;
-      r->next = cut_list;
-      cut_list = r;
-    } else {
-      node_free(r);
-    }
+    node_leave(r);
     r = next;
   }
   first->next = r;
@@ -377,7 +376,6 @@ const record* records_get(int index) {
   return r;
 }
 
-bool records_alloc_ok() { return alloc_ok; }
 
 void records_reset() {
   records_clear();

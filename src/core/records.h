@@ -40,6 +40,7 @@ void records_mark_done_until(int32_t t);
 void records_rearm_from(int32_t t);
 void records_delete_after(int32_t t);
 void records_clear();
+// Nothing calls this yet; the show keeps it.
 void records_purge_done();
 
 using record_claim_fn = int (*)(record* r);
@@ -69,8 +70,6 @@ record* records_first();
 record* records_last();
 int records_count();
 const record* records_get(int index);
-// False once a failed allocation has closed the filing gate.
-bool records_alloc_ok();
 // Back to the start state (tests): empty list, gate open.
 void records_reset();
 

@@ -35,4 +35,5 @@ void gl_window_destroy(gl_window* w);
 void gl_compile_shader(int slot, const char* fragment_text);
 void gl_select_program(int slot);
 void gl_shader_pass(int32_t time_ms, uint32_t* pixels, float value1, float value2, int keep_input);
+// Nothing calls this yet; the show keeps it.
 void shaders_init();

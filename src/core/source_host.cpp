@@ -157,13 +157,6 @@ uint8_t* pfx_chains[4];
 void* pfx_static = nullptr;
 int32_t pfx_static_size = 0;
 
-uint8_t tick_elapsed_clamp(int32_t elapsed, int32_t speed_percent) {
-  int64_t v = static_cast<int64_t>(elapsed) * speed_percent / 100;
-  if (v < 0) return 0;
-  if (v > 255) return 255;
-  return static_cast<uint8_t>(v);
-}
-
 int source_row_find(const char* name) {
   for (int i = 0; i < SOURCE_ROW_COUNT; ++i)
     if (strcmp(sources_table[i].name, name) == 0) return i;

@@ -138,10 +138,6 @@ void sources_picture_added(uint8_t picture_flag, int32_t picture_item);
 // Announces a picture added to the image cache to every started module.
 void sources_picture_added(uint8_t picture_flag, picture* pic);
 
-// The tick's time to advance for a slot: speed percent x elapsed / 100,
-// held at 0..255 (a long frame saturates instead of wrapping round).
-uint8_t tick_elapsed_clamp(int32_t elapsed, int32_t speed_percent);
-
 // Puts the module of row `row` on a slot: clear, set, defaults.
 void slot_set_source(int slot, int row);
 

@@ -56,4 +56,5 @@ using confman_row_fn = void (*)(int row);
 void confman_save(confman_table* table, confman_column* columns, int row_count, confman_row_fn row);
 // Parses one line into the bound variables: 1 when taken, 0 for an empty or
 // dropped line (the variables are then unchanged).
+// Nothing calls this yet; the show keeps it.
 int confman_parse_row(const char* line, confman_column* columns);

@@ -120,6 +120,12 @@ void text_field_nth_quoted(const char* line, char* out, int n, char sep, char qu
   copy_span(begin, end, out, cap, true);
 }
 
+void line_write_int(void (*write)(const char*), const char* key, int value) {
+  char line[TEXT_FIELD_MAX + 16];
+  snprintf(line, sizeof line, "%s,%d", key, value);
+  write(line);
+}
+
 int text_atoi(const char* text) {
   const char* p = text;
   while (is_space(*p)) p++;

@@ -16,6 +16,7 @@ void text_field_first(const char* line, char* out, size_t cap = TEXT_FIELD_MAX);
 void text_field2(const char* line, char* out, size_t cap = TEXT_FIELD_MAX);
 void text_field3(const char* line, char* out, size_t cap = TEXT_FIELD_MAX);
 void text_field4(const char* line, char* out, size_t cap = TEXT_FIELD_MAX);
+// Nothing calls this yet; the show keeps it.
 void text_field5(const char* line, char* out, size_t cap = TEXT_FIELD_MAX);
 
 void text_field_nth(const char* line, char* out, int n, char sep, int trim, size_t cap = TEXT_FIELD_MAX);
@@ -23,14 +24,18 @@ int text_field_nth_int(const char* line, int n, char sep);
 void text_field_nth_quoted(const char* line, char* out, int n, char sep, char quote, size_t cap = TEXT_FIELD_MAX);
 
 int text_is_int(const char* text);
+// Nothing calls this yet; the show keeps it.
 uint32_t text_hex_to_int(char* text);
 int clamp_int(int value, int min, int max);
 int text_to_int_clamped(const char* text, int min, int max);
 int text_on_off(const char* text);
 int text_to_bool(const char* text);
+// Nothing calls this yet; the show keeps it.
 int gen_select_parse(const char* text);
 // C library style decimal conversion (white space, sign, digits), no overflow trap.
 int text_atoi(const char* text);
+// Writes the saved line "key,value" (value in decimal) through write.
+void line_write_int(void (*write)(const char*), const char* key, int value);
 
 void choice_text(char* out, const char* name, int index, const char* list, size_t cap = TEXT_FIELD_MAX);
 int choice_index(uint8_t* out_index, const char* value, const char* list);

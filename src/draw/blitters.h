@@ -14,8 +14,10 @@ void blit_add_level(uint32_t* dst, int32_t x, int32_t y, int32_t w, int32_t h, c
 void blit_coltab(uint32_t* dst, int32_t x, int32_t y, int32_t w, int32_t h, const picture* pic, int32_t sx,
                  int32_t sy);
 // Draws into frame_work.
+// Nothing calls this yet; the show keeps it.
 void blit_add_fold(int32_t x, int32_t y, int32_t w, int32_t h, const picture* pic, int32_t sx, int32_t sy);
 // Source pixels equal to key with its A set to 255 leave the frame.
+// Nothing calls this yet; the show keeps it.
 void blit_key(uint32_t* dst, int32_t x, int32_t y, int32_t w, int32_t h, const picture* pic, int32_t sx, int32_t sy,
               uint32_t key);
 void blit_grey(uint32_t* dst, int32_t x, int32_t y, int32_t w, int32_t h, const picture* pic, int32_t sx, int32_t sy);

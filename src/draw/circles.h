@@ -5,15 +5,18 @@
 #pragma once
 #include <cstdint>
 
+// Nothing calls this yet; the show keeps it.
 void gfx_circle_plain(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb);
 void gfx_circle_alpha(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha);
 // Octant k is drawn only when density > the k-th of eight random bytes taken
 // from the calling thread's generator at the start of the call.
+// Nothing calls this yet; the show keeps it.
 void gfx_circle_sparse(uint32_t* target, int32_t cx, int32_t cy, int32_t r, int32_t density, const uint8_t* rgb);
 // Disc of anti-aliased horizontal runs.
 void gfx_circle(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha);
 // Disc in which source is crossfaded into target through coltab rows; the
 // fourth byte becomes 255. level 0..255.
+// Nothing calls this yet; the show keeps it.
 void gfx_circle_frame_blend(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint32_t* source,
                             int32_t level);
 void gfx_circle_aa(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha);

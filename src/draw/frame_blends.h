@@ -26,8 +26,11 @@ void mmx_crossfade(uint32_t* dst, const uint32_t* src, int32_t level, int32_t co
 void mmx_crossfade_dif(uint32_t* dst, const uint32_t* src, int32_t level);
 void mmx_crossfade_add(uint32_t* dst, const uint32_t* src, int32_t level, int32_t count);
 void mmx_multiply_blend(uint32_t* dst, const uint32_t* src, int32_t level);
+// Nothing calls this yet; the show keeps it.
 void mmx_add_sat(uint32_t* dst, const uint32_t* src);
+// Nothing calls this yet; the show keeps it.
 void mmx_sub_sat(uint32_t* dst, const uint32_t* src);
+// Nothing calls this yet; the show keeps it.
 void mmx_sub_sat_into(uint32_t* dst, const uint32_t* a, const uint32_t* b);
 void mmx_modulate(uint32_t* dst, const uint32_t* src);
 

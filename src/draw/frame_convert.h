@@ -18,6 +18,7 @@ void mmx_negate_level(uint32_t* buf, int32_t level);
 void mmx_tint(uint32_t* buf, uint32_t colour);
 void mmx_saturation(uint32_t* buf, int32_t level);
 void mmx_add_colour_sat(uint32_t* buf, uint32_t colour, int32_t count);
+// Nothing calls this yet; the show keeps it.
 void mmx_scale32(uint32_t* dst, const uint32_t* src, int32_t factor);
 void mmx_scale8(uint8_t* dst, const uint8_t* src, int32_t factor);
 // Destination pixel i = the 32-bit word at byte offset map[i] of src.

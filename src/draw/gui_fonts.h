@@ -37,8 +37,10 @@ void font_text_size(int* width, int* height, uint8_t font, const char* fmt, ...)
 // One glyph at double size into a frame (the emulated PC's text screen).
 void font_draw_glyph(uint32_t* frame, uint16_t x, uint16_t y, uint8_t font, uint8_t code, uint32_t colour);
 // One glyph at single size into a frame.
+// Nothing calls this yet; the show keeps it.
 void font_draw_glyph_a(uint32_t* frame, uint16_t x, uint16_t y, uint8_t font, uint8_t code, uint32_t colour);
 // One glyph into a picture, only when it fits whole.
+// Nothing calls this yet; the show keeps it.
 void font_draw_glyph_c(picture* pic, uint32_t colour, uint16_t x, uint16_t y, uint8_t code, uint8_t font);
 
 // Advance of a code in a font: 0 for a font index outside 0..5 and, in the

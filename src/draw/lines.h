@@ -38,12 +38,16 @@ void gfx_triangle_outline_blend(uint32_t* target, const poly3* tri, int32_t step
                                 int32_t alpha);
 
 // Members drawing into frame_work.
+// Nothing calls this yet; the show keeps it.
 void gfx_line_step2_work(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const uint8_t* rgb);
+// Nothing calls this yet; the show keeps it.
 void gfx_line_step3_work(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const uint8_t* rgb);
+// Nothing calls this yet; the show keeps it.
 void gfx_line_blend_step2_work(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const uint8_t* rgb, int32_t level);
 
 // Clips the segment, then records for every point of its walk the smallest
 // and largest x of the point's row (rows 0..frame_height-1 only).
+// Nothing calls this yet; the show keeps it.
 void line_scan_edges(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t* min_table, int32_t* max_table);
 
 // The walk shared with the triangle edge stage: from (x0, y0) to (x1, y1) in

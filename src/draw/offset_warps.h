@@ -32,6 +32,7 @@ extern picture pfx_offset_pictures[PFX_OFFSET_PAIR_MAX][2];
 void zoom_map_build(int32_t index, int32_t margin);
 // Zooms the rectangle (x0, y0)-(x1, y1) of *frame onto the whole of the
 // slot's spare frame, then exchanges *frame and the spare.
+// Nothing calls this yet; the show keeps it.
 void zoom_rect_to_frame(uint32_t** frame, int32_t slot, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 void twirl_map_build(int32_t index, int32_t w, int32_t h, float strength);
 void lens_map_build(int32_t index, int32_t w, int32_t h, float strength);

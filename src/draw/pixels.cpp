@@ -4,6 +4,7 @@
 
 #include "core/frames.h"
 #include "core/simd_lanes.h"
+#include "picture/warps.h"
 
 int32_t frame_clip_x_min = 0;
 int32_t frame_clip_y_min = 0;
@@ -48,10 +49,7 @@ void rect_fill_xor(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t
 }
 
 void frame_invert() {
-  uint32_t* p = frame_work;
-  if (!p) return;
-  int64_t n = int64_t(frame_width) * frame_height;
-  for (int64_t i = 0; i < n; i++) p[i] ^= 0x00FFFFFFu;
+  if (frame_work) frame_invert_rgb(frame_work);
 }
 
 void frame_sample80x60(uint32_t* dest, const uint32_t* source) {

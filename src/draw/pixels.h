@@ -44,12 +44,16 @@ void put_pixel_alpha(uint32_t* target, int32_t x, int32_t y, uint32_t colour, in
 void frame_fill(uint32_t* target, const uint8_t* rgb);
 void gfx_clear_frame(uint32_t* target);
 void gfx_rect_fill(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const uint8_t* rgb);
+// Nothing calls this yet; the show keeps it.
 void rect_fill_xor(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const uint8_t* rgb);
+// Nothing calls this yet; the show keeps it.
 void frame_invert();
 void frame_sample80x60(uint32_t* dest, const uint32_t* source);
 void map8_sample32x24(const uint8_t* source, uint8_t* dest);
 // The fader-map thumbnail sampler under the names other modules use for it.
+// Nothing calls this yet; the show keeps it.
 inline void plane_sample32x24(const uint8_t* source, uint8_t* dest) { map8_sample32x24(source, dest); }
+// Nothing calls this yet; the show keeps it.
 inline void frame_downsample80x60(const uint8_t* source, uint8_t* dest) { map8_sample32x24(source, dest); }
 void gfx_build_row_table();
 void gfx_free_row_table();

@@ -16,6 +16,7 @@ void poly_fill_flat(uint32_t* target, int32_t slot, const poly3* tri, const uint
 // the fourth byte becomes 255.
 void poly_fill_blend(uint32_t* target, int32_t slot, const poly3* tri, const uint8_t* rgb, int32_t level);
 // other (laid out like the frame) crossfaded in at level; fourth byte 255.
+// Nothing calls this yet; the show keeps it.
 void poly_fill_frame_blend(uint32_t* target, int32_t slot, const poly3* tri, const uint32_t* other, int32_t level);
 // Each channel passed through coltab row (colour channel / 2); fourth byte 0.
 // Vertices may lie up to eight frame sizes out.

@@ -12,6 +12,7 @@ extern uint8_t* div_tables[17];
 // and zoomed by scale (source pixels per frame pixel) about (cx, cy).
 void rotozoom_blit(uint32_t* dst, const picture* pic, int cx, int cy, float angle, float scale);
 // Every row becomes a centred squeezed copy of the front or back frame's row.
+// Nothing calls this yet; the show keeps it.
 void frame_flip_twist(uint32_t* dst, const uint32_t* front, const uint32_t* back, int phase);
 void row_flip_squeeze(uint32_t* dst, const uint32_t* front, const uint32_t* back, int c);
 // Samples the frame's brightness on two point grids, optionally clears it,
@@ -20,7 +21,4 @@ void luma_grid_warp(uint32_t* frame, uint8_t clear, int ax, int ay, int adx, int
                     int bdy, const uint8_t* colour, uint8_t alpha);
 // B, G and R of every pixel become 255 minus their value; A stays.
 void frame_invert_rgb(uint32_t* frame);
-// The same for a frame given by the caller, under the name the post-effects
-// use (the drawing layer's frame_invert() without a frame inverts frame_work).
-inline void frame_invert(uint32_t* frame) { frame_invert_rgb(frame); }
 void div_tables_init();

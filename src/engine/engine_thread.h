@@ -32,5 +32,7 @@ struct frame_stage_times {
 extern frame_stage_times frame_stages;
 void frame_stages_reset();
 void midi_in_close_all();
+// Nothing calls this yet; the show keeps it.
 int midi_in_find(char* text);
+// Nothing calls this yet; the show keeps it.
 int midi_out_find(char* text);

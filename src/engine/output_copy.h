@@ -20,25 +20,3 @@ void gui_display_set_surface(const uint32_t* pixels, int32_t width, int32_t heig
 
 // Pictures drawn over the output while the program stops (may stay empty).
 extern picture* shutdown_pictures[3];
-
-// Fixed-size frame scalers (nothing in the frame loop uses them).
-void scale_640x480_to_320x240_pairs(uint32_t* dest, int32_t pitch, const uint32_t* src);
-void scale_800x600_to_320x240_pairs(uint32_t* dest, int32_t pitch, const uint32_t* src);
-void scale_1280x720_to_320x240_pairs(uint32_t* dest, int32_t pitch, const uint32_t* src);
-void scale_1920x1080_to_320x240_pairs(uint32_t* dest, int32_t pitch, const uint32_t* src);
-void scale_640x480_to_320x240_avg(uint32_t* dest, int32_t pitch, const uint32_t* src);
-void scale_800x600_to_320x240_avg(uint32_t* dest, int32_t pitch, const uint32_t* src);
-void scale_1280x720_to_320x240_avg(uint32_t* dest, int32_t pitch, const uint32_t* src);
-void scale_1920x1080_to_320x240_avg(uint32_t* dest, int32_t pitch, const uint32_t* src);
-void scale_1280x720_to_160x120_avg(uint32_t* dest, int32_t pitch, const uint32_t* src);
-void scale_1920x1080_to_160x120_avg(uint32_t* dest, int32_t pitch, const uint32_t* src);
-void scale_640x480_to_160x120_avg(uint32_t* dest, int32_t pitch, const uint32_t* src);
-void scale_800x600_to_160x120_avg(uint32_t* dest, int32_t pitch, const uint32_t* src);
-void scale_1280x720_to_640x480_avg(uint32_t* dest, int32_t pitch, const uint32_t* src);
-void scale_1920x1080_to_640x480_avg(uint32_t* dest, int32_t pitch, const uint32_t* src);
-void scale_any_to_640x480(uint32_t* dest, int32_t pitch, const uint32_t* src);
-void scale_any_rows(uint32_t* dest, int32_t pitch, const uint32_t* src, int32_t count, int32_t n, int32_t row_a, int32_t row_b);
-void scale_any_to_1024(uint32_t* dest, int32_t pitch, const uint32_t* src);
-void scale_any_fitted(uint32_t* dest, int32_t pitch, const uint32_t* src, int32_t count, int32_t n);
-void scale_1024_to_count(uint32_t* dest, int32_t pitch, const uint32_t* src, int32_t src_height, int32_t count, int32_t n);
-void scale_640_to_1024x767(uint32_t* dest, int32_t pitch, const uint32_t* src);

@@ -18,6 +18,7 @@ int loader_thread(void*);
 void splash_stop();
 void splash_abort();
 void splash_request_clear();
+// Nothing calls this yet; the show keeps it.
 void pump_window_messages();
 
 // The composition of one frame into a bottom-up B, G, R work image of

@@ -17,6 +17,7 @@
 #include "core/gui_surface_state.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "draw/glyphs.h"
 #include "draw/gui_fonts.h"
 #include "gui/gui_state.h"
 #include "picture/picture.h"
@@ -35,16 +36,6 @@ uint32_t paper_palette[16] = {
 };
 
 namespace {
-
-// Per glyph byte, the 8 pixel masks (all ones for ink).
-struct bit_masks {
-  uint32_t m[256][8];
-  bit_masks() {
-    for (int b = 0; b < 256; b++)
-      for (int i = 0; i < 8; i++) m[b][i] = (b & (0x80 >> i)) ? 0xFFFFFFFFu : 0;
-  }
-};
-const bit_masks masks;
 
 inline int index_of(int x, int y) { return y * cell_screen.cols + x; }
 
@@ -419,41 +410,23 @@ void cells_render(uint32_t* pixels, int pitch) {
         if (ch[k] == 255 || 8 * c + 8 > row_px) continue;
         const uint8_t attr = at[k];
         const uint32_t ink = ink_palette[co[k] & 15], paper = paper_palette[co[k] >> 4];
-        const uint8_t* glyph = cell_screen.font + ch[k] * 8;
-        uint32_t* base = pixels + static_cast<int64_t>(r) * 8 * row_px + c * 8;
+        const int32_t glyph = ch[k] * 8, cell_pitch = row_px * 4;
+        const int32_t at_byte = static_cast<int32_t>((static_cast<int64_t>(r) * 8 * row_px + c * 8) * 4);
         if (!(attr & 0x80)) {
-          const uint32_t diff = ink ^ paper;
-          for (int y = 0; y < 8; y++) {
-            uint32_t* d = base + static_cast<int64_t>(y) * row_px;
-            const uint32_t* m = masks.m[glyph[y]];
-            for (int x = 0; x < 8; x++) d[x] = paper ^ (diff & m[x]);
-          }
-          continue;
-        }
-        if (attr & 0x40) {
-          // See-through: the output picture darkened under three quarters of
-          // the paper; outside the frame the cell is painted opaque.
-          const uint32_t pr = ((paper >> 16) & 255) * 192 / 256, pg = ((paper >> 8) & 255) * 192 / 256,
-                         pb = (paper & 255) * 192 / 256;
-          for (int y = 0; y < 8; y++) {
-            uint32_t* d = base + static_cast<int64_t>(y) * row_px;
-            const int py = r * 8 + y;
-            for (int x = 0; x < 8; x++) {
-              const int px = c * 8 + x;
-              if (frame_ok && px < frame_width && py < frame_height) {
-                const uint32_t f = frame_out[static_cast<int64_t>(py) * frame_width + px];
-                d[x] = (f & 0xFF000000u) | ((((f >> 16) & 255) / 4 + pr) << 16) | ((((f >> 8) & 255) / 4 + pg) << 8) |
-                       ((f & 255) / 4 + pb);
-              } else {
-                d[x] = paper;
-              }
-            }
-          }
-        }
-        for (int y = 0; y < 8; y++) {
-          uint32_t* d = base + static_cast<int64_t>(y) * row_px;
-          for (int x = 0; x < 8; x++)
-            if (glyph[y] & (0x80 >> x)) d[x] = ink;
+          glyph8_draw_opaque(cell_screen.font, glyph, pixels, cell_pitch, at_byte, ink, paper);
+        } else if (!(attr & 0x40)) {
+          glyph8_draw_transparent(cell_screen.font, glyph, pixels, cell_pitch, at_byte, ink);
+        } else if (frame_ok && c * 8 + 8 <= frame_width && r * 8 + 8 <= frame_height) {
+          // See-through: the output picture darkened to a quarter under three
+          // quarters of the paper (no channel can carry into the next).
+          const uint32_t shade = (((paper >> 16) & 255) * 192 / 256) << 16 | (((paper >> 8) & 255) * 192 / 256) << 8 |
+                                 (paper & 255) * 192 / 256;
+          const int32_t from = static_cast<int32_t>((static_cast<int64_t>(r) * 8 * frame_width + c * 8) * 4);
+          glyph8_draw_shaded(cell_screen.font, glyph, pixels, cell_pitch, at_byte, from, ink, shade);
+        } else {
+          // A see-through cell with no output picture under all of it is
+          // painted opaque.
+          glyph8_draw_opaque(cell_screen.font, glyph, pixels, cell_pitch, at_byte, ink, paper);
         }
       }
     }

@@ -189,19 +189,6 @@ void gui_rect_dotted(int x, int y, int w, int h, int step, const uint8_t* colour
   rect_walk(x, y, w, h, step, word_of(colour));
 }
 
-void gui_rect_width(int x, int y, int w, int h, int width, const uint8_t* colour) {
-  for (int i = 0; i < width && w - 2 * i >= 1 && h - 2 * i >= 1; i++) gui_rect(x + i, y + i, w - 2 * i, h - 2 * i, colour);
-}
-
-void gui_line_width(int x0, int y0, int x1, int y1, int width, const uint8_t* colour) {
-  // A mostly horizontal line thickens downward, a mostly vertical one rightward.
-  const bool horizontal = std::abs(x1 - x0) > std::abs(y1 - y0);
-  for (int i = 0; i < width; i++) {
-    if (horizontal) gui_line(x0, y0 + i, x1, y1 + i, colour);
-    else gui_line(x0 + i, y0, x1 + i, y1, colour);
-  }
-}
-
 void gui_box(int x, int y, int w, int h, const uint8_t* colour) {
   if (w < 0 || h < 0) return;
   if (x < 0 || y < 0 || x + w >= gui_state.surface_width || y + h >= gui_state.surface_height) return;

@@ -12,9 +12,6 @@ void gui_line(int x0, int y0, int x1, int y1, const uint8_t* colour);
 void gui_line_dotted(int x0, int y0, int x1, int y1, int step, const uint8_t* colour);
 void gui_rect(int x, int y, int w, int h, const uint8_t* colour);
 void gui_rect_dotted(int x, int y, int w, int h, int step, const uint8_t* colour);
-// Outline and line repeated `width` times, one pixel inward each.
-void gui_rect_width(int x, int y, int w, int h, int width, const uint8_t* colour);
-void gui_line_width(int x0, int y0, int x1, int y1, int width, const uint8_t* colour);
 void gui_box(int x, int y, int w, int h, const uint8_t* colour);
 void gui_blit(int x, int y, int w, int h, const picture* pic, int sx, int sy);
 void gui_blit_b(int x, int y, int w, int h, const picture* pic, int sx, int sy, uint32_t key);
@@ -37,7 +34,9 @@ struct gui_piccell {
   int32_t count;
   gui_piccell* next;
 };
+// Nothing calls this yet; the show keeps it.
 void gui_piccell_mark(const picture* pic);
+// Nothing calls this yet; the show keeps it.
 void gui_piccells_render();
 
 // The pattern sheet: 512 x 16, 32-bit, tile t at columns 16t..16t+15.

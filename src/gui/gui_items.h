@@ -401,7 +401,9 @@ struct widget_time_ruler {
   picture label;
 };
 
+// Nothing calls this yet; the show keeps it.
 int32_t time_ruler_span_ms(const widget_time_ruler* r);
+// Nothing calls this yet; the show keeps it.
 int32_t time_ruler_start_ms(const widget_time_ruler* r);
 
 // ------------------------------------------------------------ colour picker and picture items

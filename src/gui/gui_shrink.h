@@ -9,6 +9,7 @@
 void gui_shrink_step(uint32_t* pixels, int32_t pitch, uint8_t step);
 // The same on the given pixels (pitch: the surface width) or, with none, on
 // the GUI's current target surface.
+// Nothing calls this yet; the show keeps it.
 void gui_shrink_step_gui(uint8_t step, uint32_t* pixels);
 // True between a successful step 0 and step 63.
 bool gui_shrink_running();

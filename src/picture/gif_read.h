@@ -24,8 +24,10 @@ void gif_block_read(FILE* stream, gif_block* block, uint64_t* pixel_budget = nul
 // 1 when the image was read and kept; 0 when it was refused (see above).
 int gif_image_read(FILE* stream, gif_image* image, uint64_t* pixel_budget = nullptr);
 void gif_extension_read(FILE* stream, gif_extension* ext);
+// Nothing calls this yet; the show keeps it.
 gif_sub_block* gif_sub_block_read(FILE* stream);
 // Reads header, screen and blocks up to and including the first image.
+// Nothing calls this yet; the show keeps it.
 void gif_read_first_image(FILE* stream, gif_file* gif);
 
 // A whole GIF file; null when it cannot be opened or is not a GIF.

@@ -37,4 +37,5 @@ int32_t img_cache_count_foreign(const char* owner);
 picture* img_cache_nth_foreign(int32_t n, const char* owner);
 // Registers "<generated>" noise when no module registered a picture; 1 when made.
 int img_cache_init_generated();
+// Nothing calls this yet; the show keeps it.
 void img_cache_report_unused();

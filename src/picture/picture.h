@@ -14,6 +14,9 @@ void picture_to32(picture* pic);
 void picture_set_alpha(picture* pic, uint8_t value);
 void picture_alpha_from8(picture* pic32, picture* pic8, uint8_t keep);
 void frame_channel_to8(uint8_t* plane, const uint32_t* frame, int channel);
+// Nothing calls this yet; the show keeps it.
 void picture_invert(picture* pic);
+// Nothing calls this yet; the show keeps it.
 void planes_split3(uint8_t* source, uint8_t* dest);
+// Nothing calls this yet; the show keeps it.
 void plane_fill_white(uint8_t* plane, int width, int height);

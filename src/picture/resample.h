@@ -17,6 +17,11 @@ void bilinear_weights_init();
 void image_scale_box(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row);
 void image_scale_box_rgba(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row);
 void image_scale_box8(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int sh, int row);
+// Nothing calls this yet; the show keeps it.
 void image_scale_box4x4(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row);
+// Nothing calls this yet; the show keeps it.
 void image_scale_box4x4_8(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int sh, int row);
+// Bilinear through bilinear_weights, B, G and R interpolated and the fourth
+// byte set to 255; it walks its rows with the scalers of scaling.h, stepping
+// by one source pixel where they step by two.
 void image_scale_bilinear(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row);

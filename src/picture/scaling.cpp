@@ -27,9 +27,19 @@ bilinear_axis bilinear_step(int s, int d) {
   return {((static_cast<int64_t>(s) << 16) - 131072) / d, 1};
 }
 
-template <int PixelSize, int Bytes>
+// The one-pixel-step rule of image_scale_bilinear: the last destination
+// pixel stops short of the last source pixel by less than one; a side of
+// one pixel has step 0 and no neighbour as above.
+bilinear_axis bilinear_step_one(int s, int d) {
+  return {((static_cast<int64_t>(s) << 16) - 65536) / d, s > 1 ? 1 : 0};
+}
+
+// Bytes 3 keeps the destination's fourth byte, or sets it to 255 with
+// OpaqueAlpha; Bytes 4 interpolates it. weights is one of the two 16 x 16
+// tables of the same values (the scalers' own and the resamplers' copy).
+template <int PixelSize, int Bytes, bool OpaqueAlpha = false>
 void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int sh, int row, int pitch,
-                   bilinear_axis ax, bilinear_axis ay) {
+                   bilinear_axis ax, bilinear_axis ay, const uint8_t (*weights)[4] = bilinear_weight_table) {
   int64_t srow_bytes = static_cast<int64_t>(row > 0 ? row : sw) * PixelSize;
   int64_t drow_bytes = static_cast<int64_t>(pitch > 0 ? pitch : dw) * PixelSize;
   int64_t right = ax.neighbour * PixelSize;
@@ -55,11 +65,12 @@ void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int
   for (int j = 0; j < dh; j++, y += ay.step) {
     const uint8_t* s = src + (y >> 16) * srow_bytes;
     uint8_t* d = dst + j * drow_bytes;
-    const uint8_t(*wrow)[4] = bilinear_weight_table + static_cast<int>((y >> 12) & 15) * 16;
+    const uint8_t(*wrow)[4] = weights + static_cast<int>((y >> 12) & 15) * 16;
     int64_t x = 0;
     if constexpr (PixelSize == 4) {
-      // The fourth byte is kept (3 channels) or interpolated (4 channels).
-      const uint32_t keep_mask = Bytes == 3 ? 0xFF000000u : 0u;
+      // The fourth byte is kept (3 channels) or interpolated (4 channels);
+      // an opaque one is written over afterwards.
+      const uint32_t keep_mask = Bytes == 3 && !OpaqueAlpha ? 0xFF000000u : 0u;
       uint32_t* out = reinterpret_cast<uint32_t*>(d);
       // The row's 16 weight columns as 16-bit lanes: the top pair's weights
       // over the lanes of p00 and p10, the bottom pair's over p01 and p11.
@@ -88,6 +99,8 @@ void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int
       int i = 0;
       for (; i + 2 <= dw; i += 2) simd::store_halves2<8>(out + i, weigh(i), weigh(i + 1), keep);
       if (i < dw) simd::store_halves1<8>(out + i, weigh(i), keep);
+      if constexpr (OpaqueAlpha)
+        for (i = 0; i < dw; i++) out[i] |= 0xFF000000u;
     } else {
       for (int i = 0; i < dw; i++, x += ax.step) {
         const uint8_t* p00 = s + (x >> 16) * PixelSize;
@@ -146,6 +159,12 @@ void scale_bilinear_stride(uint32_t* dst, int dw, int dh, const uint32_t* src, i
 
 void scale_bilinear8(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int sh, int row, int pitch) {
   bilinear<1, 1>(dst, dw, dh, src, sw, sh, row, pitch);
+}
+
+void image_scale_bilinear(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row) {
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+  bilinear_rows<4, 3, true>(bytes_of(dst), dw, dh, bytes_of(src), sw, sh, row, 0, bilinear_step_one(sw, dw),
+                            bilinear_step_one(sh, dh), bilinear_weights);
 }
 
 void scale_box_rgb(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh) {

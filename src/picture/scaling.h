@@ -22,6 +22,7 @@ void scale_box_grey8(uint32_t* dst, int dw, int dh, const uint8_t* src, int sw, 
 // black when it is lower than the frame.
 void picture_fit_frame(picture* pic);
 // Crops or pads the picture, centred and unscaled, to the frame size (32-bit).
+// Nothing calls this yet; the show keeps it.
 void picture_fit640480(picture* pic);
 
 // Doubles a 320x240 picture stored bottom row first into an upright 640x480.

@@ -22,6 +22,7 @@ int read_scrambled_picture(const char* pack_path, int64_t position, int64_t leng
 // ("error saving %s" logged when the file cannot be written).
 int tga_write(const char* name, const void* pixels, int width, int height, int kind, int dat);
 // Writes 8-bit pixels with a 256-entry palette of 6-bit R, G, B values.
+// Nothing calls this yet; the show keeps it.
 int tga_write_indexed(const char* path, const uint8_t* pixels, int width, int height, const uint8_t* palette);
 
 // The decoders behind the readers, over bytes in memory. `what` names the

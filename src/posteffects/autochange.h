@@ -42,6 +42,7 @@ void combo_change_start(int slot, int index);
 // generators.
 void combo_autochange_tick(source_ctx* ctx);
 // One blend step of a running crossfade of the chain.
+// Nothing calls this yet; the show keeps it.
 void combo_autochange_fade(int slot);
 // A settings word of the show control's combo command ("autochange",
 // "autochange_time", "autochange_mode", "autochange_fade",

@@ -17,7 +17,7 @@ void pfx_gray_apply(source_ctx* ctx) {
 
 void pfx_nega_apply(source_ctx* ctx) {
   pfx_job job;
-  if (pfx_job_of(ctx, &job)) frame_invert(*job.frame);
+  if (pfx_job_of(ctx, &job)) frame_invert_rgb(*job.frame);
 }
 
 void pfx_strobo_apply(source_ctx* ctx) {

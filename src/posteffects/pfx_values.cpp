@@ -16,10 +16,6 @@ int32_t pfx_param_value(int slot, pfx_params* r, int32_t* level, uint8_t selecto
   return v;
 }
 
-void pfx_param_pair(const pfx_params* r, uint8_t selector, int32_t* a, int32_t* b, int32_t lo, int32_t hi) {
-  generator_offset_wrap(selector, a, b, r->generators, lo, hi);
-}
-
 void pfx_generators_step(pfx_params* r, int32_t elapsed) {
   for (generator& g : r->generators) generator_step(&g, elapsed, 1);
 }

@@ -94,7 +94,5 @@ void pfx_input(source_ctx* ctx);
 // the next frame). slot: the chain's slot.
 int32_t pfx_param_value(int slot, pfx_params* r, int32_t* level, uint8_t selector, int32_t min, int32_t max,
                         int wrap);
-// A pair of levels steered by one pair selector: works on copies.
-void pfx_param_pair(const pfx_params* r, uint8_t selector, int32_t* a, int32_t* b, int32_t lo, int32_t hi);
 // Steps the six generators of a chain by elapsed 20-ms steps.
 void pfx_generators_step(pfx_params* r, int32_t elapsed);

@@ -99,6 +99,16 @@ void lens_twirl_tables_alloc() {
   }
 }
 
+// Opens the list.txt table of a resource folder; false when it cannot be read.
+bool list_open(confman_table* table, const char* name, const char* folder, uint32_t max_rows) {
+  *table = {};
+  table->name = name;
+  table->folder = folder;
+  table->file = "list.txt";
+  table->max_rows = max_rows;
+  return confman_open(table) != 0;
+}
+
 void fonts_load() {
   char file[261] = "";
   char size[257] = "";
@@ -107,12 +117,8 @@ void fonts_load() {
       {CONFMAN_TEXT, "size", size, 0, 0, sizeof size},
       {CONFMAN_END, nullptr, nullptr, 0, 0, 0},
   };
-  confman_table table{};
-  table.name = "POSTEFFECTS-FONT";
-  table.folder = FONT_FOLDER;
-  table.file = "list.txt";
-  table.max_rows = PFX_MOSAIC_FONT_MAX;
-  if (!confman_open(&table)) return;
+  confman_table table;
+  if (!list_open(&table, "POSTEFFECTS-FONT", FONT_FOLDER, PFX_MOSAIC_FONT_MAX)) return;
   while (pfx_font_count < PFX_MOSAIC_FONT_MAX && confman_load(&table, cols)) {
     int32_t w = 0, h = 0;
     if (!pfx_font_size_word(size, &w, &h)) continue;
@@ -148,12 +154,8 @@ void offset_maps_load() {
       {CONFMAN_FILE, "file2", file2, 0, 0, sizeof file2},
       {CONFMAN_END, nullptr, nullptr, 0, 0, 0},
   };
-  confman_table table{};
-  table.name = "POSTEFFECTS-OFFSET";
-  table.folder = OFFSET_FOLDER;
-  table.file = "list.txt";
-  table.max_rows = PFX_OFFSET_PAIR_MAX;
-  if (!confman_open(&table)) return;
+  confman_table table;
+  if (!list_open(&table, "POSTEFFECTS-OFFSET", OFFSET_FOLDER, PFX_OFFSET_PAIR_MAX)) return;
   while (pfx_offset_map_count < PFX_OFFSET_PAIR_MAX && confman_load(&table, cols)) {
     const int32_t m = pfx_offset_map_count;
     picture* pair = pfx_offset_pictures[m];

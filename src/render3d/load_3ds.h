@@ -36,6 +36,7 @@ int load_3ds_bytes(const uint8_t* data, size_t size, scene3d* scene);
 
 // Appends the ordered pair (a, b) to the wire-edge list unless it is there
 // already; a full list (50000 pairs) drops it.
+// Nothing calls this yet; the show keeps it.
 void wire_edge_add(int32_t a, int32_t b);
 // Pairs in the wire-edge list.
 int32_t wire_edge_count();

@@ -431,12 +431,4 @@ TEST_F(SourceHost, PictureAddedAndShutdownReachEveryLoadedRow) {
   EXPECT_EQ(sources_table[plasma].param_size, 0);
 }
 
-TEST(TickElapsed, SaturatesInsteadOfWrapping) {
-  struct {
-    int32_t elapsed, speed;
-    uint8_t want;
-  } cases[] = {{40, 100, 40}, {300, 50, 150}, {1000, 100, 255}, {256, 100, 255}, {40, 0, 0}, {-5, 100, 0}};
-  for (const auto& c : cases) EXPECT_EQ(tick_elapsed_clamp(c.elapsed, c.speed), c.want) << c.elapsed << " " << c.speed;
-}
-
 }  // namespace

@@ -181,28 +181,4 @@ TEST_F(OutputCopy, GuiDisplaySmallerThanTheFrameIsClipped) {
   for (size_t i = 800 * 600; i < small.size(); i++) ASSERT_EQ(small[i], SENTINEL);
 }
 
-TEST(FixedScalers, PairsAndAveragesLandWhereTheTableSays) {
-  frame_width = 1280;
-  frame_height = 720;
-  std::vector<uint32_t> src(1280 * 721);
-  for (int y = 0; y <= 720; y++)
-    for (int x = 0; x < 1280; x++) src[static_cast<size_t>(y) * 1280 + x] = static_cast<uint32_t>((y << 12) | x);
-  std::vector<uint32_t> dst(320 * 240, SENTINEL);
-  scale_1280x720_to_320x240_pairs(dst.data(), 320 * 4, src.data());
-  EXPECT_EQ(dst[0], 0u) << "blank rows above";
-  EXPECT_EQ(dst[29 * 320 + 5], 0u);
-  EXPECT_EQ(dst[30 * 320 + 5], src[0 * 1280 + 20]);
-  EXPECT_EQ(dst[209 * 320 + 319], src[716 * 1280 + 1276]);
-  EXPECT_EQ(dst[210 * 320], 0u) << "blank rows below";
-
-  std::vector<uint32_t> grey(640 * 481);
-  for (size_t i = 0; i < grey.size(); i++) grey[i] = (i % 2) ? 0x00404040 : 0x00808080;
-  std::vector<uint32_t> out(160 * 120, SENTINEL);
-  frame_width = 640;
-  frame_height = 480;
-  scale_640x480_to_160x120_avg(out.data(), 160 * 4, grey.data());
-  EXPECT_EQ(out[0], 0x00606060u);
-  EXPECT_EQ(out[119 * 160 + 159], 0x00606060u);
-}
-
 }  // namespace

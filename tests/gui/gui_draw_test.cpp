@@ -207,8 +207,6 @@ TEST_F(GuiDrawTest, EveryPrimitiveClipsAtEveryEdge) {
     gui_line_dotted(x, y, x + 30, y + 30, 3, RED);
     gui_rect(x, y, 40, 30, RED);
     gui_rect_dotted(x, y, 40, 30, 2, RED);
-    gui_rect_width(x, y, 40, 30, 3, RED);
-    gui_line_width(x, y, x + 30, y, 4, RED);
     gui_box(x, y, 40, 30, RED);
     gui_blit(x, y, -1, -1, &p32, 0, 0);
     gui_blit_grey(x, y, -1, -1, &p8, 0, 0);

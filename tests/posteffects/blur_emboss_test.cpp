@@ -179,19 +179,4 @@ TEST_F(BlurEmboss, AWrongLightPictureTurnsEmbossOff) {
   EXPECT_FALSE(emboss_light_adopt(&deep)) << "a 32-bit picture is refused";
 }
 
-TEST_F(BlurEmboss, GreyEmbossWorksOnlyAt640x480) {
-  picture p = light_bump();
-  ASSERT_TRUE(emboss_light_adopt(&p));
-  std::vector<uint8_t> map(512 * 512, 0);
-  emboss_light_table(map.data(), 0, 0, 64);
-  auto& small = make_frame(0x123456u);
-  emboss_grey_640(small.data(), 0, map.data(), 0);
-  EXPECT_EQ(small.count_not(0x123456u), 0);
-  set_size(640, 480);
-  auto& f = make_frame(0x00808080u);
-  emboss_grey_640(f.data(), 0, map.data(), 0);
-  EXPECT_EQ(f.at(100, 100), map[255 * 512 + 255] * 0x010101u);
-  EXPECT_EQ(f.at(0, 0), 0u) << "the plane's border stays 0";
-}
-
 }  // namespace

@@ -26,12 +26,6 @@ TEST_F(PfxTest, SelectorsTurnStoredLevelsIntoValues) {
   EXPECT_EQ(pfx_param_value(1, &r, &level, 12, 0, 255, 0), 250);
   EXPECT_EQ(pfx_param_value(1, &r, &level, 76, 0, 255, 0), 250);
   EXPECT_EQ(level, 250);
-  // A pair moves both values of a copy and wraps them.
-  r.generators[1].out_x = -10;
-  int32_t x = 1910, y = 5;
-  pfx_param_pair(&r, 12, &x, &y, 0, 1919);
-  EXPECT_EQ(x, 10);
-  EXPECT_EQ(y, 1915);
 }
 
 TEST_F(PfxTest, TouchPadRewritesTheStoredLevelForTheNextFrame) {

@@ -366,17 +366,3 @@ TEST_F(Renderer, ScaledFaceCopies) {
   EXPECT_NE(mine, other);
   EXPECT_EQ(mine->b->sx, 20);
 }
-
-TEST_F(Renderer, PerspectiveSpanClipsToTheFrameAndStaysInTheTexture) {
-  uint32_t texels[2][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
-  const uint32_t* rows[2] = {texels[0], texels[1]};
-  frame_width = 8;
-  uint32_t dest[8] = {};
-  // 1/z = 1 everywhere: u runs 0..4 over x 0..4, v stays 1.
-  span_textured_perspective(dest, rows, 4, 2, 4, 0, 4, 1, 1, 0, 1, 1);
-  const uint32_t want[8] = {5, 6, 7, 8, 0, 0, 0, 0};
-  for (int i = 0; i < 8; i++) EXPECT_EQ(dest[i], want[i]) << i;
-  uint32_t dest2[8] = {};
-  span_textured_perspective(dest2, rows, 4, 2, -4, 20, -8, 0, 1, 40, 0, 1);
-  for (int i = 0; i < 8; i++) EXPECT_GE(dest2[i], 1u) << i;  // clamped texels, no pixel past the frame
-}

@@ -16,4 +16,5 @@ void debug_record_view(uint32_t* frame);
 void debug_log_view(uint32_t* frame);
 void debug_info_view(uint32_t* frame);
 void debug_info_view_b(uint32_t* frame);
+// Nothing calls this yet; the show keeps it.
 void debug_volume_meter();

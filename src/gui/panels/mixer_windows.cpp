@@ -12,6 +12,7 @@
 #include "faders/fader_maps.h"
 #include "faders/mix_modes.h"
 #include "gui/gui_draw.h"
+#include "gui/panel_parts.h"
 #include "gui/gui_state.h"
 #include "mixer/colour_correct.h"
 #include "mixer/master_blur.h"
@@ -307,14 +308,7 @@ int32_t td_on_get() { return m.time_distort_type != 0; }
 void td_on_set(int32_t v) { m.time_distort_type = v == 1 ? 1 : 0; }
 
 widget_slider vslider(int32_t* value, int w, int h, int max, const char* label = "") {
-  widget_slider s{};
-  s.label = label;
-  s.w = static_cast<uint8_t>(w);
-  s.h = static_cast<uint8_t>(h);
-  s.max = max;
-  s.value = value;
-  s.last = -1;
-  return s;
+  return panel_slider(label, static_cast<uint8_t>(w), static_cast<uint8_t>(h), 0, max, value);
 }
 
 #define GEN_CHOICE(field) \

@@ -12,6 +12,7 @@
 #include "core/frames.h"
 #include "faders/fader_maps.h"
 #include "gui/gui_draw.h"
+#include "gui/panel_parts.h"
 #include "gui/gui_state.h"
 #include "gui/panels/mixer_windows.h"
 #include "gui/panels/pfx_windows.h"
@@ -56,6 +57,14 @@ struct builder {
   void name_toggle(int x, int y, const std::string& n, uint8_t* f) {
     l.add(x, y, pfx_item(toggle_of(f, "#0e#" + n + OFF, "#0e#" + n + ON)), item_toggle);
   }
+  // The on/off switch of a name over callbacks, for a switch that sets more
+  // than its own flag.
+  void name_switch(int x, int y, const std::string& n, int32_t (*get)(), void (*set)(int32_t)) {
+    l.add(x, y,
+          pfx_item(
+              widget_choice_cb{2, -1, get, set, {{text("#0e#" + n + OFF), nullptr}, {text("#0e#" + n + ON), nullptr}}}),
+          item_choice_cb);
+  }
   void switch_(int x, int y, uint8_t* f) {
     l.add(x, y, pfx_item(toggle_of(f, std::string("#0e#~159~") + OFF, std::string("#0e#~159~") + ON)), item_toggle);
   }
@@ -71,15 +80,7 @@ struct builder {
   }
   widget_slider* level(int x, int y, int32_t* v, int32_t lo, int32_t hi, int w = 3, int h = 4,
                        const char* label = "") {
-    widget_slider s{};
-    s.label = label;
-    s.w = static_cast<uint8_t>(w);
-    s.h = static_cast<uint8_t>(h);
-    s.min = lo;
-    s.max = hi;
-    s.value = v;
-    s.last = -1;
-    widget_slider* p = pfx_item(s);
+    widget_slider* p = pfx_item(panel_slider(label, static_cast<uint8_t>(w), static_cast<uint8_t>(h), lo, hi, v));
     l.add(x, y, p, item_slider);
     return p;
   }
@@ -464,16 +465,12 @@ void set1(pfx_layout& l) {
   // GRAY, NEGA, STROBO
   b.name_toggle(33, 1, "GRAY", &e.gray);
   b.name_toggle(33, 3, "NEGA", &e.nega);
-  l.add(33, 5,
-        pfx_item(widget_choice_cb{2,
-                                  -1,
-                                  [] { return static_cast<int32_t>(pfx_edit_block.strobo != 0); },
-                                  [](int32_t v) {
-                                    pfx_edit_block.strobo = static_cast<uint8_t>(v);
-                                    pfx_edit_block.strobo_rising = static_cast<uint8_t>(v);
-                                  },
-                                  {{"#0e#STROBO~166~#05#~160~~161~", nullptr}, {"#0e#STROBO~166~#01#~162~~163~", nullptr}}}),
-        item_choice_cb);
+  b.name_switch(
+      33, 5, "STROBO", [] { return static_cast<int32_t>(pfx_edit_block.strobo != 0); },
+      [](int32_t v) {
+        pfx_edit_block.strobo = static_cast<uint8_t>(v);
+        pfx_edit_block.strobo_rising = static_cast<uint8_t>(v);
+      });
   b.small(41, 1, "xf", &e.strobo_xfd);
   b.label(41, 3, "#02#dly~199~~184~");
   b.label(45, 4, "#02#~198~");
@@ -489,16 +486,12 @@ void set1(pfx_layout& l) {
   b.small(33, 9, "hor", &e.mirror_hor_cross);
   b.small(40, 9, "ver", &e.mirror_ver_cross);
   // ZOOM2X
-  l.add(1, 11,
-        pfx_item(widget_choice_cb{2,
-                                  -1,
-                                  [] { return static_cast<int32_t>(pfx_edit_block.zoom2x != 0); },
-                                  [](int32_t v) {
-                                    pfx_edit_block.zoom2x = static_cast<uint8_t>(v);
-                                    pfx_edit_block.zoom2x_copy = static_cast<uint8_t>(v);
-                                  },
-                                  {{"#0e#ZOOM~2~X~166~#05#~160~~161~", nullptr}, {"#0e#ZOOM~2~X~166~#01#~162~~163~", nullptr}}}),
-        item_choice_cb);
+  b.name_switch(
+      1, 11, "ZOOM~2~X", [] { return static_cast<int32_t>(pfx_edit_block.zoom2x != 0); },
+      [](int32_t v) {
+        pfx_edit_block.zoom2x = static_cast<uint8_t>(v);
+        pfx_edit_block.zoom2x_copy = static_cast<uint8_t>(v);
+      });
   zoom_cx = zoom_cy = -1;
   l.add(1, 13, pfx_item(widget_picture{&pfx_zoom_view, nullptr, zoom2x_view_mouse, zoom2x_view_update, 0}),
         item_picture);
@@ -608,17 +601,12 @@ void set1(pfx_layout& l) {
   l.add(17, 41, pfx_font_item, item_spinner_fn);
   // FADER SNAP, SCREENSHOT
   l.add(18, 43, pfx_item(widget_link{"#09#~133~SNAP~2~FMAP~134~", fader_snap_click, nullptr}), item_link);
-  l.add(17, 45,
-        pfx_item(widget_choice_cb{2,
-                                  -1,
-                                  [] { return static_cast<int32_t>(pfx_edit_block.screenshot_held != 0); },
-                                  [](int32_t v) {
-                                    if (v == 1) pfx_edit_block.screenshot_take = 1;
-                                    if (v == 0) pfx_edit_block.screenshot_held = 0;
-                                  },
-                                  {{"#0e#SCREENSHOT~166~#05#~160~~161~", nullptr},
-                                   {"#0e#SCREENSHOT~166~#01#~162~~163~", nullptr}}}),
-        item_choice_cb);
+  b.name_switch(
+      17, 45, "SCREENSHOT", [] { return static_cast<int32_t>(pfx_edit_block.screenshot_held != 0); },
+      [](int32_t v) {
+        if (v == 1) pfx_edit_block.screenshot_take = 1;
+        if (v == 0) pfx_edit_block.screenshot_held = 0;
+      });
   pfx_generator_strip(l, 1, 1);
   pfx_generator_strip(l, 2, 21);
   pfx_corner_controls(l, true);
@@ -635,16 +623,12 @@ void set2(pfx_layout& l) {
   // GAPPER: a choice in place of the switch, the selector on the panel's byte.
   l.add(1, 11, pfx_item(widget_knob{"", 2, 64, &e.gapper_frames, -1, nullptr, 0, {}}), item_knob);
   b.number(1, 14, &e.gapper_frames, 2, 64, "~169~~170~#0e#GAPPER");
-  l.add(4, 11,
-        pfx_item(widget_choice_cb{2,
-                                  -1,
-                                  [] { return static_cast<int32_t>(pfx_edit_block.gapper != 0); },
-                                  [](int32_t v) {
-                                    pfx_edit_block.gapper = static_cast<uint8_t>(v ? 1 : 0);
-                                    if (v) pfx_edit_block.gapper_phase = pfx_edit_block.gapper_ready = 0;
-                                  },
-                                  {{"#0e#~159~~166~#05#~160~~161~", nullptr}, {"#0e#~159~~166~#01#~162~~163~", nullptr}}}),
-        item_choice_cb);
+  b.name_switch(
+      4, 11, "~159~", [] { return static_cast<int32_t>(pfx_edit_block.gapper != 0); },
+      [](int32_t v) {
+        pfx_edit_block.gapper = static_cast<uint8_t>(v ? 1 : 0);
+        if (v) pfx_edit_block.gapper_phase = pfx_edit_block.gapper_ready = 0;
+      });
   b.gen(9, 11, &e.gapper_panel);
   b.small(9, 12, "xfd", &e.gapper_xfd);
   b.knob_block(1, 16, "HISTO-DST", &e.histodistort_level, 0, 320, &e.histodistort, &e.histodistort_level_gen);

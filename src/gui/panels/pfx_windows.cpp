@@ -91,7 +91,6 @@ void read_picture(picture* pic, const char* name) {
 
 }  // namespace
 
-uint32_t pfx_chain_tint(int32_t chain) { return colour_of(chain).tint; }
 const uint8_t* pfx_chain_colour(int32_t chain) { return colour_of(chain).frame; }
 int32_t pfx_chain_pattern(int32_t chain) { return colour_of(chain).pattern; }
 

@@ -53,8 +53,7 @@ void pfx_panel_cells_clear(int32_t cx, int32_t cy, widget_custom* item);
 void pfx_panel_paint_form(int32_t form, int32_t x, int32_t y);
 void pfx_panel_limits_update();
 void effect_label_build(int32_t row);
-// Ink 14 (0x00RRGGBB), frame colour and border pattern of a chain.
-uint32_t pfx_chain_tint(int32_t chain);
+// Frame colour and border pattern of a chain.
 const uint8_t* pfx_chain_colour(int32_t chain);
 int32_t pfx_chain_pattern(int32_t chain);
 // The chain reset of the RST links.

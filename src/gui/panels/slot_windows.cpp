@@ -211,10 +211,6 @@ void chooser_pick(int32_t entry, const widget_colour_choice& c, const int32_t* r
 
 }  // namespace
 
-const uint8_t* slot_decoration_colour(int32_t slot) {
-  return slot >= 0 && slot < SLOT_WINDOW_COUNT ? SLOT_COLOURS[slot].decoration : WHITE;
-}
-
 void slot_paper_apply(int32_t slot) {
   if (slot < 0 || slot >= SLOT_WINDOW_COUNT) return;
   const uint8_t* p = SLOT_COLOURS[slot].paper;

@@ -38,5 +38,3 @@ void slot_none_init(int32_t entry);
 void slot_copy_swap_roll(int32_t entry);
 // Paper 7 of the cell screen takes the slot's colour.
 void slot_paper_apply(int32_t slot);
-// Decoration colour (R, G, B) of a slot; white for an unknown slot.
-const uint8_t* slot_decoration_colour(int32_t slot);

@@ -40,9 +40,11 @@ extern uint8_t setup_report_errors;
 extern int32_t setup_report_height;
 extern int32_t setup_report_time;
 
+// Nothing calls this yet; the show keeps it.
 void setup_config_check();
 void config_check();
 
 // Source hotkeys f1..f10, cf1..cf10 from the configuration store into the
 // source rows, in that order (a later hotkey naming the same source wins).
+// Nothing calls this yet; the show keeps it.
 void setup_hotkeys_load();

@@ -115,6 +115,28 @@ setup_item setup_items_sources[SETUP_SOURCE_ROWS + 1] = {
       {0x0, nullptr, SETUP_MONITOR, nullptr, nullptr}, {0x0, nullptr, SETUP_MONITOR, nullptr, nullptr},       \
       {0x0, nullptr, SETUP_MONITOR, nullptr, nullptr}, {0x0, nullptr, SETUP_MONITOR, nullptr, nullptr}
 
+// The MIDI rows of one fader's generator (f "fader", "fader2", "fader3" or
+// "mouse") and of one fader's parameters: the keys "midi_mixer_<f>_<name>";
+// first and last are the flags of the group's first and last row, section
+// the title the first row opens (or null).
+#define GEN_ROWS(f, first, section, last)                                        \
+  {first, "midi_mixer_" f "_gen_rnd", SETUP_MIDI_CC, section, nullptr},          \
+      {0x0, "midi_mixer_" f "_gen_sin", SETUP_MIDI_CC, nullptr, nullptr},        \
+      {0x0, "midi_mixer_" f "_gen_frq", SETUP_MIDI_CC, nullptr, nullptr},        \
+      {last, "midi_mixer_" f "_gen_dly", SETUP_MIDI_CC, nullptr, nullptr}
+#define FADER_ROWS(f, first, section, last)                                      \
+  {first, "midi_mixer_" f "_fmap", SETUP_MIDI_CC, section, nullptr},             \
+      {0x0, "midi_mixer_" f "_key_level", SETUP_MIDI_CC, nullptr, nullptr},      \
+      {0x0, "midi_mixer_" f "_outline", SETUP_MIDI_BUTTON, nullptr, nullptr},    \
+      {0x0, "midi_mixer_" f "_outline_r", SETUP_MIDI_CC, nullptr, nullptr},      \
+      {0x0, "midi_mixer_" f "_outline_g", SETUP_MIDI_CC, nullptr, nullptr},      \
+      {0x0, "midi_mixer_" f "_outline_b", SETUP_MIDI_CC, nullptr, nullptr},      \
+      {0x0, "midi_mixer_" f "_rotate", SETUP_MIDI_BUTTON, nullptr, nullptr},     \
+      {0x0, "midi_mixer_" f "_rotate_add", SETUP_MIDI_CC, nullptr, nullptr},     \
+      {0x0, "midi_mixer_" f "_rotate_dir", SETUP_MIDI_BUTTON, nullptr, nullptr}, \
+      {0x0, "midi_mixer_" f "_seq", SETUP_MIDI_BUTTON, nullptr, nullptr},        \
+      {last, "midi_mixer_" f "_seq_delay", SETUP_MIDI_CC, nullptr, nullptr}
+
 setup_item setup_items_midi[SETUP_MIDI_ROWS + SETUP_MONITOR_ROWS + 1] = {
     {0x8, "midi_mixer_xfade", SETUP_MIDI_CC, "Sources' Crossfades", nullptr},
     {0x0, "midi_mixer_xfade2", SETUP_MIDI_CC, nullptr, nullptr},
@@ -132,56 +154,14 @@ setup_item setup_items_midi[SETUP_MIDI_ROWS + SETUP_MONITOR_ROWS + 1] = {
     {0x0, "midi_mixer_row_size", SETUP_MIDI_CC, nullptr, nullptr},
     {0x0, "midi_mixer_row_pos", SETUP_MIDI_CC, nullptr, nullptr},
     {0x12, "midi_mixer_row_start", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x8, "midi_mixer_fader_gen_rnd", SETUP_MIDI_CC, "Generators", nullptr},
-    {0x0, "midi_mixer_fader_gen_sin", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader_gen_frq", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader_gen_dly", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x80, "midi_mixer_fader2_gen_rnd", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader2_gen_sin", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader2_gen_frq", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader2_gen_dly", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x80, "midi_mixer_fader3_gen_rnd", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader3_gen_sin", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader3_gen_frq", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader3_gen_dly", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x80, "midi_mixer_mouse_gen_rnd", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_mouse_gen_sin", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_mouse_gen_frq", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x14, "midi_mixer_mouse_gen_dly", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x8, "midi_mixer_fader_fmap", SETUP_MIDI_CC, "Faders' Parameters", nullptr},
-    {0x0, "midi_mixer_fader_key_level", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader_outline", SETUP_MIDI_BUTTON, nullptr, nullptr},
-    {0x0, "midi_mixer_fader_outline_r", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader_outline_g", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader_outline_b", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader_rotate", SETUP_MIDI_BUTTON, nullptr, nullptr},
-    {0x0, "midi_mixer_fader_rotate_add", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader_rotate_dir", SETUP_MIDI_BUTTON, nullptr, nullptr},
-    {0x0, "midi_mixer_fader_seq", SETUP_MIDI_BUTTON, nullptr, nullptr},
-    {0x0, "midi_mixer_fader_seq_delay", SETUP_MIDI_CC, nullptr, nullptr},
+    GEN_ROWS("fader", 0x8, "Generators", 0x0),
+    GEN_ROWS("fader2", 0x80, nullptr, 0x0),
+    GEN_ROWS("fader3", 0x80, nullptr, 0x0),
+    GEN_ROWS("mouse", 0x80, nullptr, 0x14),
+    FADER_ROWS("fader", 0x8, "Faders' Parameters", 0x0),
     {0x0, "midi_mixer_fader_fmap_3rd", SETUP_MIDI_BUTTON, nullptr, nullptr},
-    {0x80, "midi_mixer_fader2_fmap", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader2_key_level", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader2_outline", SETUP_MIDI_BUTTON, nullptr, nullptr},
-    {0x0, "midi_mixer_fader2_outline_r", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader2_outline_g", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader2_outline_b", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader2_rotate", SETUP_MIDI_BUTTON, nullptr, nullptr},
-    {0x0, "midi_mixer_fader2_rotate_add", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader2_rotate_dir", SETUP_MIDI_BUTTON, nullptr, nullptr},
-    {0x0, "midi_mixer_fader2_seq", SETUP_MIDI_BUTTON, nullptr, nullptr},
-    {0x0, "midi_mixer_fader2_seq_delay", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x80, "midi_mixer_fader3_fmap", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader3_key_level", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader3_outline", SETUP_MIDI_BUTTON, nullptr, nullptr},
-    {0x0, "midi_mixer_fader3_outline_r", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader3_outline_g", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader3_outline_b", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader3_rotate", SETUP_MIDI_BUTTON, nullptr, nullptr},
-    {0x0, "midi_mixer_fader3_rotate_add", SETUP_MIDI_CC, nullptr, nullptr},
-    {0x0, "midi_mixer_fader3_rotate_dir", SETUP_MIDI_BUTTON, nullptr, nullptr},
-    {0x0, "midi_mixer_fader3_seq", SETUP_MIDI_BUTTON, nullptr, nullptr},
-    {0x14, "midi_mixer_fader3_seq_delay", SETUP_MIDI_CC, nullptr, nullptr},
+    FADER_ROWS("fader2", 0x80, nullptr, 0x0),
+    FADER_ROWS("fader3", 0x80, nullptr, 0x14),
     MONITOR_ROWS,
     {},
 };
@@ -220,6 +200,8 @@ setup_item setup_items_midi2[SETUP_MIDI2_ROWS + SETUP_MONITOR_ROWS + 1] = {
 };
 
 #undef MONITOR_ROWS
+#undef GEN_ROWS
+#undef FADER_ROWS
 
 setup_item* const setup_tables[4] = {setup_items_core, setup_items_sources, setup_items_midi, setup_items_midi2};
 

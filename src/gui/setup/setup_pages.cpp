@@ -18,6 +18,7 @@
 #include "gui/cells.h"
 #include "gui/gui_draw.h"
 #include "draw/gui_fonts.h"
+#include "gui/panel_parts.h"
 #include "gui/gui_items.h"
 #include "gui/gui_state.h"
 #include "gui/setup/config_writer.h"
@@ -764,12 +765,9 @@ void setup_pages_build() {
   static const int32_t tab_x[SETUP_PAGES][2] = {{0, 45}, {50, 105}, {110, 179}, {184, 244}, {261, 310}};
   for (int i = 0; i < SETUP_PAGES; i++) page_tabs.tabs[i] = {tab_x[i][0], 0, tab_x[i][1], 7, "^DESC^"};
   window_add_item(&setup_editor_window, 0, 0, &page_tabs, item_picture_tabs);
-  buttons = {};
-  buttons.count = 3;
-  buttons.choose = setup_button;
-  buttons.entries[0] = {0, 0, "#09#~175~save~181~&~181~exit~134~", "^DESC^"};
-  buttons.entries[1] = {16, 0, "#09#~175~save~181~&~181~run~134~", "^DESC^"};
-  buttons.entries[2] = {31, 0, "#09#~175~lose~181~&~181~exit~134~", "^DESC^"};
+  buttons = panel_text_menu(setup_button, {{0, 0, "#09#~175~save~181~&~181~exit~134~", "^DESC^"},
+                                           {16, 0, "#09#~175~save~181~&~181~run~134~", "^DESC^"},
+                                           {31, 0, "#09#~175~lose~181~&~181~exit~134~", "^DESC^"}});
   window_add_item(&setup_editor_window, 1, 78, &buttons, item_text_menu);
   status_line = {};
   status_line.produce = setup_main;

@@ -138,16 +138,12 @@ void columns_mirror(uint32_t* f, int n) {
   }
 }
 
-bool pass_ready(uint32_t** frame, int slot) {
-  return frame && *frame && slot >= 0 && slot < SLOT_COUNT && slot_spare_frame[slot] && *frame != slot_spare_frame[slot];
-}
-
 }  // namespace
 
 // A box wider than the frame is narrowed to the widest one whose mirrored
 // border still lies inside the row (W - 2); too narrow a frame is left alone.
 void box_blur_pass1(uint32_t** frame, int n, int slot) {
-  if (!pass_ready(frame, slot)) return;
+  if (!spare_pass_ready(frame, slot)) return;
   if (n > frame_width - 2) n = frame_width - 2;
   if (n < 1) return;
   rows_average(*frame, slot_spare_frame[slot], n);
@@ -156,7 +152,7 @@ void box_blur_pass1(uint32_t** frame, int n, int slot) {
 }
 
 void box_blur_pass2(uint32_t** frame, int n, int slot) {
-  if (!pass_ready(frame, slot)) return;
+  if (!spare_pass_ready(frame, slot)) return;
   if (n > frame_height - 1) n = frame_height - 1;
   if (n < 1) return;
   columns_average(*frame, slot_spare_frame[slot], n);

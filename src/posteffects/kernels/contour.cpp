@@ -32,10 +32,6 @@ struct ladder {
 
 inline int sum3(uint32_t p) { return int((p & 255) + (p >> 8 & 255) + (p >> 16 & 255)); }
 
-bool ready(uint32_t** frame, uint8_t slot) {
-  return frame && *frame && slot < SLOT_COUNT && slot_spare_frame[slot] && slot_spare_frame[slot] != *frame;
-}
-
 void finish(uint32_t** frame, uint8_t slot, uint8_t mode) {
   const int64_t n = int64_t(frame_width) * frame_height;
   uint32_t* f = *frame;
@@ -60,7 +56,7 @@ void finish(uint32_t** frame, uint8_t slot, uint8_t mode) {
 }  // namespace
 
 void contour_edges(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) {
-  if (!ready(frame, slot)) return;
+  if (!spare_pass_ready(frame, slot)) return;
   const int64_t w = frame_width, n = w * frame_height;
   const uint32_t* s = *frame;
   uint32_t* t = slot_spare_frame[slot];
@@ -76,7 +72,7 @@ void contour_edges(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) {
 }
 
 void contour_levels(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) {
-  if (!ready(frame, slot)) return;
+  if (!spare_pass_ready(frame, slot)) return;
   const int64_t w = frame_width, n = w * frame_height;
   const uint32_t* s = *frame;
   uint32_t* t = slot_spare_frame[slot];

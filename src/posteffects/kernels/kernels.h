@@ -8,6 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// ---- Spare-frame passes --------------------------------------------------
+// True when the slot's frame and its spare frame both exist and differ, so a
+// pass may write the spare and swap the two.
+bool spare_pass_ready(uint32_t** frame, int slot);
+// table[i] for i = 0 .. n - 1: level x (n - 1 - i) / (n - 1) for mode 0 (the
+// darkest entry largest), level x i / (n - 1) otherwise. n is 768 for a
+// pixel's byte sum or 256 for one byte.
+void luma_level_table(int* table, int n, uint8_t mode, uint8_t level);
+
 // ---- Shifted copies ----------------------------------------------------
 // dst[r][c] = src[(r + y) mod H][(c - x) mod W]: the picture moves right by x
 // and up by y, wrapping. Any x, y is reduced into the frame; dst != src.
@@ -27,6 +36,7 @@ void box_blur_pass2(uint32_t** frame, int n, int slot);
 void box_blur_pass3(uint32_t** frame, int n, int slot);
 // The 2r x 2r block average of frame_work into the slot's spare frame (alpha
 // 0), then the two are exchanged.
+// Nothing calls this yet; the show keeps it.
 void box_blur_square(int slot, int r);
 
 // ---- Hue ---------------------------------------------------------------
@@ -79,7 +89,6 @@ void emboss_light_load();
 // Takes over a light picture (the record is emptied); false, logged, when it
 // is not 8-bit 256 x 256.
 bool emboss_light_adopt(picture* pic);
-bool emboss_light_ready();
 // The brightness curve of a level (low byte used).
 void emboss_curve(uint8_t* curve, int level);
 // Draws the light picture through the level's curve into the 512 x 512 map's
@@ -87,9 +96,6 @@ void emboss_curve(uint8_t* curve, int level);
 void emboss_light_table(uint8_t* map, int x, int y, int level);
 // type 0 normal (blend at level 0..127), 1 light (add), 2 shadow (subtract).
 void emboss_kernel(uint32_t** frame, uint8_t slot, const uint8_t* map, uint8_t type, int level);
-// The blue bytes embossed into a grey plane in the slot's spare frame, then
-// written out as grey or as a weight on each colour byte; 640 x 480 only.
-void emboss_grey_640(uint32_t* frame, uint8_t slot, const uint8_t* map, uint8_t through_coltab);
 
 // ---- Vertical 3D ---------------------------------------------------------
 // Modes line_luma, line_rgb, wire_luma, wire_rgb, alfa_luma; amount 0 leaves
@@ -111,9 +117,11 @@ void emboss_blur_kernel(uint32_t** frame, uint8_t slot, uint8_t level);
 // ---- Pixel interpolation -------------------------------------------------
 void pixelate_interpol(uint32_t* frame, uint8_t level);
 // One channel's block (address of that byte of its top-left pixel).
+// Nothing calls this yet; the show keeps it.
 void pixelate_block(uint8_t* block, int w, int h, int level);
 // frame_work: odd pixels of even rows, then odd rows, halved with their
 // neighbours (B, G, R).
+// Nothing calls this yet; the show keeps it.
 void pixel_pair_average(void);
 
 // ---- Contour -------------------------------------------------------------
@@ -150,6 +158,7 @@ int kaleido_kernel(uint32_t* target, int32_t slot, picture* texture, int size, i
 int kaleido_kernel_b(uint32_t* target, int32_t slot, picture* texture, int size, int pos_x, int pos_y, int rot);
 
 // ---- Block shuffle -------------------------------------------------------
+// Nothing calls this yet; the show keeps it.
 void block_shuffle_kernel(uint32_t* dst, const uint32_t* src);
 
 // ---- Median border mirror ---------------------------------------------------

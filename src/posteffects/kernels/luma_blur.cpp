@@ -7,10 +7,6 @@
 
 namespace {
 
-bool ready(uint32_t** frame, uint8_t slot) {
-  return frame && *frame && slot < SLOT_COUNT && slot_spare_frame[slot] && slot_spare_frame[slot] != *frame;
-}
-
 // The eight samples at radius r around (x, y), each byte shifted right by 3
 // and summed: the three colour bytes of the result (at most 248 each).
 inline uint32_t ring(const uint32_t* s, int w, int h, int x, int y, int r, uint32_t mask) {
@@ -24,30 +20,15 @@ inline uint32_t ring(const uint32_t* s, int w, int h, int x, int y, int r, uint3
           e(c[down - left]) + e(c[down + right])) & mask;
 }
 
-}  // namespace
-
-void luma_blur_pass(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level) {
-  if (mode > 1 || !ready(frame, slot)) return;
+// One radius per pixel (from the sum of its colour bytes) or per colour byte
+// (from that byte); the fourth byte of the spare frame stays.
+template <bool PerByte>
+void luma_blur(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level) {
+  if (mode > 1 || !spare_pass_ready(frame, slot)) return;
+  constexpr int N = PerByte ? 256 : 768;
+  int rad[N];
+  luma_level_table(rad, N, mode, level);
   const int w = frame_width, h = frame_height;
-  int rad[768];
-  for (int i = 0; i < 768; i++) rad[i] = (mode == 0 ? level * (767 - i) : level * i) / 767;
-  const uint32_t* s = *frame;
-  uint32_t* t = slot_spare_frame[slot];
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      const uint32_t p = s[size_t(y) * w + x];
-      const int r = rad[(p & 255) + (p >> 8 & 255) + (p >> 16 & 255)];
-      uint32_t& o = t[size_t(y) * w + x];
-      o = (o & 0xFF000000u) | ring(s, w, h, x, y, r, 0xFFFFFFu);
-    }
-  swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
-}
-
-void luma_blur_pass_b(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level) {
-  if (mode > 1 || !ready(frame, slot)) return;
-  const int w = frame_width, h = frame_height;
-  int rad[256];
-  for (int v = 0; v < 256; v++) rad[v] = (mode == 0 ? level * (255 - v) : level * v) / 255;
   const uint32_t* s = *frame;
   uint32_t* t = slot_spare_frame[slot];
   for (int y = 0; y < h; y++)
@@ -55,14 +36,28 @@ void luma_blur_pass_b(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t leve
       const uint32_t p = s[size_t(y) * w + x];
       uint32_t& o = t[size_t(y) * w + x];
       uint32_t v = o & 0xFF000000u;
-      for (int c = 0; c < 24; c += 8) v |= ring(s, w, h, x, y, rad[p >> c & 255], 0xFFu << c);
+      if constexpr (PerByte) {
+        for (int c = 0; c < 24; c += 8) v |= ring(s, w, h, x, y, rad[p >> c & 255], 0xFFu << c);
+      } else {
+        v |= ring(s, w, h, x, y, rad[(p & 255) + (p >> 8 & 255) + (p >> 16 & 255)], 0xFFFFFFu);
+      }
       o = v;
     }
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
 
+}  // namespace
+
+void luma_blur_pass(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level) {
+  luma_blur<false>(frame, slot, mode, level);
+}
+
+void luma_blur_pass_b(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level) {
+  luma_blur<true>(frame, slot, mode, level);
+}
+
 void emboss_blur_kernel(uint32_t** frame, uint8_t slot, uint8_t level) {
-  if (!ready(frame, slot)) return;
+  if (!spare_pass_ready(frame, slot)) return;
   const int w = frame_width, h = frame_height;
   int table[511];  // index d + 255
   for (int d = -255; d <= 255; d++) table[d + 255] = d >= 0 ? level * d / 255 : level * (-d - 1) / 255;

@@ -22,47 +22,42 @@ const cell_start& starts() {
   return table;
 }
 
-bool ready(uint32_t** frame, uint8_t slot, uint8_t mode) {
-  return mode < 2 && frame && *frame && slot < SLOT_COUNT && slot_spare_frame[slot] && slot_spare_frame[slot] != *frame;
+// One cell size per pixel (from the sum of its colour bytes) or per colour
+// byte (from that byte): a cell of k pixels shows its top-left pixel's bytes.
+template <bool PerByte>
+void luma_pixel(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level) {
+  if (mode > 1 || !spare_pass_ready(frame, slot)) return;
+  constexpr int N = PerByte ? 256 : 768;
+  int cell[N];
+  luma_level_table(cell, N, mode, level);
+  const int w = frame_width, h = frame_height;
+  const uint32_t* s = *frame;
+  uint32_t* t = slot_spare_frame[slot];
+  const cell_start& start = starts();
+  auto cell_pixel = [&](uint32_t p, int x, int y, int k) {
+    return k == 1 ? p : s[size_t(start(y, k)) * w + start(x, k)];
+  };
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const uint32_t p = s[size_t(y) * w + x];
+      uint32_t& o = t[size_t(y) * w + x];
+      if constexpr (PerByte) {
+        uint32_t out = o & 0xFF000000u;
+        for (int c = 0; c < 24; c += 8) out |= cell_pixel(p, x, y, cell[p >> c & 255] + 1) & (0xFFu << c);
+        o = out;
+      } else {
+        o = cell_pixel(p, x, y, cell[(p & 255) + (p >> 8 & 255) + (p >> 16 & 255)] + 1);
+      }
+    }
+  swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
 
 }  // namespace
 
 void luma_pixel_kernel(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level) {
-  if (!ready(frame, slot, mode)) return;
-  const int w = frame_width, h = frame_height;
-  int cell[768];
-  for (int i = 0; i < 768; i++) cell[i] = (mode == 0 ? level * (767 - i) : level * i) / 767 + 1;
-  const uint32_t* s = *frame;
-  uint32_t* t = slot_spare_frame[slot];
-  const cell_start& start = starts();
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      const uint32_t p = s[size_t(y) * w + x];
-      const int k = cell[(p & 255) + (p >> 8 & 255) + (p >> 16 & 255)];
-      t[size_t(y) * w + x] = k == 1 ? p : s[size_t(start(y, k)) * w + start(x, k)];
-    }
-  swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
+  luma_pixel<false>(frame, slot, mode, level);
 }
 
 void luma_pixel_kernel_b(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level) {
-  if (!ready(frame, slot, mode)) return;
-  const int w = frame_width, h = frame_height;
-  int cell[256];
-  for (int v = 0; v < 256; v++) cell[v] = (mode == 0 ? level * (255 - v) : level * v) / 255 + 1;
-  const uint32_t* s = *frame;
-  uint32_t* t = slot_spare_frame[slot];
-  const cell_start& start = starts();
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      const uint32_t p = s[size_t(y) * w + x];
-      uint32_t out = t[size_t(y) * w + x] & 0xFF000000u;
-      for (int c = 0; c < 24; c += 8) {
-        const int k = cell[p >> c & 255];
-        const uint32_t q = k == 1 ? p : s[size_t(start(y, k)) * w + start(x, k)];
-        out |= q & (0xFFu << c);
-      }
-      t[size_t(y) * w + x] = out;
-    }
-  swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
+  luma_pixel<true>(frame, slot, mode, level);
 }

@@ -23,9 +23,7 @@ struct lifts {
 
 inline int sum3(uint32_t p) { return int((p & 255) + (p >> 8 & 255) + (p >> 16 & 255)); }
 
-bool ready(uint32_t** frame, uint8_t slot, uint8_t amount) {
-  return amount && frame && *frame && slot < SLOT_COUNT && slot_spare_frame[slot] && slot_spare_frame[slot] != *frame;
-}
+bool ready(uint32_t** frame, uint8_t slot, uint8_t amount) { return amount && spare_pass_ready(frame, slot); }
 
 // Solid lines: pixel (x, y) covers rows max(y - lift, 0) .. mark - 1 of its
 // column, lower pixels first; bytes selects the bytes written (mask).

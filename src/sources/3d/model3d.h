@@ -155,8 +155,6 @@ void model3d_panel_ranges(int32_t* model_max, int32_t* texture_min, int32_t* tex
 // Shape of one object: the copy it is drawn from this frame (Part of the frame).
 scene3d* model3d_shape(const model3d_params* p, int o, int slot, int32_t now);
 void model3d_fft_distort(const model3d_params* p, int role, int32_t model, int slot, int from_copy);
-// The sequence blend of sequence q into work at time now.
-void model3d_sequence_blend(int q, scene3d* work, int slot, int32_t now);
 // Twist (type 0) or pulse (type 1) of src into dst.
 void model3d_morph(const object3d* src, object3d* dst, int32_t type, int32_t level, int32_t speed, int32_t start,
                    int32_t now);

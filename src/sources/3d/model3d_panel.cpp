@@ -7,6 +7,7 @@
 #include "core/source_host.h"
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
+#include "gui/panel_parts.h"
 #include "sources/3d/model3d.h"
 #include "gui/source_panel.h"
 #include "gui/shared_colours.h"
@@ -65,17 +66,7 @@ int32_t* motion_field(int o, int field) {
 }
 
 widget_slider vertical(const char* label, uint8_t w, int32_t min, int32_t max, int32_t* value) {
-  widget_slider s{};
-  s.flags = 0;
-  s.label = label;
-  s.w = w;
-  s.h = 8;
-  s.min = min;
-  s.max = max;
-  s.value = value;
-  s.last = -1;
-  s.help = "";
-  return s;
+  return panel_slider(label, w, 8, min, max, value);
 }
 
 widget_slider horizontal(const char* label, uint8_t w, int32_t min, int32_t max, int32_t* value) {
@@ -85,16 +76,7 @@ widget_slider horizontal(const char* label, uint8_t w, int32_t min, int32_t max,
   return s;
 }
 
-widget_number number(int32_t min, int32_t max, int32_t* value) {
-  widget_number n{};
-  n.label = "";
-  n.min = min;
-  n.max = max;
-  n.value = value;
-  n.last = -1;
-  n.help = HELP;
-  return n;
-}
+widget_number number(int32_t min, int32_t max, int32_t* value) { return panel_number("", min, max, value, HELP); }
 
 void apply_ranges() {
   numbers[0].max = numbers[2].max = ranges.model_max;

@@ -70,6 +70,19 @@ constexpr int32_t R1 = 100000, R9 = 900000, RD = 10000;
       {pre "size_sin", K_DOT, D(s, size_sin), -RD, RD, 0, 1, -1},                                             \
       {pre "size_amp", K_DOT, D(s, size_amp), -RD, RD, 0, 1, -1},                                             \
       {pre "size_mul", K_DOT, D(s, size_mul), -RD, RD, 0, 1, -1}
+// The FFT distortion and the morph of object 1 (sfx "", n empty) or object 2
+// (sfx "2", n 2).
+#define OBJECT_FX(sfx, n)                                                                                     \
+  INT("fft" sfx "_distort", fft##n##_distort, -R1, R1, 0),                                                    \
+      INT("distort" sfx "_level", distort##n##_level, -R1, R1, 128),                                          \
+      INT("distort" sfx "_type", distort##n##_type, -R1, R1, 0),                                              \
+      INT("distort" sfx "_style", distort##n##_style, -R1, R1, 0),                                            \
+      INT("distort" sfx "_component", distort##n##_component, -R1, R1, 7),                                    \
+      INT("distort" sfx "_dir", distort##n##_dir, -R1, R1, 0),                                                \
+      {"obj" sfx "_morph", K_MORPH, P(obj##n##_morph), 0, 1, 0, 1, START(obj##n##_morph_start)},             \
+      INT("obj" sfx "_morph_type", obj##n##_morph_type, 0, 255, 0),                                           \
+      INT("obj" sfx "_morph_level", obj##n##_morph_level, -R1, R1, 1000),                                     \
+      INT("obj" sfx "_morph_speed", obj##n##_morph_speed, 1, R1, 2000)
 
 // Saved rows in the order of a saved state, then the rows that only load.
 const key_row key_rows[] = {
@@ -114,26 +127,8 @@ const key_row key_rows[] = {
     DOTS(0, "dot1_"),
     DOTS(1, "dot2_"),
     DOTS(2, "dot3_"),
-    INT("fft_distort", fft_distort, -R1, R1, 0),
-    INT("distort_level", distort_level, -R1, R1, 128),
-    INT("distort_type", distort_type, -R1, R1, 0),
-    INT("distort_style", distort_style, -R1, R1, 0),
-    INT("distort_component", distort_component, -R1, R1, 7),
-    INT("distort_dir", distort_dir, -R1, R1, 0),
-    {"obj_morph", K_MORPH, P(obj_morph), 0, 1, 0, 1, START(obj_morph_start)},
-    INT("obj_morph_type", obj_morph_type, 0, 255, 0),
-    INT("obj_morph_level", obj_morph_level, -R1, R1, 1000),
-    INT("obj_morph_speed", obj_morph_speed, 1, R1, 2000),
-    INT("fft2_distort", fft2_distort, -R1, R1, 0),
-    INT("distort2_level", distort2_level, -R1, R1, 128),
-    INT("distort2_type", distort2_type, -R1, R1, 0),
-    INT("distort2_style", distort2_style, -R1, R1, 0),
-    INT("distort2_component", distort2_component, -R1, R1, 7),
-    INT("distort2_dir", distort2_dir, -R1, R1, 0),
-    {"obj2_morph", K_MORPH, P(obj2_morph), 0, 1, 0, 1, START(obj2_morph_start)},
-    INT("obj2_morph_type", obj2_morph_type, 0, 255, 0),
-    INT("obj2_morph_level", obj2_morph_level, -R1, R1, 1000),
-    INT("obj2_morph_speed", obj2_morph_speed, 1, R1, 2000),
+    OBJECT_FX("", ),
+    OBJECT_FX("2", 2),
     {"render_effect", K_NUMBER, P(render_effect), 0, 0, 0, 1, -1},
     {"render2_effect", K_NUMBER, P(render2_effect), 0, 0, 0, 1, -1},
     {"render_effect_level", K_NUMBER, P(render_effect_level), 0, 0, 0, 1, -1},
@@ -169,6 +164,7 @@ const key_row key_rows[] = {
 #undef INT
 #undef MOTION
 #undef DOTS
+#undef OBJECT_FX
 
 constexpr size_t KEY_MAX = 31;
 constexpr size_t VALUE_MAX = 127;

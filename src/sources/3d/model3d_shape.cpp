@@ -129,8 +129,6 @@ void pulse(const object3d* S, object3d* D, int32_t count, int32_t T, int32_t sta
 
 }  // namespace
 
-void model3d_sequence_blend(int q, scene3d* work, int slot, int32_t now) { sequence_blend(q, work, slot, now); }
-
 void model3d_morph(const object3d* src, object3d* dst, int32_t type, int32_t level, int32_t speed, int32_t start,
                    int32_t now) {
   if (!src || !dst) return;

@@ -19,6 +19,7 @@
 #include "draw/pixels.h"
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
+#include "gui/panel_parts.h"
 #include "picture/picture.h"
 #include "render3d/load_3ds.h"
 #include "render3d/model3d_loader.h"
@@ -230,13 +231,7 @@ void render(source_ctx* ctx, uint32_t* frame) {
 }
 
 void panel(source_ctx* ctx) {
-  window_init(&logo_panel, "EXTRA3D", 0, 0, 0, 0);
-  header_item = {};
-  header_item.update = source_panel_frame_draw;
-  header_item.draw = source_panel_cells_clear;
-  window_add_item(&logo_panel, 0, 0, &header_item, item_custom);
-  ctx->panel = &logo_panel;
-  window_create_items(&logo_panel);
+  panel_header_only(ctx, &logo_panel, "EXTRA3D", &header_item);
 }
 
 }  // namespace

@@ -66,4 +66,5 @@ int logo_particle_depth_compare(const void* a, const void* b);
 uint32_t* logo_mask_for_frame(const struct picture* pic);
 // The slot's particle (other than skip) whose screen position is nearest to
 // (x, y) at a distance strictly between near and far; -1 when none is.
+// Nothing calls this yet; the show keeps it.
 int32_t logo_particle_nearest(int slot, int32_t skip, float x, float y, float near, float far);

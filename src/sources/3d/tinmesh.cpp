@@ -10,6 +10,7 @@
 #include "core/text_fields.h"
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
+#include "gui/panel_parts.h"
 #include "gui/source_panel.h"
 
 tinmesh_params tinmesh_static;
@@ -90,13 +91,7 @@ void load(tinmesh_params* p, const char* line) {
 }
 
 void panel(source_ctx* ctx) {
-  window_init(&tinmesh_panel, "BLACK", 0, 0, 0, 0);
-  header_item = {};
-  header_item.update = source_panel_frame_draw;
-  header_item.draw = source_panel_cells_clear;
-  window_add_item(&tinmesh_panel, 0, 0, &header_item, item_custom);
-  ctx->panel = &tinmesh_panel;
-  window_create_items(&tinmesh_panel);
+  panel_header_only(ctx, &tinmesh_panel, "BLACK", &header_item);
 }
 
 }  // namespace

@@ -62,13 +62,9 @@ bool colour_levels_load_line(colour_levels* levels, const char* line) {
 
 void colour_levels_save(const colour_levels* levels, void (*write_line)(const char*)) {
   if (!write_line) return;
-  char line[64];
-  snprintf(line, sizeof line, "red_level,%d", levels->red_level);
-  write_line(line);
-  snprintf(line, sizeof line, "green_level,%d", levels->green_level);
-  write_line(line);
-  snprintf(line, sizeof line, "blue_level,%d", levels->blue_level);
-  write_line(line);
+  line_write_int(write_line, "red_level", levels->red_level);
+  line_write_int(write_line, "green_level", levels->green_level);
+  line_write_int(write_line, "blue_level", levels->blue_level);
 }
 
 void colour_levels_fill(colour_levels* levels, uint32_t* frame) {
@@ -88,21 +84,10 @@ void colour_levels_panel_build(gui_window* window, const char* title, colour_lev
                                colour_levels* levels) {
   static const char* const labels[3] = {"  r", "  g", "  b"};
   window_init(window, title, 0, 0, 0, 0);
-  generated::panel_header(&panel->header);
-  window_add_item(window, 0, 0, &panel->header, item_custom);
+  panel_header_add(window, &panel->header);
   for (int c = 0; c < 3; ++c) {
-    widget_slider& s = panel->sliders[c];
-    s = {};
-    s.flags = 0;
-    s.label = labels[c];
-    s.w = 5;
-    s.h = 8;
-    s.min = 0;
-    s.max = 255;
-    s.value = level_field(levels, c);
-    s.last = -1;
-    s.help = "";
-    window_add_item(window, 1 + 6 * c, 0, &s, item_slider);
+    panel->sliders[c] = panel_slider(labels[c], 5, 8, 0, 255, level_field(levels, c));
+    window_add_item(window, 1 + 6 * c, 0, &panel->sliders[c], item_slider);
   }
   window_create_items(window);
 }

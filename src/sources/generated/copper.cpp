@@ -287,8 +287,7 @@ widget_toggle toggles[TOGGLE_COUNT];
 void panel(source_ctx* ctx) {
   uint8_t* block = reinterpret_cast<uint8_t*>(&copper_static);
   window_init(&window, "COPPER", 0, 0, 0, 0);
-  generated::panel_header(&header);
-  window_add_item(&window, 0, 0, &header, item_custom);
+  panel_header_add(&window, &header);
   for (int i = 0; i < SLIDER_COUNT; ++i) {
     const slider_row& row = slider_rows[i];
     widget_slider& s = sliders[i];

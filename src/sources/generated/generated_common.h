@@ -9,6 +9,7 @@
 #include "core/source_host.h"
 #include "core/text_fields.h"
 #include "gui/gui_items.h"
+#include "gui/panel_parts.h"
 #include "gui/source_panel.h"
 
 namespace generated {
@@ -68,14 +69,8 @@ struct line_fields {
   }
 };
 
-// The header item every source panel starts with.
-inline void panel_header(widget_custom* header) {
-  *header = {};
-  header->update = source_panel_frame_draw;
-  header->draw = source_panel_cells_clear;
-}
-
-// A panel of the header alone, for the sources without settings.
+// A panel of the header alone, titled "BLACK", for the sources without
+// settings.
 void header_panel(source_ctx* ctx, gui_window* window, widget_custom* header);
 
 }  // namespace generated

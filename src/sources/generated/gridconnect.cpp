@@ -231,8 +231,7 @@ widget_number type_number;
 void panel(source_ctx* ctx) {
   gridconnect_params& p = gridconnect_static;
   window_init(&window, "BLACK", 0, 0, 0, 0);
-  generated::panel_header(&header);
-  window_add_item(&window, 0, 0, &header, item_custom);
+  panel_header_add(&window, &header);
   int32_t* colours[2][3] = {{&p.col_bg_r, &p.col_bg_g, &p.col_bg_b}, {&p.col_pen_r, &p.col_pen_g, &p.col_pen_b}};
   for (int i = 0; i < 2; ++i) {
     pickers[i] = {};
@@ -243,16 +242,7 @@ void panel(source_ctx* ctx) {
     pickers[i].help = "^HELP^";
     window_add_item(&window, i == 0 ? 1 : 7, 0, &pickers[i], item_colour_picker);
   }
-  distance_slider = {};
-  distance_slider.flags = 0;
-  distance_slider.label = "dist";
-  distance_slider.w = 4;
-  distance_slider.h = 8;
-  distance_slider.min = -1000;
-  distance_slider.max = 1000;
-  distance_slider.value = &p.distance;
-  distance_slider.last = -1;
-  distance_slider.help = "";
+  distance_slider = panel_slider("dist", 4, 8, -1000, 1000, &p.distance);
   window_add_item(&window, 1, 12, &distance_slider, item_slider);
   type_number = {};
   type_number.label = "#0e#~169~~170~TYPE";

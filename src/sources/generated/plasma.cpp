@@ -15,6 +15,7 @@
 #include "core/source_host.h"
 #include "core/text_fields.h"
 #include "gui/gui_windows.h"
+#include "gui/panel_parts.h"
 #include "sources/generated/generated_common.h"
 
 plasma_params plasma_static;
@@ -212,8 +213,7 @@ widget_text_menu gen_menu;
 void panel(source_ctx* ctx) {
   plasma_params& p = plasma_static;
   window_init(&window, "BLACK", 0, 0, 0, 0);
-  generated::panel_header(&header);
-  window_add_item(&window, 0, 0, &header, item_custom);
+  panel_header_add(&window, &header);
   int32_t* colours[2] = {p.colour1, p.colour2};
   for (int i = 0; i < 2; ++i) {
     pickers[i] = {};
@@ -228,18 +228,8 @@ void panel(source_ctx* ctx) {
   static const int32_t slider_x[4] = {1, 4, 10, 14};
   int32_t* periods[4] = {&p.plasma1_tx, &p.plasma1_ty, &p.plasma2_tx, &p.plasma2_ty};
   for (int i = 0; i < 4; ++i) {
-    widget_slider& s = sliders[i];
-    s = {};
-    s.flags = 0;
-    s.label = slider_labels[i];
-    s.w = 2;
-    s.h = 8;
-    s.min = 200;
-    s.max = 20000;
-    s.value = periods[i];
-    s.last = -1;
-    s.help = "";
-    window_add_item(&window, slider_x[i], 10, &s, item_slider);
+    sliders[i] = panel_slider(slider_labels[i], 2, 8, 200, 20000, periods[i]);
+    window_add_item(&window, slider_x[i], 10, &sliders[i], item_slider);
   }
   static const char* const float_labels[8] = {"#02#~169~s1x", "#02#~169~s2x", "#02#~169~s1y", "#02#~169~s2y",
                                               "#02#~169~p1x", "#02#~169~p2x", "#02#~169~p1y", "#02#~169~p2y"};
@@ -258,11 +248,8 @@ void panel(source_ctx* ctx) {
       f.help = "";
       window_add_item(&window, table == 0 ? 18 : 28, 1 + i, &f, item_float);
     }
-  gen_menu = {};
-  gen_menu.count = 2;
-  gen_menu.choose = plasma_rebuild_request;
-  gen_menu.entries[0] = {0, 0, "#09#~133~gen1~134~", ""};
-  gen_menu.entries[1] = {6, 0, "#09#~133~gen2~134~", ""};
+  gen_menu =
+      panel_text_menu(plasma_rebuild_request, {{0, 0, "#09#~133~gen1~134~", ""}, {6, 0, "#09#~133~gen2~134~", ""}});
   window_add_item(&window, 18, 10, &gen_menu, item_text_menu);
   ctx->panel = &window;
   window_create_items(&window);

@@ -74,8 +74,7 @@ void save(const render_params* p, void (*write_line)(const char*)) {
   char line[64];
   snprintf(line, sizeof line, "store_point,%s", render_store_point == 0 ? "mixer" : "output");
   write_line(line);
-  snprintf(line, sizeof line, "render_pos,%d", p->render_pos);
-  write_line(line);
+  line_write_int(write_line, "render_pos", p->render_pos);
 }
 
 void load(render_params* p, const char* line) {
@@ -96,8 +95,7 @@ void preview_mouse(widget_picture*) {}
 void panel(source_ctx* ctx) {
   picture_alloc32(&render_preview, 80, 60);
   window_init(&window, "RENDER", 0, 0, 0, 0);
-  generated::panel_header(&header);
-  window_add_item(&window, 0, 0, &header, item_custom);
+  panel_header_add(&window, &header);
   preview_callback = {2, render_preview_update};
   window_add_item(&window, 0, 0, &preview_callback, item_callback);
   preview_item = {};

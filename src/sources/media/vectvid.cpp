@@ -15,6 +15,7 @@
 #include "draw/triangles.h"
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
+#include "gui/panel_parts.h"
 #include "gui/source_panel.h"
 #include "render3d/matrix4.h"
 #include "render3d/model3d_loader.h"
@@ -129,13 +130,7 @@ void render(uint32_t* target, int slot, vectvid_params* p) {
 }
 
 void panel(source_ctx* ctx) {
-  window_init(&window, "VETVID", 0, 0, 0, 0);
-  header_item = {};
-  header_item.update = source_panel_frame_draw;
-  header_item.draw = source_panel_cells_clear;
-  window_add_item(&window, 0, 0, &header_item, item_custom);
-  ctx->panel = &window;
-  window_create_items(&window);
+  panel_header_only(ctx, &window, "VETVID", &header_item);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
+#include "sources/picture/picture_steps.h"
 
 genetron_param_block genetron_params;
 picture_list genetron_picture_list;
@@ -298,19 +299,12 @@ void input(G* p, uint8_t key) {
 }
 
 void save(const G* p, void (*writer)(const char*)) {
-  picture_code_write(&genetron_picture_list, "pic1", p->pic1, writer);
-  picture_code_write(&genetron_picture_list, "pic2", p->pic2, writer);
-  param_rows_save(rows, sizeof rows / sizeof rows[0], p, writer);
+  picture_pair_rows_save(&genetron_picture_list, p->pic1, p->pic2, rows, sizeof rows / sizeof rows[0], p, writer);
 }
 
 void load(G* p, const char* text) {
-  param_line f;
-  param_line_split(text, &f);
-  int32_t* code = !strcmp(f.key, "pic1") ? &p->pic1 : !strcmp(f.key, "pic2") ? &p->pic2 : nullptr;
-  if (code)
-    picture_code_load(&genetron_picture_list, f.value, code, "genetron: image %s not found");
-  else
-    param_rows_load(rows, sizeof rows / sizeof rows[0], p, f.key, f.value);
+  picture_pair_rows_load(&genetron_picture_list, text, &p->pic1, &p->pic2, rows, sizeof rows / sizeof rows[0], p,
+                         "genetron: image %s not found");
 }
 
 bool fits_frame(const picture& pic) {
@@ -382,11 +376,7 @@ void build_panel(source_ctx* ctx) {
   toggles[0] = PANEL_TOGGLE(&p.clear_bg, "clear");
   toggles[1] = PANEL_TOGGLE(&p.keep_bg, "keep bg");
   for (int i = 0; i < 2; ++i) {
-    menus[i] = {};
-    menus[i].count = 2;
-    menus[i].choose = i ? genetron_pic2_step : genetron_pic1_step;
-    menus[i].entries[0] = {0, 0, "prev", ""};
-    menus[i].entries[1] = {5, 0, "next", ""};
+    menus[i] = panel_prev_next(i ? genetron_pic2_step : genetron_pic1_step);
   }
   colour = {};
   colour.r = &p.col_r;

@@ -10,6 +10,7 @@
 #include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
+#include "sources/picture/picture_steps.h"
 
 lumatron_param_block lumatron_params;
 picture_list lumatron_picture_list;
@@ -52,19 +53,12 @@ void input(M* p, uint8_t key) {
 }
 
 void save(const M* p, void (*writer)(const char*)) {
-  picture_code_write(&lumatron_picture_list, "pic1", p->pic1, writer);
-  picture_code_write(&lumatron_picture_list, "pic2", p->pic2, writer);
-  param_rows_save(rows, sizeof rows / sizeof rows[0], p, writer);
+  picture_pair_rows_save(&lumatron_picture_list, p->pic1, p->pic2, rows, sizeof rows / sizeof rows[0], p, writer);
 }
 
 void load(M* p, const char* text) {
-  param_line f;
-  param_line_split(text, &f);
-  int32_t* code = !strcmp(f.key, "pic1") ? &p->pic1 : !strcmp(f.key, "pic2") ? &p->pic2 : nullptr;
-  if (code)
-    picture_code_load(&lumatron_picture_list, f.value, code, "lumatron: image %s not found");
-  else
-    param_rows_load(rows, sizeof rows / sizeof rows[0], p, f.key, f.value);
+  picture_pair_rows_load(&lumatron_picture_list, text, &p->pic1, &p->pic2, rows, sizeof rows / sizeof rows[0], p,
+                         "lumatron: image %s not found");
 }
 
 // The luminance map of a frame-size picture, one byte per pixel; the pixels
@@ -161,11 +155,7 @@ void build_panel(source_ctx* ctx) {
   toggles[0] = PANEL_TOGGLE(&p.overlay, "overlay");
   toggles[1] = PANEL_TOGGLE(&p.keep_bg, "keep bg");
   for (int i = 0; i < 2; ++i) {
-    menus[i] = {};
-    menus[i].count = 2;
-    menus[i].choose = i ? lumatron_pic2_step : lumatron_pic1_step;
-    menus[i].entries[0] = {0, 0, "prev", ""};
-    menus[i].entries[1] = {5, 0, "next", ""};
+    menus[i] = panel_prev_next(i ? lumatron_pic2_step : lumatron_pic1_step);
   }
   link = {"col", lumatron_colour_take, ""};
   const layout_row items[] = {

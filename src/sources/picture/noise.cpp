@@ -87,10 +87,7 @@ picture* admit_loaded(picture* read, const char* path) {
 
 void load_list() {
   char list[600];
-  if (ini_has("noise_list"))
-    snprintf(list, sizeof list, "noise\\%s", ini_get("noise_list"));
-  else
-    snprintf(list, sizeof list, "noise\\list.txt");
+  ini_list_path(list, sizeof list, "noise_list", "noise");
   uint8_t* text = nullptr;
   int32_t size = picture_list_read_text(list, &text);
   if (size < 0) {
@@ -342,11 +339,7 @@ void build_panel(source_ctx* ctx) {
   toggles[1] = PANEL_TOGGLE(&p.attr_solid, "solid");
   toggles[2] = PANEL_TOGGLE(&p.attr_blur_type, "burn");
   number = {"-PIC", -4, picture_list_count(&noise_picture_list) - 1, &p.pic, -1, "^HELP^", 0};
-  zero = {};
-  zero.count = 2;
-  zero.choose = noise_panel_zero;
-  zero.entries[0] = {0, 0, ">r<", ""};
-  zero.entries[1] = {5, 0, ">r<", ""};
+  zero = panel_text_menu(noise_panel_zero, {{0, 0, ">r<", ""}, {5, 0, ">r<", ""}});
   const layout_row items[] = {
       {0, 0, &header, item_custom},       {1, 0, &sliders[0], item_slider},   {6, 0, &sliders[1], item_slider},
       {11, 0, &sliders[2], item_slider},  {16, 0, &sliders[3], item_slider},  {21, 0, &sliders[4], item_slider},

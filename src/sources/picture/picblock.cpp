@@ -283,11 +283,7 @@ void build_panel(source_ctx* ctx) {
   toggles[6] = PANEL_TOGGLE(&p.overlay, "overlay");
   for (int i = 0; i < 6; ++i) window_add_item(&picblock_window, 1, 10 + 2 * i, &toggles[i], item_toggle);
   window_add_item(&picblock_window, 20, 20, &toggles[6], item_toggle);
-  menu = {};
-  menu.count = 2;
-  menu.choose = picblock_photo_step;
-  menu.entries[0] = {0, 0, "prev", ""};
-  menu.entries[1] = {5, 0, "next", ""};
+  menu = panel_prev_next(picblock_photo_step);
   window_add_item(&picblock_window, 20, 10, &menu, item_text_menu);
   number = {"", -4, picture_list_count(&picblock_pictures) - 1, &p.photo, -1, "^HELP^", 0};
   window_add_item(&picblock_window, 20, 11, &number, item_number);

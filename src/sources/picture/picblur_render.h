@@ -10,7 +10,10 @@
 void picblur_render(picblur_params* b, int slot, uint32_t* target);
 // The size of the zoomed copy of a w x h picture at zoom s (w > FW, h > FH).
 void picblur_zoom_size(int32_t w, int32_t h, int32_t s, int32_t* out_w, int32_t* out_h);
-// The fire pass over a frame in place.
+// The fire pass over a frame of the render size in place: each pixel's B, G
+// and R become the sum of the quarters of the four pixels below it (one and
+// three rows down, and both diagonal neighbours two rows down), so the
+// picture smears upward. The shifter runs the same pass.
 void picblur_fire(uint32_t* frame);
 // The colour cut of the history into the target.
 void picblur_colour_cut(const picblur_params* b, const uint32_t* history, uint32_t* target);

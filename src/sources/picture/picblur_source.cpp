@@ -222,11 +222,8 @@ void panel(source_ctx* ctx) {
   window_add_item(w, 0, 0, &update_item, item_callback);
   preview_item = {&picblur_preview.pics[slot_previews_slot()], "^HELP^", panel_wheel, nullptr, 0};
   window_add_item(w, 1, 0, &preview_item, item_picture);
-  step_menu = {};
-  step_menu.count = 2;
-  step_menu.choose = picblur_panel_step;
-  step_menu.entries[0] = {0, 0, "~175~prev~134~", "^HELP^"};
-  step_menu.entries[1] = {7, 0, "~175~next~134~", "^HELP^"};
+  step_menu =
+      panel_text_menu(picblur_panel_step, {{0, 0, "~175~prev~134~", "^HELP^"}, {7, 0, "~175~next~134~", "^HELP^"}});
   window_add_item(w, 12, 1, &step_menu, item_text_menu);
   int nn = 0, nt = 0, ns = 0;
   auto number = [&](int y, const char* label, int32_t lo, int32_t hi, int32_t* v) {

@@ -45,10 +45,7 @@ const param_row flags[] = {PL(hor, PARAM_BYTE, 1), PL(ver, PARAM_BYTE, 1), PL(di
 
 void startup() {
   char list_path[600];
-  if (ini_has("picliner_list"))
-    snprintf(list_path, sizeof list_path, "picliner\\%s", ini_get("picliner_list"));
-  else
-    snprintf(list_path, sizeof list_path, "picliner\\list.txt");
+  ini_list_path(list_path, sizeof list_path, "picliner_list", "picliner");
   const list_file_spec spec = {list_path, "picliner\\%s", OWNER, 512, true, "picliner error load %s",
                                list_picture_to32};
   if (list_file_load(&picliner_pictures, spec) < 0) log_line("picliner error access %s", list_path);
@@ -98,39 +95,22 @@ void picliner_step(int32_t entry) { picture_index_step(&picliner_pictures, &picl
 void panel(source_ctx* ctx) {
   picliner_params& p = picliner_static;
   gui_window* w = &picliner_window;
-  panel_window_begin(w, "BLACK");
-  header = panel_header_record();
-  window_add_item(w, 0, 0, &header, item_custom);
-  struct bar {
-    int x, y;
-    const char* label;
-    uint8_t width;
-    int32_t min, max;
-    int32_t* value;
-  };
-  const bar bars[16] = {{1, 0, "cnt", 3, 1, 64, &p.v1},         {5, 0, "spd", 3, 1, 10000, &p.v2},
-                        {9, 0, "sin", 3, 1, 20000, &p.v3},      {13, 0, "sam", 3, 0, 640, &p.v4},
-                        {17, 0, "sml", 3, 0, 2000, &p.v5},      {21, 0, "x+", 3, 1, 4000, &p.v6},
-                        {25, 0, "x+*", 3, 1, 20000, &p.v7},     {29, 0, "tps", 3, 1, 20000, &p.v8},
-                        {33, 0, "pos", 3, 0, 512, &p.v9},       {37, 0, "m", 2, 0, 2000, &p.v9_m},
-                        {40, 0, "s", 2, 1, 20000, &p.v9_s},     {43, 0, "a", 2, 0, 2000, &p.v9_a},
-                        {21, 12, "al", 2, 0, 255, &p.v10},      {24, 12, "at", 2, 1, 20000, &p.v11},
-                        {27, 12, "aa", 2, 0, 255, &p.v12},      {30, 12, "mm", 2, 0, 10000, &p.v13}};
-  for (int i = 0; i < 16; i++) {
-    sliders[i] = panel_slider(bars[i].label, bars[i].width, 8, bars[i].min, bars[i].max, bars[i].value);
-    window_add_item(w, bars[i].x, bars[i].y, &sliders[i], item_slider);
-  }
+  panel_window_begin(w, "BLACK", &header);
+  const panel_bar bars[16] = {
+      {1, 0, "cnt", 3, 1, 64, &p.v1},     {5, 0, "spd", 3, 1, 10000, &p.v2},   {9, 0, "sin", 3, 1, 20000, &p.v3},
+      {13, 0, "sam", 3, 0, 640, &p.v4},   {17, 0, "sml", 3, 0, 2000, &p.v5},   {21, 0, "x+", 3, 1, 4000, &p.v6},
+      {25, 0, "x+*", 3, 1, 20000, &p.v7}, {29, 0, "tps", 3, 1, 20000, &p.v8},  {33, 0, "pos", 3, 0, 512, &p.v9},
+      {37, 0, "m", 2, 0, 2000, &p.v9_m},  {40, 0, "s", 2, 1, 20000, &p.v9_s},  {43, 0, "a", 2, 0, 2000, &p.v9_a},
+      {21, 12, "al", 2, 0, 255, &p.v10},  {24, 12, "at", 2, 1, 20000, &p.v11}, {27, 12, "aa", 2, 0, 255, &p.v12},
+      {30, 12, "mm", 2, 0, 10000, &p.v13}};
+  panel_add_bars(w, sliders, bars, 16);
   toggles[0] = PANEL_TOGGLE(&p.keep_bg, "keep bg");
   toggles[1] = PANEL_TOGGLE(&p.hor, "hor");
   toggles[2] = PANEL_TOGGLE(&p.ver, "ver");
   toggles[3] = PANEL_TOGGLE(&p.dirh, "dirH");
   toggles[4] = PANEL_TOGGLE(&p.dirv, "dirV");
   for (int i = 0; i < 5; i++) window_add_item(w, 1, 10 + 2 * i, &toggles[i], item_toggle);
-  steps = {};
-  steps.count = 2;
-  steps.choose = picliner_step;
-  steps.entries[0] = {0, 0, "prev", ""};
-  steps.entries[1] = {5, 0, "next", ""};
+  steps = panel_prev_next(picliner_step);
   window_add_item(w, 20, 10, &steps, item_text_menu);
   ctx->panel = w;
   window_create_items(w);

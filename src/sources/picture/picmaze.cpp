@@ -189,16 +189,12 @@ void render(picmaze_params* p, int slot, uint32_t* f, int32_t now) {
 }
 
 void save(const picmaze_params* p, void (*write)(const char*)) {
-  picture_code_write(&picmaze_pictures, "pic1", p->pic1, write);
-  picture_code_write(&picmaze_pictures, "pic2", p->pic2, write);
-  param_rows_save(rows, std::size(rows), p, write);
+  picture_pair_rows_save(&picmaze_pictures, p->pic1, p->pic2, rows, std::size(rows), p, write);
 }
 
 void load(picmaze_params* p, const char* text) {
-  param_line l;
-  param_line_split(text, &l);
-  if (!picture_pair_load(&picmaze_pictures, l, &p->pic1, &p->pic2, "Picmaze: image %s not found"))
-    param_rows_load(rows, std::size(rows), p, l.key, l.value);
+  picture_pair_rows_load(&picmaze_pictures, text, &p->pic1, &p->pic2, rows, std::size(rows), p,
+                         "Picmaze: image %s not found");
 }
 
 widget_custom header;
@@ -228,27 +224,18 @@ void panel(source_ctx* ctx) {
   codes[0] = {"", PICTURE_CODE_MIN, top, &p.pic1, -1, "^HELP^", 0};
   codes[1] = {"", PICTURE_CODE_MIN, top, &p.pic2, -1, "^HELP^", 0};
   gui_window* w = &picmaze_window;
-  panel_window_begin(w, "PICMAZE");
-  header = panel_header_record();
-  window_add_item(w, 0, 0, &header, item_custom);
-  struct bar {
-    int x, y;
-    const char* label;
-    int32_t min, max;
-    int32_t* value;
-  };
-  const bar bars[19] = {
-      {1, 0, "sl##", 1, 255, &p.slides},   {5, 0, "wid", 0, 256, &p.v1},        {9, 0, "hei", 0, 256, &p.v2},
-      {13, 0, "siz", 1, 128, &p.v3},       {17, 0, "rnd", 1, 256, &p.v4},       {21, 0, "spd", 1, 100, &p.v5},
-      {25, 0, "LIN", 1, 800, &p.v6},       {29, 0, "rnd", 0, 800, &p.jitter},   {33, 0, "frq", 1, 30000, &p.v7},
-      {37, 0, "fr*", 0, 1000, &p.v8},      {41, 0, "lw+", 1, 128, &p.v9},       {1, 13, "asin", 1, 10000, &p.v10},
-      {6, 13, "salf", 0, 256, &p.v11},     {11, 13, "alfa", 0, 255, &p.v12},    {16, 13, "odis", 1, 512, &p.v13},
-      {21, 13, "wtim", 1, 50000, &p.v14},  {26, 13, "htim", 1, 50000, &p.v15},  {31, 13, "oalf", 0, 255, &p.v16},
-      {36, 13, "lvl", 0, 255, &p.levels}};
-  for (int i = 0; i < 19; i++) {
-    sliders[i] = panel_slider(bars[i].label, bars[i].y == 0 ? 3 : 4, 8, bars[i].min, bars[i].max, bars[i].value);
-    window_add_item(w, bars[i].x, bars[i].y, &sliders[i], item_slider);
-  }
+  panel_window_begin(w, "PICMAZE", &header);
+  const panel_bar bars[19] = {{1, 0, "sl##", 3, 1, 255, &p.slides},  {5, 0, "wid", 3, 0, 256, &p.v1},
+                              {9, 0, "hei", 3, 0, 256, &p.v2},       {13, 0, "siz", 3, 1, 128, &p.v3},
+                              {17, 0, "rnd", 3, 1, 256, &p.v4},      {21, 0, "spd", 3, 1, 100, &p.v5},
+                              {25, 0, "LIN", 3, 1, 800, &p.v6},      {29, 0, "rnd", 3, 0, 800, &p.jitter},
+                              {33, 0, "frq", 3, 1, 30000, &p.v7},    {37, 0, "fr*", 3, 0, 1000, &p.v8},
+                              {41, 0, "lw+", 3, 1, 128, &p.v9},      {1, 13, "asin", 4, 1, 10000, &p.v10},
+                              {6, 13, "salf", 4, 0, 256, &p.v11},    {11, 13, "alfa", 4, 0, 255, &p.v12},
+                              {16, 13, "odis", 4, 1, 512, &p.v13},   {21, 13, "wtim", 4, 1, 50000, &p.v14},
+                              {26, 13, "htim", 4, 1, 50000, &p.v15}, {31, 13, "oalf", 4, 0, 255, &p.v16},
+                              {36, 13, "lvl", 4, 0, 255, &p.levels}};
+  panel_add_bars(w, sliders, bars, 19);
   toggles[0] = PANEL_TOGGLE(&p.keep_bg, "keep bg");
   toggles[1] = PANEL_TOGGLE(&p.overlay, "overlay");
   toggles[2] = PANEL_TOGGLE(&p.mid, "mid");
@@ -263,11 +250,7 @@ void panel(source_ctx* ctx) {
                              {"prev", "next", picmaze_pic2_step},
                              {"fx++", "fx--", picmaze_type_step}};
   for (int i = 0; i < 3; i++) {
-    menus[i] = {};
-    menus[i].count = 2;
-    menus[i].choose = menu_rows[i].choose;
-    menus[i].entries[0] = {0, 0, menu_rows[i].first, ""};
-    menus[i].entries[1] = {5, 0, menu_rows[i].second, ""};
+    menus[i] = panel_text_menu(menu_rows[i].choose, {{0, 0, menu_rows[i].first, ""}, {5, 0, menu_rows[i].second, ""}});
     window_add_item(w, 20, 10 + i, &menus[i], item_text_menu);
     if (i < 2) window_add_item(w, 30, 10 + i, &codes[i], item_number);
   }

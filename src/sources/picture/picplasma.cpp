@@ -71,26 +71,13 @@ void panel(source_ctx* ctx) {
   picplasma_params& p = picplasma_static;
   code_item = {"", PICTURE_CODE_MIN, picture_list_count(&picplasma_pictures) - 1, &p.pic, -1, "^HELP^", 0};
   gui_window* w = &picplasma_window;
-  panel_window_begin(w, "PICPLASMA");
-  header = panel_header_record();
-  window_add_item(w, 0, 0, &header, item_custom);
-  struct bar {
-    const char* label;
-    int32_t min, max;
-    int32_t* value;
-  };
-  const bar bars[8] = {{"shtt", 1, 10000, &p.v1}, {"shta", 1, 2048, &p.v2}, {"add", 0, 64, &p.v3},
-                       {"sint", 1, 10000, &p.v4}, {"snt2", 1, 10000, &p.v5}, {"tmam", 0, 64, &p.v6},
-                       {"tam2", 0, 64, &p.v7},    {"smul", 0, 1024, &p.v8}};
-  for (int i = 0; i < 8; i++) {
-    sliders[i] = panel_slider(bars[i].label, 4, 8, bars[i].min, bars[i].max, bars[i].value);
-    window_add_item(w, 1 + 5 * i, 0, &sliders[i], item_slider);
-  }
-  steps = {};
-  steps.count = 2;
-  steps.choose = step;
-  steps.entries[0] = {0, 0, "prev", ""};
-  steps.entries[1] = {5, 0, "next", ""};
+  panel_window_begin(w, "PICPLASMA", &header);
+  const panel_bar bars[8] = {{1, 0, "shtt", 4, 1, 10000, &p.v1},  {6, 0, "shta", 4, 1, 2048, &p.v2},
+                             {11, 0, "add", 4, 0, 64, &p.v3},     {16, 0, "sint", 4, 1, 10000, &p.v4},
+                             {21, 0, "snt2", 4, 1, 10000, &p.v5}, {26, 0, "tmam", 4, 0, 64, &p.v6},
+                             {31, 0, "tam2", 4, 0, 64, &p.v7},    {36, 0, "smul", 4, 0, 1024, &p.v8}};
+  panel_add_bars(w, sliders, bars, 8);
+  steps = panel_prev_next(step);
   window_add_item(w, 20, 10, &steps, item_text_menu);
   window_add_item(w, 20, 11, &code_item, item_number);
   ctx->panel = w;

@@ -182,9 +182,7 @@ void picslicer_take_colour() {
 void panel(source_ctx* ctx) {
   picslicer_params& p = picslicer_static;
   gui_window* w = &picslicer_window;
-  panel_window_begin(w, "BLACK");
-  header = panel_header_record();
-  window_add_item(w, 0, 0, &header, item_custom);
+  panel_window_begin(w, "BLACK", &header);
   int n = 0;
   auto slider = [&](int x, int y, const char* label, uint8_t flags, uint8_t width, uint8_t height, int32_t min,
                     int32_t max, int32_t* value) {
@@ -201,11 +199,7 @@ void panel(source_ctx* ctx) {
   slider(31, 0, "sin2", 0, 4, 8, 1, 20000, &p.v7);
   slider(36, 0, "mul2", 0, 4, 8, 1, 4000, &p.v8);
   slider(41, 0, "shds", 0, 4, 8, 1, 128, &p.v9);
-  steps = {};
-  steps.count = 2;
-  steps.choose = picslicer_step;
-  steps.entries[0] = {0, 0, "<<", ""};
-  steps.entries[1] = {2, 0, ">>", ""};
+  steps = panel_text_menu(picslicer_step, {{0, 0, "<<", ""}, {2, 0, ">>", ""}});
   window_add_item(w, 1, 10, &steps, item_text_menu);
   toggles[0] = PANEL_TOGGLE(&p.shade, "sh");
   window_add_item(w, 6, 10, &toggles[0], item_toggle);

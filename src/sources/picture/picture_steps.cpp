@@ -15,6 +15,21 @@ bool picture_pair_load(const picture_list* list, const param_line& line, int32_t
   return true;
 }
 
+void picture_pair_rows_save(const picture_list* list, int32_t first, int32_t second, const param_row* rows,
+                            size_t count, const void* block, line_writer_fn write) {
+  picture_code_write(list, "pic1", first, write);
+  picture_code_write(list, "pic2", second, write);
+  param_rows_save(rows, count, block, write);
+}
+
+void picture_pair_rows_load(const picture_list* list, const char* text, int32_t* first, int32_t* second,
+                            const param_row* rows, size_t count, void* block, const char* not_found) {
+  param_line line;
+  param_line_split(text, &line);
+  if (!picture_pair_load(list, line, first, second, not_found))
+    param_rows_load(rows, count, block, line.key, line.value);
+}
+
 void picture_index_step(const picture_list* list, int32_t* index, bool back) {
   const int32_t n = picture_list_count(list);
   if (n <= 0) return;  // nothing to step to

@@ -14,6 +14,14 @@ using line_writer_fn = void (*)(const char*);
 bool picture_pair_load(const picture_list* list, const param_line& line, int32_t* first, int32_t* second,
                        const char* not_found);
 
+// The "pic1" and "pic2" lines of two picture codes, then one line per row.
+void picture_pair_rows_save(const picture_list* list, int32_t first, int32_t second, const param_row* rows,
+                            size_t count, const void* block, line_writer_fn write);
+// One saved line into the two picture codes (picture_pair_load) or, for any
+// other key, into the rows.
+void picture_pair_rows_load(const picture_list* list, const char* text, int32_t* first, int32_t* second,
+                            const param_row* rows, size_t count, void* block, const char* not_found);
+
 // An index of the source's own list one back (wrapping to the last) or on
 // (wrapping to 0); nothing while the list is empty.
 void picture_index_step(const picture_list* list, int32_t* index, bool back);

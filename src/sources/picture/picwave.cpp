@@ -63,16 +63,12 @@ void overlay(const picwave_params* p, uint32_t* frame) {
 }
 
 void save(const picwave_params* p, void (*write)(const char*)) {
-  picture_code_write(&picwave_pictures, "pic1", p->pic1, write);
-  picture_code_write(&picwave_pictures, "pic2", p->pic2, write);
-  param_rows_save(rows, std::size(rows), p, write);
+  picture_pair_rows_save(&picwave_pictures, p->pic1, p->pic2, rows, std::size(rows), p, write);
 }
 
 void load(picwave_params* p, const char* text) {
-  param_line l;
-  param_line_split(text, &l);
-  if (!picture_pair_load(&picwave_pictures, l, &p->pic1, &p->pic2, "Picwave: image %s not found"))
-    param_rows_load(rows, std::size(rows), p, l.key, l.value);
+  picture_pair_rows_load(&picwave_pictures, text, &p->pic1, &p->pic2, rows, std::size(rows), p,
+                         "Picwave: image %s not found");
 }
 
 widget_custom header;
@@ -96,37 +92,21 @@ void panel(source_ctx* ctx) {
   codes[0] = {"", PICTURE_CODE_MIN, top, &p.pic1, -1, "^HELP^", 0};
   codes[1] = {"", PICTURE_CODE_MIN, top, &p.pic2, -1, "^HELP^", 0};
   gui_window* w = &picwave_window;
-  panel_window_begin(w, "PICWAVE");
-  header = panel_header_record();
-  window_add_item(w, 0, 0, &header, item_custom);
-  struct bar {
-    int x, y;
-    const char* label;
-    int32_t min, max;
-    int32_t* value;
-  };
-  const bar bars[14] = {{1, 0, " v1", 1, 5000, &p.v1},        {6, 0, " v2", 1, 50, &p.v2},
-                        {11, 0, " v3", 0, 255, &p.v3},        {16, 0, " v4", 1, 20000, &p.v4},
-                        {21, 0, " v5", 64, 2048, &p.v5},      {26, 0, " v6", 1, 20000, &p.v6},
-                        {31, 0, " v7", 1, 20000, &p.v7},      {36, 0, " v8", 1, 20000, &p.v8},
-                        {41, 0, " v9", 0, 400, &p.v9},        {6, 12, "cros", 0, 255, &p.cros},
-                        {26, 12, "shft", -2000, 2000, &p.v10}, {31, 12, "hop", 0, 64, &p.v11},
-                        {36, 12, "alfa", 0, 255, &p.v12},     {41, 12, "xmul", 0, 255, &p.v13}};
-  for (int i = 0; i < 14; i++) {
-    sliders[i] = panel_slider(bars[i].label, 4, 8, bars[i].min, bars[i].max, bars[i].value);
-    window_add_item(w, bars[i].x, bars[i].y, &sliders[i], item_slider);
-  }
+  panel_window_begin(w, "PICWAVE", &header);
+  const panel_bar bars[14] = {
+      {1, 0, " v1", 4, 1, 5000, &p.v1},    {6, 0, " v2", 4, 1, 50, &p.v2},           {11, 0, " v3", 4, 0, 255, &p.v3},
+      {16, 0, " v4", 4, 1, 20000, &p.v4},  {21, 0, " v5", 4, 64, 2048, &p.v5},       {26, 0, " v6", 4, 1, 20000, &p.v6},
+      {31, 0, " v7", 4, 1, 20000, &p.v7},  {36, 0, " v8", 4, 1, 20000, &p.v8},       {41, 0, " v9", 4, 0, 400, &p.v9},
+      {6, 12, "cros", 4, 0, 255, &p.cros}, {26, 12, "shft", 4, -2000, 2000, &p.v10}, {31, 12, "hop", 4, 0, 64, &p.v11},
+      {36, 12, "alfa", 4, 0, 255, &p.v12}, {41, 12, "xmul", 4, 0, 255, &p.v13}};
+  panel_add_bars(w, sliders, bars, 14);
   toggles[0] = PANEL_TOGGLE(&p.overlay, "overlay");
   window_add_item(w, 1, 11, &toggles[0], item_toggle);
   toggles[1] = PANEL_TOGGLE(&p.keep_bg, "keep bg");
   window_add_item(w, 1, 10, &toggles[1], item_toggle);
   void (*const choose[2])(int32_t) = {picwave_step1, picwave_step2};
   for (int i = 0; i < 2; i++) {
-    steps[i] = {};
-    steps[i].count = 2;
-    steps[i].choose = choose[i];
-    steps[i].entries[0] = {0, 0, "prev", ""};
-    steps[i].entries[1] = {5, 0, "next", ""};
+    steps[i] = panel_prev_next(choose[i]);
     window_add_item(w, 20, 10 + i, &steps[i], item_text_menu);
     window_add_item(w, 30, 10 + i, &codes[i], item_number);
   }

@@ -153,9 +153,7 @@ widget_toggle toggles[2];
 void panel(source_ctx* ctx) {
   rotozoom_params& p = rotozoom_static;
   gui_window* w = &rotozoom_window;
-  panel_window_begin(w, "BLACK");
-  header = panel_header_record();
-  window_add_item(w, 0, 0, &header, item_custom);
+  panel_window_begin(w, "BLACK", &header);
   int n = 0;
   auto slider = [&](int x, int y, const char* label, uint8_t width, int32_t min, int32_t max, int32_t* value) {
     sliders[n] = panel_slider(label, width, 8, min, max, value);

@@ -222,11 +222,8 @@ void build_panel(source_ctx* ctx) {
   window_add_item(&scheme_window, 1, 10, &keep, item_toggle);
   const char* names[2][2] = {{"prev", "next"}, {"fx--", "fx++"}};
   for (int i = 0; i < 2; ++i) {
-    menus[i] = {};
-    menus[i].count = 2;
-    menus[i].choose = i ? scheme_type_step : scheme_pic_step;
-    menus[i].entries[0] = {0, 0, names[i][0], ""};
-    menus[i].entries[1] = {5, 0, names[i][1], ""};
+    menus[i] =
+        panel_text_menu(i ? scheme_type_step : scheme_pic_step, {{0, 0, names[i][0], ""}, {5, 0, names[i][1], ""}});
   }
   number = {"", -4, picture_list_count(&scheme_pictures) - 1, &p.scheme, -1, "^HELP^", 0};
   window_add_item(&scheme_window, 20, 10, &menus[0], item_text_menu);

@@ -51,7 +51,5 @@ void shifter_startup();
 void shifter_render(shifter_params* p, uint32_t** frame, uint32_t** spare);
 // Builds the twirl index map from two 8-bit fields of w x h bytes.
 void shifter_twirl_build(int32_t* map, const uint8_t* field_x, const uint8_t* field_y, int32_t w, int32_t h);
-// One fire pass over a frame of the render size, in place.
-void shifter_fire(uint32_t* frame);
 // Frees the maps (tests, a second start-up).
 void shifter_reset();

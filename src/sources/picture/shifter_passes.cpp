@@ -11,6 +11,7 @@
 #include "core/mixer_state.h"
 #include "picture/colour_tables.h"
 #include "posteffects/kernels/kernels.h"
+#include "sources/picture/picblur_render.h"
 #include "sources/picture/shifter.h"
 
 picture shifter_twirl_x, shifter_twirl_y;
@@ -106,23 +107,6 @@ void shifter_startup() {
   if (read_field("shifter\\shift.tga", &shift_picture, w, h)) shifter_shift_map = shift_picture.pixels;
 }
 
-void shifter_fire(uint32_t* f) {
-  const int64_t w = frame_width;
-  const int32_t h = frame_height;
-  if (h < 4) return;
-  // Each term is a byte quartered (at most 63 per channel), so the four sums
-  // stay inside their bytes and the three channels add as one word.
-  constexpr uint32_t quarter = 0x003F3F3Fu;
-  for (int32_t y = 0; y <= h - 4; y++) {
-    uint32_t* row = f + y * w;
-    for (int64_t x = 1; x < w - 1; x++) {
-      const uint32_t s = ((row[w + x] >> 2) & quarter) + ((row[2 * w + x - 1] >> 2) & quarter) +
-                         ((row[2 * w + x + 1] >> 2) & quarter) + ((row[3 * w + x] >> 2) & quarter);
-      row[x] = (row[x] & 0xFF000000u) | s;
-    }
-  }
-}
-
 void shifter_render(shifter_params* p, uint32_t** frame, uint32_t** spare) {
   const int32_t w = frame_width, h = frame_height;
   if (w < 1 || h < 1 || !*frame) return;
@@ -179,5 +163,5 @@ void shifter_render(shifter_params* p, uint32_t** frame, uint32_t** spare) {
     swap_buffer_ptrs(frame, spare);
   }
 
-  if (p->fire) shifter_fire(*frame);
+  if (p->fire) picblur_fire(*frame);
 }

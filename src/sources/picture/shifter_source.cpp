@@ -216,19 +216,13 @@ void panel(source_ctx* ctx) {
   picture_alloc32(&shifter_preview, 80, 60);
   shifter_params& p = shifter_static;
   gui_window* w = &shifter_window;
-  panel_window_begin(w, "SHIFTER");
-  header = panel_header_record();
-  window_add_item(w, 0, 0, &header, item_custom);
+  panel_window_begin(w, "SHIFTER", &header);
   preview_refresh = {2, redraw_preview};
   window_add_item(w, 0, 0, &preview_refresh, item_callback);
   shift_pad = panel_pad(65, -64, 64, -64, 64, 0, 0, &p.shift_x, &p.shift_y, panel_pad_cross);
   window_add_item(w, 5, 0, &shift_pad, item_xy_pad);
-  zero_menu = {};
-  zero_menu.count = 3;
-  zero_menu.choose = zero_shift;
-  zero_menu.entries[0] = {0, 0, "~165~~135~rst~134~", ""};
-  zero_menu.entries[1] = {0, 1, "~165~~135~r~134~", ""};
-  zero_menu.entries[2] = {0, 2, "~165~~135~r~134~", ""};
+  zero_menu = panel_text_menu(
+      zero_shift, {{0, 0, "~165~~135~rst~134~", ""}, {0, 1, "~165~~135~r~134~", ""}, {0, 2, "~165~~135~r~134~", ""}});
   window_add_item(w, 13, 5, &zero_menu, item_text_menu);
   smooth_bar = panel_slider("", 3, 4, 0, 64, &p.smooth);
   window_add_item(w, 14, 0, &smooth_bar, item_slider);

@@ -225,22 +225,11 @@ void slider_panel_build(source_ctx* ctx) {
   window_add_item(w, 12, 3, &still_knob, item_knob_cb);
   still_number = {"~169~~170~STILL", 1, 500, slider_still_get, slider_still_set, -1, ""};
   window_add_item(w, 12, 6, &still_number, item_number_cb);
-  rand_choice = {};
-  rand_choice.count = 2;
-  rand_choice.last = -1;
-  rand_choice.get = slider_rand_get;
-  rand_choice.set = slider_rand_set;
-  rand_choice.entries[0] = {"rand~166~#05#~160~~161~", "^HELP^"};
-  rand_choice.entries[1] = {"rand~166~#01#~162~~163~", "^HELP^"};
+  rand_choice = panel_choices<widget_choice_cb>(
+      slider_rand_get, slider_rand_set, {{"rand~166~#05#~160~~161~", "^HELP^"}, {"rand~166~#01#~162~~163~", "^HELP^"}});
   window_add_item(w, 39, 3, &rand_choice, item_choice_cb);
-  blend_spinner = {};
-  blend_spinner.count = 3;
-  blend_spinner.get = slider_blend_get;
-  blend_spinner.set = slider_blend_set;
-  blend_spinner.last = -1;
-  blend_spinner.entries[0] = {"xfd", ""};
-  blend_spinner.entries[1] = {"ads", ""};
-  blend_spinner.entries[2] = {"lum", ""};
+  blend_spinner =
+      panel_choices<widget_spinner_cb>(slider_blend_get, slider_blend_set, {{"xfd", ""}, {"ads", ""}, {"lum", ""}});
   window_add_item(w, 39, 4, &blend_spinner, item_spinner_cb);
   scroll_toggle = PANEL_TOGGLE(&slider_static.scroll, "scroll");
   window_add_item(w, 37, 5, &scroll_toggle, item_toggle);

@@ -138,12 +138,9 @@ void save(const slider_params* p, void (*write)(const char*)) {
   else
     snprintf(line, sizeof line, "bank,%d", p->bank);
   write(line);
-  snprintf(line, sizeof line, "time,%d", p->time);
-  write(line);
-  snprintf(line, sizeof line, "paused,%d", p->paused);
-  write(line);
-  snprintf(line, sizeof line, "scroll,%d", p->scroll);
-  write(line);
+  line_write_int(write, "time", p->time);
+  line_write_int(write, "paused", p->paused);
+  line_write_int(write, "scroll", p->scroll);
 }
 
 void swap_orders(int a, int b) {

@@ -102,9 +102,7 @@ void save(const twister_params* p, line_writer_fn write) {
 }
 
 void panel(source_ctx* ctx) {
-  panel_window_begin(&twister_window, "BLACK");
-  header = panel_header_record();
-  window_add_item(&twister_window, 0, 0, &header, item_custom);
+  panel_window_begin(&twister_window, "BLACK", &header);
   gain_bar = panel_slider("hi", 2, 8, 0, 255, &twister_static.fft_gain);
   window_add_item(&twister_window, 38, 0, &gain_bar, item_slider);
   ctx->panel = &twister_window;

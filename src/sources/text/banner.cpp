@@ -105,8 +105,7 @@ void save(const banner_params* p, source_ctx* ctx) {
   const bool selected = p->entry >= 0 && p->entry < banner_count;
   snprintf(line, sizeof line, "banner,%s", selected ? banner_entries[p->entry].name : "");
   ctx->line_writer(line);
-  snprintf(line, sizeof line, "time_show,%d", p->time_show);
-  ctx->line_writer(line);
+  line_write_int(ctx->line_writer, "time_show", p->time_show);
   ctx->line_writer("show");
 }
 

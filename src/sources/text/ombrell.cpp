@@ -7,6 +7,7 @@
 #include "core/source_host.h"
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
+#include "gui/panel_parts.h"
 #include "picture/alpha_blits.h"
 #include "gui/source_panel.h"
 
@@ -58,18 +59,8 @@ void render(const ombrell_params* p, uint32_t* frame) {
 
 void panel(source_ctx* ctx) {
   window_init(&window, "BLACK", 0, 0, 0, 0);
-  header_item = {};
-  header_item.update = source_panel_frame_draw;
-  header_item.draw = source_panel_cells_clear;
-  window_add_item(&window, 0, 0, &header_item, item_custom);
-  pad = {};
-  pad.w = pad.h = 65;
-  pad.x_max = 640;
-  pad.y_max = 360;
-  pad.x = &ombrell_static.view_x;
-  pad.y = &ombrell_static.view_y;
-  pad.last_x = pad.last_y = -1;
-  pad.help = "^HELP^";
+  panel_header_add(&window, &header_item);
+  pad = panel_pad(65, 0, 640, 0, 360, 0, 0, &ombrell_static.view_x, &ombrell_static.view_y, nullptr);
   window_add_item(&window, 1, 0, &pad, item_xy_pad);
   window_create_items(&window);
   ctx->panel = &window;

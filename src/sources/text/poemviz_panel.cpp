@@ -6,6 +6,7 @@
 #include "core/source_host.h"
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
+#include "gui/panel_parts.h"
 #include "gui/source_panel.h"
 #include "sources/text/poemviz.h"
 #include "gui/shared_colours.h"
@@ -204,10 +205,7 @@ void poemviz_layout_menu(int32_t index) {
 void poemviz_panel(source_ctx* ctx) {
   poemviz_params& p = poemviz_static;
   window_init(&window, "POEMVIZ", 0, 0, 0, 0);
-  header_item = {};
-  header_item.update = source_panel_frame_draw;
-  header_item.draw = source_panel_cells_clear;
-  window_add_item(&window, 0, 0, &header_item, item_custom);
+  panel_header_add(&window, &header_item);
   name_item = {};
   name_item.produce = name_text_for_item;
   name_item.help = "";
@@ -240,13 +238,8 @@ void poemviz_panel(source_ctx* ctx) {
   add_toggle(9, 28, 18, "swap", &p.grad_swap);
   add_slider(lower[3], lower_sliders[3]);
   add_slider(lower[4], lower_sliders[4]);
-  layout_menu = {};
-  layout_menu.count = 4;
-  layout_menu.choose = poemviz_layout_menu;
-  layout_menu.entries[0] = {1, 1, "#09#1", ""};
-  layout_menu.entries[1] = {2, 0, "#09#2", ""};
-  layout_menu.entries[2] = {3, 1, "#09#3", ""};
-  layout_menu.entries[3] = {0, 0, "#09#4", ""};
+  layout_menu = panel_text_menu(poemviz_layout_menu,
+                                {{1, 1, "#09#1", ""}, {2, 0, "#09#2", ""}, {3, 1, "#09#3", ""}, {0, 0, "#09#4", ""}});
   window_add_item(&window, 38, 20, &layout_menu, item_text_menu);
   add_link(colour_link, {43, 21, "col", poemviz_take_colours, ""});
   window_create_items(&window);

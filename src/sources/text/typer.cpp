@@ -10,6 +10,7 @@
 #include "draw/pixels.h"
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
+#include "gui/panel_parts.h"
 #include "picture/truetype_text.h"
 #include "gui/source_panel.h"
 
@@ -42,10 +43,7 @@ void render(const typer_params* p, uint32_t* frame) {
 
 void panel(source_ctx* ctx) {
   window_init(&window, "TYPER", 0, 0, 0, 0);
-  header_item = {};
-  header_item.update = source_panel_frame_draw;
-  header_item.draw = source_panel_cells_clear;
-  window_add_item(&window, 0, 0, &header_item, item_custom);
+  panel_header_add(&window, &header_item);
   char* texts[2] = {typer_text1, typer_text2};
   for (int i = 0; i < 2; ++i) {
     entries[i] = {};

@@ -13,6 +13,7 @@
 #include "core/source_host.h"
 #include "gui/cells.h"
 #include "gui/gui_draw.h"
+#include "gui/panel_parts.h"
 #include "gui/gui_state.h"
 #include "gui/gui_windows.h"
 #include "gui/source_panel.h"
@@ -108,12 +109,12 @@ void panel(source_ctx* ctx) {
   list_view.draw = list_view_draw;
   list_view.mouse = list_view_mouse;
   window_add_item(&window, 0, 0, &list_view, item_custom);
-  buttons = {};
-  buttons.count = 6;
-  buttons.choose = browser_buttons;
-  const placed_text entries[6] = {{0, 0, "#0a#~17~", ""},      {4, 0, "#0a#~16~", ""}, {8, 0, "#0a#~17~~17~", ""},
-                                  {12, 0, "#0a#~16~~16~", ""}, {16, 0, "#0a#R", ""},   {20, 0, "#0a#add", ""}};
-  for (int i = 0; i < 6; i++) buttons.entries[i] = entries[i];
+  buttons = panel_text_menu(browser_buttons, {{0, 0, "#0a#~17~", ""},
+                                              {4, 0, "#0a#~16~", ""},
+                                              {8, 0, "#0a#~17~~17~", ""},
+                                              {12, 0, "#0a#~16~~16~", ""},
+                                              {16, 0, "#0a#R", ""},
+                                              {20, 0, "#0a#add", ""}});
   window_add_item(&window, 1, 0, &buttons, item_text_menu);
   window_create_items(&window);
   ctx->panel = &window;

@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "core/source_host.h"
 #include "gui/gui_windows.h"
+#include "gui/panel_parts.h"
 #include "core/mixer_state.h"
 #include "posteffects/pfx_params.h"
 #include "gui/source_panel.h"
@@ -90,11 +91,7 @@ void panel(source_ctx* ctx) {
   window_init(&window, "CLIPBOARD", 0, 0, 0, 0);
   header = source_panel_header();
   window_add_item(&window, 0, 0, &header, item_custom);
-  buttons = {};
-  buttons.count = 2;
-  buttons.choose = clipboard_buttons;
-  buttons.entries[0] = {0, 0, "#09#~133~copy~134~", ""};
-  buttons.entries[1] = {10, 0, "#09#~133~paste~134~", ""};
+  buttons = panel_text_menu(clipboard_buttons, {{0, 0, "#09#~133~copy~134~", ""}, {10, 0, "#09#~133~paste~134~", ""}});
   window_add_item(&window, 1, 1, &buttons, item_text_menu);
   toggle(&mixer_toggle, &clipboard_static.paste_mixer, "mixer~166~#05#~160~~161~", "mixer~166~#01#~162~~163~");
   window_add_item(&window, 11, 3, &mixer_toggle, item_toggle);

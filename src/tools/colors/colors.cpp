@@ -59,8 +59,8 @@ void panel_build(source_ctx* ctx) {
     dot_style& d = dot_styles[s];
     dot_group& g = groups[s];
     const int top = 7 + 5 * s;
-    g.colour = tool_number(colour_labels[s], 0, 31, &d.colour, "^HELP^");
-    g.size = tool_number(size_labels[s], 0, 39, &d.size, "^HELP^");
+    g.colour = panel_number(colour_labels[s], 0, 31, &d.colour, "^HELP^");
+    g.size = panel_number(size_labels[s], 0, 39, &d.size, "^HELP^");
     window_add_item(&window, 1, top, &g.colour, item_number);
     window_add_item(&window, 1, top + 2, &g.size, item_number);
     for (int i = 0; i < 3; ++i) {

@@ -16,4 +16,5 @@ struct difhisto_tables {
 };
 extern difhisto_tables difhisto_result;
 
+// Nothing calls this yet; the show keeps it.
 void difhisto_run();

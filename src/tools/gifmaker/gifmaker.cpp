@@ -204,14 +204,12 @@ widget_text_menu commands;
 widget_toggle auto_toggle, fix_toggle, delay_toggle, repeat_toggle, endless_toggle;
 
 widget_number number(const char* label, int32_t min, int32_t max, int32_t* value) {
-  return tool_number(label, min, max, value, "^DESC^");
+  return panel_number(label, min, max, value, "^DESC^");
 }
 
 void panel_build(source_ctx* ctx) {
   gifmaker_params& p = gifmaker_block;
-  panel_window_begin(&window, "GIFMAKER");
-  header = panel_header_record();
-  window_add_item(&window, 0, 0, &header, item_custom);
+  panel_window_begin(&window, "GIFMAKER", &header);
   corners[0] = number("--sx", 0, frame_width - 1, &p.start_x);
   corners[1] = number("--sy", 0, frame_height - 1, &p.start_y);
   corners[2] = number("--ex", 0, frame_width - 1, &p.end_x);
@@ -219,13 +217,8 @@ void panel_build(source_ctx* ctx) {
   for (int i = 0; i < 4; ++i) window_add_item(&window, 1, 1 + i, &corners[i], item_number);
   frames_number = number("--frames", 0, 999, &p.gif_frames);
   window_add_item(&window, 20, 1, &frames_number, item_number);
-  commands = {};
-  commands.count = 4;
-  commands.choose = gifmaker_command;
-  commands.entries[0] = {0, 0, "create", ""};
-  commands.entries[1] = {10, 0, "add frame", ""};
-  commands.entries[2] = {0, 2, "save", ""};
-  commands.entries[3] = {10, 2, "erase", ""};
+  commands = panel_text_menu(
+      gifmaker_command, {{0, 0, "create", ""}, {10, 0, "add frame", ""}, {0, 2, "save", ""}, {10, 2, "erase", ""}});
   window_add_item(&window, 20, 3, &commands, item_text_menu);
   auto_toggle = PANEL_TOGGLE(&p.auto_snap, "auto snap");
   window_add_item(&window, 20, 7, &auto_toggle, item_toggle);

@@ -112,9 +112,7 @@ widget_spinner spinner(uint8_t* value, const char* a, const char* b, const char*
 
 void panel_build(source_ctx* ctx) {
   launchpad_tool_params& p = launchpad_tool_block;
-  panel_window_begin(&window, "LAUNCHPAD");
-  header = panel_header_record();
-  window_add_item(&window, 0, 0, &header, item_custom);
+  panel_window_begin(&window, "LAUNCHPAD", &header);
   toggles[0] = PANEL_TOGGLE(&p.randomize, "randomize");
   toggles[1] = PANEL_TOGGLE(&p.crossfade, "crossfade");
   toggles[2] = PANEL_TOGGLE(&p.fft, "fft");

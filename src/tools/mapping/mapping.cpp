@@ -101,9 +101,7 @@ widget_float float_item(const char* label, float min, float max, float step, flo
 
 void panel_build(source_ctx* ctx) {
   map_triangle& edit = mapping_block.triangles[0];
-  panel_window_begin(&window, "MAPPING");
-  header = panel_header_record();
-  window_add_item(&window, 0, 0, &header, item_custom);
+  panel_window_begin(&window, "MAPPING", &header);
   active_number = {"#02#~169~active", 1, mapping_block.count < 1 ? 1 : mapping_block.count, mapping_active_get,
                    mapping_active_set, -1, "^HELP^"};
   window_add_item(&window, 1, 1, &active_number, item_number_cb);
@@ -111,12 +109,9 @@ void panel_build(source_ctx* ctx) {
   count_text.produce = mapping_count_text;
   count_text.help = "^HELP^";
   window_add_item(&window, 12, 1, &count_text, item_text_cb);
-  menu = {};
-  menu.count = 3;
-  menu.choose = mapping_menu;
-  menu.entries[0] = {0, 0, "#09#~133~add~134~", ""};
-  menu.entries[1] = {6, 0, "#09#~133~del~134~", ""};
-  menu.entries[2] = {12, 0, "#09#~133~cpy~134~", ""};
+  menu = panel_text_menu(
+      mapping_menu,
+      {{0, 0, "#09#~133~add~134~", ""}, {6, 0, "#09#~133~del~134~", ""}, {12, 0, "#09#~133~cpy~134~", ""}});
   window_add_item(&window, 23, 1, &menu, item_text_menu);
   vertex_title = {"#0e#VERTEX 1   VERTEX 2   VERTEX 3"};
   window_add_item(&window, 1, 3, &vertex_title, item_text);

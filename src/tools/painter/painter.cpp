@@ -339,13 +339,9 @@ void panel_build(source_ctx* ctx) {
   window_add_item(&window, 30, 7, &thumb, item_picture);
   map_number = {"#02#~169~map", 0, 0, &p.map, -1, "^HELP^", 0};
   window_add_item(&window, 30, 11, &map_number, item_number);
-  map_menu = {};
-  map_menu.count = 4;
-  map_menu.choose = painter_map_menu;
-  map_menu.entries[0] = {0, 0, ">get<", "^desc^"};
-  map_menu.entries[1] = {0, 1, ">put<", "^desc^"};
-  map_menu.entries[2] = {0, 2, ">add<", "^desc^"};
-  map_menu.entries[3] = {0, 3, ">save<", "^desc^"};
+  map_menu = panel_text_menu(
+      painter_map_menu,
+      {{0, 0, ">get<", "^desc^"}, {0, 1, ">put<", "^desc^"}, {0, 2, ">add<", "^desc^"}, {0, 3, ">save<", "^desc^"}});
   window_add_item(&window, 35, 7, &map_menu, item_text_menu);
   live_toggle = PANEL_TOGGLE(&p.live, "#0e#live");
   window_add_item(&window, 35, 12, &live_toggle, item_toggle);

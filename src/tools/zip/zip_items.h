@@ -73,8 +73,11 @@ extern uint32_t zip_last_result;
 
 // Searches the file from fd's current position on; null on failure (the fd
 // stays open; zip_last_result tells why).
+// Nothing calls this yet; the show keeps it.
 zip_handle* zip_open_handle(int fd, const char* password);
+// Nothing calls this yet; the show keeps it.
 uint32_t zip_find_item(zip_handle* h, const char* name, bool ignore_case, int32_t* out_index, zip_item* out_item);
+// Nothing calls this yet; the show keeps it.
 uint32_t zip_unzip_to_handle(zip_handle* h, int32_t index, int target_fd);
 // Releases the handle, its reader, archive and source; the fd stays open.
 void zip_close_handle(zip_handle* h);

@@ -119,27 +119,22 @@ void aviplay_save_lines(const aviplay_params* p, void (*write)(const char*)) {
     const avi_clip& c = clips[p->clip];
     snprintf(line, sizeof line, "file,%s", c.file);
     write(line);
-    snprintf(line, sizeof line, "frame,%d", p->frame);
-    write(line);
+    line_write_int(write, "frame", p->frame);
     write(p->direction ? "dir_backward" : "dir_forward");
     write(c.loop ? "loop" : "noloop");
     if (c.pingpong) write("pingpong");
     if (c.deinterlace) write("deinterlace");
   }
   if (p->rewind_forward) {
-    snprintf(line, sizeof line, "rewind_forward,%d", p->rewind_forward);
-    write(line);
+    line_write_int(write, "rewind_forward", p->rewind_forward);
   }
   if (p->rewind_backward) {
-    snprintf(line, sizeof line, "rewind_backward,%d", p->rewind_backward);
-    write(line);
+    line_write_int(write, "rewind_backward", p->rewind_backward);
   }
   if (p->rand_frame) write("rand_frame");
   if (p->mouse_pos) write("mouse_pos");
-  snprintf(line, sizeof line, "fps_scale,%d", p->fps_scale);
-  write(line);
-  snprintf(line, sizeof line, "bank,%d", p->bank);
-  write(line);
+  line_write_int(write, "fps_scale", p->fps_scale);
+  line_write_int(write, "bank", p->bank);
 }
 
 void aviplay_load_line(source_ctx* ctx, aviplay_params* p, const char* line) {

@@ -20,6 +20,7 @@ void aviplay_list_line(const char* line, const char* name_override, const char* 
 void avi_list_hash(uint32_t* hash, const char* bytes, int32_t length);
 // Reads a whole list from a descriptor (comments, block comments, wildcard
 // lines, the clip limit), hashing every line into list_hash. -1 does nothing.
+// Nothing calls this yet; the show keeps it.
 void aviplay_hd_list_read(int fd);
 // Start-up: the lists from the configuration, then the thumbnails (only
 // when the GUI is shown) through the list's thumbnail cache.
@@ -48,6 +49,13 @@ bool scale_map_needed(const avi_clip* clip, int32_t frame_w, int32_t frame_h);
 void aviplay_tick(source_ctx* ctx, aviplay_params* p);
 // Random group play: selects a random clip of the slot's group.
 void aviplay_group_shuffle(source_ctx* ctx, aviplay_params* p);
+// Stops the slot's clip: released, its vector recording closed, pause and
+// fast wind cleared; group play picks the group's next clip.
+void aviplay_stop(source_ctx* ctx, aviplay_params* p);
+// Play goes on from the current frame from now.
+void aviplay_anchor_here(aviplay_params* p);
+// Pauses on the current frame, or plays on from it.
+void aviplay_pause_toggle(aviplay_params* p);
 // Ends the slot's vector-video recording (the next recorded frame starts a
 // new file).
 void aviplay_vec_close(int slot);

@@ -28,21 +28,6 @@ namespace {
 
 inline bool is_digit(uint8_t k) { return k >= '0' && k <= '9'; }
 
-void anchor_here(aviplay_params* p) {
-  p->anchor_time = engine_now;
-  p->anchor_frame = p->frame;
-}
-
-void pause_toggle(aviplay_params* p) {
-  if (p->paused) {
-    p->paused = 0;
-    anchor_here(p);
-  } else {
-    p->paused = 1;
-    p->pause_frame = p->frame;
-  }
-}
-
 void select_clip(source_ctx* ctx, aviplay_params* p, int32_t index) {
   p->group_timer = 0;
   aviplay_select(ctx, index);
@@ -157,9 +142,9 @@ void key_pressed(source_ctx* ctx, aviplay_params* p, const input_record* e) {
   if (key == ' ' && !ctrl) {
     if (!e->alt) {
       p->direction = !p->direction;
-      anchor_here(p);
+      aviplay_anchor_here(p);
     } else {
-      pause_toggle(p);
+      aviplay_pause_toggle(p);
     }
   }
   if (key_is_minus(key)) p->bank = p->bank <= 0 ? AVI_BANKS - 1 : p->bank - 1;
@@ -205,7 +190,7 @@ void key_released(aviplay_params* p, const input_record* e) {
 }
 
 void pointer(aviplay_params* p, const input_record* e) {
-  if (e->middle) pause_toggle(p);
+  if (e->middle) aviplay_pause_toggle(p);
   if (!p->paused) return;
   int32_t step = e->wheel;
   if (e->left_ctrl) step *= 4;
@@ -256,6 +241,21 @@ void midi(source_ctx* ctx, aviplay_params* p, const input_record* e) {
 }
 
 }  // namespace
+
+void aviplay_anchor_here(aviplay_params* p) {
+  p->anchor_time = engine_now;
+  p->anchor_frame = p->frame;
+}
+
+void aviplay_pause_toggle(aviplay_params* p) {
+  if (p->paused) {
+    p->paused = 0;
+    aviplay_anchor_here(p);
+  } else {
+    p->paused = 1;
+    p->pause_frame = p->frame;
+  }
+}
 
 void aviplay_thumb_rebuild(aviplay_params* p) {
   if (p->clip < 0 || p->clip >= clip_count) return;

@@ -10,6 +10,7 @@
 #include "gui/gui_items.h"
 #include "gui/gui_state.h"
 #include "gui/gui_windows.h"
+#include "gui/panel_parts.h"
 #include "sources/media/aviplay/aviplay.h"
 #include "sources/media/aviplay/avi_file.h"
 #include "sources/media/aviplay/aviplay_clips.h"
@@ -197,20 +198,10 @@ void aviplay_grid_add(gui_window* window) {
   bank_tens.set = aviplay_bank_tens_set;
   bank_tens.last = -1;
   for (int i = 0; i < 10; ++i) bank_tens.entries[i] = {tens_labels[i], HELP};
-  bank_step = {};
-  bank_step.count = 3;
-  bank_step.get = step_get;
-  bank_step.set = aviplay_bank_step_set;
-  bank_step.last = -1;
-  for (int i = 0; i < 3; ++i) bank_step.entries[i] = {"#01#-#00#/#01#+", HELP};
-  page = {};
-  page.count = 3;
-  page.get = page_get;
-  page.set = page_set;
-  page.last = -1;
-  page.entries[0] = {"-BANX-", HELP};
-  page.entries[1] = {"-GROUPS-", HELP};
-  page.entries[2] = {"PLAYLIST", HELP};
+  const choice_entry step_entry = {"#01#-#00#/#01#+", HELP};
+  bank_step = panel_choices<widget_spinner_cb>(step_get, aviplay_bank_step_set, {step_entry, step_entry, step_entry});
+  page =
+      panel_choices<widget_spinner_cb>(page_get, page_set, {{"-BANX-", HELP}, {"-GROUPS-", HELP}, {"PLAYLIST", HELP}});
   window_add_item(window, 0, 0, &grid_keeper, item_callback);
   window_add_item(window, 1, 12, &live_painter, item_custom);
   window_add_item(window, 1, 12, &grid, item_cell_grid);

@@ -15,6 +15,7 @@
 #include "gui/gui_items.h"
 #include "gui/gui_state.h"
 #include "gui/gui_windows.h"
+#include "gui/panel_parts.h"
 #include "core/data_files.h"
 #include "picture/scaling.h"
 #include "sources/media/aviplay/aviplay.h"
@@ -152,14 +153,7 @@ void widgets_fill() {
   name_item = {};
   name_item.produce = name_produce;
   fps_label = {"FPS"};
-  fps_slider = {};
-  fps_slider.w = 3;
-  fps_slider.h = 6;
-  fps_slider.min = -128;
-  fps_slider.max = 128;
-  fps_slider.value = &aviplay_static.fps_scale;
-  fps_slider.last = -1;
-  fps_slider.help = HELP;
+  fps_slider = panel_slider(nullptr, 3, 6, -128, 128, &aviplay_static.fps_scale, HELP);
   transport = {};
   transport.count = 10;
   transport.y = 6;
@@ -179,14 +173,7 @@ void widgets_fill() {
   rnd_toggle = {&aviplay_static.rand_frame, -1, {"#03#rnd~166~#05#~160~~161~", HELP},
                 {"#03#rnd~166~#01#~162~~163~", HELP}};
   xfade_label = {"X"};
-  xfade_slider = {};
-  xfade_slider.w = 1;
-  xfade_slider.h = 6;
-  xfade_slider.min = 0;
-  xfade_slider.max = 5000;
-  xfade_slider.value = &aviplay_static.crossfade_ms;
-  xfade_slider.last = -1;
-  xfade_slider.help = HELP;
+  xfade_slider = panel_slider(nullptr, 1, 6, 0, 5000, &aviplay_static.crossfade_ms, HELP);
   xfade_toggle = {&aviplay_static.crossfade, -1, {"#03#xfd~166~#05#~160~~161~", HELP},
                   {"#03#xfd~166~#01#~162~~163~", HELP}};
   scratch_label = {"scratch"};
@@ -202,20 +189,10 @@ void widgets_fill() {
   scratch_pad.help = HELP;
   scratch_pad.draw_hook = pad_guides;
   time_item = {&time_picture, nullptr, nullptr, time_update, 0};
-  pingpong_choice = {};
-  pingpong_choice.count = 2;
-  pingpong_choice.last = -1;
-  pingpong_choice.get = pingpong_get;
-  pingpong_choice.set = pingpong_set;
-  pingpong_choice.entries[0] = {"#00#NORM#03#~166~loop", HELP};
-  pingpong_choice.entries[1] = {"#00#PONG#03#~166~loop", HELP};
-  loop_choice = {};
-  loop_choice.count = 2;
-  loop_choice.last = -1;
-  loop_choice.get = loop_get;
-  loop_choice.set = loop_set;
-  loop_choice.entries[0] = {"#03#~166~#05#~160~~161~", HELP};
-  loop_choice.entries[1] = {"#03#~166~#01#~162~~163~", HELP};
+  pingpong_choice = panel_choices<widget_choice_cb>(
+      pingpong_get, pingpong_set, {{"#00#NORM#03#~166~loop", HELP}, {"#00#PONG#03#~166~loop", HELP}});
+  loop_choice = panel_choices<widget_choice_cb>(
+      loop_get, loop_set, {{"#03#~166~#05#~160~~161~", HELP}, {"#03#~166~#01#~162~~163~", HELP}});
 }
 
 void pictures_load() {
@@ -230,6 +207,16 @@ void pictures_load() {
   for (const named& r : rows) {
     if (r.pic->pixels) continue;  // a second panel build keeps the first load
     if (data_read_picture(r.name, r.pic, 0, 0) != 0) *r.pic = picture{};
+  }
+}
+
+// A fast-wind button: on at its speed (the other direction off), or off.
+void rewind_toggle(int32_t* on, int32_t* other, int32_t speed) {
+  if (*on == 0) {
+    *on = speed;
+    *other = 0;
+  } else {
+    *on = 0;
   }
 }
 
@@ -257,40 +244,16 @@ int32_t aviplay_button_lit(int32_t button) {
 void aviplay_button_press(int32_t button) {
   aviplay_params& p = P();
   switch (button) {
-    case 0:
-      if (p.rewind_backward == 0) {
-        p.rewind_backward = 500;
-        p.rewind_forward = 0;
-      } else {
-        p.rewind_backward = 0;
-      }
-      break;
-    case 1:
-      if (p.rewind_forward == 0) {
-        p.rewind_forward = 250;
-        p.rewind_backward = 0;
-      } else {
-        p.rewind_forward = 0;
-      }
-      break;
+    case 0: rewind_toggle(&p.rewind_backward, &p.rewind_forward, 500); break;
+    case 1: rewind_toggle(&p.rewind_forward, &p.rewind_backward, 250); break;
     case 2:
     case 3:
       if (!has_clip()) break;
       p.direction = button == 2 ? 1 : 0;
       p.paused = 0;
-      p.anchor_time = engine_now;
-      p.anchor_frame = p.frame;
+      aviplay_anchor_here(&p);
       break;
-    case 4:
-      if (p.paused) {
-        p.paused = 0;
-        p.anchor_time = engine_now;
-        p.anchor_frame = p.frame;
-      } else {
-        p.paused = 1;
-        p.pause_frame = p.frame;
-      }
-      break;
+    case 4: aviplay_pause_toggle(&p); break;
     case 5:
     case 6:
       if (!p.paused) break;
@@ -298,17 +261,10 @@ void aviplay_button_press(int32_t button) {
       aviplay_flash[button - 5] = 4;
       break;
     case 7: {
-      aviplay_clip_release(&p);
-      aviplay_vec_close(selected_slot());
-      p.paused = 0;
-      p.rewind_forward = 0;
-      p.rewind_backward = 0;
-      if (p.group_timer) {
-        source_ctx ctx{};
-        ctx.slot = static_cast<uint8_t>(selected_slot());
-        ctx.plus_slot = -1;
-        aviplay_group_shuffle(&ctx, &p);
-      }
+      source_ctx ctx{};
+      ctx.slot = static_cast<uint8_t>(selected_slot());
+      ctx.plus_slot = -1;
+      aviplay_stop(&ctx, &p);
       break;
     }
     case 8:

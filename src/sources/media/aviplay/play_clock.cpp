@@ -28,15 +28,6 @@ int32_t clip_find(const char* text, int32_t skip) {
 // Non-negative remainder of a non-negative value.
 int64_t wrap_mod(int64_t value, int64_t len) { return value % len; }
 
-void stop(source_ctx* ctx, aviplay_params* p) {
-  aviplay_clip_release(p);
-  aviplay_vec_close(ctx->slot);
-  p->paused = 0;
-  p->rewind_forward = 0;
-  p->rewind_backward = 0;
-  if (p->group_timer != 0) aviplay_group_shuffle(ctx, p);
-}
-
 // A ping-pong turn: play on from `frame` in `direction`.
 void turn(aviplay_params* p, int32_t frame, int32_t direction) {
   p->anchor_time = engine_now;
@@ -66,7 +57,7 @@ void range_end_reached(source_ctx* ctx, aviplay_params* p, avi_clip* c, int32_t 
     return;
   }
   if (!c->loop) {
-    stop(ctx, p);
+    aviplay_stop(ctx, p);
     return;
   }
   if (c->pingpong) {
@@ -91,7 +82,7 @@ void range_start_reached(source_ctx* ctx, aviplay_params* p, avi_clip* c, int32_
     return;
   }
   if (!c->loop) {
-    stop(ctx, p);
+    aviplay_stop(ctx, p);
     return;
   }
   if (c->pingpong) {
@@ -105,6 +96,15 @@ void range_start_reached(source_ctx* ctx, aviplay_params* p, avi_clip* c, int32_
 }
 
 }  // namespace
+
+void aviplay_stop(source_ctx* ctx, aviplay_params* p) {
+  aviplay_clip_release(p);
+  aviplay_vec_close(ctx->slot);
+  p->paused = 0;
+  p->rewind_forward = 0;
+  p->rewind_backward = 0;
+  if (p->group_timer != 0) aviplay_group_shuffle(ctx, p);
+}
 
 void aviplay_group_shuffle(source_ctx* ctx, aviplay_params* p) {
   int32_t n = 0;

@@ -150,9 +150,7 @@ void startup(source_ctx* ctx) {
 void save_lines(const capture_params* p, void (*write)(const char*)) {
   if (!write) return;
   if (p->display_mode >= 0 && p->display_mode <= 3) write(display_names[p->display_mode]);
-  char line[48];
-  snprintf(line, sizeof line, "frame_delay,%d", p->frame_delay);
-  write(line);
+  line_write_int(write, "frame_delay", p->frame_delay);
 }
 
 void load_line(capture_params* p, const char* line) {

@@ -15,6 +15,7 @@
 #include "gui/gui_items.h"
 #include "gui/cells.h"
 #include "gui/gui_windows.h"
+#include "gui/panel_parts.h"
 #include "gui/source_panel.h"
 
 geoplay_file geoplay_files[GEOPLAY_MAX_FILES];
@@ -45,10 +46,7 @@ geoplay_params* block_of(source_ctx* ctx) {
 void startup(source_ctx* ctx) {
   geoplay_reset();
   char list[300];
-  if (ini_has("geoplay_list"))
-    snprintf(list, sizeof list, "geoplay\\%s", ini_get("geoplay_list"));
-  else
-    snprintf(list, sizeof list, "geoplay\\list.txt");
+  ini_list_path(list, sizeof list, "geoplay_list", "geoplay");
   uint8_t* text = nullptr;
   int32_t length = vec_read_file(list, &text);
   if (length < 0) {
@@ -176,14 +174,10 @@ void save_lines(const geoplay_params* p, void (*write)(const char*)) {
           : "";
   snprintf(line, sizeof line, "vid_file,%s", name);
   write(line);
-  snprintf(line, sizeof line, "disp_type,%d", p->disp_type);
-  write(line);
-  snprintf(line, sizeof line, "fill,%d", p->fill);
-  write(line);
-  snprintf(line, sizeof line, "fill_freq,%d", p->fill_freq);
-  write(line);
-  snprintf(line, sizeof line, "fill_alfa,%d", p->fill_alfa);
-  write(line);
+  line_write_int(write, "disp_type", p->disp_type);
+  line_write_int(write, "fill", p->fill);
+  line_write_int(write, "fill_freq", p->fill_freq);
+  line_write_int(write, "fill_alfa", p->fill_alfa);
   if (p->restart) write("restart");
 }
 
@@ -196,10 +190,7 @@ const char* name_produce(int32_t, uint8_t*) {
 
 void panel(source_ctx* ctx) {
   window_init(&geoplay_window, "GEOPLAY", 0, 0, 0, 0);
-  header_item = {};
-  header_item.update = source_panel_frame_draw;
-  header_item.draw = source_panel_cells_clear;
-  window_add_item(&geoplay_window, 0, 0, &header_item, item_custom);
+  panel_header_add(&geoplay_window, &header_item);
   fill_item = {&geoplay_static.fill, -1, "fill~166~#05#~160~~161~", "^HELP^", "fill~166~#01#~162~~163~", "^HELP^"};
   window_add_item(&geoplay_window, 1, 3, &fill_item, item_toggle);
   freq_item = {" freq", 1, 99, &geoplay_static.fill_freq, -1, "^HELP^"};
