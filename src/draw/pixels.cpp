@@ -4,7 +4,7 @@
 
 #include "core/frames.h"
 #include "core/simd_lanes.h"
-#include "picture/warps.h"
+#include "draw/warps.h"
 
 int32_t frame_clip_x_min = 0;
 int32_t frame_clip_y_min = 0;
