@@ -429,17 +429,18 @@ void cmd_run(record* r) {
 }
 
 // A target time of goto and timeline_delete_up: a time text, +n or -n from
-// the record's time, or milliseconds.
-int32_t target_time(const record* r, const char* v) {
+// the record's time, or milliseconds; worked out wide, for the caller to
+// clamp (goto) or to wrap like every other sum of record times.
+int64_t target_time(const record* r, const char* v) {
   if (time_text_check(v)) return time_text_to_ms(v);
-  if (v[0] == '+') return time_add(r->time, define_value(v + 1));
-  if (v[0] == '-') return time_add(r->time, static_cast<int32_t>(0u - static_cast<uint32_t>(define_value(v + 1))));
+  if (v[0] == '+') return int64_t{r->time} + define_value(v + 1);
+  if (v[0] == '-') return int64_t{r->time} - define_value(v + 1);
   return text_atoi(v);
 }
 
 void goto_run(record* r) {
   fields f(r->value);
-  int32_t t = strcmp(f[0], "<realtime>") == 0 ? hour_of_day() : target_time(r, f[0]);
+  int32_t t = strcmp(f[0], "<realtime>") == 0 ? hour_of_day() : clock_time_clamp(target_time(r, f[0]));
   engine_set_time(t);
   if (t < r->time)
     records_rearm_from(t);
@@ -449,7 +450,7 @@ void goto_run(record* r) {
 
 void timeline_delete_up_run(record* r) {
   fields f(r->value ? r->value : "");
-  int32_t t = f[0][0] ? target_time(r, f[0]) : r->time;
+  int32_t t = f[0][0] ? static_cast<int32_t>(target_time(r, f[0])) : r->time;
   records_delete_after(t);
 }
 

@@ -52,3 +52,11 @@ bool records_save_fd(int fd);
 inline int32_t time_add(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
+// Times that set the engine clock from files (goto targets, start and restart
+// times) are kept within this many milliseconds of 0 (about 12 days either
+// way), so the clock can add and subtract any two of them and a frame's
+// length without overflow.
+constexpr int32_t CLOCK_TIME_LIMIT = 1 << 30;
+inline int32_t clock_time_clamp(int64_t t) {
+  return t < -CLOCK_TIME_LIMIT ? -CLOCK_TIME_LIMIT : t > CLOCK_TIME_LIMIT ? CLOCK_TIME_LIMIT : static_cast<int32_t>(t);
+}

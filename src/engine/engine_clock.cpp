@@ -39,6 +39,12 @@ int32_t video_fps_value() {
   int32_t fps = engine_settings.video_fps;
   return fps >= 1 ? fps : 25;
 }
+
+// Clock sums and differences are worked out wide and kept in range: a time
+// near either end must not overflow them.
+int32_t clock_saturate(int64_t v) {
+  return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
 }  // namespace
 
 int32_t system_ms() {
@@ -67,13 +73,13 @@ void engine_clock_update() {
   if (record_mode == 0 && !engine_settings.fps25) {
     int32_t timer = read_timer();
     if (clock_reference == -1) clock_reference = timer;
-    engine_now = engine_time_base + (timer - clock_reference);
+    engine_now = clock_saturate(int64_t{engine_time_base} + (int64_t{timer} - clock_reference));
     engine_time_exact = engine_now;
   } else {
     engine_time_exact += 1000.0 / video_fps_value();
-    engine_now = static_cast<int32_t>(engine_time_exact);
+    engine_now = clock_saturate(static_cast<int64_t>(engine_time_exact));
   }
-  engine_elapsed = engine_now - engine_prev_tick;
+  engine_elapsed = clock_saturate(int64_t{engine_now} - engine_prev_tick);
   mixer_state.frame_elapsed = engine_elapsed;
 }
 
@@ -83,11 +89,11 @@ void engine_set_time(int32_t t) {
   engine_now = t;
   engine_time_exact = t;
   clock_reference = read_timer();
-  engine_prev_tick += t - old;
+  engine_prev_tick = clock_saturate(int64_t{engine_prev_tick} + (int64_t{t} - old));
 }
 
 void engine_clock_rebase() {
-  engine_prev_tick = engine_now - 1000 / video_fps_value();
+  engine_prev_tick = clock_saturate(int64_t{engine_now} - 1000 / video_fps_value());
   engine_time_base = engine_now;
   clock_reference = -1;
 }
@@ -118,10 +124,10 @@ void serve_snapshot_request() {
 }  // namespace
 
 void engine_tick() {
-  int32_t p = engine_prev_tick;
+  int64_t span = int64_t{engine_now} - engine_prev_tick;
   engine_prev_tick = engine_now;
-  if (p == engine_now) p = p - 1;
-  fps_current = 1000.0f / static_cast<float>(engine_now - p);
+  if (span == 0) span = 1;
+  fps_current = 1000.0f / static_cast<float>(span);
   if (engine_loop.on && engine_now >= engine_loop.end) engine_set_time(engine_loop.start);
   // The spectrum of what plays now; no render worker reads it meanwhile.
   sound_spectrum_fill(fft_values_array, FFT_VALUE_COUNT);

@@ -230,6 +230,35 @@ TEST_F(Executor, GotoJumpsTheClockAndMarksOrRearms) {
   EXPECT_EQ(records_as_text(), (texts{"60000|goto|+5000|1", "64000|nop|-|1", "70000|nop|-|0"}));
 }
 
+// Times from a script that set the clock stay where the clock can still add
+// and subtract them; the jump marks or re-arms from the clamped time.
+TEST_F(Executor, GotoTargetsAreClampedToTheClocksRange) {
+  struct Case {
+    int32_t at;
+    const char* value;
+    int32_t now;
+  } cases[] = {
+      {2023, "-2147483648", -CLOCK_TIME_LIMIT},
+      {2023, "2147483647", CLOCK_TIME_LIMIT},
+      {1000, "+2147483647", CLOCK_TIME_LIMIT},
+      {-1000, "-2147483647", -CLOCK_TIME_LIMIT},
+      {5000, "00:00:01.000", 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    records_clear();
+    engine_set_time(c.at);
+    record_event(CLOCK_TIME_LIMIT, "nop", nullptr, 1);
+    run(c.at, "goto", c.value);
+    EXPECT_EQ(engine_now, c.now);
+    engine_clock_update();
+    EXPECT_GE(engine_elapsed, 0);
+    EXPECT_LT(engine_elapsed, 1000) << "one frame after the jump, not the distance jumped";
+    // Back from the record's time re-arms what lies at or after the target.
+    EXPECT_EQ(records_as_text().back(), "1073741824|nop|-|" + std::string(c.now < c.at ? "0" : "1"));
+  }
+}
+
 // A goto back to the start is how a show loops: every pass runs the script's
 // records once, at their own times, and an inserted script runs what it filed
 // the first time rather than a new copy at every pass.
