@@ -344,9 +344,12 @@ std::string insert_path_key(uint16_t parent, const std::string& name) { return s
 // already on r's path: a script that inserts itself, directly or through
 // others, would double its records at every level.
 uint16_t insert_path_enter(const record* r, const char* script) {
+  // Data names are the same in any case and with either slash.
   std::string name = script;
-  for (char& c : name)
+  for (char& c : name) {
     if (c == '/') c = '\\';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   for (uint16_t row = r->origin; row != 0 && row < insert_paths.size(); row = insert_paths[row].parent) {
     if (insert_paths[row].name != name) continue;
     std::string key = insert_path_key(r->origin, name);

@@ -172,7 +172,9 @@ TEST_F(Executor, AScriptAlreadyBeingInsertedIsNotInsertedAgain) {
     control_state_reset();
     logged_.clear();
     for (const auto& f : c.files) write_file(f.first, f.second);
-    const std::string first = c.files[0].first.substr(4);
+    // The replay script keeps the case of its values; data names ignore it.
+    std::string first = c.files[0].first.substr(4);
+    for (char& ch : first) ch = static_cast<char>(toupper(ch));
     run(0, "insert", first.c_str());
     for (int i = 0; i < 40; ++i) records_replay(0, trigger_record_callback, record_execute);
     EXPECT_EQ(records_count(), c.records);
