@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "control/combos.h"
 #include "control/launcher.h"
@@ -313,23 +315,80 @@ bool depth_allows(const record* r) {
 
 struct deeper_filing {
   record_filing saved = record_filing_context;
-  explicit deeper_filing(const record* r) {
+  deeper_filing(const record* r, uint16_t origin) {
     record_filing_context.derived = 1;
     record_filing_context.depth = static_cast<uint8_t>(r->depth + 1);
+    record_filing_context.origin = origin;
   }
   ~deeper_filing() { record_filing_context = saved; }
 };
 
+// The insert paths: a row is one script read by an insert, under the row of
+// the script that filed the inserting record (0: a record no insert filed).
+// Records carry the row of the script that filed them, so an insert knows the
+// scripts it stands in. Rows are shared by every record of the same path and
+// never change, so their number grows only with the different paths a show takes.
+struct insert_path_row {
+  uint16_t parent;
+  std::string name;
+};
+constexpr size_t INSERT_PATHS_MAX = 4096;
+std::vector<insert_path_row> insert_paths(1);  // row 0 stands for no path
+std::unordered_map<std::string, uint16_t> insert_path_rows;
+// The last refusal logged: the records of one script refuse together.
+std::string insert_refusal_logged;
+
+std::string insert_path_key(uint16_t parent, const std::string& name) { return std::to_string(parent) + "|" + name; }
+
+// The row of `name` inserted by r, or 0 (with a log line) when the script is
+// already on r's path: a script that inserts itself, directly or through
+// others, would double its records at every level.
+uint16_t insert_path_enter(const record* r, const char* script) {
+  // Data names are the same in any case and with either slash.
+  std::string name = script;
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (uint16_t row = r->origin; row != 0 && row < insert_paths.size(); row = insert_paths[row].parent) {
+    if (insert_paths[row].name != name) continue;
+    std::string key = insert_path_key(r->origin, name);
+    if (insert_refusal_logged != key)
+      log_line("WARNING (%s) >> %s is already being inserted, not inserted again", r->command, script);
+    insert_refusal_logged = key;
+    return 0;
+  }
+  std::string key = insert_path_key(r->origin, name);
+  auto found = insert_path_rows.find(key);
+  if (found != insert_path_rows.end()) return found->second;
+  if (insert_paths.size() >= INSERT_PATHS_MAX) {
+    if (insert_refusal_logged != "full")
+      log_line("WARNING (%s) >> %d insert paths, %s not inserted", r->command, int(INSERT_PATHS_MAX), script);
+    insert_refusal_logged = "full";
+    return 0;
+  }
+  uint16_t row = static_cast<uint16_t>(insert_paths.size());
+  insert_paths.push_back({r->origin, name});
+  insert_path_rows.emplace(key, row);
+  return row;
+}
+
 void insert_file(record* r, bool shifted) {
+  // Re-armed by a jump back, it runs again with what it filed the first time
+  // (re-armed too): a second copy would double the script at every pass.
+  if (r->spawned) return;
   if (!depth_allows(r)) return;
   fields f(r->value);
+  uint16_t path = insert_path_enter(r, f[0]);
+  if (path == 0) return;
   uint8_t* text = nullptr;
   int32_t size = script_file_read(f[0], &text);
   if (size < 0) {
     log_line("script > can't insert %s", f[0]);
     return;
   }
-  deeper_filing filing(r);
+  r->spawned = 1;
+  deeper_filing filing(r, path);
   int32_t saved_base = script_time_base;
   if (shifted) script_time_base = r->time;
   int32_t time = r->time;
@@ -342,6 +401,7 @@ void insert_run(record* r) { insert_file(r, false); }
 void insert_plus_run(record* r) { insert_file(r, true); }
 
 void insert_rand_run(record* r) {
+  if (r->spawned) return;
   fields f(r->value);
   char pattern[1024];
   snprintf(pattern, sizeof pattern, "%s\\*.vxs", f[0]);
@@ -358,28 +418,32 @@ void insert_rand_run(record* r) {
   inserted.value = path.data();
   inserted.filed = inserted.value;
   record_execute(&inserted);
+  r->spawned = inserted.spawned;
 }
 
 void cmd_run(record* r) {
+  if (r->spawned) return;
   if (!depth_allows(r)) return;
-  deeper_filing filing(r);
+  r->spawned = 1;
+  deeper_filing filing(r, r->origin);
   std::string line = r->value;
   int32_t time = engine_now;
   script_line_parse(&time, line.data(), 1);
 }
 
 // A target time of goto and timeline_delete_up: a time text, +n or -n from
-// the record's time, or milliseconds.
-int32_t target_time(const record* r, const char* v) {
+// the record's time, or milliseconds; worked out wide, for the caller to
+// clamp (goto) or to wrap like every other sum of record times.
+int64_t target_time(const record* r, const char* v) {
   if (time_text_check(v)) return time_text_to_ms(v);
-  if (v[0] == '+') return time_add(r->time, define_value(v + 1));
-  if (v[0] == '-') return time_add(r->time, static_cast<int32_t>(0u - static_cast<uint32_t>(define_value(v + 1))));
+  if (v[0] == '+') return int64_t{r->time} + define_value(v + 1);
+  if (v[0] == '-') return int64_t{r->time} - define_value(v + 1);
   return text_atoi(v);
 }
 
 void goto_run(record* r) {
   fields f(r->value);
-  int32_t t = strcmp(f[0], "<realtime>") == 0 ? hour_of_day() : target_time(r, f[0]);
+  int32_t t = strcmp(f[0], "<realtime>") == 0 ? hour_of_day() : clock_time_clamp(target_time(r, f[0]));
   engine_set_time(t);
   if (t < r->time)
     records_rearm_from(t);
@@ -389,7 +453,7 @@ void goto_run(record* r) {
 
 void timeline_delete_up_run(record* r) {
   fields f(r->value ? r->value : "");
-  int32_t t = f[0][0] ? target_time(r, f[0]) : r->time;
+  int32_t t = f[0][0] ? static_cast<int32_t>(target_time(r, f[0])) : r->time;
   records_delete_after(t);
 }
 

@@ -218,11 +218,13 @@ int32_t script_file_read(const char* name, uint8_t** out) {
     const char* use = absolute ? name : lowered;
     if (!data_disk_path(path, sizeof path, use, dat)) return -1;
     struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (st.st_size > SCRIPT_FILE_MAX) {
+    if (stat(path, &st) != 0) continue;
+    if (S_ISREG(st.st_mode) && st.st_size > SCRIPT_FILE_MAX) {
       log_line("script > %s over %d bytes refused", name, SCRIPT_FILE_MAX);
       return -1;
     }
+    // Anything but a regular file by that name is refused by the reader (a
+    // pipe would stall the frame, a device would never end), with a log line.
     std::string disk_name = dat ? std::string("dat\\") + use : std::string(use);
     return data_read_file(disk_name.c_str(), out, 1);
   }

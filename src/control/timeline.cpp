@@ -124,7 +124,7 @@ void rows_schedule(int32_t start) {
 
 int32_t start_time() {
   if (timeline_state.loop) return timeline_state.loop_start;
-  return ini_has("timeline_time") ? ini_get_int("timeline_time") : 0;
+  return ini_has("timeline_time") ? clock_time_clamp(ini_get_int("timeline_time")) : 0;
 }
 
 }  // namespace

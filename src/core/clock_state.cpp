@@ -26,6 +26,12 @@ clock_timer_fn timer_override = nullptr;
 
 int32_t read_timer() { return timer_override ? timer_override() : system_ms(); }
 
+// Clock sums and differences are worked out wide and kept in range: a time
+// near either end must not overflow them.
+int32_t clock_saturate(int64_t v) {
+  return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
+
 }  // namespace
 
 int32_t clock_video_fps() {
@@ -59,13 +65,13 @@ void engine_clock_update() {
   if (record_mode == 0 && !engine_settings.fps25) {
     int32_t timer = read_timer();
     if (clock_reference == -1) clock_reference = timer;
-    engine_now = engine_time_base + (timer - clock_reference);
+    engine_now = clock_saturate(int64_t{engine_time_base} + (int64_t{timer} - clock_reference));
     engine_time_exact = engine_now;
   } else {
     engine_time_exact += 1000.0 / clock_video_fps();
-    engine_now = static_cast<int32_t>(engine_time_exact);
+    engine_now = clock_saturate(static_cast<int64_t>(engine_time_exact));
   }
-  engine_elapsed = engine_now - engine_prev_tick;
+  engine_elapsed = clock_saturate(int64_t{engine_now} - engine_prev_tick);
   mixer_state.frame_elapsed = engine_elapsed;
 }
 
@@ -75,11 +81,11 @@ void engine_set_time(int32_t t) {
   engine_now = t;
   engine_time_exact = t;
   clock_reference = read_timer();
-  engine_prev_tick += t - old;
+  engine_prev_tick = clock_saturate(int64_t{engine_prev_tick} + (int64_t{t} - old));
 }
 
 void engine_clock_rebase() {
-  engine_prev_tick = engine_now - 1000 / clock_video_fps();
+  engine_prev_tick = clock_saturate(int64_t{engine_now} - 1000 / clock_video_fps());
   engine_time_base = engine_now;
   clock_reference = -1;
 }

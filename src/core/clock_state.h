@@ -59,3 +59,12 @@ void engine_clock_reset();
 // The video frame rate the fixed clock steps by: engine_settings.video_fps,
 // 25 when unset.
 int32_t clock_video_fps();
+
+// Times that set the engine clock from files (goto targets, start and restart
+// times) are kept within this many milliseconds of 0 (about 12 days either
+// way), so the clock can add and subtract any two of them and a frame's
+// length without overflow.
+constexpr int32_t CLOCK_TIME_LIMIT = 1 << 30;
+inline int32_t clock_time_clamp(int64_t t) {
+  return t < -CLOCK_TIME_LIMIT ? -CLOCK_TIME_LIMIT : t > CLOCK_TIME_LIMIT ? CLOCK_TIME_LIMIT : static_cast<int32_t>(t);
+}

@@ -181,18 +181,6 @@ int data_disk_path(char* out, size_t cap, const char* name, int dat) {
   return 1;
 }
 
-int file_open_regular(const char* disk_path) {
-  int fd = open(disk_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat st;
-  int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 int data_create(const char* name, int replace, int dat) {
   char lowered[PATH_CAP];
   char path[PATH_CAP];

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/regular_file.h"
+
 struct picture;
 
 // 0 on success (scaled to width x height when both differ), 1 on failure.
@@ -44,7 +46,3 @@ void path_folder(char* dest, const char* path);
 int data_disk_path(char* out, size_t cap, const char* name, int dat);
 // True for names the system treats as absolute paths (a `:` or a leading `/`).
 bool data_name_is_absolute(const char* name);
-// Opens a disk path for reading only when it is a regular file, without
-// waiting on the open (a named pipe would stall it until a writer appears, a
-// device would read forever); a blocking descriptor, or -1.
-int file_open_regular(const char* disk_path);

@@ -234,14 +234,12 @@ int32_t read_disk_file(const char* name, uint8_t** out) {
     use = lowered;
   }
   if (!data_disk_path(path, sizeof path, use, 0)) return -1;
-  // Non-blocking, so a named pipe at that path cannot stall the reader; only
-  // regular files are read.
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = file_open_regular(path);
   if (fd < 0) return -1;
   struct stat st;
   uint8_t* buf = nullptr;
   int32_t size = -1;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < INT32_MAX &&
+  if (fstat(fd, &st) == 0 && st.st_size < INT32_MAX &&
       alloc_zeroed(&buf, static_cast<int32_t>(st.st_size) + 1)) {
     if (read_exact(fd, buf, static_cast<size_t>(st.st_size))) {
       size = static_cast<int32_t>(st.st_size);
@@ -396,7 +394,7 @@ int data_open_entry(const char* name) {
   char path[4096];
   if (data_name_is_absolute(name)) {
     if (!data_disk_path(path, sizeof path, name, 0)) return -1;
-    return open_no_wait(path);
+    return file_open_regular(path);
   }
   error_flag = 0;
   char lowered[256];
@@ -408,7 +406,7 @@ int data_open_entry(const char* name) {
     return fd;
   }
   if (!data_disk_path(path, sizeof path, lowered, 1)) return -1;
-  return open_no_wait(path);
+  return file_open_regular(path);
 }
 
 int data_open_raw(const char* name) {
@@ -430,7 +428,7 @@ int data_open_raw(const char* name) {
     }
     if (!data_disk_path(path, sizeof path, lowered, 1)) return 0;
   }
-  int fd = open_no_wait(path);
+  int fd = file_open_regular(path);
   if (fd < 0) return 0;
   close(fd);
   return 1;

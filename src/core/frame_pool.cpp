@@ -34,13 +34,13 @@ void replay_load() {
   const char* file = ini_get("replay");
   log_line("> REPLAY < %s", file);
   if (script_path_inside(file) && frame_pool_hooks.records_load) frame_pool_hooks.records_load(file);
-  int32_t t = records_find_command("start");
+  int32_t t = clock_time_clamp(records_find_command("start"));
   engine_now = t;
   engine_time_exact = t;
   engine_time_base = t == -1 ? 0 : t;
   if (ini_has("restart")) {
     if (ini_has("restart_time")) {
-      engine_time_base = ini_get_int("restart_time");
+      engine_time_base = clock_time_clamp(ini_get_int("restart_time"));
       record_event(engine_time_base, "restart", nullptr, 1);
       log_line(">> RESTART = %d", engine_time_base);
     } else {

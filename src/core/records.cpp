@@ -28,6 +28,23 @@ record* filing_finger = nullptr;
 // leaves the list unsorted, and then a walk cannot stop at the first later record.
 bool list_sorted = true;
 bool alloc_ok = true;
+// Records filed by other records that have not run (the cap's count), and
+// whether the cap has been reported since the count was last well below it.
+int filed_waiting = 0;
+bool waiting_cap_logged = false;
+
+bool counts_waiting(const record* r) { return r->derived && !r->done; }
+
+void waiting_leaves(const record* r) {
+  if (!counts_waiting(r)) return;
+  --filed_waiting;
+  if (filed_waiting < RECORDS_FILED_WAITING_MAX / 2) waiting_cap_logged = false;
+}
+
+void mark_done(record* r) {
+  waiting_leaves(r);
+  r->done = 1;
+}
 // While the list is sorted: each time on it -> the last record of that time,
 // so the place of a new record is found in O(log n) however many records
 // share or straddle its time (ramps file long runs at overlapping times).
@@ -129,6 +146,8 @@ record* node_make(int32_t time, const char* command, const char* value, int done
   r->derived = record_filing_context.derived;
   r->depth = record_filing_context.depth;
   r->cut = 0;
+  r->spawned = 0;
+  r->origin = record_filing_context.origin;
   r->prev = r->next = nullptr;
   return r;
 }
@@ -164,6 +183,7 @@ void link_after(record* after, record* r) {
   else
     list_first = r;
   ++list_count;
+  if (counts_waiting(r)) ++filed_waiting;
 }
 
 void cursor_note_pending(record* r) {
@@ -219,6 +239,7 @@ void unlink_from(record* from) {
   }
   for (record* r = from; r;) {
     record* next = r->next;
+    waiting_leaves(r);
     node_leave(r);
     r = next;
   }
@@ -237,6 +258,13 @@ void record_event(int32_t time, const char* command, const char* value, int done
   // norecord keeps live input out of the list; what scripts, triggers and the
   // timeline schedule still files, or the show would play nothing.
   if (engine_settings.norecord && done && !record_filing_context.derived) return;
+  if (!done && record_filing_context.derived && filed_waiting >= RECORDS_FILED_WAITING_MAX) {
+    if (!waiting_cap_logged)
+      log_line("WARNING (replay) >> %d filed records wait to run, no more are filed until they have run",
+               RECORDS_FILED_WAITING_MAX);
+    waiting_cap_logged = true;
+    return;
+  }
   record* r = node_make(time, command, value, done);
   if (!r) {
     alloc_ok = false;
@@ -277,13 +305,16 @@ int32_t records_find_command(const char* command) {
 
 void records_mark_done_until(int32_t t) {
   for (record* r = list_first; r; r = r->next)
-    if (!r->done && r->time <= t) r->done = 1;
+    if (!r->done && r->time <= t) mark_done(r);
 }
 
 void records_rearm_from(int32_t t) {
   pending_cursor = nullptr;
   for (record* r = list_first; r; r = r->next) {
-    if (r->done && r->time >= t) r->done = 0;
+    if (r->done && r->time >= t) {
+      r->done = 0;
+      if (r->derived) ++filed_waiting;
+    }
     if (!r->done && !pending_cursor) pending_cursor = r;
   }
 }
@@ -299,6 +330,8 @@ void records_clear() {
   list_sorted = true;
   tails_reset();
   pending_cursor = nullptr;
+  filed_waiting = 0;
+  waiting_cap_logged = false;
 }
 
 void records_purge_done() {
@@ -342,10 +375,11 @@ void records_replay(int32_t now, record_claim_fn claim, record_run_fn run) {
     }
     if (ran >= REPLAY_WALK_MAX) break;
     ++ran;
-    r->done = 1;
+    mark_done(r);
     // What this record files is derived from it and one level deeper.
     record_filing_context.derived = 1;
     record_filing_context.depth = r->depth;
+    record_filing_context.origin = r->origin;
     int taken = claim ? claim(r) : 0;
     if (!taken && !r->cut) {
       if (record_walk_hooks.value_expand) record_walk_hooks.value_expand(r);
@@ -368,6 +402,7 @@ record* records_last() { return list_last; }
 
 record* records_first() { return list_first; }
 int records_count() { return list_count; }
+int records_filed_waiting() { return filed_waiting; }
 
 const record* records_get(int index) {
   if (index < 0 || index >= list_count) return nullptr;

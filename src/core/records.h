@@ -12,6 +12,8 @@ struct record {
   uint8_t derived;     // filed by another record, a trigger or the timeline: saved as a comment
   uint8_t depth;       // insert and cmd nesting of the record that filed it
   uint8_t cut;         // cut by records_delete_after during a walk, freed after it
+  uint8_t spawned;     // its run filed records (insert, cmd): re-armed, it runs without filing them again
+  uint16_t origin;     // the insert path of the script that filed it (the executor's numbering; 0: none)
   record* prev;
   record* next;
 };
@@ -28,6 +30,7 @@ void record_insert(int32_t time, const char* command, const char* value, int don
 struct record_filing {
   uint8_t derived;
   uint8_t depth;
+  uint16_t origin;
 };
 extern record_filing record_filing_context;
 
@@ -63,6 +66,11 @@ constexpr int REPLAY_WALK_MAX = 10000;
 // them; past it a ramp files only its last value (with a log line), so ramps
 // that file ramps cannot grow the list without end.
 constexpr int REPLAY_RAMP_STEPS_MAX = 10000;
+// Records filed by other records that wait to run are capped: past this many,
+// record_event files no more of them (one log line) until they have run down,
+// so scripts that file scripts cannot grow the list without end.
+constexpr int RECORDS_FILED_WAITING_MAX = 1 << 18;
+int records_filed_waiting();
 
 // The list as it stands (first record, or null when empty).
 record* records_first();

@@ -40,10 +40,10 @@ void serve_snapshot_request() {
 }  // namespace
 
 void engine_tick() {
-  int32_t p = engine_prev_tick;
+  int64_t span = int64_t{engine_now} - engine_prev_tick;
   engine_prev_tick = engine_now;
-  if (p == engine_now) p = p - 1;
-  fps_current = 1000.0f / static_cast<float>(engine_now - p);
+  if (span == 0) span = 1;
+  fps_current = 1000.0f / static_cast<float>(span);
   if (engine_loop.on && engine_now >= engine_loop.end) engine_set_time(engine_loop.start);
   // The spectrum of what plays now; no render worker reads it meanwhile.
   sound_spectrum_fill(fft_values_array, FFT_VALUE_COUNT);

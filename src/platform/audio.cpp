@@ -9,10 +9,14 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
 #include "core/log.h"
+#include "core/regular_file.h"
+#include "platform/av_file_input.h"
 #include "platform/platform.h"
 
 namespace {
@@ -197,10 +201,11 @@ int decode_stream(decode_state& s, float** samples, int64_t* frame_count) {
   return 0;
 }
 
-// Decodes from an opened (not yet probed) demuxer context, which it closes.
-int decode_opened(AVFormatContext* fmt, float** samples, int64_t* frame_count) {
+// Decodes from a demuxer context over a reading context (not yet probed),
+// which it closes; name, when given, only helps to tell the format.
+int decode_opened(AVFormatContext* fmt, const char* name, float** samples, int64_t* frame_count) {
   decode_state s;
-  if (avformat_open_input(&fmt, nullptr, nullptr, nullptr) != 0) return 1;
+  if (avformat_open_input(&fmt, name, nullptr, nullptr) != 0) return 1;
   s.fmt = fmt;
   return decode_stream(s, samples, frame_count);
 }
@@ -211,9 +216,20 @@ int platform_audio_decode(const char* path, float** samples, int64_t* frame_coun
   *samples = nullptr;
   *frame_count = 0;
   av_log_set_level(AV_LOG_QUIET);
-  decode_state s;
-  if (avformat_open_input(&s.fmt, path, nullptr, nullptr) != 0) return 1;
-  return decode_stream(s, samples, frame_count);
+  // Music named by the show is a regular file: a pipe would stall the start.
+  int fd = file_open_regular(path);
+  if (fd < 0) return 1;
+  AVIOContext* io = av_file_input(fd);
+  AVFormatContext* fmt = io ? avformat_alloc_context() : nullptr;
+  int r = 1;
+  if (fmt) {
+    fmt->pb = io;
+    fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    r = decode_opened(fmt, path, samples, frame_count);
+  }
+  av_file_input_free(&io);
+  close(fd);
+  return r;
 }
 
 namespace {
@@ -268,7 +284,7 @@ int platform_audio_decode_memory(const uint8_t* data, int64_t size, float** samp
   }
   fmt->pb = io;
   fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-  int r = decode_opened(fmt, samples, frames);
+  int r = decode_opened(fmt, nullptr, samples, frames);
   av_freep(&io->buffer);
   avio_context_free(&io);
   return r;

@@ -8,7 +8,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -16,26 +16,30 @@ extern "C" {
 #include <cstring>
 #include <string>
 
+#include "core/regular_file.h"
+#include "platform/av_file_input.h"
 #include "platform/video_file.h"
 
 namespace {
 
 constexpr int BITMAP_HEADER = 40;
 
-// Only the AVI demuxer is used and only plain files are read: a clip name is
-// never taken for a network address or another container.
-AVFormatContext* open_avi_input(const char* path, int* error) {
+// Only the AVI demuxer is used, over the clip's own descriptor: a clip name
+// is never taken for a network address, a pipe or another container.
+AVFormatContext* open_avi_input(AVIOContext* io, int* error) {
   const AVInputFormat* avi = av_find_input_format("avi");
   if (!avi) {
     *error = AVERROR_DEMUXER_NOT_FOUND;
     return nullptr;
   }
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  AVFormatContext* fmt = nullptr;
-  std::string url = std::string("file:") + path;
-  int r = avformat_open_input(&fmt, url.c_str(), avi, &options);
-  av_dict_free(&options);
+  AVFormatContext* fmt = io ? avformat_alloc_context() : nullptr;
+  if (!fmt) {
+    *error = AVERROR(ENOMEM);
+    return nullptr;
+  }
+  fmt->pb = io;
+  fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+  int r = avformat_open_input(&fmt, nullptr, avi, nullptr);  // frees fmt on failure
   if (r < 0) {
     *error = r;
     return nullptr;
@@ -78,21 +82,18 @@ void walk_chunks(const uint8_t* data, size_t begin, size_t end, int depth, strea
   }
 }
 
-stream_header read_stream_header(const char* path) {
+stream_header read_stream_header(int fd) {
   stream_header h;
-  FILE* f = fopen(path, "rb");
-  if (!f) return h;
   std::string bytes(65536, '\0');
-  size_t n = fread(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
+  size_t n = 0;
+  while (n < bytes.size()) {
+    ssize_t got = pread(fd, bytes.data() + n, bytes.size() - n, static_cast<off_t>(n));
+    if (got <= 0) break;
+    n += static_cast<size_t>(got);
+  }
   const uint8_t* d = reinterpret_cast<const uint8_t*>(bytes.data());
   if (n >= 12 && memcmp(d, "RIFF", 4) == 0 && memcmp(d + 8, "AVI ", 4) == 0) walk_chunks(d, 12, n, 0, &h);
   return h;
-}
-
-bool is_regular_file(const char* path) {
-  struct stat st {};
-  return path && path[0] && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -117,6 +118,8 @@ struct platform_video {
   int64_t last_pts = -1;       // pts of the latest decoded frame
   int64_t shown_pts = INT64_MIN;  // pts of the frame in `bitmap`
   uint8_t* bitmap = nullptr;   // header + pixels
+  AVIOContext* io = nullptr;   // the demuxer's reads of fd
+  int fd = -1;                 // the clip file, open while the clip is
 };
 
 namespace {
@@ -130,6 +133,8 @@ void video_free(platform_video* v) {
   av_packet_free(&v->packet);
   avcodec_free_context(&v->decoder);
   if (v->fmt) avformat_close_input(&v->fmt);
+  av_file_input_free(&v->io);
+  if (v->fd >= 0) close(v->fd);
   free(v->bitmap);
   delete v;
 }
@@ -243,12 +248,15 @@ int platform_video_open(const char* path, platform_video** out, platform_video_i
   *out = nullptr;
   *error = 0;
   memset(info, 0, sizeof *info);
-  if (!is_regular_file(path)) {
+  int fd = file_open_regular(path);
+  if (fd < 0) {
     *error = AVERROR(ENOENT);
     return VIDEO_OPEN_FILE;
   }
   platform_video* v = new platform_video();
-  v->fmt = open_avi_input(path, error);
+  v->fd = fd;
+  v->io = av_file_input(fd);
+  v->fmt = open_avi_input(v->io, error);
   if (!v->fmt) {
     video_free(v);
     return VIDEO_OPEN_FILE;
@@ -267,7 +275,7 @@ int platform_video_open(const char* path, platform_video** out, platform_video_i
   AVStream* st = v->fmt->streams[v->stream];
   // The stream's time base is scale / rate: one tick is one frame. The
   // header's own values count where the file states them.
-  const stream_header head = read_stream_header(path);
+  const stream_header head = read_stream_header(v->fd);
   int64_t rate = st->time_base.den;
   int64_t scale = st->time_base.num;
   if (head.found) {

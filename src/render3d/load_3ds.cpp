@@ -441,13 +441,12 @@ int read_chunks(load3ds_state& s, size_t end) {
   return 1;
 }
 
-// The file at path for reading when it is a regular file. Opened without
-// blocking, so a named pipe in its place cannot stall the engine's start-up.
+// The file at path for reading when it is a regular file, so a named pipe
+// in its place cannot stall the engine's start-up.
 FILE* open_regular(const char* path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = file_open_regular(path);
   if (fd < 0) return nullptr;
-  struct stat st;
-  FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+  FILE* f = fdopen(fd, "rb");
   if (!f) close(fd);
   return f;
 }

@@ -154,12 +154,68 @@ TEST_F(Executor, InsertSchedulesFromItsRecordAndInsertPlusShiftsAbsoluteTimes) {
   EXPECT_TRUE(logged("script > can't insert nothing.vxs"));
 }
 
-TEST_F(Executor, ASelfInsertingScriptStopsAtItsDepth) {
-  write_file("dat/loop.vxs", "insert,loop.vxs\r\n");
-  run(0, "insert", "loop.vxs");
+// A script that inserts a script already being inserted, itself or through
+// others, would double its records at every level: the insert is refused.
+TEST_F(Executor, AScriptAlreadyBeingInsertedIsNotInsertedAgain) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    int records;  // the first insert, and what the scripts filed before the refusal
+    const char* refused;
+  } cases[] = {
+      {"itself", {{"dat/h.vxs", "insert,h.vxs\r\ninsert,h.vxs\r\n"}}, 3, "h.vxs"},
+      {"through another", {{"dat/a.vxs", "insert,b.vxs\r\n"}, {"dat/b.vxs", "insert,a.vxs\r\nlog,b\r\n"}}, 4, "a.vxs"},
+      {"by cmd", {{"dat/h.vxs", "cmd,insert+,h.vxs\r\n"}}, 3, "h.vxs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    control_state_reset();
+    logged_.clear();
+    for (const auto& f : c.files) write_file(f.first, f.second);
+    // The replay script keeps the case of its values; data names ignore it.
+    std::string first = c.files[0].first.substr(4);
+    for (char& ch : first) ch = static_cast<char>(toupper(ch));
+    run(0, "insert", first.c_str());
+    for (int i = 0; i < 40; ++i) records_replay(0, trigger_record_callback, record_execute);
+    EXPECT_EQ(records_count(), c.records);
+    EXPECT_EQ(records_filed_waiting(), 0);
+    const std::string word = c.name == std::string("by cmd") ? "insert+" : "insert";
+    EXPECT_TRUE(logged("WARNING (" + word + ") >> " + c.refused + " is already being inserted, not inserted again"));
+    int refusals = 0;
+    for (const std::string& line : logged_) refusals += line.find("already being inserted") != std::string::npos;
+    EXPECT_EQ(refusals, 1) << "the records of one script refuse together";
+  }
+}
+
+// Different scripts each inserting the next still stop at the nesting depth.
+TEST_F(Executor, AChainOfScriptsStopsAtItsDepth) {
+  for (int i = 0; i <= SCRIPT_DEPTH_MAX + 2; ++i)
+    write_file("dat/s" + std::to_string(i) + ".vxs", "insert,s" + std::to_string(i + 1) + ".vxs\r\n");
+  run(0, "insert", "s0.vxs");
   for (int i = 0; i < 40; ++i) records_replay(0, trigger_record_callback, record_execute);
   EXPECT_EQ(records_count(), SCRIPT_DEPTH_MAX + 1);
-  EXPECT_TRUE(logged("WARNING (insert) >> nested deeper than 32, loop.vxs not run"));
+  EXPECT_TRUE(logged("WARNING (insert) >> nested deeper than 32, s32.vxs not run"));
+}
+
+// The show of the report: a replay inserts a script holding two inserts of
+// itself. Over many frames the list and the records waiting in it stay where
+// the first frame left them.
+TEST_F(Executor, ASelfInsertingScriptFromAReplayStaysFlatOverManyFrames) {
+  write_file("dat/h.vxs", "insert,h.vxs\r\ninsert,h.vxs\r\n");
+  const std::string replay = "00:00:00.000,insert,h.vxs\r\n00:00:05.000,log,late\r\n";
+  records_load_text(replay.data(), static_cast<int32_t>(replay.size()), "replay");
+  std::vector<int> counts, waiting;
+  for (int frame = 0; frame < 2000; ++frame) {
+    records_replay(frame * 16, trigger_record_callback, record_execute);
+    counts.push_back(records_count());
+    waiting.push_back(records_filed_waiting());
+    ASSERT_LT(records_count(), 100000) << "the list grows at frame " << frame;
+  }
+  EXPECT_EQ(counts[1], 4);
+  EXPECT_EQ(*std::max_element(counts.begin(), counts.end()), 4);
+  EXPECT_EQ(counts.back(), counts[1]);
+  EXPECT_EQ(*std::max_element(waiting.begin() + 1, waiting.end()), 0);
+  EXPECT_TRUE(logged("late"));
 }
 
 TEST_F(Executor, GotoJumpsTheClockAndMarksOrRearms) {
@@ -174,6 +230,67 @@ TEST_F(Executor, GotoJumpsTheClockAndMarksOrRearms) {
   run(60000, "goto", "+5000");
   EXPECT_EQ(engine_now, 65000);
   EXPECT_EQ(records_as_text(), (texts{"60000|goto|+5000|1", "64000|nop|-|1", "70000|nop|-|0"}));
+}
+
+// Times from a script that set the clock stay where the clock can still add
+// and subtract them; the jump marks or re-arms from the clamped time.
+TEST_F(Executor, GotoTargetsAreClampedToTheClocksRange) {
+  struct Case {
+    int32_t at;
+    const char* value;
+    int32_t now;
+  } cases[] = {
+      {2023, "-2147483648", -CLOCK_TIME_LIMIT},
+      {2023, "2147483647", CLOCK_TIME_LIMIT},
+      {1000, "+2147483647", CLOCK_TIME_LIMIT},
+      {-1000, "-2147483647", -CLOCK_TIME_LIMIT},
+      {5000, "00:00:01.000", 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    records_clear();
+    engine_set_time(c.at);
+    record_event(CLOCK_TIME_LIMIT, "nop", nullptr, 1);
+    run(c.at, "goto", c.value);
+    EXPECT_EQ(engine_now, c.now);
+    engine_clock_update();
+    EXPECT_GE(engine_elapsed, 0);
+    EXPECT_LT(engine_elapsed, 1000) << "one frame after the jump, not the distance jumped";
+    // Back from the record's time re-arms what lies at or after the target.
+    EXPECT_EQ(records_as_text().back(), "1073741824|nop|-|" + std::string(c.now < c.at ? "0" : "1"));
+  }
+}
+
+// A goto back to the start is how a show loops: every pass runs the script's
+// records once, at their own times, and an inserted script runs what it filed
+// the first time rather than a new copy at every pass.
+int32_t loop_ms = 0;
+int32_t loop_timer() { return loop_ms; }
+
+TEST_F(Executor, AGotoBackLoopsTheShowAtItsScriptsPace) {
+  write_file("dat/p.vxs", "+1000,log,tock\r\n");
+  const std::string replay =
+      "00:00:00.000,insert,p.vxs\r\n00:00:00.500,log,tick\r\n00:00:02.000,goto,00:00:00.000\r\n";
+  records_load_text(replay.data(), static_cast<int32_t>(replay.size()), "replay");
+  loop_ms = 0;
+  engine_clock_set_timer(loop_timer);
+  std::vector<int> sizes;
+  int32_t latest = 0;
+  // 9.9 seconds of 20-ms frames: passes start at 0, 2, 4, 6 and 8 seconds.
+  for (; loop_ms < 9900; loop_ms += 20) {
+    engine_clock_update();
+    latest = std::max(latest, engine_now);
+    records_replay(engine_now, trigger_record_callback, record_execute);
+    sizes.push_back(records_count());
+  }
+  engine_clock_set_timer(nullptr);
+  auto count = [&](const char* text) { return std::count(logged_.begin(), logged_.end(), std::string(text)); };
+  EXPECT_EQ(count("tick"), 5);
+  EXPECT_EQ(count("tock"), 5);
+  EXPECT_EQ(latest, 2000) << "the clock never passes the jump";
+  EXPECT_EQ(sizes.front(), 4);
+  EXPECT_EQ(*std::max_element(sizes.begin(), sizes.end()), 4) << "no pass adds records";
+  EXPECT_EQ(records_filed_waiting(), 0);
 }
 
 TEST_F(Executor, TimelineDeleteUpCutsTheListBehindATime) {

@@ -1,4 +1,6 @@
 // The timeline table: rows read from timeline.ctd, their records, toggling.
+#include <sys/stat.h>
+
 #include "../core/data_test_folder.h"
 #include "control/timeline.h"
 #include "control_test_support.h"
@@ -69,6 +71,46 @@ TEST_F(Timeline, StartKeepsTheClockOfTheReplaySetUpUnlessATimeIsSet) {
   ini_add_line("timeline_time=2000");
   timeline_start();
   EXPECT_EQ(engine_now, 2000);
+}
+
+// A start time from the configuration stays where the clock can add and
+// subtract it, and the frames after it tick as usual.
+TEST_F(Timeline, AStartTimeBeyondTheClocksRangeIsClamped) {
+  load("p.vxs 1000 0 0 cross 1\r\n");
+  struct Case {
+    const char* line;
+    int32_t now;
+  } cases[] = {
+      {"timeline_time=-2147483648", -CLOCK_TIME_LIMIT},
+      {"timeline_time=2147483647", CLOCK_TIME_LIMIT},
+      {"timeline_time=-99999999999", -CLOCK_TIME_LIMIT},
+      {"timeline_time=1500", 1500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ini_clear();
+    ini_add_line(c.line);
+    records_clear();
+    timeline_start();
+    EXPECT_EQ(engine_now, c.now);
+    engine_clock_update();
+    engine_tick();
+    EXPECT_GE(engine_elapsed, 0);
+    EXPECT_LT(engine_elapsed, 1000);
+  }
+}
+
+// Music that is no regular file is left out with a log line and the timeline
+// goes on without it (a named pipe used to stall the start for ever).
+TEST_F(Timeline, MusicThatIsNoRegularFileIsLeftOut) {
+  ASSERT_EQ(mkfifo("m.mp3", 0600), 0);
+  ini_add_line("timeline_music=m.mp3");
+  alarm(20);
+  timeline_load();
+  alarm(0);
+  EXPECT_EQ(timeline_state.music_loaded, 0);
+  EXPECT_TRUE(logged("WARNING (file) >> m.mp3 is not a regular file, left out"));
+  EXPECT_TRUE(logged("> timeline < error init sound file: m.mp3"));
 }
 
 TEST_F(Timeline, AMissingTableIsLoggedAndLeavesNoRows) {

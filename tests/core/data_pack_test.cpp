@@ -407,21 +407,18 @@ TEST_F(DataPack, DiskReadsAddAZeroByteAndStayInsideTheirRoot) {
 }
 
 // A named pipe where a data file or the pack is expected never stalls the
-// reader (the alarm ends the test process should an open wait for a writer).
+// reader (the alarm ends the test process should an open wait for a writer):
+// a data file is a regular file or nothing.
 TEST_F(DataPack, NamedPipesNeverStallTheReaders) {
   ASSERT_EQ(mkfifo("dat/pipe.txt", 0600), 0);
   ASSERT_EQ(mkfifo("outside-pipe", 0600), 0);
   std::string abs = root_ + "/outside-pipe";
   alarm(10);
-  EXPECT_EQ(data_open_raw("pipe.txt"), 1);
-  EXPECT_EQ(data_open_raw(abs.c_str()), 1);
+  EXPECT_EQ(data_open_raw("pipe.txt"), 0);
+  EXPECT_EQ(data_open_raw(abs.c_str()), 0);
   for (const char* name : {"pipe.txt", abs.c_str()}) {
     SCOPED_TRACE(name);
-    int fd = data_open_entry(name);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(read_n(fd, 4).size(), 0u);  // no writer: empty, and blocking again
-    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
-    close(fd);
+    EXPECT_EQ(data_open_entry(name), -1);
   }
   uint8_t* buf = nullptr;
   EXPECT_EQ(data_read_file("dat\\pipe.txt", &buf, 1), -1);

@@ -123,6 +123,40 @@ TEST_F(RecordList, AWalkRunsAtMostItsLimitAndTheRestNextFrame) {
   EXPECT_EQ(runs, REPLAY_WALK_MAX + 10);
 }
 
+// Records filed by other records that wait to run are capped, with one log
+// line: what is recorded live, what is already done and what the script
+// loader reads still go in, and the cap lifts as the waiting records run.
+TEST_F(RecordList, FiledRecordsWaitingToRunAreCapped) {
+  const std::string warning = "WARNING (replay) >> 262144 filed records wait to run, no more are filed until they have run";
+  record_filing_context.derived = 1;
+  for (int i = 0; i < RECORDS_FILED_WAITING_MAX + 100; ++i) record_event(i / 64, "nop", nullptr, 0);
+  EXPECT_EQ(records_filed_waiting(), RECORDS_FILED_WAITING_MAX);
+  EXPECT_EQ(records_count(), RECORDS_FILED_WAITING_MAX);
+  EXPECT_EQ(log.count(warning), 1);
+  record_event(0, "done", nullptr, 1);
+  record_filing_context = {};
+  record_event(0, "live", nullptr, 0);
+  EXPECT_TRUE(records_append(5000, "loaded", nullptr, 0));
+  EXPECT_EQ(records_count(), RECORDS_FILED_WAITING_MAX + 3);
+  EXPECT_EQ(records_filed_waiting(), RECORDS_FILED_WAITING_MAX);
+  // A walk runs some; marking done and re-arming count as well.
+  records_replay(0, nullptr, [](record*) {});
+  const int after_walk = RECORDS_FILED_WAITING_MAX - 64;
+  EXPECT_EQ(records_filed_waiting(), after_walk);
+  records_mark_done_until(RECORDS_FILED_WAITING_MAX / 64 / 2 - 1);
+  EXPECT_EQ(records_filed_waiting(), RECORDS_FILED_WAITING_MAX / 2);
+  records_rearm_from(RECORDS_FILED_WAITING_MAX / 64 / 2 - 1);
+  EXPECT_EQ(records_filed_waiting(), RECORDS_FILED_WAITING_MAX / 2 + 64);
+  record_filing_context.derived = 1;
+  record_event(1, "again", nullptr, 0);
+  EXPECT_EQ(records_filed_waiting(), RECORDS_FILED_WAITING_MAX / 2 + 65);
+  records_delete_after(RECORDS_FILED_WAITING_MAX / 64 - 2);
+  EXPECT_EQ(records_filed_waiting(), RECORDS_FILED_WAITING_MAX / 2 + 1);
+  records_clear();
+  EXPECT_EQ(records_filed_waiting(), 0);
+  EXPECT_EQ(log.count(warning), 1);
+}
+
 // The filing rule as a plain walk over a model of the list: a record goes
 // after the last one of time <= t, found from the previous filing point
 // (which is what decides the place once a replay script left the list

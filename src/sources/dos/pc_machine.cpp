@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/log.h"
+#include "core/regular_file.h"
 #include "sources/dos/cpu8086.h"
 
 emu_state emu;
@@ -100,7 +101,7 @@ void emu_boot() {
   static bool opened_before = false;
   for (int i = 0; i < 3; ++i) {
     if (opened_before && emu.disk_fd[i] >= 0) close(emu.disk_fd[i]);
-    emu.disk_fd[i] = open(image_names[i], O_RDONLY | O_CLOEXEC);
+    emu.disk_fd[i] = file_open_regular(image_names[i]);
   }
   opened_before = true;
   log_line("bios: %d floppy: %d disk: %d (%s)", emu.disk_fd[2], emu.disk_fd[1], emu.disk_fd[0], "hd.img");
