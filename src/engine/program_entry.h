@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+struct platform_window_desc;
+
 // Command-line choices.
 extern uint8_t setup_mode;         // 1 run the setup screen, 0 run the engine
 extern int32_t cmdline_windowed;   // 1 windowed GUI
@@ -20,6 +22,9 @@ extern int32_t desktop_width, desktop_height;
 extern uint32_t main_window;
 // The long window title every window of the program carries.
 extern const char* const long_window_title;
+// The main window: the output's kind at (0, 0) in the render size, taking
+// dropped files.
+platform_window_desc main_window_desc(uint8_t visible);
 extern uint32_t fullscreen_window;
 
 // Flags one thread writes while another polls them; sequentially consistent,
