@@ -26,6 +26,11 @@ inline widget_number panel_number(const char* label, int32_t min, int32_t max, i
   return {.label = label, .min = min, .max = max, .value = value, .last = -1, .help = help};
 }
 
+// A colour picker over three channel fields, with the help text "^HELP^".
+inline widget_colour_picker panel_colour_picker(int32_t* r, int32_t* g, int32_t* b) {
+  return {.r = r, .g = g, .b = b, .last = -1, .help = "^HELP^"};
+}
+
 // A choice or spinner (widget_choice_cb, widget_spinner_cb) over get and set
 // callbacks with the given entries (at most ITEM_ENTRIES_MAX).
 template <typename Widget>
