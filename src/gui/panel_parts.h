@@ -6,6 +6,7 @@
 
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
+#include "gui/source_panel.h"
 
 struct source_ctx;
 
@@ -57,8 +58,6 @@ widget_text_menu panel_text_menu(void (*choose)(int32_t), std::initializer_list<
 // cells apart.
 widget_text_menu panel_prev_next(void (*choose)(int32_t));
 
-// The header item's record shared by every source panel.
-widget_custom panel_header_record();
 
 // Level 128 in column 32 of every row and in every pixel of row 32 of the
 // pad's one-byte face: a grey cross through the centre of a 65 x 65 pad.

@@ -352,7 +352,7 @@ void build_panel(source_ctx* ctx) {
   static widget_toggle toggles[2];
   static widget_text_menu menus[2];
   static widget_colour_picker colour;
-  header = panel_header_record();
+  header = source_panel_header();
   numbers[0] = {"-type", 0, 2, &p.type, -1, "^HELP^", 0};
   numbers[1] = {"-len x", 1, 64, &p.len_x, -1, "^HELP^", 0};
   numbers[2] = {"-len y", 1, 32, &p.len_y, -1, "^HELP^", 0};
