@@ -52,15 +52,7 @@ int gui_surface_create(uint32_t window) {
 int gui_window_create() {
   if (main_window) platform_window_destroy(main_window);
   main_window = 0;
-  platform_window_desc desc{};
-  desc.title = long_window_title;
-  desc.x = 0;
-  desc.y = 0;
-  desc.width = frame_width;
-  desc.height = frame_height;
-  desc.kind = WINDOW_OUTPUT;
-  desc.visible = 1;
-  desc.accept_drops = 1;
+  platform_window_desc desc = main_window_desc(1);
   main_window = platform_window_create(&desc);
   if (!main_window || !surface_alloc(main_window, frame_width, frame_height)) {
     platform_message_box(long_window_title, "Failed to start windowed GUI! Running full-screen..");

@@ -24,6 +24,11 @@
 #include "platform/platform.h"
 #include "engine/module_startup.h"
 
+platform_window_desc main_window_desc(uint8_t visible) {
+  return {.title = long_window_title, .width = frame_width, .height = frame_height, .kind = WINDOW_OUTPUT,
+          .visible = visible, .accept_drops = 1};
+}
+
 namespace {
 
 constexpr const char* CONFIG_FILE = "vexaline.ini";
@@ -47,15 +52,7 @@ void place_centred(uint32_t window, int32_t width, int32_t height) {
 }
 
 uint32_t create_main_window() {
-  platform_window_desc d{};
-  d.title = long_window_title;
-  d.x = 0;
-  d.y = 0;
-  d.width = frame_width;
-  d.height = frame_height;
-  d.kind = WINDOW_OUTPUT;
-  d.visible = 0;
-  d.accept_drops = 1;
+  const platform_window_desc d = main_window_desc(0);
   return platform_window_create(&d);
 }
 

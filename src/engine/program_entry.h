@@ -7,6 +7,12 @@
 
 #include "core/program_state.h"
 
+struct platform_window_desc;
+
+// The main window: the output's kind at (0, 0) in the render size, taking
+// dropped files.
+platform_window_desc main_window_desc(uint8_t visible);
+
 // The engine cannot start (no memory, no output window): the text is shown to
 // the user, the main loop ends and the program leaves with a non-zero code.
 void program_fail(const char* text);

@@ -218,13 +218,17 @@ void cells_see_through(int x, int y, int w, int h) {
     }
 }
 
-void cells_printf(int x, int y, const char* fmt, ...) {
+void cells_vprintf(int x, int y, const char* fmt, va_list ap) {
   char text[1024];
+  vsnprintf(text, sizeof text, fmt, ap);
+  cells_print(x, y, text);
+}
+
+void cells_printf(int x, int y, const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(text, sizeof text, fmt, ap);
+  cells_vprintf(x, y, fmt, ap);
   va_end(ap);
-  cells_print(x, y, text);
 }
 
 void cells_print(int x, int y, const char* text) {

@@ -2,6 +2,7 @@
 // its markup printer, the blinking text cursor, the two 16-colour palettes and
 // the outlined glyph masks. Every operation clips to the grid.
 #pragma once
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -41,6 +42,8 @@ void cells_see_through(int x, int y, int w, int h);
 // Formatted markup at an absolute cell. Outside text goes in as an argument,
 // escaped with markup_escape.
 void cells_printf(int x, int y, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+// The same with the arguments already taken.
+void cells_vprintf(int x, int y, const char* fmt, va_list ap) __attribute__((format(printf, 3, 0)));
 // Prints an already formatted markup text (no printf pass).
 void cells_print(int x, int y, const char* text);
 int markup_visible_length(const char* text);

@@ -314,12 +314,10 @@ void gui_pattern_frame(int x, int y, int w, int h, int tile) {
 }
 
 void gui_printf(int cx, int cy, const char* fmt, ...) {
-  char text[1024];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(text, sizeof text, fmt, ap);
+  cells_vprintf(gui_state.origin_x + cx, gui_state.origin_y + cy, fmt, ap);
   va_end(ap);
-  cells_print(gui_state.origin_x + cx, gui_state.origin_y + cy, text);
 }
 
 void picture8_cross(picture* pic, int n) {

@@ -19,13 +19,6 @@ widget_text_menu panel_prev_next(void (*choose)(int32_t)) {
   return panel_text_menu(choose, {{0, 0, "prev", ""}, {5, 0, "next", ""}});
 }
 
-widget_custom panel_header_record() {
-  widget_custom c{};
-  c.update = source_panel_frame_draw;
-  c.draw = source_panel_cells_clear;
-  return c;
-}
-
 void panel_pad_cross(widget_xy_pad* pad) {
   picture& f = pad->face;
   if (!f.pixels || f.type != 1) return;
@@ -46,7 +39,7 @@ void panel_window_begin(gui_window* window, const char* title, widget_custom* he
 }
 
 void panel_header_add(gui_window* window, widget_custom* header) {
-  *header = panel_header_record();
+  *header = source_panel_header();
   window_add_item(window, 0, 0, header, item_custom);
 }
 

@@ -6,6 +6,7 @@
 
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
+#include "gui/source_panel.h"
 
 struct source_ctx;
 
@@ -18,29 +19,17 @@ struct source_ctx;
 // one is given.
 inline widget_slider panel_slider(const char* label, uint8_t w, uint8_t h, int32_t min, int32_t max, int32_t* value,
                                   const char* help = "") {
-  widget_slider s{};
-  s.flags = 0;
-  s.label = label;
-  s.w = w;
-  s.h = h;
-  s.min = min;
-  s.max = max;
-  s.value = value;
-  s.last = -1;
-  s.help = help;
-  return s;
+  return {.label = label, .w = w, .h = h, .min = min, .max = max, .value = value, .last = -1, .help = help};
 }
 
 // A number item over value in min..max with the given help text.
 inline widget_number panel_number(const char* label, int32_t min, int32_t max, int32_t* value, const char* help) {
-  widget_number n{};
-  n.label = label;
-  n.min = min;
-  n.max = max;
-  n.value = value;
-  n.last = -1;
-  n.help = help;
-  return n;
+  return {.label = label, .min = min, .max = max, .value = value, .last = -1, .help = help};
+}
+
+// A colour picker over three channel fields, with the help text "^HELP^".
+inline widget_colour_picker panel_colour_picker(int32_t* r, int32_t* g, int32_t* b) {
+  return {.r = r, .g = g, .b = b, .last = -1, .help = "^HELP^"};
 }
 
 // A choice or spinner (widget_choice_cb, widget_spinner_cb) over get and set
@@ -58,15 +47,8 @@ Widget panel_choices(int32_t (*get)(), void (*set)(int32_t), std::initializer_li
 
 inline widget_xy_pad panel_pad(int32_t size, int32_t lo_x, int32_t hi_x, int32_t lo_y, int32_t hi_y, int32_t home_x,
                                int32_t home_y, int32_t* x, int32_t* y, void (*backdrop)(widget_xy_pad*)) {
-  widget_xy_pad p{};
-  p.w = p.h = size;
-  p.x_min = lo_x, p.x_max = hi_x, p.y_min = lo_y, p.y_max = hi_y;
-  p.x_home = home_x, p.y_home = home_y;
-  p.x = x, p.y = y;
-  p.last_x = p.last_y = -1;
-  p.help = "^HELP^";
-  p.draw_hook = backdrop;
-  return p;
+  return {.w = size, .h = size, .x_min = lo_x, .x_max = hi_x, .y_min = lo_y, .y_max = hi_y, .x_home = home_x,
+          .y_home = home_y, .x = x, .y = y, .last_x = -1, .last_y = -1, .help = "^HELP^", .draw_hook = backdrop};
 }
 
 // A text menu of the given entries (at most ITEM_ENTRIES_MAX; later ones are
@@ -76,8 +58,6 @@ widget_text_menu panel_text_menu(void (*choose)(int32_t), std::initializer_list<
 // cells apart.
 widget_text_menu panel_prev_next(void (*choose)(int32_t));
 
-// The header item's record shared by every source panel.
-widget_custom panel_header_record();
 
 // Level 128 in column 32 of every row and in every pixel of row 32 of the
 // pad's one-byte face: a grey cross through the centre of a 65 x 65 pad.

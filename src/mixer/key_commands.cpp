@@ -264,13 +264,7 @@ void mix_mode_key(uint8_t code) {
   for (const mix_mode* row = mix_modes_table; row->handler; ++row) {
     if (static_cast<uint8_t>(row->key & 0xFF) != code) continue;
     mode_applies[f](row->name);
-    const fader_mode_text& now = m.fader_mode[f];
-    char value[2 * MIXER_TEXT + 2];
-    if (now.param_text[0])
-      snprintf(value, sizeof value, "%s,%s", now.mode_name, now.param_text);
-    else
-      snprintf(value, sizeof value, "%s", now.mode_name);
-    record_event(engine_now, fader_words[f], value, 1);
+    fader_mode_record(f);
     return;
   }
 }
@@ -358,6 +352,16 @@ void key_rules(const key_event& k) {
 }
 
 }  // namespace
+
+void fader_mode_record(int f) {
+  const fader_mode_text& now = m.fader_mode[f];
+  char value[2 * MIXER_TEXT + 2];
+  if (now.param_text[0])
+    snprintf(value, sizeof value, "%s,%s", now.mode_name, now.param_text);
+  else
+    snprintf(value, sizeof value, "%s", now.mode_name);
+  record_event(engine_now, fader_words[f], value, 1);
+}
 
 void command_line_close() {
   command_line_open = 0;

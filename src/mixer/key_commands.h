@@ -22,6 +22,10 @@ extern int32_t right_key_time;
 extern uint8_t info_view_on;
 extern uint8_t pointer_picture_on;
 
+// Files a "fader" / "fader2" / "fader3" record of fader f's mode now (its
+// name, and its parameter text after a comma when it has one).
+void fader_mode_record(int f);
+
 // The text-input callback while the command line is open.
 void command_line_append(char c);
 // Drops an open line and removes its callback.

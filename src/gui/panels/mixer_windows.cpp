@@ -15,6 +15,7 @@
 #include "gui/panel_parts.h"
 #include "gui/gui_state.h"
 #include "mixer/colour_correct.h"
+#include "mixer/key_commands.h"
 #include "mixer/master_blur.h"
 #include "core/mixer_state.h"
 
@@ -583,14 +584,7 @@ void mix_choice_set(int32_t f, int32_t entry) {
   if (f == 0) fader_mode_apply(name);
   if (f == 1) fader2_mode_apply(name);
   if (f == 2) fader3_mode_apply(name);
-  static const char* const WORDS[3] = {"fader", "fader2", "fader3"};
-  const fader_mode_text& t = m.fader_mode[f];
-  char value[2 * MIXER_TEXT + 2];
-  if (t.param_text[0])
-    snprintf(value, sizeof value, "%s,%s", t.mode_name, t.param_text);
-  else
-    snprintf(value, sizeof value, "%s", t.mode_name);
-  record_event(engine_now, WORDS[f], value, 1);
+  fader_mode_record(f);
 }
 
 const char* mix_mode_readout(int32_t f) {

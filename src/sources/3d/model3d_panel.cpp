@@ -87,8 +87,7 @@ void build() {
   model3d_params& p = model3d_static;
   gui_window* w = &model3d_panel;
   window_init(w, "BLACK", 0, 0, 0, 0);
-  header = source_panel_header();
-  window_add_item(w, 0, 0, &header, item_custom);
+  panel_header_add(w, &header);
 
   for (int o = 0; o < 2; o++) {
     const int row = o == 0 ? 0 : 11;

@@ -234,12 +234,7 @@ void panel(source_ctx* ctx) {
   panel_header_add(&window, &header);
   int32_t* colours[2][3] = {{&p.col_bg_r, &p.col_bg_g, &p.col_bg_b}, {&p.col_pen_r, &p.col_pen_g, &p.col_pen_b}};
   for (int i = 0; i < 2; ++i) {
-    pickers[i] = {};
-    pickers[i].r = colours[i][0];
-    pickers[i].g = colours[i][1];
-    pickers[i].b = colours[i][2];
-    pickers[i].last = -1;
-    pickers[i].help = "^HELP^";
+    pickers[i] = panel_colour_picker(colours[i][0], colours[i][1], colours[i][2]);
     window_add_item(&window, i == 0 ? 1 : 7, 0, &pickers[i], item_colour_picker);
   }
   distance_slider = panel_slider("dist", 4, 8, -1000, 1000, &p.distance);

@@ -216,12 +216,7 @@ void panel(source_ctx* ctx) {
   panel_header_add(&window, &header);
   int32_t* colours[2] = {p.colour1, p.colour2};
   for (int i = 0; i < 2; ++i) {
-    pickers[i] = {};
-    pickers[i].r = &colours[i][2];
-    pickers[i].g = &colours[i][1];
-    pickers[i].b = &colours[i][0];
-    pickers[i].last = -1;
-    pickers[i].help = "^HELP^";
+    pickers[i] = panel_colour_picker(&colours[i][2], &colours[i][1], &colours[i][0]);
     window_add_item(&window, i == 0 ? 1 : 10, 1, &pickers[i], item_colour_picker);
   }
   static const char* const slider_labels[4] = {"tx", "ty", "tx", "ty"};

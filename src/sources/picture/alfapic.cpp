@@ -283,7 +283,7 @@ void build_panel(source_ctx* ctx) {
   static widget_toggle toggles[4];
   static widget_xy_pad pads[2];
   static widget_slider sliders[25];
-  header = panel_header_record();
+  header = source_panel_header();
   toggles[0] = PANEL_TOGGLE(&p.clear_bg, "cb");
   toggles[1] = PANEL_TOGGLE(&p.roto1, "roto1");
   toggles[2] = PANEL_TOGGLE(&p.roto2, "roto2");

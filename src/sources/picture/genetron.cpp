@@ -352,7 +352,7 @@ void build_panel(source_ctx* ctx) {
   static widget_toggle toggles[2];
   static widget_text_menu menus[2];
   static widget_colour_picker colour;
-  header = panel_header_record();
+  header = source_panel_header();
   numbers[0] = {"-type", 0, 2, &p.type, -1, "^HELP^", 0};
   numbers[1] = {"-len x", 1, 64, &p.len_x, -1, "^HELP^", 0};
   numbers[2] = {"-len y", 1, 32, &p.len_y, -1, "^HELP^", 0};
@@ -378,12 +378,7 @@ void build_panel(source_ctx* ctx) {
   for (int i = 0; i < 2; ++i) {
     menus[i] = panel_prev_next(i ? genetron_pic2_step : genetron_pic1_step);
   }
-  colour = {};
-  colour.r = &p.col_r;
-  colour.g = &p.col_g;
-  colour.b = &p.col_b;
-  colour.last = -1;
-  colour.help = "^HELP^";
+  colour = panel_colour_picker(&p.col_r, &p.col_g, &p.col_b);
   gui_window* w = &genetron_window;
   const layout_row items[] = {
       {0, 0, &header, item_custom},        {1, 0, &numbers[0], item_number},  {1, 2, &numbers[1], item_number},

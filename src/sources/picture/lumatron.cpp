@@ -141,7 +141,7 @@ void build_panel(source_ctx* ctx) {
   static widget_toggle toggles[2];
   static widget_text_menu menus[2];
   static widget_link link;
-  header = panel_header_record();
+  header = source_panel_header();
   numbers[0] = {"-x", -32, 32, &p.speed1_x, -1, "^HELP^", 0};
   numbers[1] = {"-y", -32, 32, &p.speed1_y, -1, "^HELP^", 0};
   numbers[2] = {"-x", -32, 32, &p.speed2_x, -1, "^HELP^", 0};

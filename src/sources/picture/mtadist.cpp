@@ -94,8 +94,7 @@ void build_panel(source_ctx* ctx) {
   static widget_custom header;
   static widget_slider sliders[12];
   static widget_number number;
-  header = panel_header_record();
-  window_add_item(&mtadist_window, 0, 0, &header, item_custom);
+  panel_header_add(&mtadist_window, &header);
   static const struct {
     int x, y;
     const char* label;

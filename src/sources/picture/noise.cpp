@@ -324,7 +324,7 @@ void build_panel(source_ctx* ctx) {
   static widget_toggle toggles[3];
   static widget_number number;
   static widget_text_menu zero;
-  header = panel_header_record();
+  header = source_panel_header();
   sliders[0] = panel_slider("add ", 4, 8, 1, 4 * FH, &p.attr_add);
   sliders[1] = panel_slider("addw", 4, 8, -4 * FH, 4 * FH, &p.attr_addw);
   sliders[2] = panel_slider("hadd", 4, 8, -1024, 1024, &p.attr_hadd);

@@ -259,8 +259,7 @@ void build_panel(source_ctx* ctx) {
   static widget_text_menu menu;
   static widget_number number;
   static widget_link link;
-  header = panel_header_record();
-  window_add_item(&picblock_window, 0, 0, &header, item_custom);
+  panel_header_add(&picblock_window, &header);
   const struct {
     int x, y;
     const char* label;

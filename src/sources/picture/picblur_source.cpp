@@ -215,9 +215,7 @@ void panel(source_ctx* ctx) {
   slot_previews_alloc(&picblur_preview);
   picblur_params& p = picblur_static;
   gui_window* w = &picblur_window;
-  panel_window_begin(w, "PICBLUR");
-  header = source_panel_header();
-  window_add_item(w, 0, 0, &header, item_custom);
+  panel_window_begin(w, "PICBLUR", &header);
   update_item = {2, picblur_panel_update};
   window_add_item(w, 0, 0, &update_item, item_callback);
   preview_item = {&picblur_preview.pics[slot_previews_slot()], "^HELP^", panel_wheel, nullptr, 0};

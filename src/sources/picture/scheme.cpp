@@ -205,7 +205,7 @@ void build_panel(source_ctx* ctx) {
   static widget_toggle keep;
   static widget_text_menu menus[2];
   static widget_number number;
-  header = panel_header_record();
+  header = source_panel_header();
   const struct {
     const char* label;
     int32_t lo, hi;

@@ -203,9 +203,7 @@ void slider_panel_update(int32_t) {
 void slider_panel_build(source_ctx* ctx) {
   slot_previews_alloc(&slider_previews);
   gui_window* w = &slider_window;
-  panel_window_begin(w, "SLIDER");
-  header = source_panel_header();
-  window_add_item(w, 0, 0, &header, item_custom);
+  panel_window_begin(w, "SLIDER", &header);
   update_item = {2, slider_panel_update};
   window_add_item(w, 0, 0, &update_item, item_callback);
   idle_item = custom_record(preview_idle);

@@ -48,21 +48,8 @@ void load_text(banner_entry& e) {
 }
 
 void read_list(source_ctx* ctx) {
-  uint8_t* text = nullptr;
-  int32_t size = text_data_read(list_name, &text);
-  if (size < 0) {
-    free(text);
-    log_line("Banner: error load dat\\banner\\list.txt");
-    ctx->failed = 1;
-    return;
-  }
-  int32_t cursor = 0;
-  char line[1023];
-  while (banner_count < BANNER_ROWS && read_line_mem(text, &size, &cursor, line, sizeof line, 1)) {
-    if (line[0] == ';' || line[0] == '#') continue;
-    banner_list_entry(line);
-  }
-  free(text);
+  auto more = [] { return banner_count < BANNER_ROWS; };
+  if (!text_list_read(list_name, more, banner_list_entry, "Banner: error load dat\\banner\\list.txt")) ctx->failed = 1;
 }
 
 void select_by_name(banner_params* p, const char* name) {

@@ -107,22 +107,12 @@ void poemviz_list_entry(const char* line) {
 
 void poemviz_read_list(source_ctx* ctx) {
   poem_count = 0;
-  uint8_t* text = nullptr;
-  int32_t size = text_data_read(list_name, &text);
-  if (size < 0) {
-    free(text);
-    log_line("Poemviz: error load dat\\poemviz\\list.txt");
+  auto more = [] { return poem_count < POEM_LIST_MAX; };
+  if (!text_list_read(list_name, more, poemviz_list_entry, "Poemviz: error load dat\\poemviz\\list.txt")) {
     ctx->failed = 1;
     return;
   }
   for (int s = 0; s < SLOT_COUNT; ++s) picture_alloc8(&poem_scratch[s], 2 * frame_width, frame_height / 2);
-  int32_t cursor = 0;
-  char line[1023];
-  while (poem_count < POEM_LIST_MAX && read_line_mem(text, &size, &cursor, line, sizeof line, 1)) {
-    if (line[0] == ';' || line[0] == '#') continue;
-    poemviz_list_entry(line);
-  }
-  free(text);
 }
 
 void poemviz_reset() {

@@ -25,6 +25,24 @@ int32_t text_data_read(const char* name, uint8_t** out) {
   return data_read_file(path, out, 1);
 }
 
+bool text_list_read(const char* name, bool (*more)(), void (*entry)(const char* line), const char* error_text) {
+  uint8_t* text = nullptr;
+  int32_t size = text_data_read(name, &text);
+  if (size < 0) {
+    free(text);
+    log_line("%s", error_text);
+    return false;
+  }
+  int32_t cursor = 0;
+  char line[1023];
+  while (more() && read_line_mem(text, &size, &cursor, line, sizeof line, 1)) {
+    if (line[0] == ';' || line[0] == '#') continue;
+    entry(line);
+  }
+  free(text);
+  return true;
+}
+
 bool text_list_line_safe(const char* line) {
   if (strstr(line, "..") || strchr(line, ':')) return false;
   for (const char* p = line; *p; ++p) {

@@ -7,6 +7,10 @@
 // The pack's entry of that name, or the file under dat/; -1 (logged) when
 // neither can be read. *out is the caller's to free.
 int32_t text_data_read(const char* name, uint8_t** out);
+// Reads a text list: each line that is neither empty nor a comment (';' or
+// '#' first) goes to entry while more() holds. False, with error_text logged,
+// when the file cannot be read.
+bool text_list_read(const char* name, bool (*more)(), void (*entry)(const char* line), const char* error_text);
 // True for a list line (space-separated fields, options "key=value") whose
 // names all stay inside the data root: no "..", no ":", no field or option
 // value starting with "/" or "\".

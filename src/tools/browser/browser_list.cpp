@@ -103,8 +103,7 @@ void panel(source_ctx* ctx) {
   window_init(&window, "BROWSER", 0, 0, 0, 0);
   keeper = {2, keeper_handler};
   window_add_item(&window, 0, 0, &keeper, item_callback);
-  header = source_panel_header();
-  window_add_item(&window, 0, 0, &header, item_custom);
+  panel_header_add(&window, &header);
   list_view = {};
   list_view.draw = list_view_draw;
   list_view.mouse = list_view_mouse;

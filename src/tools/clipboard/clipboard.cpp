@@ -89,8 +89,7 @@ void toggle(widget_toggle* t, uint8_t* flag, const char* off, const char* on) {
 
 void panel(source_ctx* ctx) {
   window_init(&window, "CLIPBOARD", 0, 0, 0, 0);
-  header = source_panel_header();
-  window_add_item(&window, 0, 0, &header, item_custom);
+  panel_header_add(&window, &header);
   buttons = panel_text_menu(clipboard_buttons, {{0, 0, "#09#~133~copy~134~", ""}, {10, 0, "#09#~133~paste~134~", ""}});
   window_add_item(&window, 1, 1, &buttons, item_text_menu);
   toggle(&mixer_toggle, &clipboard_static.paste_mixer, "mixer~166~#05#~160~~161~", "mixer~166~#01#~162~~163~");

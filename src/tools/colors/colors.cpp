@@ -42,18 +42,10 @@ constexpr const char* size_labels[DOT_STYLE_COUNT] = {"#02#~169~dot1 size", "#02
                                                       "#02#~169~dot3 size"};
 
 void panel_build(source_ctx* ctx) {
-  panel_window_begin(&window, "ZT-COLORS");
-  header = panel_header_record();
-  window_add_item(&window, 0, 0, &header, item_custom);
+  panel_window_begin(&window, "ZT-COLORS", &header);
   for (int c = 0; c < SHARED_COLOUR_COUNT; ++c) {
-    widget_colour_picker& p = pickers[c];
-    p = {};
-    p.r = &shared_colours[c].r;
-    p.g = &shared_colours[c].g;
-    p.b = &shared_colours[c].b;
-    p.last = -1;
-    p.help = "^HELP^";
-    window_add_item(&window, 1 + 6 * c, 0, &p, item_colour_picker);
+    pickers[c] = panel_colour_picker(&shared_colours[c].r, &shared_colours[c].g, &shared_colours[c].b);
+    window_add_item(&window, 1 + 6 * c, 0, &pickers[c], item_colour_picker);
   }
   for (int s = 0; s < DOT_STYLE_COUNT; ++s) {
     dot_style& d = dot_styles[s];

@@ -306,15 +306,8 @@ int32_t thumb_shown = -1;
 
 void panel_build(source_ctx* ctx) {
   painter_params& p = painter_block;
-  panel_window_begin(&window, "ZT-COLORS");
-  header = panel_header_record();
-  window_add_item(&window, 0, 0, &header, item_custom);
-  picker = {};
-  picker.r = &p.colour_r;
-  picker.g = &p.colour_g;
-  picker.b = &p.colour_b;
-  picker.last = -1;
-  picker.help = "^HELP^";
+  panel_window_begin(&window, "ZT-COLORS", &header);
+  picker = panel_colour_picker(&p.colour_r, &p.colour_g, &p.colour_b);
   window_add_item(&window, 1, 0, &picker, item_colour_picker);
   mode_spinner = {};
   mode_spinner.count = 2;

@@ -16,6 +16,7 @@
 #include "gui/gui_items.h"
 #include "gui/gui_state.h"
 #include "gui/gui_windows.h"
+#include "gui/panel_parts.h"
 #include "picture/image_cache.h"
 #include "sources/media/capture/capture.h"
 #include "gui/source_panel.h"
@@ -177,8 +178,7 @@ void panel_build(source_ctx* ctx) {
     thumb_fresh[s] = 0;
   }
   window_init(&capture_panel, "CAPTURE", 0, 0, 0, 0);
-  header_item = source_panel_header();
-  window_add_item(&capture_panel, 0, 0, &header_item, item_custom);
+  panel_header_add(&capture_panel, &header_item);
   update_item = {2, capture_panel_update};
   window_add_item(&capture_panel, 0, 0, &update_item, item_callback);
   preview_item = {};
