@@ -5,6 +5,7 @@
 
 #include "core/crand.h"
 #include "core/frames.h"
+#include "core/simd_lanes.h"
 #include "draw/lines.h"
 #include "draw/pixels.h"
 #include "picture/colour_tables.h"
@@ -44,6 +45,45 @@ void draw_gates(uint8_t gates[8], int32_t density) {
   for (int k = 0; k < 8; k++) gates[k] = density > (crand() & 255);
 }
 
+// True when every pixel within reach of the centre (the radius plus one, the
+// sign of r aside) lies inside the frame, so no pixel needs its own clip.
+bool inside_frame(int32_t cx, int32_t cy, int32_t r) {
+  int64_t reach = std::llabs(int64_t(r)) + 1;
+  return int64_t(cx) - reach >= int64_t(frame_clip_x_min) && int64_t(cx) + reach < frame_width &&
+         int64_t(cy) - reach >= int64_t(frame_clip_y_min) && int64_t(cy) + reach < frame_height;
+}
+
+// The weight terms of blend_pixel_alpha for colour c at weight a as 16-bit
+// lanes of two pixels: (c * a) >> 8 per channel, and 255 - a.
+struct alpha_terms {
+  __m128i colour, keep;
+  alpha_terms(uint32_t c, uint32_t a) {
+    auto ch = [&](int shift) { return int16_t((((c >> shift) & 255) * a) >> 8); };
+    colour = _mm_setr_epi16(ch(0), ch(8), ch(16), 0, ch(0), ch(8), ch(16), 0);
+    keep = _mm_set1_epi16(int16_t(255 - a));
+  }
+};
+
+// blend_pixel_alpha of four pixels at one weight: o * (255 - a) fits in 16
+// bits, so each channel is exactly the scalar one; the fourth byte stays.
+inline __m128i alpha_blend4(__m128i px, const alpha_terms& t) {
+  const __m128i z = _mm_setzero_si128();
+  __m128i lo = _mm_add_epi16(t.colour, _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(px, z), t.keep), 8));
+  __m128i hi = _mm_add_epi16(t.colour, _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(px, z), t.keep), 8));
+  const __m128i fourth = _mm_set1_epi32(int32_t(0xFF000000u));
+  return _mm_or_si128(_mm_andnot_si128(fourth, _mm_packus_epi16(lo, hi)), _mm_and_si128(fourth, px));
+}
+
+// Blends the eight pixels at p (all different) with one weight.
+inline void alpha_blend8(uint32_t* const p[8], const alpha_terms& t) {
+  __m128i a = _mm_setr_epi32(int32_t(*p[0]), int32_t(*p[1]), int32_t(*p[2]), int32_t(*p[3]));
+  __m128i b = _mm_setr_epi32(int32_t(*p[4]), int32_t(*p[5]), int32_t(*p[6]), int32_t(*p[7]));
+  alignas(16) uint32_t w[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(w), alpha_blend4(a, t));
+  _mm_store_si128(reinterpret_cast<__m128i*>(w + 4), alpha_blend4(b, t));
+  for (int k = 0; k < 8; k++) *p[k] = w[k];
+}
+
 }  // namespace
 
 void gfx_circle_plain(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb) {
@@ -57,6 +97,24 @@ void gfx_circle_plain(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const
 
 void gfx_circle_alpha(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha) {
   uint32_t c = colour_word(rgb), a = uint32_t(alpha) & 255;
+  if (inside_frame(cx, cy, r)) {
+    // No clip; the eight points of a step differ unless x is 0 or x == y,
+    // and those steps keep their one-by-one order.
+    alpha_terms terms(c, a);
+    int64_t fw = frame_width;
+    uint32_t* centre = target + int64_t(cy) * fw + cx;
+    midpoint_walk(r, [&](int32_t x, int32_t y) {
+      int64_t xr = x * fw, yr = y * fw;
+      uint32_t* const p[8] = {centre + yr + x, centre + yr - x, centre - yr - x, centre - yr + x,
+                              centre + xr + y, centre + xr - y, centre - xr - y, centre - xr + y};
+      if (x != 0 && x != y) {
+        alpha_blend8(p, terms);
+      } else {
+        for (uint32_t* q : p) blend_pixel_alpha(q, c, a);
+      }
+    });
+    return;
+  }
   midpoint_walk(r, [&](int32_t x, int32_t y) {
     octants(cx, cy, x, y, [&](int, int32_t px, int32_t py) {
       if (uint32_t* p = clipped(target, px, py)) blend_pixel_alpha(p, c, a);
@@ -134,6 +192,9 @@ void aa_outline(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8
   auto blend = [&](int32_t x, int32_t y, uint32_t w) {
     if (uint32_t* p = clipped(target, x, y)) blend_pixel_alpha(p, c, w);
   };
+  bool fast = !gates && inside_frame(cx, cy, r);
+  int64_t fw = frame_width;
+  uint32_t* centre = fast ? target + int64_t(cy) * fw + cx : nullptr;
   for (int64_t i = 0; i <= k + 1; i++) {
     float fi = float(i);
     double under = squared - double(fi * fi);
@@ -144,6 +205,17 @@ void aa_outline(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8
     uint32_t inner = uint32_t(int64_t((1.0 - f) * a)) & 255;
     uint32_t outer = uint32_t(int64_t(f * a)) & 255;
     int32_t s = int32_t(i);
+    if (fast && s >= 1 && n >= 1 && s != n && s != n + 1) {
+      // Inside the frame, the sixteen pixels of a step all differ: eight
+      // inner ones at one weight, eight outer ones at the other.
+      int64_t sr = s * fw, nr = n * fw;
+      uint32_t* const in[8] = {centre + sr + n, centre + sr - n, centre - sr - n, centre - sr + n,
+                               centre + nr + s, centre + nr - s, centre - nr - s, centre - nr + s};
+      uint32_t* const out[8] = {in[0] + 1, in[1] - 1, in[2] - 1, in[3] + 1, in[4] + fw, in[5] + fw, in[6] - fw, in[7] - fw};
+      alpha_blend8(in, alpha_terms(c, inner));
+      alpha_blend8(out, alpha_terms(c, outer));
+      continue;
+    }
     const int32_t pairs[8][4] = {
         {cx + n, cy + s, 1, 0}, {cx - n, cy + s, -1, 0}, {cx - n, cy - s, -1, 0}, {cx + n, cy - s, 1, 0},
         {cx + s, cy + n, 0, 1}, {cx - s, cy + n, 0, 1},  {cx - s, cy - n, 0, -1}, {cx + s, cy - n, 0, -1},
