@@ -3,7 +3,8 @@
 // ("<name>/old", tests/draw/reference_primitives.h) in the same run, so the
 // speed-up is the ratio of the two: anti-aliased lines of mixed lengths and
 // angles, short mesh edges, horizontal runs, the tinmesh grid's dotted lines,
-// discs of anti-aliased runs, anti-aliased outlines and alpha rings.
+// discs of anti-aliased runs, anti-aliased outlines, alpha rings and flat
+// triangles (the old flat fill over a fresh edge table per triangle).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "core/log.h"
 #include "draw/circles.h"
 #include "draw/lines.h"
+#include "draw/triangles.h"
 
 namespace {
 
@@ -28,6 +30,8 @@ struct workload {
   std::vector<uint32_t> frame = std::vector<uint32_t>(size_t(W) * (H + 1));
   std::vector<int32_t> mixed, edges, runs;  // x0 y0 x1 y1 per segment
   std::vector<int32_t> discs;               // cx cy r per disc
+  std::vector<vertex3d> corners;            // three per triangle
+  std::vector<face3d> faces;
   workload() {
     log_set_stderr(false);
     frame_width = W, frame_height = H;
@@ -42,6 +46,19 @@ struct workload {
       edges.insert(edges.end(), {x, y, x + int32_t(e * std::cos(r)), y + int32_t(e * std::sin(r))});
       runs.insert(runs.end(), {x - int32_t(len / 2), y, x + int32_t(len / 2), y});
     }
+    // A mesh's worth of small triangles and a few large ones.
+    for (int k = 0; k < 3000; k++) {
+      int32_t x = int32_t(gen() % W), y = int32_t(gen() % H), size = k % 100 == 0 ? 600 : 4 + int32_t(gen() % 40);
+      for (int c = 0; c < 3; c++) {
+        vertex3d v{};
+        v.sx = x + int32_t(gen() % uint32_t(size)) - size / 2, v.sy = y + int32_t(gen() % uint32_t(size)) - size / 2;
+        v.tz = 1;
+        corners.push_back(v);
+      }
+    }
+    faces.resize(corners.size() / 3);
+    for (size_t k = 0; k < faces.size(); k++) faces[k] = {}, faces[k].a = &corners[3 * k], faces[k].b = &corners[3 * k + 1],
+                                                          faces[k].c = &corners[3 * k + 2];
     for (int k = 0; k < 40; k++) discs.insert(discs.end(), {int32_t(gen() % W), int32_t(gen() % H), 8 + int32_t(gen() % 200)});
   }
 };
@@ -76,6 +93,14 @@ void grid(workload& w, step_fn fn) {
   for (int32_t x = 0; x < W; x += 24) fn(w.frame.data(), x, 0, x + 5, H - 1, 2, kWhite, 255, 0);
 }
 
+void triangles(workload& w, bool fresh) {
+  for (const face3d& f : w.faces)
+    if (fresh)
+      poly_fill_flat(w.frame.data(), 0, &f, kTint);
+    else
+      reference::fill_flat(w.frame.data(), &f, kTint);
+}
+
 int register_all() {
   struct pair {
     const char* name;
@@ -93,6 +118,7 @@ int register_all() {
       {"circle_disc_40", [](workload& w) { discs(w, gfx_circle); }, [](workload& w) { discs(w, reference::circle); }},
       {"circle_aa_outline_40", [](workload& w) { discs(w, gfx_circle_aa); },
        [](workload& w) { discs(w, reference::circle_aa); }},
+      {"poly_fill_flat_3000", [](workload& w) { triangles(w, true); }, [](workload& w) { triangles(w, false); }},
       {"circle_alpha_ring_40", [](workload& w) { discs(w, gfx_circle_alpha); },
        [](workload& w) { discs(w, reference::circle_alpha); }},
   };

@@ -53,6 +53,24 @@ bool inside_frame(int32_t cx, int32_t cy, int32_t r) {
          int64_t(cy) - reach >= int64_t(frame_clip_y_min) && int64_t(cy) + reach < frame_height;
 }
 
+// Where the pixel at an offset from the centre lives: in the frame, or, when
+// it lies outside, a scratch word of its own lane that nobody reads, so a
+// batch of blends can write all its lanes.
+struct pixel_places {
+  uint32_t* target;
+  int64_t fw;
+  int32_t cx, cy;
+  bool inside;
+  uint32_t scratch[16];
+  pixel_places(uint32_t* target_, int32_t cx_, int32_t cy_, int32_t r)
+      : target(target_), fw(frame_width), cx(cx_), cy(cy_), inside(inside_frame(cx_, cy_, r)) {}
+  uint32_t* at(int32_t dx, int32_t dy, int lane) {
+    int32_t x = cx + dx, y = cy + dy;
+    if (inside || in_clip(x, y, frame_width, frame_height)) return target + y * fw + x;
+    return scratch + lane;
+  }
+};
+
 // The weight terms of blend_pixel_alpha for colour c at weight a as 16-bit
 // lanes of two pixels: (c * a) >> 8 per channel, and 255 - a.
 struct alpha_terms {
@@ -97,28 +115,20 @@ void gfx_circle_plain(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const
 
 void gfx_circle_alpha(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha) {
   uint32_t c = colour_word(rgb), a = uint32_t(alpha) & 255;
-  if (inside_frame(cx, cy, r)) {
-    // No clip; the eight points of a step differ unless x is 0 or x == y,
-    // and those steps keep their one-by-one order.
-    alpha_terms terms(c, a);
-    int64_t fw = frame_width;
-    uint32_t* centre = target + int64_t(cy) * fw + cx;
-    midpoint_walk(r, [&](int32_t x, int32_t y) {
-      int64_t xr = x * fw, yr = y * fw;
-      uint32_t* const p[8] = {centre + yr + x, centre + yr - x, centre - yr - x, centre - yr + x,
-                              centre + xr + y, centre + xr - y, centre - xr - y, centre - xr + y};
-      if (x != 0 && x != y) {
-        alpha_blend8(p, terms);
-      } else {
-        for (uint32_t* q : p) blend_pixel_alpha(q, c, a);
-      }
-    });
-    return;
-  }
+  alpha_terms terms(c, a);
+  pixel_places places(target, cx, cy, r);
   midpoint_walk(r, [&](int32_t x, int32_t y) {
-    octants(cx, cy, x, y, [&](int, int32_t px, int32_t py) {
-      if (uint32_t* p = clipped(target, px, py)) blend_pixel_alpha(p, c, a);
-    });
+    // The eight points of a step differ unless x is 0 or x == y; those
+    // steps keep their one-by-one order.
+    if (x != 0 && x != y) {
+      uint32_t* const p[8] = {places.at(x, y, 0), places.at(-x, y, 1),  places.at(-x, -y, 2), places.at(x, -y, 3),
+                              places.at(y, x, 4), places.at(-y, x, 5), places.at(-y, -x, 6), places.at(y, -x, 7)};
+      alpha_blend8(p, terms);
+    } else {
+      octants(cx, cy, x, y, [&](int, int32_t px, int32_t py) {
+        if (uint32_t* p = clipped(target, px, py)) blend_pixel_alpha(p, c, a);
+      });
+    }
   });
 }
 
@@ -192,9 +202,7 @@ void aa_outline(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8
   auto blend = [&](int32_t x, int32_t y, uint32_t w) {
     if (uint32_t* p = clipped(target, x, y)) blend_pixel_alpha(p, c, w);
   };
-  bool fast = !gates && inside_frame(cx, cy, r);
-  int64_t fw = frame_width;
-  uint32_t* centre = fast ? target + int64_t(cy) * fw + cx : nullptr;
+  pixel_places places(target, cx, cy, r);
   for (int64_t i = 0; i <= k + 1; i++) {
     float fi = float(i);
     double under = squared - double(fi * fi);
@@ -205,13 +213,14 @@ void aa_outline(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8
     uint32_t inner = uint32_t(int64_t((1.0 - f) * a)) & 255;
     uint32_t outer = uint32_t(int64_t(f * a)) & 255;
     int32_t s = int32_t(i);
-    if (fast && s >= 1 && n >= 1 && s != n && s != n + 1) {
-      // Inside the frame, the sixteen pixels of a step all differ: eight
-      // inner ones at one weight, eight outer ones at the other.
-      int64_t sr = s * fw, nr = n * fw;
-      uint32_t* const in[8] = {centre + sr + n, centre + sr - n, centre - sr - n, centre - sr + n,
-                               centre + nr + s, centre + nr - s, centre - nr - s, centre - nr + s};
-      uint32_t* const out[8] = {in[0] + 1, in[1] - 1, in[2] - 1, in[3] + 1, in[4] + fw, in[5] + fw, in[6] - fw, in[7] - fw};
+    if (!gates && s >= 1 && n >= 1 && s != n && s != n + 1) {
+      // The sixteen pixels of such a step all differ: eight inner ones at
+      // one weight, eight outer ones at the other.
+      uint32_t* const in[8] = {places.at(n, s, 0),  places.at(-n, s, 1),  places.at(-n, -s, 2), places.at(n, -s, 3),
+                               places.at(s, n, 4),  places.at(-s, n, 5),  places.at(-s, -n, 6), places.at(s, -n, 7)};
+      uint32_t* const out[8] = {places.at(n + 1, s, 8),       places.at(-n - 1, s, 9),  places.at(-n - 1, -s, 10),
+                                places.at(n + 1, -s, 11),     places.at(s, n + 1, 12),  places.at(-s, n + 1, 13),
+                                places.at(-s, -n - 1, 14),    places.at(s, -n - 1, 15)};
       alpha_blend8(in, alpha_terms(c, inner));
       alpha_blend8(out, alpha_terms(c, outer));
       continue;

@@ -59,7 +59,10 @@ struct line_walk {
 };
 
 bool line_setup(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool pull_in, line_walk& w) {
-  if (gfx_clip_line(&x0, &y0, &x1, &y1) < 0) return false;
+  // Both ends inside the frame: the clipper would leave them as they are.
+  bool inside = uint32_t(x0) < uint32_t(frame_width) && uint32_t(x1) < uint32_t(frame_width) &&
+                uint32_t(y0) < uint32_t(frame_height) && uint32_t(y1) < uint32_t(frame_height);
+  if (!inside && gfx_clip_line(&x0, &y0, &x1, &y1) < 0) return false;
   if (pull_in) {
     // Keeps the neighbour pixel of the anti-aliased step inside the frame.
     if (frame_width < 2 || frame_height < 2) return false;
@@ -225,41 +228,26 @@ void wu_straight(uint32_t* target, const line_walk& w, int64_t first, int32_t st
   for (; i <= w.n; i += step) wu_step(p + i * along, beside, c, t, 0);
 }
 
-// The anti-aliased (Wu) line: each step blends the pixel on the line and its
-// neighbour below (x-major) or to the right (y-major). The clipped and pulled
-// in walk never leaves the frame and no two steps touch one pixel, so steps
-// run four at a time; the rows of a shallow run are loaded whole.
-void wu_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, const uint8_t* rgb,
-             int32_t alpha, uint8_t skip_first) {
-  line_walk w;
-  if (!line_setup(x0, y0, x1, y1, true, w)) return;
-  if (step < 1) step = 1;  // a zero step would never advance
-  uint32_t c = colour_word(rgb);
-  uint32_t t = 255 - (uint32_t(alpha) & 255);
-  int64_t fw = frame_width;
-  bool xmajor = w.xmajor;
-  int64_t i = skip_first ? 1 : 0;
-  const __m128i c16 = _mm_setr_epi16(int16_t(c & 255), int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0,
-                                     int16_t(c & 255), int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0);
-  if (w.slope == 0) {
-    wu_straight(target, w, i, step, c, t, c16);
-    return;
-  }
+// A slanted line, four steps at a time. No two steps touch one pixel, so
+// the order of the blends within a group does not matter.
+template <bool XMajor>
+void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, uint32_t c, uint32_t t, __m128i c16) {
   // Both ends lie inside the frame, so every position is a non-negative
   // 16.16 value below 8192 * 65536: 32 bits hold it.
   const __m128i t16 = _mm_set1_epi16(int16_t(t));
-  int64_t along = xmajor ? 1 : fw, beside = xmajor ? fw : 1, across = xmajor ? fw : 1;
-  int64_t ds = int64_t(step) * w.slope;
+  const int64_t fw = frame_width;
+  const int64_t along = XMajor ? 1 : fw, across = XMajor ? fw : 1, beside = XMajor ? fw : 1;
+  const int64_t ds = int64_t(step) * w.slope, jump = int64_t(step) * along;
   int64_t pos = int64_t(w.minor0) * 65536 + i * w.slope;
-  uint32_t* major = target + (w.major0 + i) * along;
-  for (; i + 3 * int64_t(step) <= w.n; i += 4 * int64_t(step), pos += 4 * ds, major += 4 * step * along) {
+  int64_t major = (w.major0 + i) * along;
+  for (; i + 3 * int64_t(step) <= w.n; i += 4 * int64_t(step), pos += 4 * ds, major += 4 * jump) {
     int64_t p1 = pos + ds, p2 = p1 + ds, p3 = p2 + ds;
-    uint32_t* const p[4] = {major + (pos >> 16) * across, major + step * along + (p1 >> 16) * across,
-                            major + 2 * step * along + (p2 >> 16) * across,
-                            major + 3 * step * along + (p3 >> 16) * across};
+    uint32_t* const p[4] = {target + major + (pos >> 16) * across, target + major + jump + (p1 >> 16) * across,
+                            target + major + 2 * jump + (p2 >> 16) * across,
+                            target + major + 3 * jump + (p3 >> 16) * across};
     __m128i o1, o2;
     wu_weights(_mm_setr_epi32(int32_t(pos), int32_t(p1), int32_t(p2), int32_t(p3)), t16, o1, o2);
-    if (!xmajor) {
+    if (!XMajor) {
       // Each step's two pixels sit side by side: two steps to a register.
       __m128i a = _mm_unpacklo_epi64(simd::load8(p[0]), simd::load8(p[1]));
       __m128i b = _mm_unpacklo_epi64(simd::load8(p[2]), simd::load8(p[3]));
@@ -279,8 +267,29 @@ void wu_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, i
       scatter4(q, wu_blend4(gather4(q), wu_spread(o2, c16)));
     }
   }
-  for (; i <= w.n; i += step, pos += ds, major += step * along)
-    wu_step(major + (pos >> 16) * across, beside, c, t, uint32_t(pos & 0xFFFF));
+  for (; i <= w.n; i += step, pos += ds, major += jump)
+    wu_step(target + major + (pos >> 16) * across, beside, c, t, uint32_t(pos & 0xFFFF));
+}
+
+// The anti-aliased (Wu) line: each step blends the pixel on the line and its
+// neighbour below (x-major) or to the right (y-major). The clipped and pulled
+// in walk never leaves the frame, so no step needs a clip of its own.
+void wu_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, const uint8_t* rgb,
+             int32_t alpha, uint8_t skip_first) {
+  line_walk w;
+  if (!line_setup(x0, y0, x1, y1, true, w)) return;
+  if (step < 1) step = 1;  // a zero step would never advance
+  uint32_t c = colour_word(rgb);
+  uint32_t t = 255 - (uint32_t(alpha) & 255);
+  int64_t i = skip_first ? 1 : 0;
+  const __m128i c16 = _mm_setr_epi16(int16_t(c & 255), int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0,
+                                     int16_t(c & 255), int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0);
+  if (w.slope == 0)
+    wu_straight(target, w, i, step, c, t, c16);
+  else if (w.xmajor)
+    wu_slanted<true>(target, w, i, step, c, t, c16);
+  else
+    wu_slanted<false>(target, w, i, step, c, t, c16);
 }
 
 void blend_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step,

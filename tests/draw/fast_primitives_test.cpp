@@ -129,6 +129,41 @@ TEST_F(FastPrimitives, LongLinesInAFullSizeFrameMatchTheOldForm) {
   EXPECT_EQ(first_difference(a, b), "");
 }
 
+TEST_F(FastPrimitives, EdgeWalksRecordTheOldRowExtremes) {
+  std::mt19937 gen(7);
+  const int32_t values[] = {-3000, -40, -1, 0, 1, 2, 5, 6, 7, 12, 13, 30, 200, 5000};
+  for (int32_t rows : {1, 2, 3, 13, 64}) {
+    for (int k = 0; k < 3000; k++) {
+      int32_t e[4];
+      for (int32_t& v : e) v = k % 2 ? values[gen() % 14] : int32_t(gen() % 90) - 20;
+      std::vector<int32_t> mins(static_cast<size_t>(rows)), maxs(static_cast<size_t>(rows));
+      for (int32_t y = 0; y < rows; y++) mins[y] = int32_t(gen() % 50) - 10, maxs[y] = int32_t(gen() % 50) - 10;
+      std::vector<int32_t> old_mins = mins, old_maxs = maxs;
+      edge_walk(e[0], e[1], e[2], e[3], mins.data(), maxs.data(), rows);
+      reference::edge_walk(e[0], e[1], e[2], e[3], old_mins.data(), old_maxs.data(), rows);
+      ASSERT_EQ(mins, old_mins) << e[0] << "," << e[1] << " to " << e[2] << "," << e[3] << " rows " << rows;
+      ASSERT_EQ(maxs, old_maxs) << e[0] << "," << e[1] << " to " << e[2] << "," << e[3] << " rows " << rows;
+    }
+  }
+}
+
+TEST_F(FastPrimitives, FlatTrianglesMatchTheOldEdgeWalk) {
+  // The filler over the new walk against the same scan over the old one.
+  for (frame_size s : kSizes) {
+    set_size(s.w, s.h);
+    std::mt19937 gen(uint32_t(s.w * 131 + s.h));
+    for (int k = 0; k < 200; k++) {
+      auto coord = [&](int32_t size) { return int32_t(gen() % uint32_t(size * 3 + 8)) - size - 4; };
+      test_triangle t(coord(s.w), coord(s.h), coord(s.w), coord(s.h), coord(s.w), coord(s.h));
+      const uint8_t* rgb = kColours[k % 4];
+      frame_buffer a = noise(s.w, s.h, uint32_t(k)), b = a;
+      poly_fill_flat(a.data(), 0, &t.face, rgb);
+      reference::fill_flat(b.data(), &t.face, rgb);
+      ASSERT_EQ(first_difference(a, b), "") << "triangle " << k << " in " << s.w << "x" << s.h;
+    }
+  }
+}
+
 TEST_F(FastPrimitives, DiscsAndOutlinesMatchTheOldFormInEveryCase) {
   int cases = 0;
   for (frame_size s : kSizes) {

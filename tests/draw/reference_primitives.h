@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/frames.h"
+#include "core/simd_lanes.h"
 #include "draw/pixels.h"
 #include "render3d/scene3d.h"
 
@@ -149,6 +150,58 @@ inline void line_aa(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_
 inline void line_aa_alpha(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step,
                           const uint8_t* rgb, int32_t alpha, uint8_t skip_first) {
   wu_line(target, x0, y0, x1, y1, step, rgb, alpha, skip_first);
+}
+
+// The edge walk of the triangle fillers.
+inline void edge_walk(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t* min_table, int32_t* max_table,
+                      int32_t rows) {
+  int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
+  bool xmajor = std::llabs(dx) > std::llabs(dy);
+  int64_t major = xmajor ? std::llabs(dx) : std::llabs(dy);
+  int64_t minor = xmajor ? dy : dx;
+  int64_t step = major ? std::llabs(minor) * 65536 / major : 0;
+  if (minor < 0) step = -step;
+  int64_t dir = (xmajor ? dx : dy) < 0 ? -1 : 1;
+  int64_t pos = int64_t(xmajor ? y0 : x0) * 65536 + 32768;
+  int64_t m = xmajor ? x0 : y0;
+  for (int64_t k = 0; k <= major; k++, m += dir, pos += step) {
+    int64_t mv = pos >> 16;
+    int64_t x = xmajor ? m : mv, y = xmajor ? mv : m;
+    if (y < 0 || y >= rows) continue;
+    int32_t xi = int32_t(x);
+    if (xi < min_table[y]) min_table[y] = xi;
+    if (xi > max_table[y]) max_table[y] = xi;
+  }
+}
+
+// The flat triangle filler: the shared scan over the old edge walk.
+inline void fill_flat(uint32_t* target, const poly3* tri, const uint8_t* rgb) {
+  int32_t fw = frame_width, fh = frame_height;
+  if (fh <= 0 || fw <= 0) return;
+  auto in_range = [&](const vertex3d* v) {
+    int64_t w = int64_t(fw) * 2, h = int64_t(fh) * 2;
+    return v->sx >= -w && v->sx < w && v->sy >= -h && v->sy < h;
+  };
+  if (!in_range(tri->a) || !in_range(tri->b) || !in_range(tri->c)) return;
+  // Tables kept between calls, as the filler's per-slot tables are.
+  static thread_local std::vector<int32_t> mins, maxs;
+  if (int64_t(mins.size()) < fh) mins.assign(size_t(fh), 777777), maxs.assign(size_t(fh), -777777);
+  int32_t top = std::max(0, std::min({tri->a->sy, tri->b->sy, tri->c->sy}));
+  int32_t bottom = std::min(fh - 1, std::max({tri->a->sy, tri->b->sy, tri->c->sy}));
+  if (top > bottom) return;
+  std::fill(mins.begin() + top, mins.begin() + bottom + 1, 777777);
+  std::fill(maxs.begin() + top, maxs.begin() + bottom + 1, -777777);
+  const vertex3d *a = tri->a, *b = tri->b, *c = tri->c;
+  edge_walk(a->sx, a->sy, b->sx, b->sy, mins.data(), maxs.data(), fh);
+  edge_walk(a->sx, a->sy, c->sx, c->sy, mins.data(), maxs.data(), fh);
+  edge_walk(b->sx, b->sy, c->sx, c->sy, mins.data(), maxs.data(), fh);
+  uint32_t colour = (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | rgb[2];
+  for (int32_t y = top; y <= bottom; y++) {
+    int32_t mn = mins[y], mx = maxs[y];
+    if (mn == 777777 || mx == -777777 || mn > mx || mx < 0 || mn >= fw) continue;
+    int32_t left = std::max(mn, 0), right = std::min(mx, fw - 1);
+    simd::fill_words(target + int64_t(y) * fw + left, int64_t(right) - left + 1, colour);
+  }
 }
 
 // Circles.
