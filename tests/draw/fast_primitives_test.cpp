@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/crand.h"
 #include "core/frames.h"
 #include "draw/circles.h"
+#include "draw/curves.h"
 #include "draw/lines.h"
 #include "draw/triangles.h"
 #include "draw_fixture.h"
@@ -161,6 +163,22 @@ TEST_F(FastPrimitives, FlatTrianglesMatchTheOldEdgeWalk) {
       reference::fill_flat(b.data(), &t.face, rgb);
       ASSERT_EQ(first_difference(a, b), "") << "triangle " << k << " in " << s.w << "x" << s.h;
     }
+  }
+}
+
+TEST_F(FastPrimitives, RotationsTakenOnceTurnPointsAsBefore) {
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<float> coord(-3000.0f, 3000.0f), angle(-10.0f, 10.0f);
+  for (int k = 0; k < 20000; k++) {
+    float x = coord(gen), y = coord(gen), z = coord(gen), a = angle(gen), b = angle(gen), c = angle(gen);
+    if (k % 4 == 0) a = 0.0f, c = 0.0f;  // the logo's one turning axis
+    float n[3], o[3];
+    rotate_point3_by(&n[0], &n[1], &n[2], x, y, z, rotation3_of(a, b, c));
+    reference::rotate_point3(&o[0], &o[1], &o[2], x, y, z, a, b, c);
+    ASSERT_EQ(memcmp(n, o, sizeof n), 0) << k;
+    rotate_point2_by(&n[0], &n[1], x, y, z, c, rotation2_of(a));
+    reference::rotate_point2(&o[0], &o[1], x, y, z, c, a);
+    ASSERT_EQ(memcmp(n, o, 2 * sizeof(float)), 0) << k;
   }
 }
 

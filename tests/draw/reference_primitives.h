@@ -204,6 +204,27 @@ inline void fill_flat(uint32_t* target, const poly3* tri, const uint8_t* rgb) {
   }
 }
 
+// Point rotations, their sines and cosines taken on every call.
+inline void rotate_point2(float* out_x, float* out_y, float x, float y, float centre_x, float centre_y, float angle) {
+  double s = std::sin(double(angle)), c = std::cos(double(angle));
+  float dx = x - centre_x, dy = y - centre_y;
+  *out_x = float(centre_x + c * dx - s * dy);
+  *out_y = float(centre_y + s * dx + c * dy);
+}
+
+inline void rotate_point3(float* out_x, float* out_y, float* out_z, float x, float y, float z, float angle1,
+                          float angle2, float angle3) {
+  double s1 = std::sin(double(angle1)), c1 = std::cos(double(angle1));
+  double s2 = std::sin(double(angle2)), c2 = std::cos(double(angle2));
+  double s3 = std::sin(double(angle3)), c3 = std::cos(double(angle3));
+  float t1 = float(x * s2 + z * c2);
+  float t2 = float(x * c2 - z * s2);
+  *out_z = float(c1 * t1 - s1 * y);
+  float t3 = float(c1 * y + s1 * t1);
+  *out_x = float(c3 * t2 + s3 * t3);
+  *out_y = float(c3 * t3 - s3 * t2);
+}
+
 // Circles.
 
 template <typename Step>
