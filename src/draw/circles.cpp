@@ -59,14 +59,16 @@ bool inside_frame(int32_t cx, int32_t cy, int32_t r) {
 struct pixel_places {
   uint32_t* target;
   int64_t fw;
-  int32_t cx, cy;
+  int32_t cx, cy, x_min, y_min, width, height;
   bool inside;
   uint32_t scratch[16];
+  // The clip window is read once: the pixel stores below may alias it.
   pixel_places(uint32_t* target_, int32_t cx_, int32_t cy_, int32_t r)
-      : target(target_), fw(frame_width), cx(cx_), cy(cy_), inside(inside_frame(cx_, cy_, r)) {}
+      : target(target_), fw(frame_width), cx(cx_), cy(cy_), x_min(frame_clip_x_min), y_min(frame_clip_y_min),
+        width(frame_width), height(frame_height), inside(inside_frame(cx_, cy_, r)) {}
   uint32_t* at(int32_t dx, int32_t dy, int lane) {
     int32_t x = cx + dx, y = cy + dy;
-    if (inside || in_clip(x, y, frame_width, frame_height)) return target + y * fw + x;
+    if (inside || (x >= x_min && x < width && y >= y_min && y < height)) return target + y * fw + x;
     return scratch + lane;
   }
 };
