@@ -210,8 +210,8 @@ struct source_rows {
   const char* name;
   std::vector<setting> busiest;  // each its own row (scenes), or candidates
   bool candidates = false;       // true: only the slowest candidate is a row
-  // Data the row needs and the pack may lack: null when all is there, else the text.
-  const char* (*missing)() = nullptr;
+  // What a failed start-up of the row means, when it is not data the pack lacks.
+  const char* failed_note = nullptr;
 };
 
 source_ctx slot_ctx() {
@@ -309,7 +309,7 @@ void run_sources(const std::vector<source_rows>& table) {
     for (const source_rows& s : table)
       if (!strcmp(s.name, shown.c_str())) spec = &s;
     const char* problem = row_problem(row);
-    if (!problem && spec && spec->missing) problem = spec->missing();
+    if (problem && spec && spec->failed_note && e.dispatch && e.load_state == SOURCE_NOT_LOADED) problem = spec->failed_note;
     setting defaults{"defaults", {}, 2000};
     if (wanted("source", shown, "defaults")) source_result(shown.c_str(), "defaults", problem, row, &defaults);
     if (!spec) continue;
@@ -373,6 +373,8 @@ std::vector<source_rows> source_table() {
   mesh[1].warm_ms = 9000;
   mesh[4].lines = {"scene,1", "scene,4"};
   t.push_back({"tinmesh", mesh});
+  // Live capture starts only with a capture device on the machine.
+  t.push_back({"capture", {}, false, "start-up failed: no capture device on this machine"});
   // Generated sources.
   t.push_back({"black", lines({{"red,255"}}), true});
   t.push_back({"copper", lines({{"keep_bg,1", "shade,1", "erase,0", "levels,240"}}), true});
