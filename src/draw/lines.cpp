@@ -282,6 +282,17 @@ void wu_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, i
   uint32_t c = colour_word(rgb);
   uint32_t t = 255 - (uint32_t(alpha) & 255);
   int64_t i = skip_first ? 1 : 0;
+  if (i + 3 * int64_t(step) > w.n) {
+    // Fewer than four steps (the short segments of curves and meshes): one
+    // at a time, without setting up the lanes.
+    int64_t fw = frame_width;
+    int64_t along = w.xmajor ? 1 : fw, across = w.xmajor ? fw : 1, beside = w.xmajor ? fw : 1;
+    for (; i <= w.n; i += step) {
+      int64_t pos = int64_t(w.minor0) * 65536 + i * w.slope;
+      wu_step(target + (w.major0 + i) * along + (pos >> 16) * across, beside, c, t, uint32_t(pos & 0xFFFF));
+    }
+    return;
+  }
   const __m128i c16 = _mm_setr_epi16(int16_t(c & 255), int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0,
                                      int16_t(c & 255), int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0);
   if (w.slope == 0)
