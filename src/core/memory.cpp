@@ -6,7 +6,7 @@
 
 #include "core/log.h"
 
-int64_t alloc_total = 0;
+std::atomic<int64_t> alloc_total{0};
 std::atomic<uint8_t> error_flag{0};
 
 int alloc_zeroed(void** out, int32_t size) {
@@ -19,7 +19,7 @@ int alloc_zeroed(void** out, int32_t size) {
     return 0;
   }
   *out = p;
-  alloc_total += size;
+  alloc_total.fetch_add(size, std::memory_order_relaxed);
   return 1;
 }
 

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <cstddef>
 
-// Bytes handed out by alloc_zeroed and the data reads (a report figure, unguarded).
-extern int64_t alloc_total;
+// Bytes handed out by alloc_zeroed and the data reads (a report figure). Render
+// workers allocate too (a slot's first frame), so the count is atomic.
+extern std::atomic<int64_t> alloc_total;
 // Shared error byte: set by a failed allocation; data reads leave it clear.
 extern std::atomic<uint8_t> error_flag;
 

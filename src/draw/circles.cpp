@@ -5,6 +5,7 @@
 
 #include "core/crand.h"
 #include "core/frames.h"
+#include "core/simd_lanes.h"
 #include "draw/lines.h"
 #include "draw/pixels.h"
 #include "picture/colour_tables.h"
@@ -44,6 +45,65 @@ void draw_gates(uint8_t gates[8], int32_t density) {
   for (int k = 0; k < 8; k++) gates[k] = density > (crand() & 255);
 }
 
+// True when every pixel within reach of the centre (the radius plus one, the
+// sign of r aside) lies inside the frame, so no pixel needs its own clip.
+bool inside_frame(int32_t cx, int32_t cy, int32_t r) {
+  int64_t reach = std::llabs(int64_t(r)) + 1;
+  return int64_t(cx) - reach >= int64_t(frame_clip_x_min) && int64_t(cx) + reach < frame_width &&
+         int64_t(cy) - reach >= int64_t(frame_clip_y_min) && int64_t(cy) + reach < frame_height;
+}
+
+// Where the pixel at an offset from the centre lives: in the frame, or, when
+// it lies outside, a scratch word of its own lane that nobody reads, so a
+// batch of blends can write all its lanes.
+struct pixel_places {
+  uint32_t* target;
+  int64_t fw;
+  int32_t cx, cy, x_min, y_min, width, height;
+  bool inside;
+  uint32_t scratch[16];
+  // The clip window is read once: the pixel stores below may alias it.
+  pixel_places(uint32_t* target_, int32_t cx_, int32_t cy_, int32_t r)
+      : target(target_), fw(frame_width), cx(cx_), cy(cy_), x_min(frame_clip_x_min), y_min(frame_clip_y_min),
+        width(frame_width), height(frame_height), inside(inside_frame(cx_, cy_, r)) {}
+  uint32_t* at(int32_t dx, int32_t dy, int lane) {
+    int32_t x = cx + dx, y = cy + dy;
+    if (inside || (x >= x_min && x < width && y >= y_min && y < height)) return target + y * fw + x;
+    return scratch + lane;
+  }
+};
+
+// The weight terms of blend_pixel_alpha for colour c at weight a as 16-bit
+// lanes of two pixels: (c * a) >> 8 per channel, and 255 - a.
+struct alpha_terms {
+  __m128i colour, keep;
+  alpha_terms(uint32_t c, uint32_t a) {
+    auto ch = [&](int shift) { return int16_t((((c >> shift) & 255) * a) >> 8); };
+    colour = _mm_setr_epi16(ch(0), ch(8), ch(16), 0, ch(0), ch(8), ch(16), 0);
+    keep = _mm_set1_epi16(int16_t(255 - a));
+  }
+};
+
+// blend_pixel_alpha of four pixels at one weight: o * (255 - a) fits in 16
+// bits, so each channel is exactly the scalar one; the fourth byte stays.
+inline __m128i alpha_blend4(__m128i px, const alpha_terms& t) {
+  const __m128i z = _mm_setzero_si128();
+  __m128i lo = _mm_add_epi16(t.colour, _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(px, z), t.keep), 8));
+  __m128i hi = _mm_add_epi16(t.colour, _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(px, z), t.keep), 8));
+  const __m128i fourth = _mm_set1_epi32(int32_t(0xFF000000u));
+  return _mm_or_si128(_mm_andnot_si128(fourth, _mm_packus_epi16(lo, hi)), _mm_and_si128(fourth, px));
+}
+
+// Blends the eight pixels at p (all different) with one weight.
+inline void alpha_blend8(uint32_t* const p[8], const alpha_terms& t) {
+  __m128i a = _mm_setr_epi32(int32_t(*p[0]), int32_t(*p[1]), int32_t(*p[2]), int32_t(*p[3]));
+  __m128i b = _mm_setr_epi32(int32_t(*p[4]), int32_t(*p[5]), int32_t(*p[6]), int32_t(*p[7]));
+  alignas(16) uint32_t w[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(w), alpha_blend4(a, t));
+  _mm_store_si128(reinterpret_cast<__m128i*>(w + 4), alpha_blend4(b, t));
+  for (int k = 0; k < 8; k++) *p[k] = w[k];
+}
+
 }  // namespace
 
 void gfx_circle_plain(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb) {
@@ -57,10 +117,20 @@ void gfx_circle_plain(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const
 
 void gfx_circle_alpha(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha) {
   uint32_t c = colour_word(rgb), a = uint32_t(alpha) & 255;
+  alpha_terms terms(c, a);
+  pixel_places places(target, cx, cy, r);
   midpoint_walk(r, [&](int32_t x, int32_t y) {
-    octants(cx, cy, x, y, [&](int, int32_t px, int32_t py) {
-      if (uint32_t* p = clipped(target, px, py)) blend_pixel_alpha(p, c, a);
-    });
+    // The eight points of a step differ unless x is 0 or x == y; those
+    // steps keep their one-by-one order.
+    if (x != 0 && x != y) {
+      uint32_t* const p[8] = {places.at(x, y, 0), places.at(-x, y, 1),  places.at(-x, -y, 2), places.at(x, -y, 3),
+                              places.at(y, x, 4), places.at(-y, x, 5), places.at(-y, -x, 6), places.at(y, -x, 7)};
+      alpha_blend8(p, terms);
+    } else {
+      octants(cx, cy, x, y, [&](int, int32_t px, int32_t py) {
+        if (uint32_t* p = clipped(target, px, py)) blend_pixel_alpha(p, c, a);
+      });
+    }
   });
 }
 
@@ -134,6 +204,7 @@ void aa_outline(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8
   auto blend = [&](int32_t x, int32_t y, uint32_t w) {
     if (uint32_t* p = clipped(target, x, y)) blend_pixel_alpha(p, c, w);
   };
+  pixel_places places(target, cx, cy, r);
   for (int64_t i = 0; i <= k + 1; i++) {
     float fi = float(i);
     double under = squared - double(fi * fi);
@@ -144,6 +215,18 @@ void aa_outline(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8
     uint32_t inner = uint32_t(int64_t((1.0 - f) * a)) & 255;
     uint32_t outer = uint32_t(int64_t(f * a)) & 255;
     int32_t s = int32_t(i);
+    if (!gates && s >= 1 && n >= 1 && s != n && s != n + 1) {
+      // The sixteen pixels of such a step all differ: eight inner ones at
+      // one weight, eight outer ones at the other.
+      uint32_t* const in[8] = {places.at(n, s, 0),  places.at(-n, s, 1),  places.at(-n, -s, 2), places.at(n, -s, 3),
+                               places.at(s, n, 4),  places.at(-s, n, 5),  places.at(-s, -n, 6), places.at(s, -n, 7)};
+      uint32_t* const out[8] = {places.at(n + 1, s, 8),       places.at(-n - 1, s, 9),  places.at(-n - 1, -s, 10),
+                                places.at(n + 1, -s, 11),     places.at(s, n + 1, 12),  places.at(-s, n + 1, 13),
+                                places.at(-s, -n - 1, 14),    places.at(s, -n - 1, 15)};
+      alpha_blend8(in, alpha_terms(c, inner));
+      alpha_blend8(out, alpha_terms(c, outer));
+      continue;
+    }
     const int32_t pairs[8][4] = {
         {cx + n, cy + s, 1, 0}, {cx - n, cy + s, -1, 0}, {cx - n, cy - s, -1, 0}, {cx + n, cy - s, 1, 0},
         {cx + s, cy + n, 0, 1}, {cx - s, cy + n, 0, 1},  {cx - s, cy - n, 0, -1}, {cx + s, cy - n, 0, -1},

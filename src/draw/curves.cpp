@@ -59,24 +59,37 @@ void project_point(float* x, float* y, float* z, float focal) {
   *y = clamp_screen(float(frame_height >> 1) - (focal * *y) / *z);
 }
 
-void rotate_point2(float* out_x, float* out_y, float x, float y, float centre_x, float centre_y, float angle) {
-  double s = std::sin(double(angle)), c = std::cos(double(angle));
+rotation2 rotation2_of(float angle) { return {std::sin(double(angle)), std::cos(double(angle))}; }
+
+rotation3 rotation3_of(float angle1, float angle2, float angle3) {
+  return {std::sin(double(angle1)), std::cos(double(angle1)), std::sin(double(angle2)),
+          std::cos(double(angle2)), std::sin(double(angle3)), std::cos(double(angle3))};
+}
+
+void rotate_point2_by(float* out_x, float* out_y, float x, float y, float centre_x, float centre_y, const rotation2& r) {
+  double s = r.s, c = r.c;
   float dx = x - centre_x, dy = y - centre_y;
   *out_x = float(centre_x + c * dx - s * dy);
   *out_y = float(centre_y + s * dx + c * dy);
 }
 
-void rotate_point3(float* out_x, float* out_y, float* out_z, float x, float y, float z, float angle1, float angle2,
-                   float angle3) {
-  double s1 = std::sin(double(angle1)), c1 = std::cos(double(angle1));
-  double s2 = std::sin(double(angle2)), c2 = std::cos(double(angle2));
-  double s3 = std::sin(double(angle3)), c3 = std::cos(double(angle3));
+void rotate_point2(float* out_x, float* out_y, float x, float y, float centre_x, float centre_y, float angle) {
+  rotate_point2_by(out_x, out_y, x, y, centre_x, centre_y, rotation2_of(angle));
+}
+
+void rotate_point3_by(float* out_x, float* out_y, float* out_z, float x, float y, float z, const rotation3& r) {
+  double s1 = r.s1, c1 = r.c1, s2 = r.s2, c2 = r.c2, s3 = r.s3, c3 = r.c3;
   float t1 = float(x * s2 + z * c2);
   float t2 = float(x * c2 - z * s2);
   *out_z = float(c1 * t1 - s1 * y);
   float t3 = float(c1 * y + s1 * t1);
   *out_x = float(c3 * t2 + s3 * t3);
   *out_y = float(c3 * t3 - s3 * t2);
+}
+
+void rotate_point3(float* out_x, float* out_y, float* out_z, float x, float y, float z, float angle1, float angle2,
+                   float angle3) {
+  rotate_point3_by(out_x, out_y, out_z, x, y, z, rotation3_of(angle1, angle2, angle3));
 }
 
 void rotate_point3_xyz(float* out_x, float* out_y, float* out_z, float x, float y, float z, float offset_x,

@@ -16,6 +16,19 @@ void project_point(float* x, float* y, float* z, float focal);
 void rotate_point2(float* out_x, float* out_y, float x, float y, float centre_x, float centre_y, float angle);
 void rotate_point3(float* out_x, float* out_y, float* out_z, float x, float y, float z, float angle1, float angle2,
                    float angle3);
+// The sines and cosines of a rotation, taken once for the many points turned
+// by the same angles (a frame's particles, a fixed needle or arrow angle):
+// the _by forms give exactly the bytes of the forms above.
+struct rotation2 {
+  double s, c;
+};
+struct rotation3 {
+  double s1, c1, s2, c2, s3, c3;
+};
+rotation2 rotation2_of(float angle);
+rotation3 rotation3_of(float angle1, float angle2, float angle3);
+void rotate_point2_by(float* out_x, float* out_y, float x, float y, float centre_x, float centre_y, const rotation2& r);
+void rotate_point3_by(float* out_x, float* out_y, float* out_z, float x, float y, float z, const rotation3& r);
 void rotate_point3_xyz(float* out_x, float* out_y, float* out_z, float x, float y, float z, float offset_x,
                        float offset_y, float offset_z, float angle1, float angle2, float angle3);
 // Unit normal of (p2 - p1) x (p3 - p1); a degenerate triangle gives (0, 0, 1).

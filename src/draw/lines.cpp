@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/frames.h"
+#include "core/simd_lanes.h"
 #include "draw/pixels.h"
 #include "picture/colour_tables.h"
 
@@ -58,7 +59,10 @@ struct line_walk {
 };
 
 bool line_setup(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool pull_in, line_walk& w) {
-  if (gfx_clip_line(&x0, &y0, &x1, &y1) < 0) return false;
+  // Both ends inside the frame: the clipper would leave them as they are.
+  bool inside = uint32_t(x0) < uint32_t(frame_width) && uint32_t(x1) < uint32_t(frame_width) &&
+                uint32_t(y0) < uint32_t(frame_height) && uint32_t(y1) < uint32_t(frame_height);
+  if (!inside && gfx_clip_line(&x0, &y0, &x1, &y1) < 0) return false;
   if (pull_in) {
     // Keeps the neighbour pixel of the anti-aliased step inside the frame.
     if (frame_width < 2 || frame_height < 2) return false;
@@ -71,11 +75,11 @@ bool line_setup(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool pull_in, li
   if (w.xmajor) {
     if (x0 > x1) std::swap(x0, x1), std::swap(y0, y1);
     w.major0 = x0, w.minor0 = y0, w.n = x1 - x0;
-    w.slope = w.n ? (int64_t(y1) * 65536 - int64_t(y0) * 65536) / w.n : 0;
+    w.slope = w.n && y1 != y0 ? (int64_t(y1) * 65536 - int64_t(y0) * 65536) / w.n : 0;
   } else {
     if (y0 > y1) std::swap(x0, x1), std::swap(y0, y1);
     w.major0 = y0, w.minor0 = x0, w.n = y1 - y0;
-    w.slope = w.n ? (int64_t(x1) * 65536 - int64_t(x0) * 65536) / w.n : 0;
+    w.slope = w.n && x1 != x0 ? (int64_t(x1) * 65536 - int64_t(x0) * 65536) / w.n : 0;
   }
   return true;
 }
@@ -119,22 +123,184 @@ void plain_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1
   walk_steps(w, 0, step, [&](int32_t x, int32_t y, uint32_t) { target[y * fw + x] = c; });
 }
 
+// Four steps of a line at once, in SSE2 lanes: weights, then the blend of
+// four pixels, with exactly the arithmetic of one step (wu_blend).
+
+// (v * t) >> 8 for 32-bit lanes v < 65536 and t < 256 in every 16-bit lane.
+inline __m128i scale8(__m128i v, __m128i t16) {
+  __m128i lo = _mm_mullo_epi16(v, t16), hi = _mm_mulhi_epu16(v, t16);
+  return _mm_or_si128(_mm_srli_epi16(lo, 8), _mm_slli_epi16(hi, 8));
+}
+
+// The old-pixel weights of four steps from their 16.16 positions: o1 for the
+// pixel on the line, o2 for its neighbour.
+inline void wu_weights(__m128i pos, __m128i t16, __m128i& o1, __m128i& o2) {
+  const __m128i low = _mm_set1_epi32(0xFFFF);
+  __m128i f = _mm_and_si128(pos, low);
+  __m128i g = _mm_xor_si128(f, low);
+  o1 = _mm_add_epi32(f, scale8(g, t16));
+  o2 = _mm_add_epi32(g, scale8(f, t16));
+}
+
+// Four 32-bit lanes (each < 65536) spread over the 16-bit lanes of four
+// pixels: lo gets pixels 0 and 1, hi pixels 2 and 3.
+inline void spread_words(__m128i v, __m128i& lo, __m128i& hi) {
+  __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(0, 0, 0, 0)), _MM_SHUFFLE(0, 0, 0, 0));
+  __m128i b = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 2, 2, 2)), _MM_SHUFFLE(2, 2, 2, 2));
+  lo = _mm_unpacklo_epi64(a, b);
+  hi = _mm_unpackhi_epi64(a, b);
+}
+
+// The colour and weight lanes of wu_blend for four pixels, spread so that
+// each pixel's B, G, R and fourth lane share one weight.
+struct wu_lanes {
+  __m128i olo, ohi;  // old-pixel weight o, pixels 0 and 1, then 2 and 3
+  __m128i clo, chi;  // (c * (65535 - o)) >> 16 per channel, 0 in the fourth lane
+};
+
+// c16 holds B, G, R, 0 of the colour twice as 16-bit lanes.
+inline wu_lanes wu_spread(__m128i o, __m128i c16) {
+  const __m128i ones = _mm_set1_epi32(-1);
+  wu_lanes l;
+  spread_words(o, l.olo, l.ohi);
+  l.clo = _mm_mulhi_epu16(c16, _mm_xor_si128(l.olo, ones));
+  l.chi = _mm_mulhi_epu16(c16, _mm_xor_si128(l.ohi, ones));
+  return l;
+}
+
+// wu_blend of four pixels: (x * w) >> 16 of two 16-bit values is exactly
+// _mm_mulhi_epu16, 65535 - o is o with its bits flipped, and the two terms
+// add up to at most 254, so the pack never saturates; the fourth byte stays.
+inline __m128i wu_blend4(__m128i px, const wu_lanes& l) {
+  const __m128i z = _mm_setzero_si128();
+  __m128i lo = _mm_add_epi16(l.clo, _mm_mulhi_epu16(_mm_unpacklo_epi8(px, z), l.olo));
+  __m128i hi = _mm_add_epi16(l.chi, _mm_mulhi_epu16(_mm_unpackhi_epi8(px, z), l.ohi));
+  const __m128i fourth = _mm_set1_epi32(int32_t(0xFF000000u));
+  return _mm_or_si128(_mm_andnot_si128(fourth, _mm_packus_epi16(lo, hi)), _mm_and_si128(fourth, px));
+}
+
+inline __m128i gather4(uint32_t* const p[4]) {
+  return _mm_setr_epi32(int32_t(*p[0]), int32_t(*p[1]), int32_t(*p[2]), int32_t(*p[3]));
+}
+
+inline void scatter4(uint32_t* const p[4], __m128i v) {
+  alignas(16) uint32_t w[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(w), v);
+  *p[0] = w[0], *p[1] = w[1], *p[2] = w[2], *p[3] = w[3];
+}
+
+// One step of the anti-aliased line, one pixel at a time (the ends of runs).
+inline void wu_step(uint32_t* p, int64_t beside, uint32_t c, uint32_t t, uint32_t f) {
+  uint32_t g = 65535 - f;
+  uint32_t o1 = f + ((t * g) >> 8);
+  uint32_t o2 = g + ((t * f) >> 8);
+  wu_blend(p, c, 65535 - o1, o1);
+  wu_blend(p + beside, c, 65535 - o2, o2);
+}
+
+// A line along a row or a column (slope 0): every step has fraction 0, so
+// the pixel on the line takes one fixed weight and its neighbour keeps
+// (old * 65535) >> 16, which is old - 1 for every non-zero byte: a saturating
+// subtraction of 1 from each colour byte.
+void wu_straight(uint32_t* target, const line_walk& w, int64_t first, int32_t step, uint32_t c, uint32_t t,
+                 __m128i c16) {
+  int64_t fw = frame_width;
+  int64_t along = w.xmajor ? 1 : fw, beside = w.xmajor ? fw : 1;
+  uint32_t* p = w.xmajor ? target + int64_t(w.minor0) * fw + w.major0 : target + int64_t(w.major0) * fw + w.minor0;
+  const wu_lanes on = wu_spread(_mm_set1_epi32(int32_t((t * 65535) >> 8)), c16);
+  const __m128i one = _mm_set1_epi32(0x00010101);
+  int64_t i = first;
+  if (w.xmajor && step == 1) {
+    for (; i + 3 <= w.n; i += 4) {
+      uint32_t* q = p + i;
+      simd::store16(q, wu_blend4(simd::load16(q), on));
+      simd::store16(q + fw, _mm_subs_epu8(simd::load16(q + fw), one));
+    }
+  } else if (!w.xmajor) {
+    // Each step's pixel and its right-hand neighbour side by side: the
+    // neighbour's lanes take weight 65535, which is the same subtraction.
+    const wu_lanes pair = wu_spread(_mm_setr_epi32(int32_t((t * 65535) >> 8), 65535, 0, 0), c16);
+    for (; i <= w.n; i += step) {
+      uint32_t* q = p + i * along;
+      simd::store8(q, wu_blend4(simd::load8(q), pair));
+    }
+  }
+  for (; i <= w.n; i += step) wu_step(p + i * along, beside, c, t, 0);
+}
+
+// A slanted line, four steps at a time. No two steps touch one pixel, so
+// the order of the blends within a group does not matter.
+template <bool XMajor>
+void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, uint32_t c, uint32_t t, __m128i c16) {
+  // Both ends lie inside the frame, so every position is a non-negative
+  // 16.16 value below 8192 * 65536: 32 bits hold it.
+  const __m128i t16 = _mm_set1_epi16(int16_t(t));
+  const int64_t fw = frame_width;
+  const int64_t along = XMajor ? 1 : fw, across = XMajor ? fw : 1, beside = XMajor ? fw : 1;
+  const int64_t ds = int64_t(step) * w.slope, jump = int64_t(step) * along;
+  int64_t pos = int64_t(w.minor0) * 65536 + i * w.slope;
+  int64_t major = (w.major0 + i) * along;
+  for (; i + 3 * int64_t(step) <= w.n; i += 4 * int64_t(step), pos += 4 * ds, major += 4 * jump) {
+    int64_t p1 = pos + ds, p2 = p1 + ds, p3 = p2 + ds;
+    uint32_t* const p[4] = {target + major + (pos >> 16) * across, target + major + jump + (p1 >> 16) * across,
+                            target + major + 2 * jump + (p2 >> 16) * across,
+                            target + major + 3 * jump + (p3 >> 16) * across};
+    __m128i o1, o2;
+    wu_weights(_mm_setr_epi32(int32_t(pos), int32_t(p1), int32_t(p2), int32_t(p3)), t16, o1, o2);
+    if (!XMajor) {
+      // Each step's two pixels sit side by side: two steps to a register.
+      __m128i a = _mm_unpacklo_epi64(simd::load8(p[0]), simd::load8(p[1]));
+      __m128i b = _mm_unpacklo_epi64(simd::load8(p[2]), simd::load8(p[3]));
+      a = wu_blend4(a, wu_spread(_mm_unpacklo_epi32(o1, o2), c16));
+      b = wu_blend4(b, wu_spread(_mm_unpackhi_epi32(o1, o2), c16));
+      simd::store8(p[0], a);
+      simd::store8(p[1], _mm_unpackhi_epi64(a, a));
+      simd::store8(p[2], b);
+      simd::store8(p[3], _mm_unpackhi_epi64(b, b));
+    } else if (step == 1 && (pos >> 16) == (p3 >> 16)) {
+      // Four steps on one row: the pixels and their neighbours are runs.
+      simd::store16(p[0], wu_blend4(simd::load16(p[0]), wu_spread(o1, c16)));
+      simd::store16(p[0] + fw, wu_blend4(simd::load16(p[0] + fw), wu_spread(o2, c16)));
+    } else {
+      scatter4(p, wu_blend4(gather4(p), wu_spread(o1, c16)));
+      uint32_t* const q[4] = {p[0] + fw, p[1] + fw, p[2] + fw, p[3] + fw};
+      scatter4(q, wu_blend4(gather4(q), wu_spread(o2, c16)));
+    }
+  }
+  for (; i <= w.n; i += step, pos += ds, major += jump)
+    wu_step(target + major + (pos >> 16) * across, beside, c, t, uint32_t(pos & 0xFFFF));
+}
+
+// The anti-aliased (Wu) line: each step blends the pixel on the line and its
+// neighbour below (x-major) or to the right (y-major). The clipped and pulled
+// in walk never leaves the frame, so no step needs a clip of its own.
 void wu_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, const uint8_t* rgb,
              int32_t alpha, uint8_t skip_first) {
   line_walk w;
   if (!line_setup(x0, y0, x1, y1, true, w)) return;
+  if (step < 1) step = 1;  // a zero step would never advance
   uint32_t c = colour_word(rgb);
   uint32_t t = 255 - (uint32_t(alpha) & 255);
-  int64_t fw = frame_width;
-  bool xmajor = w.xmajor;
-  walk_steps(w, skip_first ? 1 : 0, step, [&](int32_t x, int32_t y, uint32_t f) {
-    uint32_t g = 65535 - f;
-    uint32_t o1 = f + ((t * g) >> 8);
-    uint32_t o2 = g + ((t * f) >> 8);
-    uint32_t* p = target + y * fw + x;
-    wu_blend(p, c, 65535 - o1, o1);
-    wu_blend(xmajor ? p + fw : p + 1, c, 65535 - o2, o2);
-  });
+  int64_t i = skip_first ? 1 : 0;
+  if (i + 3 * int64_t(step) > w.n) {
+    // Fewer than four steps (the short segments of curves and meshes): one
+    // at a time, without setting up the lanes.
+    int64_t fw = frame_width;
+    int64_t along = w.xmajor ? 1 : fw, across = w.xmajor ? fw : 1, beside = w.xmajor ? fw : 1;
+    for (; i <= w.n; i += step) {
+      int64_t pos = int64_t(w.minor0) * 65536 + i * w.slope;
+      wu_step(target + (w.major0 + i) * along + (pos >> 16) * across, beside, c, t, uint32_t(pos & 0xFFFF));
+    }
+    return;
+  }
+  const __m128i c16 = _mm_setr_epi16(int16_t(c & 255), int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0,
+                                     int16_t(c & 255), int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0);
+  if (w.slope == 0)
+    wu_straight(target, w, i, step, c, t, c16);
+  else if (w.xmajor)
+    wu_slanted<true>(target, w, i, step, c, t, c16);
+  else
+    wu_slanted<false>(target, w, i, step, c, t, c16);
 }
 
 void blend_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step,

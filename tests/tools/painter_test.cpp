@@ -401,7 +401,7 @@ TEST_F(PainterTest, BrushFileFallbacksAndASecondStartUp) {
     const int64_t before = alloc_total;
     const uint8_t* plane = brush_plane.pixels;
     ASSERT_TRUE(start("painter"));
-    EXPECT_EQ(alloc_total, before);
+    EXPECT_EQ(alloc_total.load(), before);
     EXPECT_EQ(brush_plane.pixels, plane);
     command(0, cmd_shutdown);
   }

@@ -390,8 +390,10 @@ void fill_needles(uint32_t* frame, int slot, face3d* face) {
            (face->a->tz + face->b->tz + face->c->tz) / 3.0f};
   point3 tip{g.x - n->tx * e, g.y - n->ty * e, g.z - n->tz * e};
   point3 side1{0, 0, g.z}, side2{0, 0, g.z};
-  rotate_point2(&side1.x, &side1.y, g.x, g.y, tip.x, tip.y, 0.03f);
-  rotate_point2(&side2.x, &side2.y, g.x, g.y, tip.x, tip.y, -0.03f);
+  // The arrow's two fixed angles, their sines and cosines taken once.
+  static const rotation2 left = rotation2_of(0.03f), right = rotation2_of(-0.03f);
+  rotate_point2_by(&side1.x, &side1.y, g.x, g.y, tip.x, tip.y, left);
+  rotate_point2_by(&side2.x, &side2.y, g.x, g.y, tip.x, tip.y, right);
   int32_t tx, ty, x1, y1, x2, y2;
   if (!screen_of(tip, &tx, &ty) || !screen_of(side1, &x1, &y1) || !screen_of(side2, &x2, &y2)) return;
   int32_t alpha = to_int(2.0f * g.z) & 255;

@@ -186,6 +186,9 @@ void render(source_ctx* ctx, uint32_t* frame) {
   float shift = static_cast<float>(-logo_curve_shift[2 * k + 1] / 32.0);
   float turn = static_cast<float>(logo_curve_turn[2 * k + 1] / 16.0);
 
+  // Every particle turns by the same angles this frame: their sines and
+  // cosines are taken once (rotate_point3_xyz adds the offsets the same way).
+  const rotation3 rotation = rotation3_of(0.0f, turn, 0.0f);
   for (int32_t i = 0; i < logo_circle_count; ++i) {
     logo_particle& p = parts[i];
     float offset = s;
@@ -195,8 +198,9 @@ void render(source_ctx* ctx, uint32_t* frame) {
       p.frozen_approach = s;
       p.activation = engine_now;
     }
-    rotate_point3_xyz(&p.moved_x, &p.moved_y, &p.moved_z, p.rest_x, p.rest_y, p.rest_z, shift, 0.0f,
-                      offset - 1024.0f, 0.0f, turn, 0.0f);
+    float offset_z = offset - 1024.0f;
+    rotate_point3_by(&p.moved_x, &p.moved_y, &p.moved_z, p.rest_x + shift, p.rest_y + 0.0f, p.rest_z + offset_z,
+                     rotation);
   }
   for (int32_t i = 0; i < logo_circle_count; ++i) {
     logo_particle& p = parts[i];

@@ -38,8 +38,10 @@ needle needle_of(const tinmesh_facet_view& fc, const tinmesh_facet& fb) {
   const float len = fb.back_len, front = fb.front_len, head = fc.normal_offset;
   const vec3 n{fc.view_nx, fc.view_ny, fc.view_nz};
   vec3 d1, d2;
-  rotate_point3(&d1.x, &d1.y, &d1.z, n.x, n.y, n.z, 0.0f, 0.0f, -0.01f);
-  rotate_point3(&d2.x, &d2.y, &d2.z, n.x, n.y, n.z, 0.0f, 0.0f, 0.01f);
+  // The needle's two fixed angles, their sines and cosines taken once.
+  static const rotation3 left = rotation3_of(0.0f, 0.0f, -0.01f), right = rotation3_of(0.0f, 0.0f, 0.01f);
+  rotate_point3_by(&d1.x, &d1.y, &d1.z, n.x, n.y, n.z, left);
+  rotate_point3_by(&d2.x, &d2.y, &d2.z, n.x, n.y, n.z, right);
   needle w;
   w.b = {fc.view_x - len * n.x, fc.view_y - len * n.y, fc.view_z - len * n.z};
   auto along = [&](const vec3& d, float l) { return vec3{w.b.x + l * d.x, w.b.y + l * d.y, w.b.z + l * d.z}; };

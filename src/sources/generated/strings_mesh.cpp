@@ -106,8 +106,9 @@ void hair(uint32_t* frame, int slot, const string_walk_point& p, const string_wa
                  static_cast<float>(p.z + 1.5 * nz)};
   screen_point B{A.x + k * nx, A.y + k * ny, A.z + k * nz};
   screen_point C{0, 0, A.z}, D{0, 0, A.z};
-  rotate_point2(&C.x, &C.y, A.x, A.y, B.x, B.y, 0.03f);
-  rotate_point2(&D.x, &D.y, A.x, A.y, B.x, B.y, -0.03f);
+  static const rotation2 left = rotation2_of(0.03f), right = rotation2_of(-0.03f);
+  rotate_point2_by(&C.x, &C.y, A.x, A.y, B.x, B.y, left);
+  rotate_point2_by(&D.x, &D.y, A.x, A.y, B.x, B.y, right);
   A.project();
   B.project();
   C.project();

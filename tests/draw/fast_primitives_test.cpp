@@ -1,0 +1,250 @@
+// The fast anti-aliased lines, discs and outlines against their old forms
+// (reference_primitives.h), byte for byte: odd frame sizes, frames of one and
+// two pixels, segments crossing every edge, wholly outside, degenerate,
+// steep and shallow in every octant, with every step and alpha kind; circles
+// centred inside, on and beyond every edge.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/crand.h"
+#include "core/frames.h"
+#include "draw/circles.h"
+#include "draw/curves.h"
+#include "draw/lines.h"
+#include "draw/triangles.h"
+#include "draw_fixture.h"
+#include "reference_primitives.h"
+
+namespace {
+
+class FastPrimitives : public DrawTest {};
+
+struct frame_size {
+  int32_t w, h;
+};
+
+const frame_size kSizes[] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 3}, {7, 5}, {5, 7}, {17, 13}, {33, 2}, {2, 33}, {64, 48}, {131, 67}};
+
+const uint8_t kColours[][3] = {{255, 255, 255}, {0, 0, 0}, {200, 40, 90}, {1, 254, 128}};
+const int32_t kAlphas[] = {255, 0, 1, 128, 200, 300, -1};
+
+// Coordinates around the frame's edges and beyond them.
+std::vector<int32_t> edge_values(int32_t size) {
+  return {-1000, -37, -2, -1, 0, 1, size / 2, size - 2, size - 1, size, size + 1, size + 29, 4000};
+}
+
+// A frame of seeded pixels (every byte, the fourth included, varies).
+frame_buffer noise(int32_t w, int32_t h, uint32_t seed) {
+  frame_buffer f(w, h);
+  std::vector<uint32_t> px = random_pixels(seed, f.pixels.size());
+  f.pixels = px;
+  return f;
+}
+
+// The first pixel where two frames differ, as text; empty when none does.
+std::string first_difference(const frame_buffer& a, const frame_buffer& b) {
+  for (size_t i = 0; i < a.pixels.size(); i++)
+    if (a.pixels[i] != b.pixels[i]) {
+      char text[96];
+      snprintf(text, sizeof text, "pixel (%zu, %zu): new %08X, old %08X", i % size_t(a.width), i / size_t(a.width),
+               a.pixels[i], b.pixels[i]);
+      return text;
+    }
+  return "";
+}
+
+std::string describe(const char* what, frame_size s, const std::vector<int32_t>& args) {
+  std::string t = std::string(what) + " in " + std::to_string(s.w) + "x" + std::to_string(s.h) + ":";
+  for (int32_t a : args) t += " " + std::to_string(a);
+  return t;
+}
+
+// Draws with the new and the old form into two copies of one frame and
+// compares every pixel, the spare row included.
+template <typename New, typename Old>
+void same_bytes(frame_size s, uint32_t seed, const std::string& what, New fresh, Old old) {
+  frame_buffer a = noise(s.w, s.h, seed), b = a;
+  fresh(a.data());
+  old(b.data());
+  ASSERT_EQ(first_difference(a, b), "") << what;
+}
+
+TEST_F(FastPrimitives, AntiAliasedLinesMatchTheOldFormInEveryCase) {
+  std::mt19937 gen(48);
+  int cases = 0;
+  for (frame_size s : kSizes) {
+    set_size(s.w, s.h);
+    std::vector<int32_t> xs = edge_values(s.w), ys = edge_values(s.h);
+    std::vector<std::vector<int32_t>> segments;
+    // Every octant and both axes from the middle, short and long.
+    int32_t mx = s.w / 2, my = s.h / 2;
+    for (int32_t len : {1, 3, 10, 200})
+      for (int dx = -2; dx <= 2; dx++)
+        for (int dy = -2; dy <= 2; dy++) segments.push_back({mx, my, mx + dx * len, my + dy * len});
+    // Degenerate, along the edges, and wholly outside.
+    segments.push_back({mx, my, mx, my});
+    segments.push_back({0, 0, s.w - 1, 0});
+    segments.push_back({0, s.h - 1, s.w - 1, s.h - 1});
+    segments.push_back({s.w - 1, 0, s.w - 1, s.h - 1});
+    segments.push_back({-5, -5, -1, -100});
+    segments.push_back({s.w + 3, 0, s.w + 50, s.h});
+    // Ends drawn from the edge values: every edge crossed, corners cut.
+    for (int k = 0; k < 300; k++)
+      segments.push_back({xs[gen() % xs.size()], ys[gen() % ys.size()], xs[gen() % xs.size()], ys[gen() % ys.size()]});
+    for (const auto& g : segments) {
+      const uint8_t* rgb = kColours[cases % 4];
+      int32_t alpha = kAlphas[cases % 7];
+      uint8_t skip = uint8_t(cases % 3 == 0);
+      int32_t step = 1 + cases % 4;
+      uint32_t seed = uint32_t(cases);
+      same_bytes(
+          s, seed, describe("gfx_line_aa", s, {g[0], g[1], g[2], g[3], alpha, skip}),
+          [&](uint32_t* f) { gfx_line_aa(f, g[0], g[1], g[2], g[3], rgb, alpha, skip); },
+          [&](uint32_t* f) { reference::line_aa(f, g[0], g[1], g[2], g[3], rgb, alpha, skip); });
+      same_bytes(
+          s, seed, describe("gfx_line_aa_alpha", s, {g[0], g[1], g[2], g[3], step, alpha, skip}),
+          [&](uint32_t* f) { gfx_line_aa_alpha(f, g[0], g[1], g[2], g[3], step, rgb, alpha, skip); },
+          [&](uint32_t* f) { reference::line_aa_alpha(f, g[0], g[1], g[2], g[3], step, rgb, alpha, skip); });
+      cases++;
+    }
+  }
+  EXPECT_GT(cases, 3000);
+}
+
+TEST_F(FastPrimitives, LongLinesInAFullSizeFrameMatchTheOldForm) {
+  set_size(1920, 1080);
+  std::mt19937 gen(1080);
+  frame_buffer a = noise(1920, 1080, 3), b = a;
+  for (int k = 0; k < 400; k++) {
+    int32_t x0 = int32_t(gen() % 2400) - 240, y0 = int32_t(gen() % 1400) - 160;
+    int32_t x1 = int32_t(gen() % 2400) - 240, y1 = int32_t(gen() % 1400) - 160;
+    const uint8_t* rgb = kColours[k % 4];
+    int32_t alpha = kAlphas[k % 7];
+    gfx_line_aa_alpha(a.data(), x0, y0, x1, y1, 1 + k % 3, rgb, alpha, uint8_t(k & 1));
+    reference::line_aa_alpha(b.data(), x0, y0, x1, y1, 1 + k % 3, rgb, alpha, uint8_t(k & 1));
+  }
+  EXPECT_EQ(first_difference(a, b), "");
+}
+
+TEST_F(FastPrimitives, EdgeWalksRecordTheOldRowExtremes) {
+  std::mt19937 gen(7);
+  const int32_t values[] = {-3000, -40, -1, 0, 1, 2, 5, 6, 7, 12, 13, 30, 200, 5000};
+  for (int32_t rows : {1, 2, 3, 13, 64}) {
+    for (int k = 0; k < 3000; k++) {
+      int32_t e[4];
+      for (int32_t& v : e) v = k % 2 ? values[gen() % 14] : int32_t(gen() % 90) - 20;
+      std::vector<int32_t> mins(static_cast<size_t>(rows)), maxs(static_cast<size_t>(rows));
+      for (int32_t y = 0; y < rows; y++) mins[y] = int32_t(gen() % 50) - 10, maxs[y] = int32_t(gen() % 50) - 10;
+      std::vector<int32_t> old_mins = mins, old_maxs = maxs;
+      edge_walk(e[0], e[1], e[2], e[3], mins.data(), maxs.data(), rows);
+      reference::edge_walk(e[0], e[1], e[2], e[3], old_mins.data(), old_maxs.data(), rows);
+      ASSERT_EQ(mins, old_mins) << e[0] << "," << e[1] << " to " << e[2] << "," << e[3] << " rows " << rows;
+      ASSERT_EQ(maxs, old_maxs) << e[0] << "," << e[1] << " to " << e[2] << "," << e[3] << " rows " << rows;
+    }
+  }
+}
+
+TEST_F(FastPrimitives, FlatTrianglesMatchTheOldEdgeWalk) {
+  // The filler over the new walk against the same scan over the old one.
+  for (frame_size s : kSizes) {
+    set_size(s.w, s.h);
+    std::mt19937 gen(uint32_t(s.w * 131 + s.h));
+    for (int k = 0; k < 200; k++) {
+      auto coord = [&](int32_t size) { return int32_t(gen() % uint32_t(size * 3 + 8)) - size - 4; };
+      test_triangle t(coord(s.w), coord(s.h), coord(s.w), coord(s.h), coord(s.w), coord(s.h));
+      const uint8_t* rgb = kColours[k % 4];
+      frame_buffer a = noise(s.w, s.h, uint32_t(k)), b = a;
+      poly_fill_flat(a.data(), 0, &t.face, rgb);
+      reference::fill_flat(b.data(), &t.face, rgb);
+      ASSERT_EQ(first_difference(a, b), "") << "triangle " << k << " in " << s.w << "x" << s.h;
+    }
+  }
+}
+
+TEST_F(FastPrimitives, RotationsTakenOnceTurnPointsAsBefore) {
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<float> coord(-3000.0f, 3000.0f), angle(-10.0f, 10.0f);
+  for (int k = 0; k < 20000; k++) {
+    float x = coord(gen), y = coord(gen), z = coord(gen), a = angle(gen), b = angle(gen), c = angle(gen);
+    if (k % 4 == 0) a = 0.0f, c = 0.0f;  // the logo's one turning axis
+    float n[3], o[3];
+    rotate_point3_by(&n[0], &n[1], &n[2], x, y, z, rotation3_of(a, b, c));
+    reference::rotate_point3(&o[0], &o[1], &o[2], x, y, z, a, b, c);
+    ASSERT_EQ(memcmp(n, o, sizeof n), 0) << k;
+    rotate_point2_by(&n[0], &n[1], x, y, z, c, rotation2_of(a));
+    reference::rotate_point2(&o[0], &o[1], x, y, z, c, a);
+    ASSERT_EQ(memcmp(n, o, 2 * sizeof(float)), 0) << k;
+  }
+}
+
+TEST_F(FastPrimitives, DiscsAndOutlinesMatchTheOldFormInEveryCase) {
+  int cases = 0;
+  for (frame_size s : kSizes) {
+    set_size(s.w, s.h);
+    std::vector<int32_t> xs = edge_values(s.w), ys = edge_values(s.h);
+    for (size_t ix = 0; ix < xs.size(); ix++)
+      for (size_t iy = 0; iy < ys.size(); iy++) {
+        if (std::abs(xs[ix]) >= 1000 || std::abs(ys[iy]) >= 1000) continue;
+        for (int32_t r : {-1, 0, 1, 2, 3, 5, 8, 13, 40, 101}) {
+          int32_t cx = xs[ix], cy = ys[iy];
+          const uint8_t* rgb = kColours[cases % 4];
+          int32_t alpha = kAlphas[cases % 7];
+          uint32_t seed = uint32_t(cases);
+          std::vector<int32_t> args = {cx, cy, r, alpha};
+          same_bytes(
+              s, seed, describe("gfx_circle", s, args), [&](uint32_t* f) { gfx_circle(f, cx, cy, r, rgb, alpha); },
+              [&](uint32_t* f) { reference::circle(f, cx, cy, r, rgb, alpha); });
+          same_bytes(
+              s, seed, describe("gfx_circle_aa", s, args), [&](uint32_t* f) { gfx_circle_aa(f, cx, cy, r, rgb, alpha); },
+              [&](uint32_t* f) { reference::circle_aa(f, cx, cy, r, rgb, alpha); });
+          same_bytes(
+              s, seed, describe("gfx_circle_alpha", s, args),
+              [&](uint32_t* f) { gfx_circle_alpha(f, cx, cy, r, rgb, alpha); },
+              [&](uint32_t* f) { reference::circle_alpha(f, cx, cy, r, rgb, alpha); });
+          same_bytes(
+              s, seed, describe("gfx_circle_plain", s, args), [&](uint32_t* f) { gfx_circle_plain(f, cx, cy, r, rgb); },
+              [&](uint32_t* f) { reference::circle_plain(f, cx, cy, r, rgb); });
+          same_bytes(
+              s, seed, describe("gfx_circle_aa_sparse", s, args),
+              [&](uint32_t* f) {
+                csrand(seed);
+                gfx_circle_aa_sparse(f, cx, cy, r, 128, rgb, alpha);
+              },
+              [&](uint32_t* f) {
+                csrand(seed);
+                uint8_t gates[8];
+                for (int k = 0; k < 8; k++) gates[k] = 128 > (crand() & 255);
+                reference::aa_outline(f, cx, cy, r, rgb, alpha, gates);
+              });
+          cases++;
+        }
+      }
+  }
+  EXPECT_GT(cases, 10000);
+}
+
+TEST_F(FastPrimitives, LargeDiscsInAFullSizeFrameMatchTheOldForm) {
+  set_size(1920, 1080);
+  frame_buffer a = noise(1920, 1080, 5), b = a;
+  const int32_t discs[][3] = {{960, 540, 500}, {10, 10, 300}, {1900, 1000, 260}, {-100, 540, 400}, {960, -200, 700},
+                              {960, 540, 1500}, {300, 700, 64}};
+  int k = 0;
+  for (const auto& d : discs) {
+    const uint8_t* rgb = kColours[k % 4];
+    int32_t alpha = kAlphas[k++ % 7];
+    gfx_circle(a.data(), d[0], d[1], d[2], rgb, alpha);
+    reference::circle(b.data(), d[0], d[1], d[2], rgb, alpha);
+    gfx_circle_aa(a.data(), d[0], d[1], d[2], rgb, alpha);
+    reference::circle_aa(b.data(), d[0], d[1], d[2], rgb, alpha);
+    gfx_circle_alpha(a.data(), d[0], d[1], d[2] / 2, rgb, alpha);
+    reference::circle_alpha(b.data(), d[0], d[1], d[2] / 2, rgb, alpha);
+  }
+  EXPECT_EQ(first_difference(a, b), "");
+}
+
+}  // namespace
