@@ -41,6 +41,7 @@
 #include "core/memory.h"
 #include "core/mixer_state.h"
 #include "core/source_host.h"
+#include "engine/module_startup.h"
 #include "engine/engine_clock.h"
 #include "engine/engine_setup.h"
 #include "engine/program_entry.h"
