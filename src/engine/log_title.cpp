@@ -35,7 +35,10 @@ bool log_title_take(char* out, size_t cap) {
 void log_title_apply() {
   char title[sizeof pending];
   if (!log_title_take(title, sizeof title)) return;
-  // The engine thread locks the title before it asks this thread for the long
-  // one; that request is served after this step, so it always wins.
-  if (main_window && !title_locked) platform_window_set_title(main_window, title);
+  if (!main_window || title_locked) return;
+  platform_window_set_title(main_window, title);
+  // The engine thread locks the title and then sets the long one, on this
+  // thread or, when this thread is slow to serve, on its own. Locked while
+  // the message went up: the long title goes up again, so it is always last.
+  if (title_locked) platform_window_set_title(main_window, long_window_title);
 }
