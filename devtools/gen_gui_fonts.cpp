@@ -4,7 +4,8 @@
 //                                     screen's 8x8 font) and
 //                                     vexaline/gui/patterns.tga into the folder
 //   gen_gui_fonts --cpp <file>        writes the C++ source of the six
-//                                     compiled-in GUI fonts (src/draw/gui_fonts_data.cpp)
+//                                     compiled-in GUI fonts and the cell
+//                                     screen's font (src/draw/gui_fonts_data.cpp)
 //   gen_gui_fonts --show <font> <lo> <hi>   prints glyphs as text, for checking
 //
 // The small 6-pixel fonts are drawn by hand below. The larger fonts rasterise
@@ -22,6 +23,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "cell_glyphs.h"
 
 namespace {
 
@@ -495,34 +498,36 @@ std::vector<font_out> make_fonts() {
   return fonts;
 }
 
-// The cell screen's font: the 8x8 PC set with the digit glyphs at 1..10
-// (zero also at 0) and a check mark at 251.
+// The cell screen's font: the hand-drawn letters of the 8x8 font at their
+// codes, the digit glyphs at 1..10 (zero also at 0) and the signs of the
+// markup by their role (cell_glyphs.h). Every other code stays blank: a code
+// no label uses has nothing to show.
 std::vector<uint8_t> make_cell_font() {
-  font_out f = make_pc_font(8, 9, 7, {});
-  std::vector<uint8_t> out(f.data.begin(), f.data.begin() + 2048);
-  auto copy_glyph = [&](int to, int from) { memcpy(&out[to * 8], &f.data[from * 8], 8); };
+  std::vector<uint8_t> out(2048, 0);
+  auto put = [&](int code, const canvas& c) {
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 8; x++)
+        if (c.get(x, y)) out[code * 8 + y] |= static_cast<uint8_t>(0x80 >> x);
+  };
+  for (int code = 33; code < 127; code++) {
+    const small_glyph* hand = small_find(code);
+    if (!hand) continue;
+    // One row down from the top and centred in seven columns, as the 8x8
+    // font draws them.
+    canvas g(8, 8);
+    const int w = std::min(small_width(*hand), 6);
+    canvas rows(8, 7);
+    small_paint(rows, *hand, (7 - w) / 2, 6);
+    for (int y = 0; y < 7; y++)
+      for (int x = 0; x < 8; x++)
+        if (rows.get(x, y)) g.set(x, y + 1);
+    put(code, g);
+  }
+  auto copy_glyph = [&](int to, int from) { memcpy(&out[to * 8], &out[from * 8], 8); };
   for (int d = 1; d <= 9; d++) copy_glyph(d, '0' + d);
   copy_glyph(10, '0');
   copy_glyph(0, '0');
-  // The GUI's own signs: 166 a divider, 160..161 a switch set off and
-  // 162..163 set on (two cells each), 181 the spinner's spacer, 203/208/209
-  // the text field's ends (203 when the text is scrolled), 207 its empty rest.
-  const struct {
-    int code;
-    const char* rows;
-  } signs[] = {
-      {166, "......../......../...#..../...#..../...#..../...#..../......../........"},
-      {160, "......../.#######/#.......#/#.###..../#.###..../#.......#/.#######/........"},
-      {161, "......../#######./.......#/.......#/.......#/.......#/#######./........"},
-      {162, "......../.#######/#......./#......./#......./#......./.#######/........"},
-      {163, "......../#######./#......#/...###.#/...###.#/#......#/#######./........"},
-      {181, "......../......../......../......../......../......../......../........"},
-      {203, "......../...#..../..##..../.###..../..##..../...#..../......../#######."},
-      {207, "......../......../......../......../......../......../......../#.#.#.#."},
-      {208, "......../.##...../.#....../.#....../.#....../.#....../.##...../#######."},
-      {209, "......../.....##./......#./......#./......#./......#./.....##./#######."},
-  };
-  for (const auto& sign : signs) {
+  for (const cell_glyph_role& sign : cell_glyph_roles) {
     uint8_t* g = &out[sign.code * 8];
     memset(g, 0, 8);
     int x = 0, y = 0;
@@ -630,6 +635,18 @@ bool write_cpp(const char* path) {
       s += "\n";
     }
     s += "    }},\n";
+  }
+  s += "};\n\n";
+  // The cell screen's font, for a run whose data holds none.
+  const std::vector<uint8_t> cell = make_cell_font();
+  s += "const uint8_t gui_cell_font[GUI_CELL_FONT_BYTES] = {\n";
+  for (size_t i = 0; i < cell.size(); i += 16) {
+    s += "    ";
+    for (size_t k = i; k < i + 16; k++) {
+      snprintf(line, sizeof line, "0x%02x,", cell[k]);
+      s += line;
+    }
+    s += "\n";
   }
   s += "};\n";
   return write_bytes(path, s.data(), s.size());

@@ -72,11 +72,13 @@ int launcher_add_preset(const char* path, int replace) {
     free(text);
     return 1;
   }
-  char* icon_path = strdup(path);
-  path_set_ext(icon_path, ".tga");
+  // Room for ".tga" after any dot, however short the extension it replaces.
+  const size_t icon_cap = strlen(path) + sizeof ".tga";
+  char* icon_path = static_cast<char*>(malloc(icon_cap));
   picture icon{};
-  if (tga_read(icon_path, 0, &icon) != 0) {
-    log_line("presets launcher: error loading icon %s", icon_path);
+  if (icon_path) path_with_ext(icon_path, icon_cap, path, ".tga");
+  if (!icon_path || tga_read(icon_path, 0, &icon) != 0) {
+    log_line("presets launcher: error loading icon %s", icon_path ? icon_path : path);
     icon = picture{};
   }
   free(icon_path);

@@ -174,7 +174,7 @@ void launchpad_states_load() {
     launchpad_cell_fill(table, row, col, reinterpret_cast<char*>(text), path.c_str());
     char icon_path[LAUNCHER_STATE_PATH_MAX + 8];
     snprintf(icon_path, sizeof icon_path, "%s", path.c_str());
-    path_set_ext(icon_path, ".tga");
+    path_set_ext(icon_path, sizeof icon_path, ".tga");
     picture& icon = launchpad_state.icons[table][row][col];
     if (tga_read(icon_path, 0, &icon) != 0) {
       log_line("presets launcher: error loading icon %s", icon_path);

@@ -130,7 +130,7 @@ void state_snapshot_save(const char* name, const uint32_t* frame) {
     file = name;
     char with_ext[1024];
     snprintf(with_ext, sizeof with_ext, "%s", name);
-    path_set_ext(with_ext, ".tga");
+    path_set_ext(with_ext, sizeof with_ext, ".tga");
     icon = with_ext;
   } else {
     char stamp[32];

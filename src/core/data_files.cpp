@@ -338,19 +338,31 @@ int path_has_ext(const char* name, const char* ext) {
   return 1;
 }
 
-void path_set_ext(char* path, const char* ext) {
-  size_t n = strlen(path);
+int path_set_ext(char* path, size_t cap, const char* ext) {
+  size_t n = strnlen(path, cap);
+  if (n >= cap) return 0;  // no terminator within the buffer: leave it alone
+  const size_t ext_len = strlen(ext);
   for (size_t i = n; i-- > 1;) {
     if (path[i] == '.') {
-      strcpy(path + i, ext);
-      return;
+      if (i + ext_len >= cap) return 0;  // the new extension would not fit
+      memcpy(path + i, ext, ext_len + 1);
+      return 1;
     }
   }
+  return 0;
 }
 
-void path_with_ext(char* dest, const char* src, const char* ext) {
-  if (dest != src) strcpy(dest, src);
-  path_set_ext(dest, ext);
+int path_with_ext(char* dest, size_t cap, const char* src, const char* ext) {
+  if (cap == 0) return 0;
+  if (dest != src) {
+    const size_t n = strlen(src);
+    if (n >= cap) {
+      dest[0] = 0;
+      return 0;
+    }
+    memcpy(dest, src, n + 1);
+  }
+  return path_set_ext(dest, cap, ext);
 }
 
 void path_file_name(char* dest, const char* path) {

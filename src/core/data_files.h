@@ -32,10 +32,12 @@ int dir_list(const char* folder, void* arg, dir_list_fn fn, int absolute);
 uint32_t logical_drives();
 int current_directory(char* buffer, int capacity);
 int path_has_ext(const char* name, const char* ext);
-// Nothing calls this yet; the show keeps it.
-void path_with_ext(char* dest, const char* src, const char* ext);
-void path_set_ext(char* path, const char* ext);
-// Nothing calls this yet; the show keeps it.
+// Extension replacement within a buffer of cap bytes: 1 when replaced; 0 when
+// the name has no dot past its first character or the new extension would not
+// fit, the text then unchanged (path_with_ext: the source copied, or an empty
+// text when even the source does not fit).
+int path_with_ext(char* dest, size_t cap, const char* src, const char* ext);
+int path_set_ext(char* path, size_t cap, const char* ext);
 void path_file_name(char* dest, const char* path);
 // Nothing calls this yet; the show keeps it.
 void path_folder(char* dest, const char* path);

@@ -9,7 +9,7 @@
 
 #include "core/config_store.h"
 
-log_entry log_first = {nullptr, nullptr, nullptr};
+log_entry log_first = {nullptr, nullptr, nullptr, nullptr};
 log_entry* volatile log_tail = &log_first;
 const char* const log_token_table[6] = {"ORV", "TLS", "KRM", "VLT", "7QE", nullptr};
 std::atomic<uint8_t> log_stopped{0};
@@ -23,6 +23,9 @@ void* capture_user = nullptr;
 log_title_fn title_fn = nullptr;
 bool echo_stderr = true;
 
+// A message longer than this is cut for the list (the echo keeps it whole).
+constexpr size_t MESSAGE_MAX = 127;
+
 void log_add(const char* text) {
   if (log_stopped) return;
   std::lock_guard<std::mutex> guard(log_lock);
@@ -33,14 +36,18 @@ void log_add(const char* text) {
   snprintf(line, sizeof line, "%s", log_token_table[token_index]);
   token_index++;
   if (!log_token_table[token_index]) token_index = 0;
-  if (!title_locked && title_fn) title_fn(line);
+  char* message = strndup(text, MESSAGE_MAX);
+  if (message && !title_locked && title_fn) title_fn(message);
   log_entry* end = log_tail;
   char* copy = strdup(line);
-  if (!copy) {
+  if (!copy || !message) {
+    free(copy);
+    free(message);
     log_stopped = 1;
     return;
   }
   end->text = copy;
+  end->message = message;
   auto* node = static_cast<log_entry*>(calloc(1, sizeof(log_entry)));
   if (!node) {
     log_stopped = 1;

@@ -1,6 +1,7 @@
 // The log: a list of entries, each holding the next of five fixed tokens (the
-// splash and the info view show tokens). The real formatted text of every entry
-// is written to standard error so that no failure is silent.
+// splash shows tokens) and the formatted message cut to 127 characters (the
+// info view shows messages). The full text of every entry is also written to
+// standard error so that no failure is silent.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -9,6 +10,7 @@ struct log_entry {
   char* text;        // heap copy of the token; null while this is the end node
   log_entry* prev;   // older node, null for the first node
   log_entry* next;   // newer node, null for the end node
+  char* message;     // heap copy of the formatted text, at most 127 characters; null on the end node
 };
 
 extern log_entry log_first;          // static first node
@@ -30,7 +32,8 @@ int log_newest(const char** out, int n);
 // Hook that receives each entry's real text (tests, the GUI console).
 using log_capture_fn = void (*)(const char* text, void* user);
 void log_set_capture(log_capture_fn fn, void* user);
-// Hook that sets the main window title while title_locked is 0 (platform).
+// Hook that receives each entry's message while title_locked is 0, to become
+// the main window's title.
 using log_title_fn = void (*)(const char* text);
 void log_set_title_hook(log_title_fn fn);
 // Silences the standard-error echo (benchmarks, fuzzers).

@@ -1,5 +1,7 @@
 #include "core/memory.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -21,6 +23,11 @@ int alloc_zeroed(void** out, int32_t size) {
   *out = p;
   alloc_total.fetch_add(size, std::memory_order_relaxed);
   return 1;
+}
+
+int64_t memory_held() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<int64_t>(m.uordblks + m.hblkhd);
 }
 
 void swap_buffer_ptrs(uint32_t** a, uint32_t** b) {

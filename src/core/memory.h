@@ -24,6 +24,10 @@ inline int alloc_zeroed(T** out, int32_t size) {
   return r;
 }
 
+// Bytes the heap holds now: blocks handed out and not yet freed, whoever
+// allocated them. The figure the memory reports give.
+int64_t memory_held();
+
 // Exchanges two frame pointers.
 void swap_buffer_ptrs(uint32_t** a, uint32_t** b);
 

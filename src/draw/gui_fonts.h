@@ -21,6 +21,11 @@ struct gui_font {
 
 extern const gui_font gui_fonts[GUI_FONT_COUNT];
 
+// The cell screen's 8x8 font (256 glyphs of 8 rows, bit 7 leftmost), the
+// same the data's font file holds: used when that file cannot be read.
+constexpr int GUI_CELL_FONT_BYTES = 2048;
+extern const uint8_t gui_cell_font[GUI_CELL_FONT_BYTES];
+
 // Colour of font_draw_glyph_b, 0x00RRGGBB; white at start.
 extern uint32_t font_colour;
 

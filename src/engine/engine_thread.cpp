@@ -232,7 +232,7 @@ int engine_thread(void*) {
     program_fail(NO_WINDOW);
     return 0;
   }
-  log_line(". memory usage: %d MB", static_cast<int>(alloc_total / 1048576));
+  log_line(". memory usage: %d MB", static_cast<int>(memory_held() / 1048576));
   log_line("> VEXALINE < inner loop start");
   title_locked = 1;
   if (main_window) platform_window_set_title(main_window, long_window_title);

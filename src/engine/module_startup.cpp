@@ -85,9 +85,11 @@ void sources_init() {
     ctx.name = row.name;
     ctx.failed = 0;
     ctx.input = &input_event;
-    int64_t before = alloc_total;
+    // What the start-up keeps, not what it allocated: buffers it read and
+    // freed again are not the source's.
+    int64_t before = memory_held();
     row.dispatch(cmd_startup, &ctx);
-    int64_t megabytes = (alloc_total - before) / 1048576;
+    int64_t megabytes = (memory_held() - before) / 1048576;
     if (row.load_state == SOURCE_LOADED && megabytes > 32)
       log_line("%s > %s < use %d MB", kind_word(row), row.name, static_cast<int>(megabytes));
     if (ctx.param_size > params_size_max) params_size_max = ctx.param_size;

@@ -18,6 +18,7 @@
 #include "core/frames.h"
 #include "engine/gui_surface.h"
 #include "core/log.h"
+#include "engine/log_title.h"
 #include "engine/midi_input.h"
 #include "engine/window_events.h"
 #include "gui/gui_state.h"
@@ -44,6 +45,7 @@ const char* const FATAL_CAPTION = "Velmor Vexaline 0.78.9.7 beta";
 void pump_locked() {
   std::lock_guard<std::recursive_mutex> lock(event_lock);
   platform_pump_events();
+  log_title_apply();
 }
 
 void place_centred(uint32_t window, int32_t width, int32_t height) {
@@ -270,6 +272,7 @@ int program_main(int argc, char** argv) {
     return 0;
   }
   platform_desktop_size(&desktop_width, &desktop_height);
+  log_title_install();
   if (platform_program_path(program_path, sizeof program_path) != 0)
     snprintf(program_path, sizeof program_path, "%s", argc > 0 ? argv[0] : "vexaline");
   char quoted[sizeof program_path + 2];

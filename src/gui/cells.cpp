@@ -149,7 +149,7 @@ bool cells_font_set(const uint8_t* bytes, int32_t size) {
 void cells_init(int32_t width, int32_t height) {
   if (!read_font_file()) {
     log_line("no GUI cell font: built-in 8x8 font");
-    memcpy(cell_screen.font, gui_fonts[2].data, 2048);
+    memcpy(cell_screen.font, gui_cell_font, sizeof cell_screen.font);
   }
   uint8_t** planes[5] = {&cell_screen.chars, &cell_screen.colours, &cell_screen.prev_chars, &cell_screen.prev_colours,
                          &cell_screen.attrs};

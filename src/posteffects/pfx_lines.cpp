@@ -20,15 +20,6 @@ constexpr size_t KEY_CAP = 32;
 constexpr size_t VALUE_CAP = 512;
 constexpr size_t TYPE_CAP = 16;
 
-// The selector reading of post-effect lines: "off" is none, the pair and
-// touch-pad codes are kept, any other number is one of the six generators.
-int selector_parse(const char* text) {
-  if (strcmp(text, "off") == 0) return 0;
-  int v = text_atoi(text);
-  if (v == 12 || v == 34 || v == 56 || v == 76 || v == 77) return v;
-  return clamp_int(v, 1, 6);
-}
-
 bool words_index(const char* list, const char* text, int32_t* out) {
   char entry[64];
   for (int i = 0;; ++i) {
@@ -73,7 +64,7 @@ void apply_value(pfx_params* r, const pfx_key& k, const char* text) {
       break;
     }
     case KF_SELECTOR:
-      v = selector_parse(text);
+      v = gen_select_parse(text);
       break;
     case KF_CHOICE: {
       uint8_t index = static_cast<uint8_t>(pfx_key_get(r, k));

@@ -58,13 +58,10 @@ void pfx_rotate_90_apply(source_ctx* ctx) {
     swap_buffer_ptrs(c.frame, c.spare());
     return;
   }
-  // Lines of W pixels from column 20 of row 20 on, W / 2 of them, spread
-  // over the frame; on a frame wide for its height fewer lines fit before
-  // the spare row ends, and only those are read.
-  const int64_t start = int64_t(20) * w + 20, room = int64_t(w) * (h + 1) - start;
-  const int64_t lines = std::min<int64_t>(w / 2, room / w);
-  if (lines < 1) return;
-  scale_bilinear(f, w, h, t + start, w, int(lines), w, w);
+  // The turned square (H x H at column e of the spare frame, rows W apart)
+  // stretched over the whole layer: the margins are not part of the picture,
+  // and reading runs across row ends would shear it.
+  scale_bilinear(f, w, h, t + e, h, h, w, w);
 }
 
 void pfx_hologram_apply(source_ctx* ctx) {

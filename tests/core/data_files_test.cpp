@@ -244,11 +244,37 @@ TEST(PathHelpers, ExtensionsAndParts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     char buf[64];
-    path_with_ext(buf, c.in, c.ext);
+    path_with_ext(buf, sizeof buf, c.in, c.ext);
     EXPECT_STREQ(buf, c.out);
     strcpy(buf, c.in);
-    path_set_ext(buf, c.ext);
+    path_set_ext(buf, sizeof buf, c.ext);
     EXPECT_STREQ(buf, c.out);
+  }
+  {
+    // A longer extension than the one replaced must fit the buffer: an exact
+    // fit is replaced, one byte short leaves the name and the bytes after the
+    // buffer alone.
+    struct fit_case {
+      size_t cap;
+      int replaced;
+      const char* out;
+    } fits[] = {{6, 1, "a.tga"}, {5, 0, "a.b"}, {4, 0, "a.b"}};
+    for (const auto& f : fits) {
+      SCOPED_TRACE(f.cap);
+      char area[16];
+      memset(area, '#', sizeof area);
+      memcpy(area, "a.b", 4);
+      EXPECT_EQ(path_set_ext(area, f.cap, ".tga"), f.replaced);
+      EXPECT_STREQ(area, f.out);
+      for (size_t i = f.cap; i < sizeof area; i++) ASSERT_EQ(area[i], '#') << i;
+      memset(area, '#', sizeof area);
+      EXPECT_EQ(path_with_ext(area, f.cap, "a.b", ".tga"), f.replaced);
+      EXPECT_STREQ(area, f.out);
+      for (size_t i = f.cap; i < sizeof area; i++) ASSERT_EQ(area[i], '#') << i;
+    }
+    char area[8];
+    EXPECT_EQ(path_with_ext(area, sizeof area, "toolong.name", ".x"), 0);
+    EXPECT_STREQ(area, "");
   }
   char buf[64];
   path_file_name(buf, "dat\\show/sub\\pic.tga");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,49 @@ TEST(Log, StoppedLogTakesNoEntries) {
   ASSERT_EQ(log_newest(newest, 1), 1);
   EXPECT_EQ(newest[0], last);
   EXPECT_EQ(seen, std::vector<std::string>{"before the stop"});
+}
+
+// The token list stays for the splash; every entry also keeps its own
+// formatted message, cut to 127 characters, for the views that show text.
+TEST(Log, EntriesKeepTheirMessagesCutTo127Characters) {
+  const std::string long_text(300, 'y');
+  log_line("kept %s %d", "message", 42);
+  log_printf("%s", long_text.c_str());
+  log_line("%s", long_text.c_str());
+  const log_entry* e = log_tail->prev;
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(e->message, nullptr);
+  EXPECT_EQ(std::string(e->message), long_text.substr(0, 127));
+  ASSERT_NE(e->prev, nullptr);
+  EXPECT_EQ(std::string(e->prev->message), long_text.substr(0, 127));
+  const log_entry* first = e->prev->prev;
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first->message, "kept message 42");
+  EXPECT_EQ(strlen(first->text), 3u);  // still a token
+  EXPECT_EQ(log_tail->message, nullptr);
+}
+
+namespace {
+std::vector<std::string>* titles = nullptr;
+void title_seen(const char* text) {
+  if (titles) titles->push_back(text);
+}
+}  // namespace
+
+// The title hook receives each message while the title is not locked.
+TEST(Log, TitleHookGetsMessagesWhileTheTitleIsUnlocked) {
+  std::vector<std::string> seen;
+  titles = &seen;
+  log_set_title_hook(title_seen);
+  const uint8_t was = title_locked;
+  title_locked = 0;
+  log_line("starting %s", "up");
+  title_locked = 1;
+  log_line("running");
+  title_locked = was;
+  log_set_title_hook(nullptr);
+  titles = nullptr;
+  EXPECT_EQ(seen, std::vector<std::string>{"starting up"});
 }
 
 TEST(Memory, AllocZeroedCountsAndZeroes) {

@@ -10,6 +10,7 @@
 
 #include "engine/render_workers.h"
 #include "engine/engine_test_support.h"
+#include "core/memory.h"
 #include "faders/layer_buffers.h"
 
 namespace {
@@ -196,6 +197,41 @@ TEST_F(SourceHost, StartUpAnswersFailedToolAndOvercontrol) {
   for (const auto& r : got)
     if (r.command == cmd_piclist) piclist.push_back(r.name);
   EXPECT_EQ(piclist, (std::vector<std::string>{"browser", "plasma"}));
+}
+
+// A start-up that reads 40 MB of work buffers and frees them again holds
+// nothing; one that keeps 40 MB holds them. The report names what is held.
+uint8_t* kept_block = nullptr;
+void passing_dispatch(uint8_t command, source_ctx* ctx) {
+  if (command == cmd_startup) {
+    uint8_t* work = nullptr;
+    if (alloc_zeroed(&work, 40 << 20)) free(work);
+  }
+  ctx->param_block = &rec_static;
+  ctx->param_size = sizeof rec_static;
+}
+void keeping_dispatch(uint8_t command, source_ctx* ctx) {
+  if (command == cmd_startup && !kept_block) alloc_zeroed(&kept_block, 40 << 20);
+  ctx->param_block = &rec_static;
+  ctx->param_size = sizeof rec_static;
+}
+
+TEST_F(SourceHost, StartUpReportsTheMegabytesItHoldsNotThoseItPassedThrough) {
+  {
+    const int64_t before = memory_held();
+    uint8_t* probe = nullptr;
+    alloc_zeroed(&probe, 8 << 20);
+    const bool counts = probe && memory_held() - before >= (8 << 20);
+    free(probe);
+    if (!counts) GTEST_SKIP() << "this allocator does not report what it holds";
+  }
+  sources_table[plasma].dispatch = passing_dispatch;
+  sources_table[copper].dispatch = keeping_dispatch;
+  start({"source_plasma", "source_copper"});
+  EXPECT_EQ(log.count("SOURCE > plasma < use 40 MB"), 0);
+  EXPECT_EQ(log.count("SOURCE > copper < use 40 MB"), 1);
+  free(kept_block);
+  kept_block = nullptr;
 }
 
 TEST_F(SourceHost, SourcesOffStartsOnlyTheStartOnlyRowWithoutLoadingIt) {

@@ -102,6 +102,25 @@ TEST_P(EngineThread, StartsRunsEveryLayerOncePerFrameAndShutsDown) {
   director_show_end();
 }
 
+// The start-up's memory line says what the heap holds when the frame loop
+// starts: 256 MB allocated and freed before it are not in it.
+TEST(EngineThreadStart, MemoryUsageLineCountsWhatIsHeld) {
+  uint8_t* passing = nullptr;
+  const int64_t held_before = memory_held();
+  ASSERT_EQ(alloc_zeroed(&passing, 256 << 20), 1);
+  const bool counts = memory_held() - held_before >= (256 << 20);
+  free(passing);
+  if (!counts) GTEST_SKIP() << "this allocator does not report what it holds";
+  log_lines log;
+  director_show(0, 3);
+  run_engine_thread(0);
+  int megabytes = -1;
+  for (const auto& l : log.lines) sscanf(l.c_str(), ". memory usage: %d MB", &megabytes);
+  EXPECT_GE(megabytes, 0);
+  EXPECT_LT(megabytes, 256);
+  director_show_end();
+}
+
 // The average logged at the end leaves out the first frame, whose rate is
 // measured against the clock the start-up set (a replay without a start time
 // sets it a millisecond back, which gave -1000 on a real clock): a show

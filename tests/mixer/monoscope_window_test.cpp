@@ -3,11 +3,13 @@
 // Ctrl + B shows our test card, scaled, and a second later only the scaled
 // noise square has changed.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spawn.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -63,11 +65,24 @@ TEST(MonoscopeWindow, RightCtrlBShowsOurCardScaled) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  const std::string log_path = dir + "/stderr.txt";
+  posix_spawn_file_actions_addopen(&actions, 2, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ASSERT_EQ(r, 0);
   const std::string title = "'Orvex Talimus - Velmor'";
+  // Until the frame loop starts the window's title follows the log, so the
+  // window is found by its title once the loop runs.
+  auto loop_started = [&] {
+    std::ifstream in(log_path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("> VEXALINE < inner loop start") != std::string::npos;
+  };
+  for (int i = 0; i < 600 && !loop_started(); ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   for (int i = 0; i < 400; ++i) {
     if (server.run("xwininfo -name " + title).find("IsViewable") != std::string::npos) break;
     if (waitpid(pid, nullptr, WNOHANG) != 0) break;

@@ -2,6 +2,7 @@
 // ANAGLYPH, BLOCK SWAP and PIXEL SORT effects.
 #include <algorithm>
 
+#include "picture/colour_tables.h"
 #include "posteffects/layer_fixture.h"
 #include "posteffects/kernels/kernels.h"
 #include "posteffects/pfx_effects.h"
@@ -53,6 +54,37 @@ TEST_F(MoveEffects, Rotate90FitResamplesWithoutExchange) {
   EXPECT_EQ(layer_ptr, was);
   EXPECT_NE(layer_hash(), h);
   EXPECT_EQ(spare_[0]->at(10, 10), 0u);  // the turned picture, margins black
+}
+
+// Rows of one grey each turn into columns of one grey; stretched over the
+// frame, every column stays that grey from top to bottom (no shear), the
+// black margins beside the square are not part of it, and the square's edges
+// land on the frame's edges.
+TEST_F(MoveEffects, Rotate90FitStretchesTheTurnedSquareOverTheFrame) {
+  static const bool tables = (gfxlib_init(), true);  // the bilinear weights
+  ASSERT_TRUE(tables);
+  auto near = [](uint32_t a, uint32_t b) { return (a > b ? a - b : b - a) <= 3; };
+  for (const int dir : {0, 1}) {
+    SCOPED_TRACE(dir);
+    use_size(640, 480);
+    numbered();
+    auto grey = [](int y) { return uint32_t(8 + y * 240 / 479); };
+    for (int y = 0; y < 480; y++)
+      for (int x = 0; x < 640; x++) layer->words[size_t(y) * 640 + x] = grey(y) * 0x010101u;
+    rec.rotate_90_dir = uint8_t(dir);
+    rec.rotate_90_fit = 1;
+    run(pfx_rotate_90_apply);
+    for (int x = 0; x < 640; x++) {
+      const uint32_t top = px(x, 0) & 0xFF;
+      ASSERT_GE(top, 7u) << "margin black at column " << x;
+      for (int y = 1; y < 480; y++) ASSERT_TRUE(near(px(x, y) & 0xFF, top)) << x << "," << y;
+    }
+    // Clockwise the square's bottom row becomes its left column; counter-
+    // clockwise its top row does.
+    auto edge = [](uint32_t got, uint32_t want) { return (got > want ? got - want : want - got) <= 10; };
+    EXPECT_TRUE(edge(px(0, 240) & 0xFF, dir == 0 ? grey(479) : grey(0))) << (px(0, 240) & 0xFF);
+    EXPECT_TRUE(edge(px(639, 240) & 0xFF, dir == 0 ? grey(0) : grey(479))) << (px(639, 240) & 0xFF);
+  }
 }
 
 TEST_F(MoveEffects, Rotate90FitOnAWideFrameReadsOnlyTheFrame) {

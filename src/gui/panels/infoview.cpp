@@ -104,7 +104,8 @@ void draw_records() {
 void draw_log() {
   const log_entry* e = log_tail ? log_tail->prev : nullptr;
   for (int32_t skip = 0; e && skip < infoview_scroll; skip++) e = e->prev;
-  for (int32_t line = 0; e && line < 5; line++, e = e->prev) print_line(line, e->text ? e->text : "");
+  // Each entry's message: the token the splash shows says nothing here.
+  for (int32_t line = 0; e && line < 5; line++, e = e->prev) print_line(line, e->message ? e->message : "");
   infoview_shown = log_mark();
 }
 

@@ -68,3 +68,28 @@ uint32_t* logo_mask_for_frame(const struct picture* pic);
 // (x, y) at a distance strictly between near and far; -1 when none is.
 // Nothing calls this yet; the show keeps it.
 int32_t logo_particle_nearest(int slot, int32_t skip, float x, float y, float near, float far);
+
+// Drawings the scene offers beside its commands (nothing in the show calls
+// them). A walk is count vertex indexes of object (mesh_walks_strided), read
+// at the camera-space positions of the object's last transform.
+struct object3d;
+struct picture;
+// The walk as a white anti-aliased curve of quadratic Bezier segments through
+// the midpoints between neighbouring walk vertices, the vertices their control
+// points (at most 128 points), every point wobbling on sines of 5500, 6400 and
+// 7300 ms phased by walk_number and its place; now is the clock in ms. A piece
+// is drawn when both its ends lie deeper than 40. Returns the pieces drawn.
+int32_t logo_walk_lines(uint32_t* frame, const object3d* object, const int32_t* walk, int32_t count,
+                        int32_t walk_number, int32_t now);
+// The same smoothed walk (at most 8192 points) as a ribbon half_width either
+// side, each triangle shaded by its normal: blended over the frame in grey, or
+// cross-faded with logo when that is a 32-bit picture of the frame's size.
+// slot names the fill scratch (0..FILL_SLOTS - 1). Logs "off %d cnt" with the
+// points. Returns the triangles filled.
+int32_t logo_walk_ribbon(uint32_t* frame, int32_t slot, const object3d* object, const int32_t* walk, int32_t count,
+                         float half_width, const picture* logo);
+// The logo picture as 17 rows of 30 tiles of 64 x 64, seeded with 4919: each
+// tile's level is min(level, 768) - 256 + a draw below 255 (at most 255); a
+// tile of negative level is left out, the others are moved from their place
+// by random offsets scaled by (255 - level) / 255 and blended at their level.
+void logo_tile_mosaic(uint32_t* frame, const picture* logo, int32_t level);

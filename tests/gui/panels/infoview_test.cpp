@@ -110,10 +110,12 @@ TEST_F(InfoviewTest, HistogramAndEmptyPanelsMatchTheirPictures) {
 TEST_F(InfoviewTest, LogTabPrintsTheNewestEntriesAndScrollsNoFurtherThanZero) {
   for (int i = 0; i < 7; i++) log_line("info view test line %d", i);
   show_tab(3);
-  const log_entry* e = log_tail->prev;
-  std::vector<std::pair<int, std::string>> want;
-  for (int line = 0; line < 5; line++, e = e->prev) want.push_back({28 - 7 * line, e->text});
-  expect_text(want);
+  // The messages themselves, newest at the bottom (not the splash's tokens).
+  expect_text({{28, "info view test line 6"},
+               {21, "info view test line 5"},
+               {14, "info view test line 4"},
+               {7, "info view test line 3"},
+               {0, "info view test line 2"}});
   expect_golden("infoview_log_frame", 152, 12, mem.data() + GUARD + 89 * 8 * width + 61 * 8, width);
 
   struct step {
