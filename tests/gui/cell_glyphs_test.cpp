@@ -17,7 +17,7 @@
 #include "core/source_host.h"
 #include "engine/registry.h"
 #include "gui/cells.h"
-#include "gui/gui_fonts.h"
+#include "draw/gui_fonts.h"
 #include "gui/gui_items.h"
 #include "gui/panels/gui_screen.h"
 #include "gui/panels/infoview.h"
