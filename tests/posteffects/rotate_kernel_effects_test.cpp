@@ -61,7 +61,17 @@ TEST_F(MoveEffects, Rotate90FitResamplesWithoutExchange) {
 // black margins beside the square are not part of it, and the square's edges
 // land on the frame's edges.
 TEST_F(MoveEffects, Rotate90FitStretchesTheTurnedSquareOverTheFrame) {
-  static const bool tables = (gfxlib_init(), true);  // the bilinear weights
+  // The bilinear weights come with the library's start-up, which makes a
+  // colour table of its own: the fixture's table is set aside meanwhile, so
+  // the start-up neither frees nor keeps it.
+  static const bool tables = [] {
+    uint8_t* fixture_table = coltab;
+    coltab = nullptr;
+    gfxlib_init();
+    free(coltab);
+    coltab = fixture_table;
+    return true;
+  }();
   ASSERT_TRUE(tables);
   auto near = [](uint32_t a, uint32_t b) { return (a > b ? a - b : b - a) <= 3; };
   for (const int dir : {0, 1}) {
