@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "core/log.h"
@@ -71,4 +72,11 @@ void slot_lazy_frames_free() {
   std::lock_guard<std::mutex> hold(lazy_lock);
   lazy_free(keep_frames);
   lazy_free(spare3_frames);
+}
+
+void frame_clear(uint32_t* target) {
+  if (!target) target = frame_work;
+  if (!target || frame_width <= 0 || frame_height <= 0) return;
+  // The rows lie one after another, so one clear covers them all.
+  memset(target, 0, size_t(frame_width) * size_t(frame_height) * 4);
 }

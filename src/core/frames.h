@@ -25,6 +25,9 @@ uint32_t* slot_keep_frame(int slot);
 uint32_t* slot_spare_frame3(int slot);
 // Frees the frames made on first use (frames_free calls it).
 void slot_lazy_frames_free();
+// Clears a frame of the render size, the spare row left as it is (the
+// working frame for null).
+void frame_clear(uint32_t* target);
 
 // The longest side a render size may have.
 constexpr int32_t FRAME_SIDE_MAX = 8192;

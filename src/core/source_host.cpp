@@ -136,14 +136,6 @@ void pfx_run(uint8_t command, source_ctx* ctx) {
   if (source_host_hooks.pfx_dispatch) source_host_hooks.pfx_dispatch(command, ctx);
 }
 
-// Clears a frame of the render size (the working frame for null).
-void frame_clear(uint32_t* target) {
-  if (!target) target = frame_work;
-  if (!target || frame_width <= 0) return;
-  for (int32_t y = 0; y < frame_height; y++)
-    memset(target + int64_t(y) * frame_width, 0, size_t(frame_width) * 4);
-}
-
 }  // namespace
 
 source_host_hooks_t source_host_hooks;

@@ -26,12 +26,7 @@ void frame_fill(uint32_t* target, const uint8_t* rgb) {
   if (n > 0) fill_words(target, n, colour_word(rgb));
 }
 
-void gfx_clear_frame(uint32_t* target) {
-  if (!target) target = frame_work;
-  if (!target || frame_width <= 0) return;
-  for (int32_t y = 0; y < frame_height; y++)
-    std::memset(target + int64_t(y) * frame_width, 0, size_t(frame_width) * 4);
-}
+void gfx_clear_frame(uint32_t* target) { frame_clear(target); }
 
 void gfx_rect_fill(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const uint8_t* rgb) {
   uint32_t c = colour_word(rgb);
