@@ -29,8 +29,26 @@ const ini_row* find_row(const char* key) {
   return nullptr;
 }
 
+// Keys the configuration file named; as many as the store has rows, since a
+// file never fills more than that.
+char file_keys[INI_MAX_ROWS][64];
+uint32_t file_key_count = 0;
+
+// The key of a line as a row would store it: before the first `=`, trimmed
+// and lowercased.
+void line_key(char (&dest)[64], const char* line) {
+  const char* eq = strchr(line, '=');
+  store_field(dest, line, eq ? static_cast<size_t>(eq - line) : strlen(line));
+}
+
+void add_unless_named(const char* line) {
+  char key[64];
+  line_key(key, line);
+  if (!ini_file_names(key)) ini_add_line(line);
+}
+
 void add_lines(const char* const* lines, size_t count) {
-  for (size_t i = 0; i < count; i++) ini_add_line(lines[i]);
+  for (size_t i = 0; i < count; i++) add_unless_named(lines[i]);
 }
 
 }  // namespace
@@ -97,26 +115,43 @@ void ini_dump() {
   for (uint32_t i = 0; i < ini_row_count; i++) log_line("INI: %s %s", ini_rows[i].key, ini_rows[i].value);
 }
 
+void ini_file_names_line(const char* line) {
+  while (*line == ' ') line++;
+  if (*line == ';') line++;
+  if (*line == 0 || *line == '#') return;
+  char key[64];
+  line_key(key, line);
+  if (key[0] == 0 || ini_file_names(key)) return;
+  if (file_key_count >= static_cast<uint32_t>(INI_MAX_ROWS)) return;
+  memcpy(file_keys[file_key_count++], key, sizeof key);
+}
+
+int ini_file_names(const char* key) {
+  for (uint32_t i = 0; i < file_key_count; i++)
+    if (strcmp(file_keys[i], key) == 0) return 1;
+  return 0;
+}
+
 int ini_builtin_demo(const char* config_file_name, const ini_show_choice& choice) {
   static const char* const head[] = {"log", "fastquit", "no_shutdown_logo", "master_with_fx", "mmx", "replay=envelope.ctl"};
   add_lines(head, sizeof head / sizeof head[0]);
   if (choice.hdr) {
-    ini_add_line("res_x=1280");
-    ini_add_line("res_y=720");
+    add_unless_named("res_x=1280");
+    add_unless_named("res_y=720");
   } else {
-    ini_add_line("res_x=1920");
-    ini_add_line("res_y=1080");
+    add_unless_named("res_x=1920");
+    add_unless_named("res_y=1080");
   }
   static const char* const middle[] = {"render_mth=4", "fps_max=60", "source_geoplay", "sound_device=1",
                                        "timeline_music=intruder.mp3"};
   add_lines(middle, sizeof middle / sizeof middle[0]);
   if (choice.windowed) {
-    ini_add_line("display_primary=output");
-    ini_add_line("gui_windowed");
+    add_unless_named("display_primary=output");
+    add_unless_named("gui_windowed");
   } else if (choice.primary) {
-    ini_add_line("display_primary=output");
+    add_unless_named("display_primary=output");
   } else {
-    ini_add_line("display_secondary=output");
+    add_unless_named("display_secondary=output");
   }
   return 0;
 }
@@ -136,10 +171,11 @@ void ini_builtin_setup() {
                                       "source_render",
                                       "tool_painter",
                                       "replay=welcome.vxs"};
-  add_lines(lines, sizeof lines / sizeof lines[0]);
+  for (const char* line : lines) ini_add_line(line);
 }
 
 void ini_clear() {
   memset(ini_rows, 0, sizeof ini_rows);
   ini_row_count = 0;
+  file_key_count = 0;
 }

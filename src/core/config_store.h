@@ -36,8 +36,14 @@ struct ini_show_choice {
   bool windowed;   // `0` or `win`
   bool primary;    // `1` or `fs`: output on the primary display
 };
+// The show set adds only the keys the configuration file does not name: a key
+// the user switched off (written `;key`) stays off.
 int ini_builtin_demo(const char* config_file_name, const ini_show_choice& choice);
+// Notes the key a line of the configuration file names, active or `;key`.
+void ini_file_names_line(const char* line);
+int ini_file_names(const char* key);
 // Nothing calls this yet; the show keeps it.
 void ini_builtin_setup();
-// Empties the store (tests only; the engine never clears it).
+// Empties the store and the file's named keys (tests only; the engine never
+// clears it).
 void ini_clear();

@@ -120,6 +120,8 @@ void program_fail(const char* text) {
 
 const char* program_failure() { return failure_text; }
 
+uint8_t cmdline_size_word = 0;
+
 void cmdline_read_words(int count, const char* const* words) {
   for (int i = 0; i < count; ++i) {
     char w[64];
@@ -138,8 +140,10 @@ void cmdline_read_words(int count, const char* const* words) {
       setup_mode = 0;
     } else if (strcmp(w, "fhd") == 0) {
       cmdline_size = 4;
+      cmdline_size_word = 1;
     } else if (strcmp(w, "hdr") == 0) {
       cmdline_size = 2;
+      cmdline_size_word = 1;
     } else if (strcmp(w, "fgpu") == 0) {
       cmdline_adapter = 1;
     } else if (strcmp(w, "sgpu") == 0) {
@@ -152,6 +156,15 @@ void render_size_choose() {
   frame_width = 640;
   frame_height = 480;
   frame_res_class = 0;
+  // The launcher's size word is the performer's latest choice: it beats the
+  // size a saved file holds.
+  if (cmdline_size_word) {
+    const bool hdr = cmdline_size == 2;
+    frame_width = hdr ? 1280 : 1920;
+    frame_height = hdr ? 720 : 1080;
+    frame_res_class = hdr ? 2 : 4;
+    return;
+  }
   if (ini_has("resolution")) {
     static const struct {
       const char* text;
@@ -218,6 +231,7 @@ int config_file_load(const char* path) {
       break;
     }
     ini_add_line(line);
+    ini_file_names_line(line);
     ++lines;
   }
   fclose(f);
@@ -282,10 +296,22 @@ int program_main(int argc, char** argv) {
     platform_message_box(FATAL_CAPTION, "FATAL: DONT MESS WITH VELMOR DATAPACK - LEET THE RITES");
     platform_shutdown();
     platform_instance_unlock();
-    return 0;
+    return 1;
   }
-  // Settings saved by the setup screen come first, so their keys win over the
-  // built-in show set (every lookup takes the first row of a key).
+  if (datapack_dir.count == 0) {
+    // Without the pack every picture, font and script is missing: the show
+    // would run black, so the program says where it looked and stops.
+    char folder[1024];
+    if (!getcwd(folder, sizeof folder)) snprintf(folder, sizeof folder, "%s", "the current folder");
+    char text[1200];
+    snprintf(text, sizeof text, "FATAL: vexaline.dat not found in %s", folder);
+    platform_message_box(FATAL_CAPTION, text);
+    platform_shutdown();
+    platform_instance_unlock();
+    return 1;
+  }
+  // Settings saved by the setup screen decide every key the file names, a
+  // switched-off `;key` included; the built-in show set fills in the rest.
   config_file_load(CONFIG_FILE);
   ini_show_choice choice{};
   choice.hdr = cmdline_size == 2;

@@ -20,6 +20,8 @@ void program_fail(const char* text);
 const char* program_failure();
 
 // The words of the command line after the program name (argv[1..]).
+// 1 when `fhd` or `hdr` was given: the word then beats the file's size.
+extern uint8_t cmdline_size_word;
 void cmdline_read_words(int count, const char* const* words);
 // Chooses frame_width, frame_height and frame_res_class from the store.
 void render_size_choose();

@@ -21,6 +21,7 @@
 #include "engine/splash.h"
 #include "gui/gui_frame_full.h"
 #include "gui/gui_state.h"
+#include "gui/setup/config_writer.h"
 #include "core/mixer_state.h"
 #include "platform/platform.h"
 #include "sources/dos/pc_machine.h"
@@ -278,6 +279,24 @@ void window_restore_sequence() {
 
 namespace {
 
+// A press and its release that arrive between two mouse polls (a touchpad
+// tap) would cancel out: a button pressed since the last poll reads as held
+// until that poll has seen it, and its release is applied after it.
+bool button_pressed_unseen[3] = {};
+bool button_release_waiting[3] = {};
+
+void button_follow(int32_t* state, bool held, int index) {
+  if (held) {
+    if (*state == 0) button_pressed_unseen[index] = true;
+    button_release_waiting[index] = false;
+    *state = 1;
+  } else if (button_pressed_unseen[index]) {
+    button_release_waiting[index] = true;
+  } else {
+    *state = 0;
+  }
+}
+
 void log_message(const char* what, uint32_t window, uint32_t message, uint32_t wparam, uint32_t lparam) {
   log_line("%s %x %x %x %x", what, window, message, wparam, lparam);
 }
@@ -288,9 +307,9 @@ void handle_window_event(uint32_t window, uint32_t message, uint32_t wparam, uin
   if (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK) {
     mouse_state.x = static_cast<int16_t>(lparam & 0xFFFF);
     mouse_state.y = static_cast<int16_t>(lparam >> 16);
-    mouse_state.left = (wparam & MK_LBUTTON) ? 1 : 0;
-    mouse_state.right = (wparam & MK_RBUTTON) ? 1 : 0;
-    mouse_state.middle = (wparam & MK_MBUTTON) ? 1 : 0;
+    button_follow(&mouse_state.left, (wparam & MK_LBUTTON) != 0, 0);
+    button_follow(&mouse_state.right, (wparam & MK_RBUTTON) != 0, 1);
+    button_follow(&mouse_state.middle, (wparam & MK_MBUTTON) != 0, 2);
     return;
   }
   switch (message) {
@@ -487,7 +506,8 @@ void poll_keyboard() {
     }
 
     if (key == VK_ESCAPE && down && !engine_settings.gui_text_entry) {
-      if (ini_has("fastquit")) {
+      // Unsaved setup edits are never dropped without the question.
+      if (ini_has("fastquit") && !(setup_screen_on && config_unsaved())) {
         quit_state = 2;
       } else {
         quit_ask();
@@ -555,7 +575,10 @@ int32_t clamp32(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > h
 
 }  // namespace
 
-void mouse_poll_reset() { mp = mouse_poll_state{}; }
+void mouse_poll_reset() {
+  mp = mouse_poll_state{};
+  for (int i = 0; i < 3; i++) button_pressed_unseen[i] = button_release_waiting[i] = false;
+}
 
 void poll_mouse() {
   const int32_t W = frame_width;
@@ -685,6 +708,11 @@ void poll_mouse() {
   mp.last_pointer_x = x;
   mp.last_pointer_y = y;
   mouse_state.wheel = 0;
+  int32_t* const buttons[3] = {&mouse_state.left, &mouse_state.right, &mouse_state.middle};
+  for (int i = 0; i < 3; i++) {
+    if (button_release_waiting[i]) *buttons[i] = 0;
+    button_pressed_unseen[i] = button_release_waiting[i] = false;
+  }
 }
 
 void window_events_clear() {

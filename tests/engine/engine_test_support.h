@@ -35,6 +35,7 @@ inline void engine_test_reset(int width = 64, int height = 32) {
   engine_clock_set_timer(nullptr);
   frame_width = width;
   frame_height = height;
+  cmdline_size_word = 0;
   memset(&engine_settings, 0, sizeof engine_settings);
   memset(&input_event, 0, sizeof input_event);
   memset(&gui_state, 0, sizeof gui_state);

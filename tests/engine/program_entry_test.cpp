@@ -19,6 +19,7 @@ void reset_words() {
   cmdline_windowed = 0;
   cmdline_display = 1;
   cmdline_size = 4;
+  cmdline_size_word = 0;
   cmdline_adapter = 1;
 }
 
@@ -119,6 +120,71 @@ TEST_F(ConfigFile, SavedSettingsWinOverTheBuiltInShowSet) {
   EXPECT_EQ(ini_get_int("render_mth"), 2);
   EXPECT_TRUE(ini_has("nosound"));
   EXPECT_TRUE(ini_has("source_geoplay"));  // the built-in set is still there
+}
+
+// A key the file names, switched on or off (`;key`), is the file's alone: the
+// built-in show set adds only keys the file leaves out.
+TEST_F(ConfigFile, TheFileDecidesEveryKeyItNames) {
+  struct {
+    const char* text;
+    ini_show_choice choice;
+    std::vector<const char*> present, absent;
+    std::vector<std::pair<const char*, const char*>> values;
+  } cases[] = {
+      {";fastquit\r\n;log\r\n;master_with_fx\r\n;mmx\r\n;no_shutdown_logo\r\n;source_geoplay\r\n;replay=envelope.ctl\r\n",
+       {},
+       {"render_mth", "fps_max", "display_secondary"},
+       {"fastquit", "log", "master_with_fx", "mmx", "no_shutdown_logo", "source_geoplay", "replay"},
+       {}},
+      {"replay=show.ctl\nFastQuit\n", {}, {"fastquit", "log", "mmx"}, {}, {{"replay", "show.ctl"}}},
+      {"  ;fps_max = 30\n# log\n", {}, {"log"}, {"fps_max"}, {}},
+      {";gui_windowed\n", {false, true, false}, {"display_primary"}, {"gui_windowed"}, {{"display_primary", "output"}}},
+      {";res_x=800\n", {true, false, true}, {"res_y"}, {"res_x"}, {{"res_y", "720"}}},
+  };
+  for (const auto& c : cases) {
+    engine_test_reset();
+    config_file_load(write(c.text).c_str());
+    ini_builtin_demo("vexaline.ini", c.choice);
+    for (const char* key : c.present) EXPECT_TRUE(ini_has(key)) << c.text << " / " << key;
+    for (const char* key : c.absent) EXPECT_FALSE(ini_has(key)) << c.text << " / " << key;
+    for (const auto& [key, value] : c.values) EXPECT_STREQ(ini_get(key), value) << c.text;
+  }
+}
+
+// The launcher's size word beats the size a saved file holds; without a word
+// the file's size applies, and without either the show set's.
+TEST_F(ConfigFile, ASizeWordBeatsTheFilesResolution) {
+  struct {
+    const char* text;  // nullptr: no file
+    std::vector<const char*> words;
+    int32_t width, height, res_class;
+  } cases[] = {
+      {"resolution=640x480\r\n", {"win"}, 640, 480, 0},
+      {"resolution=800x600\r\n", {"fs", "fgpu"}, 800, 600, 1},
+      {"resolution=640x480\r\n", {"win", "hdr"}, 1280, 720, 2},
+      {"resolution=800x600\r\n", {"fs", "fhd", "sgpu"}, 1920, 1080, 4},
+      {"res_x=800\nres_y=600\n", {"hdr", "2"}, 1280, 720, 2},
+      {";resolution=800x600\r\n", {"win"}, 1920, 1080, 4},
+      {nullptr, {"win"}, 1920, 1080, 4},
+      {nullptr, {"1", "hdr"}, 1280, 720, 2},
+  };
+  for (const auto& c : cases) {
+    engine_test_reset();
+    reset_words();
+    cmdline_read_words(static_cast<int>(c.words.size()), c.words.data());
+    if (c.text) config_file_load(write(c.text).c_str());
+    ini_show_choice choice{};
+    choice.hdr = cmdline_size == 2;
+    choice.windowed = cmdline_windowed != 0;
+    choice.primary = cmdline_display == 0;
+    ini_builtin_demo("vexaline.ini", choice);
+    render_size_choose();
+    std::string label = std::string(c.text ? c.text : "(no file)") + " / " + c.words[0];
+    EXPECT_EQ(frame_width, c.width) << label;
+    EXPECT_EQ(frame_height, c.height) << label;
+    EXPECT_EQ(frame_res_class, c.res_class) << label;
+  }
+  reset_words();
 }
 
 TEST_F(ConfigFile, WithoutTheFileTheStoreHoldsExactlyTheShowSet) {

@@ -18,6 +18,7 @@
 namespace {
 
 const std::string PROGRAM = std::string(VEXALINE_BINARY_DIR) + "/vexaline";
+const std::string PACK = std::string(VEXALINE_BINARY_DIR) + "/vexaline.dat";
 const char* const TITLE = "Orvex Talimus - Velmor";
 
 class ProgramRun : public testing::Test {
@@ -26,6 +27,11 @@ class ProgramRun : public testing::Test {
     if (access("/usr/bin/xwininfo", X_OK) != 0) GTEST_SKIP() << "xwininfo missing";
     if (!server_.start("2048x1200x24")) GTEST_SKIP() << "Xvfb or import missing, or the virtual X server did not start";
     ASSERT_EQ(access(PROGRAM.c_str(), X_OK), 0) << PROGRAM;
+    // Each copy runs in the server's folder and takes the show's data from there.
+    if (access(PACK.c_str(), R_OK) != 0) GTEST_SKIP() << "no data pack built";
+    ASSERT_EQ(symlink(PACK.c_str(), (server_.dir() + "/vexaline.dat").c_str()), 0);
+    // With the pack the loader's splash would come first under the same title.
+    write_config("noloader\n");
   }
   void TearDown() override {
     for (pid_t pid : children_) xvfb_wait_child(pid, 0);
@@ -175,12 +181,40 @@ TEST_F(ProgramRun, TerminationDuringTheFramesEndsTheRunWithCodeZero) {
 // Hostile configuration values: a render size whose frames would overflow
 // falls back to 640x480, and the show runs.
 TEST_F(ProgramRun, AnOverflowingRenderSizeFallsBackTo640x480) {
-  write_config("res_x=2147483647\nres_y=2147483647\n");
+  write_config("res_x=2147483647\nres_y=2147483647\nnoloader\n");
   pid_t run = start({"win"});
   ASSERT_NE(run, 0);
   EXPECT_EQ(wait_window(run), "640x480");
   EXPECT_EQ(terminate(run), 0);
   EXPECT_NE(stderr_text().find("render size 2147483647x2147483647 refused, using 640x480"), std::string::npos);
+}
+
+// Without the data pack, or with a damaged one, the program says so and ends
+// with a non-zero code instead of running a show without its data.
+TEST_F(ProgramRun, WithoutAUsablePackTheProgramSaysSoAndEndsWithANonZeroCode) {
+  const std::string pack = server_.dir() + "/vexaline.dat";
+  struct {
+    const char* pack_text;  // nullptr: no pack in the folder
+    std::vector<std::string> words;
+    const char* message;
+  } cases[] = {
+      {nullptr, {"win"}, "vexaline.dat not found in /"},
+      {nullptr, {}, "vexaline.dat not found in /"},
+      {"not a pack at all", {"win"}, "FATAL: DONT MESS WITH VELMOR DATAPACK - LEET THE RITES"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    unlink(pack.c_str());
+    if (c.pack_text) std::ofstream(pack, std::ios::binary) << c.pack_text;
+    const int n = started_;
+    pid_t run = start(c.words, 0, true);
+    ASSERT_NE(run, 0);
+    EXPECT_EQ(xvfb_wait_child(run, WAIT_LIMIT_MS), 1);
+    forget(run);
+    std::ifstream in(log_path(n));
+    std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
 }
 
 // A named pipe or an endless device as vexaline.ini is not read: the setup

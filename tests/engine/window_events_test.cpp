@@ -118,6 +118,8 @@ TEST_F(WindowEvents, TheMiddleButtonsReleaseIsQueuedSoASecondPressCounts) {
     proc(7, WM_MBUTTONUP, 0, 0);
     ASSERT_EQ(event_queue.count, 2);
     drain_queue();
+    EXPECT_EQ(mouse_state.middle, 1) << "the press is kept for the next poll";
+    poll_mouse();
     EXPECT_EQ(mouse_state.middle, 0) << "released";
     proc(7, WM_MBUTTONDOWN, MK_MBUTTON, 0);
     drain_queue();
@@ -485,6 +487,32 @@ TEST_F(WindowEvents, MiddleButtonOverTheLargePreviewIsRecorded) {
   ASSERT_EQ(records_count(), 2);
   EXPECT_STREQ(records_get(1)->value, "0");
   EXPECT_EQ(gui_state.preview_capture, -1);
+}
+
+// A press and release that both land between two polls (a touchpad tap) are
+// one click: the press is seen by the next poll, the release by the one after.
+TEST_F(WindowEvents, ATapBetweenTwoPollsIsStillOneClick) {
+  engine_settings.view_mode = 1;  // slot 0: the middle button is recorded
+  mouse_state = {320, 240, 0, 0, 0, 0};
+  poll_mouse();
+  handle_window_event(7, WM_MBUTTONDOWN, MK_MBUTTON, (240u << 16) | 320);
+  handle_window_event(7, WM_MBUTTONUP, 0, (240u << 16) | 320);
+  poll_mouse();
+  ASSERT_EQ(records_count(), 1);
+  EXPECT_STREQ(records_get(0)->value, "1");
+  poll_mouse();
+  ASSERT_EQ(records_count(), 2);
+  EXPECT_STREQ(records_get(1)->value, "0");
+  poll_mouse();
+  EXPECT_EQ(records_count(), 2);
+
+  // A press held across a poll is released by its own message.
+  handle_window_event(7, WM_MBUTTONDOWN, MK_MBUTTON, (240u << 16) | 320);
+  poll_mouse();
+  handle_window_event(7, WM_MBUTTONUP, 0, (240u << 16) | 320);
+  EXPECT_EQ(mouse_state.middle, 0);
+  poll_mouse();
+  EXPECT_EQ(records_count(), 4);
 }
 
 TEST_F(WindowEvents, DroppedFilesStayInsideTheDataRoot) {

@@ -33,6 +33,8 @@ constexpr size_t CONFIG_READ_MAX = 1 << 20;
 // Lines of the file that no row writes, in file order, as they were.
 std::vector<std::string> kept_lines;
 bool read_was_cut = false;
+// The text the file holds as the pages last read or saved it.
+std::string saved_text;
 
 void append_line(std::string& out, const std::string& text) {
   out += text;
@@ -275,6 +277,7 @@ bool config_save() {
     return false;
   }
   log_line("> config < %s saved", name);
+  saved_text = text;
   return true;
 }
 
@@ -282,6 +285,10 @@ void config_kept_clear() {
   kept_lines.clear();
   read_was_cut = false;
 }
+
+void config_mark_saved() { saved_text = config_text(); }
+
+bool config_unsaved() { return config_text() != saved_text; }
 
 int config_kept_count() { return static_cast<int>(kept_lines.size()); }
 

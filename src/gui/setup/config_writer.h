@@ -20,6 +20,10 @@ std::string config_text();
 // Backs up and rewrites the configuration file; false (the old file left as
 // it was, the reason logged) when it could not be written.
 bool config_save();
+// Whether the rows differ from what the file held when the pages read it or
+// last saved it; config_mark_saved takes the rows as they are now.
+void config_mark_saved();
+bool config_unsaved();
 
 // Fills the rows from the configuration text: key lines set enabled and
 // value, hotkey lines the source rows, bad values are refused with a log

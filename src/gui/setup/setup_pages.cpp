@@ -723,6 +723,7 @@ void setup_pages_build() {
 
   setup_items_reset();
   config_read_file(config_file_name());
+  config_mark_saved();
 
   static const char* const titles[SETUP_PAGES] = {"SETUP CORE", "SETUP SOURCES", "SETUP MIDI", "SETUP MIDI2",
                                                   "SETUP REPORT"};

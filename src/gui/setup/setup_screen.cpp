@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/data_files.h"
 #include "core/clock_state.h"
@@ -113,7 +114,7 @@ void setup_window_build(uint8_t) {
   // The editor's windows exist from the start, hidden, so the page keys and
   // the check always find their widgets.
   setup_hooks.first_page = launcher_give_way;
-  setup_hooks.launch = setup_launch;
+  setup_hooks.launch = setup_launch_saved;
   setup_pages_build();
 }
 
@@ -123,14 +124,31 @@ void setup_launch_words(const char* words[3]) {
   words[2] = setup_adapter == 1 ? "fgpu" : "sgpu";
 }
 
-void setup_launch() {
-  const char* words[3];
-  setup_launch_words(words);
-  log_line("> setup < starting %s %s %s", words[0], words[1], words[2]);
+namespace {
+
+void launch_with(const char* const* words, int count) {
+  std::string all;
+  for (int i = 0; i < count; i++) all += std::string(i ? " " : "") + words[i];
+  log_line("> setup < starting %s", all.c_str());
   if (main_window) platform_window_show(main_window, false);
   // The new copy starts in this working folder and takes the single-instance
   // lock once this copy has let it go.
-  if (setup_screen_calls.spawn(words, 3) != 0) log_line("ERROR (setup) >> the show could not be started");
+  if (setup_screen_calls.spawn(words, count) != 0) log_line("ERROR (setup) >> the show could not be started");
+}
+
+}  // namespace
+
+void setup_launch() {
+  const char* words[3];
+  setup_launch_words(words);
+  launch_with(words, 3);
+}
+
+void setup_launch_saved() {
+  const char* words[3];
+  setup_launch_words(words);
+  const char* const display_and_adapter[2] = {words[0], words[2]};
+  launch_with(display_and_adapter, 2);
 }
 
 void setup_relaunch() {

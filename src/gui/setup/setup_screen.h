@@ -27,6 +27,9 @@ void setup_relaunch();
 // Starts the program again with the launcher's words (full screen or
 // windowed, size, adapter) after hiding the setup window.
 void setup_launch();
+// After save & run: the display and adapter words only, so the size the
+// user just saved decides.
+void setup_launch_saved();
 // The launcher's words, e.g. {"fs", "hdr", "fgpu"}.
 void setup_launch_words(const char* words[3]);
 void setup_open_production_page();

@@ -16,6 +16,7 @@
 namespace {
 
 const std::string PROGRAM = std::string(VEXALINE_BINARY_DIR) + "/vexaline";
+const std::string PACK = std::string(VEXALINE_BINARY_DIR) + "/vexaline.dat";
 
 bool same(const xvfb_rgb& a, int r, int g, int b) { return a.r == r && a.g == g && a.b == b; }
 
@@ -25,6 +26,9 @@ class GuiScreenRun : public testing::Test {
     if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool missing";
     if (!server_.start("1920x1080x24")) GTEST_SKIP() << "Xvfb or import missing, or the virtual X server did not start";
     ASSERT_EQ(access(PROGRAM.c_str(), X_OK), 0) << PROGRAM;
+    // Each copy runs in the server's folder and takes the show's data from there.
+    if (access(PACK.c_str(), R_OK) != 0) GTEST_SKIP() << "no data pack built";
+    ASSERT_EQ(symlink(PACK.c_str(), (server_.dir() + "/vexaline.dat").c_str()), 0);
   }
   void TearDown() override {
     if (pid_ > 0) xvfb_wait_child(pid_, 0);

@@ -248,7 +248,7 @@ TEST_F(SetupScreen, SaveAnswersWriteTheFileOrKeepTheScreenRunning) {
   EXPECT_NE(saved.find("\r\nfastquit\r\n"), std::string::npos);
   EXPECT_NE(saved.find("my_line=1\r\n"), std::string::npos);
   ASSERT_EQ(spawned.size(), 1u);
-  EXPECT_EQ(spawned[0], "fs hdr fgpu") << "save & run starts the show, not the setup screen again";
+  EXPECT_EQ(spawned[0], "fs fgpu") << "save & run starts the show with the saved size, not the setup screen again";
 }
 
 TEST_F(SetupScreen, PromptTextRunsTheColourWave) {
@@ -282,6 +282,39 @@ TEST_F(SetupScreen, EscapeInTheKeyboardPollAsksAndNSettlesBoth) {
   EXPECT_EQ(setup_prompt, 0);
   press(0x1B, 1);
   press('Y', 21);
+  EXPECT_EQ(quit_state, 2);
+  setup_screen_on = 0;
+  engine_settings = saved;
+}
+
+// `fastquit` lets Escape leave at once only when nothing would be lost: with
+// an edit not yet saved, the forget prompt comes first.
+TEST_F(SetupScreen, EscapeAsksBeforeUnsavedEditsGoWhateverFastquitSays) {
+  ini_clear();
+  ini_add_line("fastquit");
+  setup_screen_on = 1;
+  const engine_settings_record saved = engine_settings;
+  engine_settings.gui_on_display = 1;
+  auto escape = [] {
+    taken_keys[0] = {1, 1, 0, 0x1B};
+    taken_keys[1] = {0, 1, 0, 0x1B};
+    taken_key_count = 2;
+    poll_keyboard();
+  };
+  escape();
+  EXPECT_EQ(quit_state, 2) << "nothing edited: fastquit leaves at once";
+  quit_state = 0;
+  setup_prompt = 0;
+  uint8_t* on = setup_enabled_byte(setup_table_find(setup_items_core, "noloader"));
+  *on ^= 1;
+  escape();
+  EXPECT_EQ(quit_state, 1);
+  status();
+  EXPECT_EQ(setup_prompt, 3);
+  *on ^= 1;  // edited back to what the file holds
+  quit_state = 0;
+  setup_prompt = 0;
+  escape();
   EXPECT_EQ(quit_state, 2);
   setup_screen_on = 0;
   engine_settings = saved;
