@@ -486,7 +486,10 @@ void poll_keyboard() {
       }
     }
 
-    if (key == VK_ESCAPE && down && !engine_settings.gui_text_entry) {
+    if (key == VK_ESCAPE && down && !engine_settings.gui_text_entry && record_mode == 1) {
+      // Escape during a recording stops the recording, not the show.
+      record_mode = 2;
+    } else if (key == VK_ESCAPE && down && !engine_settings.gui_text_entry) {
       if (ini_has("fastquit")) {
         quit_state = 2;
       } else {
