@@ -307,7 +307,14 @@ bool write_posteffect_strips(const std::filesystem::path& dir) {
   brackets.fill(8, 0, 8, 6, rgb(255, 200, 0));
   brackets.fill(6, 0, 8, 0, rgb(255, 200, 0));
   brackets.fill(6, 6, 8, 6, rgb(255, 200, 0));
-  return ok && combo_sel.write(dir / "wpe_combo_sel.tga") && brackets.write(dir / "wpe_combo_seln.tga");
+  // A combo whose icon file is missing shows this in its grid cell.
+  canvas combo_noicon(64, 24, rgb(24, 24, 32));
+  combo_noicon.frame(0, 0, 63, 23, rgb(90, 90, 110));
+  combo_noicon.line(0, 0, 63, 23, rgb(60, 60, 80));
+  combo_noicon.line(63, 0, 0, 23, rgb(60, 60, 80));
+  combo_noicon.label_centred(0, 0, 63, 23, "?", rgb(180, 180, 200));
+  return ok && combo_sel.write(dir / "wpe_combo_sel.tga") && brackets.write(dir / "wpe_combo_seln.tga") &&
+         combo_noicon.write(dir / "wpe_combo_noicon.tga");
 }
 
 // ------------------------------------------------------------ slot tabs

@@ -353,5 +353,6 @@ void combo_save() {
   }
   combo_name_entry[0] = 0;
   combo_desc_entry[0] = 0;
+  if (control_hooks.combo_saved) control_hooks.combo_saved();
 }
 

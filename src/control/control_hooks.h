@@ -5,6 +5,9 @@
 struct control_hooks_table {
   // The COMBO panel's grid is drawn again (the stored combos changed).
   void (*combo_grid_redraw)();
+  // A combo was saved: the COMBO panel's grid, its page label and the emptied
+  // name entry are drawn again.
+  void (*combo_saved)();
   // The PRESETS window's grid is drawn again (a preset's icon changed).
   void (*presets_grid_redraw)();
   // A launch-pad pad chose the preset of this name (the PRESETS window in

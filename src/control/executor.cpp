@@ -19,6 +19,7 @@
 #include "core/data_pack.h"
 #include "core/clock_state.h"
 #include "core/engine_settings.h"
+#include "core/gui_shared.h"
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/memory.h"
@@ -508,6 +509,8 @@ void record_mode_run(record*) {
 void screenshot_run(record*) {
   engine_settings.snapshot_request = 0;
   screen_snapshot_request = 1;
+  // The icon bar's snapshot button lights as for a press.
+  if (engine_settings.gui_on_display) gui_state.snapshot_flash = 1;
 }
 
 void screen_snap_run(record*) { screen_snapshot_request = 1; }

@@ -11,6 +11,7 @@
 #include "control/launchpad.h"
 #include "core/config_store.h"
 #include "control/control_hooks.h"
+#include "control/recorder.h"
 #include "core/data_files.h"
 #include "core/engine_settings.h"
 #include "core/frames.h"
@@ -183,10 +184,13 @@ void state_snapshot_save(const char* name, const uint32_t* frame) {
 }
 
 void snapshot_requests_serve() {
-  // A screen snapshot writes nothing in this system; the request is cleared.
-  screen_snapshot_request = 0;
+  if (screen_snapshot_request) {
+    screen_snapshot_request = 0;
+    screen_snapshot_save(shown_frame());
+  }
+  recording_step(shown_frame());
   if (!state_snapshot_request) return;
   state_snapshot_request = 0;
-  state_snapshot_save(state_snapshot_name, frame_out);
+  state_snapshot_save(state_snapshot_name, shown_frame());
   state_snapshot_name[0] = 0;
 }

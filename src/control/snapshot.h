@@ -13,5 +13,6 @@ extern char state_snapshot_name[256];
 // With a name the file is updated (replaced on purpose); without, a new
 // numbered-if-taken file under state/ (or state_dir).
 void state_snapshot_save(const char* name, const uint32_t* frame);
-// The engine tick's step: serves and clears both requests.
+// The engine tick's step: serves and clears both requests (a screen snapshot
+// is written) and runs the recorder's frame.
 void snapshot_requests_serve();

@@ -181,20 +181,27 @@ int data_disk_path(char* out, size_t cap, const char* name, int dat) {
   return 1;
 }
 
-int data_create(const char* name, int replace, int dat) {
+int data_create(const char* name, int replace, int dat) { return data_create_as(name, replace, dat, nullptr, 0); }
+
+int data_create_as(const char* name, int replace, int dat, char* chosen, size_t cap) {
   char lowered[PATH_CAP];
   char path[PATH_CAP];
+  if (chosen && cap) chosen[0] = 0;
   if (!disk_name(lowered, sizeof lowered, name) || !data_disk_path(path, sizeof path, lowered, dat)) return -1;
+  auto tell = [&](const char* n, int fd) {
+    if (fd >= 0 && chosen && cap) snprintf(chosen, cap, "%s", n);
+    return fd;
+  };
   if (replace) {
     // Replacing is on purpose here (table files); the file is made anew.
     unlink(path);
-    return open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    return tell(lowered, open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   }
   // A relative name the pack already holds is taken like an existing file.
   auto in_pack = [&](const char* n) { return !data_name_is_absolute(n) && datapack_find(n) != 0; };
   if (!in_pack(lowered)) {
     int fd = create_exclusive(path);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd >= 0 || errno != EEXIST) return tell(lowered, fd);
   }
   // base + "%03d." + extension, the extension being what follows the last dot
   // of the file's own name (a dot in a folder name does not count).
@@ -214,7 +221,7 @@ int data_create(const char* name, int replace, int dat) {
     if (in_pack(candidate)) continue;
     if (!data_disk_path(path, sizeof path, candidate, dat)) return -1;
     int fd = create_exclusive(path);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd >= 0 || errno != EEXIST) return tell(candidate, fd);
   }
   return -1;
 }
@@ -225,6 +232,11 @@ void data_delete(const char* name) {
   char lowered[PATH_CAP];
   char path[PATH_CAP];
   if (data_name_lower(lowered, sizeof lowered, name) && data_disk_path(path, sizeof path, lowered, 1)) unlink(path);
+}
+
+void data_remove_made(const char* name) {
+  char path[PATH_CAP];
+  if (name && name[0] && data_disk_path(path, sizeof path, name, 0)) unlink(path);
 }
 
 void data_chmod(const char* name, int mode) {

@@ -14,6 +14,11 @@ int data_read_picture_info(const char* name, picture* pic);
 // A descriptor open for writing, or -1. replace: truncate an existing file;
 // otherwise an existing name gets the first free "%s%03d.%s" variant.
 int data_create(const char* name, int replace, int dat);
+// The same, with the data name the file got written into chosen (cap bytes;
+// empty on failure), so a writer can remove what it made.
+int data_create_as(const char* name, int replace, int dat, char* chosen, size_t cap);
+// Removes the file of a data name outside dat/ (one this program made).
+void data_remove_made(const char* name);
 void data_delete(const char* name);
 // Nothing calls this yet; the show keeps it.
 void data_chmod(const char* name, int mode);

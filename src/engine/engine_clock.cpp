@@ -2,6 +2,7 @@
 
 #include "control/midi_control.h"
 #include "core/records.h"
+#include "control/recorder.h"
 #include "control/snapshot.h"
 #include "control/triggers.h"
 #include "engine/engine_setup.h"
@@ -21,11 +22,11 @@ void serve_snapshot_request() {
   const input_record& e = input_event;
   if (!e.ctrl && !e.left_ctrl && !e.right_ctrl) {
     engine_settings.snapshot_request = 0;
+    screen_snapshot_request = 1;
     if (engine_settings.gui_on_display) gui_state.snapshot_flash = 1;
   } else if (e.left_ctrl && record_mode == 0) {
     engine_settings.snapshot_request = 0;
-    record_mode = 1;
-    record_frame_count = 0;
+    recording_request();
   } else if (e.right_ctrl && record_mode == 0) {
     engine_settings.snapshot_request = 0;
     engine_settings.fps25 = !engine_settings.fps25;

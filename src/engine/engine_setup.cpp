@@ -8,6 +8,7 @@
 
 #include "control/control_hooks.h"
 #include "control/executor.h"
+#include "control/recorder.h"
 #include "control/scripts.h"
 #include "control/launcher.h"
 #include "control/midi_control.h"
@@ -199,4 +200,6 @@ void engine_options() {
   es.use_mmx = 1;
   memset(debug_text_buffer, 0, sizeof debug_text_buffer);
   script_time_base = -1;
+  // saveavi: the show is recorded from its first frame.
+  if (es.saveavi) recording_request();
 }

@@ -6,6 +6,7 @@
 
 #include "control/launchpad.h"
 #include "control/midi_control.h"
+#include "control/recorder.h"
 #include "control/timeline.h"
 #include "core/config_store.h"
 #include "engine/displays.h"
@@ -94,6 +95,7 @@ void pace_frame() {
 
 void engine_shutdown(bool sound) {
   if (sound) sound_release_all();
+  recording_close();
   shutdown_save_records();
   if (midi_inputs_open) midi_inputs_close_all();
   launchpad_leds_off();

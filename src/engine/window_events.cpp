@@ -505,7 +505,10 @@ void poll_keyboard() {
       }
     }
 
-    if (key == VK_ESCAPE && down && !engine_settings.gui_text_entry) {
+    if (key == VK_ESCAPE && down && !engine_settings.gui_text_entry && record_mode == 1) {
+      // Escape during a recording stops the recording, not the show.
+      record_mode = 2;
+    } else if (key == VK_ESCAPE && down && !engine_settings.gui_text_entry) {
       // Unsaved setup edits are never dropped without the question.
       if (ini_has("fastquit") && !(setup_screen_on && config_unsaved())) {
         quit_state = 2;

@@ -10,6 +10,7 @@ void gui_hooks_install() {
   pfx_hooks.grid_layout = pfx_grid_layout;
   pfx_hooks.panel_limits_update = pfx_panel_limits_update;
   control_hooks.combo_grid_redraw = combo_grid_redraw;
+  control_hooks.combo_saved = combo_panel_saved;
   control_hooks.presets_grid_redraw = presets_grid_redraw;
   control_hooks.preset_picked = timeline_add_row;
 }

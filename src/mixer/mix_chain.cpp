@@ -156,10 +156,14 @@ uint32_t* mix_input_master() {
 
 void mix_chain_run() {
   int32_t f2 = moved(1), f3 = moved(2);
-  if (f2 != 255) run_mix(0, mix_input_source1, mix_input_source2, 0, 1, &frame_work, false);
+  // The monitor's views of the mix results (5 and 6) read a copy kept in the
+  // spare layer frame, made only while one of them is chosen.
+  if (f2 != 255 && run_mix(0, mix_input_source1, mix_input_source2, 0, 1, &frame_work, false) && monitor_view == 5)
+    copy_frame(layer_buffers[8], frame_work);
   if (f2 != 0 && f3 != 255) {
     fader_settings_load(1);
-    run_mix(1, mix_input_mix1, mix_input_source3, 1, 2, &frame_work, f2 != 255);
+    if (run_mix(1, mix_input_mix1, mix_input_source3, 1, 2, &frame_work, f2 != 255) && monitor_view == 6)
+      copy_frame(layer_buffers[8], frame_work);
     fader_settings_restore();
   }
   uint8_t view = monitor_view;

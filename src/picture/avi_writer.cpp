@@ -1,17 +1,21 @@
 #include "picture/avi_writer.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/data_files.h"
 #include "core/le_io.h"
 #include "core/log.h"
-#include "picture/picture_file_io.h"
 
 namespace {
 
 avi_writer writer;
 bool write_failed = false;
+// The data name the open (or last closed) file got, so a broken file can go.
+char file_name[1024] = "";
 
 constexpr uint32_t header_size = 2048;
 constexpr uint64_t riff_limit = 0xFFFFFFFFu;
@@ -58,8 +62,17 @@ int avi_write_open(const char* path, int32_t width, int32_t height, int32_t fps)
     log_line("avi_write_open: no memory for %dx%d", width, height);
     return 0;
   }
-  FILE* f = picture_file_create(path, 0);
+  FILE* f = nullptr;
+  int fd = path ? data_create_as(path, 0, 0, file_name, sizeof file_name) : -1;
+  if (fd >= 0) {
+    f = fdopen(fd, "wb");
+    if (!f) {
+      close(fd);
+      data_remove_made(file_name);
+    }
+  }
   if (!f) {
+    file_name[0] = 0;
     free(buffer);
     log_line("avi_write_open: cannot create %s", path ? path : "");
     return 0;
@@ -178,4 +191,16 @@ int avi_write_index() {
   writer = {};
   if (!ok) log_line("avi_write_index: write error");
   return ok;
+}
+
+const char* avi_write_name() { return file_name; }
+
+void avi_write_discard() {
+  if (writer.file) {
+    fclose(file());
+    free(writer.frame_buffer);
+    writer = {};
+  }
+  data_remove_made(file_name);
+  file_name[0] = 0;
 }

@@ -24,3 +24,9 @@ int avi_write_frame(const uint32_t* pixels, int64_t row_length);
 // Writes the index, patches the header's sizes and counts, closes the file
 // and frees the frame buffer. 1 when every write succeeded.
 int avi_write_index();
+// The data name the file of the last avi_write_open got (a numbered variant
+// when the asked name was taken); empty when none was made.
+const char* avi_write_name();
+// Closes the open file without an index and removes it, or removes the last
+// closed one: nothing half-written stays behind.
+void avi_write_discard();

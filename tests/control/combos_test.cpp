@@ -5,6 +5,7 @@
 #include "../core/data_test_folder.h"
 #include "../posteffects/pfx_fixture.h"
 #include "control/combos.h"
+#include "control/control_hooks.h"
 #include "control_test_support.h"
 
 namespace {
@@ -133,6 +134,24 @@ TEST_F(Combos, ASecondSaveInOneSecondTakesANumberedNameAndItsIcon) {
   EXPECT_EQ(used(), (std::vector<int>{0, 1}));
   EXPECT_STREQ(combo_slot[1].name, "SPARK");
   EXPECT_EQ(combo_slot[1].icon.width, 64);
+}
+
+// The panel is told once per save (grid, page label, emptied entry), and not
+// for a save refused for want of a name.
+TEST_F(Combos, ASaveTellsThePanelToRedraw) {
+  static int told = 0;
+  told = 0;
+  control_hooks_table saved = control_hooks;
+  control_hooks.combo_saved = [] { told++; };
+  combos_load();
+  combo_name_entry[0] = 0;
+  combo_save();
+  EXPECT_EQ(told, 0);
+  snprintf(combo_name_entry, sizeof combo_name_entry, "glow");
+  combo_save();
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(combo_name_entry[0], 0);
+  control_hooks = saved;
 }
 
 TEST_F(Combos, TheIconIsCutInsideAnyFrame) {

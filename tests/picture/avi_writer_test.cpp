@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,26 @@ TEST(AviWriter, RefusesWhatItCannotWrite) {
   std::string mine = dir.file("mine.avi");
   picture_test::write_all(mine, {1, 2, 3});
   if (avi_write_open(mine.c_str(), 4, 4, 25)) avi_write_index();
+  EXPECT_EQ(picture_test::read_all(mine), (bytes{1, 2, 3}));
+}
+
+// The writer names the numbered file it made in place of a taken name, and a
+// discarded file (open or just closed) goes while the taken one stays.
+TEST(AviWriter, DiscardRemovesOnlyTheFileItMade) {
+  TempDir dir;
+  std::string mine = dir.file("mine.avi");
+  picture_test::write_all(mine, {1, 2, 3});
+  uint32_t px[16] = {};
+  ASSERT_EQ(avi_write_open(mine.c_str(), 4, 4, 25), 1);
+  std::string made = avi_write_name();
+  EXPECT_EQ(made, dir.file("mine001.avi"));
+  EXPECT_EQ(avi_write_frame(px, 16), 1);
+  avi_write_discard();
+  EXPECT_FALSE(std::filesystem::exists(made));
+  ASSERT_EQ(avi_write_open(mine.c_str(), 4, 4, 25), 1);
+  EXPECT_EQ(avi_write_index(), 1);
+  avi_write_discard();
+  EXPECT_FALSE(std::filesystem::exists(dir.file("mine001.avi")));
   EXPECT_EQ(picture_test::read_all(mine), (bytes{1, 2, 3}));
 }
 

@@ -10,6 +10,8 @@
 #include "core/memory.h"
 #include "core/device_hooks.h"
 #include "core/window_state.h"
+#include "control/recorder.h"
+#include "faders/layer_buffers.h"
 #include "gui/gui_frame_full.h"
 #include "gui/gui_state.h"
 #include "gui/panels/infoview.h"
@@ -23,6 +25,7 @@
 #include "gui/panels/structure_view.h"
 #include "gui/panels/timeline_windows.h"
 #include "gui/panels/view_selector.h"
+#include "mixer/composer.h"
 #include "picture/scaling.h"
 #include "platform/platform.h"
 
@@ -53,13 +56,39 @@ inline uint32_t average4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 // A render k times the box in both directions (1280x720, 1920x1080): each
 // box pixel averages the 2 x 2 pixels at the top left of its k x k block,
 // as the fixed-size frame scalers do.
-void preview_reduce(uint32_t* box, int32_t box_pitch, int32_t height, int32_t k) {
+void preview_reduce(uint32_t* box, int32_t box_pitch, const uint32_t* src, int32_t height, int32_t k) {
   const int32_t W = frame_width;
   for (int32_t r = 0; r < height; r++) {
-    const uint32_t* a = frame_out + static_cast<size_t>(r) * k * W;
+    const uint32_t* a = src + static_cast<size_t>(r) * k * W;
     const uint32_t* b = a + W;
     uint32_t* d = box + static_cast<size_t>(r) * box_pitch;
     for (int32_t c = 0; c < 640; c++) d[c] = average4(a[c * k], a[c * k + 1], b[c * k], b[c * k + 1]);
+  }
+}
+
+// The frame a view shows: 0 the output, 1 to 4 the layers of slots 0 to 3,
+// 5 and 6 the copy of mix 1's or mix 2's result and 8 the tool's layer (both
+// in the spare layer frame). Null when that frame is missing.
+const uint32_t* preview_source(uint8_t view) {
+  if (view >= 1 && view <= 4) return layer_buffers[view - 1];
+  if (view == 5 || view == 6 || view == 8) return layer_buffers[8];
+  return shown_frame();
+}
+
+// View 7: the four source layers at half size, where the pointer mapping
+// places them: slot 1 top left, slot 2 top right, slot 0 bottom left, slot 3
+// bottom right. origin is the preview's top-left pixel (surface row 0).
+void preview_quarters(uint32_t* origin, int32_t surface_w, int32_t top, int32_t height) {
+  for (int32_t r = top; r < top + height; r++) memset(origin + static_cast<size_t>(r) * surface_w, 0, 640 * 4);
+  const int32_t qh = height / 2;
+  if (qh <= 0) return;
+  constexpr int32_t QX[4] = {0, 0, 320, 320}, QY[4] = {240, 0, 0, 240};
+  for (int slot = 0; slot < 4; slot++) {
+    const uint32_t* src = layer_buffers[slot];
+    const int32_t y = top / 2 + QY[slot];
+    if (!src || y + qh > 480 || y + qh > gui_state.surface_height) continue;
+    scale_bilinear(origin + static_cast<size_t>(y) * surface_w + QX[slot], 320, qh, src, frame_width, frame_height,
+                   frame_width, surface_w);
   }
 }
 
@@ -128,17 +157,27 @@ void gui_screen_preview_draw(uint32_t* surface, int32_t pitch) {
   const int32_t surface_w = pitch / 4;
   if (left < 0 || top < 0 || height <= 0 || left + 640 > surface_w || top + height > gui_state.surface_height) return;
   uint32_t* box = surface + static_cast<size_t>(top) * surface_w + left;
+  const uint8_t view = monitor_view;
+  if (view == 7) {
+    preview_quarters(surface + left, surface_w, top, height);
+    return;
+  }
+  const uint32_t* src = preview_source(view);
+  if (!src) {
+    for (int32_t r = 0; r < height; r++) memset(box + static_cast<size_t>(r) * surface_w, 0, 640 * 4);
+    return;
+  }
   if (frame_width == 640 && height == frame_height) {
     for (int32_t r = 0; r < height; r++)
-      memcpy(box + static_cast<size_t>(r) * surface_w, frame_out + static_cast<size_t>(r) * 640, 640 * 4);
+      memcpy(box + static_cast<size_t>(r) * surface_w, src + static_cast<size_t>(r) * 640, 640 * 4);
     return;
   }
   const int32_t k = frame_width / 640;
   if (k >= 2 && frame_width == 640 * k && frame_height == height * k) {
-    preview_reduce(box, surface_w, height, k);
+    preview_reduce(box, surface_w, src, height, k);
     return;
   }
-  scale_bilinear(box, 640, height, frame_out, frame_width, frame_height, frame_width, surface_w);
+  scale_bilinear(box, 640, height, src, frame_width, frame_height, frame_width, surface_w);
 }
 
 void gui_screen_frame() {

@@ -18,6 +18,8 @@ constexpr uint8_t BLACK[3] = {0, 0, 0};
 constexpr uint8_t WHITE[3] = {255, 255, 255};
 
 uint8_t combo_grid_dirty = 0;
+widget_text_entry* name_entry_item = nullptr;
+widget_spinner_cb* page_item = nullptr;
 int32_t hover_kind = 0;  // 1 icon, 2 name
 
 autochange_state& chain_state() { return autochange_states[gui_chain >= 0 && gui_chain < 4 ? gui_chain : 0]; }
@@ -108,6 +110,14 @@ void combo_grid_redraw() {
   grid_item.redraw = gui_state.redraw_frames;
 }
 
+void combo_panel_saved() {
+  combo_grid_redraw();
+  // The saved combo's page may be the one shown already: the label is drawn
+  // again either way, and so is the name entry the save emptied.
+  if (page_item) page_item->last = -1;
+  if (name_entry_item) name_entry_item->dirty = 1;
+}
+
 // Deletes the marked combos of the page shown (its fifty entries).
 void combos_delete_selected(int32_t) {
   autochange_state& a = chain_state();
@@ -133,15 +143,15 @@ void pfx_combo_build(pfx_layout& l) {
   l.add(0, 0, &background_item, item_custom);
   l.add(1, 1, &grid_clear_item, item_custom);
   l.add(1, 1, &grid_item, item_cell_grid);
-  l.add(1, 47,
-        pfx_item(widget_text_entry{"#0b#name", combo_name_entry, 13, 13, nullptr, nullptr, nullptr, 0, 0}),
-        item_text_entry);
+  name_entry_item = pfx_item(widget_text_entry{"#0b#name", combo_name_entry, 13, 13, nullptr, nullptr, nullptr, 0, 0});
+  l.add(1, 47, name_entry_item, item_text_entry);
   l.add(21, 47, pfx_item(widget_link{"#09#~175~SAVE~134~", combo_save, nullptr}), item_link);
   widget_spinner_cb page{9, combo_page_get, combo_page_set, -1, {}};
   static const char* const PAGES[9] = {"PAGE ~1~", "PAGE ~2~", "PAGE ~3~", "PAGE ~4~", "PAGE ~5~",
                                        "PAGE ~6~", "PAGE ~7~", "PAGE ~8~", "PAGE ~9~"};
   for (int i = 0; i < 9; i++) page.entries[i] = {PAGES[i], nullptr};
-  l.add(36, 47, pfx_item(page), item_spinner_cb);
+  page_item = pfx_item(page);
+  l.add(36, 47, page_item, item_spinner_cb);
   l.add(38, 48, pfx_item(widget_text_menu{1, combos_delete_selected, {{0, 0, "#09#~175~delete~134~", nullptr}}}),
         item_text_menu);
   l.add(1, 50,

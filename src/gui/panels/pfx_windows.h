@@ -89,5 +89,7 @@ void pfx_pipeline_build(pfx_layout& l);
 int pfx_pipeline_move(int32_t i, int32_t x, int32_t y);
 // The COMBO grid: every cell drawn again.
 void combo_grid_redraw();
+// After a combo save: the grid, the page label and the emptied name entry.
+void combo_panel_saved();
 void combos_delete_selected(int32_t entry);
 void pfx_combo_build(pfx_layout& l);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "control/recorder.h"
 #include "control/snapshot.h"
 #include "core/config_store.h"
 #include "core/data_files.h"
@@ -333,7 +334,8 @@ const char* upbar_clock_text(int32_t, uint8_t*) {
 }
 
 const char* upbar_counter_text(int32_t, uint8_t*) {
-  if (record_mode == 0) return "    ";
+  // A recording that stopped on a failed write says so until the next one.
+  if (record_mode == 0) return record_failed ? "FAIL" : "    ";
   snprintf(counter_text, sizeof counter_text, "%04d", record_frame_count);
   return counter_text;
 }

@@ -313,7 +313,10 @@ namespace {
 using P = picmaze_params;
 const source_module picmaze_module = {
     .block = &picmaze_static, .block_size = sizeof(picmaze_params), .needs = PICTURE_SOURCE_NEEDS,
-    .defaults = [](source_ctx* ctx) { defaults(ctx->slot); },
+    .defaults = [](source_ctx* ctx) {
+      defaults(ctx->slot);
+      source_slot_frames_clear(ctx->slot);
+    },
     .tick = [](source_ctx* ctx) { picmaze_tick(slot_params_of<P>(ctx), engine_now); },
     .input = [](source_ctx* ctx) {
       if (const uint8_t key = source_key_of(ctx)) {

@@ -251,7 +251,10 @@ namespace {
 using P = picslicer_params;
 const source_module picslicer_module = {
     .block = &picslicer_static, .block_size = sizeof(picslicer_params), .needs = PICTURE_SOURCE_NEEDS,
-    .defaults = [](source_ctx*) { defaults(); },
+    .defaults = [](source_ctx* ctx) {
+      defaults();
+      source_slot_frames_clear(ctx->slot);
+    },
     .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<P>(ctx), key); },
     .render = [](source_ctx* ctx) {
       const P* p = slot_params_of<P>(ctx);

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/frames.h"
 #include "core/input_record.h"
 #include "core/source_host.h"
 #include "core/mixer_state.h"
+#include "faders/layer_buffers.h"
 
 // The slot's parameter copy when the host passed one of at least the block's size.
 template <typename T>
@@ -27,6 +29,19 @@ inline uint8_t source_key_of(const source_ctx* ctx) {
 // cmd_release: the slot no longer reads other slots' outputs.
 inline void source_release_inputs(source_ctx* ctx) {
   if (ctx->slot < 4) memset(mixer_state.slot_input_use[ctx->slot], 0, sizeof mixer_state.slot_input_use[ctx->slot]);
+}
+
+// A source that draws only where its picture lies, keeping the rest of its
+// frame, calls this when it is put on a slot: the slot's layer, its last
+// output and its kept frames start black instead of holding a frozen patch of
+// the slot's previous source. Runs on the engine thread between renders.
+inline void source_slot_frames_clear(int slot) {
+  const size_t bytes = static_cast<size_t>(frame_width) * frame_height * 4;
+  if (slot < 0 || slot >= SLOT_COUNT || frame_width <= 0 || frame_height <= 0) return;
+  uint32_t* frames[4] = {slot < 4 ? layer_buffers[slot] : nullptr, slot < 4 ? layer_buffers[slot + 4] : nullptr,
+                         slot_keep_frame(slot), slot_spare_frame[slot]};
+  for (uint32_t* f : frames)
+    if (f) memset(f, 0, bytes);
 }
 
 // Truncation toward zero, held inside the 32-bit range (NaN gives 0).

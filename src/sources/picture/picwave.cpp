@@ -186,7 +186,10 @@ void render(P* p, source_ctx* ctx) {
 
 const source_module picwave_module = {
     .block = &picwave_static, .block_size = sizeof(picwave_params), .needs = PICTURE_SOURCE_NEEDS,
-    .defaults = [](source_ctx*) { defaults(); },
+    .defaults = [](source_ctx* ctx) {
+      defaults();
+      source_slot_frames_clear(ctx->slot);
+    },
     .input = [](source_ctx* ctx) {
       if (const uint8_t key = source_key_of(ctx)) {
         P* p = slot_params_of<P>(ctx);

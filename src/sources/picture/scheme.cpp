@@ -293,7 +293,10 @@ namespace {
 
 const source_module scheme_module = {
     .block = &scheme_params, .block_size = sizeof scheme_params, .needs = PICTURE_SOURCE_NEEDS,
-    .defaults = [](source_ctx*) { defaults(&scheme_params); },
+    .defaults = [](source_ctx* ctx) {
+      defaults(&scheme_params);
+      source_slot_frames_clear(ctx->slot);
+    },
     .tick = [](source_ctx* ctx) { tick_block(slot_params_of<S>(ctx)); },
     .input = [](source_ctx* ctx) { if (const uint8_t key = source_key_of(ctx)) input(slot_params_of<S>(ctx), key); },
     .render = [](source_ctx* ctx) { scheme_render(ctx); },

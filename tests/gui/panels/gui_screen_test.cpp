@@ -1,7 +1,9 @@
 // The engine's GUI screen: the preview box and its scaling.
 #include <gtest/gtest.h>
 
+#include "faders/layer_buffers.h"
 #include "gui/panels/gui_screen.h"
+#include "mixer/composer.h"
 #include "picture/colour_tables.h"
 #include "panels_test_support.h"
 
@@ -51,6 +53,61 @@ TEST_F(GuiScreenTest, ASurfaceTooSmallForTheBoxIsLeftAlone) {
   gui_screen_preview_draw(gui_state.surface, width * 4);
   EXPECT_EQ(count_set(), 0);
   EXPECT_TRUE(guards_intact());
+}
+
+// Each view shows its own frame: every candidate frame has a colour of its
+// own, so a view that draws the wrong one shows the wrong colour.
+class PreviewViews : public GuiScreenTest {
+ protected:
+  std::vector<uint32_t> layers_[LAYER_BUFFER_COUNT];
+  uint32_t* saved_layers_[LAYER_BUFFER_COUNT] = {};
+  static uint32_t colour_of(int n) { return 0x00100000u * static_cast<uint32_t>(n + 1) + 0x20u; }
+  void SetUp() override {
+    GuiScreenTest::SetUp();
+    use_frame(640, 480, 0x00FFFFFFu);
+    for (int n = 0; n < LAYER_BUFFER_COUNT; n++) {
+      saved_layers_[n] = layer_buffers[n];
+      layers_[n].assign(640 * 481, colour_of(n));
+      layer_buffers[n] = layers_[n].data();
+    }
+  }
+  void TearDown() override {
+    monitor_view = 0;
+    for (int n = 0; n < LAYER_BUFFER_COUNT; n++) layer_buffers[n] = saved_layers_[n];
+    GuiScreenTest::TearDown();
+  }
+};
+
+TEST_F(PreviewViews, EachViewDrawsItsFrame) {
+  const struct {
+    uint8_t view;
+    uint32_t colour;
+  } cases[] = {{0, 0xFFFFFF},       {1, colour_of(0)}, {2, colour_of(1)}, {3, colour_of(2)},
+               {4, colour_of(3)},   {5, colour_of(8)}, {6, colour_of(8)}, {8, colour_of(8)}};
+  for (const auto& c : cases) {
+    monitor_view = c.view;
+    gui_screen_preview_draw(gui_state.surface, width * 4);
+    for (auto [x, y] : {std::pair{0, 0}, {639, 479}, {320, 240}})
+      EXPECT_EQ(px(x, y) & 0xFFFFFF, c.colour) << "view " << int(c.view) << " at " << x << "," << y;
+  }
+}
+
+TEST_F(PreviewViews, AllLayersShowAsQuartersWhereThePointerMapsThem) {
+  monitor_view = 7;
+  gui_screen_preview_draw(gui_state.surface, width * 4);
+  // Slot 1 top left, slot 2 top right, slot 0 bottom left, slot 3 bottom right.
+  EXPECT_EQ(px(10, 10) & 0xFFFFFF, colour_of(1));
+  EXPECT_EQ(px(630, 10) & 0xFFFFFF, colour_of(2));
+  EXPECT_EQ(px(10, 470) & 0xFFFFFF, colour_of(0));
+  EXPECT_EQ(px(630, 470) & 0xFFFFFF, colour_of(3));
+  EXPECT_TRUE(guards_intact());
+}
+
+TEST_F(PreviewViews, AMissingLayerShowsBlackNotTheOutput) {
+  monitor_view = 2;
+  layer_buffers[1] = nullptr;
+  gui_screen_preview_draw(gui_state.surface, width * 4);
+  EXPECT_EQ(px(100, 100) & 0xFFFFFF, 0u);
 }
 
 }  // namespace
