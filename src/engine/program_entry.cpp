@@ -294,8 +294,12 @@ int program_main(int argc, char** argv) {
   ini_builtin_demo(CONFIG_FILE, choice);
   render_size_choose();
   if (ini_has("gui_windowed")) engine_settings.gui_windowed = 1;
-  // Termination signals end the show as Escape does: in order, code 0.
-  platform_on_terminate([] { quit_state = 2; });
+  // Termination signals end the show as Escape does: in order, code 0. A
+  // signal while a stop is already under way (one that hangs, say) ends the
+  // program at once, with a code that says it did not end in order.
+  platform_on_terminate([] {
+    if (quit_state.exchange(2) == 2) platform_exit_now(1);
+  });
   if (!setup_mode) {
     main_window = create_main_window();
     if (main_window) platform_window_set_title(main_window, long_window_title);
