@@ -1,11 +1,13 @@
 #include "engine/program_entry.h"
 
 #include <atomic>
+#include <exception>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 #include <mutex>
 #include <thread>
+#include <system_error>
 
 #include "control/launchpad.h"
 #include "control/midi_control.h"
@@ -229,10 +231,24 @@ void run_engine() {
   pump_running = 0;
   engine_running = 0;
   engine_thread_done = false;
-  std::thread engine([] {
-    engine_thread(nullptr);
-    engine_thread_done = true;
-  });
+  // Memory that runs out in a library's start-up (a container's bad_alloc) or
+  // a thread that cannot start ends the show with the out-of-memory message.
+  std::thread engine;
+  try {
+    engine = std::thread([] {
+      try {
+        engine_thread(nullptr);
+      } catch (const std::exception& e) {
+        log_line("ERROR (start-up) >> %s", e.what());
+        engine_running = 0;
+        engine_out_of_memory();
+      }
+      engine_thread_done = true;
+    });
+  } catch (const std::system_error&) {
+    engine_out_of_memory();
+    return;
+  }
   while (quit_state != 2 && !engine_running) {
     pump_running = 1;
     pump_locked();

@@ -330,4 +330,32 @@ TEST_F(ProgramRun, AFailedAllocationAtStartUpEndsTheProgram) {
   EXPECT_NE(err.find("FATAL: ", first + 1), std::string::npos) << "the second start ran";
 }
 
+// The default show (several sources, windows with the graphics driver's
+// contexts) under address-space limits that run out at different steps of its
+// start-up: before the windows, in a driver's context, in a thread's stack.
+// Each ends with the out-of-memory message and code 1, never a crash.
+TEST_F(ProgramRun, TheDefaultShowUnderAMemoryLimitSaysSo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#endif
+#endif
+  for (long mb : {1000L, 1200L, 1500L, 2000L}) {
+    SCOPED_TRACE(std::to_string(mb) + " MB");
+    int n = started_;
+    pid_t run = start({"win"}, mb << 10);
+    ASSERT_NE(run, 0);
+    int code = xvfb_wait_child(run, 15000);
+    forget(run);
+    std::string log = log_text(n);
+    // Enough room after all: the show runs and is stopped.
+    if (code == -1 && log.find("> VEXALINE < inner loop start") != std::string::npos) continue;
+    EXPECT_EQ(code, 1) << log.substr(log.size() > 800 ? log.size() - 800 : 0);
+    EXPECT_NE(log.find("FATAL: Not enough memory to start the show"), std::string::npos);
+    EXPECT_EQ(log.find("terminate called"), std::string::npos);
+  }
+}
+
 }  // namespace
