@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test bench fuzz-smoke sanitize tsan clean
+.PHONY: all deps configure build run test bench fuzz-smoke sanitize tsan soak clean
 
 all: build
 
@@ -71,6 +71,12 @@ tsan: deps
 	@cmake -S . -B build-tsan $(TSAN_FLAGS) -DVEXALINE_SANITIZE=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' --repeat until-fail:$(TSAN_REPEAT)
+
+# The default show for an hour (SOAK_MINUTES=2 for a short try), its resident
+# memory printed every minute; fails on a crash or on growth (not in CI).
+SOAK_MINUTES ?= 60
+soak: build
+	SOAK_MINUTES=$(SOAK_MINUTES) BUILD=$(BUILD) bash scripts/soak.sh
 
 # Short, bounded fuzzing runs of every libFuzzer target (not part of `make test`).
 # Optimised like the show, so a slow input is slow for a real reason; an input

@@ -30,6 +30,16 @@ int64_t memory_held() {
   return static_cast<int64_t>(m.uordblks + m.hblkhd);
 }
 
+bool memory_headroom(size_t bytes) {
+  void* p = malloc(bytes);
+  if (!p) {
+    log_line("ALLOC_MEM ERROR [headroom:%zu MB]", bytes >> 20);
+    return false;
+  }
+  free(p);
+  return true;
+}
+
 void swap_buffer_ptrs(uint32_t** a, uint32_t** b) {
   uint32_t* t = *a;
   *a = *b;

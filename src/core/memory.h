@@ -14,6 +14,9 @@ extern std::atomic<uint8_t> error_flag;
 // Allocates a zeroed block; 1 on success. On failure *out is null, error_flag
 // is set and "ALLOC_MEM ERROR [size:%d]" is logged. Release with free().
 int alloc_zeroed(void** out, int32_t size);
+// True when a block of the size could be had now (it is given back at once):
+// room left for what a library allocates without telling us when it fails.
+bool memory_headroom(size_t bytes);
 
 // Typed convenience wrapper: alloc_zeroed into any pointer.
 template <typename T>

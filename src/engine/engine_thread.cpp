@@ -108,6 +108,10 @@ void engine_shutdown(bool sound) {
 }
 
 const char* const OUT_OF_MEMORY = "Not enough memory to start the show (ALLOC_MEM ERROR).";
+// The graphics driver makes its contexts, textures and threads from the same
+// memory and does not survive a failed allocation; this much is kept free for
+// it before each window is made.
+constexpr size_t DRIVER_ROOM = size_t(256) << 20;
 const char* const NO_WINDOW = "No output window could be made: the show cannot start.";
 
 // Ends a start-up that cannot go on before the engine set-up.
@@ -203,7 +207,7 @@ int engine_thread(void*) {
   engine_init();
   render_mode = render_mode_resolve(engine_settings.render_mode, static_cast<int>(std::thread::hardware_concurrency()));
   if (render_mode != 0) log_line("> core < using %d render threats", render_mode);
-  if (error_flag) return startup_failed(loader);
+  if (error_flag || !memory_headroom(DRIVER_ROOM)) return startup_failed(loader);
   bool sound = !ini_has("nosound");
   if (sound) {
     log_line("> sound < init");
@@ -226,6 +230,11 @@ int engine_thread(void*) {
     clear_modifiers();
   }
   if (loader) splash_stop();
+  if (error_flag || !memory_headroom(DRIVER_ROOM)) {
+    engine_shutdown(sound);
+    program_fail(OUT_OF_MEMORY);
+    return 0;
+  }
   displays_setup();
   // A show nobody can see cannot be stopped either. (Without any monitor the
   // engine runs headless, as the tests run it.)
@@ -238,7 +247,11 @@ int engine_thread(void*) {
   log_line("> VEXALINE < inner loop start");
   title_locked = 1;
   if (main_window) platform_window_set_title(main_window, long_window_title);
-  render_workers_start(render_mode);
+  if (error_flag || !render_workers_start(render_mode)) {
+    engine_shutdown(sound);
+    program_fail(OUT_OF_MEMORY);
+    return 0;
+  }
   timeline_start();
   engine_settings.render_all = 1;
   engine_running = 1;
@@ -252,6 +265,8 @@ int engine_thread(void*) {
   engine_running = 0;
   return 0;
 }
+
+void engine_out_of_memory() { program_fail(OUT_OF_MEMORY); }
 
 void midi_in_close_all() { midi_inputs_close_all(); }
 

@@ -6,6 +6,8 @@
 #include "core/engine_settings.h"
 
 int engine_thread(void* unused);
+// Ends the start-up with the out-of-memory message.
+void engine_out_of_memory();
 
 // Resolves the automatic render mode (255) by processor count.
 uint8_t render_mode_resolve(uint8_t mode, int processors);

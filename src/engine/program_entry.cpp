@@ -1,11 +1,13 @@
 #include "engine/program_entry.h"
 
 #include <atomic>
+#include <exception>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 #include <mutex>
 #include <thread>
+#include <system_error>
 
 #include "control/launchpad.h"
 #include "control/midi_control.h"
@@ -242,10 +244,24 @@ void run_engine() {
   pump_running = 0;
   engine_running = 0;
   engine_thread_done = false;
-  std::thread engine([] {
-    engine_thread(nullptr);
-    engine_thread_done = true;
-  });
+  // Memory that runs out in a library's start-up (a container's bad_alloc) or
+  // a thread that cannot start ends the show with the out-of-memory message.
+  std::thread engine;
+  try {
+    engine = std::thread([] {
+      try {
+        engine_thread(nullptr);
+      } catch (const std::exception& e) {
+        log_line("ERROR (start-up) >> %s", e.what());
+        engine_running = 0;
+        engine_out_of_memory();
+      }
+      engine_thread_done = true;
+    });
+  } catch (const std::system_error&) {
+    engine_out_of_memory();
+    return;
+  }
   while (quit_state != 2 && !engine_running) {
     pump_running = 1;
     pump_locked();
@@ -320,8 +336,12 @@ int program_main(int argc, char** argv) {
   ini_builtin_demo(CONFIG_FILE, choice);
   render_size_choose();
   if (ini_has("gui_windowed")) engine_settings.gui_windowed = 1;
-  // Termination signals end the show as Escape does: in order, code 0.
-  platform_on_terminate([] { quit_state = 2; });
+  // Termination signals end the show as Escape does: in order, code 0. A
+  // signal while a stop is already under way (one that hangs, say) ends the
+  // program at once, with a code that says it did not end in order.
+  platform_on_terminate([] {
+    if (quit_state.exchange(2) == 2) platform_exit_now(1);
+  });
   if (!setup_mode) {
     main_window = create_main_window();
     if (main_window) platform_window_set_title(main_window, long_window_title);

@@ -1,6 +1,7 @@
 #include "engine/render_workers.h"
 
 #include <semaphore>
+#include <system_error>
 #include <thread>
 
 #include "engine/engine_thread.h"
@@ -51,20 +52,25 @@ int render_thread_slot2(void*) { return worker_loop(workers[1], 2, -1); }
 int render_thread_slot3(void*) { return worker_loop(workers[2], 3, -1); }
 int render_thread_slots13(void*) { return worker_loop(workers[0], 1, 3); }
 
-void render_workers_start(uint8_t mode) {
+bool render_workers_start(uint8_t mode) {
   workers_stop = false;
-  if (mode == 4) {
-    worker_count = 3;
-    workers[0].thread = std::thread(render_thread_slot1, nullptr);
-    workers[1].thread = std::thread(render_thread_slot2, nullptr);
-    workers[2].thread = std::thread(render_thread_slot3, nullptr);
-  } else if (mode == 2) {
-    worker_count = 1;
-    workers[0].thread = std::thread(render_thread_slots13, nullptr);
-  } else {
-    worker_count = 0;
+  int (*const four[])(void*) = {render_thread_slot1, render_thread_slot2, render_thread_slot3};
+  int (*const two[])(void*) = {render_thread_slots13};
+  const int count = mode == 4 ? 3 : mode == 2 ? 1 : 0;
+  worker_count = 0;
+  // Without memory for a thread's stack the start throws; the workers already
+  // running are ended so the start-up can fail cleanly.
+  try {
+    for (int i = 0; i < count; ++i) {
+      workers[i].thread = std::thread(mode == 4 ? four[i] : two[i], nullptr);
+      workers[i].running = true;
+      worker_count = i + 1;
+    }
+  } catch (const std::system_error&) {
+    render_workers_end();
+    return false;
   }
-  for (int i = 0; i < worker_count; ++i) workers[i].running = true;
+  return true;
 }
 
 void render_workers_release() {

@@ -11,7 +11,8 @@ int render_thread_slot3(void* unused);
 int render_thread_slots13(void* unused);
 
 // Starts the workers of the mode (0 none, 2 one, 4 three).
-void render_workers_start(uint8_t mode);
+// False when a worker thread could not be started (none is left running).
+bool render_workers_start(uint8_t mode);
 // Lets every worker render its slots of this frame.
 void render_workers_release();
 // Waits until every worker has finished this frame's slots.

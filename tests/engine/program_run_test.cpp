@@ -6,6 +6,8 @@
 #include <spawn.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "../platform/wait_until.h"
+#include "core/crand.h"
 #include "../platform/xvfb_server.h"
 
 namespace {
@@ -39,10 +42,13 @@ class ProgramRun : public testing::Test {
 
   // Starts the program with the words; the pid, 0 on failure. With a limit
   // (kB of address space), a shell sets it first. Headless, without the
-  // virtual X server, messages go to standard error.
-  pid_t start(std::vector<std::string> words, long limit_kb = 0, bool headless = false) {
-    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + server_.dir(), "SDL_AUDIODRIVER=dummy",
-                                    "HOME=" + server_.dir(), "PATH=/usr/bin:/bin"};
+  // virtual X server, messages go to standard error. A folder of its own
+  // (for its configuration and its single-instance lock) lets copies run side
+  // by side.
+  pid_t start(std::vector<std::string> words, long limit_kb = 0, bool headless = false, std::string dir = "") {
+    if (dir.empty()) dir = server_.dir();
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir, "SDL_AUDIODRIVER=dummy", "HOME=" + dir,
+                                    "PATH=/usr/bin:/bin"};
     env.push_back(headless ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + server_.display());
     std::vector<char*> envp = child_environment(env), argv;
     std::string name = PROGRAM, shell = "/bin/sh", dash = "-c";
@@ -57,7 +63,7 @@ class ProgramRun : public testing::Test {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, server_.dir().c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     std::string log = log_path(started_++);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
@@ -90,6 +96,10 @@ class ProgramRun : public testing::Test {
     return size;
   }
   // Standard error of the n-th copy started.
+  std::string log_text(int n) {
+    std::ifstream in(log_path(n), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
   std::string log_path(int n) { return server_.dir() + "/stderr" + std::to_string(n) + ".txt"; }
   // Waits until the first copy's standard error holds the text.
   bool wait_log(const std::string& text) {
@@ -176,6 +186,90 @@ TEST_F(ProgramRun, TerminationDuringTheFramesEndsTheRunWithCodeZero) {
   ASSERT_EQ(waitpid(run, nullptr, WNOHANG), 0) << "the show ended by itself";
   EXPECT_EQ(terminate(run), 0);
   EXPECT_NE(stderr_text().find("> core < average fps"), std::string::npos) << "the shutdown ran";
+}
+
+// SIGINT and SIGTERM at random moments of a running show, 50 of each, four
+// copies at a time, each in a folder of its own: every one ends the show in
+// order (code 0) within 5 s of its signal.
+TEST_F(ProgramRun, AStopSignalAtAnyMomentOfTheShowEndsItInOrder) {
+  const uint32_t seed = static_cast<uint32_t>(time(nullptr));
+  csrand(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  constexpr int RUNS = 100, AT_ONCE = 4, LATEST_MS = 1500;
+  const int64_t stop_limit = 5000LL * WAIT_SCALE;
+  auto now = [] {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  };
+  struct run_state {
+    pid_t pid = 0;
+    int log = 0, sig = 0;
+    int64_t signal_at = 0, sent_at = 0;
+  };
+  run_state runs[AT_ONCE];
+  int begun = 0, ended = 0;
+  const int64_t give_up = now() + 600000LL * WAIT_SCALE;
+  auto finish = [&](run_state& r, const std::string& fault) {
+    if (!fault.empty()) {
+      std::string log = log_text(r.log);
+      ADD_FAILURE() << (r.sig == SIGINT ? "SIGINT: " : "SIGTERM: ") << fault << "\n"
+                    << log.substr(log.size() > 600 ? log.size() - 600 : 0);
+      xvfb_wait_child(r.pid, 0);
+    }
+    forget(r.pid);
+    r.pid = 0;
+    ended++;
+  };
+  while (ended < RUNS && now() < give_up) {
+    for (int i = 0; i < AT_ONCE; i++) {
+      run_state& r = runs[i];
+      int status = 0;
+      if (r.pid == 0) {
+        if (begun == RUNS) continue;
+        std::string dir = server_.dir() + "/copy" + std::to_string(i);
+        mkdir(dir.c_str(), 0700);
+        r = run_state{};
+        r.sig = begun % 2 ? SIGTERM : SIGINT;
+        r.log = started_;
+        r.pid = start({"win"}, 0, false, dir);
+        ASSERT_NE(r.pid, 0);
+        begun++;
+      } else if (r.sent_at == 0 && waitpid(r.pid, &status, WNOHANG) == r.pid) {
+        finish(r, "the show ended before its signal");
+      } else if (r.signal_at == 0) {
+        if (log_text(r.log).find("> VEXALINE < inner loop start") != std::string::npos)
+          r.signal_at = now() + crand() % LATEST_MS;
+      } else if (r.sent_at == 0) {
+        if (now() < r.signal_at) continue;
+        kill(r.pid, r.sig);
+        r.sent_at = now();
+      } else if (waitpid(r.pid, &status, WNOHANG) == r.pid) {
+        int64_t took = now() - r.sent_at;
+        bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        finish(r, !clean ? "ended with status " + std::to_string(status)
+                  : took > stop_limit ? "took " + std::to_string(took) + " ms" : "");
+      } else if (now() - r.sent_at > stop_limit) {
+        finish(r, "still runs " + std::to_string(stop_limit) + " ms after its signal");
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(ended, RUNS) << "the runs took too long";
+}
+
+// A second signal while the stop of the first is under way ends the program
+// at once, with a code that says it did not end in order.
+TEST_F(ProgramRun, ASecondSignalDuringTheStopEndsTheProgramAtOnce) {
+  pid_t run = start({"win"});
+  ASSERT_NE(run, 0);
+  ASSERT_TRUE(wait_log("> VEXALINE < inner loop start"));
+  ASSERT_EQ(waitpid(run, nullptr, WNOHANG), 0) << "the show ended by itself";
+  kill(run, SIGINT);
+  kill(run, SIGTERM);
+  int code = xvfb_wait_child(run, 5000 * WAIT_SCALE);
+  forget(run);
+  EXPECT_NE(code, 0);
+  EXPECT_NE(code, -1) << "the program did not end by itself";
 }
 
 // Hostile configuration values: a render size whose frames would overflow
@@ -268,6 +362,34 @@ TEST_F(ProgramRun, AFailedAllocationAtStartUpEndsTheProgram) {
   size_t first = err.find("FATAL: ");
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(err.find("FATAL: ", first + 1), std::string::npos) << "the second start ran";
+}
+
+// The default show (several sources, windows with the graphics driver's
+// contexts) under address-space limits that run out at different steps of its
+// start-up: before the windows, in a driver's context, in a thread's stack.
+// Each ends with the out-of-memory message and code 1, never a crash.
+TEST_F(ProgramRun, TheDefaultShowUnderAMemoryLimitSaysSo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#endif
+#endif
+  for (long mb : {1000L, 1200L, 1500L, 2000L}) {
+    SCOPED_TRACE(std::to_string(mb) + " MB");
+    int n = started_;
+    pid_t run = start({"win"}, mb << 10);
+    ASSERT_NE(run, 0);
+    int code = xvfb_wait_child(run, 15000);
+    forget(run);
+    std::string log = log_text(n);
+    // Enough room after all: the show runs and is stopped.
+    if (code == -1 && log.find("> VEXALINE < inner loop start") != std::string::npos) continue;
+    EXPECT_EQ(code, 1) << log.substr(log.size() > 800 ? log.size() - 800 : 0);
+    EXPECT_NE(log.find("FATAL: Not enough memory to start the show"), std::string::npos);
+    EXPECT_EQ(log.find("terminate called"), std::string::npos);
+  }
 }
 
 }  // namespace
