@@ -104,6 +104,8 @@ void recording_step(const uint32_t* frame) {
     recording_close();
     return;
   }
+  // Before the first frame is shown there is nothing to record yet.
+  if (!frame) return;
   if (!recording_open && !recording_start()) return;
   if (!avi_write_frame(frame, static_cast<int64_t>(frame_width) * 4)) {
     recording_fail("can't write");

@@ -111,7 +111,7 @@ const char* const OUT_OF_MEMORY = "Not enough memory to start the show (ALLOC_ME
 // The graphics driver makes its contexts, textures and threads from the same
 // memory and does not survive a failed allocation; this much is kept free for
 // it before each window is made.
-constexpr size_t DRIVER_ROOM = size_t(256) << 20;
+constexpr size_t DRIVER_ROOM = size_t(1024) << 20;
 const char* const NO_WINDOW = "No output window could be made: the show cannot start.";
 
 // Ends a start-up that cannot go on before the engine set-up.
@@ -215,13 +215,24 @@ int engine_thread(void*) {
     if (ini_has("music") && sound_load(0, ini_get("music")) != 0)
       log_line("> sound < error replay sound file: %s", ini_get("music"));
   }
+  // From here on a failed start-up also closes the sound it opened.
+  auto out_of_memory = [&] {
+    if (loader) splash_stop();
+    engine_shutdown(sound);
+    program_fail(OUT_OF_MEMORY);
+    return 0;
+  };
+  if (!memory_headroom(DRIVER_ROOM)) return out_of_memory();
   create_fullscreen_window();
   sources_register_modules();
   sources_init();
   posteffects_init();
   // Without memory for the GUI screen its display shows the output frame.
   gui_screen_setup();
-  if (engine_settings.gui_windowed) gui_window_create();
+  if (engine_settings.gui_windowed) {
+    if (error_flag || !memory_headroom(DRIVER_ROOM)) return out_of_memory();
+    gui_window_create();
+  }
   mouse_state = {320, 240, 0, 0, 0, 0};
   if (!engine_settings.gui_windowed) {
     splash_request_clear();
@@ -230,11 +241,7 @@ int engine_thread(void*) {
     clear_modifiers();
   }
   if (loader) splash_stop();
-  if (error_flag || !memory_headroom(DRIVER_ROOM)) {
-    engine_shutdown(sound);
-    program_fail(OUT_OF_MEMORY);
-    return 0;
-  }
+  if (error_flag || !memory_headroom(DRIVER_ROOM)) return out_of_memory();
   displays_setup();
   // A show nobody can see cannot be stopped either. (Without any monitor the
   // engine runs headless, as the tests run it.)
@@ -247,11 +254,7 @@ int engine_thread(void*) {
   log_line("> VEXALINE < inner loop start");
   title_locked = 1;
   if (main_window) platform_window_set_title(main_window, long_window_title);
-  if (error_flag || !render_workers_start(render_mode)) {
-    engine_shutdown(sound);
-    program_fail(OUT_OF_MEMORY);
-    return 0;
-  }
+  if (error_flag || !render_workers_start(render_mode)) return out_of_memory();
   timeline_start();
   engine_settings.render_all = 1;
   engine_running = 1;

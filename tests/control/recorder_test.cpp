@@ -27,16 +27,23 @@ class Recorder : public DataFolderTest {
     engine_settings.avi_folder[0] = 0;
     engine_settings.video_fps = 25;
     record_failed = 0;
+    // The shown frame of the render size, as the engine's set-up makes it.
+    shown_.assign(static_cast<size_t>(frame_width) * (frame_height + 1), 0);
+    saved_out_ = frame_out;
+    frame_out = shown_.data();
     for (int y = 0; y < frame_height; ++y)
       for (int x = 0; x < frame_width; ++x)
         frame_out[y * frame_width + x] = 0xFF000000u | static_cast<uint32_t>(x * 4) << 16 | static_cast<uint32_t>(y * 8);
   }
   void TearDown() override {
     recording_close();
+    frame_out = saved_out_;
     snap_dir[0] = 0;
     control_state_reset();
     DataFolderTest::TearDown();
   }
+  std::vector<uint32_t> shown_;
+  uint32_t* saved_out_ = nullptr;
   static std::vector<std::string> files_in(const char* folder) {
     std::vector<std::string> out;
     if (!std::filesystem::exists(folder)) return out;

@@ -226,8 +226,12 @@ TEST_F(ProgramRun, AStopSignalAtAnyMomentOfTheShowEndsItInOrder) {
       int status = 0;
       if (r.pid == 0) {
         if (begun == RUNS) continue;
+        // Each copy's folder holds the show's pack and the fixture's configuration.
         std::string dir = server_.dir() + "/copy" + std::to_string(i);
-        mkdir(dir.c_str(), 0700);
+        if (mkdir(dir.c_str(), 0700) == 0) {
+          ASSERT_EQ(symlink(PACK.c_str(), (dir + "/vexaline.dat").c_str()), 0);
+          ASSERT_EQ(symlink((server_.dir() + "/vexaline.ini").c_str(), (dir + "/vexaline.ini").c_str()), 0);
+        }
         r = run_state{};
         r.sig = begun % 2 ? SIGTERM : SIGINT;
         r.log = started_;
@@ -376,12 +380,29 @@ TEST_F(ProgramRun, TheDefaultShowUnderAMemoryLimitSaysSo) {
   GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
 #endif
 #endif
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool missing";
   for (long mb : {1000L, 1200L, 1500L, 2000L}) {
     SCOPED_TRACE(std::to_string(mb) + " MB");
     int n = started_;
     pid_t run = start({"win"}, mb << 10);
     ASSERT_NE(run, 0);
-    int code = xvfb_wait_child(run, 15000);
+    // The message waits in its box for the performer's OK, given here.
+    int code = -1;
+    for (int waited = 0; waited < 15000 * WAIT_SCALE; waited += 100) {
+      int status = 0;
+      if (waitpid(run, &status, WNOHANG) == run) {
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        break;
+      }
+      if (log_text(n).find("FATAL:") != std::string::npos) {
+        std::smatch box;
+        std::string tree = server_.run("xwininfo -root -tree");
+        if (std::regex_search(tree, box, std::regex("(0x[0-9a-f]+) \"[^\"]*Vexaline[^\"]*\"")))
+          server_.run("xdotool key --window " + box[1].str() + " Return");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (code == -1) xvfb_wait_child(run, 0);
     forget(run);
     std::string log = log_text(n);
     // Enough room after all: the show runs and is stopped.

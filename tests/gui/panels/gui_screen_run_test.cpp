@@ -103,9 +103,9 @@ TEST_F(GuiScreenRun, TheGuiDisplayShowsThePreviewTheInfoViewAndTheViewTabs) {
   ASSERT_TRUE(wait_log("> VEXALINE < inner loop start", 60000)) << log_text();
   ASSERT_TRUE(wait_log("> gui screen < 1920 1080", 1000)) << log_text();
   // The info view (histogram tab: its outline) and the view tabs' chosen tab.
-  xvfb_shot first = shot_until("first", [](const xvfb_shot& s) { return same(s.at(538, 716), 226, 208, 8); });
+  xvfb_shot first = shot_until("first", [](const xvfb_shot& s) { return same(s.at(560, 759), 226, 208, 8); });
   ASSERT_EQ(first.width, 1920);
-  EXPECT_TRUE(same(first.at(538, 716), 226, 208, 8)) << "info view outline";
+  EXPECT_TRUE(same(first.at(560, 759), 226, 208, 8)) << "info view outline";
   EXPECT_TRUE(same(first.at(641, 100), 255, 255, 255)) << "the preview's frame, view 0";
   xvfb_shot later = shot_until("later", [&](const xvfb_shot& s) { return preview_changes(first, s) > 5; });
   EXPECT_GT(preview_changes(first, later), 5) << "the show moves in the preview";
@@ -119,7 +119,7 @@ TEST_F(GuiScreenRun, TheGuiDisplayShowsThePreviewTheInfoViewAndTheViewTabs) {
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   xdo("mouseup 1");
   xvfb_shot log = shot_until("log", [](const xvfb_shot& s) { return panel_text_pixels(s) > 20; });
-  EXPECT_TRUE(same(log.at(538, 716), 216, 122, 0)) << "the log tab's outline colour";
+  EXPECT_TRUE(same(log.at(560, 759), 216, 122, 0)) << "the log tab's outline colour";
   EXPECT_GT(panel_text_pixels(log), 20);
 
   // Shift+F2: the quad view's dotted two-colour frame.

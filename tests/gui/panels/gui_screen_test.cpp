@@ -1,6 +1,8 @@
 // The engine's GUI screen: the preview box and its scaling.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "faders/layer_buffers.h"
 #include "gui/panels/gui_screen.h"
 #include "mixer/composer.h"
@@ -96,10 +98,16 @@ TEST_F(PreviewViews, AllLayersShowAsQuartersWhereThePointerMapsThem) {
   monitor_view = 7;
   gui_screen_preview_draw(gui_state.surface, width * 4);
   // Slot 1 top left, slot 2 top right, slot 0 bottom left, slot 3 bottom right.
-  EXPECT_EQ(px(10, 10) & 0xFFFFFF, colour_of(1));
-  EXPECT_EQ(px(630, 10) & 0xFFFFFF, colour_of(2));
-  EXPECT_EQ(px(10, 470) & 0xFFFFFF, colour_of(0));
-  EXPECT_EQ(px(630, 470) & 0xFFFFFF, colour_of(3));
+  // The half-size scaler's weights may round a flat colour down by one step.
+  auto near = [](uint32_t got, uint32_t want) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>((got >> shift) & 255) - static_cast<int>((want >> shift) & 255)) > 1) return false;
+    return true;
+  };
+  EXPECT_PRED2(near, px(10, 10), colour_of(1));
+  EXPECT_PRED2(near, px(630, 10), colour_of(2));
+  EXPECT_PRED2(near, px(10, 470), colour_of(0));
+  EXPECT_PRED2(near, px(630, 470), colour_of(3));
   EXPECT_TRUE(guards_intact());
 }
 

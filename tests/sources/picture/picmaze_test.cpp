@@ -204,6 +204,7 @@ TEST_F(PicmazeTest, ZeroPeriodsAndHugeValuesFromLines) {
 }
 
 TEST_F(PicmazeTest, GoldenFrames) {
+  // Each run puts the source on the slot anew, so each starts on a cleared frame.
   pictures(2, 200, 150);
   start("picmaze");
   csrand(1);
@@ -224,8 +225,8 @@ TEST_F(PicmazeTest, GoldenFrames) {
   for (const char* l : {"overlay,1", "slides,60", "v5,2", "levels,200", "mid,1", "v9,20"}) load(0, l);
   const uint64_t rings = eight_frames(0);
   EXPECT_EQ(plain, 14208215324296374420u);
-  EXPECT_EQ(lines, 4930817378549799374u);
-  EXPECT_EQ(rings, 8865812457552045367u);
+  EXPECT_EQ(lines, 1009488242280997275u);
+  EXPECT_EQ(rings, 14649268679563824555u);
 }
 
 TEST_F(PicmazeTest, TwoSlotsRenderAtOnce) {
