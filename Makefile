@@ -61,6 +61,10 @@ TSAN_ENV = TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/tsan.supp:halt_on_error=1
 # and a long request on the main thread while another thread asks for its own.
 TSAN_TESTS ?= Platform\.ALongRequestOnTheMainThreadRunsAlone|EngineThread|RenderWorkers|MidiInput|SoundSlots|SoundSpectrum|AudioFiles|Splash|EngineWindow|ProgramRun|TinmeshThreads|FourSlotsAtOnce|PicblurThreads|SceneThreads|Olvalogo\.FourThreads|AviplayRender\.TwoSlotsOnOneClip|CaptureTest\.TwoSlotsOnTwoThreads|PainterTest\.TwoSlotsRenderAtOnce
 TSAN_REPEAT ?= 20
+# The hundred stopped shows of the stop-signal test run once in `make test`
+# and `make sanitize`; twenty times over under the thread checker they would
+# take hours and find no more.
+TSAN_EXCLUDE ?= AStopSignalAtAnyMoment
 
 sanitize: deps
 	@cmake -S . -B build-asan $(SAN_FLAGS) -DVEXALINE_SANITIZE=address >/dev/null
@@ -70,7 +74,7 @@ sanitize: deps
 tsan: deps
 	@cmake -S . -B build-tsan $(TSAN_FLAGS) -DVEXALINE_SANITIZE=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' --repeat until-fail:$(TSAN_REPEAT)
+	cd build-tsan && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' -E '$(TSAN_EXCLUDE)' --repeat until-fail:$(TSAN_REPEAT)
 
 # The default show for an hour (SOAK_MINUTES=2 for a short try), its resident
 # memory printed every minute; fails on a crash or on growth (not in CI).

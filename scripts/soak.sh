@@ -20,6 +20,12 @@ cleanup() {
 }
 trap cleanup EXIT
 sleep 1
+# The show's pack, and its replay with the `end` line turned into a jump back
+# to the start (a file under dat/ is read before the pack's copy), so the show
+# plays over and over for the whole run.
+ln -s "$(realpath "$BUILD/vexaline.dat")" "$dir/vexaline.dat"
+mkdir "$dir/dat"
+sed 's/^\([0-9:.]*\),end\(\r*\)$/\1,goto,00:00:00.000\2/' "$(dirname "$0")/../dat/envelope.ctl" > "$dir/dat/envelope.ctl"
 cd "$dir"
 DISPLAY=$display XDG_RUNTIME_DIR=$dir HOME=$dir SDL_AUDIODRIVER=dummy "$PROGRAM" win 2>stderr.txt >/dev/null &
 show=$!
