@@ -5,6 +5,7 @@
 #include "control_test_support.h"
 #include "engine/program_entry.h"
 #include "faders/transitions.h"
+#include "core/memory.h"
 #include "core/mixer_state.h"
 
 namespace {
@@ -205,11 +206,15 @@ TEST_F(Executor, ASelfInsertingScriptFromAReplayStaysFlatOverManyFrames) {
   const std::string replay = "00:00:00.000,insert,h.vxs\r\n00:00:05.000,log,late\r\n";
   records_load_text(replay.data(), static_cast<int32_t>(replay.size()), "replay");
   std::vector<int> counts, waiting;
-  for (int frame = 0; frame < 2000; ++frame) {
+  // A minute of the engine's clock at 60 frames a second.
+  for (int frame = 0; frame < 3750; ++frame) {
     records_replay(frame * 16, trigger_record_callback, record_execute);
     counts.push_back(records_count());
     waiting.push_back(records_filed_waiting());
     ASSERT_LT(records_count(), 100000) << "the list grows at frame " << frame;
+    if (frame % 250 == 0) {
+      ASSERT_LT(memory_held(), int64_t{300} << 20) << "held at frame " << frame;
+    }
   }
   EXPECT_EQ(counts[1], 4);
   EXPECT_EQ(*std::max_element(counts.begin(), counts.end()), 4);
