@@ -83,7 +83,7 @@ void hue_rotate(uint32_t* pixels, uint32_t level, int32_t count) {
   for (int c = 0; c < 3; ++c)
     for (int v = 0; v < 256; ++v) words[c][v] = 0;
   for (uint32_t o = 0; o < 3; ++o) {
-    // turn(p, s) moves input channel (o + 3 - s) % 3 to output byte o.
+    // A turn of s steps moves input channel (o + 3 - s) % 3 to output byte o.
     const uint32_t from_own = (o + 3 - third) % 3, from_next = (o + 3 - (third + 1) % 3) % 3;
     for (int v = 0; v < 256; ++v) {
       words[from_own][v] |= uint32_t(own[v]) << (8 * o);
