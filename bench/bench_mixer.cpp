@@ -4,6 +4,9 @@
 // memcpy of half the bytes it reads and writes (a two-input mix reads two
 // frames and writes one: 1.5 frames; the whole frame 5.5 frames), and colour
 // correction beside a copy of one frame (neutral, and with its tables busy).
+// HUE at the levels the show sets, colour correction with the show's
+// brightness, and the mix, colour and output stages together as the show
+// runs them while the master level ramps up, each beside one frame's memcpy.
 #include <benchmark/benchmark.h>
 
 #include "frame_memcpy.h"
@@ -24,6 +27,8 @@
 #include "mixer/mixer_setup.h"
 #include "core/mixer_state.h"
 #include "mixer/output_stages.h"
+#include "picture/colour_tables.h"
+#include "posteffects/kernels/kernels.h"
 
 namespace {
 
@@ -120,6 +125,101 @@ void BM_MixFrameTotal(benchmark::State& state) {
   }
 }
 
+// The colour table as the pack ships it, unless the program made one.
+void coltab_fixture() {
+  static std::vector<uint8_t> table;
+  if (coltab) return;
+  table.resize(384 * 256);
+  coltab_default_rows(table.data());
+  coltab_mirror_rows(table.data());
+  coltab = table.data();
+}
+
+// HUE over a whole 1080p frame at a level the show sets (40 and 90) and one
+// in the last third; and through the table path, with a colour table whose
+// weight rows differ from the computed ones.
+void hue_at(benchmark::State& state, uint32_t level, bool own_table) {
+  mixer_fixture();
+  coltab_fixture();
+  static std::vector<uint8_t> other;
+  uint8_t* shipped = coltab;
+  if (own_table) {
+    other.assign(coltab, coltab + 384 * 256);
+    other[5] ^= 1;  // one entry of row 0 is enough to leave the computed rows
+    coltab = other.data();
+  }
+  std::vector<uint32_t> frame(layer_buffers[0], layer_buffers[0] + size_t(W) * (H + 1));
+  for (auto _ : state) {
+    hue_rotate(frame.data(), level, -1);
+    benchmark::ClobberMemory();
+  }
+  coltab = shipped;
+}
+void BM_Hue40(benchmark::State& state) { hue_at(state, 40, false); }
+void BM_Hue90(benchmark::State& state) { hue_at(state, 90, false); }
+void BM_Hue300(benchmark::State& state) { hue_at(state, 300, false); }
+void BM_Hue40OwnTable(benchmark::State& state) { hue_at(state, 40, true); }
+
+// The show's colour settings: brightness ramped to 80, contrast 0, no tint.
+void BM_ColourCorrectShow(benchmark::State& state) {
+  mixer_fixture();
+  mixer_state.brightness = 80;
+  for (auto _ : state) {
+    colour_correct();
+    benchmark::ClobberMemory();
+  }
+  mixer_state.brightness = 64;
+}
+
+// The output stages with the master level part way up the show's ramp.
+void BM_OutputStagesLevel(benchmark::State& state) {
+  mixer_fixture();
+  mixer_state.master_levels = 128;
+  for (auto _ : state) {
+    output_stages_apply();
+    benchmark::ClobberMemory();
+  }
+  mixer_state.master_levels = 255;
+}
+
+// The stages as the show runs them: the first fader part way (the show's
+// second and third faders rest at 0, so their mixes do not run), colour
+// correction with the show's brightness and the output stages with the
+// master level part way up its ramp.
+void BM_MixColourOutputShow(benchmark::State& state) {
+  mixer_fixture();
+  mixer_state_record& m = mixer_state;
+  m.brightness = 80;
+  m.master_levels = 128;
+  for (auto _ : state) {
+    m.cross_fade_saved = 128;
+    m.cross_fade2_saved = m.cross_fade3_saved = 0;
+    mix_chain_run();
+    colour_correct();
+    output_stages_apply();
+    benchmark::ClobberMemory();
+  }
+  m.brightness = 64;
+  m.master_levels = 255;
+  m.cross_fade_saved = m.cross_fade2_saved = m.cross_fade3_saved = 128;
+}
+
+// The same with all three mixes running.
+void BM_ThreeMixesColourOutput(benchmark::State& state) {
+  mixer_fixture();
+  mixer_state_record& m = mixer_state;
+  m.brightness = 80;
+  m.master_levels = 128;
+  for (auto _ : state) {
+    mix_chain_run();
+    colour_correct();
+    output_stages_apply();
+    benchmark::ClobberMemory();
+  }
+  m.brightness = 64;
+  m.master_levels = 255;
+}
+
 }  // namespace
 
 BENCHMARK(BM_MixerMemcpyOneFrame)->Unit(benchmark::kMillisecond);
@@ -134,3 +234,11 @@ BENCHMARK(BM_ColourCorrect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColourCorrectBusy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OutputStagesIdle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixFrameTotal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Hue40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Hue90)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Hue300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Hue40OwnTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColourCorrectShow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutputStagesLevel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixColourOutputShow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreeMixesColourOutput)->Unit(benchmark::kMillisecond);

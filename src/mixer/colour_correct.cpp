@@ -181,34 +181,43 @@ void colour_copy(uint32_t* out, const uint32_t* in, int64_t count) {
   for (; n < count; ++n) out[n] = (out[n] & 0xFF000000u) | (in[n] & 0xFFFFFFu);
 }
 
+// Blue and green looked up together: one word per (green, blue) pair, so a
+// pixel takes two table reads. Only the engine thread runs the stage; every
+// run rewrites the words (256 KB, a small part of one frame's pass).
+uint32_t green_blue_words[65536];
+
 void colour_pass(uint32_t* out, const uint32_t* in, int64_t count) {
   if (tables_are_identity()) {
     colour_copy(out, in, count);
     return;
   }
-  // Each channel's table shifted into its byte, so a pixel takes three reads.
-  uint32_t tb[256], tg[256], tr[256];
-  for (int i = 0; i < 256; ++i) {
-    tb[i] = channel_lut[i];
-    tg[i] = static_cast<uint32_t>(channel_lut[256 + i]) << 8;
-    tr[i] = static_cast<uint32_t>(channel_lut[512 + i]) << 16;
+  uint32_t tr[256];
+  for (int i = 0; i < 256; ++i) tr[i] = static_cast<uint32_t>(channel_lut[512 + i]) << 16;
+  alignas(16) uint32_t tb[256];
+  for (int i = 0; i < 256; ++i) tb[i] = channel_lut[i];
+  for (int g = 0; g < 256; ++g) {
+    const __m128i green = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(channel_lut[256 + g]) << 8));
+    __m128i* row = reinterpret_cast<__m128i*>(green_blue_words + g * 256);
+    for (int b = 0; b < 256; b += 4)
+      _mm_storeu_si128(row + b / 4, _mm_or_si128(green, _mm_load_si128(reinterpret_cast<const __m128i*>(tb + b))));
   }
+  const uint32_t* gb = green_blue_words;
+  const __m128i keep = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
   int64_t n = 0;
-  // Four pixels a step keep several table reads in flight.
+  // Four pixels a step keep several table reads in flight; the fourth bytes
+  // of frame_out are merged four at a time.
   for (; n + 4 <= count; n += 4) {
-    uint32_t p0 = in[n], p1 = in[n + 1], p2 = in[n + 2], p3 = in[n + 3];
-    uint32_t q0 = tb[p0 & 255] | tg[(p0 >> 8) & 255] | tr[(p0 >> 16) & 255];
-    uint32_t q1 = tb[p1 & 255] | tg[(p1 >> 8) & 255] | tr[(p1 >> 16) & 255];
-    uint32_t q2 = tb[p2 & 255] | tg[(p2 >> 8) & 255] | tr[(p2 >> 16) & 255];
-    uint32_t q3 = tb[p3 & 255] | tg[(p3 >> 8) & 255] | tr[(p3 >> 16) & 255];
-    out[n] = (out[n] & 0xFF000000u) | q0;
-    out[n + 1] = (out[n + 1] & 0xFF000000u) | q1;
-    out[n + 2] = (out[n + 2] & 0xFF000000u) | q2;
-    out[n + 3] = (out[n + 3] & 0xFF000000u) | q3;
+    const uint32_t p0 = in[n], p1 = in[n + 1], p2 = in[n + 2], p3 = in[n + 3];
+    const __m128i q = _mm_setr_epi32(static_cast<int32_t>(gb[p0 & 0xFFFF] | tr[(p0 >> 16) & 255]),
+                                     static_cast<int32_t>(gb[p1 & 0xFFFF] | tr[(p1 >> 16) & 255]),
+                                     static_cast<int32_t>(gb[p2 & 0xFFFF] | tr[(p2 >> 16) & 255]),
+                                     static_cast<int32_t>(gb[p3 & 0xFFFF] | tr[(p3 >> 16) & 255]));
+    __m128i* at = reinterpret_cast<__m128i*>(out + n);
+    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), keep), q));
   }
   for (; n < count; ++n) {
-    uint32_t p = in[n];
-    out[n] = (out[n] & 0xFF000000u) | tb[p & 255] | tg[(p >> 8) & 255] | tr[(p >> 16) & 255];
+    const uint32_t p = in[n];
+    out[n] = (out[n] & 0xFF000000u) | gb[p & 0xFFFF] | tr[(p >> 16) & 255];
   }
 }
 

@@ -212,6 +212,58 @@ TEST_F(ColourCorrect, OddWidthConvertsEveryPixel) {
   }
 }
 
+// Every setting at its extremes and between, over odd and tiny frames with
+// random pixels: each output pixel is the three channel tables read at its
+// input bytes with frame_out's fourth byte kept, as one read per channel gives.
+TEST_F(ColourCorrect, ThePixelPassGivesTheBytesOfOneTableReadPerChannel) {
+  struct settings_case {
+    int contrast, brightness, colorize, colour, key_down, key_up, key_colour, clear;
+  };
+  const settings_case settings[] = {
+      {0, 64, 0, 0, 0, 0, 0, 0},       {0, 80, 0, 0, 0, 0, 0, 0},        {0, 0, 0, 0, 0, 0, 0, 0},
+      {0, 127, 0, 0, 0, 0, 0, 0},      {127, 64, 0, 0, 0, 0, 0, 0},      {127, 127, 127, 255, 0, 0, 0, 0},
+      {20, 100, 60, 150, 0, 0, 0, 0},  {0, 64, 127, 41, 0, 0, 0, 0},     {1, 63, 1, 1, 0, 0, 0, 0},
+      {0, 64, 0, 0, 100, 120, 0, 1},   {0, 64, 0, 0, 0, 255, 41, 0},     {30, 10, 90, 200, 2, 253, 130, 0},
+      {0, 64, 0, 0, 0, 0, 0, 1},
+  };
+  struct size_case { int w, h; };
+  const size_case sizes[] = {{1, 1}, {2, 1}, {3, 1}, {5, 1}, {7, 3}, {33, 17}};
+  uint32_t seed = 12345;
+  for (const settings_case& c : settings) {
+    for (const size_case& sz : sizes) {
+      mixer_reset();
+      mixer_state.contrast = c.contrast;
+      mixer_state.brightness = c.brightness;
+      mixer_state.colorize = c.colorize;
+      mixer_state.colorize_color = c.colour;
+      mixer_state.key_down = c.key_down;
+      mixer_state.key_up = c.key_up;
+      mixer_state.key_color = c.key_colour;
+      mixer_state.key_level_clear = c.clear;
+      make(sz.w, sz.h);
+      for (size_t i = 0; i < work.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        work[i] = seed;
+        out[i] = seed * 2654435761u;
+      }
+      const size_t n = static_cast<size_t>(sz.w) * sz.h;
+      work[0] = 0xFFFFFFFFu;
+      if (n > 1) work[1] = 0;
+      std::vector<uint32_t> before(out);
+      colour_correct();
+      std::vector<uint32_t> want(before);
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t p = work[i];
+        want[i] = (before[i] & 0xFF000000u) | uint32_t(channel_lut[p & 255]) |
+                  uint32_t(channel_lut[256 + ((p >> 8) & 255)]) << 8 | uint32_t(channel_lut[512 + ((p >> 16) & 255)]) << 16;
+      }
+      ASSERT_EQ(out, want) << "contrast " << c.contrast << " brightness " << c.brightness << " colorize "
+                           << c.colorize << "/" << c.colour << " key " << c.key_down << ".." << c.key_up
+                           << " clear " << c.clear << ", " << sz.w << "x" << sz.h;
+    }
+  }
+}
+
 TEST(HuePalette, SampleRowsAndTheWheel) {
   struct {
     int row, r, g, b;

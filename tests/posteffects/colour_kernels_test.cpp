@@ -1,6 +1,8 @@
 // HUE, TILE, MODULO, DIFFERENCE and the block shuffle: in-place kernels
 // checked pixel by pixel on small frames.
+#include <iterator>
 #include <set>
+#include <vector>
 
 #include "core/crand.h"
 #include "picture/colour_tables.h"
@@ -37,6 +39,64 @@ TEST_F(ColourKernels, HueTurnsTheChannelsByThirds) {
   hue_rotate(f.data(), 127, -1);
   EXPECT_EQ(f.count_not(rgb(100, 30, 200, 77)), 0);
   EXPECT_EQ(f.at(0, 48), in) << "the spare row is not part of the frame";
+}
+
+// HUE as it was first written, six table reads a pixel: the fast forms must
+// give its bytes for every table, size and level.
+void hue_reference(uint32_t* pixels, uint32_t level, int64_t n) {
+  if (level >= 384) return;
+  const uint32_t third = level / 128, t = level % 128;
+  const uint8_t* own = coltab + (127 - t) * 256;
+  const uint8_t* next = coltab + t * 256;
+  static const int src_of[3][3][2] = {
+      {{0, 16}, {8, 0}, {16, 8}}, {{16, 8}, {0, 16}, {8, 0}}, {{8, 0}, {16, 8}, {0, 16}}};
+  const auto& s = src_of[third];
+  for (int64_t i = 0; i < n; i++) {
+    const uint32_t p = pixels[i];
+    const uint32_t b = uint8_t(own[p >> s[0][0] & 255] + next[p >> s[0][1] & 255]);
+    const uint32_t g = uint8_t(own[p >> s[1][0] & 255] + next[p >> s[1][1] & 255]);
+    const uint32_t r = uint8_t(own[p >> s[2][0] & 255] + next[p >> s[2][1] & 255]);
+    pixels[i] = (p & 0xFF000000u) | r << 16 | g << 8 | b;
+  }
+}
+
+TEST_F(ColourKernels, HueGivesTheBytesOfTheSixReadFormForAnyTableSizeAndLevel) {
+  struct size_case { int32_t w, h; };
+  const size_case sizes[] = {{1, 1}, {2, 1}, {3, 1}, {5, 1}, {7, 3}, {33, 17}, {64, 48}};
+  const uint32_t levels[] = {0, 1, 2, 63, 64, 126, 127, 128, 129, 200, 254, 255, 256, 257, 320, 382, 383, 384};
+  const uint32_t edges[] = {0x00000000u, 0xFFFFFFFFu, 0xFF000000u, 0x00FFFFFFu, 0x00FF0000u,
+                            0x0000FF00u, 0x000000FFu, 0x80808080u, 0x7F7F7F7Fu, 0x01FE01FEu};
+  // The shipped weight rows (the computed path), then a table of its own
+  // whose rows add past 255 (the table path, sums wrapping per byte).
+  for (int table = 0; table < 2; table++) {
+    if (table == 1) {
+      csrand(47);
+      for (int i = 0; i < 128 * 256; i++) coltab[i] = uint8_t(crand());
+    }
+    for (const auto& sz : sizes) {
+      set_size(sz.w, sz.h);
+      for (uint32_t level : levels) {
+        auto& f = make_frame();
+        f.fill_random(level * 31 + uint32_t(sz.w));
+        for (size_t k = 0; k < std::size(edges) && k < size_t(sz.w) * sz.h; k++) f.words[k] = edges[k];
+        std::vector<uint32_t> want(f.words);
+        hue_reference(want.data(), level, int64_t(sz.w) * sz.h);
+        hue_rotate(f.data(), level, -1);
+        EXPECT_EQ(f.words, want) << "table " << table << ", " << sz.w << "x" << sz.h << ", level " << level;
+        // A count of its own stops where it says, tails of 1 to 3 pixels included.
+        for (int32_t count : {1, 2, 3, 5, 6}) {
+          if (count > sz.w * sz.h) break;
+          auto& g = make_frame();
+          g.fill_random(uint32_t(count) * 7 + level);
+          std::vector<uint32_t> part(g.words);
+          hue_reference(part.data(), level, count);
+          hue_rotate(g.data(), level, count);
+          EXPECT_EQ(g.words, part) << "table " << table << ", count " << count << ", level " << level;
+        }
+      }
+    }
+  }
+  expect_guards();
 }
 
 TEST_F(ColourKernels, TileSizeOneBlendsTheOuterColumnsThenRows) {

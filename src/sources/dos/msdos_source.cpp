@@ -51,9 +51,11 @@ void fill_clipped(uint32_t* frame, int32_t x0, int32_t y0, int32_t x1, int32_t y
 
 void msdos_draw(uint32_t* frame) {
   if (!frame || frame_width <= 0 || frame_height <= 0) return;
-  gfx_clear_frame(frame);
+  // The RAM image, then a clear of only what it leaves.
   const size_t frame_bytes = size_t(frame_width) * size_t(frame_height) * 4;
-  memcpy(frame, emu.ram, std::min<size_t>(EMU_RAM_SIZE, frame_bytes));
+  const size_t shown = std::min<size_t>(EMU_RAM_SIZE, frame_bytes);
+  memcpy(frame, emu.ram, shown);
+  memset(reinterpret_cast<uint8_t*>(frame) + shown, 0, frame_bytes - shown);
   const uint8_t* page = text_page();
   for (int r = 0; r < text_rows; ++r) {
     const int y = CELL_H * r;

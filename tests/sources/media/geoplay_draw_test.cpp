@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "sources/media/geoplay_fixture.h"
 
 namespace {
@@ -94,6 +96,27 @@ TEST_F(GeoplayDrawTest, GridCellsCoverTheirRectanglesAndAnOddGridShowsBlack) {
   f = render();
   for (int y = 0; y < frame_height; y += 5)
     for (int x = 0; x < frame_width; x += 5) ASSERT_EQ(at(f, x, y), 0u);
+}
+
+TEST_F(GeoplayDrawTest, AGridFrameCoversEveryPixelAsAClearedFrameWould) {
+  uint32_t grid[VEC_GRID_CELLS];
+  for (int i = 0; i < VEC_GRID_CELLS; ++i) grid[i] = (static_cast<uint32_t>(i) * 2654435761u) & 0xFFFFFFu;
+  struct size_case { int32_t w, h; };
+  for (const size_case sz : {size_case{1, 1}, {2, 1}, {1, 2}, {3, 2}, {31, 17}, {61, 33}, {640, 480}}) {
+    frame_width = sz.w;
+    frame_height = sz.h;
+    geoplay_reset();
+    play(vec_builder().frame_end(grid).bytes, 0);
+    const size_t n = static_cast<size_t>(sz.w) * sz.h;
+    std::vector<uint32_t> got(n + sz.w, 0xFFABCDEFu), want(got);
+    uint32_t* target = got.data();
+    source_ctx ctx = ctx_for(0);
+    ctx.frame = &target;
+    geoplay_dispatch(cmd_render, &ctx);
+    std::fill(want.begin(), want.begin() + static_cast<int64_t>(n), 0u);
+    geoplay_draw_grid(want.data(), &geoplay_files[0], 0);
+    EXPECT_EQ(got, want) << sz.w << "x" << sz.h;
+  }
 }
 
 TEST_F(GeoplayDrawTest, TheShownFrameIsDrawnOnAClearedFrame) {

@@ -36,16 +36,22 @@ void clear_rows(uint32_t* layer, int32_t W, int32_t from, int32_t to) {
   if (to > from) memset(layer + static_cast<int64_t>(from) * W, 0, static_cast<size_t>(to - from) * W * 4);
 }
 
-// Unscaled, centred; what does not fit is cut equally at both ends.
+// Unscaled, centred; what does not fit is cut equally at both ends. Only
+// the bands the picture leaves are cleared, each pixel written once.
 void place_unscaled(uint32_t* layer, const uint32_t* pic, int32_t w, int32_t h, int32_t W, int32_t H) {
-  gfx_clear_frame(layer);
   const int32_t dx = (W - w) / 2, dy = (H - h) / 2;
   const int32_t x0 = dx < 0 ? -dx : 0, cols = (w < W ? w : W);
+  const int32_t left = dx > 0 ? dx : 0, right = W - left - cols;
   for (int32_t y = 0; y < H; ++y) {
+    uint32_t* row = layer + static_cast<int64_t>(y) * W;
     const int32_t r = y - dy;
-    if (r < 0 || r >= h) continue;
-    memcpy(layer + static_cast<int64_t>(y) * W + (dx > 0 ? dx : 0), picture_row(pic, w, h, r) + x0,
-           static_cast<size_t>(cols) * 4);
+    if (r < 0 || r >= h) {
+      memset(row, 0, static_cast<size_t>(W) * 4);
+      continue;
+    }
+    if (left > 0) memset(row, 0, static_cast<size_t>(left) * 4);
+    memcpy(row + left, picture_row(pic, w, h, r) + x0, static_cast<size_t>(cols) * 4);
+    if (right > 0) memset(row + left + cols, 0, static_cast<size_t>(right) * 4);
   }
 }
 

@@ -88,12 +88,18 @@ void geoplay_draw_grid(uint32_t* target, const geoplay_file* file, int32_t frame
 }
 
 void geoplay_render(uint32_t* target, int slot, const geoplay_params* p) {
+  const bool known = p->file_index >= 0 && p->file_index < geoplay_file_count;
+  const geoplay_file* f = known ? &geoplay_files[p->file_index] : nullptr;
+  if (!f || f->frame_count <= 0 || p->shown_frame < 0 || p->shown_frame >= f->frame_count) {
+    gfx_clear_frame(target);
+    return;
+  }
+  // The grid's cells meet and reach the last row and column, fourth byte 0
+  // like a clear: a frame with a grid needs no clear first.
+  if (p->disp_type == 0 && f->frames[p->shown_frame].grid >= 0) {
+    geoplay_draw_grid(target, f, p->shown_frame);
+    return;
+  }
   gfx_clear_frame(target);
-  if (p->file_index < 0 || p->file_index >= geoplay_file_count) return;
-  const geoplay_file& f = geoplay_files[p->file_index];
-  if (f.frame_count <= 0 || p->shown_frame < 0 || p->shown_frame >= f.frame_count) return;
-  if (p->disp_type == 0)
-    geoplay_draw_grid(target, &f, p->shown_frame);
-  else
-    geoplay_draw_vectors(target, slot, &f, p->shown_frame, p);
+  if (p->disp_type != 0) geoplay_draw_vectors(target, slot, f, p->shown_frame, p);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -112,6 +113,30 @@ TEST_F(AviplayPlace, UnscaledLargerThanTheLayerIsCutNotOverrun) {
   EXPECT_EQ(at(0, 235), top_down(180, 0));
   place(64, 48, 30, 900, 1);
   EXPECT_EQ(at(17, 0), top_down(0, 426));
+}
+
+TEST_F(AviplayPlace, UnscaledGivesTheBytesOfAClearedLayerWithThePictureCopiedIn) {
+  struct size_case { int W, H, w, h; uint8_t nostretch; };
+  const size_case cases[] = {
+      {1, 1, 1, 1, 1},    {2, 1, 1, 1, 1},  {1, 1, 3, 2, 1},   {2, 1, 2, 1, 0},     {7, 5, 3, 2, 1},
+      {7, 5, 4, 1, 1},    {8, 6, 7, 9, 1},  {31, 17, 31, 5, 0}, {31, 17, 40, 30, 1}, {640, 480, 640, 480, 1},
+      {640, 480, 640, 481, 0}, {641, 3, 2, 2, 1},
+  };
+  for (const auto& c : cases) {
+    place(c.W, c.H, c.w, c.h, c.nostretch);
+    // Cleared first, then every row that shows the picture copied in, as a
+    // clear of the whole layer followed by the copy gives.
+    std::vector<uint32_t> want(layer_.size(), UNTOUCHED);
+    for (int i = 0; i < 16; ++i) want[want.size() - 1 - i] = GUARD;
+    std::fill(want.begin(), want.begin() + int64_t(c.W) * c.H, 0u);
+    const int dx = (c.W - c.w) / 2, dy = (c.H - c.h) / 2;
+    for (int y = 0; y < c.H; ++y)
+      for (int x = 0; x < c.W; ++x) {
+        const int px = x - dx, py = y - dy;
+        if (px >= 0 && px < c.w && py >= 0 && py < c.h) want[size_t(y) * c.W + x] = top_down(px, py);
+      }
+    EXPECT_EQ(layer_, want) << c.W << "x" << c.H << " layer, " << c.w << "x" << c.h << " clip";
+  }
 }
 
 }  // namespace
