@@ -99,11 +99,16 @@ void platform_window_client_size(uint32_t window, int32_t* width, int32_t* heigh
 void platform_window_raise(uint32_t window);
 void platform_window_set_topmost(uint32_t window, bool on);
 void platform_window_grab_keyboard(uint32_t window, bool on);
-// Full screen on monitor at width x height; when the window system refuses the
+// Full screen on monitor at width x height (a fitted window larger than the
+// monitor at the monitor's own size); when the window system refuses the
 // mode, desktop full screen with scaling. 0 on success.
 int platform_window_fullscreen(uint32_t window, int32_t monitor, int32_t width, int32_t height);
 // Leaves full screen (the desktop mode comes back).
 void platform_window_windowed(uint32_t window);
+// On: the window shows its picture whole, scaled with its aspect kept (bars
+// where the shapes differ), and the pointer positions of its messages are
+// picture coordinates. Off (the default): the picture fills the window.
+void platform_window_fit(uint32_t window, bool on);
 // The window that has the keyboard focus, 0 when none of ours.
 uint32_t platform_focus_window();
 void platform_cursor_show(bool show);

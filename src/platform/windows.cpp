@@ -197,6 +197,17 @@ int platform_window_fullscreen(uint32_t window, int32_t monitor, int32_t width, 
     window_rec* w = find_window(window);
     if (!w) return;
     if (monitor < 0 || monitor >= SDL_GetNumVideoDisplays()) monitor = 0;
+    // A fitted picture larger than the monitor is scaled down into the
+    // monitor's own mode rather than asking for a mode it does not have; the
+    // window takes the mode's size itself, as no window manager may be there
+    // to do it.
+    SDL_DisplayMode desk{};
+    if (w->fit && SDL_GetDesktopDisplayMode(monitor, &desk) == 0 && desk.w > 0 && desk.h > 0 &&
+        (width > desk.w || height > desk.h)) {
+      width = desk.w;
+      height = desk.h;
+    }
+    if (w->fit) SDL_SetWindowSize(w->window, width, height);
     SDL_Rect r;
     if (SDL_GetDisplayBounds(monitor, &r) == 0) SDL_SetWindowPosition(w->window, r.x, r.y);
     SDL_DisplayMode want{};
@@ -221,6 +232,13 @@ void platform_window_windowed(uint32_t window) {
   on_main([&] {
     std::lock_guard<std::recursive_mutex> g(windows_mutex);
     if (window_rec* w = find_window(window)) SDL_SetWindowFullscreen(w->window, 0);
+  });
+}
+
+void platform_window_fit(uint32_t window, bool on) {
+  on_main([&] {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    if (window_rec* w = find_window(window)) w->fit = on;
   });
 }
 
