@@ -130,6 +130,10 @@ int platform_window_update(uint32_t window, const uint8_t* pixels, int32_t width
 // Reads the window's shown picture back (width x height x 4 bytes); 0 on success.
 int platform_window_read(uint32_t window, uint8_t* pixels, int32_t width, int32_t height);
 
+// The largest texture side the window system's renderer takes (the renderer
+// the windows get); 0 when it names no limit or none could be made.
+int32_t platform_texture_side_max();
+
 // A modal message with one OK button (logged when no screen exists).
 void platform_message_box(const char* title, const char* text);
 

@@ -259,6 +259,33 @@ void platform_mouse_capture(bool on) {
   on_main([&] { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); });
 }
 
+int32_t platform_texture_side_max() {
+  int32_t side = 0;
+  on_main([&] {
+    if (!(started_services & PLATFORM_VIDEO)) return;
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    auto side_of = [](SDL_Renderer* r) {
+      SDL_RendererInfo info{};
+      if (SDL_GetRendererInfo(r, &info) != 0) return 0;
+      const int w = info.max_texture_width, h = info.max_texture_height;
+      return w > 0 && h > 0 ? (w < h ? w : h) : (w > 0 ? w : h);
+    };
+    for (auto& [id, w] : windows) {
+      if (w.renderer) {
+        side = side_of(w.renderer);
+        return;
+      }
+    }
+    // No window has a renderer yet: a hidden one of the same kind answers.
+    window_rec probe;
+    probe.window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    if (!probe.window) return;
+    if (ensure_renderer(&probe)) side = side_of(probe.renderer);
+    release_window(&probe);
+  });
+  return side;
+}
+
 void platform_message_box(const char* title, const char* text) {
   log_line("%s: %s", title ? title : "", text ? text : "");
   if (headless || !(started_services & PLATFORM_VIDEO)) return;
