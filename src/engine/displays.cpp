@@ -136,6 +136,9 @@ int32_t display_create(display_device* node, uint32_t window, int32_t first) {
     device = platform_window_create(&desc);
     if (!device) return DISPLAY_E_FAIL;
   }
+  // A mode larger than the monitor (the GUI's panels on a small screen) is
+  // shown scaled down whole, the pointer mapped back; the output fills it.
+  platform_window_fit(device, node->fit != 0);
   if (platform_window_fullscreen(device, node->monitor, node->width, node->height) != 0) {
     if (!first) platform_window_destroy(device);
     return DISPLAY_E_FAIL;
@@ -271,6 +274,7 @@ void set_modes_and_callbacks() {
     if (role == 0) {
       display_set_mode(n, es.output_mode_width, es.output_mode_height, 32);
       display_set_draw_callback(n, output_draw);
+      display_find(n)->fit = 0;
       log_line("> %s < output: %d %d", place, es.output_mode_width, es.output_mode_height);
     } else if (role == 1 && !es.gui_windowed) {
       // The engine's GUI display shows the frame; without a GUI screen size
@@ -279,6 +283,7 @@ void set_modes_and_callbacks() {
       int32_t h = gui_state.height > 0 ? gui_state.height : frame_height;
       display_set_mode(n, w, h, 32);
       display_set_draw_callback(n, gui_display_draw);
+      display_find(n)->fit = 1;
       gui_display_set_size(w, h);
       log_line("> %s < gui: %d %d", place, w, h);
     }

@@ -19,6 +19,7 @@ struct display_device {
   int32_t width, height, bits;  // requested mode, default 640 x 480 x 32
   display_draw_fn draw_callback;
   int32_t monitor;              // monitor index of the window system
+  uint8_t fit;                  // shown whole, scaled to the monitor (the GUI)
   display_device* next;
 };
 

@@ -20,6 +20,7 @@
 #include "core/frames.h"
 #include "engine/gui_surface.h"
 #include "core/log.h"
+#include "core/render_fit.h"
 #include "engine/log_title.h"
 #include "engine/midi_input.h"
 #include "engine/window_events.h"
@@ -154,6 +155,17 @@ void cmdline_read_words(int count, const char* const* words) {
   }
 }
 
+namespace {
+
+int32_t size_class(int32_t width, int32_t height) {
+  static const int32_t classes[][3] = {{640, 480, 0}, {800, 600, 1}, {1280, 720, 2}, {1024, 768, 3}, {1920, 1080, 4}, {4096, 2160, 5}};
+  for (const auto& c : classes)
+    if (width == c[0] && height == c[1]) return c[2];
+  return 6;
+}
+
+}  // namespace
+
 void render_size_choose() {
   frame_width = 640;
   frame_height = 480;
@@ -198,10 +210,33 @@ void render_size_choose() {
     frame_res_class = 0;
     return;
   }
-  static const int32_t classes[][3] = {{640, 480, 0}, {800, 600, 1}, {1280, 720, 2}, {1024, 768, 3}, {1920, 1080, 4}, {4096, 2160, 5}};
-  frame_res_class = 6;
-  for (const auto& c : classes)
-    if (frame_width == c[0] && frame_height == c[1]) frame_res_class = c[2];
+  frame_res_class = size_class(frame_width, frame_height);
+}
+
+void render_size_fit_machine() {
+  const render_size want{frame_width, frame_height};
+  const int32_t side = platform_texture_side_max();
+  const int64_t room = memory_available();
+  const render_size got = render_size_fit(want, side, room);
+  if (got.width == want.width && got.height == want.height) return;
+  // A size the renderer or the memory cannot take would crash in the driver
+  // or run out mid-show: the show runs at one that fits, and says so.
+  char text[300];
+  if (render_size_check(want, side, room) == RENDER_FIT_TEXTURE) {
+    snprintf(text, sizeof text, "Render size %dx%d is larger than the graphics driver's largest texture (%d); using %dx%d.",
+             want.width, want.height, side, got.width, got.height);
+  } else {
+    snprintf(text, sizeof text, "Render size %dx%d needs about %lld MB of memory, %lld MB are available; using %dx%d.",
+             want.width, want.height, static_cast<long long>(render_size_memory(want.width, want.height) >> 20),
+             static_cast<long long>(room >> 20), got.width, got.height);
+  }
+  log_line("ERROR (config) >> %s", text);
+  // When not even the smallest size fits, the start-up that follows says
+  // that memory ran out, in a message of its own: one box, not two.
+  if (render_size_check(got, side, room) == RENDER_FIT_OK) platform_message_box(FATAL_CAPTION, text);
+  frame_width = got.width;
+  frame_height = got.height;
+  frame_res_class = size_class(got.width, got.height);
 }
 
 int config_file_load(const char* path) {
@@ -343,6 +378,7 @@ int program_main(int argc, char** argv) {
     if (quit_state.exchange(2) == 2) platform_exit_now(1);
   });
   if (!setup_mode) {
+    render_size_fit_machine();
     main_window = create_main_window();
     if (main_window) platform_window_set_title(main_window, long_window_title);
     run_engine();

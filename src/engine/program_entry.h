@@ -25,6 +25,9 @@ extern uint8_t cmdline_size_word;
 void cmdline_read_words(int count, const char* const* words);
 // Chooses frame_width, frame_height and frame_res_class from the store.
 void render_size_choose();
+// Brings the chosen render size down to one the renderer's textures and this
+// process's memory can take (a log line and a message box say so).
+void render_size_fit_machine();
 // Adds the lines of a key=value configuration file to the store, in order;
 // returns the number of lines read, -1 when the file does not exist.
 int config_file_load(const char* path);

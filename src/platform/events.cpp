@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "core/picture_fit.h"
 #include "platform/platform_private.h"
 
 using namespace platform_detail;
@@ -45,6 +46,18 @@ void send_to_proc(uint32_t window, uint32_t msg, uint32_t wparam, uint32_t lpara
                               : kind == WINDOW_SETUP ? receivers.setup_proc
                                                      : nullptr;
   if (proc) proc(window, msg, wparam, lparam);
+}
+
+// A pointer position in a fitted window as the point of its picture shown
+// there. A window the picture fills exactly keeps its positions as they are.
+void to_picture(uint32_t window, int32_t* x, int32_t* y) {
+  std::lock_guard<std::recursive_mutex> g(windows_mutex);
+  const window_rec* w = find_window(window);
+  if (!w || !w->fit || !w->texture) return;
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(w->window, &ww, &wh);
+  if (ww == w->tex_w && wh == w->tex_h) return;
+  picture_fit_to_picture(picture_fit(w->tex_w, w->tex_h, ww, wh), w->tex_w, w->tex_h, x, y);
 }
 
 // The window of ours that takes the focus another one loses, 0 when none
@@ -104,10 +117,13 @@ void translate_event(const SDL_Event& e) {
       }
       break;
     }
-    case SDL_MOUSEMOTION:
+    case SDL_MOUSEMOTION: {
       held_buttons = e.motion.state;
-      send_to_proc(e.motion.windowID, WM_MOUSEMOVE, mouse_buttons_wparam(e.motion.state), pack_xy(e.motion.x, e.motion.y));
+      int32_t x = e.motion.x, y = e.motion.y;
+      to_picture(e.motion.windowID, &x, &y);
+      send_to_proc(e.motion.windowID, WM_MOUSEMOVE, mouse_buttons_wparam(e.motion.state), pack_xy(x, y));
       break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
@@ -132,7 +148,9 @@ void translate_event(const SDL_Event& e) {
       uint32_t mask = e.button.button == SDL_BUTTON_LEFT ? SDL_BUTTON_LMASK
                       : e.button.button == SDL_BUTTON_RIGHT ? SDL_BUTTON_RMASK : SDL_BUTTON_MMASK;
       held_buttons = down ? (held_buttons | mask) : (held_buttons & ~mask);
-      send_to_proc(e.button.windowID, msg, mouse_buttons_wparam(held_buttons), pack_xy(e.button.x, e.button.y));
+      int32_t x = e.button.x, y = e.button.y;
+      to_picture(e.button.windowID, &x, &y);
+      send_to_proc(e.button.windowID, msg, mouse_buttons_wparam(held_buttons), pack_xy(x, y));
       break;
     }
     case SDL_MOUSEWHEEL: {
@@ -145,6 +163,7 @@ void translate_event(const SDL_Event& e) {
       if (notches < -32768 / 120) notches = -32768 / 120;
       int x = 0, y = 0;
       SDL_GetMouseState(&x, &y);
+      to_picture(e.wheel.windowID, &x, &y);
       uint32_t delta = static_cast<uint32_t>(static_cast<int16_t>(notches * 120)) & 0xFFFF;
       send_to_proc(e.wheel.windowID, WM_MOUSEWHEEL, (delta << 16) | mouse_buttons_wparam(held_buttons), pack_xy(x, y));
       break;

@@ -99,11 +99,16 @@ void platform_window_client_size(uint32_t window, int32_t* width, int32_t* heigh
 void platform_window_raise(uint32_t window);
 void platform_window_set_topmost(uint32_t window, bool on);
 void platform_window_grab_keyboard(uint32_t window, bool on);
-// Full screen on monitor at width x height; when the window system refuses the
+// Full screen on monitor at width x height (a fitted window larger than the
+// monitor at the monitor's own size); when the window system refuses the
 // mode, desktop full screen with scaling. 0 on success.
 int platform_window_fullscreen(uint32_t window, int32_t monitor, int32_t width, int32_t height);
 // Leaves full screen (the desktop mode comes back).
 void platform_window_windowed(uint32_t window);
+// On: the window shows its picture whole, scaled with its aspect kept (bars
+// where the shapes differ), and the pointer positions of its messages are
+// picture coordinates. Off (the default): the picture fills the window.
+void platform_window_fit(uint32_t window, bool on);
 // The window that has the keyboard focus, 0 when none of ours.
 uint32_t platform_focus_window();
 void platform_cursor_show(bool show);
@@ -124,6 +129,10 @@ int platform_window_update(uint32_t window, const uint8_t* pixels, int32_t width
                            const platform_rect* rects, int32_t count);
 // Reads the window's shown picture back (width x height x 4 bytes); 0 on success.
 int platform_window_read(uint32_t window, uint8_t* pixels, int32_t width, int32_t height);
+
+// The largest texture side the window system's renderer takes (the renderer
+// the windows get); 0 when it names no limit or none could be made.
+int32_t platform_texture_side_max();
 
 // A modal message with one OK button (logged when no screen exists).
 void platform_message_box(const char* title, const char* text);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <mutex>
 
+#include "core/picture_fit.h"
 #include "platform/platform_private.h"
 
 using namespace platform_detail;
@@ -32,13 +33,24 @@ void copy_texture(window_rec* w) {
     // shows the surface's top left, pixel for pixel.
     SDL_Rect place{0, 0, w->tex_w, w->tex_h};
     SDL_RenderCopy(w->renderer, w->texture, nullptr, &place);
+  } else if (w->fit) {
+    // A picture larger than its monitor (the GUI's panels) is shown whole:
+    // smoothly scaled, aspect kept, black bars where the shapes differ.
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(w->renderer, &ow, &oh);
+    const fit_rect r = picture_fit(w->tex_w, w->tex_h, ow, oh);
+    SDL_Rect place{r.x, r.y, r.width, r.height};
+    if (r.width != ow || r.height != oh) SDL_RenderClear(w->renderer);
+    SDL_SetTextureScaleMode(w->texture, r.width == w->tex_w ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_RenderCopy(w->renderer, w->texture, nullptr, &place);
   } else {
     SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
   }
 }
 
 // The copy covers the whole window (the setup window never outgrows its
-// surface) and the texture does not blend, so no clear goes before it.
+// surface; a fitted picture clears its bars) and the texture does not blend,
+// so no clear goes before it.
 void show_texture(window_rec* w) {
   copy_texture(w);
   SDL_RenderPresent(w->renderer);

@@ -197,6 +197,17 @@ int platform_window_fullscreen(uint32_t window, int32_t monitor, int32_t width, 
     window_rec* w = find_window(window);
     if (!w) return;
     if (monitor < 0 || monitor >= SDL_GetNumVideoDisplays()) monitor = 0;
+    // A fitted picture larger than the monitor is scaled down into the
+    // monitor's own mode rather than asking for a mode it does not have; the
+    // window takes the mode's size itself, as no window manager may be there
+    // to do it.
+    SDL_DisplayMode desk{};
+    if (w->fit && SDL_GetDesktopDisplayMode(monitor, &desk) == 0 && desk.w > 0 && desk.h > 0 &&
+        (width > desk.w || height > desk.h)) {
+      width = desk.w;
+      height = desk.h;
+    }
+    if (w->fit) SDL_SetWindowSize(w->window, width, height);
     SDL_Rect r;
     if (SDL_GetDisplayBounds(monitor, &r) == 0) SDL_SetWindowPosition(w->window, r.x, r.y);
     SDL_DisplayMode want{};
@@ -224,6 +235,13 @@ void platform_window_windowed(uint32_t window) {
   });
 }
 
+void platform_window_fit(uint32_t window, bool on) {
+  on_main([&] {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    if (window_rec* w = find_window(window)) w->fit = on;
+  });
+}
+
 uint32_t platform_focus_window() {
   uint32_t id = 0;
   on_main([&] {
@@ -239,6 +257,33 @@ void platform_cursor_show(bool show) {
 
 void platform_mouse_capture(bool on) {
   on_main([&] { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); });
+}
+
+int32_t platform_texture_side_max() {
+  int32_t side = 0;
+  on_main([&] {
+    if (!(started_services & PLATFORM_VIDEO)) return;
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    auto side_of = [](SDL_Renderer* r) {
+      SDL_RendererInfo info{};
+      if (SDL_GetRendererInfo(r, &info) != 0) return 0;
+      const int w = info.max_texture_width, h = info.max_texture_height;
+      return w > 0 && h > 0 ? (w < h ? w : h) : (w > 0 ? w : h);
+    };
+    for (auto& [id, w] : windows) {
+      if (w.renderer) {
+        side = side_of(w.renderer);
+        return;
+      }
+    }
+    // No window has a renderer yet: a hidden one of the same kind answers.
+    window_rec probe;
+    probe.window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    if (!probe.window) return;
+    if (ensure_renderer(&probe)) side = side_of(probe.renderer);
+    release_window(&probe);
+  });
+  return side;
 }
 
 void platform_message_box(const char* title, const char* text) {

@@ -287,6 +287,33 @@ TEST_F(ProgramRun, AnOverflowingRenderSizeFallsBackTo640x480) {
   EXPECT_NE(stderr_text().find("render size 2147483647x2147483647 refused, using 640x480"), std::string::npos);
 }
 
+// A render size the machine cannot carry (7680x4320 takes about 13 GB; here
+// the address space is held to 4 GB): the program says so, runs the show at
+// a size that fits and ends in order. Headless, so the message box is only
+// logged and nothing waits for its button.
+TEST_F(ProgramRun, ARenderSizeTheMachineCannotCarryFallsBackAndTheShowRuns) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#endif
+#endif
+  write_config("res_x=7680\nres_y=4320\nnoloader\nnosound\n");
+  pid_t run = start({"win"}, 4L << 20, true);
+  ASSERT_NE(run, 0);
+  ASSERT_TRUE(wait_log("> VEXALINE < inner loop start")) << log_text(0);
+  EXPECT_EQ(waitpid(run, nullptr, WNOHANG), 0) << "the show ended by itself";
+  EXPECT_EQ(terminate(run), 0);
+  const std::string err = stderr_text();
+  EXPECT_NE(err.find("Render size 7680x4320 needs about"), std::string::npos) << err;
+  std::smatch used;
+  ASSERT_TRUE(std::regex_search(err, used, std::regex("> engine < init (\\d+)x(\\d+)"))) << err;
+  EXPECT_NE(err.find("; using " + used[1].str() + "x" + used[2].str() + "."), std::string::npos) << err;
+  EXPECT_LT(std::stoi(used[1].str()), 7680);
+  EXPECT_EQ(err.find("ALLOC_MEM ERROR"), std::string::npos) << err;
+}
+
 // Without the data pack, or with a damaged one, the program says so and ends
 // with a non-zero code instead of running a show without its data.
 TEST_F(ProgramRun, WithoutAUsablePackTheProgramSaysSoAndEndsWithANonZeroCode) {

@@ -35,7 +35,7 @@ int32_t gui_screen_width = 0, gui_screen_height = 0;
 
 namespace {
 
-// What the layouts of the windows need; a smaller monitor clips them.
+// What the layouts of the windows need; the surface is never smaller.
 constexpr int32_t LAYOUT_WIDTH = 1568, LAYOUT_HEIGHT = 896;
 
 int32_t gui_monitor() {
@@ -105,6 +105,13 @@ void performer_panels_open() {
   pfx_windows_open();
 }
 
+void gui_screen_size(int32_t monitor_w, int32_t monitor_h, int32_t* w, int32_t* h) {
+  // Without a monitor (a headless run) the screen takes the layouts' size.
+  if (monitor_w <= 0 || monitor_h <= 0) monitor_w = monitor_h = 0;
+  *w = monitor_w > LAYOUT_WIDTH ? monitor_w : LAYOUT_WIDTH;
+  *h = monitor_h > LAYOUT_HEIGHT ? monitor_h : LAYOUT_HEIGHT;
+}
+
 bool gui_screen_wanted() {
   const engine_settings_record& es = engine_settings;
   return !es.gui_windowed && (es.display_primary == 1 || es.display_secondary == 1);
@@ -112,13 +119,9 @@ bool gui_screen_wanted() {
 
 int gui_screen_setup() {
   if (!gui_screen_wanted()) return 1;
-  int32_t x = 0, y = 0, w = 0, h = 0;
-  if (platform_display_count() <= 0 || platform_display_bounds(gui_monitor(), &x, &y, &w, &h) != 0 || w <= 0 ||
-      h <= 0) {
-    // Without a monitor (a headless run) the screen takes the layouts' size.
-    w = LAYOUT_WIDTH;
-    h = LAYOUT_HEIGHT;
-  }
+  int32_t x = 0, y = 0, mw = 0, mh = 0, w = 0, h = 0;
+  if (platform_display_count() <= 0 || platform_display_bounds(gui_monitor(), &x, &y, &mw, &mh) != 0) mw = mh = 0;
+  gui_screen_size(mw, mh, &w, &h);
   uint32_t* pixels = nullptr;
   if (!alloc_zeroed(&pixels, w * h * 4)) return 0;
   gui_screen_close();

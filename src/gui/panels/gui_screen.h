@@ -1,7 +1,8 @@
 // The engine's GUI screen: while a display has the GUI role (and the GUI is
 // not the windowed one), the control GUI runs on a surface of that monitor's
-// desktop size with the output preview, the info view, the runtime setup and
-// structure windows, the view selector and the performer panels.
+// desktop size (at least the panels' layout size) with the output preview,
+// the info view, the runtime setup and structure windows, the view selector
+// and the performer panels.
 #pragma once
 #include <cstdint>
 
@@ -13,6 +14,10 @@ extern int32_t gui_screen_width, gui_screen_height;
 // True when the configuration gives a display the GUI role outside the
 // windowed GUI.
 bool gui_screen_wanted();
+// The surface for a monitor: its size, but never below what the panels'
+// layout needs (1568 x 896); a smaller monitor shows it scaled down whole.
+// Without a monitor (0 x 0) the layout's size.
+void gui_screen_size(int32_t monitor_w, int32_t monitor_h, int32_t* w, int32_t* h);
 // Engine start-up, after the post-effects set-up and before the displays:
 // makes the surface, sets the GUI up on it and opens the windows. Does
 // nothing unless gui_screen_wanted(). 0 when no surface could be made.

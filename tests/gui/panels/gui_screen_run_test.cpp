@@ -24,7 +24,7 @@ class GuiScreenRun : public testing::Test {
  protected:
   void SetUp() override {
     if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool missing";
-    if (!server_.start("1920x1080x24")) GTEST_SKIP() << "Xvfb or import missing, or the virtual X server did not start";
+    if (!server_.start(screen())) GTEST_SKIP() << "Xvfb or import missing, or the virtual X server did not start";
     ASSERT_EQ(access(PROGRAM.c_str(), X_OK), 0) << PROGRAM;
     // Each copy runs in the server's folder and takes the show's data from there.
     if (access(PACK.c_str(), R_OK) != 0) GTEST_SKIP() << "no data pack built";
@@ -33,6 +33,7 @@ class GuiScreenRun : public testing::Test {
   void TearDown() override {
     if (pid_ > 0) xvfb_wait_child(pid_, 0);
   }
+  virtual const char* screen() const { return "1920x1080x24"; }
   void run(const std::string& config) {
     std::ofstream(server_.dir() + "/vexaline.ini", std::ios::binary) << config;
     std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + server_.dir(), "SDL_AUDIODRIVER=dummy",
@@ -236,6 +237,70 @@ TEST_F(GuiScreenRun, ThePerformerPanelsSteerTheShow) {
     if (!saved.empty()) break;
   }
   EXPECT_NE(saved.find("fader"), std::string::npos) << saved.substr(0, 400);
+}
+
+}  // namespace
+
+namespace {
+
+// A monitor smaller than the panels' layout: the same fixture on 1366x768.
+class GuiScreenRunSmall : public GuiScreenRun {
+ protected:
+  const char* screen() const override { return "1366x768x24"; }
+};
+
+// Close to the timeline frame's gold after the smooth scaling.
+bool goldish(const xvfb_rgb& p) { return p.r > 120 && p.g > 100 && p.b < p.g - 40 && p.r >= p.g; }
+
+// On 1366x768 the 1568x896 GUI surface is shown whole, scaled into the
+// monitor (aspect kept: 1344x768 from x 11), so the timeline at its bottom is
+// on the screen, and its buttons take clicks where they are shown.
+TEST_F(GuiScreenRunSmall, TheWholeGuiSurfaceIsShownScaledAndTheTimelineTakesClicks) {
+  run("display_primary=gui\ninteractive\nnoloader\n");
+  ASSERT_TRUE(wait_log("> VEXALINE < inner loop start", 60000)) << log_text();
+  ASSERT_TRUE(wait_log("> gui screen < 1568 896", 1000)) << log_text();
+  const std::string info = server_.run("xwininfo -name 'ORV TLS'");
+  EXPECT_NE(info.find("Width: 1366"), std::string::npos) << info;
+  EXPECT_NE(info.find("Height: 768"), std::string::npos) << info;
+
+  // The timeline's frame (surface rows 776..895, the surface's last row its
+  // bottom edge) lies along the window's last row, from the left bar to the
+  // right one; the bars stay black.
+  auto timeline_shown = [](const xvfb_shot& s) {
+    int gold = 0;
+    for (int x = 11; x < 11 + 1344; x++) gold += goldish(s.at(x, 767));
+    return gold > 1200;
+  };
+  xvfb_shot shown = shot_until("small", timeline_shown);
+  ASSERT_EQ(shown.width, 1366);
+  ASSERT_EQ(shown.height, 768);
+  EXPECT_TRUE(timeline_shown(shown)) << "the timeline's bottom edge on the last row";
+  EXPECT_TRUE(same(shown.at(3, 767), 0, 0, 0) && same(shown.at(1362, 767), 0, 0, 0)) << "the bars";
+
+  // The timeline's stop and play buttons (surface 19..29 and 8..18, rows
+  // 784..794) are shown at about (32, 676) and (21, 676); clicked there, the
+  // cursor on the ruler (surface 8..1560 x 800..864) stands, then moves.
+  auto click = [&](int x, int y) {
+    xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdo("mousedown 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    xdo("mouseup 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+  auto ruler_changes = [](const xvfb_shot& a, const xvfb_shot& b) { return changes_in(a, b, 18, 686, 1348, 740); };
+  click(32, 676);
+  xvfb_shot stopped = server_.screenshot("stopped");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  xvfb_shot still = server_.screenshot("still");
+  EXPECT_EQ(ruler_changes(stopped, still), 0) << "the cursor stands after stop";
+  click(21, 676);
+  xvfb_shot playing = shot_until("playing", [&](const xvfb_shot& s) { return ruler_changes(still, s) > 0; });
+  EXPECT_GT(ruler_changes(still, playing), 0) << "the cursor moves after play";
+
+  xdo("key Escape");
+  EXPECT_EQ(xvfb_wait_child(pid_, 30000), 0);
+  pid_ = 0;
 }
 
 }  // namespace

@@ -119,3 +119,84 @@ TEST_F(PreviewViews, AMissingLayerShowsBlackNotTheOutput) {
 }
 
 }  // namespace
+
+#include "core/picture_fit.h"
+
+namespace {
+
+// The GUI screen on monitors of several sizes: the surface never drops below
+// the panels' layout, a smaller monitor shows it whole (aspect kept, centred),
+// and a pointer at a control on the scaled window lands on that control.
+TEST(GuiScreenFit, ThePanelsFitEachMonitorAndThePointerMapsBackOntoTheControls) {
+  struct control {
+    const char* name;
+    int32_t x, y, w, h;  // surface pixels
+  };
+  // The timeline's play button (bottom left), the icon bar's quit icon (top
+  // edge) and a timeline frame pixel in the surface's last row and column.
+  const control controls[] = {{"play", 8, 784, 11, 11}, {"quit", 648 + 8 * 44, 0, 16, 12}, {"corner", 1566, 894, 2, 2}};
+  const struct {
+    int32_t mw, mh;
+    int32_t sw, sh;  // the surface
+    fit_rect shown;  // where it is shown on the monitor
+  } cases[] = {
+      {1366, 768, 1568, 896, {11, 0, 1344, 768}},
+      {1280, 720, 1568, 896, {10, 0, 1260, 720}},
+      {1920, 1080, 1920, 1080, {0, 0, 1920, 1080}},
+      {1568, 896, 1568, 896, {0, 0, 1568, 896}},
+      {1280, 1024, 1568, 1024, {0, 94, 1280, 835}},  // a 5:4 monitor: bars above and below
+      {0, 0, 1568, 896, {0, 0, 1568, 896}},          // headless: the layout's size, shown as it is
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mw) + "x" + std::to_string(c.mh));
+    int32_t sw = 0, sh = 0;
+    gui_screen_size(c.mw, c.mh, &sw, &sh);
+    EXPECT_EQ(sw, c.sw);
+    EXPECT_EQ(sh, c.sh);
+    const int32_t ww = c.mw > 0 ? c.mw : sw, wh = c.mh > 0 ? c.mh : sh;
+    const fit_rect r = picture_fit(sw, sh, ww, wh);
+    EXPECT_EQ(r.x, c.shown.x);
+    EXPECT_EQ(r.y, c.shown.y);
+    EXPECT_EQ(r.width, c.shown.width);
+    EXPECT_EQ(r.height, c.shown.height);
+    EXPECT_LE(r.x + r.width, ww);
+    EXPECT_LE(r.y + r.height, wh);
+
+    // The window's corners are the surface's; the bars hold at its edges.
+    const struct {
+      int32_t wx, wy, px, py;
+    } corners[] = {{0, 0, 0, 0}, {ww - 1, 0, sw - 1, 0}, {0, wh - 1, 0, sh - 1}, {ww - 1, wh - 1, sw - 1, sh - 1}};
+    for (const auto& k : corners) {
+      int32_t x = k.wx, y = k.wy;
+      picture_fit_to_picture(r, sw, sh, &x, &y);
+      EXPECT_EQ(x, k.px) << "window " << k.wx << "," << k.wy;
+      EXPECT_EQ(y, k.py) << "window " << k.wx << "," << k.wy;
+    }
+    // Each control is drawn somewhere on the window, and a pointer there
+    // lands on it.
+    for (const control& k : controls) {
+      int32_t x = k.x + k.w / 2, y = k.y + k.h / 2;
+      picture_fit_to_window(r, sw, sh, &x, &y);
+      EXPECT_TRUE(x >= 0 && x < ww && y >= 0 && y < wh) << k.name << " off the window at " << x << "," << y;
+      picture_fit_to_picture(r, sw, sh, &x, &y);
+      EXPECT_TRUE(x >= k.x && x < k.x + k.w && y >= k.y && y < k.y + k.h) << k.name << " missed: " << x << "," << y;
+    }
+  }
+}
+
+// Every window pixel of a scaled-down surface maps into the surface, in order:
+// a pointer moved across the window never jumps back or leaves it.
+TEST(GuiScreenFit, PointerPositionsAcrossTheScaledWindowStayInsideAndInOrder) {
+  const fit_rect r = picture_fit(1568, 896, 1366, 768);
+  int32_t last = -1;
+  for (int32_t wx = -5; wx < 1366 + 5; wx++) {
+    int32_t x = wx, y = 400;
+    picture_fit_to_picture(r, 1568, 896, &x, &y);
+    ASSERT_GE(x, last) << wx;
+    ASSERT_TRUE(x >= 0 && x < 1568) << wx;
+    last = x;
+  }
+  EXPECT_EQ(last, 1567);
+}
+
+}  // namespace
