@@ -108,10 +108,6 @@ void engine_shutdown(bool sound) {
 }
 
 const char* const OUT_OF_MEMORY = "Not enough memory to start the show (ALLOC_MEM ERROR).";
-// The graphics driver makes its contexts, textures and threads from the same
-// memory and does not survive a failed allocation; this much is kept free for
-// it before each window is made.
-constexpr size_t DRIVER_ROOM = size_t(1024) << 20;
 const char* const NO_WINDOW = "No output window could be made: the show cannot start.";
 
 // Ends a start-up that cannot go on before the engine set-up.
@@ -207,7 +203,7 @@ int engine_thread(void*) {
   engine_init();
   render_mode = render_mode_resolve(engine_settings.render_mode, static_cast<int>(std::thread::hardware_concurrency()));
   if (render_mode != 0) log_line("> core < using %d render threats", render_mode);
-  if (error_flag || !memory_headroom(DRIVER_ROOM)) return startup_failed(loader);
+  if (error_flag || !memory_headroom(GRAPHICS_DRIVER_ROOM)) return startup_failed(loader);
   bool sound = !ini_has("nosound");
   if (sound) {
     log_line("> sound < init");
@@ -222,7 +218,7 @@ int engine_thread(void*) {
     program_fail(OUT_OF_MEMORY);
     return 0;
   };
-  if (!memory_headroom(DRIVER_ROOM)) return out_of_memory();
+  if (!memory_headroom(GRAPHICS_DRIVER_ROOM)) return out_of_memory();
   create_fullscreen_window();
   sources_register_modules();
   sources_init();
@@ -230,7 +226,7 @@ int engine_thread(void*) {
   // Without memory for the GUI screen its display shows the output frame.
   gui_screen_setup();
   if (engine_settings.gui_windowed) {
-    if (error_flag || !memory_headroom(DRIVER_ROOM)) return out_of_memory();
+    if (error_flag || !memory_headroom(GRAPHICS_DRIVER_ROOM)) return out_of_memory();
     gui_window_create();
   }
   mouse_state = {320, 240, 0, 0, 0, 0};
@@ -241,7 +237,7 @@ int engine_thread(void*) {
     clear_modifiers();
   }
   if (loader) splash_stop();
-  if (error_flag || !memory_headroom(DRIVER_ROOM)) return out_of_memory();
+  if (error_flag || !memory_headroom(GRAPHICS_DRIVER_ROOM)) return out_of_memory();
   displays_setup();
   // A show nobody can see cannot be stopped either. (Without any monitor the
   // engine runs headless, as the tests run it.)

@@ -16,6 +16,7 @@
 #include "core/data_pack.h"
 #include "engine/engine_clock.h"
 #include "engine/engine_setup.h"
+#include "core/memory.h"
 #include "engine/engine_thread.h"
 #include "core/frames.h"
 #include "engine/gui_surface.h"
@@ -215,7 +216,11 @@ void render_size_choose() {
 
 void render_size_fit_machine() {
   const render_size want{frame_width, frame_height};
-  const int32_t side = platform_texture_side_max();
+  // Every renderer takes textures of 2048 pixels a side; a larger size asks
+  // the renderer, which may have to be made for the question, so only while
+  // the driver has room to make it.
+  const bool ask = (want.width > 2048 || want.height > 2048) && memory_headroom(GRAPHICS_DRIVER_ROOM);
+  const int32_t side = ask ? platform_texture_side_max() : 0;
   const int64_t room = memory_available();
   const render_size got = render_size_fit(want, side, room);
   if (got.width == want.width && got.height == want.height) return;

@@ -413,7 +413,8 @@ TEST_F(ProgramRun, TheDefaultShowUnderAMemoryLimitSaysSo) {
     int n = started_;
     pid_t run = start({"win"}, mb << 10);
     ASSERT_NE(run, 0);
-    // The message waits in its box for the performer's OK, given here.
+    // Each message (a smaller render size, then perhaps the end) waits in its
+    // box for the performer's OK, given here.
     int code = -1;
     for (int waited = 0; waited < 15000 * WAIT_SCALE; waited += 100) {
       int status = 0;
@@ -421,7 +422,7 @@ TEST_F(ProgramRun, TheDefaultShowUnderAMemoryLimitSaysSo) {
         code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         break;
       }
-      if (log_text(n).find("FATAL:") != std::string::npos) {
+      {
         std::smatch box;
         std::string tree = server_.run("xwininfo -root -tree");
         if (std::regex_search(tree, box, std::regex("(0x[0-9a-f]+) \"[^\"]*Vexaline[^\"]*\"")))
