@@ -190,9 +190,14 @@ TEST_F(PfxResourcesTest, OffsetRowsNeedTwo8BitPicturesAndBuildTheFullTable) {
     const picture& py = pfx_offset_pictures[m][1];
     ASSERT_EQ(px.width, 640);
     ASSERT_EQ(py.height, 480);
+    // The full table waits for the map's first use, then is built once.
+    EXPECT_EQ(pfx_offset_full_tables[m], nullptr) << m;
+    const int32_t* table = pfx_offset_full_table(m);
+    ASSERT_NE(table, nullptr) << m;
+    EXPECT_EQ(pfx_offset_full_table(m), table) << m;
     int wrong = 0;
     for (int y = 0; y < 480; y++)
-      for (int x = 0; x < 640; x++) wrong += pfx_offset_full_tables[m][y * 640 + x] != reference_entry(px, py, x, y);
+      for (int x = 0; x < 640; x++) wrong += table[y * 640 + x] != reference_entry(px, py, x, y);
     EXPECT_EQ(wrong, 0) << m;
     // The preview's grid, bent by the maps.
     const picture& pv = pfx_offset_previews[m];
