@@ -58,8 +58,9 @@ constexpr int32_t START_LEVEL = 64;
 std::mutex missing_lock;
 std::set<std::string> missing_logged;
 
-// Per offset map: whether its full table is built (or could not be made).
-enum : uint8_t { TABLE_PENDING, TABLE_READY, TABLE_FAILED };
+// Per offset map: whether its full table could not be made (then the map
+// is not tried again until the next start-up).
+enum : uint8_t { TABLE_PENDING, TABLE_FAILED };
 std::mutex offset_tables_lock;
 std::atomic<uint8_t> offset_table_state[PFX_OFFSET_PAIR_MAX];
 
@@ -257,22 +258,24 @@ void pfx_offset_preview_build(int32_t m) {
 
 const int32_t* pfx_offset_full_table(int32_t m) {
   if (m < 0 || m >= PFX_OFFSET_PAIR_MAX || m >= pfx_offset_map_count) return nullptr;
+  // A table is published only once it is built: a pointer means a table.
+  std::atomic_ref<int32_t*> slot(pfx_offset_full_tables[m]);
+  if (int32_t* table = slot.load(std::memory_order_acquire)) return table;
   std::atomic<uint8_t>& state = offset_table_state[m];
-  uint8_t now = state.load(std::memory_order_acquire);
-  if (now != TABLE_PENDING) return now == TABLE_READY ? pfx_offset_full_tables[m] : nullptr;
+  if (state.load(std::memory_order_acquire) == TABLE_FAILED) return nullptr;
   std::lock_guard<std::mutex> hold(offset_tables_lock);
-  now = state.load(std::memory_order_relaxed);
-  if (now != TABLE_PENDING) return now == TABLE_READY ? pfx_offset_full_tables[m] : nullptr;
-  const bool pictures = pfx_offset_pictures[m][0].pixels && pfx_offset_pictures[m][1].pixels;
-  if (pictures && !pfx_offset_full_tables[m]) alloc_zeroed(&pfx_offset_full_tables[m], pixel_bytes());
-  if (!pictures || !pfx_offset_full_tables[m]) {
+  if (int32_t* table = slot.load(std::memory_order_relaxed)) return table;
+  if (state.load(std::memory_order_relaxed) == TABLE_FAILED) return nullptr;
+  int32_t* table = nullptr;
+  if (pfx_offset_pictures[m][0].pixels && pfx_offset_pictures[m][1].pixels) alloc_zeroed(&table, pixel_bytes());
+  if (!table) {
     pfx_missing(nullptr, "OFFSET map table");
     state.store(TABLE_FAILED, std::memory_order_release);
     return nullptr;
   }
-  offset_map_build(m, pfx_offset_full_tables[m], 255, 1);
-  state.store(TABLE_READY, std::memory_order_release);
-  return pfx_offset_full_tables[m];
+  offset_map_build(m, table, 255, 1);
+  slot.store(table, std::memory_order_release);
+  return table;
 }
 
 bool pfx_missing(const void* p, const char* what) {
