@@ -160,7 +160,8 @@ int decode_stream(decode_state& s) {
   if (avcodec_parameters_to_context(s.codec, s.fmt->streams[stream]->codecpar) < 0) return 1;
   if (avcodec_open2(s.codec, dec, nullptr) < 0) return 1;
   if (s.codec->sample_rate <= 0) return 1;
-  AVChannelLayout in_layout;
+  // Zeroed: the copy below first releases what the layout held.
+  AVChannelLayout in_layout{};
   if (s.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || s.codec->ch_layout.nb_channels <= 0) {
     av_channel_layout_default(&in_layout, s.codec->ch_layout.nb_channels > 0 ? s.codec->ch_layout.nb_channels : 2);
   } else if (av_channel_layout_copy(&in_layout, &s.codec->ch_layout) < 0) {
