@@ -1,18 +1,25 @@
-// Sound slots: each slot holds a whole decoded file (stereo float at the
-// device rate) and a play position; the audio thread mixes the playing slots
-// and keeps the newest mixed samples for the spectrum.
+// Sound slots: each slot holds a file decoded to stereo 16-bit at the device
+// rate (half the memory of float) and a play position; the audio thread mixes
+// the playing slots and keeps the newest mixed samples for the spectrum. A
+// load decodes the file's first seconds itself and leaves the rest to a
+// decoder thread that stays well ahead of the playing, so a long track does
+// not hold up the start of the show.
 #include "engine/sound_slots.h"
 
 #include <unistd.h>
 
 #include <cmath>
 #include <complex>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "core/data_files.h"
 #include "core/data_pack.h"
+#include "core/log.h"
 #include "platform/platform.h"
 
 int32_t sound_ready = 0;
@@ -22,12 +29,38 @@ namespace {
 struct sound_slot {
   int32_t present;
   uint8_t playing;
-  float* samples;   // interleaved stereo
-  int64_t frames;
-  int64_t position; // next frame to play
+  uint8_t complete;  // the whole file is decoded: frames is its length
+  int16_t* samples;  // interleaved stereo
+  int64_t frames;    // decoded so far
+  int64_t capacity;  // frames the block holds
+  int64_t position;  // next frame to play
 };
 
 sound_slot slots[SOUND_SLOT_COUNT];
+
+// What a load decodes before it returns: the rest follows on the decoder
+// thread at many times the playing speed.
+constexpr int64_t LOAD_AHEAD_FRAMES = int64_t(PLATFORM_AUDIO_RATE) * 5;
+// A longer decode is refused rather than exhausting memory (about 3 hours).
+constexpr int64_t MAX_FRAMES = int64_t(PLATFORM_AUDIO_RATE) * 60 * 60 * 3;
+
+// One decode in flight. Shared by the loading thread and the decoder thread,
+// which runs detached: whoever finishes last frees it.
+struct decode_job {
+  int slot = 0;
+  std::string disk_path;  // a file on disk, or
+  uint8_t* bytes = nullptr;  // a pack entry's bytes (freed by the job)
+  int32_t size = 0;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool ahead = false;  // the first seconds (or the whole file) are in
+  bool done = false;   // the decoder thread has ended
+  int result = 1;
+  bool cancel = false;
+  ~decode_job() { free(bytes); }
+};
+
+std::shared_ptr<decode_job> decoders[SOUND_SLOT_COUNT];
 
 constexpr int SPECTRUM_N = 2048;
 std::mutex spectrum_mutex;
@@ -39,13 +72,19 @@ bool valid(int slot) { return slot >= 0 && slot < SOUND_SLOT_COUNT; }
 // Runs on the audio thread with the device lock held by the audio layer.
 void mix(float* out, int frames, void*) {
   memset(out, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
+  constexpr float SCALE = 1.0f / 32768.0f;
   for (sound_slot& s : slots) {
     if (!s.present || !s.playing || !s.samples) continue;
     int64_t left = s.frames - s.position;
-    if (left <= 0) continue;
+    if (left <= 0) {
+      // Ahead of the decoder (a seek into what is still coming): the time
+      // runs on in silence so the music stays with the show's clock.
+      if (!s.complete) s.position += frames;
+      continue;
+    }
     int n = left < frames ? static_cast<int>(left) : frames;
-    const float* src = s.samples + s.position * 2;
-    for (int i = 0; i < n * 2; i++) out[i] += src[i];
+    const int16_t* src = s.samples + s.position * 2;
+    for (int i = 0; i < n * 2; i++) out[i] += static_cast<float>(src[i]) * SCALE;
     s.position += n;
   }
   for (int i = 0; i < frames * 2; i++) {
@@ -59,13 +98,87 @@ void mix(float* out, int frames, void*) {
   }
 }
 
+// Stops the slot's decoder and waits for its thread to end: after this no
+// other thread writes the slot. Never called with the device lock held.
+void decoder_stop(int slot) {
+  std::shared_ptr<decode_job> job = std::move(decoders[slot]);
+  if (!job) return;
+  std::unique_lock<std::mutex> hold(job->lock);
+  job->cancel = true;
+  job->changed.wait(hold, [&] { return job->done; });
+}
+
 void slot_release(sound_slot& s) {
   s.playing = 0;
   s.present = 0;
+  s.complete = 0;
   free(s.samples);
   s.samples = nullptr;
   s.frames = 0;
+  s.capacity = 0;
   s.position = 0;
+}
+
+// The decoder's sink: appends a run to the slot (the mix reads it under the
+// same lock) and tells the loading thread once the first seconds are in.
+bool append_run(const int16_t* samples, int64_t frames, void* user) {
+  auto* job = static_cast<decode_job*>(user);
+  {
+    std::lock_guard<std::mutex> hold(job->lock);
+    if (job->cancel) return false;
+  }
+  sound_slot& s = slots[job->slot];
+  bool ok = true;
+  platform_audio_lock();
+  if (s.frames + frames > s.capacity) {
+    int64_t cap = s.capacity ? s.capacity : 65536;
+    while (cap < s.frames + frames) cap *= 2;
+    void* p = cap <= MAX_FRAMES ? realloc(s.samples, static_cast<size_t>(cap) * 2 * sizeof(int16_t)) : nullptr;
+    if (p) {
+      s.samples = static_cast<int16_t*>(p);
+      s.capacity = cap;
+    } else {
+      ok = false;
+    }
+  }
+  if (ok) {
+    memcpy(s.samples + s.frames * 2, samples, static_cast<size_t>(frames) * 2 * sizeof(int16_t));
+    s.frames += frames;
+  }
+  const int64_t have = s.frames;
+  platform_audio_unlock();
+  if (!ok) log_line("> sound < slot %d: no memory for more of the file, it ends after %d s", job->slot,
+                    static_cast<int>(have / PLATFORM_AUDIO_RATE));
+  if (have >= LOAD_AHEAD_FRAMES) {
+    std::lock_guard<std::mutex> hold(job->lock);
+    if (!job->ahead) {
+      job->ahead = true;
+      job->changed.notify_all();
+    }
+  }
+  return ok;
+}
+
+void decode_run(std::shared_ptr<decode_job> job) {
+  int r = job->bytes ? platform_audio_decode_memory(job->bytes, job->size, append_run, job.get())
+                     : platform_audio_decode(job->disk_path.c_str(), append_run, job.get());
+  platform_audio_lock();
+  sound_slot& s = slots[job->slot];
+  // What is held is all there will be; the block shrinks to it.
+  s.complete = 1;
+  if (s.samples && s.frames > 0 && s.frames < s.capacity) {
+    void* p = realloc(s.samples, static_cast<size_t>(s.frames) * 2 * sizeof(int16_t));
+    if (p) {
+      s.samples = static_cast<int16_t*>(p);
+      s.capacity = s.frames;
+    }
+  }
+  platform_audio_unlock();
+  std::lock_guard<std::mutex> hold(job->lock);
+  job->result = r;
+  job->ahead = true;
+  job->done = true;
+  job->changed.notify_all();
 }
 
 // In-place radix-2 transform of n (a power of two) values.
@@ -92,19 +205,6 @@ void fft(std::complex<float>* a, int n) {
   }
 }
 
-// A file on disk, else the entry of that name in the data pack.
-int decode_named(const char* name, float** samples, int64_t* frames) {
-  char disk[2048];
-  if (!data_disk_path(disk, sizeof disk, name, 0)) return 1;
-  if (access(disk, F_OK) == 0) return platform_audio_decode(disk, samples, frames);
-  uint8_t* bytes = nullptr;
-  const int32_t size = data_read_file(name, &bytes, 0);
-  int r = 1;
-  if (size > 0 && bytes) r = platform_audio_decode_memory(bytes, size, samples, frames);
-  free(bytes);
-  return r;
-}
-
 }  // namespace
 
 void sound_init() {
@@ -118,20 +218,45 @@ void sound_init() {
 int sound_load(int slot, const char* path) {
   if (!sound_ready) sound_init();
   if (!valid(slot) || !path) return 1;
+  decoder_stop(slot);
   platform_audio_lock();
-  if (slots[slot].present) slot_release(slots[slot]);
+  if (slots[slot].present || slots[slot].samples) slot_release(slots[slot]);
   platform_audio_unlock();
-  float* samples = nullptr;
-  int64_t frames = 0;
-  if (decode_named(path, &samples, &frames) != 0) return 1;
-  if (!platform_audio_is_open() && platform_audio_open(mix, nullptr) != 0) {
-    free(samples);
+  // A file on disk, else the entry of that name in the data pack (read here:
+  // the pack is read on the engine thread only).
+  auto job = std::make_shared<decode_job>();
+  job->slot = slot;
+  char disk[2048];
+  if (!data_disk_path(disk, sizeof disk, path, 0)) return 1;
+  if (access(disk, F_OK) == 0) {
+    job->disk_path = disk;
+  } else {
+    job->size = data_read_file(path, &job->bytes, 0);
+    if (job->size <= 0 || !job->bytes) return 1;
+  }
+  if (!platform_audio_is_open() && platform_audio_open(mix, nullptr) != 0) return 1;
+  try {
+    std::thread(decode_run, job).detach();
+  } catch (...) {
+    log_line("> sound < no thread to decode %s", path);
+    return 1;
+  }
+  decoders[slot] = job;
+  bool failed = false;
+  {
+    std::unique_lock<std::mutex> hold(job->lock);
+    job->changed.wait(hold, [&] { return job->ahead; });
+    failed = job->done && job->result != 0;
+  }
+  if (failed) {
+    decoder_stop(slot);
+    platform_audio_lock();
+    slot_release(slots[slot]);
+    platform_audio_unlock();
     return 1;
   }
   platform_audio_lock();
   sound_slot& s = slots[slot];
-  s.samples = samples;
-  s.frames = frames;
   s.position = 0;
   s.playing = 0;
   s.present = 1;
@@ -160,16 +285,19 @@ void sound_seek(int slot, double seconds) {
   if (s.present) {
     double f = seconds * PLATFORM_AUDIO_RATE;
     if (!(f > 0)) f = 0;  // also catches NaN
-    s.position = f >= static_cast<double>(s.frames) ? s.frames : static_cast<int64_t>(f);
+    // While the decoder is still at work the length is not known yet.
+    const double end = static_cast<double>(s.complete ? s.frames : MAX_FRAMES);
+    s.position = f >= end ? static_cast<int64_t>(end) : static_cast<int64_t>(f);
   }
   platform_audio_unlock();
 }
 
 void sound_release_all() {
   if (sound_ready != 1) return;
+  for (int slot = 0; slot < SOUND_SLOT_COUNT; ++slot) decoder_stop(slot);
   platform_audio_lock();
   for (sound_slot& s : slots) {
-    if (s.present) slot_release(s);
+    if (s.present || s.samples) slot_release(s);
   }
   platform_audio_unlock();
 }
@@ -185,7 +313,8 @@ int sound_present(int slot) {
 int sound_playing(int slot) {
   if (!valid(slot)) return 0;
   platform_audio_lock();
-  int p = slots[slot].present && slots[slot].playing && slots[slot].position < slots[slot].frames;
+  const sound_slot& s = slots[slot];
+  int p = s.present && s.playing && (s.position < s.frames || !s.complete);
   platform_audio_unlock();
   return p;
 }

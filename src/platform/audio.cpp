@@ -95,9 +95,13 @@ struct decode_state {
   SwrContext* swr = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
-  float* data = nullptr;
-  int64_t frames = 0;
-  int64_t capacity = 0;
+  platform_audio_sink sink = nullptr;
+  void* user = nullptr;
+  // One run of converted frames; grown to the largest run a frame gives.
+  int16_t* run = nullptr;
+  int64_t run_capacity = 0;
+  int64_t delivered = 0;
+  bool stopped = false;  // the sink wants no more
 
   ~decode_state() {
     av_frame_free(&frame);
@@ -105,37 +109,32 @@ struct decode_state {
     swr_free(&swr);
     avcodec_free_context(&codec);
     avformat_close_input(&fmt);
-    free(data);
-  }
-
-  bool reserve(int64_t more) {
-    if (frames + more <= capacity) return true;
-    int64_t cap = capacity ? capacity : 65536;
-    while (cap < frames + more) cap *= 2;
-    // Refuse absurd sizes instead of exhausting memory (about 3 hours).
-    if (cap > int64_t(PLATFORM_AUDIO_RATE) * 60 * 60 * 3) return false;
-    void* p = realloc(data, static_cast<size_t>(cap) * 2 * sizeof(float));
-    if (!p) return false;
-    data = static_cast<float*>(p);
-    capacity = cap;
-    return true;
+    free(run);
   }
 
   bool convert(const AVFrame* f) {
     int64_t out_max = swr_get_out_samples(swr, f ? f->nb_samples : 0);
     if (out_max < 0) return false;
     if (out_max == 0) return true;
-    if (!reserve(out_max)) return false;
-    uint8_t* out = reinterpret_cast<uint8_t*>(data + frames * 2);
+    if (out_max > run_capacity) {
+      void* p = realloc(run, static_cast<size_t>(out_max) * 2 * sizeof(int16_t));
+      if (!p) return false;
+      run = static_cast<int16_t*>(p);
+      run_capacity = out_max;
+    }
+    uint8_t* out = reinterpret_cast<uint8_t*>(run);
     int got = swr_convert(swr, &out, static_cast<int>(out_max), f ? const_cast<const uint8_t**>(f->extended_data) : nullptr,
                           f ? f->nb_samples : 0);
     if (got < 0) return false;
-    frames += got;
+    if (got == 0) return true;
+    delivered += got;
+    if (!sink(run, got, user)) stopped = true;
     return true;
   }
 
   bool drain_decoder() {
     for (;;) {
+      if (stopped) return true;
       int r = avcodec_receive_frame(codec, frame);
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
       if (r < 0) return false;
@@ -150,9 +149,7 @@ struct decode_state {
 
 namespace {
 
-int decode_stream(decode_state& s, float** samples, int64_t* frame_count) {
-  *samples = nullptr;
-  *frame_count = 0;
+int decode_stream(decode_state& s) {
   av_log_set_level(AV_LOG_QUIET);
   if (avformat_find_stream_info(s.fmt, nullptr) < 0) return 1;
   const AVCodec* dec = nullptr;
@@ -163,21 +160,22 @@ int decode_stream(decode_state& s, float** samples, int64_t* frame_count) {
   if (avcodec_parameters_to_context(s.codec, s.fmt->streams[stream]->codecpar) < 0) return 1;
   if (avcodec_open2(s.codec, dec, nullptr) < 0) return 1;
   if (s.codec->sample_rate <= 0) return 1;
-  AVChannelLayout in_layout;
+  // Zeroed: the copy below first releases what the layout held.
+  AVChannelLayout in_layout{};
   if (s.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || s.codec->ch_layout.nb_channels <= 0) {
     av_channel_layout_default(&in_layout, s.codec->ch_layout.nb_channels > 0 ? s.codec->ch_layout.nb_channels : 2);
   } else if (av_channel_layout_copy(&in_layout, &s.codec->ch_layout) < 0) {
     return 1;
   }
   AVChannelLayout out_layout = AV_CHANNEL_LAYOUT_STEREO;
-  int r = swr_alloc_set_opts2(&s.swr, &out_layout, AV_SAMPLE_FMT_FLT, PLATFORM_AUDIO_RATE, &in_layout,
+  int r = swr_alloc_set_opts2(&s.swr, &out_layout, AV_SAMPLE_FMT_S16, PLATFORM_AUDIO_RATE, &in_layout,
                               s.codec->sample_fmt, s.codec->sample_rate, 0, nullptr);
   av_channel_layout_uninit(&in_layout);
   if (r < 0 || swr_init(s.swr) < 0) return 1;
   s.packet = av_packet_alloc();
   s.frame = av_frame_alloc();
   if (!s.packet || !s.frame) return 1;
-  while (av_read_frame(s.fmt, s.packet) >= 0) {
+  while (!s.stopped && av_read_frame(s.fmt, s.packet) >= 0) {
     if (s.packet->stream_index == stream) {
       if (avcodec_send_packet(s.codec, s.packet) < 0) {
         // A damaged packet: skip it and go on with the rest of the file.
@@ -191,30 +189,29 @@ int decode_stream(decode_state& s, float** samples, int64_t* frame_count) {
     }
     av_packet_unref(s.packet);
   }
-  avcodec_send_packet(s.codec, nullptr);
-  if (!s.drain_decoder()) return 1;
-  if (!s.convert(nullptr)) return 1;
-  if (s.frames == 0) return 1;
-  *samples = s.data;
-  *frame_count = s.frames;
-  s.data = nullptr;
-  return 0;
+  if (!s.stopped) {
+    avcodec_send_packet(s.codec, nullptr);
+    if (!s.drain_decoder()) return 1;
+  }
+  if (!s.stopped && !s.convert(nullptr)) return 1;
+  return s.delivered > 0 ? 0 : 1;
 }
 
 // Decodes from a demuxer context over a reading context (not yet probed),
 // which it closes; name, when given, only helps to tell the format.
-int decode_opened(AVFormatContext* fmt, const char* name, float** samples, int64_t* frame_count) {
+int decode_opened(AVFormatContext* fmt, const char* name, platform_audio_sink sink, void* user) {
   decode_state s;
+  s.sink = sink;
+  s.user = user;
   if (avformat_open_input(&fmt, name, nullptr, nullptr) != 0) return 1;
   s.fmt = fmt;
-  return decode_stream(s, samples, frame_count);
+  return decode_stream(s);
 }
 
 }  // namespace
 
-int platform_audio_decode(const char* path, float** samples, int64_t* frame_count) {
-  *samples = nullptr;
-  *frame_count = 0;
+int platform_audio_decode(const char* path, platform_audio_sink sink, void* user) {
+  if (!path || !sink) return 1;
   av_log_set_level(AV_LOG_QUIET);
   // Music named by the show is a regular file: a pipe would stall the start.
   int fd = file_open_regular(path);
@@ -225,7 +222,7 @@ int platform_audio_decode(const char* path, float** samples, int64_t* frame_coun
   if (fmt) {
     fmt->pb = io;
     fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    r = decode_opened(fmt, path, samples, frame_count);
+    r = decode_opened(fmt, path, sink, user);
   }
   av_file_input_free(&io);
   close(fd);
@@ -263,10 +260,8 @@ int64_t memory_seek(void* opaque, int64_t offset, int whence) {
 
 }  // namespace
 
-int platform_audio_decode_memory(const uint8_t* data, int64_t size, float** samples, int64_t* frames) {
-  *samples = nullptr;
-  *frames = 0;
-  if (!data || size <= 0) return 1;
+int platform_audio_decode_memory(const uint8_t* data, int64_t size, platform_audio_sink sink, void* user) {
+  if (!data || size <= 0 || !sink) return 1;
   memory_reader reader{data, size, 0};
   const int buffer_size = 65536;
   auto* buffer = static_cast<uint8_t*>(av_malloc(buffer_size));
@@ -284,7 +279,7 @@ int platform_audio_decode_memory(const uint8_t* data, int64_t size, float** samp
   }
   fmt->pb = io;
   fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-  int r = decode_opened(fmt, nullptr, samples, frames);
+  int r = decode_opened(fmt, nullptr, sink, user);
   av_freep(&io->buffer);
   avio_context_free(&io);
   return r;

@@ -62,6 +62,13 @@ bool init_video() {
   return false;
 }
 
+// Nobody sees a headless window: its software renderer draws into a plain
+// memory framebuffer instead of a GL texture, so no GL driver (some 100 MB
+// and a tenth of a second for the software one) is loaded for it.
+void headless_framebuffer() {
+  if (headless) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
 }  // namespace
 
 int platform_init(uint32_t services) {
@@ -71,6 +78,7 @@ int platform_init(uint32_t services) {
   int result = 0;
   if ((services & PLATFORM_VIDEO) && !(started_services & PLATFORM_VIDEO)) {
     if (init_video()) {
+      headless_framebuffer();
       started_services |= PLATFORM_VIDEO;
       SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
       SDL_EventState(SDL_TEXTINPUT, SDL_DISABLE);

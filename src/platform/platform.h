@@ -187,11 +187,15 @@ bool platform_audio_is_open();
 // Locks out the mix callback while slot data changes.
 void platform_audio_lock();
 void platform_audio_unlock();
-// Decodes a whole file into interleaved stereo float at 48000 Hz. The buffer
-// is malloc'd (free() it). 0 on success.
-int platform_audio_decode(const char* path, float** samples, int64_t* frames);
+// Receives decoded sound as the decoder makes it: runs of interleaved stereo
+// 16-bit frames at 48000 Hz (valid during the call); false stops the decode.
+using platform_audio_sink = bool (*)(const int16_t* samples, int64_t frames, void* user);
+// Decodes a file's first audio stream into sink, on the calling thread.
+// 0 when at least one frame was delivered and the decode reached the end
+// or the sink stopped it; 1 otherwise.
+int platform_audio_decode(const char* path, platform_audio_sink sink, void* user);
 // The same from a file's bytes in memory.
-int platform_audio_decode_memory(const uint8_t* data, int64_t size, float** samples, int64_t* frames);
+int platform_audio_decode_memory(const uint8_t* data, int64_t size, platform_audio_sink sink, void* user);
 // Encodes interleaved stereo float samples into an MP3 file; 0 on success.
 int platform_audio_encode_mp3(const char* path, const float* interleaved, int64_t frames, int rate, int bit_rate);
 

@@ -13,6 +13,7 @@
 #include "posteffects/grad_overlay.h"
 #include "posteffects/pfx_call.h"
 #include "posteffects/pfx_effects.h"
+#include "posteffects/posteffects.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ size_t frame_bytes() { return size_t(frame_width) * frame_height * 4; }
 void keep_in(source_ctx* ctx, uint32_t* pfx_slot_buffers::*store) {
   pfx_call c;
   if (!pfx_call_of(ctx, &c) || !(c.buffers().*store)) return;
+  pfx_block_written(c.buffers().*store);
   memcpy(c.buffers().*store, *c.frame, frame_bytes());
 }
 
@@ -32,6 +34,7 @@ void keep_out(source_ctx* ctx, uint32_t* pfx_slot_buffers::*store, int32_t* leve
   if (!*kept) return;
   int32_t l = c.value(level, gen, 0, 255);
   if (l == 0) return;
+  pfx_block_written(*kept);
   if (dir == 0) {
     pfx_blend_by_mode(c.slot, c.frame, *kept, l, mode, c.spare());
     return;
@@ -80,6 +83,7 @@ void pfx_merge_out_apply(source_ctx* ctx) {
 void pfx_merge_swap_apply(source_ctx* ctx) {
   pfx_call c;
   if (!pfx_call_of(ctx, &c) || !c.buffers().merge_frame) return;
+  pfx_block_written(c.buffers().merge_frame);
   swap_buffer_ptrs(c.frame, &c.buffers().merge_frame);
 }
 

@@ -13,6 +13,7 @@
 #include "posteffects/pfx_call.h"
 #include "posteffects/pfx_effects.h"
 #include "posteffects/pfx_resources.h"
+#include "posteffects/posteffects.h"
 
 namespace {
 
@@ -46,11 +47,12 @@ void pfx_offset_apply(source_ctx* ctx) {
     return;
   const int32_t* table = nullptr;
   if (l == 255) {
-    table = pfx_offset_full_tables[m];  // the map's own table, whatever the stamps say
+    table = pfx_offset_full_table(m);  // the map's own table, whatever the stamps say
   } else {
     int32_t* own = c.buffers().offset_table;
     if (!own) return;
     if (l != r->offset_level_last || m != r->offset_map_last) {
+      pfx_block_written(own);
       offset_map_build(m, own, l, r->offset_antialias);
       r->offset_level_last = l;
       r->offset_map_last = m;

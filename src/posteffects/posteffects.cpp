@@ -2,6 +2,7 @@
 // commands, the chain run, the chain reset and the panel queries.
 #include "posteffects/posteffects.h"
 
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -136,6 +137,25 @@ void clear_block(void* p, size_t n) {
   if (p) memset(p, 0, n);
 }
 
+// The blocks the reset clears that are still as the allocator handed them
+// out (all zero): an effect that writes one, or takes it as its frame, drops
+// it from the list first. Clearing them would only write zeros over zeros
+// and make every page resident: four chains' worth is some 100 MB at
+// 1920x1080, for effects most shows never use. Render workers drop blocks
+// while the engine thread resets, hence the atomics.
+constexpr int RESET_BLOCKS = 3;
+std::atomic<const void*> zero_blocks[PFX_CHAIN_COUNT * RESET_BLOCKS] = {};
+
+bool known_zero(const void* p) {
+  for (const auto& z : zero_blocks)
+    if (z.load(std::memory_order_acquire) == p) return true;
+  return false;
+}
+
+void reset_clear(void* p, size_t n) {
+  if (!known_zero(p)) clear_block(p, n);
+}
+
 void copy_block(void* to, const void* from, size_t n) {
   if (to && from && to != from) memcpy(to, from, n);
 }
@@ -150,8 +170,14 @@ void attach_buffers(int slot, int from, const pfx_params* r) {
   pfx_slot_buffers& d = pfx_buffers[slot];
   size_t n = frame_bytes();
   if (r->screenshot_held) copy_block(d.hold_frame, s.hold_frame, n);
-  if (r->feedback) copy_block(d.feedback_frame, s.feedback_frame, n);
-  if (r->merge) copy_block(d.merge_frame, s.merge_frame, n);
+  if (r->feedback) {
+    pfx_block_written(d.feedback_frame);
+    copy_block(d.feedback_frame, s.feedback_frame, n);
+  }
+  if (r->merge) {
+    pfx_block_written(d.merge_frame);
+    copy_block(d.merge_frame, s.merge_frame, n);
+  }
   if (r->gapper) {
     copy_block(d.gapper_frames_pair[0], s.gapper_frames_pair[0], n);
     copy_block(d.gapper_frames_pair[1], s.gapper_frames_pair[1], n);
@@ -216,9 +242,26 @@ void pfx_chain_reset(int slot) {
   if (!chain_slot(slot)) return;
   autochange_reset(slot);
   size_t n = frame_bytes();
-  clear_block(pfx_buffers[slot].offset_table, n);
-  clear_block(pfx_buffers[slot].feedback_frame, n);
-  clear_block(pfx_buffers[slot].merge_frame, n);
+  reset_clear(pfx_buffers[slot].offset_table, n);
+  reset_clear(pfx_buffers[slot].feedback_frame, n);
+  reset_clear(pfx_buffers[slot].merge_frame, n);
+}
+
+void pfx_buffers_fresh() {
+  for (int s = 0; s < PFX_CHAIN_COUNT; ++s) {
+    const pfx_slot_buffers& b = pfx_buffers[s];
+    zero_blocks[s * RESET_BLOCKS].store(b.offset_table, std::memory_order_release);
+    zero_blocks[s * RESET_BLOCKS + 1].store(b.feedback_frame, std::memory_order_release);
+    zero_blocks[s * RESET_BLOCKS + 2].store(b.merge_frame, std::memory_order_release);
+  }
+}
+
+void pfx_block_written(const void* p) {
+  if (!p) return;
+  for (auto& z : zero_blocks) {
+    const void* expected = p;
+    z.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+  }
 }
 
 bool pfx_row_active(int row, pfx_params* r) {

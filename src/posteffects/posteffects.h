@@ -62,6 +62,13 @@ void pfx_reset(pfx_params* r);
 // the slot's autochange record and its feedback, merge and offset buffers
 // cleared. The caller copies the edit block where it is wanted.
 void pfx_chain_reset(int slot);
+// Tells the reset that the slots' feedback, merge and offset buffers are
+// fresh from the allocator (all zero): it leaves each untouched until it is
+// reported written.
+void pfx_buffers_fresh();
+// Reports that one of those blocks is about to be written or to become a
+// frame (any thread): the reset clears it from now on.
+void pfx_block_written(const void* p);
 // Sets the six cache stamps to -1 so the effects rebuild their tables.
 void pfx_stamps_clear(pfx_params* r);
 // The chain record of a slot 0..3 as the host holds it (null otherwise).

@@ -4,10 +4,13 @@
 // by command 0 on the engine thread before any chain renders; a failed
 // allocation is logged by the allocator and the start-up goes on, leaving
 // the effects that need the missing block to pass their frames through.
+// OFFSET's full-strength tables (a frame's worth each) are made by the first
+// frame that shows their map: few shows use every map.
 #include "posteffects/pfx_resources.h"
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -55,6 +58,12 @@ constexpr int32_t START_LEVEL = 64;
 std::mutex missing_lock;
 std::set<std::string> missing_logged;
 
+// Per offset map: whether its full table could not be made (then the map
+// is not tried again until the next start-up).
+enum : uint8_t { TABLE_PENDING, TABLE_FAILED };
+std::mutex offset_tables_lock;
+std::atomic<uint8_t> offset_table_state[PFX_OFFSET_PAIR_MAX];
+
 // The stages are spaced so the loader thread gets to draw the splash.
 void pause_stage() { usleep(1000); }
 
@@ -74,6 +83,7 @@ void slot_buffers_alloc() {
     alloc_zeroed(&b.gapper_frames_pair[1], frame);
     alloc_zeroed(&b.offset_table, table);
   }
+  pfx_buffers_fresh();
 }
 
 void lens_twirl_tables_alloc() {
@@ -166,13 +176,7 @@ void offset_maps_load() {
       picture_free(&pair[0]);
       continue;
     }
-    if (!alloc_zeroed(&pfx_offset_full_tables[m], pixel_bytes())) {
-      picture_free(&pair[0]);
-      picture_free(&pair[1]);
-      continue;
-    }
     pfx_offset_preview_build(m);
-    offset_map_build(m, pfx_offset_full_tables[m], 255, 1);
     pfx_offset_map_count++;
   }
   confman_close(&table);
@@ -252,6 +256,28 @@ void pfx_offset_preview_build(int32_t m) {
     }
 }
 
+const int32_t* pfx_offset_full_table(int32_t m) {
+  if (m < 0 || m >= PFX_OFFSET_PAIR_MAX || m >= pfx_offset_map_count) return nullptr;
+  // A table is published only once it is built: a pointer means a table.
+  std::atomic_ref<int32_t*> slot(pfx_offset_full_tables[m]);
+  if (int32_t* table = slot.load(std::memory_order_acquire)) return table;
+  std::atomic<uint8_t>& state = offset_table_state[m];
+  if (state.load(std::memory_order_acquire) == TABLE_FAILED) return nullptr;
+  std::lock_guard<std::mutex> hold(offset_tables_lock);
+  if (int32_t* table = slot.load(std::memory_order_relaxed)) return table;
+  if (state.load(std::memory_order_relaxed) == TABLE_FAILED) return nullptr;
+  int32_t* table = nullptr;
+  if (pfx_offset_pictures[m][0].pixels && pfx_offset_pictures[m][1].pixels) alloc_zeroed(&table, pixel_bytes());
+  if (!table) {
+    pfx_missing(nullptr, "OFFSET map table");
+    state.store(TABLE_FAILED, std::memory_order_release);
+    return nullptr;
+  }
+  offset_map_build(m, table, 255, 1);
+  slot.store(table, std::memory_order_release);
+  return table;
+}
+
 bool pfx_missing(const void* p, const char* what) {
   if (p) return false;
   std::lock_guard<std::mutex> hold(missing_lock);
@@ -311,6 +337,7 @@ void pfx_resources_free() {
     release(pfx_twirl_maps[s]);
     release(pfx_lens_maps[s]);
   }
+  pfx_buffers_fresh();
   for (int i = 0; i < PFX_MOSAIC_FONT_MAX; ++i) {
     release(pfx_mosaic_fonts[i].glyphs);
     pfx_mosaic_fonts[i] = {};
@@ -321,7 +348,9 @@ void pfx_resources_free() {
     picture_free(&pfx_offset_pictures[m][0]);
     picture_free(&pfx_offset_pictures[m][1]);
     picture_free(&pfx_offset_previews[m]);
+    std::lock_guard<std::mutex> hold(offset_tables_lock);
     release(pfx_offset_full_tables[m]);
+    offset_table_state[m].store(TABLE_PENDING, std::memory_order_release);
   }
   pfx_offset_map_count = 0;
   release(pfx_row_offsets);

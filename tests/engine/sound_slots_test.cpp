@@ -49,6 +49,25 @@ void write_tone_wav(const std::string& path, double seconds, int rate, double hz
   std::ofstream(path, std::ios::binary) << s;
 }
 
+// A stereo 16-bit PCM WAV file at the device rate, of the given frames.
+void write_stereo_wav(const std::string& path, const std::vector<int16_t>& interleaved) {
+  const uint32_t bytes = uint32_t(interleaved.size() * 2);
+  std::string s = "RIFF";
+  put32(s, 36 + bytes);
+  s += "WAVEfmt ";
+  put32(s, 16);
+  put16(s, 1);
+  put16(s, 2);
+  put32(s, 48000);
+  put32(s, 48000 * 4);
+  put16(s, 4);
+  put16(s, 16);
+  s += "data";
+  put32(s, bytes);
+  for (int16_t v : interleaved) put16(s, uint16_t(v));
+  std::ofstream(path, std::ios::binary) << s;
+}
+
 class SoundSlots : public DataFolderTest {
  protected:
   void SetUp() override {
@@ -130,6 +149,51 @@ TEST_F(SoundSlots, ANewLoadReplacesTheSlotAndSeekMovesItsPosition) {
   EXPECT_EQ(sound_playing(0), 1);
   sound_release_all();
   EXPECT_EQ(sound_present(0), 0);
+}
+
+// The slots hold 16-bit samples: a 16-bit file at the device rate reaches
+// the device sample for sample (v / 32768, no rounding left to differ).
+TEST_F(SoundSlots, A16BitFilePlaysExactlyItsSamples) {
+  std::vector<int16_t> wave(48000 * 2);
+  for (size_t i = 0; i < wave.size(); i++) {
+    const double t = double(i / 2) / 48000.0;
+    const double v = 0.6 * std::sin(2.0 * M_PI * 331.0 * t) + 0.3 * std::sin(2.0 * M_PI * 1777.0 * t);
+    wave[i] = int16_t(std::lround((i % 2 ? -v : v) * 32767.0));
+  }
+  wave[0] = 32767;  // a first sample that marks where the file starts
+  wave[1] = -32768;
+  write_stereo_wav("wave.wav", wave);
+  ASSERT_EQ(sound_load(2, "wave.wav"), 0);
+  sound_play(2);
+  EXPECT_TRUE(wait_until([&] { return sound_playing(2) == 0; })) << "the second of sound did not play out";
+  const std::string played = read_whole(out_path_);
+  std::vector<float> out(played.size() / 4);
+  memcpy(out.data(), played.data(), out.size() * 4);
+  size_t start = 0;
+  while (start + 1 < out.size() && !(out[start] == 32767.0f / 32768.0f && out[start + 1] == -1.0f)) start += 2;
+  ASSERT_LE(start + wave.size(), out.size()) << "the file's first frame is not in the output";
+  int wrong = 0;
+  for (size_t i = 0; i < wave.size(); i++) wrong += out[start + i] != float(wave[i]) / 32768.0f;
+  EXPECT_EQ(wrong, 0);
+}
+
+// A file longer than a load decodes itself: the rest follows on the decoder
+// thread, and a seek past what is decoded keeps the time until the file's
+// true end is known.
+TEST_F(SoundSlots, ALongFileDecodesOnAfterTheLoadAndEndsAtItsLength) {
+  write_tone_wav("long.wav", 12.0, 44100, 440.0, 0.4);
+  ASSERT_EQ(sound_load(4, "long.wav"), 0);
+  sound_play(4);
+  sound_seek(4, 11.5);
+  EXPECT_TRUE(wait_until([&] { return sound_playing(4) == 0; })) << "the last half second never ended";
+  sound_seek(4, 11.9);
+  EXPECT_EQ(sound_playing(4), 1) << "the whole file is there";
+  sound_seek(4, 30.0);
+  EXPECT_EQ(sound_playing(4), 0);
+  // A new load while nothing stops the old decoder first would write into it.
+  ASSERT_EQ(sound_load(4, "long.wav"), 0);
+  ASSERT_EQ(sound_load(4, "long.wav"), 0);
+  EXPECT_EQ(sound_present(4), 1);
 }
 
 TEST(SoundSpectrum, SharedValuesHold1024AndTheRangeReadsTheFirst256) {

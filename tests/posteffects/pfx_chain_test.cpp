@@ -291,4 +291,46 @@ TEST_F(PfxTest, ResetClearsTheSlotsHistoryBuffersAndAutochange) {
   memset(pfx_buffers, 0, sizeof pfx_buffers);
 }
 
+// Blocks fresh from the allocator are all zero: the reset leaves them alone
+// (writing zeros would make every page resident) until something writes
+// them, an effect or a copy from another slot, and from then on clears them.
+TEST_F(PfxTest, TheResetLeavesFreshBuffersAloneUntilTheyAreWritten) {
+  pfx_module_reset(64, 32);
+  const size_t n = static_cast<size_t>(frame_width) * frame_height;
+  // Marked values stand in for "zero": they show whether the reset wrote.
+  std::vector<uint32_t> feedback(n, 7), merge(n, 7), other_feedback(n, 9);
+  std::vector<int32_t> offsets(n, 7);
+  pfx_buffers[2].feedback_frame = feedback.data();
+  pfx_buffers[2].merge_frame = merge.data();
+  pfx_buffers[2].offset_table = offsets.data();
+  pfx_buffers[0].feedback_frame = other_feedback.data();
+  pfx_buffers_fresh();
+  line(2, "init");
+  EXPECT_EQ(feedback[0], 7u);
+  EXPECT_EQ(merge[0], 7u);
+  EXPECT_EQ(offsets[0], 7);
+
+  // An effect reports the block it writes; the reset clears just that one.
+  pfx_block_written(offsets.data());
+  line(2, "init");
+  EXPECT_EQ(offsets[n - 1], 0);
+  EXPECT_EQ(feedback[0], 7u);
+
+  // Command 8 copies slot 0's feedback into slot 2's: that block is written.
+  pfx_params& to = chain(2);
+  to.feedback = 1;
+  source_ctx ctx{};
+  ctx.copy_source = 0;
+  ctx.slot = 2;
+  ctx.slot_buffer = &to;
+  pfx_dispatch(cmd_attach, &ctx);
+  EXPECT_EQ(feedback[0], 9u);
+  line(2, "init");
+  EXPECT_EQ(feedback[n / 2], 0u);
+  EXPECT_EQ(merge[0], 7u);
+
+  memset(pfx_buffers, 0, sizeof pfx_buffers);
+  pfx_buffers_fresh();
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/memory.h"
 #include "picture/image_cache.h"
 #include "picture/tga.h"
+#include "posteffects/kernels/kernels.h"
 #include "posteffects/pfx_resources.h"
 #include "posteffects/posteffects.h"
 
@@ -178,9 +179,13 @@ TEST_F(PfxResourcesTest, OffsetRowsNeedTwo8BitPicturesAndBuildTheFullTable) {
       "colour.tga ay.tga\n"
       "ax.tga colour.tga\n"
       "bx.tga by.tga\n");
+  const int32_t sphere_builds = sphere_tables_builds();
   pfx_init_once();
   ASSERT_EQ(pfx_offset_map_count, 2);
   EXPECT_TRUE(logged(". posteffects: 2 offset maps"));
+  // The start-up builds none of the tables their effects make on first use.
+  EXPECT_EQ(sphere_tables_builds(), sphere_builds);
+  EXPECT_EQ(sphere_angle_table, nullptr);
   for (int m = 2; m < PFX_OFFSET_PAIR_MAX; m++) {
     EXPECT_EQ(pfx_offset_full_tables[m], nullptr) << m;
     EXPECT_EQ(pfx_offset_pictures[m][0].pixels, nullptr) << m;
@@ -190,9 +195,14 @@ TEST_F(PfxResourcesTest, OffsetRowsNeedTwo8BitPicturesAndBuildTheFullTable) {
     const picture& py = pfx_offset_pictures[m][1];
     ASSERT_EQ(px.width, 640);
     ASSERT_EQ(py.height, 480);
+    // The full table waits for the map's first use, then is built once.
+    EXPECT_EQ(pfx_offset_full_tables[m], nullptr) << m;
+    const int32_t* table = pfx_offset_full_table(m);
+    ASSERT_NE(table, nullptr) << m;
+    EXPECT_EQ(pfx_offset_full_table(m), table) << m;
     int wrong = 0;
     for (int y = 0; y < 480; y++)
-      for (int x = 0; x < 640; x++) wrong += pfx_offset_full_tables[m][y * 640 + x] != reference_entry(px, py, x, y);
+      for (int x = 0; x < 640; x++) wrong += table[y * 640 + x] != reference_entry(px, py, x, y);
     EXPECT_EQ(wrong, 0) << m;
     // The preview's grid, bent by the maps.
     const picture& pv = pfx_offset_previews[m];

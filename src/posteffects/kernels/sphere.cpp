@@ -1,11 +1,15 @@
-// 3D SPHERE: the picture as a relief about the frame centre. Start-up turns
-// all geometry into tables (each pixel's direction and distance, 512 rays of
-// 512 steps); per frame every ray sample is pushed outward by its brightness
-// and each pixel shows the first sample of its ray that reaches it.
+// 3D SPHERE: the picture as a relief about the frame centre. The effect's
+// first frame turns all geometry into tables (each pixel's direction and
+// distance, 512 rays of 512 steps); per frame every ray sample is pushed
+// outward by its brightness and each pixel shows the first sample of its ray
+// that reaches it.
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include "core/frames.h"
+#include "core/log.h"
 #include "core/memory.h"
 #include "core/text_fields.h"
 #include "posteffects/kernels/kernels.h"
@@ -20,20 +24,24 @@ int32_t sphere_reach_span = 0;
 
 namespace {
 
-bool tables_ready = false;
+// Built by the first frame that needs them, on whichever render worker runs
+// it: the others wait on the lock, then read them. Most shows never use the
+// effect, so the start-up neither makes nor fills the 17 MB (1920x1080).
+// NONE: before the start-up (or after the shutdown): the effect draws nothing.
+enum : uint8_t { TABLES_NONE, TABLES_PENDING, TABLES_READY, TABLES_FAILED };
+std::atomic<uint8_t> tables_state{TABLES_NONE};
+std::mutex tables_lock;
+std::atomic<int32_t> tables_builds{0};
 
-}  // namespace
-
-void pfx_kernel_buffers_init() {
+bool tables_build() {
   const int w = frame_width, h = frame_height, cx = w / 2, cy = h / 2;
-  tables_ready = false;
   const int32_t pixels = w * h;
   // Each block only once: a second call finds the tables already there.
-  if (!sphere_angle_table && !alloc_zeroed(&sphere_angle_table, pixels * 4)) return;
-  if (!sphere_distance_table && !alloc_zeroed(&sphere_distance_table, pixels * 4)) return;
+  if (!sphere_angle_table && !alloc_zeroed(&sphere_angle_table, pixels * 4)) return false;
+  if (!sphere_distance_table && !alloc_zeroed(&sphere_distance_table, pixels * 4)) return false;
   for (auto& b : sphere_height_buffer)
-    if (!b && !alloc_zeroed(&b, 512 * 512 * 4)) return;
-  if (!sphere_ray_table && !alloc_zeroed(&sphere_ray_table, 512 * 512 * 4)) return;
+    if (!b && !alloc_zeroed(&b, 512 * 512 * 4)) return false;
+  if (!sphere_ray_table && !alloc_zeroed(&sphere_ray_table, 512 * 512 * 4)) return false;
   // Every distance in the frame, from the centre to the farthest corner.
   const int64_t far_x = cx > w - 1 - cx ? cx : w - 1 - cx, far_y = cy > h - 1 - cy ? cy : h - 1 - cy;
   const int32_t span = int32_t(std::sqrt(double(far_x * far_x + far_y * far_y))) + 2;
@@ -41,7 +49,7 @@ void pfx_kernel_buffers_init() {
     for (auto& b : sphere_reach_buffer) free(b), b = nullptr;
   sphere_reach_span = span;
   for (auto& b : sphere_reach_buffer)
-    if (!b && !alloc_zeroed(&b, 512 * span * 2)) return;
+    if (!b && !alloc_zeroed(&b, 512 * span * 2)) return false;
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
       const size_t i = size_t(y) * w + x;
@@ -66,11 +74,34 @@ void pfx_kernel_buffers_init() {
     }
     sphere_ray_length[i] = length;
   }
-  tables_ready = true;
+  return true;
 }
 
+}  // namespace
+
+bool sphere_tables_ensure() {
+  uint8_t state = tables_state.load(std::memory_order_acquire);
+  if (state != TABLES_PENDING) return state == TABLES_READY;
+  std::lock_guard<std::mutex> hold(tables_lock);
+  state = tables_state.load(std::memory_order_relaxed);
+  if (state != TABLES_PENDING) return state == TABLES_READY;
+  tables_builds.fetch_add(1, std::memory_order_relaxed);
+  const bool ok = tables_build();
+  if (!ok) log_line("WARNING (posteffects) >> 3D SPHERE tables were not allocated: the effect leaves the frame as it is");
+  tables_state.store(ok ? TABLES_READY : TABLES_FAILED, std::memory_order_release);
+  return ok;
+}
+
+void pfx_kernel_buffers_init() {
+  std::lock_guard<std::mutex> hold(tables_lock);
+  tables_state.store(TABLES_PENDING, std::memory_order_release);
+}
+
+int32_t sphere_tables_builds() { return tables_builds.load(std::memory_order_relaxed); }
+
 void pfx_kernel_buffers_free() {
-  tables_ready = false;
+  std::lock_guard<std::mutex> hold(tables_lock);
+  tables_state.store(TABLES_NONE, std::memory_order_release);
   free(sphere_angle_table), free(sphere_distance_table), free(sphere_ray_table);
   sphere_angle_table = sphere_distance_table = sphere_ray_table = nullptr;
   for (auto& b : sphere_height_buffer) free(b), b = nullptr;
@@ -80,8 +111,8 @@ void pfx_kernel_buffers_free() {
 }
 
 void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type) {
-  if (!tables_ready || s == 0 || slot >= 4 || !frame || !*frame || !sphere_height_buffer[slot] || !sphere_reach_buffer[slot])
-    return;
+  if (s == 0 || slot >= 4 || !frame || !*frame || !sphere_tables_ensure()) return;
+  if (!sphere_height_buffer[slot] || !sphere_reach_buffer[slot]) return;
   if (!slot_spare_frame[slot] || slot_spare_frame[slot] == *frame) return;
   const int w = frame_width, h = frame_height;
   uint8_t bright[768], ramp[512];
