@@ -22,6 +22,13 @@ struct display_device {
   display_device* next;
 };
 
+// Pictures on their way to each display: the engine writes one while the
+// presenter shows another.
+constexpr int PRESENT_BUFFERS = 3;
+// Frames in which the engine waited for a presenter (displays and window),
+// and the milliseconds of those waits, since the start.
+void displays_present_waits(int32_t* frames, double* ms);
+
 struct display_list_t {
   display_device* head;
   int32_t count;

@@ -42,3 +42,8 @@ void scale_any_to_1024(uint32_t* dest, int32_t pitch, const uint32_t* src);
 void scale_any_fitted(uint32_t* dest, int32_t pitch, const uint32_t* src, int32_t count, int32_t n);
 void scale_1024_to_count(uint32_t* dest, int32_t pitch, const uint32_t* src, int32_t src_height, int32_t count, int32_t n);
 void scale_640_to_1024x767(uint32_t* dest, int32_t pitch, const uint32_t* src);
+
+// Fills a display's picture with its draw function (null: frame_out as it
+// is); the output frame's plain copy is split in bands over the render
+// workers.
+void output_copy_to(uint8_t* dest, int32_t pitch, void (*draw)(uint8_t* dest, int32_t pitch));
