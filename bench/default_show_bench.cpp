@@ -54,7 +54,7 @@ void timer_dispatch(uint8_t command, source_ctx* ctx) {
 }
 
 struct show_figures {
-  double median, p95, p99, memcpy_ms, render, tick, present, present_wait, events, startup, peak_mb;
+  double median, p95, p99, memcpy_ms, render, tick, present, present_wait, show, events, startup, peak_mb;
   int32_t frames, waited;
   bool ok;
 };
@@ -110,6 +110,10 @@ show_figures run_show(int width, int height) {
   f.present = frame_stages.present / frames;
   f.present_wait = frame_stages.present_wait / frames;
   f.events = frame_stages.events / frames;
+  int32_t shows = 0;
+  double show_total = 0;
+  displays_present_shows(&shows, &show_total);
+  f.show = shows > 0 ? show_total / shows : 0;
   f.startup = startup_ms;
   f.peak_mb = static_cast<double>(use.ru_maxrss) / 1024.0;
   f.frames = frame_stages.frames;
@@ -153,6 +157,7 @@ void BM_DefaultShow(benchmark::State& state) {
   state.counters["present_ms"] = f.present;
   state.counters["present_wait_ms"] = f.present_wait;
   state.counters["waited_frames"] = f.waited;
+  state.counters["show_ms"] = f.show;
   state.counters["events_ms"] = f.events;
   state.counters["startup_ms"] = f.startup;
   state.counters["peak_MB"] = f.peak_mb;

@@ -198,6 +198,16 @@ void displays_present_waits(int32_t* frames, double* ms) {
   gui_window_present_waits(frames, ms);
 }
 
+void displays_present_shows(int32_t* count, double* ms) {
+  *count = 0;
+  *ms = 0;
+  for (const present_handover& h : display_handovers) {
+    *count += h.shows();
+    *ms += h.show_ms();
+  }
+  gui_window_present_shows(count, ms);
+}
+
 void display_release(display_device* node) {
   if (!node) return;
   platform_sleep_ms(0);

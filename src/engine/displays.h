@@ -28,6 +28,8 @@ constexpr int PRESENT_BUFFERS = 3;
 // Frames in which the engine waited for a presenter (displays and window),
 // and the milliseconds of those waits, since the start.
 void displays_present_waits(int32_t* frames, double* ms);
+// Pictures the presenters showed since the start, and the time they took.
+void displays_present_shows(int32_t* count, double* ms);
 
 struct display_list_t {
   display_device* head;

@@ -130,3 +130,8 @@ void gui_window_present_waits(int32_t* frames, double* ms) {
   *frames += window_handover.waits();
   *ms += window_handover.wait_ms();
 }
+
+void gui_window_present_shows(int32_t* count, double* ms) {
+  *count += window_handover.shows();
+  *ms += window_handover.show_ms();
+}

@@ -114,10 +114,14 @@ void present_handover::present_pending() {
       h = height_;
       show = show_;
     }
+    const auto t0 = std::chrono::steady_clock::now();
     const int r = show(window, reinterpret_cast<const uint8_t*>(pixels), w, h, w * 4);
+    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     {
       std::lock_guard<std::mutex> g(mutex_);
       result_ = r;
+      shows_ += 1;
+      show_ms_ += took;
       slots_[i].st = FREE;
     }
     changed_.notify_all();
@@ -161,4 +165,14 @@ int32_t present_handover::waits() const {
 double present_handover::wait_ms() const {
   std::lock_guard<std::mutex> g(mutex_);
   return wait_ms_;
+}
+
+int32_t present_handover::shows() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return shows_;
+}
+
+double present_handover::show_ms() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return show_ms_;
 }

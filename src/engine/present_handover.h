@@ -57,6 +57,9 @@ class present_handover {
   int32_t waits() const;
   // Milliseconds acquire spent waiting, all frames together.
   double wait_ms() const;
+  // Pictures shown, and the milliseconds the show function took for them.
+  int32_t shows() const;
+  double show_ms() const;
 
  private:
   enum state : uint8_t { FREE, WRITING, READY, SHOWING };
@@ -83,4 +86,6 @@ class present_handover {
   int result_ = 0;
   int32_t waits_ = 0;
   double wait_ms_ = 0;
+  int32_t shows_ = 0;
+  double show_ms_ = 0;
 };

@@ -144,7 +144,9 @@ TEST_F(PresentHandover, ASlowPresenterSeesOnlyWholeFramesInOrder) {
     // Frames the presenter had no time for are dropped, the newest shown.
     EXPECT_LE(shown.load(), 300) << buffers;
     EXPECT_EQ(last_stamp.load(), 300u) << buffers;
-    if (buffers == 3) EXPECT_EQ(h.waits(), 0);
+    if (buffers == 3) {
+      EXPECT_EQ(h.waits(), 0);
+    }
   }
 }
 
