@@ -161,9 +161,11 @@ TEST_F(PresentHandover, TheEngineWaitsOnlyWhenEveryBufferIsTaken) {
     stamp(h.acquire(), 1);
     h.submit(7);
     while (!in_show.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    // Frames 2..20 while frame 1 is on its way: each replaces the one before
-    // it that was not yet taken.
-    for (uint32_t frame = 2; frame <= 20; frame++) {
+    // Frames while frame 1 is on its way: with three buffers each replaces
+    // the one before it that was not yet taken; with two the second one
+    // takes the last free buffer.
+    const uint32_t last = buffers == 3 ? 20 : 2;
+    for (uint32_t frame = 2; frame <= last; frame++) {
       stamp(h.acquire(), frame);
       h.submit(7);
     }
