@@ -59,7 +59,7 @@ TSAN_ENV = TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/tsan.supp:halt_on_error=1
 # logo) on four workers, the clip player's two slots on one clip, capture's two
 # slots while the intake streams, and two painter slots, each on two workers;
 # and a long request on the main thread while another thread asks for its own.
-TSAN_TESTS ?= Platform\.ALongRequestOnTheMainThreadRunsAlone|EngineThread|RenderWorkers|MidiInput|SoundSlots|SoundSpectrum|AudioFiles|Splash|EngineWindow|ProgramRun|TinmeshThreads|FourSlotsAtOnce|PicblurThreads|SceneThreads|Olvalogo\.FourThreads|AviplayRender\.TwoSlotsOnOneClip|CaptureTest\.TwoSlotsOnTwoThreads|PainterTest\.TwoSlotsRenderAtOnce
+TSAN_TESTS ?= PresentHandover|Platform\.ALongRequestOnTheMainThreadRunsAlone|EngineThread|RenderWorkers|MidiInput|SoundSlots|SoundSpectrum|AudioFiles|Splash|EngineWindow|ProgramRun|TinmeshThreads|FourSlotsAtOnce|PicblurThreads|SceneThreads|Olvalogo\.FourThreads|AviplayRender\.TwoSlotsOnOneClip|CaptureTest\.TwoSlotsOnTwoThreads|PainterTest\.TwoSlotsRenderAtOnce
 TSAN_REPEAT ?= 20
 
 sanitize: deps

@@ -23,6 +23,9 @@ struct window_rec {
   int32_t tex_w = 0, tex_h = 0;
   window_kind kind = WINDOW_OUTPUT;
   bool accept_drops = false;
+  // The last picture went straight into the window's surface (software
+  // renderer, picture of the window's size) instead of the texture.
+  bool surface_shown = false;
 };
 // Every window of ours by its identifier; windows_mutex guards the map and
 // is held across the window-system calls on one of its windows.
