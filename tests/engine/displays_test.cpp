@@ -210,11 +210,14 @@ TEST_F(Displays, TheWindowShowsOnlyWholeFramesWhileTheEngineGoesOn) {
   ASSERT_NE(d, nullptr);
   constexpr uint32_t FRAMES = 40;
   auto colour = [](uint32_t k) { return (k * 0x030507u) & 0xFFFFFF; };
+  // Each mode's frames follow the last mode's, whose last frame is still
+  // on the screen when it starts.
+  uint32_t first_k = 1;
   for (uint8_t mode : {0, 2, 4}) {
     ASSERT_TRUE(render_workers_start(mode));
     std::atomic<bool> done{false};
     std::thread engine([&] {
-      for (uint32_t k = 1; k <= FRAMES; k++) {
+      for (uint32_t k = first_k; k < first_k + FRAMES; k++) {
         // The engine's own frame: no presenter reads it.
         for (uint32_t& px : frame) px = 0xFF000000 | colour(k);
         displays_present();
@@ -222,7 +225,7 @@ TEST_F(Displays, TheWindowShowsOnlyWholeFramesWhileTheEngineGoesOn) {
       done = true;
     });
     std::vector<uint8_t> shown(320 * 200 * 4);
-    uint32_t last = 0;
+    uint32_t last = first_k - 1;
     int reads = 0, torn = 0, older = 0;
     auto read_whole = [&](uint32_t* k_out) {
       if (platform_window_read(d->device, shown.data(), 320, 200) != 0) return false;
@@ -230,8 +233,8 @@ TEST_F(Displays, TheWindowShowsOnlyWholeFramesWhileTheEngineGoesOn) {
       const uint32_t first = px[0] & 0xFFFFFF;
       for (size_t i = 0; i < 320 * 200; i++)
         if ((px[i] & 0xFFFFFF) != first) return false;
-      for (uint32_t k = 0; k <= FRAMES; k++)
-        if (colour(k) == first || (k == 0 && first == 0x112233)) {
+      for (uint32_t k = 0; k < 3 * FRAMES + 1; k++)
+        if ((k > 0 && colour(k) == first) || (k == 0 && first == 0x112233)) {
           *k_out = k;
           return true;
         }
@@ -252,11 +255,12 @@ TEST_F(Displays, TheWindowShowsOnlyWholeFramesWhileTheEngineGoesOn) {
     platform_main_wait(20);
     uint32_t final_k = 0;
     EXPECT_TRUE(read_whole(&final_k)) << "mode " << int(mode);
-    EXPECT_EQ(final_k, FRAMES) << "mode " << int(mode) << ": the last frame handed over is the one shown";
+    EXPECT_EQ(final_k, first_k + FRAMES - 1) << "mode " << int(mode) << ": the last frame handed over is the one shown";
     EXPECT_EQ(torn, 0) << "mode " << int(mode);
     EXPECT_EQ(older, 0) << "mode " << int(mode);
     EXPECT_GT(reads, 0) << "mode " << int(mode);
     render_workers_end();
+    first_k += FRAMES;
   }
   int32_t shows = 0;
   double show_ms = 0;
