@@ -1,5 +1,8 @@
-// The default show headless at 1920x1080 and 3840x2160 in fixed 40 ms steps
-// (fps25 without pacing), as the program runs it with its own pack: median,
+// The default show headless at 1920x1080 and 3840x2160, as the program runs
+// it with its own pack, without pacing: in fixed 40 ms steps (fps25), where
+// every frame waits until the one before it is on the screen, and on the live
+// clock, where the engine never waits for the presenter and the presenter
+// shows the newest frame it finds (live=1). For each: median,
 // p95 and p99 frame time, the mean of each stage of a frame and of the wait
 // for the presenter, beside a memcpy of one frame, start-up time and peak
 // resident memory. Each size runs in a child process of its own, so each
@@ -55,7 +58,7 @@ void timer_dispatch(uint8_t command, source_ctx* ctx) {
 
 struct show_figures {
   double median, p95, p99, memcpy_ms, render, tick, present, present_wait, show, events, startup, peak_mb;
-  int32_t frames, waited;
+  int32_t frames, waited, shown;
   bool ok;
 };
 
@@ -66,7 +69,7 @@ double percentile(std::vector<double> v, double q) {
 }
 
 // Runs the show once in this (child) process.
-show_figures run_show(int width, int height) {
+show_figures run_show(int width, int height, bool live) {
   show_figures f{};
   char exe[4096] = {};
   if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) return f;
@@ -76,7 +79,7 @@ show_figures run_show(int width, int height) {
   std::filesystem::path old = std::filesystem::current_path();
   std::filesystem::current_path(tmpl);
   std::filesystem::create_symlink(pack, "vexaline.dat");
-  std::ofstream("vexaline.ini") << "fps25\nfps_nolimit\nnosound\nnoloader\nsource_genetron\nsource_genetron_overcontrol\n"
+  std::ofstream("vexaline.ini") << (live ? "" : "fps25\n") << "fps_nolimit\nnosound\nnoloader\nsource_genetron\nsource_genetron_overcontrol\n"
                                 << "res_x=" << width << "\nres_y=" << height << "\n";
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -114,6 +117,7 @@ show_figures run_show(int width, int height) {
   double show_total = 0;
   displays_present_shows(&shows, &show_total);
   f.show = shows > 0 ? show_total / shows : 0;
+  f.shown = shows;
   f.startup = startup_ms;
   f.peak_mb = static_cast<double>(use.ru_maxrss) / 1024.0;
   f.frames = frame_stages.frames;
@@ -124,6 +128,7 @@ show_figures run_show(int width, int height) {
 
 void BM_DefaultShow(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const bool live = state.range(2) != 0;
   show_figures f{};
   for (auto _ : state) {
     int fds[2];
@@ -134,7 +139,7 @@ void BM_DefaultShow(benchmark::State& state) {
     pid_t child = fork();
     if (child == 0) {
       close(fds[0]);
-      show_figures mine = run_show(width, height);
+      show_figures mine = run_show(width, height, live);
       ssize_t n = write(fds[1], &mine, sizeof mine);
       _exit(n == static_cast<ssize_t>(sizeof mine) ? 0 : 1);
     }
@@ -158,10 +163,18 @@ void BM_DefaultShow(benchmark::State& state) {
   state.counters["present_wait_ms"] = f.present_wait;
   state.counters["waited_frames"] = f.waited;
   state.counters["show_ms"] = f.show;
+  state.counters["shown_frames"] = f.shown;
+  state.counters["frames"] = f.frames;
   state.counters["events_ms"] = f.events;
   state.counters["startup_ms"] = f.startup;
   state.counters["peak_MB"] = f.peak_mb;
 }
-BENCHMARK(BM_DefaultShow)->Args({1920, 1080})->Args({3840, 2160})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefaultShow)
+    ->ArgNames({"w", "h", "live"})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({3840, 2160, 0})
+    ->Args({3840, 2160, 1})
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
