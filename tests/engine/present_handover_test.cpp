@@ -221,12 +221,24 @@ TEST_F(PresentHandover, TheEngineWaitsOnlyWhenEveryBufferIsTaken) {
 TEST_F(PresentHandover, FixedStepsShowEveryPictureInTurn) {
   present_handover h;
   ASSERT_TRUE(h.setup(3, W, H, slow_show, post));
+  // Picture 2 is written while picture 1 is held on its way to the screen.
+  hold = true;
+  stamp(h.acquire(), 1);
+  h.submit(7);
+  while (!in_show.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  uint32_t* p = h.acquire();
+  ASSERT_NE(p, nullptr);
+  stamp(p, 2);
+  EXPECT_TRUE(in_show.load());
+  EXPECT_EQ(h.waits(), 0) << "the engine waited to write the next picture";
+  hold = false;
+  h.wait_shown();
+  EXPECT_EQ(last_stamp.load(), 1u);
+  h.submit(7);
   show_ms = 3;
-  std::atomic<int> written_during_show{0};
-  for (uint32_t frame = 1; frame <= 40; frame++) {
-    uint32_t* p = h.acquire();
+  for (uint32_t frame = 3; frame <= 40; frame++) {
+    p = h.acquire();
     ASSERT_NE(p, nullptr);
-    if (in_show.load()) written_during_show += 1;
     stamp(p, frame);
     h.wait_shown();
     EXPECT_EQ(last_stamp.load(), frame - 1) << "the picture before was on the screen first";
@@ -238,7 +250,6 @@ TEST_F(PresentHandover, FixedStepsShowEveryPictureInTurn) {
   EXPECT_EQ(shown.load(), 40);
   EXPECT_EQ(torn.load(), 0);
   EXPECT_EQ(out_of_order.load(), 0);
-  EXPECT_GT(written_during_show.load(), 0) << "the engine never worked while a picture was shown";
 }
 
 // Shutdown with a present under way waits for its end before the buffers go;
