@@ -227,26 +227,27 @@ TEST_F(Displays, TheWindowShowsOnlyWholeFramesWhileTheEngineGoesOn) {
     std::vector<uint8_t> shown(320 * 200 * 4);
     uint32_t last = first_k - 1;
     int reads = 0, torn = 0, older = 0;
+    // 1: one whole frame, k_out its number; 0: nothing shown yet to read;
+    // -1: a mix of frames or a picture no frame was.
     auto read_whole = [&](uint32_t* k_out) {
-      if (platform_window_read(d->device, shown.data(), 320, 200) != 0) return false;
+      if (platform_window_read(d->device, shown.data(), 320, 200) != 0) return 0;
       const uint32_t* px = reinterpret_cast<const uint32_t*>(shown.data());
       const uint32_t first = px[0] & 0xFFFFFF;
       for (size_t i = 0; i < 320 * 200; i++)
-        if ((px[i] & 0xFFFFFF) != first) return false;
+        if ((px[i] & 0xFFFFFF) != first) return -1;
       for (uint32_t k = 0; k < 3 * FRAMES + 1; k++)
         if ((k > 0 && colour(k) == first) || (k == 0 && first == 0x112233)) {
           *k_out = k;
-          return true;
+          return 1;
         }
-      return false;
+      return -1;
     };
     while (!done.load()) {
       platform_main_wait(1);
       uint32_t k = 0;
-      if (!read_whole(&k)) {
-        torn++;
-        continue;
-      }
+      const int r = read_whole(&k);
+      if (r < 0) torn++;
+      if (r <= 0) continue;
       reads++;
       if (k < last) older++;
       last = k;
@@ -254,7 +255,7 @@ TEST_F(Displays, TheWindowShowsOnlyWholeFramesWhileTheEngineGoesOn) {
     engine.join();
     platform_main_wait(20);
     uint32_t final_k = 0;
-    EXPECT_TRUE(read_whole(&final_k)) << "mode " << int(mode);
+    EXPECT_EQ(read_whole(&final_k), 1) << "mode " << int(mode);
     EXPECT_EQ(final_k, first_k + FRAMES - 1) << "mode " << int(mode) << ": the last frame handed over is the one shown";
     EXPECT_EQ(torn, 0) << "mode " << int(mode);
     EXPECT_EQ(older, 0) << "mode " << int(mode);
