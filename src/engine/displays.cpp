@@ -10,9 +10,11 @@
 
 #include "engine/engine_clock.h"
 #include "engine/engine_setup.h"
+#include "core/clock_state.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "engine/output_copy.h"
+#include "engine/present_handover.h"
 #include "engine/gui_surface.h"
 #include "engine/program_entry.h"
 #include "engine/window_events.h"
@@ -36,6 +38,16 @@ void free_nodes(display_device* d) {
 
 void draw_trampoline(uint8_t* pixels, int32_t pitch, void* user) {
   reinterpret_cast<display_draw_fn>(user)(pixels, pitch);
+}
+
+// Each display's pictures on their way to the screen, by its place in the list.
+present_handover display_handovers[3];
+
+present_handover* handover_of(const display_device* node) {
+  int n = 0;
+  for (const display_device* d = display_list.head; d && n < 3; d = d->next, n++)
+    if (d == node) return &display_handovers[n];
+  return nullptr;
 }
 
 // Roles by display index.
@@ -159,15 +171,60 @@ int32_t display_flip(display_device* node) {
   if (!node || !node->device || !node->front_surface || !node->back_surface) return DISPLAY_E_FAIL;
   if (!platform_window_exists(node->device)) return DISPLAY_E_FAIL;  // lost
   if (!node->draw_callback) return 0;
-  if (platform_window_present(node->device, node->width, node->height, draw_trampoline,
-                              reinterpret_cast<void*>(node->draw_callback)) != 0) {
-    return DISPLAY_E_FAIL;
+  present_handover* h = handover_of(node);
+  if (h && (!h->ready() || h->width() != node->width || h->height() != node->height) &&
+      !h->setup(PRESENT_BUFFERS, node->width, node->height, platform_window_show_picture, platform_post)) {
+    log_line("> display < no memory for the present buffers");
+    h = nullptr;
   }
-  return 0;
+  if (!h) {
+    // Without buffers of its own the display is drawn on the presenter's side.
+    return platform_window_present(node->device, node->width, node->height, draw_trampoline,
+                                   reinterpret_cast<void*>(node->draw_callback)) == 0
+               ? 0
+               : DISPLAY_E_FAIL;
+  }
+  uint8_t* pixels = reinterpret_cast<uint8_t*>(h->acquire());
+  if (!pixels) return DISPLAY_E_FAIL;
+  output_copy_to(pixels, node->width, node->height, node->width * 4, node->draw_callback);
+  displays_hand_over(*h, node->device);
+  // A failed present shows in the frame after it: the display is re-created.
+  return h->last_result() == 0 ? 0 : DISPLAY_E_FAIL;
+}
+
+void displays_hand_over(present_handover& handover, uint32_t window) {
+  const engine_settings_record& es = engine_settings;
+  const bool fixed_steps = record_mode != 0 || es.fps25;
+  const bool paced = !es.fps25 && !es.fps_nolimit;
+  if (fixed_steps && !paced) handover.wait_shown();
+  handover.submit(window);
+}
+
+void displays_present_waits(int32_t* frames, double* ms) {
+  *frames = 0;
+  *ms = 0;
+  for (const present_handover& h : display_handovers) {
+    *frames += h.waits();
+    *ms += h.wait_ms();
+  }
+  gui_window_present_waits(frames, ms);
+}
+
+void displays_present_shows(int32_t* count, double* ms) {
+  *count = 0;
+  *ms = 0;
+  for (const present_handover& h : display_handovers) {
+    *count += h.shows();
+    *ms += h.show_ms();
+  }
+  gui_window_present_shows(count, ms);
 }
 
 void display_release(display_device* node) {
   if (!node) return;
+  // The display's pictures go with it: its re-made window starts clean,
+  // never judged by a present that failed on the window before.
+  if (present_handover* h = handover_of(node)) h->shutdown();
   platform_sleep_ms(0);
   node->back_surface = 0;
   node->front_surface = 0;

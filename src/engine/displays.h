@@ -23,6 +23,22 @@ struct display_device {
   display_device* next;
 };
 
+// Pictures on their way to each display: the engine writes one while the
+// presenter shows another.
+constexpr int PRESENT_BUFFERS = 3;
+class present_handover;
+// Hands a written picture to its presenter for `window`. A show whose clock
+// runs fixed steps without pacing (fps25, or a recording with fps_nolimit)
+// first waits until the picture before it is on the screen: its frames are
+// held back by the screen as a shown-in-place present held them, so its clock
+// never runs ahead of what the audience sees, while live shows never wait.
+void displays_hand_over(present_handover& handover, uint32_t window);
+// Frames in which the engine waited for a presenter (displays and window),
+// and the milliseconds of those waits, since the start.
+void displays_present_waits(int32_t* frames, double* ms);
+// Pictures the presenters showed since the start, and the time they took.
+void displays_present_shows(int32_t* count, double* ms);
+
 struct display_list_t {
   display_device* head;
   int32_t count;

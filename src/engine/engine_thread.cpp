@@ -46,6 +46,8 @@ int64_t frame_deadline_us = 0;
 // start-up (a replay's start time, the timeline) has just set, not against a
 // frame before it, so it stays out of the average.
 bool frame_timed = false;
+// Frames of this run in which the engine waited for a presenter.
+int32_t frame_waits_total = 0;
 
 int64_t steady_us() {
   using namespace std::chrono;
@@ -101,6 +103,7 @@ void engine_shutdown(bool sound) {
   launchpad_leds_off();
   midi_launch_output_close();
   log_line("> core < average fps: %f", static_cast<double>(fps_average()));
+  log_line("> core < frames waiting for the presenter: %d", frame_waits_total);
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
   display_release_all();
   gui_screen_close();
@@ -177,7 +180,11 @@ void engine_frame() {
   }
   frame_timed = true;
   double t4 = now_ms();
+  int32_t waits_before = 0, waits_after = 0;
+  double wait_before = 0, wait_after = 0;
+  displays_present_waits(&waits_before, &wait_before);
   displays_present();
+  displays_present_waits(&waits_after, &wait_after);
   double t5 = now_ms();
   pace_frame();
   double t6 = now_ms();
@@ -186,6 +193,9 @@ void engine_frame() {
   frame_stages.render += t3 - t2;
   frame_stages.tick += t4 - t3;
   frame_stages.present += t5 - t4;
+  frame_stages.present_wait += wait_after - wait_before;
+  if (waits_after > waits_before) frame_stages.present_waits += 1;
+  frame_waits_total += waits_after > waits_before ? 1 : 0;
   frame_stages.pacing += t6 - t5;
   frame_stages.frames += 1;
 }
@@ -258,6 +268,7 @@ int engine_thread(void*) {
   if (sound && ini_has("music")) sound_play(0);
   frame_deadline_us = 0;
   frame_timed = false;
+  frame_waits_total = 0;
   while (quit_state != 2) engine_frame();
   engine_shutdown(sound);
   title_locked = 0;

@@ -29,8 +29,10 @@ struct frame_stage_times {
   double render;
   double tick;
   double present;
+  double present_wait;  // part of present: waiting for a free buffer
   double pacing;
   int32_t frames;
+  int32_t present_waits;  // frames in which the engine waited for the presenter
 };
 extern frame_stage_times frame_stages;
 void frame_stages_reset();

@@ -5,16 +5,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/displays.h"
 #include "engine/engine_setup.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "engine/output_copy.h"
+#include "engine/present_handover.h"
 #include "engine/program_entry.h"
 #include "engine/window_events.h"
 #include "gui/gui_state.h"
 #include "platform/platform.h"
 
 namespace {
+
+// The engine's frames on their way to the window.
+present_handover window_handover;
 
 bool surface_alloc(uint32_t window, int32_t width, int32_t height) {
   free(gui_surface.pixels);
@@ -75,6 +80,7 @@ int gui_window_create() {
 }
 
 void gui_surface_release() {
+  window_handover.shutdown();
   free(gui_surface.pixels);
   memset(&gui_surface, 0, sizeof gui_surface);
 }
@@ -99,6 +105,25 @@ void gui_window_update() {
 void gui_window_present_frame() {
   if (!gui_surface.gui_surface_ready || !frame_out) return;
   if (gui_surface.width != frame_width || gui_surface.height != frame_height) return;
-  blit_frame(gui_surface.pixels, frame_out, gui_surface.width * 4);
-  show_whole();
+  if ((!window_handover.ready() || window_handover.width() != frame_width || window_handover.height() != frame_height) &&
+      !window_handover.setup(PRESENT_BUFFERS, frame_width, frame_height, platform_window_show_picture, platform_post)) {
+    // Without memory for the buffers the surface shows the frame as it is.
+    blit_frame(gui_surface.pixels, frame_out, gui_surface.width * 4);
+    show_whole();
+    return;
+  }
+  uint8_t* pixels = reinterpret_cast<uint8_t*>(window_handover.acquire());
+  if (!pixels) return;
+  output_copy_to(pixels, frame_width, frame_height, frame_width * 4, nullptr);
+  displays_hand_over(window_handover, gui_surface.window);
+}
+
+void gui_window_present_waits(int32_t* frames, double* ms) {
+  *frames += window_handover.waits();
+  *ms += window_handover.wait_ms();
+}
+
+void gui_window_present_shows(int32_t* count, double* ms) {
+  *count += window_handover.shows();
+  *ms += window_handover.show_ms();
 }

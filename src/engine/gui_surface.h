@@ -17,3 +17,8 @@ void gui_surface_release();
 void gui_window_update();
 // Copies frame_out into the surface and the whole surface to the window.
 void gui_window_present_frame();
+// Adds the frames in which the engine waited for the window's presenter,
+// and the milliseconds of those waits.
+void gui_window_present_waits(int32_t* frames, double* ms);
+// Adds the pictures the window's presenter showed and the time it took.
+void gui_window_present_shows(int32_t* count, double* ms);

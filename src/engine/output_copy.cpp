@@ -8,6 +8,7 @@
 #include "core/frames.h"
 #include "core/memory.h"
 #include "engine/program_entry.h"
+#include "engine/render_workers.h"
 #include "draw/blitters.h"
 #include "picture/alpha_blits.h"
 #include "picture/picture.h"
@@ -52,6 +53,41 @@ void blit_frame(uint8_t* dest, const uint32_t* source, int32_t pitch) {
     memcpy(dest, source + static_cast<size_t>(y) * frame_width, row);
     dest += pitch;
   }
+}
+
+namespace {
+
+struct band_copy {
+  uint8_t* dest;
+  int32_t pitch;
+};
+
+void copy_band(int band, int bands, void* user) {
+  const auto* c = static_cast<const band_copy*>(user);
+  const int32_t y0 = static_cast<int32_t>(static_cast<int64_t>(frame_height) * band / bands);
+  const int32_t y1 = static_cast<int32_t>(static_cast<int64_t>(frame_height) * (band + 1) / bands);
+  const size_t row = static_cast<size_t>(frame_width) * 4;
+  for (int32_t y = y0; y < y1; y++)
+    memcpy(c->dest + static_cast<size_t>(y) * c->pitch, frame_out + static_cast<size_t>(y) * frame_width, row);
+}
+
+}  // namespace
+
+void output_copy_to(uint8_t* dest, int32_t width, int32_t height, int32_t pitch,
+                    void (*draw)(uint8_t* dest, int32_t pitch)) {
+  const engine_settings_record& es = engine_settings;
+  if (!frame_out || !dest) return;
+  const bool fits = width == frame_width && height == frame_height && pitch >= frame_width * 4;
+  const bool plain = fits && (!draw || (draw == output_draw && es.output_mode_width == frame_width &&
+                                        es.output_mode_height == frame_height && es.output_scanline_start == 0 &&
+                                        es.output_scanline_end == frame_height - 1 && quit_state != 2));
+  if (!plain) {
+    if (!draw) return;
+    draw(dest, pitch);
+    return;
+  }
+  band_copy c{dest, pitch};
+  render_workers_bands(copy_band, &c);
 }
 
 void output_draw(uint8_t* dest, int32_t pitch) {

@@ -20,3 +20,10 @@ void gui_display_set_surface(const uint32_t* pixels, int32_t width, int32_t heig
 
 // Pictures drawn over the output while the program stops (may stay empty).
 extern picture* shutdown_pictures[3];
+
+// Fills a picture of width x height pixels (rows pitch bytes apart) with a
+// display's draw function (null: frame_out as it is). The plain copy of an
+// output frame of the picture's size is split in bands over the render
+// workers; a null draw with a picture of another size leaves it as it was.
+void output_copy_to(uint8_t* dest, int32_t width, int32_t height, int32_t pitch,
+                    void (*draw)(uint8_t* dest, int32_t pitch));

@@ -25,6 +25,10 @@ struct render_worker {
 render_worker workers[3];  // A, B, C
 int worker_count = 0;
 bool workers_stop = false;  // written by the engine thread before it posts `work`
+// A banded job instead of the slots; set by the engine thread before it
+// posts `work`, cleared after every `gate`.
+void (*band_fn)(int, int, void*) = nullptr;
+void* band_user = nullptr;
 
 void render_slot(int slot) {
   slot_render(slot, &layer_buffers[slot]);
@@ -32,12 +36,18 @@ void render_slot(int slot) {
 }
 
 int worker_loop(render_worker& w, int first_slot, int second_slot) {
+  const int index = static_cast<int>(&w - workers);
   render_worker_mark();
   for (;;) {
     w.work.acquire();
     if (workers_stop) {
       w.gate.release();
       return 0;
+    }
+    if (band_fn) {
+      band_fn(index + 1, worker_count + 1, band_user);
+      w.gate.release();
+      continue;
     }
     render_slot(first_slot);
     if (second_slot >= 0) render_slot(second_slot);
@@ -81,6 +91,20 @@ void render_workers_release() {
 void render_workers_wait() {
   for (int i = 0; i < worker_count; ++i) workers[i].gate.acquire();
   render_split_active = false;
+}
+
+void render_workers_bands(void (*fn)(int band, int bands, void* user), void* user) {
+  if (worker_count == 0) {
+    fn(0, 1, user);
+    return;
+  }
+  band_fn = fn;
+  band_user = user;
+  for (int i = 0; i < worker_count; ++i) workers[i].work.release();
+  fn(0, worker_count + 1, user);
+  for (int i = 0; i < worker_count; ++i) workers[i].gate.acquire();
+  band_fn = nullptr;
+  band_user = nullptr;
 }
 
 void render_workers_end() {

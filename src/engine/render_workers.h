@@ -17,5 +17,9 @@ bool render_workers_start(uint8_t mode);
 void render_workers_release();
 // Waits until every worker has finished this frame's slots.
 void render_workers_wait();
+// Runs fn(band, bands, user) for every band of a job split over the engine
+// thread (band 0) and the started workers, and returns when all have ended.
+// Between frames only: never while the workers render slots.
+void render_workers_bands(void (*fn)(int band, int bands, void* user), void* user);
 // Ends every worker (also the mode-2 one) and joins it.
 void render_workers_end();

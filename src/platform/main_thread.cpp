@@ -24,6 +24,7 @@ struct request {
   void (*fn)(void*);
   void* arg;
   std::atomic<int> state{0};  // 0 waiting, 1 taken, 2 done
+  bool posted = false;        // nobody waits: the server frees it
 };
 std::mutex request_mutex;
 std::condition_variable request_cv;   // main thread waits for work
@@ -32,6 +33,10 @@ std::deque<request*> requests;
 
 void run_request(request* r) {
   r->fn(r->arg);
+  if (r->posted) {
+    delete r;
+    return;
+  }
   {
     std::lock_guard<std::mutex> g(request_mutex);
     r->state.store(2);
@@ -105,6 +110,26 @@ void platform_call(void (*fn)(void*), void* arg) {
       }
     }
   }
+}
+
+bool platform_post(void (*fn)(void*), void* arg) {
+  if (platform_is_main_thread()) {
+    fn(arg);
+    return true;
+  }
+  // Served lately or serving now: the main loop will come back for it.
+  const uint32_t last = last_serve_ms.load();
+  if (!main_serving.load() && (last == 0 || SDL_GetTicks() - last > 100)) return false;
+  request* r = new request;
+  r->fn = fn;
+  r->arg = arg;
+  r->posted = true;
+  {
+    std::lock_guard<std::mutex> g(request_mutex);
+    requests.push_back(r);
+  }
+  request_cv.notify_all();
+  return true;
 }
 
 void platform_main_wait(int ms) {

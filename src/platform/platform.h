@@ -67,6 +67,9 @@ void platform_pump_events();
 void platform_main_wait(int ms);
 // Runs fn(arg) on the main thread and returns when it has run.
 void platform_call(void (*fn)(void*), void* arg);
+// Queues fn(arg) to run on the main thread and returns at once; false (and fn
+// never runs) when the main thread is not serving requests.
+bool platform_post(void (*fn)(void*), void* arg);
 
 // ---- windows (any thread; the work runs on the main thread) ----
 enum window_kind : uint8_t {
@@ -127,6 +130,11 @@ struct platform_rect {
 };
 int platform_window_update(uint32_t window, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
                            const platform_rect* rects, int32_t count);
+// Shows a whole picture in the window by the cheapest way its renderer
+// offers (written straight into the window's surface where only a software
+// renderer exists, else a streaming texture), scaled to the window; 0 on
+// success. The choice is logged once per renderer.
+int platform_window_show_picture(uint32_t window, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch);
 // Reads the window's shown picture back (width x height x 4 bytes); 0 on success.
 int platform_window_read(uint32_t window, uint8_t* pixels, int32_t width, int32_t height);
 

@@ -26,6 +26,9 @@ struct window_rec {
   // The picture is shown whole, aspect kept, and pointer positions are given
   // in picture coordinates (platform_window_fit).
   bool fit = false;
+  // The last picture went straight into the window's surface (software
+  // renderer, picture of the window's size) instead of the texture.
+  bool surface_shown = false;
 };
 // Every window of ours by its identifier; windows_mutex guards the map and
 // is held across the window-system calls on one of its windows.

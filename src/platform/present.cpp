@@ -5,9 +5,11 @@
 #include <SDL.h>
 
 #include <cstddef>
+#include <cstring>
 #include <mutex>
 
 #include "core/picture_fit.h"
+#include "core/log.h"
 #include "platform/platform_private.h"
 
 using namespace platform_detail;
@@ -101,12 +103,85 @@ int platform_window_update(uint32_t window, const uint8_t* pixels, int32_t width
   return result;
 }
 
+namespace {
+
+// Rows of width pixels from one picture to another.
+void copy_rows(uint8_t* to, int to_pitch, const uint8_t* from, int from_pitch, int32_t width, int32_t height) {
+  for (int32_t y = 0; y < height; y++)
+    memcpy(to + static_cast<size_t>(y) * to_pitch, from + static_cast<size_t>(y) * from_pitch, static_cast<size_t>(width) * 4);
+}
+
+// The window's own surface, when the software renderer draws into it and
+// the picture fills it pixel for pixel: then one copy shows the picture,
+// where the texture costs a copy into it and a second onto the surface.
+SDL_Surface* direct_surface(window_rec* w, int32_t width, int32_t height) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(w->renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return nullptr;
+  SDL_Surface* s = SDL_GetWindowSurface(w->window);
+  if (!s || s->w != width || s->h != height) return nullptr;
+  if (s->format->format != SDL_PIXELFORMAT_ARGB8888 && s->format->format != SDL_PIXELFORMAT_RGB888) return nullptr;
+  return s;
+}
+
+void log_choice(SDL_Renderer* r, bool surface) {
+  static SDL_Renderer* logged = nullptr;
+  static bool logged_surface = false;
+  if (logged == r && logged_surface == surface) return;
+  logged = r;
+  logged_surface = surface;
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(r, &info);
+  log_line("> display < present: %s (renderer %s)", surface ? "window surface" : "streaming texture",
+           info.name ? info.name : "?");
+}
+
+}  // namespace
+
+int platform_window_show_picture(uint32_t window, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) {
+  int result = -1;
+  on_main([&] {
+    std::lock_guard<std::recursive_mutex> g(windows_mutex);
+    window_rec* w = find_window(window);
+    if (!w || !pixels || width <= 0 || height <= 0 || !ensure_renderer(w)) return;
+    if (SDL_Surface* s = direct_surface(w, width, height)) {
+      log_choice(w->renderer, true);
+      if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+      copy_rows(static_cast<uint8_t*>(s->pixels), s->pitch, pixels, pitch, width, height);
+      if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+      w->surface_shown = true;
+      result = SDL_UpdateWindowSurface(w->window) == 0 ? 0 : -1;
+      return;
+    }
+    if (!ensure_texture(w, width, height)) return;
+    log_choice(w->renderer, false);
+    void* to = nullptr;
+    int to_pitch = 0;
+    if (SDL_LockTexture(w->texture, nullptr, &to, &to_pitch) != 0) return;
+    copy_rows(static_cast<uint8_t*>(to), to_pitch, pixels, pitch, width, height);
+    SDL_UnlockTexture(w->texture);
+    w->surface_shown = false;
+    show_texture(w);
+    result = 0;
+  });
+  return result;
+}
+
 int platform_window_read(uint32_t window, uint8_t* pixels, int32_t width, int32_t height) {
   int result = -1;
   on_main([&] {
     std::lock_guard<std::recursive_mutex> g(windows_mutex);
     window_rec* w = find_window(window);
-    if (!w || !w->texture) return;
+    if (!w) return;
+    if (w->surface_shown) {
+      SDL_Surface* s = SDL_GetWindowSurface(w->window);
+      if (!s || s->w < width || s->h < height) return;
+      if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+      copy_rows(pixels, width * 4, static_cast<const uint8_t*>(s->pixels), s->pitch, width, height);
+      if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+      result = 0;
+      return;
+    }
+    if (!w->texture) return;
     SDL_RenderClear(w->renderer);
     copy_texture(w);
     SDL_Rect r{0, 0, width, height};

@@ -194,6 +194,6 @@ TEST_P(ReplayShowModes, ARecordingReplaysFrameForFrame) {
   EXPECT_NE(saved.find(",state,all,colour,{rnd,1,500}\r\n"), std::string::npos) << "values are saved as filed";
 }
 
-INSTANTIATE_TEST_SUITE_P(RenderModes, ReplayShowModes, testing::Values(0, 4));
+INSTANTIATE_TEST_SUITE_P(RenderModes, ReplayShowModes, testing::Values(0, 2, 4));
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine_clock.h"
@@ -12,6 +14,7 @@
 #include "core/log.h"
 #include "engine/output_copy.h"
 #include "engine/program_entry.h"
+#include "engine/render_workers.h"
 #include "gui/gui_state.h"
 #include "platform/platform.h"
 
@@ -193,6 +196,77 @@ TEST_F(Displays, RolesWithoutAListNodeAreSkipped) {
   engine_settings.display_secondary = 0;
   displays_present();  // no node for either role: nothing happens
   EXPECT_EQ(draws, 0);
+}
+
+// The engine thread hands frames over while this thread, the main one,
+// presents them and reads the window back between presents: every read is
+// one whole frame, never older than the one read before, and once the
+// engine stops the window holds its last frame. The output copy is split
+// over the render workers of each mode.
+TEST_F(Displays, TheWindowShowsOnlyWholeFramesWhileTheEngineGoesOn) {
+  displays_setup();
+  display_set_draw_callback(0, output_draw);
+  display_device* d = display_find(0);
+  ASSERT_NE(d, nullptr);
+  constexpr uint32_t FRAMES = 40;
+  auto colour = [](uint32_t k) { return (k * 0x030507u) & 0xFFFFFF; };
+  // Each mode's frames follow the last mode's, whose last frame is still
+  // on the screen when it starts.
+  uint32_t first_k = 1;
+  for (uint8_t mode : {0, 2, 4}) {
+    ASSERT_TRUE(render_workers_start(mode));
+    std::atomic<bool> done{false};
+    std::thread engine([&] {
+      for (uint32_t k = first_k; k < first_k + FRAMES; k++) {
+        // The engine's own frame: no presenter reads it.
+        for (uint32_t& px : frame) px = 0xFF000000 | colour(k);
+        displays_present();
+      }
+      done = true;
+    });
+    std::vector<uint8_t> shown(320 * 200 * 4);
+    uint32_t last = first_k - 1;
+    int reads = 0, torn = 0, older = 0;
+    // 1: one whole frame, k_out its number; 0: nothing shown yet to read;
+    // -1: a mix of frames or a picture no frame was.
+    auto read_whole = [&](uint32_t* k_out) {
+      if (platform_window_read(d->device, shown.data(), 320, 200) != 0) return 0;
+      const uint32_t* px = reinterpret_cast<const uint32_t*>(shown.data());
+      const uint32_t first = px[0] & 0xFFFFFF;
+      for (size_t i = 0; i < 320 * 200; i++)
+        if ((px[i] & 0xFFFFFF) != first) return -1;
+      for (uint32_t k = 0; k < 3 * FRAMES + 1; k++)
+        if ((k > 0 && colour(k) == first) || (k == 0 && first == 0x112233)) {
+          *k_out = k;
+          return 1;
+        }
+      return -1;
+    };
+    while (!done.load()) {
+      platform_main_wait(1);
+      uint32_t k = 0;
+      const int r = read_whole(&k);
+      if (r < 0) torn++;
+      if (r <= 0) continue;
+      reads++;
+      if (k < last) older++;
+      last = k;
+    }
+    engine.join();
+    platform_main_wait(20);
+    uint32_t final_k = 0;
+    EXPECT_EQ(read_whole(&final_k), 1) << "mode " << int(mode);
+    EXPECT_EQ(final_k, first_k + FRAMES - 1) << "mode " << int(mode) << ": the last frame handed over is the one shown";
+    EXPECT_EQ(torn, 0) << "mode " << int(mode);
+    EXPECT_EQ(older, 0) << "mode " << int(mode);
+    EXPECT_GT(reads, 0) << "mode " << int(mode);
+    render_workers_end();
+    first_k += FRAMES;
+  }
+  int32_t shows = 0;
+  double show_ms = 0;
+  displays_present_shows(&shows, &show_ms);
+  EXPECT_GT(shows, 0);
 }
 
 }  // namespace
