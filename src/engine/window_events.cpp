@@ -195,8 +195,10 @@ int32_t keyboard_hook_proc(int32_t code, uint32_t wparam, const kbd_hook_record*
   const bool alt = (rec->flags & KEYF_ALTDOWN) != 0;
   const bool down = (rec->flags & KEYF_UP) == 0;
   const bool alt_tab = vk == VK_TAB && alt;
+  bool buffered = false;
   if (!alt_tab) {
     if (key_event_buffer.count < KEY_BUFFER_SIZE && app_in_background == 0) {
+      buffered = true;
       key_event& k = key_event_buffer.entries[key_event_buffer.count++];
       k.down = down ? 1 : 0;
       k.scan = static_cast<uint8_t>(rec->scan_code);
@@ -216,8 +218,17 @@ int32_t keyboard_hook_proc(int32_t code, uint32_t wparam, const kbd_hook_record*
         }
         platform_exit_now(1);
       }
-      // The setup screen asks before it ends (the keyboard poll's Escape).
-      if (!setup_screen_on) quit_state = 2;
+      // The keyboard poll decides what a buffered Escape does: the question
+      // without `fastquit`, the end of a recording, nothing in a text entry.
+      // Stopping here too would end the show past all of them. An Escape the
+      // buffer had no room for still quits by the same rule.
+      if (!setup_screen_on && !buffered) {
+        if (ini_has("fastquit")) {
+          quit_state = 2;
+        } else {
+          quit_ask();
+        }
+      }
     }
     if (vk == VK_SNAPSHOT && down) engine_settings.snapshot_request = 1;
   }

@@ -210,6 +210,10 @@ int platform_window_fullscreen(uint32_t window, int32_t monitor, int32_t width, 
     if (w->fit) SDL_SetWindowSize(w->window, width, height);
     SDL_Rect r;
     if (SDL_GetDisplayBounds(monitor, &r) == 0) SDL_SetWindowPosition(w->window, r.x, r.y);
+    // The window takes the mode's size itself: a window system without a
+    // window manager (a show machine's bare X server) leaves a full-screen
+    // window at the size it was made, showing a corner of the picture.
+    SDL_SetWindowSize(w->window, width, height);
     SDL_DisplayMode want{};
     want.w = width;
     want.h = height;

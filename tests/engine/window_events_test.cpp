@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "core/clock_state.h"
 #include "core/config_store.h"
 #include "engine/engine_clock.h"
 #include "engine/engine_setup.h"
@@ -194,11 +195,38 @@ TEST_F(WindowEvents, EscapeDuringTheShutdownKeepsTheOrderlyStop) {
 }
 
 TEST_F(WindowEvents, EscapeAndCloseAskAndStop) {
-  // Escape asks; N answers no; Y stops.
+  // Escape through the hook: the frame's keyboard poll asks, as the
+  // configuration (no `fastquit`) says, instead of the hook ending the show.
   key(0x1B, 0x01, true);
-  EXPECT_EQ(quit_state, 2) << "the hook stops the running loop at once";
+  EXPECT_EQ(quit_state, 0) << "the hook leaves a buffered Escape to the poll";
+  frame();
+  EXPECT_EQ(quit_state, 1) << "the poll asks";
   quit_state = 0;
   window_events_clear();
+  // An Escape the full buffer could not take still asks, or stops with
+  // `fastquit`.
+  key_event_buffer.count = KEY_BUFFER_SIZE;
+  key(0x1B, 0x01, true);
+  EXPECT_EQ(quit_state, 1);
+  quit_state = 0;
+  ini_add_line("fastquit");
+  key(0x1B, 0x01, true);
+  EXPECT_EQ(quit_state, 2);
+  ini_clear();
+  quit_state = 0;
+  window_events_clear();
+  // During a recording, Escape through the hook ends the recording and the
+  // show goes on, `fastquit` or not.
+  ini_add_line("fastquit");
+  record_mode = 1;
+  key(0x1B, 0x01, true);
+  frame();
+  EXPECT_EQ(record_mode, 2);
+  EXPECT_EQ(quit_state, 0);
+  record_mode = 0;
+  ini_clear();
+  window_events_clear();
+  // Escape asks; N answers no; Y stops.
   key_event_buffer.entries[key_event_buffer.count++] = {1, 0x01, 0, 0x1B};
   frame();
   EXPECT_EQ(quit_state, 1);

@@ -62,4 +62,36 @@ TEST_F(XvfbWindow, TwoScreenshotsASecondApartShowWhatWasPresented) {
   platform_window_destroy(window);
 }
 
+void paint_screen(uint8_t* pixels, int32_t pitch, void* colour) {
+  const uint32_t c = *static_cast<uint32_t*>(colour);
+  for (int y = 0; y < 480; y++) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * pitch);
+    for (int x = 0; x < 640; x++) row[x] = c;
+  }
+}
+
+// A window made smaller than the screen and then put full screen covers the
+// whole screen, on an X server without a window manager too (a bare show
+// machine): its far corner shows the picture, not the desktop.
+TEST_F(XvfbWindow, AFullScreenWindowCoversTheWholeScreen) {
+  platform_window_desc d{};
+  d.title = "Orvex Talimus - Velmor";
+  d.width = 160;
+  d.height = 120;
+  d.visible = 1;
+  const uint32_t window = platform_window_create(&d);
+  ASSERT_NE(window, 0u);
+  ASSERT_EQ(platform_window_fullscreen(window, 0, 640, 480), 0);
+  uint32_t green = 0xFF00FF00;
+  xvfb_rgb corner{};
+  for (int i = 0; i < 20 && corner.g < 200; i++) {
+    ASSERT_EQ(platform_window_present(window, 640, 480, paint_screen, &green), 0);
+    platform_main_wait(200);
+    corner = screen_at(630, 470, "corner");
+  }
+  EXPECT_GT(corner.g, 200) << "the bottom-right corner of the screen";
+  EXPECT_LT(corner.r, 60);
+  platform_window_destroy(window);
+}
+
 }  // namespace
