@@ -196,29 +196,19 @@ void script_text_schedule(const char* text, int32_t size, int32_t* time, const c
 int32_t script_file_read(const char* name, uint8_t** out) {
   char lowered[256];
   bool absolute = data_name_is_absolute(name);
-  if (!absolute) {
-    if (!data_name_lower(lowered, sizeof lowered, name)) {
-      log_line("script > name too long %s", name);
-      return -1;
-    }
-    if (datapack_find(lowered) != 0) {
-      int32_t size = data_read_file(lowered, out, 0);
-      if (size > SCRIPT_FILE_MAX) {
-        free(*out);
-        *out = nullptr;
-        log_line("script > %s over %d bytes refused", name, SCRIPT_FILE_MAX);
-        return -1;
-      }
-      return size;
-    }
+  if (!absolute && !data_name_lower(lowered, sizeof lowered, name)) {
+    log_line("script > name too long %s", name);
+    return -1;
   }
-  // On disk: under dat/ (where recordings are saved), then the working folder.
-  for (int dat = absolute ? 0 : 1; dat >= 0; --dat) {
+  const char* use = absolute ? name : lowered;
+  // A file on disk, under dat/ or the working folder: NOT_THERE when there is
+  // no file by that name.
+  constexpr int32_t NOT_THERE = -2;
+  auto from_disk = [&](int dat) -> int32_t {
     char path[1024];
-    const char* use = absolute ? name : lowered;
     if (!data_disk_path(path, sizeof path, use, dat)) return -1;
     struct stat st;
-    if (stat(path, &st) != 0) continue;
+    if (stat(path, &st) != 0) return NOT_THERE;
     if (S_ISREG(st.st_mode) && st.st_size > SCRIPT_FILE_MAX) {
       log_line("script > %s over %d bytes refused", name, SCRIPT_FILE_MAX);
       return -1;
@@ -227,8 +217,26 @@ int32_t script_file_read(const char* name, uint8_t** out) {
     // pipe would stall the frame, a device would never end), with a log line.
     std::string disk_name = dat ? std::string("dat\\") + use : std::string(use);
     return data_read_file(disk_name.c_str(), out, 1);
+  };
+  if (absolute) {
+    int32_t size = from_disk(0);
+    return size == NOT_THERE ? -1 : size;
   }
-  return -1;
+  // dat/ (where recordings are saved, and where a performer's own copy of a
+  // packed script goes) comes before the pack, the working folder after it.
+  if (int32_t size = from_disk(1); size != NOT_THERE) return size;
+  if (datapack_find(lowered) != 0) {
+    int32_t size = data_read_file(lowered, out, 0);
+    if (size > SCRIPT_FILE_MAX) {
+      free(*out);
+      *out = nullptr;
+      log_line("script > %s over %d bytes refused", name, SCRIPT_FILE_MAX);
+      return -1;
+    }
+    return size;
+  }
+  int32_t size = from_disk(0);
+  return size == NOT_THERE ? -1 : size;
 }
 
 void records_load_text(const char* text, int32_t size, const char* name) {

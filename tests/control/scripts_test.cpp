@@ -3,6 +3,8 @@
 
 #include "../core/data_test_folder.h"
 #include "control_test_support.h"
+#include "core/data_pack.h"
+#include "core/pack_writer.h"
 
 namespace {
 
@@ -151,6 +153,21 @@ TEST_F(ScriptFiles, ASavedListReadsBackWithDefinesLongValuesAndDerivedComments) 
                                       "3000|log|" + value + "|0"}));
   EXPECT_EQ(define_value("$beat"), 250);
   EXPECT_NE(read_whole("dat/back.vxs").find("#00:00:03.500,end\r\n"), std::string::npos);
+}
+
+// A performer's own copy of a packed script, under dat/, is the one read; the
+// pack's copy serves while there is none.
+TEST_F(ScriptFiles, AScriptUnderDatComesBeforeThePacksCopy) {
+  write_file("src/show.ctl", "00:00:01.000,log,packed\r\n");
+  std::string error;
+  ASSERT_TRUE(pack_write_folder("src", "vexaline.dat", &error)) << error;
+  ASSERT_EQ(datapack_open(""), 0);
+  ASSERT_EQ(records_load("Show.ctl"), 1);
+  EXPECT_EQ(records_as_text(), (texts{"1000|log|packed|0"}));
+  write_file("dat/show.ctl", "00:00:02.000,log,mine\r\n");
+  ASSERT_EQ(records_load("Show.ctl"), 1);
+  EXPECT_EQ(records_as_text(), (texts{"2000|log|mine|0"}));
+  datapack_close();
 }
 
 TEST_F(ScriptFiles, AnUnreadableReplayScriptIsLoggedAndEmptiesTheList) {
