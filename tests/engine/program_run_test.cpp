@@ -20,6 +20,19 @@
 
 namespace {
 
+// A sanitizer reserves far more address space than a memory limit leaves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool UNDER_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool UNDER_SANITIZER = true;
+#else
+constexpr bool UNDER_SANITIZER = false;
+#endif
+#else
+constexpr bool UNDER_SANITIZER = false;
+#endif
+
 const std::string PROGRAM = std::string(VEXALINE_BINARY_DIR) + "/vexaline";
 const std::string PACK = std::string(VEXALINE_BINARY_DIR) + "/vexaline.dat";
 const char* const TITLE = "Orvex Talimus - Velmor";
@@ -292,13 +305,7 @@ TEST_F(ProgramRun, AnOverflowingRenderSizeFallsBackTo640x480) {
 // a size that fits and ends in order. Headless, so the message box is only
 // logged and nothing waits for its button.
 TEST_F(ProgramRun, ARenderSizeTheMachineCannotCarryFallsBackAndTheShowRuns) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
-#endif
-#endif
+  if (UNDER_SANITIZER) GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
   write_config("res_x=7680\nres_y=4320\nnoloader\nnosound\n");
   pid_t run = start({"win"}, 4L << 20, true);
   ASSERT_NE(run, 0);
@@ -371,13 +378,7 @@ TEST_F(ProgramRun, TheSecondDisplayWordWithOneDisplayUsesTheFirst) {
 // without a screen) and ends with a non-zero code, releasing the lock so the
 // next start runs rather than leaving silently.
 TEST_F(ProgramRun, AFailedAllocationAtStartUpEndsTheProgram) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
-#endif
-#endif
+  if (UNDER_SANITIZER) GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
   write_config("res_x=8192\nres_y=8192\nnoloader\nnosound\n");
   for (int round = 0; round < 2; round++) {
     pid_t run = start({"win"}, 2L << 20, true);
@@ -400,13 +401,7 @@ TEST_F(ProgramRun, AFailedAllocationAtStartUpEndsTheProgram) {
 // start-up: before the windows, in a driver's context, in a thread's stack.
 // Each ends with the out-of-memory message and code 1, never a crash.
 TEST_F(ProgramRun, TheDefaultShowUnderAMemoryLimitSaysSo) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
-#endif
-#endif
+  if (UNDER_SANITIZER) GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
   if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool missing";
   for (long mb : {1000L, 1200L, 1500L, 2000L}) {
     SCOPED_TRACE(std::to_string(mb) + " MB");

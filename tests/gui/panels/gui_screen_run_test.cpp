@@ -75,6 +75,16 @@ class GuiScreenRun : public testing::Test {
     return s;
   }
   void xdo(const std::string& args) { server_.run("xdotool search --name 'ORV TLS' windowfocus " + args); }
+  // The engine takes the mouse's state once a frame: the button is held
+  // over a few frames.
+  void click(int x, int y) {
+    xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdo("mousedown 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    xdo("mouseup 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
 
   XvfbServer server_;
   pid_t pid_ = 0;
@@ -164,14 +174,6 @@ TEST_F(GuiScreenRun, ThePerformerPanelsSteerTheShow) {
   xvfb_shot first = shot_until("panels", panels_up);
   ASSERT_EQ(first.width, 1920);
   EXPECT_TRUE(panels_up(first)) << "icon bar, mixer, presets, timeline, post-effects and SOURCE windows";
-  auto click = [&](int x, int y) {
-    xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    xdo("mousedown 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    xdo("mouseup 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  };
 
   // The setup icon: the runtime setup box (grey paper) over the preview.
   click(648 + 8 * 34 + 6, 6);
@@ -280,14 +282,6 @@ TEST_F(GuiScreenRunSmall, TheWholeGuiSurfaceIsShownScaledAndTheTimelineTakesClic
   // The timeline's stop and play buttons (surface 19..29 and 8..18, rows
   // 784..794) are shown at about (32, 676) and (21, 676); clicked there, the
   // cursor on the ruler (surface 8..1560 x 800..864) stands, then moves.
-  auto click = [&](int x, int y) {
-    xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    xdo("mousedown 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    xdo("mouseup 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  };
   auto ruler_changes = [](const xvfb_shot& a, const xvfb_shot& b) { return changes_in(a, b, 18, 686, 1348, 740); };
   click(32, 676);
   xvfb_shot stopped = server_.screenshot("stopped");
