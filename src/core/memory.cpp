@@ -25,6 +25,8 @@ int alloc_zeroed(void** out, int32_t size) {
   return 1;
 }
 
+void memory_arenas_limit() { mallopt(M_ARENA_MAX, 4); }
+
 int64_t memory_held() {
   const struct mallinfo2 m = mallinfo2();
   return static_cast<int64_t>(m.uordblks + m.hblkhd);

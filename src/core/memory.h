@@ -36,3 +36,9 @@ void swap_buffer_ptrs(uint32_t** a, uint32_t** b);
 
 // Writes "DDMMYY-HHMMSS" (local time) into out; out holds at least 14 bytes.
 void timestamp_text(char* out);
+
+// Keeps the allocator to a few arenas. Each thread's own arena reserves tens
+// of megabytes of address space; the graphics driver's many threads would
+// otherwise take what a memory limit leaves, and the driver does not survive
+// a failed allocation. Called once, first thing at start-up.
+void memory_arenas_limit();

@@ -333,6 +333,7 @@ void run_engine() {
 }
 
 int program_main(int argc, char** argv) {
+  memory_arenas_limit();
   engine_hooks_install();
   cmdline_read_words(argc - 1, argv + 1);
   if (!platform_instance_lock()) return 0;

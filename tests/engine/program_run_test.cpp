@@ -403,7 +403,7 @@ TEST_F(ProgramRun, AFailedAllocationAtStartUpEndsTheProgram) {
 TEST_F(ProgramRun, TheDefaultShowUnderAMemoryLimitSaysSo) {
   if (UNDER_SANITIZER) GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
   if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool missing";
-  for (long mb : {1000L, 1200L, 1500L, 2000L}) {
+  for (long mb : {1000L, 1200L, 1500L, 1750L, 2000L, 2250L, 2500L}) {
     SCOPED_TRACE(std::to_string(mb) + " MB");
     int n = started_;
     pid_t run = start({"win"}, mb << 10);
