@@ -369,9 +369,11 @@ TEST_F(ProgramRun, TheSecondDisplayWordWithOneDisplayUsesTheFirst) {
   pid_t run = start({"2"});
   ASSERT_NE(run, 0);
   EXPECT_EQ(wait_window(run, "ORV TLS"), "1920x1080") << "the full-screen display";
+  // The window stands before the displays are set up; a slow start (a
+  // sanitizer's) is let reach them first.
+  EXPECT_TRUE(wait_log("DISPLAY_SECONDARY: no second display, using the primary display")) << stderr_text();
   EXPECT_EQ(waitpid(run, nullptr, WNOHANG), 0);
-  EXPECT_EQ(terminate(run), 0);
-  EXPECT_NE(stderr_text().find("DISPLAY_SECONDARY: no second display, using the primary display"), std::string::npos);
+  EXPECT_EQ(terminate(run), 0) << stderr_text();
 }
 
 // Memory runs out while the frames are made: the program says so (on stderr
