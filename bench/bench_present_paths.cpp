@@ -2,7 +2,8 @@
 // beside a memcpy of the same frame. The video driver and renderer are the
 // ones the environment picks: run it under a virtual X server (DISPLAY set;
 // SDL_RENDER_DRIVER=software for the software renderer there) and under
-// SDL_VIDEODRIVER=offscreen to compare them.
+// SDL_VIDEODRIVER=offscreen to compare them; BENCH_LOG=1 prints the log,
+// whose present line names the path and renderer taken.
 //   ShowPicture: the hand-over's show, a finished buffer copied into the
 //     window surface (software renderer) or the streaming texture, then shown.
 //   PresentInPlace: the streaming texture locked and written once by the
