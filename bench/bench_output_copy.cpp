@@ -9,6 +9,7 @@
 #include "core/frames.h"
 #include "core/log.h"
 #include "engine/output_copy.h"
+#include "engine/render_workers.h"
 #include "engine/sound_slots.h"
 #include "picture/colour_tables.h"
 
@@ -60,6 +61,20 @@ void BM_OutputScaledTo1024x768(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OutputScaledTo1024x768)->Arg(0)->Arg(1);
+
+// The same scale as the output display's present does it: in bands over the
+// render workers of mode 4 (the engine thread and three workers).
+void BM_OutputScaledTo1024x768Banded(benchmark::State& state) {
+  present_frame p(1024, 768);
+  engine_settings.output_mode_nostretch = static_cast<uint8_t>(state.range(0));
+  render_workers_start(4);
+  for (auto _ : state) {
+    output_copy_to(reinterpret_cast<uint8_t*>(p.surface.data()), 1024, 768, 1024 * 4, output_draw);
+    benchmark::ClobberMemory();
+  }
+  render_workers_end();
+}
+BENCHMARK(BM_OutputScaledTo1024x768Banded)->Arg(0)->Arg(1)->UseRealTime();
 
 void BM_SoundSpectrum(benchmark::State& state) {
   float values[SOUND_SPECTRUM_BINS];

@@ -71,26 +71,31 @@ void copy_band(int band, int bands, void* user) {
     memcpy(c->dest + static_cast<size_t>(y) * c->pitch, frame_out + static_cast<size_t>(y) * frame_width, row);
 }
 
-}  // namespace
+// One bilinear scale of the output frame into a display surface.
+struct scale_job {
+  uint32_t* dst;
+  int32_t dw, dh;
+  const uint32_t* src;
+  int32_t sw, sh, row, pitch;
+};
 
-void output_copy_to(uint8_t* dest, int32_t width, int32_t height, int32_t pitch,
-                    void (*draw)(uint8_t* dest, int32_t pitch)) {
-  const engine_settings_record& es = engine_settings;
-  if (!frame_out || !dest) return;
-  const bool fits = width == frame_width && height == frame_height && pitch >= frame_width * 4;
-  const bool plain = fits && (!draw || (draw == output_draw && es.output_mode_width == frame_width &&
-                                        es.output_mode_height == frame_height && es.output_scanline_start == 0 &&
-                                        es.output_scanline_end == frame_height - 1 && quit_state != 2));
-  if (!plain) {
-    if (!draw) return;
-    draw(dest, pitch);
-    return;
-  }
-  band_copy c{dest, pitch};
-  render_workers_bands(copy_band, &c);
+void scale_whole(const scale_job& j) {
+  scale_bilinear(j.dst, j.dw, j.dh, j.src, j.sw, j.sh, j.row, j.pitch);
 }
 
-void output_draw(uint8_t* dest, int32_t pitch) {
+void scale_band(int band, int bands, void* user) {
+  const auto* j = static_cast<const scale_job*>(user);
+  const int32_t y0 = static_cast<int32_t>(static_cast<int64_t>(j->dh) * band / bands);
+  const int32_t y1 = static_cast<int32_t>(static_cast<int64_t>(j->dh) * (band + 1) / bands);
+  scale_bilinear_rows(j->dst, j->dw, j->dh, j->src, j->sw, j->sh, j->row, j->pitch, y0, y1);
+}
+
+// Each row of the scaled output is its own: the render workers take it in
+// bands, so a scaled display costs the engine a share of one scale.
+void scale_banded(const scale_job& j) { render_workers_bands(scale_band, const_cast<scale_job*>(&j)); }
+
+// The output display's picture, its scale run by `scale`.
+void output_draw_with(uint8_t* dest, int32_t pitch, void (*scale)(const scale_job&)) {
   const engine_settings_record& es = engine_settings;
   const int32_t W = frame_width, H = frame_height;
   const int32_t ow = es.output_mode_width, oh = es.output_mode_height;
@@ -116,8 +121,8 @@ void output_draw(uint8_t* dest, int32_t pitch) {
       top = (oh - fitted) >> 1;
       dh = oh - 2 * top;
     }
-    scale_bilinear(d + static_cast<size_t>(top) * dest_row, ow, dh, frame_out + static_cast<size_t>(s0) * W, W, rows,
-                   W, dest_row);
+    scale({d + static_cast<size_t>(top) * dest_row, ow, dh, frame_out + static_cast<size_t>(s0) * W, W, rows, W,
+           dest_row});
   } else if (s0 == 0 && s1 == H - 1) {
     int32_t left = 0;
     if (es.output_mode_keep_aspect) {
@@ -127,10 +132,37 @@ void output_draw(uint8_t* dest, int32_t pitch) {
       if (left < 0) left = 0;
       if (left > (W - 1) / 2) left = (W - 1) / 2;
     }
-    scale_bilinear(d, ow, oh, frame_out + left, W - 2 * left, H, W, dest_row);
+    scale({d, ow, oh, frame_out + left, W - 2 * left, H, W, dest_row});
   } else {
-    scale_bilinear(d, ow, oh, frame_out + static_cast<size_t>(s0) * W, W, rows, W, dest_row);
+    scale({d, ow, oh, frame_out + static_cast<size_t>(s0) * W, W, rows, W, dest_row});
   }
+}
+
+}  // namespace
+
+void output_draw(uint8_t* dest, int32_t pitch) { output_draw_with(dest, pitch, scale_whole); }
+
+void output_copy_to(uint8_t* dest, int32_t width, int32_t height, int32_t pitch,
+                    void (*draw)(uint8_t* dest, int32_t pitch)) {
+  const engine_settings_record& es = engine_settings;
+  if (!frame_out || !dest) return;
+  const bool fits = width == frame_width && height == frame_height && pitch >= frame_width * 4;
+  const bool plain = fits && (!draw || (draw == output_draw && es.output_mode_width == frame_width &&
+                                        es.output_mode_height == frame_height && es.output_scanline_start == 0 &&
+                                        es.output_scanline_end == frame_height - 1 && quit_state != 2));
+  if (!plain) {
+    if (!draw) return;
+    // The output display at its own mode: scaled in bands on the workers.
+    if (draw == output_draw && width == es.output_mode_width && height == es.output_mode_height &&
+        pitch >= width * 4) {
+      output_draw_with(dest, pitch, scale_banded);
+      return;
+    }
+    draw(dest, pitch);
+    return;
+  }
+  band_copy c{dest, pitch};
+  render_workers_bands(copy_band, &c);
 }
 
 void gui_display_set_size(int32_t width, int32_t height) {

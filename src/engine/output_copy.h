@@ -23,7 +23,8 @@ extern picture* shutdown_pictures[3];
 
 // Fills a picture of width x height pixels (rows pitch bytes apart) with a
 // display's draw function (null: frame_out as it is). The plain copy of an
-// output frame of the picture's size is split in bands over the render
-// workers; a null draw with a picture of another size leaves it as it was.
+// output frame of the picture's size, and the output display's scale into a
+// picture of its mode, are split in bands over the render workers; a null
+// draw with a picture of another size leaves it as it was.
 void output_copy_to(uint8_t* dest, int32_t width, int32_t height, int32_t pitch,
                     void (*draw)(uint8_t* dest, int32_t pitch));

@@ -39,7 +39,8 @@ bilinear_axis bilinear_step_one(int s, int d) {
 // tables of the same values (the scalers' own and the resamplers' copy).
 template <int PixelSize, int Bytes, bool OpaqueAlpha = false>
 void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int sh, int row, int pitch,
-                   bilinear_axis ax, bilinear_axis ay, const uint8_t (*weights)[4] = bilinear_weight_table) {
+                   bilinear_axis ax, bilinear_axis ay, const uint8_t (*weights)[4] = bilinear_weight_table,
+                   int first = 0, int end = -1) {
   int64_t srow_bytes = static_cast<int64_t>(row > 0 ? row : sw) * PixelSize;
   int64_t drow_bytes = static_cast<int64_t>(pitch > 0 ? pitch : dw) * PixelSize;
   int64_t right = ax.neighbour * PixelSize;
@@ -61,10 +62,13 @@ void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int
       columns[i] = {(x >> 16) * PixelSize, static_cast<int>((x >> 12) & 15)};
     }
   }
-  int64_t y = 0;
-  for (int j = 0; j < dh; j++, y += ay.step) {
+  // Rows first..end-1 of the dh-row picture: each row samples the source
+  // where the whole picture's row would, so bands join without a seam.
+  if (end < 0 || end > dh) end = dh;
+  int64_t y = static_cast<int64_t>(first) * ay.step;
+  for (int j = first; j < end; j++, y += ay.step) {
     const uint8_t* s = src + (y >> 16) * srow_bytes;
-    uint8_t* d = dst + j * drow_bytes;
+    uint8_t* d = dst + static_cast<int64_t>(j) * drow_bytes;
     const uint8_t(*wrow)[4] = weights + static_cast<int>((y >> 12) & 15) * 16;
     int64_t x = 0;
     if constexpr (PixelSize == 4) {
@@ -151,6 +155,13 @@ const uint8_t* bytes_of(const uint32_t* p) { return reinterpret_cast<const uint8
 
 void scale_bilinear(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch) {
   bilinear<4, 3>(bytes_of(dst), dw, dh, bytes_of(src), sw, sh, row, pitch);
+}
+
+void scale_bilinear_rows(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch,
+                         int first, int end) {
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || first < 0 || first >= end) return;
+  bilinear_rows<4, 3>(bytes_of(dst), dw, dh, bytes_of(src), sw, sh, row, pitch, bilinear_step(sw, dw),
+                      bilinear_step(sh, dh), bilinear_weight_table, first, end);
 }
 
 void scale_bilinear_stride(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch) {

@@ -9,6 +9,10 @@
 // Bilinear scale of sw x sh pixels (rows `row` pixels apart, 0 = sw) into
 // dw x dh pixels (rows `pitch` pixels apart, 0 = dw). B, G, R written.
 void scale_bilinear(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch);
+// Rows first..end-1 of what scale_bilinear writes, byte for byte: the same
+// picture in bands, each band by its own thread.
+void scale_bilinear_rows(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch,
+                         int first, int end);
 // As scale_bilinear, the fourth byte interpolated too.
 void scale_bilinear_stride(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch);
 // 8-bit to 8-bit; row and pitch in bytes.

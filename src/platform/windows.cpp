@@ -2,7 +2,9 @@
 #include "platform/platform.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -25,8 +27,55 @@ void release_window(window_rec* w) {
   if (w->window) SDL_DestroyWindow(w->window);
 }
 
+namespace {
+
+// On a GL that draws in software (llvmpipe and its kin, as under a virtual
+// X server) a present through the GLES2 renderer costs under half the
+// processor time of the desktop GL one (a 1920x1080 frame: some 2.8 ms
+// against 6 ms), and less than the software renderer's window surface: the
+// renderers are then asked for GLES2 first. A GL in hardware, a renderer
+// named by the user (SDL_RENDER_DRIVER) or a machine without GLES2 keeps
+// the usual choice. Looked at once, on a hidden window of its own, so no
+// real window is made again for another kind of context.
+void choose_render_driver() {
+  // The hint goes with SDL_Quit; what was found stays for a later start.
+  static int choice = -1;  // -1 not looked at, 0 the usual, 1 GLES2 first
+  const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (asked && *asked) return;
+  if (choice == 1) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+  if (choice >= 0) return;
+  choice = 0;
+  bool gles2 = false;
+  for (int i = 0, n = SDL_GetNumRenderDrivers(); i < n; i++) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && !strcmp(info.name, "opengles2")) gles2 = true;
+  }
+  if (!gles2) return;
+  SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+  if (!probe) return;
+  char gl[128] = "";
+  if (SDL_Renderer* r = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED)) {
+    SDL_RendererInfo info{};
+    using get_string_fn = const GLubyte*(APIENTRY*)(GLenum);
+    auto get_string = reinterpret_cast<get_string_fn>(SDL_GL_GetProcAddress("glGetString"));
+    const GLubyte* name = SDL_GetRendererInfo(r, &info) == 0 && info.name && !strcmp(info.name, "opengl") && get_string
+                              ? get_string(GL_RENDERER)
+                              : nullptr;
+    if (name) SDL_strlcpy(gl, reinterpret_cast<const char*>(name), sizeof gl);
+    SDL_DestroyRenderer(r);
+  }
+  SDL_DestroyWindow(probe);
+  if (!strstr(gl, "llvmpipe") && !strstr(gl, "softpipe") && !strstr(gl, "swrast")) return;
+  choice = 1;
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+  log_line("> display < GL draws in software (%s): renderer opengles2 first", gl);
+}
+
+}  // namespace
+
 bool ensure_renderer(window_rec* w) {
   if (w->renderer) return true;
+  if (!headless) choose_render_driver();
   if (!headless) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
   if (!w->renderer) {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "engine/engine_setup.h"
 #include "core/frames.h"
 #include "engine/program_entry.h"
+#include "engine/render_workers.h"
 #include "picture/colour_tables.h"
 
 namespace {
@@ -168,6 +170,49 @@ TEST_F(OutputCopy, RowRangesBeyondTheFrameReadOnlyItsRows) {
   engine_settings.output_mode_nostretch = 1;
   draw();
   EXPECT_TRUE(near(at(320, 200), RED));
+}
+
+// The output display's scale split in bands over the render workers writes
+// the very bytes the scale on one thread writes (padding and letterbox rows
+// untouched alike), whatever the sizes and the number of workers; more bands
+// than output rows leave some bands empty.
+TEST_F(OutputCopy, BandedScaleMatchesTheScaleOnOneThread) {
+  struct scale_case {
+    int fw, fh, ow, oh;
+    uint8_t nostretch, keep_aspect;
+    int keep_left, s0, s1;  // s1 -1: the frame's last row
+  };
+  const scale_case cases[] = {
+      {641, 359, 333, 251, 0, 0, 0, 0, -1},     // down, odd sizes
+      {641, 359, 1001, 777, 0, 0, 0, 0, -1},    // up
+      {641, 359, 517, 3, 0, 0, 0, 0, -1},       // fewer rows than bands
+      {1001, 555, 333, 457, 1, 0, 0, 0, -1},    // letterboxed
+      {1001, 555, 713, 401, 0, 1, 123, 0, -1},  // cropped sides
+      {1001, 555, 713, 401, 0, 0, 0, 37, 411},  // a range of rows
+  };
+  for (uint8_t mode : {0, 2, 4}) {
+    ASSERT_TRUE(render_workers_start(mode));
+    for (const scale_case& c : cases) {
+      render(c.fw, c.fh);
+      for (size_t i = 0; i < frame.size(); i++) frame[i] = static_cast<uint32_t>(i * 2654435761u);
+      output(c.ow, c.oh, 7);
+      engine_settings.output_mode_nostretch = c.nostretch;
+      engine_settings.output_mode_keep_aspect = c.keep_aspect;
+      engine_settings.keep_aspect_left = c.keep_left;
+      engine_settings.output_scanline_start = c.s0;
+      engine_settings.output_scanline_end = c.s1 < 0 ? c.fh - 1 : c.s1;
+      draw();
+      const std::vector<uint32_t> single = surface;
+      std::fill(surface.begin(), surface.end(), SENTINEL);
+      output_copy_to(reinterpret_cast<uint8_t*>(surface.data()), c.ow, c.oh, pitch_px * 4, output_draw);
+      ASSERT_EQ(single.size(), surface.size());
+      size_t differ = 0;
+      for (size_t i = 0; i < single.size(); i++) differ += single[i] != surface[i];
+      EXPECT_EQ(differ, 0u) << "mode " << int(mode) << ", " << c.fw << "x" << c.fh << " to " << c.ow << "x" << c.oh;
+      EXPECT_NE(written_rows(c.ow, c.oh).size(), 0u);
+    }
+    render_workers_end();
+  }
 }
 
 TEST_F(OutputCopy, GuiDisplaySmallerThanTheFrameIsClipped) {

@@ -2,6 +2,8 @@
 // the screen with a screenshot, the way a person would see it.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/platform.h"
 #include "xvfb_server.h"
 
@@ -59,6 +61,33 @@ TEST_F(XvfbWindow, TwoScreenshotsASecondApartShowWhatWasPresented) {
   EXPECT_LT(first.b, 60);
   EXPECT_GT(second.b, 200);
   EXPECT_LT(second.r, 60);
+  platform_window_destroy(window);
+}
+
+// A finished picture handed to the window (the presenter's way) reaches the
+// screen through whichever renderer the machine's GL made the cheapest, and
+// reads back as it was given.
+TEST_F(XvfbWindow, AHandedOverPictureShowsAndReadsBack) {
+  platform_window_desc d{};
+  d.title = "Orvex Talimus - Velmor";
+  d.width = 161;
+  d.height = 121;
+  d.visible = 1;
+  d.borderless = 1;
+  const uint32_t window = platform_window_create(&d);
+  ASSERT_NE(window, 0u);
+  std::vector<uint32_t> picture(161 * 121, 0xFF00FF00);
+  for (int x = 0; x < 161; x++) picture[120 * 161 + x] = 0xFFFF0000;  // the last row red
+  ASSERT_EQ(platform_window_show_picture(window, reinterpret_cast<const uint8_t*>(picture.data()), 161, 121, 161 * 4),
+            0);
+  platform_main_wait(300);
+  std::vector<uint32_t> back(161 * 121, 0);
+  ASSERT_EQ(platform_window_read(window, reinterpret_cast<uint8_t*>(back.data()), 161, 121), 0);
+  EXPECT_EQ(back[60 * 161 + 80] & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(back[120 * 161 + 160] & 0xFFFFFF, 0xFF0000u);
+  const xvfb_rgb middle = screen_at(80, 60, "handed");
+  EXPECT_GT(middle.g, 200);
+  EXPECT_LT(middle.r, 60);
   platform_window_destroy(window);
 }
 
