@@ -213,7 +213,7 @@ int engine_thread(void*) {
   engine_init();
   render_mode = render_mode_resolve(engine_settings.render_mode, static_cast<int>(std::thread::hardware_concurrency()));
   if (render_mode != 0) log_line("> core < using %d render threats", render_mode);
-  if (error_flag || !memory_headroom(GRAPHICS_DRIVER_ROOM)) return startup_failed(loader);
+  if (error_flag) return startup_failed(loader);
   bool sound = !ini_has("nosound");
   if (sound) {
     log_line("> sound < init");
@@ -228,6 +228,7 @@ int engine_thread(void*) {
     program_fail(OUT_OF_MEMORY);
     return 0;
   };
+  // The driver's room is checked before every window and renderer is made.
   if (!memory_headroom(GRAPHICS_DRIVER_ROOM)) return out_of_memory();
   create_fullscreen_window();
   sources_register_modules();
