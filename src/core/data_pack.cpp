@@ -357,14 +357,19 @@ int32_t datapack_entry_size(const char* name) {
   return i < 0 ? -1 : static_cast<int32_t>(datapack_dir.entries[i].length);
 }
 
+bool data_dat_file(const char* lowered, char* path, size_t cap) {
+  struct stat st;
+  return data_disk_path(path, cap, lowered, 1) && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int32_t data_read_pack_or_disk(const char* name, uint8_t** out) {
   *out = nullptr;
   char lowered[300];
   if (!data_name_lower(lowered, sizeof lowered, name)) return -1;
-  if (datapack_find(lowered) != 0) return data_read_file(lowered, out, 0);
   char path[600];
-  if (!data_disk_path(path, sizeof path, lowered, 1) || access(path, R_OK) != 0) return -1;
-  return data_read_file(path, out, 1);
+  if (data_dat_file(lowered, path, sizeof path)) return data_read_file(path, out, 1);
+  if (datapack_find(lowered) != 0) return data_read_file(lowered, out, 0);
+  return -1;
 }
 
 int32_t data_read_file(const char* name, uint8_t** out, int disk) {
@@ -399,14 +404,14 @@ int data_open_entry(const char* name) {
   error_flag = 0;
   char lowered[256];
   if (!data_name_lower(lowered, sizeof lowered, name)) return -1;
+  if (data_dat_file(lowered, path, sizeof path)) return file_open_regular(path);
   int32_t position = datapack_find(lowered);
   if (position != 0) {
     int fd = open_at_position(position);
     if (fd < 0) error_flag = 1;
     return fd;
   }
-  if (!data_disk_path(path, sizeof path, lowered, 1)) return -1;
-  return file_open_regular(path);
+  return -1;
 }
 
 int data_open_raw(const char* name) {
@@ -417,6 +422,7 @@ int data_open_raw(const char* name) {
     error_flag = 0;
     char lowered[256];
     if (!data_name_lower(lowered, sizeof lowered, name)) return 0;
+    if (data_dat_file(lowered, path, sizeof path)) return 1;
     if (datapack_find(lowered) != 0) {
       int fd = open_no_wait(datapack_path);
       if (fd < 0) {
@@ -437,10 +443,9 @@ int data_open_raw(const char* name) {
 int32_t data_file_size(const char* name) {
   char lowered[256];
   if (!data_name_lower(lowered, sizeof lowered, name)) return -1;
-  int32_t size = datapack_entry_size(lowered);
-  if (size >= 0) return size;
   char path[4096];
   struct stat st;
-  if (!data_disk_path(path, sizeof path, lowered, 1) || stat(path, &st) != 0 || st.st_size > INT32_MAX) return -1;
-  return static_cast<int32_t>(st.st_size);
+  if (data_dat_file(lowered, path, sizeof path))
+    return stat(path, &st) != 0 || st.st_size > INT32_MAX ? -1 : static_cast<int32_t>(st.st_size);
+  return datapack_entry_size(lowered);
 }

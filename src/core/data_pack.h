@@ -32,9 +32,13 @@ int32_t datapack_entry_size(const char* name);
 // Whole file: from the pack (disk = 0) or from the given path (disk != 0).
 // Returns the size, *out gets size + 1 bytes ending in a zero byte; -1 on failure.
 int32_t data_read_file(const char* name, uint8_t** out, int disk);
-// A data name (any case, `\` between folders): the pack's entry, or the file
-// under dat/ when the pack has none. The size, or -1 (*out null) when neither
-// can be read.
+// A performer's own file under dat/ replaces the pack's copy of that name:
+// every reader by data name below looks in dat/ first, then in the pack.
+// True when `lowered` (a lowercased data name) is a regular file under dat/;
+// `path` gets its disk path.
+bool data_dat_file(const char* lowered, char* path, size_t cap);
+// A data name (any case, `\` between folders): the file under dat/, else the
+// pack's entry. The size, or -1 (*out null) when neither can be read.
 int32_t data_read_pack_or_disk(const char* name, uint8_t** out);
 int data_open_entry(const char* name);
 int data_open_raw(const char* name);

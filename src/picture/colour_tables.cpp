@@ -165,7 +165,7 @@ void gfxlib_init() {
     return;
   }
   uint8_t* file = nullptr;
-  int32_t size = data_read_file("vexaline\\coltab.dat", &file, 0);
+  int32_t size = data_read_pack_or_disk("vexaline\\coltab.dat", &file);
   if (size >= COLTAB_FILE_BYTES && file) {
     memcpy(block, file, COLTAB_FILE_BYTES);
   } else {

@@ -1,4 +1,4 @@
-// Pictures by data name: a TGA or JPEG from the data pack, else from dat/,
+// Pictures by data name: a TGA or JPEG from dat/, else from the data pack,
 // optionally scaled to a requested size.
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +19,7 @@ enum class picture_kind { tga, jpeg, other };
 
 struct picture_source {
   char lower[256];
-  char disk[512];        // dat/ path when the pack lacks the name
+  char disk[512];        // dat/ path when read from disk
   int64_t position = 0;  // of the pack entry, 0 when read from disk
   int64_t length = 0;
   picture_kind kind = picture_kind::other;
@@ -39,12 +39,14 @@ bool locate_picture(const char* name, picture_source* src) {
   else if (strcmp(ext, "jpg") == 0 || strcmp(ext, "peg") == 0)
     src->kind = picture_kind::jpeg;
   int32_t position = datapack_path[0] ? datapack_find(src->lower) : 0;
+  if (position <= 0) log_line("Datapack picture not found: %s", src->lower);
+  // A performer's own picture under dat/ comes before the pack's copy.
+  if (data_dat_file(src->lower, src->disk, sizeof src->disk)) return true;
   if (position > 0) {
     src->position = position;
     src->length = datapack_entry_size(src->lower);
     return true;
   }
-  log_line("Datapack picture not found: %s", src->lower);
   return data_disk_path(src->disk, sizeof src->disk, src->lower, 1) != 0;
 }
 

@@ -34,18 +34,17 @@ bool ft_ready = false;
 font_entry ft_font_cache[FT_FONT_CACHE_MAX];
 int ft_font_count = 0;
 
-// Opens the face of `font`: the pack's raw entry when the pack holds it, else
-// dat/ plus the name.
+// Opens the face of `font`: dat/ plus the name when that file is there, else
+// the pack's raw entry.
 FT_Face open_font(const char* font, uint8_t** bytes_out) {
   size_t size = 0;
   uint8_t* bytes = nullptr;
-  int32_t position = datapack_find(font);
-  if (position > 0 && datapack_path[0]) {
+  char disk[512];
+  int32_t position = 0;
+  if (data_dat_file(font, disk, sizeof disk))
+    bytes = file_read_range(disk, 0, -1, FONT_MAX_BYTES, &size);
+  else if ((position = datapack_find(font)) > 0 && datapack_path[0])
     bytes = file_read_range(datapack_path, position, datapack_entry_size(font), FONT_MAX_BYTES, &size);
-  } else {
-    char disk[512];
-    if (data_disk_path(disk, sizeof disk, font, 1)) bytes = file_read_range(disk, 0, -1, FONT_MAX_BYTES, &size);
-  }
   if (!bytes) return nullptr;
   FT_Face face = nullptr;
   if (FT_New_Memory_Face(ft_library, bytes, static_cast<FT_Long>(size), 0, &face) != 0) {

@@ -337,7 +337,7 @@ void shaders_init() {
     shader_table.rows[r].key = key;
     shader_table.rows[r].slot = r + 1;
     uint8_t* text = nullptr;
-    if (data_read_file(path, &text, 0) >= 0 && text) {
+    if (data_read_pack_or_disk(path, &text) >= 0 && text) {
       shader_table.rows[r].loaded = 1;
       gl_compile_shader(r + 1, reinterpret_cast<const char*>(text));
       free(text);

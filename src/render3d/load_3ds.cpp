@@ -505,13 +505,16 @@ int load_3ds(const char* name, scene3d* scene) {
   path[0] = 0;
   bool named = data_name_lower(lowered, sizeof(lowered), name);
   int32_t position = named ? datapack_find(lowered) : 0;
+  if (position <= 0) log_printf("Datapack 3ds not found: %s", name);
   int64_t size = -1;
-  if (position > 0) {
+  // A loose file under dat/ comes before the pack's copy.
+  if (named && data_dat_file(lowered, path, sizeof(path))) {
+    position = 0;
+  } else if (position > 0) {
     snprintf(path, sizeof(path), "%s", datapack_path);
     size = datapack_entry_size(lowered);
-  } else {
-    log_printf("Datapack 3ds not found: %s", name);
-    if (!named || !data_disk_path(path, sizeof(path), lowered, 1)) path[0] = 0;
+  } else if (!named || !data_disk_path(path, sizeof(path), lowered, 1)) {
+    path[0] = 0;
   }
   scene3d_set_name(scene, name);
   FILE* f = path[0] ? open_regular(path) : nullptr;

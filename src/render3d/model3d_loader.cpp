@@ -239,17 +239,10 @@ int load_3d_model_bytes(const uint8_t* data, size_t size, scene3d* scene) {
 
 int load_3d_model(const char* name, scene3d* scene) {
   scene3d_set_name(scene, name);
-  // Data names are lower case in the pack and on disk; the pack is asked
-  // first, then the loose file under dat/.
-  char lowered[256], path[512];
+  // Data names are lower case in the pack and on disk; a loose file under
+  // dat/ comes before the pack's copy.
   uint8_t* bytes = nullptr;
-  int32_t size = -1;
-  if (data_name_lower(lowered, sizeof(lowered), name)) {
-    if (datapack_find(lowered) != 0)
-      size = data_read_file(lowered, &bytes, 0);
-    else if (data_disk_path(path, sizeof(path), lowered, 1))
-      size = data_read_file(path, &bytes, 1);
-  }
+  int32_t size = data_read_pack_or_disk(name, &bytes);
   if (size < 0 || !bytes) {
     log_printf("3D model fileread error %s", name);
     return 0;

@@ -347,6 +347,39 @@ TEST_F(DataPack, WithoutAnyPackDataComesFromDatFolder) {
   EXPECT_EQ(data_file_size("vexaline\\missing.txt"), -1);
 }
 
+// A performer's own copy under dat/ replaces the pack's entry of that name in
+// every reader by data name; a name only the pack holds still comes from it.
+TEST_F(DataPack, AFileUnderDatComesBeforeThePacksCopyInEveryReader) {
+  pack_image({text_entry("vexaline\\who.txt", "packed"), text_entry("vexaline\\only.txt", "pack only")})
+      .save("vexaline.dat");
+  ASSERT_EQ(datapack_open(""), 0);
+  write_file("dat/vexaline/who.txt", "mine!");
+  uint8_t* buf = nullptr;
+  ASSERT_EQ(data_read_pack_or_disk("VEXALINE\\Who.txt", &buf), 5);
+  EXPECT_STREQ(reinterpret_cast<char*>(buf), "mine!");
+  free(buf);
+  int fd = data_open_entry("vexaline\\who.txt");
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(read_n(fd, 10), std::vector<uint8_t>({'m', 'i', 'n', 'e', '!'}));
+  close(fd);
+  EXPECT_EQ(data_file_size("vexaline\\who.txt"), 5);
+  EXPECT_EQ(data_open_raw("vexaline\\who.txt"), 1);
+  ASSERT_EQ(data_read_pack_or_disk("vexaline\\only.txt", &buf), 9);
+  EXPECT_STREQ(reinterpret_cast<char*>(buf), "pack only");
+  free(buf);
+  // Without the performer's copy the pack's entry is read again.
+  std::filesystem::remove("dat/vexaline/who.txt");
+  ASSERT_EQ(data_read_pack_or_disk("vexaline\\who.txt", &buf), 6);
+  EXPECT_STREQ(reinterpret_cast<char*>(buf), "packed");
+  free(buf);
+  // Something under dat/ that is no regular file does not hide the pack's copy.
+  std::filesystem::create_directories("dat/vexaline/who.txt");
+  ASSERT_EQ(data_read_pack_or_disk("vexaline\\who.txt", &buf), 6);
+  EXPECT_STREQ(reinterpret_cast<char*>(buf), "packed");
+  free(buf);
+  EXPECT_EQ(data_file_size("vexaline\\who.txt"), datapack_entry_size("vexaline\\who.txt"));
+}
+
 TEST_F(DataPack, PackAppendedToTheProgramIsUsedFirst) {
   pack_image own({text_entry("who.txt", "program")});
   own.save("program", std::string(1000, '\x7f'));

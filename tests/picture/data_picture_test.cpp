@@ -102,6 +102,26 @@ TEST_F(DataPicture, JpegNamesFromDiskAndFromThePack) {
   EXPECT_FALSE(logged("Datapack picture not found: vexaline\\t.tga"));
 }
 
+TEST_F(DataPicture, APictureUnderDatComesBeforeThePacksCopy) {
+  write_tga("t.tga");
+  open_test_pack({{"vexaline\\t.tga", bytes_of("dat/t.tga"), false}});
+  std::filesystem::create_directories("dat/vexaline");
+  picture small = make_picture32(3, 2, [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(x + 10 * y); });
+  ASSERT_EQ(tga_write("vexaline\\t.tga", small.pixels, 3, 2, 2, 1), 0);
+  release(small);
+  picture pic{};
+  ASSERT_EQ(data_read_picture("VEXALINE\\T.TGA", &pic, -1, -1), 0);
+  EXPECT_EQ(pic.width, 3);
+  EXPECT_EQ(pic.height, 2);
+  EXPECT_EQ(pixel32(pic, 2, 1), 0xFF000000u | 12u);
+  release(pic);
+  EXPECT_FALSE(logged("Datapack picture not found: vexaline\\t.tga"));
+  std::filesystem::remove("dat/vexaline/t.tga");
+  ASSERT_EQ(data_read_picture("vexaline\\t.tga", &pic, -1, -1), 0);
+  EXPECT_EQ(pic.width, 8);
+  release(pic);
+}
+
 TEST_F(DataPicture, InfoReportsKindAndSizeWithoutPixels) {
   write_tga("t.tga");
   picture grey = make_picture8(5, 9, [](int, int) { return uint8_t{1}; });

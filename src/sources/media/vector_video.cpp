@@ -67,11 +67,9 @@ size_t vec_put_grid(uint8_t* out, const uint32_t* grid) {
 
 int32_t vec_read_file(const char* name, uint8_t** out) {
   *out = nullptr;
-  char lowered[256], path[512];
+  char lowered[256];
   if (!data_name_lower(lowered, sizeof lowered, name)) return -1;
-  if (datapack_find(lowered) != 0) return data_read_file(lowered, out, 0);
-  if (!data_disk_path(path, sizeof path, lowered, 1)) return -1;
-  return data_read_file(path, out, 1);
+  return data_read_pack_or_disk(lowered, out);
 }
 
 namespace {

@@ -138,13 +138,9 @@ void picture_code_save(const picture_list* list, const char* key, int32_t code, 
 
 int32_t picture_list_read_text(const char* name, uint8_t** out) {
   *out = nullptr;
-  char lowered[512], path[1024];
+  char lowered[512];
   if (!data_name_lower(lowered, sizeof lowered, name)) return -1;
-  int32_t size = -1;
-  if (datapack_find(lowered) != 0)
-    size = data_read_file(lowered, out, 0);
-  else if (data_disk_path(path, sizeof path, lowered, 1))
-    size = data_read_file(path, out, 1);
+  int32_t size = data_read_pack_or_disk(lowered, out);
   if (size < 0 || !*out) {
     free(*out);
     *out = nullptr;

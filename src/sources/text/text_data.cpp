@@ -16,13 +16,9 @@ int32_t text_data_read(const char* name, uint8_t** out) {
   *out = nullptr;
   char lowered[300];
   if (!data_name_lower(lowered, sizeof lowered, name)) return -1;
-  if (datapack_find(lowered) != 0) return data_read_file(lowered, out, 0);
-  char path[600];
-  if (!data_disk_path(path, sizeof path, lowered, 1) || access(path, R_OK) != 0) {
-    data_read_file(lowered, out, 0);  // logs the missing name
-    return -1;
-  }
-  return data_read_file(path, out, 1);
+  int32_t size = data_read_pack_or_disk(lowered, out);
+  if (size < 0) data_read_file(lowered, out, 0);  // logs the missing name
+  return size;
 }
 
 bool text_list_read(const char* name, bool (*more)(), void (*entry)(const char* line), const char* error_text) {
