@@ -117,6 +117,45 @@ TEST_F(Genetron, TickDriftsAndWrapsOnce) {
   EXPECT_FLOAT_EQ(p().pos_y, 1073.0f);
 }
 
+// The frames of each drawing mode over busy pictures, pinned by hash: the
+// rectangles, the tile rows and their blends must keep their bytes, with the
+// computed weight rows and with a colour table of other rows.
+TEST_F(Genetron, EveryModeKeepsItsBytes) {
+  size(320, 180);
+  begin(2);
+  load(0, "pic1,g0");
+  load(0, "pic2,g1");
+  struct mode_case {
+    int type;
+    bool other_rows;
+    uint64_t hash;
+  } cases[] = {{0, false, 0xc1da7f8590872812ull},
+               {1, false, 0x7be9f4425da5b70ull},
+               {2, false, 0x6c50cbb16e962fcull},
+               {1, true, 0x44237de1b4c1b59dull}};
+  for (const mode_case& c : cases) {
+    // Row 63 weighs the tiles at the default level; flipped, the table is no
+    // longer the computed rows.
+    auto flip = [&] {
+      if (c.other_rows)
+        for (int v = 0; v < 256; ++v) coltab[63 * 256 + v] ^= 1;
+    };
+    flip();
+    load(0, "type," + std::to_string(c.type));
+    load(0, "row_len,200");
+    load(0, "row_wid,24");
+    load(0, "keep_bg,0");
+    uint64_t h = 1469598103934665603ull;
+    for (int f = 0; f < 3; ++f) {
+      tick(0, 40);
+      render(0);
+      h = fnv_pixels(output(), size_t(frame_width) * frame_height, h);
+    }
+    flip();
+    EXPECT_EQ(h, c.hash) << "type " << c.type << (c.other_rows ? " other rows" : "");
+  }
+}
+
 // A black layout and a black tile picture: no rectangle and no tile, so the
 // frame is the fill colour; the tile picture's alpha is never rewritten.
 TEST_F(Genetron, BlackLayoutDrawsOnlyTheFill) {
