@@ -137,9 +137,16 @@ void for_each_pixel(uint32_t* frame, const blit_rect& r, const picture* pic, Pix
 
 void blit_alpha_lut(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,
                     uint8_t alpha_mode, uint32_t tint, uint8_t level) {
+  blit_alpha_lut_known(frame, x, y, w, h, pic, sx, sy, alpha_mode, tint, level, -1);
+}
+
+void blit_alpha_lut_known(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,
+                          uint8_t alpha_mode, uint32_t tint, uint8_t level, int weights_computed) {
   blit_rect r{x, y, w, h, sx, sy};
   if (!clip_rect(r, pic)) return;
-  if (!tint && static_cast<int64_t>(r.w) * r.h >= COMPUTED_BLEND_MIN_PIXELS && coltab_weights_computed()) {
+  // The table is compared only when a blend could use the computed rows.
+  if (!tint && static_cast<int64_t>(r.w) * r.h >= COMPUTED_BLEND_MIN_PIXELS &&
+      (weights_computed < 0 ? coltab_weights_computed() : weights_computed != 0)) {
     blend_computed(frame, r, pic, alpha_mode, level);
     return;
   }
