@@ -93,6 +93,14 @@ void blend_rows_computed(uint32_t* frame, const blit_rect& r, const picture* pic
   for (int j = 0; j < r.h; j++) {
     uint32_t* d = frame + static_cast<int64_t>(r.y + j) * frame_width + r.x;
     const uint32_t* s = reinterpret_cast<const uint32_t*>(pic->pixels) + static_cast<int64_t>(r.sy + j) * pic->width + r.sx;
+    // Small blits land anywhere in the frame: the rows two below are asked
+    // for while this one blends.
+    if (j + 2 < r.h) {
+      _mm_prefetch(reinterpret_cast<const char*>(d + 2 * int64_t(frame_width)), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(d + 2 * int64_t(frame_width) + r.w - 1), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(s + 2 * int64_t(pic->width)), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(s + 2 * int64_t(pic->width) + r.w - 1), _MM_HINT_T0);
+    }
     int i = 0;
     for (; i + 4 <= r.w; i += 4) {
       __m128i sv = simd::load16(s + i);
