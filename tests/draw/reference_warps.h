@@ -55,4 +55,20 @@ inline void rotozoom_blit(uint32_t* dst, const picture* pic, int cx, int cy, flo
   }
 }
 
+// The fire pass of picblur and the shifter, one pixel at a time.
+inline void picblur_fire(uint32_t* frame) {
+  const int32_t fw = frame_width, fh = frame_height;
+  if (fh <= 3 || fw <= 2) return;
+  constexpr uint32_t Q = 0x003F3F3Fu;
+  for (int32_t y = 0; y <= fh - 4; ++y) {
+    uint32_t* d = frame + static_cast<int64_t>(y) * fw;
+    const uint32_t* r1 = d + fw;
+    const uint32_t* r2 = d + 2 * static_cast<int64_t>(fw);
+    const uint32_t* r3 = d + 3 * static_cast<int64_t>(fw);
+    for (int32_t x = 1; x <= fw - 2; ++x)
+      d[x] = (d[x] & 0xFF000000u) + ((r1[x] >> 2) & Q) + ((r2[x - 1] >> 2) & Q) + ((r2[x + 1] >> 2) & Q) +
+             ((r3[x] >> 2) & Q);
+  }
+}
+
 }  // namespace reference
