@@ -473,7 +473,7 @@ TEST_F(PicblurTest, BrowseWrapsAndDropsHolds) {
 TEST_F(PicblurTest, FireMatchesTheOnePixelForm) {
   struct size_case {
     int w, h;
-  } sizes[] = {{1, 1}, {2, 1}, {2, 9}, {3, 3}, {3, 4}, {4, 4}, {5, 7}, {6, 5}, {7, 6}, {9, 8}, {37, 11}, {1920, 1080}};
+  } sizes[] = {{1, 1}, {2, 1}, {2, 9}, {3, 3}, {3, 4}, {4, 4}, {5, 7}, {6, 5}, {7, 6}, {9, 8}, {37, 11}, {160, 120}, {1920, 1080}};
   for (const size_case& c : sizes) {
     size(c.w, c.h);
     const size_t n = size_t(c.w) * (c.h + 1);
