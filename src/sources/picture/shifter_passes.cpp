@@ -6,6 +6,7 @@
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/simd_lanes.h"
 #include "core/data_files.h"
 #include "draw/pixels.h"
 #include "core/mixer_state.h"
@@ -60,7 +61,20 @@ int32_t move_of(float v, int32_t side) {
 
 void fade(uint32_t* f, int64_t n, int row) {
   const uint8_t* t = coltab + row * 256;
-  for (int64_t i = 0; i < n; i++) {
+  int64_t i = 0;
+  if (row < 128 && coltab_weights_computed()) {
+    // A computed row r maps v to floor(v r / 127): four pixels at a time, the
+    // division by 127 exact as a multiply by 33027 / 2^22 for v r <= 32385.
+    const __m128i r = _mm_set1_epi16(int16_t(row)), k = _mm_set1_epi16(int16_t(33027));
+    const __m128i z = _mm_setzero_si128(), a = _mm_set1_epi32(int32_t(0xFF000000u));
+    auto scaled = [&](__m128i v) { return _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(v, r), k), 6); };
+    for (; i + 4 <= n; i += 4) {
+      const __m128i p = simd::load16(f + i);
+      const __m128i c = _mm_packus_epi16(scaled(_mm_unpacklo_epi8(p, z)), scaled(_mm_unpackhi_epi8(p, z)));
+      simd::store16(f + i, _mm_or_si128(_mm_andnot_si128(a, c), _mm_and_si128(p, a)));
+    }
+  }
+  for (; i < n; i++) {
     const uint32_t p = f[i];
     f[i] = (p & 0xFF000000u) | (uint32_t(t[(p >> 16) & 255]) << 16) | (uint32_t(t[(p >> 8) & 255]) << 8) |
            t[p & 255];
@@ -144,7 +158,22 @@ void shifter_render(shifter_params* p, uint32_t** frame, uint32_t** spare) {
     p->clear_left = static_cast<uint8_t>(left - 1);
   }
 
-  if (p->twirl && (cross != 0 || p->twirl_hold == 0) && shifter_twirl_map && maps_fit() && have_spare) {
+  const bool twirl = p->twirl && (cross != 0 || p->twirl_hold == 0) && shifter_twirl_map && maps_fit() && have_spare;
+  const bool shift = p->shift && shifter_shift_map && maps_fit() && have_spare;
+  if (twirl && shift) {
+    // Both moves in one pass: the shift reads the twirled frame at i - s[i],
+    // which is the source pixel the twirl map names there. One exchange
+    // where two passes made two: the frame shown is the other buffer, and
+    // the spare keeps the frame before the moves (scratch either way).
+    const uint32_t* src = *frame;
+    uint32_t* dst = *spare;
+    const int32_t* map = shifter_twirl_map;
+    const uint8_t* s = shifter_shift_map;
+    const int64_t head = n < 256 ? n : 256;
+    for (int64_t i = 0; i < head; i++) dst[i] = src[map[i - s[i] < 0 ? 0 : i - s[i]]];
+    for (int64_t i = head; i < n; i++) dst[i] = src[map[i - s[i]]];
+    swap_buffer_ptrs(frame, spare);
+  } else if (twirl) {
     const uint32_t* src = *frame;
     uint32_t* dst = *spare;
     const int32_t* map = shifter_twirl_map;
@@ -152,7 +181,7 @@ void shifter_render(shifter_params* p, uint32_t** frame, uint32_t** spare) {
     swap_buffer_ptrs(frame, spare);
   }
 
-  if (p->shift && shifter_shift_map && maps_fit() && have_spare) {
+  if (shift && !twirl) {
     const uint32_t* src = *frame;
     uint32_t* dst = *spare;
     const uint8_t* map = shifter_shift_map;
