@@ -49,8 +49,10 @@ int64_t wrap_add(int64_t a, int64_t step, int64_t m) {
 }
 
 // The general walk: row by row, one pixel at a time.
-void roto_rows(uint32_t* dst, roto_walk r) {
-  for (int y = 0; y < frame_height; y++) {
+void roto_rows(uint32_t* dst, roto_walk r, int y0, int y1) {
+  r.u0 = floor_mod(r.u0 + y0 * r.suy, r.w16);
+  r.v0 = floor_mod(r.v0 + y0 * r.svy, r.h16);
+  for (int y = y0; y < y1; y++) {
     uint32_t* d = dst + static_cast<int64_t>(y) * frame_width;
     int64_t u = r.u0, v = r.v0;
     for (int x = 0; x < frame_width; x++) {
@@ -88,7 +90,7 @@ struct roto_lanes {
 // Distance in the picture's memory of a step modulo m, either way round.
 int64_t step_span(int64_t step, int64_t m) { return std::min(step, m - step); }
 
-void roto_tiles(uint32_t* dst, const roto_walk& r) {
+void roto_tiles(uint32_t* dst, const roto_walk& r, int y0, int y1) {
   // Inner: the direction walked four pixels a step; outer: the other one.
   const bool down = step_span(r.svy, r.h16) * r.pw + step_span(r.suy, r.w16) <
                     step_span(r.svx, r.h16) * r.pw + step_span(r.sux, r.w16);
@@ -99,9 +101,9 @@ void roto_tiles(uint32_t* dst, const roto_walk& r) {
   const __m128i high = _mm_set1_epi32(int32_t(0xFFFF0000u));
   // (column, row) in the 16-bit halves of a lane, weighed (1, width) by madd.
   const __m128i weigh = _mm_set1_epi32(int32_t(1u | uint32_t(r.pw) << 16));
-  for (int by = 0; by < frame_height; by += ROTO_TILE_H) {
+  for (int by = y0; by < y1; by += ROTO_TILE_H) {
     for (int bx = 0; bx < frame_width; bx += ROTO_TILE_W) {
-      const int cols = std::min(ROTO_TILE_W, frame_width - bx), rows = std::min(ROTO_TILE_H, frame_height - by);
+      const int cols = std::min(ROTO_TILE_W, frame_width - bx), rows = std::min(ROTO_TILE_H, y1 - by);
       const int inner = down ? rows : cols, outer = down ? cols : rows;
       int64_t u0 = floor_mod(r.u0 + bx * r.sux + by * r.suy, r.w16);
       int64_t v0 = floor_mod(r.v0 + bx * r.svx + by * r.svy, r.h16);
@@ -139,7 +141,13 @@ void roto_tiles(uint32_t* dst, const roto_walk& r) {
 }  // namespace
 
 void rotozoom_blit(uint32_t* dst, const picture* pic, int cx, int cy, float angle, float scale) {
-  if (!pic->pixels || pic->width < 1 || pic->height < 1) return;
+  rotozoom_blit_rows(dst, pic, cx, cy, angle, scale, 0, frame_height);
+}
+
+void rotozoom_blit_rows(uint32_t* dst, const picture* pic, int cx, int cy, float angle, float scale, int y0,
+                        int y1) {
+  y0 = std::max(y0, 0), y1 = std::min(y1, frame_height);
+  if (!pic->pixels || pic->width < 1 || pic->height < 1 || y0 >= y1) return;
   const int64_t w16 = static_cast<int64_t>(pic->width) << 16;
   const int64_t h16 = static_cast<int64_t>(pic->height) << 16;
   const double a = angle, s = scale;
@@ -153,9 +161,9 @@ void rotozoom_blit(uint32_t* dst, const picture* pic, int cx, int cy, float angl
   roto_walk r{w16, h16, floor_mod(u0, w16), floor_mod(v0, h16), floor_mod(ux, w16), floor_mod(vx, h16),
               floor_mod(uy, w16), floor_mod(vy, h16), reinterpret_cast<const uint32_t*>(pic->pixels), pic->width};
   if (pic->width < 16384 && pic->height < 16384)
-    roto_tiles(dst, r);
+    roto_tiles(dst, r, y0, y1);
   else
-    roto_rows(dst, r);
+    roto_rows(dst, r, y0, y1);
 }
 
 void luma_grid_warp(uint32_t* frame, uint8_t clear, int ax, int ay, int adx, int ady, int bx, int by, int bdx,

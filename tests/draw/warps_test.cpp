@@ -83,6 +83,12 @@ TEST(Warps, RotozoomMatchesTheOnePixelFormByteForByte) {
         reference::rotozoom_blit(want.data(), &pic, v.cx, v.cy, v.angle, v.scale);
         ASSERT_EQ(got, want) << "frame " << f.w << "x" << f.h << " picture " << pc.w << "x" << pc.h << " angle "
                              << v.angle << " scale " << v.scale << " centre " << v.cx << "," << v.cy;
+        // The same frame a band of rows at a time, bands reaching past the
+        // frame either way included.
+        std::fill(got.begin(), got.end(), 0xDEADBEEFu);
+        for (int y0 = -3; y0 < f.h + 3; y0 += 7)
+          rotozoom_blit_rows(got.data(), &pic, v.cx, v.cy, v.angle, v.scale, y0, y0 + 7);
+        ASSERT_EQ(got, want) << "in bands: frame " << f.w << "x" << f.h << " picture " << pc.w << "x" << pc.h;
       }
       release(pic);
     }
