@@ -167,25 +167,37 @@ void mmx_displace(uint32_t* dst, const uint32_t* src, const uint32_t* map, int32
     const uint32_t* mrow = map + row;
     uint32_t* drow = dst + row;
     int16_t below = int16_t(std::min(h - 1 - y, 32767));
+    // A displaced read lands at most 127 rows below: the row coming into that
+    // reach is asked for ahead of the reads, which would each wait for it.
+    if (y + 127 < h) {
+      const char* ahead = reinterpret_cast<const char*>(src + row + 127 * int64_t(w));
+      for (int64_t b = 0; b < int64_t(w) * 4; b += 64) _mm_prefetch(ahead + b, _MM_HINT_T1);
+    }
     int32_t x = 0;
     // Four pixels at a time while the clamp limits fit 16-bit lanes; all four
-    // map pixels are read before any is written (dst may be map).
+    // map pixels are read before any is written (dst may be map). The
+    // column limits (w - 1 - x for the pixels of the low half, w - 2 - x for
+    // those of the high half) step down by 4 a step.
+    const __m128i x_step = _mm_set_epi16(0, 0, 0, 4, 0, 0, 0, 4), next_pair = _mm_set_epi16(0, 0, 0, 2, 0, 0, 0, 2);
+    __m128i limit_lo = _mm_set_epi16(0, 0, below, int16_t(w - 2), 0, 0, below, int16_t(w - 1));
     for (; x + 3 < w && w <= 32767; x += 4) {
       __m128i m = load16(mrow + x);
-      auto half = [&](__m128i px, int32_t x0) {
+      auto half = [&](__m128i px, __m128i limit) {
         __m128i sums = _mm_add_epi16(px, _mm_srli_si128(px, 2));  // lanes 0, 1: B + G, G + R
         __m128i d = _mm_srli_epi16(_mm_mullo_epi16(sums, lv), 9);
-        __m128i limit = _mm_set_epi16(0, 0, below, int16_t(w - 2 - x0), 0, 0, below, int16_t(w - 1 - x0));
         return _mm_madd_epi16(_mm_min_epi16(d, limit), to_offset);  // 32-bit lanes 0 and 2
       };
-      __m128i lo = half(_mm_unpacklo_epi8(m, z), x), hi = half(_mm_unpackhi_epi8(m, z), x + 2);
-      __m128i offs = _mm_unpacklo_epi64(_mm_shuffle_epi32(lo, _MM_SHUFFLE(3, 3, 2, 0)),
-                                        _mm_shuffle_epi32(hi, _MM_SHUFFLE(3, 3, 2, 0)));
-      alignas(16) int32_t o[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(o), offs);
+      __m128i lo = half(_mm_unpacklo_epi8(m, z), limit_lo);
+      __m128i hi = half(_mm_unpackhi_epi8(m, z), _mm_sub_epi16(limit_lo, next_pair));
+      limit_lo = _mm_sub_epi16(limit_lo, x_step);
+      // Offsets 0 and 1 in lo's 32-bit lanes 0 and 2, 2 and 3 in hi's: two
+      // 64-bit moves each bring a pair out.
+      const uint64_t o01 = uint64_t(_mm_cvtsi128_si64(_mm_shuffle_epi32(lo, _MM_SHUFFLE(3, 3, 2, 0))));
+      const uint64_t o23 = uint64_t(_mm_cvtsi128_si64(_mm_shuffle_epi32(hi, _MM_SHUFFLE(3, 3, 2, 0))));
       const uint32_t* base = src + row + x;
-      uint32_t p0 = base[o[0]], p1 = base[1 + o[1]], p2 = base[2 + o[2]], p3 = base[3 + o[3]];
-      drow[x] = p0, drow[x + 1] = p1, drow[x + 2] = p2, drow[x + 3] = p3;
+      uint32_t p0 = base[uint32_t(o01)], p1 = base[1 + (o01 >> 32)], p2 = base[2 + uint32_t(o23)],
+               p3 = base[3 + (o23 >> 32)];
+      store16(drow + x, _mm_set_epi32(int32_t(p3), int32_t(p2), int32_t(p1), int32_t(p0)));
     }
     for (; x + 1 < w; x += 2) {
       int32_t dx0, dy0, dx1, dy1;

@@ -1,11 +1,13 @@
 #include "draw/warps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/frames.h"
 #include "core/memory.h"
+#include "core/simd_lanes.h"
 #include "draw/lines.h"
 #include "draw/pixels.h"
 
@@ -27,10 +29,125 @@ int64_t floor_mod(int64_t a, int64_t m) {
   return r < 0 ? r + m : r;
 }
 
+// The rotozoom's walk over the frame. Every coordinate is a 16.16 value kept
+// modulo the picture (w16 = width << 16), and every step is one addition of a
+// step already taken modulo the picture followed by at most one wrap, so a
+// pixel's coordinate depends only on its place: u(x, y) = u0 + x sux + y suy
+// modulo w16. The walk may therefore visit the frame in any order.
+struct roto_walk {
+  int64_t w16, h16;
+  int64_t u0, v0;      // frame pixel (0, 0)
+  int64_t sux, svx;    // one pixel right
+  int64_t suy, svy;    // one row down
+  const uint32_t* src;
+  int64_t pw;
+};
+
+int64_t wrap_add(int64_t a, int64_t step, int64_t m) {
+  a += step;
+  return a >= m ? a - m : a;
+}
+
+// The general walk: row by row, one pixel at a time.
+void roto_rows(uint32_t* dst, roto_walk r, int y0, int y1) {
+  r.u0 = floor_mod(r.u0 + y0 * r.suy, r.w16);
+  r.v0 = floor_mod(r.v0 + y0 * r.svy, r.h16);
+  for (int y = y0; y < y1; y++) {
+    uint32_t* d = dst + static_cast<int64_t>(y) * frame_width;
+    int64_t u = r.u0, v = r.v0;
+    for (int x = 0; x < frame_width; x++) {
+      d[x] = r.src[(v >> 16) * r.pw + (u >> 16)];
+      u = wrap_add(u, r.sux, r.w16);
+      v = wrap_add(v, r.svx, r.h16);
+    }
+    r.u0 = wrap_add(r.u0, r.suy, r.w16);
+    r.v0 = wrap_add(r.v0, r.svy, r.h16);
+  }
+}
+
+// The walk in square tiles of the frame, four pixels a step: a tile reads a
+// compact patch of the picture whatever the angle, where a row of the frame
+// read a column of the picture (one page per pixel) near angle 0. Inside a
+// tile the pixels are visited along the frame direction that moves least in
+// the picture's memory, so that neighbouring reads share cache lines rather
+// than pages. For pictures below 16384 pixels a side, so that coordinates,
+// their sum with a step and the column and row numbers fit the 32- and
+// 16-bit lanes.
+constexpr int ROTO_TILE_W = 32, ROTO_TILE_H = 32;
+
+// One coordinate's four lanes plus n steps of it modulo m (one wrap each).
+struct roto_lanes {
+  __m128i wrap, last, step4, lane;
+  roto_lanes(int64_t step, int64_t m)
+      : wrap(_mm_set1_epi32(int32_t(m))), last(_mm_set1_epi32(int32_t(m - 1))),
+        step4(_mm_set1_epi32(int32_t(4 * step % m))),
+        lane(_mm_set_epi32(int32_t(3 * step % m), int32_t(2 * step % m), int32_t(step), 0)) {}
+  __m128i wrapped(__m128i v) const { return _mm_sub_epi32(v, _mm_and_si128(_mm_cmpgt_epi32(v, last), wrap)); }
+  __m128i start(int64_t at) const { return wrapped(_mm_add_epi32(_mm_set1_epi32(int32_t(at)), lane)); }
+  __m128i next(__m128i v) const { return wrapped(_mm_add_epi32(v, step4)); }
+};
+
+// Distance in the picture's memory of a step modulo m, either way round.
+int64_t step_span(int64_t step, int64_t m) { return std::min(step, m - step); }
+
+void roto_tiles(uint32_t* dst, const roto_walk& r, int y0, int y1) {
+  // Inner: the direction walked four pixels a step; outer: the other one.
+  const bool down = step_span(r.svy, r.h16) * r.pw + step_span(r.suy, r.w16) <
+                    step_span(r.svx, r.h16) * r.pw + step_span(r.sux, r.w16);
+  const int64_t in_u = down ? r.suy : r.sux, in_v = down ? r.svy : r.svx;
+  const int64_t out_u = down ? r.sux : r.suy, out_v = down ? r.svx : r.svy;
+  const int64_t in_stride = down ? frame_width : 1, out_stride = down ? 1 : frame_width;
+  const roto_lanes lu(in_u, r.w16), lv(in_v, r.h16);
+  const __m128i high = _mm_set1_epi32(int32_t(0xFFFF0000u));
+  // (column, row) in the 16-bit halves of a lane, weighed (1, width) by madd.
+  const __m128i weigh = _mm_set1_epi32(int32_t(1u | uint32_t(r.pw) << 16));
+  for (int by = y0; by < y1; by += ROTO_TILE_H) {
+    for (int bx = 0; bx < frame_width; bx += ROTO_TILE_W) {
+      const int cols = std::min(ROTO_TILE_W, frame_width - bx), rows = std::min(ROTO_TILE_H, y1 - by);
+      const int inner = down ? rows : cols, outer = down ? cols : rows;
+      int64_t u0 = floor_mod(r.u0 + bx * r.sux + by * r.suy, r.w16);
+      int64_t v0 = floor_mod(r.v0 + bx * r.svx + by * r.svy, r.h16);
+      uint32_t* tile = dst + int64_t(by) * frame_width + bx;
+      for (int k = 0; k < outer; k++) {
+        uint32_t* d = tile + k * out_stride;
+        int64_t u = u0, v = v0;
+        int i = 0;
+        if (inner >= 4) {
+          __m128i vu = lu.start(u), vv = lv.start(v);
+          for (; i + 4 <= inner; i += 4) {
+            __m128i at = _mm_madd_epi16(_mm_or_si128(_mm_srli_epi32(vu, 16), _mm_and_si128(vv, high)), weigh);
+            const uint64_t at01 = uint64_t(_mm_cvtsi128_si64(at));
+            const uint64_t at23 = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at)));
+            d[i * in_stride] = r.src[uint32_t(at01)];
+            d[(i + 1) * in_stride] = r.src[at01 >> 32];
+            d[(i + 2) * in_stride] = r.src[uint32_t(at23)];
+            d[(i + 3) * in_stride] = r.src[at23 >> 32];
+            vu = lu.next(vu), vv = lv.next(vv);
+          }
+          u = _mm_cvtsi128_si32(vu), v = _mm_cvtsi128_si32(vv);
+        }
+        for (; i < inner; i++) {
+          d[i * in_stride] = r.src[(v >> 16) * r.pw + (u >> 16)];
+          u = wrap_add(u, in_u, r.w16);
+          v = wrap_add(v, in_v, r.h16);
+        }
+        u0 = wrap_add(u0, out_u, r.w16);
+        v0 = wrap_add(v0, out_v, r.h16);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void rotozoom_blit(uint32_t* dst, const picture* pic, int cx, int cy, float angle, float scale) {
-  if (!pic->pixels || pic->width < 1 || pic->height < 1) return;
+  rotozoom_blit_rows(dst, pic, cx, cy, angle, scale, 0, frame_height);
+}
+
+void rotozoom_blit_rows(uint32_t* dst, const picture* pic, int cx, int cy, float angle, float scale, int y0,
+                        int y1) {
+  y0 = std::max(y0, 0), y1 = std::min(y1, frame_height);
+  if (!pic->pixels || pic->width < 1 || pic->height < 1 || y0 >= y1) return;
   const int64_t w16 = static_cast<int64_t>(pic->width) << 16;
   const int64_t h16 = static_cast<int64_t>(pic->height) << 16;
   const double a = angle, s = scale;
@@ -39,29 +156,14 @@ void rotozoom_blit(uint32_t* dst, const picture* pic, int cx, int cy, float angl
   const int64_t vy = step_of(std::cos(a + 1.5707963265) * 65536.0 * s);
   int64_t u0 = static_cast<int64_t>(pic->width & ~1) * 32768 - cx * ux - cx * uy;
   int64_t v0 = static_cast<int64_t>(pic->height & ~1) * 32768 - cy * vx - cy * vy;
-  u0 = floor_mod(u0, w16);
-  v0 = floor_mod(v0, h16);
   // Steps taken modulo the picture: one wrap per addition is then exact even
   // when a step is larger than the picture.
-  const int64_t sux = floor_mod(ux, w16), svx = floor_mod(vx, h16);
-  const int64_t suy = floor_mod(uy, w16), svy = floor_mod(vy, h16);
-  const uint32_t* src = reinterpret_cast<const uint32_t*>(pic->pixels);
-  const int64_t pw = pic->width;
-  for (int y = 0; y < frame_height; y++) {
-    uint32_t* d = dst + static_cast<int64_t>(y) * frame_width;
-    int64_t u = u0, v = v0;
-    for (int x = 0; x < frame_width; x++) {
-      d[x] = src[(v >> 16) * pw + (u >> 16)];
-      u += sux;
-      if (u >= w16) u -= w16;
-      v += svx;
-      if (v >= h16) v -= h16;
-    }
-    u0 += suy;
-    if (u0 >= w16) u0 -= w16;
-    v0 += svy;
-    if (v0 >= h16) v0 -= h16;
-  }
+  roto_walk r{w16, h16, floor_mod(u0, w16), floor_mod(v0, h16), floor_mod(ux, w16), floor_mod(vx, h16),
+              floor_mod(uy, w16), floor_mod(vy, h16), reinterpret_cast<const uint32_t*>(pic->pixels), pic->width};
+  if (pic->width < 16384 && pic->height < 16384)
+    roto_tiles(dst, r, y0, y1);
+  else
+    roto_rows(dst, r, y0, y1);
 }
 
 void luma_grid_warp(uint32_t* frame, uint8_t clear, int ax, int ay, int adx, int ady, int bx, int by, int bdx,

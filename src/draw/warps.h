@@ -11,6 +11,8 @@ extern uint8_t* div_tables[17];
 // Fills the whole frame with the picture, tiled, rotated by angle (radians)
 // and zoomed by scale (source pixels per frame pixel) about (cx, cy).
 void rotozoom_blit(uint32_t* dst, const picture* pic, int cx, int cy, float angle, float scale);
+// Rows y0 .. y1 - 1 of the frame rotozoom_blit fills, with the same pixels.
+void rotozoom_blit_rows(uint32_t* dst, const picture* pic, int cx, int cy, float angle, float scale, int y0, int y1);
 // Every row becomes a centred squeezed copy of the front or back frame's row.
 // Nothing calls this yet; the show keeps it.
 void frame_flip_twist(uint32_t* dst, const uint32_t* front, const uint32_t* back, int phase);

@@ -84,19 +84,25 @@ inline __m128i blend4_computed(__m128i d, __m128i s, __m128i k) {
 // it saves.
 constexpr int64_t COMPUTED_BLEND_MIN_PIXELS = 64;
 
-// Four pixels at a time through blend4_computed with weights(s) giving the
-// rows, the rest of each row through the table (which holds the same rows)
-// at row weight(source alpha).
-template <typename WeightsFn, typename WeightFn>
-void blend_rows_computed(uint32_t* frame, const blit_rect& r, const picture* pic, WeightsFn weights,
+// Four pixels at a time through blend4(d, s), the rest of each row through
+// the table (which holds the same rows) at row weight(source alpha).
+template <typename Blend4Fn, typename WeightFn>
+void blend_rows_computed(uint32_t* frame, const blit_rect& r, const picture* pic, Blend4Fn blend4,
                          WeightFn weight) {
   for (int j = 0; j < r.h; j++) {
     uint32_t* d = frame + static_cast<int64_t>(r.y + j) * frame_width + r.x;
     const uint32_t* s = reinterpret_cast<const uint32_t*>(pic->pixels) + static_cast<int64_t>(r.sy + j) * pic->width + r.sx;
+    // Small blits land anywhere in the frame: the rows two below are asked
+    // for while this one blends.
+    if (j + 2 < r.h) {
+      _mm_prefetch(reinterpret_cast<const char*>(d + 2 * int64_t(frame_width)), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(d + 2 * int64_t(frame_width) + r.w - 1), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(s + 2 * int64_t(pic->width)), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(s + 2 * int64_t(pic->width) + r.w - 1), _MM_HINT_T0);
+    }
     int i = 0;
     for (; i + 4 <= r.w; i += 4) {
-      __m128i sv = simd::load16(s + i);
-      simd::store16(d + i, blend4_computed(simd::load16(d + i), sv, weights(sv)));
+      simd::store16(d + i, blend4(simd::load16(d + i), simd::load16(s + i)));
     }
     for (; i < r.w; i++) {
       const uint8_t* sb = reinterpret_cast<const uint8_t*>(s + i);
@@ -110,17 +116,37 @@ void blend_rows_computed(uint32_t* frame, const blit_rect& r, const picture* pic
 void blend_computed(uint32_t* frame, const blit_rect& r, const picture* pic, uint8_t alpha_mode, uint8_t level) {
   if (!alpha_mode) {
     const int k = (level * 255) >> 9;
-    const __m128i kv = _mm_set1_epi32(k);
-    blend_rows_computed(frame, r, pic, [&](__m128i) { return kv; }, [&](int) { return k; });
+    auto row_k = [&](int) { return k; };
+    if (k == 0) return;  // row 0 keeps every byte of the frame
+    const __m128i a = _mm_set1_epi32(int32_t(0xFF000000u));
+    if (k == 127) {  // row 127 takes the picture's colour bytes
+      blend_rows_computed(frame, r, pic, [&](__m128i d, __m128i s) {
+        return _mm_or_si128(_mm_andnot_si128(a, s), _mm_and_si128(d, a));
+      }, row_k);
+      return;
+    }
+    // One row for every pixel: floor(v k / 127) is the high half of v times
+    // ceil(65536 k / 127) for every byte v, one multiply instead of three
+    // steps.
+    const __m128i ms = _mm_set1_epi16(int16_t(uint16_t((k * 65536 + 126) / 127)));
+    const __m128i md = _mm_set1_epi16(int16_t(uint16_t(((127 - k) * 65536 + 126) / 127)));
+    const __m128i z = _mm_setzero_si128();
+    blend_rows_computed(frame, r, pic, [&](__m128i d, __m128i s) {
+      __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(s, z), ms), _mm_mulhi_epu16(_mm_unpacklo_epi8(d, z), md));
+      __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(s, z), ms), _mm_mulhi_epu16(_mm_unpackhi_epi8(d, z), md));
+      return _mm_or_si128(_mm_andnot_si128(a, _mm_packus_epi16(lo, hi)), _mm_and_si128(d, a));
+    }, row_k);
   } else if (level == 255) {
-    blend_rows_computed(frame, r, pic, [](__m128i s) { return _mm_srli_epi32(s, 25); }, [](int a) { return a >> 1; });
+    blend_rows_computed(frame, r, pic, [](__m128i d, __m128i s) {
+      return blend4_computed(d, s, _mm_srli_epi32(s, 25));
+    }, [](int a) { return a >> 1; });
   } else {
     // alpha x level stays below 65536, so a 16-bit multiply of the 32-bit
     // lanes (their high halves zero) is exact.
     const __m128i lv = _mm_set1_epi32(level);
-    blend_rows_computed(
-        frame, r, pic, [&](__m128i s) { return _mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(s, 24), lv), 9); },
-        [&](int a) { return (a * level) >> 9; });
+    blend_rows_computed(frame, r, pic, [&](__m128i d, __m128i s) {
+      return blend4_computed(d, s, _mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(s, 24), lv), 9));
+    }, [&](int a) { return (a * level) >> 9; });
   }
 }
 
@@ -137,9 +163,16 @@ void for_each_pixel(uint32_t* frame, const blit_rect& r, const picture* pic, Pix
 
 void blit_alpha_lut(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,
                     uint8_t alpha_mode, uint32_t tint, uint8_t level) {
+  blit_alpha_lut_known(frame, x, y, w, h, pic, sx, sy, alpha_mode, tint, level, -1);
+}
+
+void blit_alpha_lut_known(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,
+                          uint8_t alpha_mode, uint32_t tint, uint8_t level, int weights_computed) {
   blit_rect r{x, y, w, h, sx, sy};
   if (!clip_rect(r, pic)) return;
-  if (!tint && static_cast<int64_t>(r.w) * r.h >= COMPUTED_BLEND_MIN_PIXELS && coltab_weights_computed()) {
+  // The table is compared only when a blend could use the computed rows.
+  if (!tint && static_cast<int64_t>(r.w) * r.h >= COMPUTED_BLEND_MIN_PIXELS &&
+      (weights_computed < 0 ? coltab_weights_computed() : weights_computed != 0)) {
     blend_computed(frame, r, pic, alpha_mode, level);
     return;
   }

@@ -9,6 +9,11 @@
 // (0x00RRGGBB, 0 = none); the frame's fourth byte is never written.
 void blit_alpha_lut(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,
                     uint8_t alpha_mode, uint32_t tint, uint8_t level);
+// As blit_alpha_lut, given whether coltab holds the computed weight rows
+// (coltab_weights_computed(), asked once for the many blits of a frame; -1:
+// ask here). Comparing the table costs more than a small blit.
+void blit_alpha_lut_known(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,
+                          uint8_t alpha_mode, uint32_t tint, uint8_t level, int weights_computed);
 // Mode 0 copies whole pixel words; otherwise blends by the picture's alpha and
 // accumulates alpha into the frame (not with a tint).
 void blit_picture_alpha(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,

@@ -137,19 +137,29 @@ TEST_F(Convert, OffsetMapAndDisplacementCopyWholePixels) {
     EXPECT_EQ(out[10 * 200 + 20], uint32_t((10 + c.dy) * 200 + 20 + c.dx)) << c.level;
     EXPECT_EQ(out[199 * 200 + 199], uint32_t(199 * 200 + 199));  // clamped at the last row and column
   }
-  // Random maps at a width of four-pixel groups plus a last pair, against the rule.
-  set_size(22, 9);
-  auto rmap = random_pixels(9, 22 * 9), rsrc = random_pixels(10, 22 * 9);
-  for (int level : {37, 128, 255}) {
-    std::vector<uint32_t> out(22 * 9);
-    mmx_displace(out.data(), rsrc.data(), rmap.data(), level);
-    for (int y = 0; y < 9; y++)
-      for (int x = 0; x < 22; x++) {
-        uint32_t m = rmap[y * 22 + x];
-        int dx = int((((m & 255) + (m >> 8 & 255)) * level & 0xFFFF) >> 9);
-        int dy = int((((m >> 8 & 255) + (m >> 16 & 255)) * level & 0xFFFF) >> 9);
-        ASSERT_EQ(out[y * 22 + x], rsrc[std::min(y + dy, 8) * 22 + std::min(x + dx, 21)]) << x << "," << y;
-      }
+  // Random maps against the rule: widths of four-pixel groups plus a last
+  // pair, tiny frames, and a frame wide and tall enough that most reads are
+  // not clamped (and rows are asked for 127 ahead). The frame is walked in
+  // pairs: widths are even.
+  struct size_case {
+    int w, h;
+  } sizes[] = {{22, 9}, {2, 1}, {4, 3}, {6, 2}, {302, 140}};
+  for (const size_case& sc : sizes) {
+    const int W = sc.w, H = sc.h;
+    set_size(W, H);
+    auto rmap = random_pixels(9, size_t(W) * H), rsrc = random_pixels(10, size_t(W) * H);
+    for (int level : {1, 37, 100, 128, 200, 255}) {
+      std::vector<uint32_t> out(size_t(W) * H);
+      mmx_displace(out.data(), rsrc.data(), rmap.data(), level);
+      for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+          uint32_t m = rmap[y * W + x];
+          int dx = int((((m & 255) + (m >> 8 & 255)) * level & 0xFFFF) >> 9);
+          int dy = int((((m >> 8 & 255) + (m >> 16 & 255)) * level & 0xFFFF) >> 9);
+          ASSERT_EQ(out[y * W + x], rsrc[std::min(y + dy, H - 1) * W + std::min(x + dx, W - 1)])
+              << W << "x" << H << " level " << level << " at " << x << "," << y;
+        }
+    }
   }
   set_size(200, 200);
   // The output may be the map itself.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "picture/picture_fixtures.h"
+#include "reference_warps.h"
 
 namespace {
 
@@ -48,6 +49,59 @@ TEST(Warps, RotozoomMatchesTheTiledTransformIncludingLargeScales) {
   // Scale 0: the one pixel at the picture's centre everywhere.
   rotozoom_blit(frame.data(), &pic, 4, 4, 1.0f, 0.0f);
   for (int k = 0; k < 17 * 11; k++) ASSERT_EQ(frame[k], pixel32(pic, 2, 1));
+  release(pic);
+}
+
+// The blit walks the frame in tiles with four pixels a step; every frame
+// size, picture size and view must give the one-pixel-at-a-time bytes:
+// frames of one pixel, odd sizes, frames wider than a tile with a ragged last
+// tile, pictures of one pixel and beyond the fast form's size limit, angles
+// either side of the transposed walk, zooms from zero to huge and centres
+// far outside the frame.
+TEST(Warps, RotozoomMatchesTheOnePixelFormByteForByte) {
+  struct frame_case {
+    int w, h;
+  } frames[] = {{1, 1}, {2, 1}, {1, 3}, {5, 4}, {37, 33}, {70, 41}, {67, 65}};
+  struct pic_case {
+    int w, h;
+  } pics[] = {{1, 1}, {2, 1}, {7, 5}, {64, 48}, {301, 17}, {16384, 2}, {3, 16400}};
+  struct view {
+    float angle, scale;
+    int cx, cy;
+  } views[] = {{0.0f, 1.0f, 0, 0},     {1.5707964f, 1.0f, 3, 2},  {0.7f, 1.3f, 8, 5},      {-2.1f, 0.4f, -30, 44},
+               {0.4f, 9.3f, 3, 3},     {3.0f, 250.0f, 0, 0},      {2.5f, -1.7f, 99, -99},  {0.01f, 0.003f, 1, 1},
+               {5.0f, 0.0f, 2, 2},     {0.2f, 1e12f, 7, 9},       {1.0f, NAN, 4, 4},       {-0.9f, 2.0f, 100000, -70000}};
+  for (const frame_case& f : frames) {
+    frame_size_guard size(f.w, f.h);
+    std::vector<uint32_t> got(size_t(f.w) * (f.h + 1)), want(got.size());
+    for (const pic_case& pc : pics) {
+      picture pic = make_picture32(pc.w, pc.h, [](int x, int y) { return uint32_t(x * 2654435761u ^ y * 40503u); });
+      for (const view& v : views) {
+        std::fill(got.begin(), got.end(), 0xDEADBEEFu);
+        std::fill(want.begin(), want.end(), 0xDEADBEEFu);
+        rotozoom_blit(got.data(), &pic, v.cx, v.cy, v.angle, v.scale);
+        reference::rotozoom_blit(want.data(), &pic, v.cx, v.cy, v.angle, v.scale);
+        ASSERT_EQ(got, want) << "frame " << f.w << "x" << f.h << " picture " << pc.w << "x" << pc.h << " angle "
+                             << v.angle << " scale " << v.scale << " centre " << v.cx << "," << v.cy;
+        // The same frame a band of rows at a time, bands reaching past the
+        // frame either way included.
+        std::fill(got.begin(), got.end(), 0xDEADBEEFu);
+        for (int y0 = -3; y0 < f.h + 3; y0 += 7)
+          rotozoom_blit_rows(got.data(), &pic, v.cx, v.cy, v.angle, v.scale, y0, y0 + 7);
+        ASSERT_EQ(got, want) << "in bands: frame " << f.w << "x" << f.h << " picture " << pc.w << "x" << pc.h;
+      }
+      release(pic);
+    }
+  }
+  // A show-sized frame over a picture larger than the caches hold.
+  frame_size_guard size(1920, 1080);
+  std::vector<uint32_t> got(1920 * 1081), want(got.size());
+  picture pic = make_picture32(1024, 768, [](int x, int y) { return uint32_t(x * 2654435761u ^ y * 40503u); });
+  for (const view& v : {view{0.0f, 1.0f, 960, 540}, view{2.3f, 1.9f, -5, 1200}, view{-0.6f, 0.7f, 31, 17}}) {
+    rotozoom_blit(got.data(), &pic, v.cx, v.cy, v.angle, v.scale);
+    reference::rotozoom_blit(want.data(), &pic, v.cx, v.cy, v.angle, v.scale);
+    ASSERT_EQ(got, want) << "angle " << v.angle;
+  }
   release(pic);
 }
 

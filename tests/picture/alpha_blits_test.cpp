@@ -74,9 +74,12 @@ TEST_F(AlphaBlits, LargeBlendsGiveTheTableBytesWhetherTheRowsAreComputedOrNot) {
   };
   // Column 0 carries byte 200 in every channel, the byte whose rows differ.
   picture pic = make_picture32(43, 8, [&](int x, int y) { return x ? hash(x * 131 + y) : (hash(y) & 0xFF000000u) | 0xC8C8C8u; });
-  struct {
+  struct blend_mode {
     uint8_t alpha_mode, level;
-  } modes[] = {{0, 100}, {0, 255}, {1, 255}, {1, 200}, {1, 0}};
+  };
+  // The constant row of mode 0 at every level (rows 0 and 127 at the ends).
+  std::vector<blend_mode> modes = {{1, 255}, {1, 200}, {1, 0}};
+  for (int level = 0; level < 256; level++) modes.push_back({0, uint8_t(level)});
   for (bool own_rows : {false, true}) {
     if (own_rows)
       for (int k = 0; k < 128; k++) coltab[k * 256 + 200] ^= 1;

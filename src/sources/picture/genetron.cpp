@@ -10,6 +10,7 @@
 #include "draw/pixels.h"
 #include "gui/gui_windows.h"
 #include "picture/alpha_blits.h"
+#include "picture/colour_tables.h"
 #include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"
 #include "sources/picture/picture_source.h"
@@ -144,7 +145,7 @@ void fill(uint32_t* frame, int32_t px, int32_t py, int32_t w, int32_t h, int B, 
 }  // namespace
 
 void genetron_tile_row(uint32_t* frame, const picture* tiles, int64_t start, int32_t x0, int32_t y0,
-                       const genetron_param_block* p) {
+                       const genetron_param_block* p, bool weights_computed) {
   const int32_t W = frame_width, H = frame_height;
   const int64_t L = static_cast<int64_t>(W) * H * 4 - 12;
   if (L <= 0) return;
@@ -174,12 +175,13 @@ void genetron_tile_row(uint32_t* frame, const picture* tiles, int64_t start, int
     uy %= H;
     // Alpha flag 0 weighs every tile pixel as alpha 255: the tile picture is
     // another module's or slot's, so its alpha bytes are never rewritten here.
-    blit_alpha_lut(frame, bx, by, s, s, tiles, ux, uy, 0, 0, level);
+    blit_alpha_lut_known(frame, bx, by, s, s, tiles, ux, uy, 0, 0, level, weights_computed);
     q = (q + 4) % L;
   }
 }
 
-void genetron_draw_grid(uint32_t* frame, const picture* tiles, const uint8_t* layout, const genetron_param_block* p) {
+void genetron_draw_grid(uint32_t* frame, const picture* tiles, const uint8_t* layout, const genetron_param_block* p,
+                        bool weights_computed) {
   const frame_geometry g = geometry_of(p);
   if (g.cw < 1 || g.ch < 1) return;
   for (int32_t y = 0; y < g.H; y += g.ch)
@@ -191,11 +193,12 @@ void genetron_draw_grid(uint32_t* frame, const picture* tiles, const uint8_t* la
       clip_low(&px, &py, &w, &h);
       clip_high(g, px, py, &w, &h);
       fill(frame, px, py, w, h, c.B, c.G, c.R);
-      genetron_tile_row(frame, tiles, c.off, px + w, py, p);
+      genetron_tile_row(frame, tiles, c.off, px + w, py, p, weights_computed);
     }
 }
 
-void genetron_draw_rows(uint32_t* frame, const picture* tiles, const uint8_t* layout, const genetron_param_block* p) {
+void genetron_draw_rows(uint32_t* frame, const picture* tiles, const uint8_t* layout, const genetron_param_block* p,
+                        bool weights_computed) {
   const frame_geometry g = geometry_of(p);
   if (g.cw < 1 || g.ch < 1) return;
   for (int32_t y = 0; y < g.H; ++y) {
@@ -217,11 +220,12 @@ void genetron_draw_rows(uint32_t* frame, const picture* tiles, const uint8_t* la
     clip_low(&px, &py, &w, &h);
     clip_high(g, px, py, &w, &h);
     fill(frame, px, py, w, h, last.B, last.G, last.R);
-    genetron_tile_row(frame, tiles, static_cast<int64_t>(y) * g.W * 4, px + w, py, p);
+    genetron_tile_row(frame, tiles, static_cast<int64_t>(y) * g.W * 4, px + w, py, p, weights_computed);
   }
 }
 
-void genetron_draw_points(uint32_t* frame, const picture* tiles, const uint8_t* layout, genetron_param_block* p) {
+void genetron_draw_points(uint32_t* frame, const picture* tiles, const uint8_t* layout, genetron_param_block* p,
+                          bool weights_computed) {
   const frame_geometry g = geometry_of(p);
   if (g.cw < 1 || g.ch < 1 || g.L <= 0) return;
   const int32_t cells = p->len_x * p->len_y;
@@ -249,7 +253,7 @@ void genetron_draw_points(uint32_t* frame, const picture* tiles, const uint8_t* 
       int32_t h = ((R + A + Bn) * p->size_y) >> 9;
       clip_high(g, px, py, &w, &h);
       fill(frame, px, py, w, h, B, Gb, R);
-      genetron_tile_row(frame, tiles, off, px + w, py, p);
+      genetron_tile_row(frame, tiles, off, px + w, py, p, weights_computed);
     }
 }
 
@@ -316,7 +320,9 @@ void render(G* p, source_ctx* ctx) {
   const int s = ctx->slot;
   const int64_t N = static_cast<int64_t>(frame_width) * frame_height;
   uint32_t* keep = p->keep_bg == 1 ? slot_keep_frame(s) : nullptr;
-  if (keep) frame_copy_pixels(F, keep, N);
+  // The fill covers every word of the frame: the kept frame is copied in
+  // only when it shows.
+  if (keep && p->clear_bg != 1) frame_copy_pixels(F, keep, N);
   if (p->clear_bg == 1) {
     const uint8_t rgb[3] = {static_cast<uint8_t>(p->col_r), static_cast<uint8_t>(p->col_g),
                             static_cast<uint8_t>(p->col_b)};
@@ -326,10 +332,11 @@ void render(G* p, source_ctx* ctx) {
   if (picture_list_resolve(&genetron_picture_list, s, p->pic1, &layout) &&
       picture_list_resolve(&genetron_picture_list, s, p->pic2, &tiles) && fits_frame(layout) && fits_frame(tiles) &&
       N >= 4) {
+    const bool computed = coltab_weights_computed();  // once for the frame's thousands of tiles
     switch (p->type) {
-      case 0: genetron_draw_grid(F, &tiles, layout.pixels, p); break;
-      case 1: genetron_draw_rows(F, &tiles, layout.pixels, p); break;
-      case 2: genetron_draw_points(F, &tiles, layout.pixels, p); break;
+      case 0: genetron_draw_grid(F, &tiles, layout.pixels, p, computed); break;
+      case 1: genetron_draw_rows(F, &tiles, layout.pixels, p, computed); break;
+      case 2: genetron_draw_points(F, &tiles, layout.pixels, p, computed); break;
       default: break;
     }
   }

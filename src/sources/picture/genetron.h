@@ -42,12 +42,17 @@ void genetron_dispatch(uint8_t command, source_ctx* ctx);
 
 // The three drawing modes and the tile row they share. frame: the slot's
 // frame; tiles: the tile picture (frame size, 32-bit); layout: the layout
-// picture's pixels (frame size, 32-bit).
-void genetron_draw_grid(uint32_t* frame, const picture* tiles, const uint8_t* layout, const genetron_param_block* p);
-void genetron_draw_rows(uint32_t* frame, const picture* tiles, const uint8_t* layout, const genetron_param_block* p);
-void genetron_draw_points(uint32_t* frame, const picture* tiles, const uint8_t* layout, genetron_param_block* p);
+// picture's pixels (frame size, 32-bit); weights_computed: whether coltab
+// holds the computed weight rows (coltab_weights_computed(), asked once a
+// frame).
+void genetron_draw_grid(uint32_t* frame, const picture* tiles, const uint8_t* layout, const genetron_param_block* p,
+                        bool weights_computed);
+void genetron_draw_rows(uint32_t* frame, const picture* tiles, const uint8_t* layout, const genetron_param_block* p,
+                        bool weights_computed);
+void genetron_draw_points(uint32_t* frame, const picture* tiles, const uint8_t* layout, genetron_param_block* p,
+                          bool weights_computed);
 void genetron_tile_row(uint32_t* frame, const picture* tiles, int64_t start, int32_t x0, int32_t y0,
-                       const genetron_param_block* p);
+                       const genetron_param_block* p, bool weights_computed);
 
 // Panel callbacks.
 void genetron_pic1_step(int32_t entry);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/frames.h"
+#include "core/simd_lanes.h"
 #include "draw/frame_convert.h"
 #include "gui/gui_windows.h"
 #include "picture/alpha_blits.h"
@@ -83,10 +84,29 @@ void keyed_pass(uint32_t* T, uint32_t* K, const uint32_t* src, const uint8_t* lu
     // bytes: copy the kept pixels straight into the frame's clipped part.
     const int64_t c0 = x > 0 ? x : 0, c1 = x + W < W ? x + W : W;
     const int64_t r0 = y > 0 ? y : 0, r1 = y + H < H ? y + H : H;
+    // Sixteen pixels at a time: the window test of their luma bytes, widened
+    // to a mask of each pixel's colour bytes.
+    const __m128i lo = _mm_set1_epi8(static_cast<char>(l0)), hi = _mm_set1_epi8(static_cast<char>(l1));
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
     for (int64_t row = r0; row < r1; ++row) {
       const int64_t from = (row - y) * W - x;
       uint32_t* out = T + row * W;
-      for (int64_t col = c0; col < c1; ++col) {
+      int64_t col = c0;
+      for (; col + 16 <= c1; col += 16) {
+        const __m128i v = simd::load16(luma + from + col);
+        const __m128i in = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, lo), v), _mm_cmpeq_epi8(_mm_min_epu8(v, hi), v));
+        if (_mm_movemask_epi8(in) == 0) continue;
+        const __m128i w0 = _mm_unpacklo_epi8(in, in), w1 = _mm_unpackhi_epi8(in, in);
+        const __m128i masks[4] = {_mm_unpacklo_epi16(w0, w0), _mm_unpackhi_epi16(w0, w0), _mm_unpacklo_epi16(w1, w1),
+                                  _mm_unpackhi_epi16(w1, w1)};
+        for (int k = 0; k < 4; ++k) {
+          const __m128i m = _mm_and_si128(masks[k], rgb);
+          uint32_t* o = out + col + 4 * k;
+          const __m128i sv = simd::load16(src + from + col + 4 * k);
+          simd::store16(o, _mm_or_si128(_mm_andnot_si128(m, simd::load16(o)), _mm_and_si128(m, sv)));
+        }
+      }
+      for (; col < c1; ++col) {
         const uint8_t v = luma[from + col];
         if (v >= l0 && v <= l1) out[col] = (out[col] & 0xFF000000u) | (src[from + col] & 0xFFFFFFu);
       }
@@ -111,12 +131,16 @@ void render(M* p, source_ctx* ctx) {
   const int s = ctx->slot;
   const int64_t N = static_cast<int64_t>(frame_width) * frame_height;
   uint32_t* keep = p->keep_bg ? slot_keep_frame(s) : nullptr;
-  if (keep) frame_copy_pixels(T, keep, N);
   picture first{}, second{};
   uint8_t* map = s < SLOT_COUNT ? reinterpret_cast<uint8_t*>(slot_spare_frame[s]) : nullptr;
   uint32_t* K = slot_spare_frame3(s);
-  if (map && K && picture_list_resolve(&lumatron_picture_list, s, p->pic1, &first) &&
-      picture_list_resolve(&lumatron_picture_list, s, p->pic2, &second) && fits_frame(first) && fits_frame(second)) {
+  const bool drawing = map && K && picture_list_resolve(&lumatron_picture_list, s, p->pic1, &first) &&
+                       picture_list_resolve(&lumatron_picture_list, s, p->pic2, &second) && fits_frame(first) &&
+                       fits_frame(second);
+  // The kept frame shows only when nothing is drawn: the drawing starts
+  // from a cleared frame.
+  if (keep && !drawing) frame_copy_pixels(T, keep, N);
+  if (drawing) {
     memset(T, 0, static_cast<size_t>(N) * 4);
     const uint32_t* px1 = reinterpret_cast<const uint32_t*>(first.pixels);
     luma_map(map, px1, N);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/crand.h"
+#include "core/simd_lanes.h"
 #include "draw/blitters.h"
 #include "draw/frame_blends.h"
 #include "draw/lines.h"
@@ -157,13 +158,23 @@ void picblur_fire(uint32_t* frame) {
   if (fh <= 3 || fw <= 2) return;
   // Each of the four quarters keeps its channels below 64, so the three
   // colour bytes add without carrying into each other; the fourth stays.
+  // A pixel reads only itself and the three rows below, which are not yet
+  // written: four pixels of a row at a time give the same sums.
   constexpr uint32_t Q = 0x003F3F3Fu;
+  const __m128i q = _mm_set1_epi32(int32_t(Q)), a = _mm_set1_epi32(int32_t(0xFF000000u));
+  auto quarter = [&](const uint32_t* p) { return _mm_and_si128(_mm_srli_epi32(simd::load16(p), 2), q); };
   for (int32_t y = 0; y <= fh - 4; ++y) {
     uint32_t* d = frame + static_cast<int64_t>(y) * fw;
     const uint32_t* r1 = d + fw;
     const uint32_t* r2 = d + 2 * static_cast<int64_t>(fw);
     const uint32_t* r3 = d + 3 * static_cast<int64_t>(fw);
-    for (int32_t x = 1; x <= fw - 2; ++x)
+    int32_t x = 1;
+    for (; x + 3 <= fw - 2; x += 4) {
+      const __m128i sum = _mm_add_epi32(_mm_add_epi32(quarter(r1 + x), quarter(r2 + x - 1)),
+                                        _mm_add_epi32(quarter(r2 + x + 1), quarter(r3 + x)));
+      simd::store16(d + x, _mm_add_epi32(_mm_and_si128(simd::load16(d + x), a), sum));
+    }
+    for (; x <= fw - 2; ++x)
       d[x] = (d[x] & 0xFF000000u) + ((r1[x] >> 2) & Q) + ((r2[x - 1] >> 2) & Q) + ((r2[x + 1] >> 2) & Q) +
              ((r3[x] >> 2) & Q);
   }
@@ -177,17 +188,35 @@ void picblur_colour_cut(const picblur_params* b, const uint32_t* history, uint32
   switch (b->color_cut_type) {
     case 0: {
       const uint32_t set = m | m << 8 | m << 16, keep = on | 0xFF000000u;
-      for (int64_t k = 0; k < n; ++k) target[k] = (history[k] | set) & keep;
+      const __m128i sv = _mm_set1_epi32(int32_t(set)), kv = _mm_set1_epi32(int32_t(keep));
+      int64_t k = 0;
+      for (; k + 4 <= n; k += 4)
+        simd::store16(target + k, _mm_and_si128(_mm_or_si128(simd::load16(history + k), sv), kv));
+      for (; k < n; ++k) target[k] = (history[k] | set) & keep;
       break;
     }
     case 1: {
       const uint32_t v = 255 - m, keep = on & (v | v << 8 | v << 16);
-      for (int64_t k = 0; k < n; ++k) target[k] = history[k] & keep;
+      const __m128i kv = _mm_set1_epi32(int32_t(keep));
+      int64_t k = 0;
+      for (; k + 4 <= n; k += 4) simd::store16(target + k, _mm_and_si128(simd::load16(history + k), kv));
+      for (; k < n; ++k) target[k] = history[k] & keep;
       break;
     }
     case 2: {
       const uint32_t t = 96 * static_cast<uint32_t>(i) + 1;
-      for (int64_t k = 0; k < n; ++k) {
+      // B + G + R of four pixels by two byte-sum instructions, compared with
+      // the threshold unsigned (any loaded index) by flipping both signs.
+      const __m128i rgb = _mm_set1_epi32(0x00FFFFFF), z = _mm_setzero_si128();
+      const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u)), tv = _mm_set1_epi32(int32_t(t ^ 0x80000000u));
+      int64_t k = 0;
+      for (; k + 4 <= n; k += 4) {
+        const __m128i c = _mm_and_si128(simd::load16(history + k), rgb);
+        const __m128i s01 = _mm_sad_epu8(_mm_unpacklo_epi32(c, z), z), s23 = _mm_sad_epu8(_mm_unpackhi_epi32(c, z), z);
+        const __m128i sums = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(s01), _mm_castsi128_ps(s23), _MM_SHUFFLE(2, 0, 2, 0)));
+        simd::store16(target + k, _mm_cmpgt_epi32(_mm_xor_si128(sums, flip), tv));
+      }
+      for (; k < n; ++k) {
         const uint32_t h = history[k];
         target[k] = (h & 255) + ((h >> 8) & 255) + ((h >> 16) & 255) > t ? 0xFFFFFFFFu : 0;
       }
@@ -271,7 +300,10 @@ void picblur_render(picblur_params* b, int slot, uint32_t* target) {
   blend(b, ws, history);
   if (b->flash) {
     const int64_t n = static_cast<int64_t>(fw) * fh;
-    for (int64_t k = 0; k < n; ++k) history[k] ^= 0x00FFFFFFu;
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    int64_t k = 0;
+    for (; k + 4 <= n; k += 4) simd::store16(history + k, _mm_xor_si128(simd::load16(history + k), rgb));
+    for (; k < n; ++k) history[k] ^= 0x00FFFFFFu;
   }
   picblur_colour_cut(b, history, target);
   b->rebuild = 0;

@@ -83,6 +83,21 @@ void blend(int32_t mode, int slot, uint32_t* dst, uint32_t* src, int32_t level) 
   }
 }
 
+// The blend modes that take a pixel count, and a band of them: the same
+// pixels as the whole-frame form over the band.
+bool blends_by_count(int32_t mode) { return mode == 0 || mode == 1 || mode == 4 || mode == 5; }
+constexpr int MIX_BAND = 32;  // rows; even, so a band's pixels pair up
+
+void blend_band(int32_t mode, int slot, uint32_t* dst, uint32_t* src, int32_t level, int32_t count) {
+  switch (mode) {
+    case 0: mmx_lerp(dst, src, level, count); break;
+    case 1: mmx_blend_lut(level_mul_of(slot), dst, src, level, count); break;
+    case 4: mmx_crossfade(dst, src, level, count); break;
+    case 5: mmx_crossfade_add(dst, src, level, count); break;
+    default: break;
+  }
+}
+
 void render(const rotozoom_params* p, int slot, uint32_t** frame) {
   const picture* pic1 = picture_at(p->p1);
   const picture* pic2 = picture_at(p->p2);
@@ -94,14 +109,30 @@ void render(const rotozoom_params* p, int slot, uint32_t** frame) {
   const int32_t now = engine_now;
   int32_t level = rotozoom_level(p, now);
   if (!spare || !*spare) level = 0;  // no frame for picture 1: picture 2 alone
+  const float angle1 = rotozoom_angle(p, 0, now), zoom1 = rotozoom_zoom(p, 0, now);
+  const float angle2 = rotozoom_angle(p, 1, now), zoom2 = rotozoom_zoom(p, 1, now);
+  if (level >= 1 && level <= 254 && blends_by_count(p->blend)) {
+    // Both pictures and their mix a band of rows at a time, while the band
+    // is still in the cache. The bands hold whole pixel pairs but for the
+    // last, whose lone pixel is the frame's last, as in one pass.
+    if (p->blend == 1) level_tables_build(slot, 0);
+    const int64_t w = frame_width;
+    for (int y0 = 0; y0 < frame_height; y0 += MIX_BAND) {
+      const int y1 = frame_height - y0 < MIX_BAND ? frame_height : y0 + MIX_BAND;
+      rotozoom_blit_rows(*spare, pic1, p->y1, p->x1, angle1, zoom1, y0, y1);
+      rotozoom_blit_rows(*frame, pic2, p->y2, p->x2, angle2, zoom2, y0, y1);
+      blend_band(p->blend, slot, *frame + y0 * w, *spare + y0 * w, level, static_cast<int32_t>((y1 - y0) * w));
+    }
+    return;
+  }
   if (level > 0) {
-    rotozoom_blit(*spare, pic1, p->y1, p->x1, rotozoom_angle(p, 0, now), rotozoom_zoom(p, 0, now));
+    rotozoom_blit(*spare, pic1, p->y1, p->x1, angle1, zoom1);
     if (level == 255) {
       swap_buffer_ptrs(frame, spare);
       return;
     }
   }
-  rotozoom_blit(*frame, pic2, p->y2, p->x2, rotozoom_angle(p, 1, now), rotozoom_zoom(p, 1, now));
+  rotozoom_blit(*frame, pic2, p->y2, p->x2, angle2, zoom2);
   if (level < 1 || level > 254) return;
   if (p->blend == 7) {
     // The displaced mix is made in the spare frame and shown from there.

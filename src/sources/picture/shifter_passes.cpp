@@ -6,6 +6,7 @@
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/simd_lanes.h"
 #include "core/data_files.h"
 #include "draw/pixels.h"
 #include "core/mixer_state.h"
@@ -58,12 +59,40 @@ int32_t move_of(float v, int32_t side) {
   return m < 0 ? m + side : m;
 }
 
-void fade(uint32_t* f, int64_t n, int row) {
+// dst = the fade of src through coltab row `row` (dst may be src); computed:
+// the row holds the computed weights (row < 128 and coltab_weights_computed()).
+void fade_into(uint32_t* dst, const uint32_t* src, int64_t n, int row, bool computed) {
   const uint8_t* t = coltab + row * 256;
-  for (int64_t i = 0; i < n; i++) {
-    const uint32_t p = f[i];
-    f[i] = (p & 0xFF000000u) | (uint32_t(t[(p >> 16) & 255]) << 16) | (uint32_t(t[(p >> 8) & 255]) << 8) |
-           t[p & 255];
+  int64_t i = 0;
+  if (computed) {
+    // A computed row r maps v to floor(v r / 127): four pixels at a time, the
+    // division by 127 exact as a multiply by 33027 / 2^22 for v r <= 32385.
+    const __m128i r = _mm_set1_epi16(int16_t(row)), k = _mm_set1_epi16(int16_t(33027));
+    const __m128i z = _mm_setzero_si128(), a = _mm_set1_epi32(int32_t(0xFF000000u));
+    auto scaled = [&](__m128i v) { return _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(v, r), k), 6); };
+    for (; i + 4 <= n; i += 4) {
+      const __m128i p = simd::load16(src + i);
+      const __m128i c = _mm_packus_epi16(scaled(_mm_unpacklo_epi8(p, z)), scaled(_mm_unpackhi_epi8(p, z)));
+      simd::store16(dst + i, _mm_or_si128(_mm_andnot_si128(a, c), _mm_and_si128(p, a)));
+    }
+  }
+  for (; i < n; i++) {
+    const uint32_t p = src[i];
+    dst[i] = (p & 0xFF000000u) | (uint32_t(t[(p >> 16) & 255]) << 16) | (uint32_t(t[(p >> 8) & 255]) << 8) |
+             t[p & 255];
+  }
+}
+
+// The frame moved by (mx, my) (0 <= mx < w, 0 <= my < h) as frame_copy_shifted
+// moves it, faded on the way: the fade of each pixel does not depend on where
+// it lands, so fading first and moving after gives the same frame.
+void faded_shifted_copy(uint32_t* dst, const uint32_t* src, int32_t mx, int32_t my, int row, bool computed) {
+  const int32_t w = frame_width, h = frame_height;
+  for (int32_t r = 0, s = my; r < h; r++, s = s + 1 == h ? 0 : s + 1) {
+    const uint32_t* from = src + int64_t(s) * w;
+    uint32_t* to = dst + int64_t(r) * w;
+    fade_into(to + mx, from, w - mx, row, computed);
+    if (mx) fade_into(to, from + (w - mx), mx, row, computed);
   }
 }
 
@@ -120,10 +149,10 @@ void shifter_render(shifter_params* p, uint32_t** frame, uint32_t** spare) {
   }
 
   const int64_t f = static_cast<int64_t>(p->fade_speed) + p->fade_satur;
-  if (f != 127 && (cross != 0 || p->hold == 0) && coltab) {
-    // Loaded values are not limited: the row is held inside the table.
-    fade(*frame, n, static_cast<int>(f < 0 ? 0 : f > COLTAB_ROWS - 1 ? COLTAB_ROWS - 1 : f));
-  }
+  const bool fading = f != 127 && (cross != 0 || p->hold == 0) && coltab;
+  // Loaded values are not limited: the row is held inside the table.
+  const int fade_row = static_cast<int>(f < 0 ? 0 : f > COLTAB_ROWS - 1 ? COLTAB_ROWS - 1 : f);
+  const bool computed = fading && fade_row < 128 && coltab_weights_computed();
 
   if (p->pos_x < 0) p->pos_x = p->pos_x + static_cast<float>(w - 1);
   if (p->pos_x > static_cast<float>(w - 1)) p->pos_x = p->pos_x - static_cast<float>(w - 1);
@@ -134,8 +163,16 @@ void shifter_render(shifter_params* p, uint32_t** frame, uint32_t** spare) {
   const int32_t mx = move_of(p->pos_x + static_cast<float>(p->shift_x) * k, w);
   const int32_t my = move_of(p->pos_y - static_cast<float>(p->shift_y) * k, h);
   const bool have_spare = spare && *spare;
-  if ((mx != 0 || my != 0) && have_spare) {
-    frame_copy_shifted(*spare, *frame, mx, my);
+  // A spare that is the frame itself moves nothing (as the plain copy does).
+  const bool moving = (mx != 0 || my != 0) && have_spare && *spare != *frame;
+  // The fade rides along with the move when there is one; the frame left
+  // behind as the spare is then unfaded (scratch either way).
+  if (fading && !moving) fade_into(*frame, *frame, n, fade_row, computed);
+  if (moving) {
+    if (fading)
+      faded_shifted_copy(*spare, *frame, mx, my, fade_row, computed);
+    else
+      frame_copy_shifted(*spare, *frame, mx, my);
     swap_buffer_ptrs(frame, spare);
   }
 
@@ -144,7 +181,22 @@ void shifter_render(shifter_params* p, uint32_t** frame, uint32_t** spare) {
     p->clear_left = static_cast<uint8_t>(left - 1);
   }
 
-  if (p->twirl && (cross != 0 || p->twirl_hold == 0) && shifter_twirl_map && maps_fit() && have_spare) {
+  const bool twirl = p->twirl && (cross != 0 || p->twirl_hold == 0) && shifter_twirl_map && maps_fit() && have_spare;
+  const bool shift = p->shift && shifter_shift_map && maps_fit() && have_spare;
+  if (twirl && shift) {
+    // Both moves in one pass: the shift reads the twirled frame at i - s[i],
+    // which is the source pixel the twirl map names there. One exchange
+    // where two passes made two: the frame shown is the other buffer, and
+    // the spare keeps the frame before the moves (scratch either way).
+    const uint32_t* src = *frame;
+    uint32_t* dst = *spare;
+    const int32_t* map = shifter_twirl_map;
+    const uint8_t* s = shifter_shift_map;
+    const int64_t head = n < 256 ? n : 256;
+    for (int64_t i = 0; i < head; i++) dst[i] = src[map[i - s[i] < 0 ? 0 : i - s[i]]];
+    for (int64_t i = head; i < n; i++) dst[i] = src[map[i - s[i]]];
+    swap_buffer_ptrs(frame, spare);
+  } else if (twirl) {
     const uint32_t* src = *frame;
     uint32_t* dst = *spare;
     const int32_t* map = shifter_twirl_map;
@@ -152,7 +204,7 @@ void shifter_render(shifter_params* p, uint32_t** frame, uint32_t** spare) {
     swap_buffer_ptrs(frame, spare);
   }
 
-  if (p->shift && shifter_shift_map && maps_fit() && have_spare) {
+  if (shift && !twirl) {
     const uint32_t* src = *frame;
     uint32_t* dst = *spare;
     const uint8_t* map = shifter_shift_map;

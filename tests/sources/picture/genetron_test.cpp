@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "picture/colour_tables.h"
 #include "picture_source_fixture.h"
 
 namespace {
@@ -117,6 +118,47 @@ TEST_F(Genetron, TickDriftsAndWrapsOnce) {
   EXPECT_FLOAT_EQ(p().pos_y, 1073.0f);
 }
 
+// The frames of each drawing mode over busy pictures, pinned by hash: the
+// rectangles, the tile rows and their blends must keep their bytes, with the
+// computed weight rows and with a colour table of other rows.
+TEST_F(Genetron, EveryModeKeepsItsBytes) {
+  size(320, 180);
+  begin(2);
+  load(0, "pic1,g0");
+  load(0, "pic2,g1");
+  load(0, "row_len,200");
+  load(0, "row_wid,24");
+  struct mode_case {
+    int type, keep_bg, clear_bg;
+    bool other_rows;
+    uint64_t hash;
+  } cases[] = {{0, 0, 1, false, 0xc1da7f8590872812ull}, {1, 0, 1, false, 0x7be9f4425da5b70ull},
+               {2, 0, 1, false, 0x6c50cbb16e962fcull},  {1, 0, 1, true, 0x44237de1b4c1b59dull},
+               {1, 1, 1, false, 0x7be9f4425da5b70ull},  {1, 1, 0, false, 0x3673d066f22ad579ull},
+               {0, 0, 0, false, 0x1962a264457f3985ull}};
+  for (const mode_case& c : cases) {
+    // Row 63 weighs the tiles at the default level; flipped, the table is no
+    // longer the computed rows.
+    auto flip = [&] {
+      if (c.other_rows)
+        for (int v = 0; v < 256; ++v) coltab[63 * 256 + v] ^= 1;
+    };
+    flip();
+    load(0, "type," + std::to_string(c.type));
+    load(0, "keep_bg," + std::to_string(c.keep_bg));
+    load(0, "clear_bg," + std::to_string(c.clear_bg));
+    uint64_t h = 1469598103934665603ull;
+    for (int f = 0; f < 3; ++f) {
+      tick(0, 40);
+      render(0);
+      h = fnv_pixels(output(), size_t(frame_width) * frame_height, h);
+    }
+    flip();
+    EXPECT_EQ(h, c.hash) << "type " << c.type << " keep " << c.keep_bg << " clear " << c.clear_bg
+                         << (c.other_rows ? " other rows" : "");
+  }
+}
+
 // A black layout and a black tile picture: no rectangle and no tile, so the
 // frame is the fill colour; the tile picture's alpha is never rewritten.
 TEST_F(Genetron, BlackLayoutDrawsOnlyTheFill) {
@@ -143,7 +185,7 @@ TEST_F(Genetron, TileRowStepsOneSideToTheRight) {
   genetron_param_block b{};
   b.row_len = 256, b.row_wid = 9, b.cross3_x = 512, b.cross3_y = 0, b.alfa = 255;
   std::vector<uint32_t> frame(64 * 33, 0);
-  genetron_tile_row(frame.data(), tiles, 0, 0, 4, &b);
+  genetron_tile_row(frame.data(), tiles, 0, 0, 4, &b, coltab_weights_computed());
   // n = 765 x 256 / 768 = 255 tiles of side 765 x 9 / 768 = 8, wrapping on row 4.
   for (int x = 0; x < 64; ++x) EXPECT_NE(frame[4 * 64 + x], 0u) << x;
   for (int x = 0; x < 64; ++x) EXPECT_EQ(frame[3 * 64 + x], 0u) << x;

@@ -75,6 +75,36 @@ TEST_F(Lumatron, DirectCopyMatchesTheKeyedBlit) {
   EXPECT_GT(count_not(0), 100u);
 }
 
+// Both keyed passes over busy pictures at odd sizes, offsets either way and
+// the kept frame on and off, pinned by hash.
+TEST_F(Lumatron, KeyedFramesKeepTheirBytes) {
+  struct frame_case {
+    int w, h, x1, y1, x2, y2, keep;
+    uint64_t hash;
+  } cases[] = {{67, 45, -7, 5, 20, -9, 1, 0xbc20db6d1e40597full},
+               {67, 45, 3, -4, -30, 11, 0, 0x95e4eaf6cb03f911ull},
+               {3, 1, 1, 0, -1, 0, 1, 0x3b4e0df716317bd1ull},
+               {1, 1, 0, 0, 0, 0, 1, 0x8d98436cf1688016ull},
+               {320, 180, 9, 17, -100, -3, 1, 0xa5762cda74398578ull}};
+  for (const frame_case& c : cases) {
+    clear_image_cache();
+    lumatron_picture_list.count.store(0);
+    size(c.w, c.h);
+    begin(2);
+    ASSERT_EQ(picture_list_count(&lumatron_picture_list), 3);
+    load(0, "pic1,l0");
+    load(0, "pic2,l1");
+    p().luma1_start = 40, p().luma1_end = 200, p().pos1_x = c.x1, p().pos1_y = c.y1;
+    p().luma2_start = 90, p().luma2_end = 255, p().pos2_x = c.x2, p().pos2_y = c.y2;
+    p().keep_bg = uint8_t(c.keep);
+    render(0);
+    const uint64_t h = fnv_pixels(output(), size_t(c.w) * c.h);
+    EXPECT_EQ(h, c.hash) << c.w << "x" << c.h;
+    if (c.w > 3) EXPECT_GT(count_not(0), size_t(c.w) * c.h / 4);
+    EXPECT_TRUE(guard_intact());
+  }
+}
+
 TEST_F(Lumatron, PositionsDriftAndWrapOnce) {
   size(64, 48);
   begin();

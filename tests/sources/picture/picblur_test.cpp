@@ -12,6 +12,7 @@
 #include "gui/gui_state.h"
 #include "sources/picture/picblur_list.h"
 #include "sources/picture/picblur_render.h"
+#include "draw/reference_warps.h"
 #include "slide_fixture.h"
 
 namespace {
@@ -465,6 +466,55 @@ TEST_F(PicblurTest, BrowseWrapsAndDropsHolds) {
 }
 
 // ------------------------------------------------------------ golden frames
+
+// The fire pass against its one-pixel-at-a-time form: frames too small to
+// burn, the smallest that burn, odd widths either side of a four-pixel group,
+// and a show-sized frame.
+TEST_F(PicblurTest, FireMatchesTheOnePixelForm) {
+  struct size_case {
+    int w, h;
+  } sizes[] = {{1, 1}, {2, 1}, {2, 9}, {3, 3}, {3, 4}, {4, 4}, {5, 7}, {6, 5}, {7, 6}, {9, 8}, {37, 11}, {160, 120}, {1920, 1080}};
+  for (const size_case& c : sizes) {
+    size(c.w, c.h);
+    const size_t n = size_t(c.w) * (c.h + 1);
+    std::vector<uint32_t> got(n), want;
+    uint32_t seed = uint32_t(c.w * 131 + c.h);
+    for (uint32_t& px : got) px = seed = seed * 1664525u + 1013904223u;
+    want = got;
+    picblur_fire(got.data());
+    reference::picblur_fire(want.data());
+    ASSERT_EQ(got, want) << c.w << "x" << c.h;
+  }
+}
+
+// Every colour cut against its rule over random pixels at an odd size.
+TEST_F(PicblurTest, ColourCutsMatchTheirRuleOverRandomPixels) {
+  size(37, 5);
+  const size_t n = 37 * 5;
+  std::vector<uint32_t> hist(n + 37), out(n + 37, 0xDEADBEEFu);
+  uint32_t seed = 5;
+  for (uint32_t& px : hist) px = seed = seed * 1664525u + 1013904223u;
+  for (int type = 0; type < 3; ++type)
+    for (int index = 0; index < 8; ++index)
+      for (int channels = 0; channels < 8; ++channels) {
+        picblur_params b{};
+        b.color_cut = index, b.color_cut_type = type;
+        b.blue = channels & 1, b.green = channels >> 1 & 1, b.red = channels >> 2 & 1;
+        picblur_colour_cut(&b, hist.data(), out.data());
+        const uint32_t m = picblur_cut_masks[index];
+        const uint32_t on = (b.blue ? 0xFFu : 0) | (b.green ? 0xFF00u : 0) | (b.red ? 0xFF0000u : 0);
+        for (size_t k = 0; k < n; ++k) {
+          const uint32_t h = hist[k];
+          uint32_t want = 0;
+          if (type == 0) want = (h | m | m << 8 | m << 16) & (on | 0xFF000000u);
+          if (type == 1) want = h & on & ((255 - m) * 0x010101u);
+          if (type == 2)
+            want = (h & 255) + (h >> 8 & 255) + (h >> 16 & 255) > 96u * uint32_t(index) + 1 ? 0xFFFFFFFFu : 0u;
+          ASSERT_EQ(out[k], want) << "type " << type << " index " << index << " at " << k;
+        }
+        ASSERT_EQ(out[n], 0xDEADBEEFu);
+      }
+}
 
 TEST_F(PicblurTest, GoldenFrames) {
   size(160, 120);

@@ -55,6 +55,32 @@ TEST_F(RotozoomTest, LevelEdgesDrawOnePictureAlone) {
   EXPECT_TRUE(guard_intact());
 }
 
+// Every blend mode at a level below and above the middle, over an odd frame
+// (its last pixel alone after the pairs) and one several tiles tall, pinned
+// by hash.
+TEST_F(RotozoomTest, EveryBlendKeepsItsBytes) {
+  struct size_case {
+    int w, h;
+    uint64_t hash;
+  } sizes[] = {{67, 45, 0x589b6b647362f605ull}, {160, 120, 0x920743b680f7d8c6ull}};
+  pictures(2);
+  start("rotozoom");
+  for (const size_case& sc : sizes) {
+    size(sc.w, sc.h);
+    defaults(0);
+    p().p1 = 0, p().p2 = 1, p().anp1 = 5000, p().ans2 = 40, p().zms2 = 200, p().x1 = 7, p().y2 = -3;
+    uint64_t h = 1469598103934665603ull;
+    for (int blend = 0; blend < 10; ++blend)
+      for (int alfa : {1, 100, 200, 254}) {
+        p().blend = blend, p().alfa = alfa;
+        engine_now += 40;
+        render(0);
+        for (size_t i = 0; i < size_t(sc.w) * sc.h; ++i) h = (h ^ output()[i]) * 1099511628211ull;
+      }
+    EXPECT_EQ(h, sc.hash) << sc.w << "x" << sc.h;
+  }
+}
+
 TEST_F(RotozoomTest, LevelOscillatorHoldsAt255WhileTheSumExceedsIt) {
   rotozoom_params q{};
   q.alfa = 200;

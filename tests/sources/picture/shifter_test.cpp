@@ -402,6 +402,28 @@ TEST_F(ShifterTest, GoldenFramesWithEveryPass) {
   const uint64_t all = eight();
   EXPECT_EQ(plain, 7477575462283958099u);
   EXPECT_EQ(all, 17405714073010293126u);
+  // Fades through a row past the computed ones, and through row 123 of a
+  // table that is no longer the computed rows; twirl alone and shift alone.
+  struct variant {
+    const char* line;
+    int flip_row;  // -1: the computed table
+    uint64_t hash;
+  } variants[] = {{"fade_speed,200", -1, 13220776540532051619u},
+                  {"fade_speed,120", 123, 2632434892791740587u},
+                  {"shift,0", -1, 12993486560326597626u},
+                  {"twirl,0", -1, 13041723380811639988u}};
+  for (const variant& v : variants) {
+    load(0, "twirl,1");
+    load(0, "shift,1");
+    load(0, "fade_speed,120");
+    load(0, v.line);
+    if (v.flip_row >= 0)
+      for (int k = 0; k < 256; ++k) coltab[v.flip_row * 256 + k] ^= 1;
+    const uint64_t h = eight();
+    if (v.flip_row >= 0)
+      for (int k = 0; k < 256; ++k) coltab[v.flip_row * 256 + k] ^= 1;
+    EXPECT_EQ(h, v.hash) << v.line;
+  }
 }
 
 TEST_F(ShifterTest, TwoSlotsRenderAtOnce) {
