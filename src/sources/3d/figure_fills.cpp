@@ -46,16 +46,61 @@ bool whole(const face3d* face) { return face && face->a && face->b && face->c &&
 point3 camera_of(const vertex3d* v) { return {v->tx, v->ty, v->tz}; }
 point3 mid(point3 p, point3 q) { return {(p.x + q.x) * 0.5f, (p.y + q.y) * 0.5f, (p.z + q.z) * 0.5f}; }
 
+// project_point's result held to +-PROJECT_LIMIT, not-a-number at the limit.
+inline float screen_clamp(float v) {
+  if (std::isnan(v)) return PROJECT_LIMIT;
+  return std::clamp(v, -PROJECT_LIMIT, PROJECT_LIMIT);
+}
+
 // The screen position of a camera-space point at the fixed focal length;
-// false for a point that is not finite.
-bool screen_of(point3 p, int32_t* sx, int32_t* sy) {
+// false for a point that is not finite. The curves sample hundreds of
+// thousands of points a frame, so project_point's arithmetic is done here in
+// line, operation for operation, giving its very values.
+inline bool screen_of(point3 p, int32_t* sx, int32_t* sy) {
   if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
-  project_point(&p.x, &p.y, &p.z, FOCAL);
-  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-  *sx = to_int(p.x);
-  *sy = to_int(p.y);
+  if (double(p.z) <= 0.0001) p.z = 0.00001f;
+  float x = screen_clamp(float(frame_width >> 1) + (p.x * FOCAL) / p.z);
+  float y = screen_clamp(float(frame_height >> 1) - (FOCAL * p.y) / p.z);
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  *sx = to_int(x);
+  *sy = to_int(y);
   return true;
 }
+
+// bezier2 at one curve parameter t with its weights taken once: the curves
+// are sampled at a handful of fixed parameters, and the products and sums
+// below are bezier2's own, in its order, so the values are its values.
+struct bezier_weights {
+  double uu, tt;  // (1 - t)^2 and t^2, exact in double
+  float w;        // 2 (1 - t) t in float, as bezier2 forms it
+};
+
+bezier_weights bezier_weights_of(float t) {
+  float u = 1.0f - t;
+  return {double(u) * double(u), double(t) * double(t), 2.0f * u * t};
+}
+
+inline float bezier_at(float a, float b, float c, const bezier_weights& k) {
+  return float(k.uu * double(a) + k.tt * double(c) + double(k.w * b));
+}
+
+inline point3 bezier_point(const point3* p, const bezier_weights& k) {
+  return {bezier_at(p[0].x, p[1].x, p[2].x, k), bezier_at(p[0].y, p[1].y, p[2].y, k),
+          bezier_at(p[0].z, p[1].z, p[2].z, k)};
+}
+
+// The weights at i / per for i below per, for the three sample counts the
+// walks use (5, 10, 20), and at the outline's tenths.
+struct curve_tables {
+  bezier_weights per5[5], per10[10], per20[20], tenths[10];
+  curve_tables() {
+    for (int i = 0; i < 5; ++i) per5[i] = bezier_weights_of(static_cast<float>(i) / 5.0f);
+    for (int i = 0; i < 10; ++i) per10[i] = bezier_weights_of(static_cast<float>(i) / 10.0f);
+    for (int i = 0; i < 20; ++i) per20[i] = bezier_weights_of(static_cast<float>(i) / 20.0f);
+    for (int i = 0; i < 10; ++i) tenths[i] = bezier_weights_of(static_cast<float>(i) * 0.1f);
+  }
+};
+const curve_tables curve_weights;
 
 // The light of a face from one normal component: 255 facing, 0 edge-on.
 int32_t light_of(float component) {
@@ -78,13 +123,12 @@ void curve_outline(uint32_t* frame, point3 a, point3 b, point3 c, int32_t alpha)
   bool have = false;
   int32_t px = 0, py = 0;
   for (int i = 10; i < 40; ++i) {
-    const point3* arc = arcs[i / 10 - 1];
-    float u = static_cast<float>(i % 10) * 0.1f;
-    point3 q{bezier2(arc[0].x, arc[1].x, arc[2].x, u), bezier2(arc[0].y, arc[1].y, arc[2].y, u),
-             bezier2(arc[0].z, arc[1].z, arc[2].z, u)};
+    point3 q = bezier_point(arcs[i / 10 - 1], curve_weights.tenths[i % 10]);
     int32_t sx = 0, sy = 0;
     bool ok = screen_of(q, &sx, &sy);
-    if (ok && have) gfx_line_aa(frame, px, py, sx, sy, WHITE, alpha, 1);
+    // A line that skips its first point and ends where it starts draws
+    // nothing: many samples of a small face land on one pixel.
+    if (ok && have && (sx != px || sy != py)) gfx_line_aa(frame, px, py, sx, sy, WHITE, alpha, 1);
     have = ok;
     px = sx, py = sy;
   }
@@ -268,24 +312,25 @@ int32_t walk_curve_draw(uint32_t* frame, const object3d* object, const int32_t* 
   if (segments <= 0) return 0;
   // Samples per unit of the curve parameter: finer for near walks.
   int32_t per = average < 1000.0 ? 20 : average < 5000.0 ? 10 : 5;
+  const bezier_weights* weights = per == 20 ? curve_weights.per20 : per == 10 ? curve_weights.per10 : curve_weights.per5;
   int32_t alpha = level >> 1;
   int32_t drawn = 0;
   bool have = false;
   int32_t px = 0, py = 0;
-  for (int32_t i = 0; i < segments * per; ++i) {
-    int32_t j = i / per;
-    float u = static_cast<float>(i % per) / static_cast<float>(per);
+  for (int32_t j = 0; j < segments; ++j) {
     const point3* p = &pts[2 * j];
-    point3 q{bezier2(p[0].x, p[1].x, p[2].x, u), bezier2(p[0].y, p[1].y, p[2].y, u),
-             bezier2(p[0].z, p[1].z, p[2].z, u)};
-    int32_t sx = 0, sy = 0;
-    bool ok = q.z > 40.0f && screen_of(q, &sx, &sy);
-    if (ok && have) {
-      gfx_line_aa(frame, px, py, sx, sy, WHITE, alpha, 1);
-      ++drawn;
+    for (int32_t k = 0; k < per; ++k) {
+      point3 q = bezier_point(p, weights[k]);
+      int32_t sx = 0, sy = 0;
+      bool ok = q.z > 40.0f && screen_of(q, &sx, &sy);
+      if (ok && have) {
+        // Skipping its first point, a line back onto it draws nothing.
+        if (sx != px || sy != py) gfx_line_aa(frame, px, py, sx, sy, WHITE, alpha, 1);
+        ++drawn;
+      }
+      have = ok;
+      px = sx, py = sy;
     }
-    have = ok;
-    px = sx, py = sy;
   }
   return drawn;
 }
