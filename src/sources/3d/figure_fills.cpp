@@ -102,6 +102,27 @@ struct curve_tables {
 };
 const curve_tables curve_weights;
 
+// A sampled curve point on the screen; ok is false for one not drawn.
+struct screen_sample {
+  int32_t x, y;
+  bool ok;
+};
+
+// Lines between neighbouring drawn samples, each skipping its first point.
+// Returns the pairs joined, lines of no length included: a line that skips
+// its first point and ends where it starts draws nothing, and many samples
+// of a small face land on one pixel, so those are not drawn at all.
+int32_t draw_samples(uint32_t* frame, const screen_sample* s, int32_t count, int32_t alpha) {
+  int32_t joined = 0;
+  for (int32_t i = 1; i < count; ++i) {
+    if (!s[i].ok || !s[i - 1].ok) continue;
+    ++joined;
+    if (s[i].x != s[i - 1].x || s[i].y != s[i - 1].y)
+      gfx_line_aa(frame, s[i - 1].x, s[i - 1].y, s[i].x, s[i].y, WHITE, alpha, 1);
+  }
+  return joined;
+}
+
 // The light of a face from one normal component: 255 facing, 0 edge-on.
 int32_t light_of(float component) {
   int32_t a = std::min(255, std::abs(to_int(255.0f * component)));
@@ -120,18 +141,14 @@ int32_t outline_alpha(const vertex3d* normal) {
 void curve_outline(uint32_t* frame, point3 a, point3 b, point3 c, int32_t alpha) {
   const point3 mab = mid(a, b), mbc = mid(b, c), mca = mid(c, a);
   const point3 arcs[3][3] = {{mbc, c, mca}, {mca, a, mab}, {mab, b, mbc}};
-  bool have = false;
-  int32_t px = 0, py = 0;
-  for (int i = 10; i < 40; ++i) {
-    point3 q = bezier_point(arcs[i / 10 - 1], curve_weights.tenths[i % 10]);
-    int32_t sx = 0, sy = 0;
-    bool ok = screen_of(q, &sx, &sy);
-    // A line that skips its first point and ends where it starts draws
-    // nothing: many samples of a small face land on one pixel.
-    if (ok && have && (sx != px || sy != py)) gfx_line_aa(frame, px, py, sx, sy, WHITE, alpha, 1);
-    have = ok;
-    px = sx, py = sy;
+  // Every sample first, then the lines: the samples' long chains of
+  // arithmetic overlap when no drawing stands between them.
+  screen_sample samples[30];
+  for (int i = 0; i < 30; ++i) {
+    screen_sample& s = samples[i];
+    s.ok = screen_of(bezier_point(arcs[i / 10], curve_weights.tenths[i % 10]), &s.x, &s.y);
   }
+  draw_samples(frame, samples, 30, alpha);
 }
 
 int32_t face_time(const face_fx_state* fx, int32_t index) {
@@ -313,26 +330,19 @@ int32_t walk_curve_draw(uint32_t* frame, const object3d* object, const int32_t* 
   // Samples per unit of the curve parameter: finer for near walks.
   int32_t per = average < 1000.0 ? 20 : average < 5000.0 ? 10 : 5;
   const bezier_weights* weights = per == 20 ? curve_weights.per20 : per == 10 ? curve_weights.per10 : curve_weights.per5;
-  int32_t alpha = level >> 1;
-  int32_t drawn = 0;
-  bool have = false;
-  int32_t px = 0, py = 0;
+  // Every sample first, then the lines (as in the outline); at most 30
+  // segments of 20 samples.
+  screen_sample samples[(MAX_POINTS / 2) * 20];
+  int32_t taken = 0;
   for (int32_t j = 0; j < segments; ++j) {
     const point3* p = &pts[2 * j];
-    for (int32_t k = 0; k < per; ++k) {
+    for (int32_t k = 0; k < per; ++k, ++taken) {
       point3 q = bezier_point(p, weights[k]);
-      int32_t sx = 0, sy = 0;
-      bool ok = q.z > 40.0f && screen_of(q, &sx, &sy);
-      if (ok && have) {
-        // Skipping its first point, a line back onto it draws nothing.
-        if (sx != px || sy != py) gfx_line_aa(frame, px, py, sx, sy, WHITE, alpha, 1);
-        ++drawn;
-      }
-      have = ok;
-      px = sx, py = sy;
+      screen_sample& s = samples[taken];
+      s.ok = q.z > 40.0f && screen_of(q, &s.x, &s.y);
     }
   }
-  return drawn;
+  return draw_samples(frame, samples, taken, level >> 1);
 }
 
 void fill_band_pulse(uint32_t* frame, int slot, face3d* face) { band_fill(frame, slot, face, true); }
