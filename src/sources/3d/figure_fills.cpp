@@ -3,6 +3,8 @@
 // draws with the slot's own polygon scratch, so slots never meet.
 #include "sources/3d/figure_fills.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -84,9 +86,44 @@ inline float bezier_at(float a, float b, float c, const bezier_weights& k) {
   return float(k.uu * double(a) + k.tt * double(c) + double(k.w * b));
 }
 
-inline point3 bezier_point(const point3* p, const bezier_weights& k) {
-  return {bezier_at(p[0].x, p[1].x, p[2].x, k), bezier_at(p[0].y, p[1].y, p[2].y, k),
-          bezier_at(p[0].z, p[1].z, p[2].z, k)};
+// A sampled curve point on the screen; ok is false for one not drawn.
+struct screen_sample {
+  int32_t x, y;
+  bool ok;
+};
+
+// The curve through p[0], p[1], p[2] at weights k, put on the screen as
+// screen_of puts it; with near_cut, points at a depth of 40 or less (or not
+// a number) are not drawn. x and y ride two SSE2 lanes through the very
+// operations bezier2 and project_point do on each (y's subtraction from the
+// centre as the addition of its negation, which IEEE arithmetic makes the
+// same), so each lane holds the scalar value.
+inline screen_sample sample_of(const point3* p, const bezier_weights& k, bool near_cut) {
+  screen_sample s{0, 0, false};
+  const float z = bezier_at(p[0].z, p[1].z, p[2].z, k);
+  if (near_cut && !(z > 40.0f)) return s;
+  const __m128d a = _mm_cvtps_pd(_mm_setr_ps(p[0].x, p[0].y, 0.0f, 0.0f));
+  const __m128d c = _mm_cvtps_pd(_mm_setr_ps(p[2].x, p[2].y, 0.0f, 0.0f));
+  const __m128 wb = _mm_mul_ps(_mm_set1_ps(k.w), _mm_setr_ps(p[1].x, p[1].y, 0.0f, 0.0f));
+  const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(k.uu), a), _mm_mul_pd(_mm_set1_pd(k.tt), c)),
+                                 _mm_cvtps_pd(wb));
+  const __m128 q = _mm_cvtpd_ps(sum);  // x, y, 0, 0
+  // Finite exactly where v - v is 0.
+  if ((_mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(q, q), _mm_setzero_ps())) & 3) != 3 || !std::isfinite(z)) return s;
+  const float depth = double(z) <= 0.0001 ? 0.00001f : z;
+  const __m128 moved = _mm_div_ps(_mm_mul_ps(q, _mm_set1_ps(FOCAL)), _mm_set1_ps(depth));
+  const __m128 centre = _mm_setr_ps(float(frame_width >> 1), float(frame_height >> 1), 0.0f, 0.0f);
+  const __m128 v = _mm_add_ps(centre, _mm_xor_ps(moved, _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f)));
+  // screen_clamp, then to_int (whose limit is the same): not-a-number at
+  // the limit, the rest held within it and truncated.
+  const __m128 limit = _mm_set1_ps(PROJECT_LIMIT);
+  const __m128 nan = _mm_cmpunord_ps(v, v);
+  const __m128 held = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-PROJECT_LIMIT)), limit);
+  const __m128i xy = _mm_cvttps_epi32(_mm_or_ps(_mm_and_ps(nan, limit), _mm_andnot_ps(nan, held)));
+  s.x = _mm_cvtsi128_si32(xy);
+  s.y = _mm_cvtsi128_si32(_mm_srli_si128(xy, 4));
+  s.ok = true;
+  return s;
 }
 
 // The weights at i / per for i below per, for the three sample counts the
@@ -101,12 +138,6 @@ struct curve_tables {
   }
 };
 const curve_tables curve_weights;
-
-// A sampled curve point on the screen; ok is false for one not drawn.
-struct screen_sample {
-  int32_t x, y;
-  bool ok;
-};
 
 // Lines between neighbouring drawn samples, each skipping its first point.
 // Returns the pairs joined, lines of no length included: a line that skips
@@ -144,10 +175,7 @@ void curve_outline(uint32_t* frame, point3 a, point3 b, point3 c, int32_t alpha)
   // Every sample first, then the lines: the samples' long chains of
   // arithmetic overlap when no drawing stands between them.
   screen_sample samples[30];
-  for (int i = 0; i < 30; ++i) {
-    screen_sample& s = samples[i];
-    s.ok = screen_of(bezier_point(arcs[i / 10], curve_weights.tenths[i % 10]), &s.x, &s.y);
-  }
+  for (int i = 0; i < 30; ++i) samples[i] = sample_of(arcs[i / 10], curve_weights.tenths[i % 10], false);
   draw_samples(frame, samples, 30, alpha);
 }
 
@@ -336,11 +364,7 @@ int32_t walk_curve_draw(uint32_t* frame, const object3d* object, const int32_t* 
   int32_t taken = 0;
   for (int32_t j = 0; j < segments; ++j) {
     const point3* p = &pts[2 * j];
-    for (int32_t k = 0; k < per; ++k, ++taken) {
-      point3 q = bezier_point(p, weights[k]);
-      screen_sample& s = samples[taken];
-      s.ok = q.z > 40.0f && screen_of(q, &s.x, &s.y);
-    }
+    for (int32_t k = 0; k < per; ++k) samples[taken++] = sample_of(p, weights[k], true);
   }
   return draw_samples(frame, samples, taken, level >> 1);
 }
