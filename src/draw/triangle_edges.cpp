@@ -1,8 +1,9 @@
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <vector>
 
 #include "core/frames.h"
-#include "core/simd_lanes.h"
 #include "draw/triangles.h"
 #include "picture/colour_tables.h"
 
@@ -107,10 +108,28 @@ bool triangle_scan(uint32_t* target, int32_t slot, const poly3* tri, int32_t ran
   });
 }
 
+namespace {
+
+// n copies of word from p: four at a time in unaligned stores, the last four
+// overlapping the ones before. A subdivided face's spans are a few pixels,
+// where an aligned fill's pixel-by-pixel lead-in and tail cost more than the
+// stores themselves.
+inline void fill_span(uint32_t* p, int64_t n, uint32_t word) {
+  if (n < 4) {
+    for (int64_t i = 0; i < n; i++) p[i] = word;
+    return;
+  }
+  const __m128i v = _mm_set1_epi32(int32_t(word));
+  for (int64_t i = 0; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 4), v);
+}
+
+}  // namespace
+
 void poly_fill_flat(uint32_t* target, int32_t slot, const poly3* tri, const uint8_t* rgb) {
   const uint32_t colour = (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | rgb[2];
   scan_rows(target, slot, tri, 2, [colour](uint32_t* row, int32_t, int32_t left, int32_t right) {
-    simd::fill_words(row + left, int64_t(right) - left + 1, colour);
+    fill_span(row + left, int64_t(right) - left + 1, colour);
   });
 }
 
