@@ -283,10 +283,12 @@ int32_t tri_subdivide_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, 
                            int32_t depth, int32_t max_depth) {
   int32_t n = depth + 1;
   if (n >= 8 || n >= max_depth) {
-    vertex3d v[3] = {};
+    // The flat filler reads only the corners' screen positions: the rest of
+    // the leaf's records is left unset rather than cleared, leaf after leaf.
+    vertex3d v[3];
     const fx_corner* corners[3] = {&a, &b, &c};
     for (int k = 0; k < 3; ++k) v[k].sx = to_int(corners[k]->x), v[k].sy = to_int(corners[k]->y);
-    face3d tri{};
+    face3d tri;
     tri.a = &v[0], tri.b = &v[1], tri.c = &v[2];
     uint8_t colour[3];
     for (int k = 0; k < 3; ++k) colour[k] = static_cast<uint8_t>((rgb[k] * a.shade) >> 8);
