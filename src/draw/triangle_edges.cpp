@@ -1,9 +1,9 @@
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <vector>
 
 #include "core/frames.h"
-#include "draw/lines.h"
-#include "core/simd_lanes.h"
 #include "draw/triangles.h"
 #include "picture/colour_tables.h"
 
@@ -22,10 +22,51 @@ bool in_range(const vertex3d* v, int64_t range) {
   return v->sx >= -w && v->sx < w && v->sy >= -h && v->sy < h;
 }
 
-}  // namespace
+// One edge into the row tables, recording exactly what edge_walk records:
+// the minor axis in 16.16 from the start + 0.5, both ends visited, rows
+// outside 0..rows-1 dropped. The small faces of a subdivided mesh make tens
+// of thousands of edges a frame, so the two kinds of edge get loops of their
+// own, and a steep edge steps only through the rows the table holds.
+inline void edge_rows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t* mins, int32_t* maxs, int32_t rows) {
+  const int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
+  const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  if (adx > ady) {
+    // Several steps to a row: each step's column against its row.
+    int64_t step = ady * 65536 / adx;
+    if (dy < 0) step = -step;
+    const int32_t dir = dx < 0 ? -1 : 1;
+    int64_t pos = int64_t(y0) * 65536 + 32768;
+    int32_t x = x0;
+    for (int64_t k = 0; k <= adx; k++, x += dir, pos += step) {
+      int64_t y = pos >> 16;
+      if (y < 0 || y >= rows) continue;
+      if (x < mins[y]) mins[y] = x;
+      if (x > maxs[y]) maxs[y] = x;
+    }
+    return;
+  }
+  // One step to a row: only the steps whose row lies in the table.
+  int64_t step = ady ? adx * 65536 / ady : 0;
+  if (dx < 0) step = -step;
+  int64_t first, last, y, dir;
+  if (dy >= 0) {
+    dir = 1, first = std::max<int64_t>(0, -int64_t(y0)), last = std::min<int64_t>(ady, int64_t(rows) - 1 - y0);
+  } else {
+    dir = -1, first = std::max<int64_t>(0, int64_t(y0) - (rows - 1)), last = std::min<int64_t>(ady, y0);
+  }
+  if (first > last) return;
+  int64_t pos = int64_t(x0) * 65536 + 32768 + first * step;
+  y = y0 + dir * first;
+  for (int64_t k = first; k <= last; k++, y += dir, pos += step) {
+    int32_t x = int32_t(pos >> 16);
+    if (x < mins[y]) mins[y] = x;
+    if (x > maxs[y]) maxs[y] = x;
+  }
+}
 
-bool triangle_scan(uint32_t* target, int32_t slot, const poly3* tri, int32_t range, span_fn span,
-                   const void* context) {
+// The scan stage with the span written in line (see triangle_scan).
+template <typename Span>
+bool scan_rows(uint32_t* target, int32_t slot, const poly3* tri, int32_t range, Span span) {
   if (slot < 0 || slot >= FILL_SLOTS || !tri) return false;
   int32_t fw = frame_width, fh = frame_height;
   if (fh <= 0 || fw <= 0) return false;
@@ -41,28 +82,55 @@ bool triangle_scan(uint32_t* target, int32_t slot, const poly3* tri, int32_t ran
   int32_t top = std::max(0, std::min({tri->a->sy, tri->b->sy, tri->c->sy}));
   int32_t bottom = std::min(fh - 1, std::max({tri->a->sy, tri->b->sy, tri->c->sy}));
   if (top > bottom) return true;
-  std::fill(mins.begin() + top, mins.begin() + bottom + 1, EMPTY_MIN);
-  std::fill(maxs.begin() + top, maxs.begin() + bottom + 1, EMPTY_MAX);
+  int32_t* mn_row = mins.data();
+  int32_t* mx_row = maxs.data();
+  std::fill(mn_row + top, mn_row + bottom + 1, EMPTY_MIN);
+  std::fill(mx_row + top, mx_row + bottom + 1, EMPTY_MAX);
   const vertex3d *a = tri->a, *b = tri->b, *c = tri->c;
-  edge_walk(a->sx, a->sy, b->sx, b->sy, mins.data(), maxs.data(), fh);
-  edge_walk(a->sx, a->sy, c->sx, c->sy, mins.data(), maxs.data(), fh);
-  edge_walk(b->sx, b->sy, c->sx, c->sy, mins.data(), maxs.data(), fh);
-  for (int32_t y = top; y <= bottom; y++) {
-    int32_t mn = mins[y], mx = maxs[y];
+  edge_rows(a->sx, a->sy, b->sx, b->sy, mn_row, mx_row, fh);
+  edge_rows(a->sx, a->sy, c->sx, c->sy, mn_row, mx_row, fh);
+  edge_rows(b->sx, b->sy, c->sx, c->sy, mn_row, mx_row, fh);
+  uint32_t* row = target + int64_t(top) * fw;
+  for (int32_t y = top; y <= bottom; y++, row += fw) {
+    int32_t mn = mn_row[y], mx = mx_row[y];
     if (mn == EMPTY_MIN || mx == EMPTY_MAX || mn > mx || mx < 0 || mn >= fw) continue;
-    span(target + int64_t(y) * fw, y, std::max(mn, 0), std::min(mx, fw - 1), context);
+    span(row, y, std::max(mn, 0), std::min(mx, fw - 1));
   }
   return true;
 }
 
+}  // namespace
+
+bool triangle_scan(uint32_t* target, int32_t slot, const poly3* tri, int32_t range, span_fn span,
+                   const void* context) {
+  return scan_rows(target, slot, tri, range, [span, context](uint32_t* row, int32_t y, int32_t left, int32_t right) {
+    span(row, y, left, right, context);
+  });
+}
+
+namespace {
+
+// n copies of word from p: four at a time in unaligned stores, the last four
+// overlapping the ones before. A subdivided face's spans are a few pixels,
+// where an aligned fill's pixel-by-pixel lead-in and tail cost more than the
+// stores themselves.
+inline void fill_span(uint32_t* p, int64_t n, uint32_t word) {
+  if (n < 4) {
+    for (int64_t i = 0; i < n; i++) p[i] = word;
+    return;
+  }
+  const __m128i v = _mm_set1_epi32(int32_t(word));
+  for (int64_t i = 0; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 4), v);
+}
+
+}  // namespace
+
 void poly_fill_flat(uint32_t* target, int32_t slot, const poly3* tri, const uint8_t* rgb) {
-  uint32_t colour = (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | rgb[2];
-  triangle_scan(target, slot, tri, 2,
-                [](uint32_t* row, int32_t, int32_t left, int32_t right, const void* ctx) {
-                  uint32_t c = *static_cast<const uint32_t*>(ctx);
-                  simd::fill_words(row + left, int64_t(right) - left + 1, c);
-                },
-                &colour);
+  const uint32_t colour = (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | rgb[2];
+  scan_rows(target, slot, tri, 2, [colour](uint32_t* row, int32_t, int32_t left, int32_t right) {
+    fill_span(row + left, int64_t(right) - left + 1, colour);
+  });
 }
 
 namespace {

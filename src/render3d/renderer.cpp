@@ -1,5 +1,6 @@
 #include "render3d/renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -199,6 +200,19 @@ bool clip_triangles(clip_node** list, const float* pl) {
   return true;
 }
 
+// Farthest first with depth_compare's order, faces of equal depth kept in the
+// order they were listed: the order a stable merge sort gives (the C
+// library's qsort sorts so), without a call through a pointer for every
+// comparison of the thousands a mesh needs.
+void sort_far_first(depth_sort_entry* entries, int32_t count) {
+  std::stable_sort(entries, entries + count, [](const depth_sort_entry& p, const depth_sort_entry& q) {
+    float dp = p.face->depth, dq = q.face->depth;
+    bool pn = dp != dp, qn = dq != dq;
+    if (pn || qn) return qn && !pn;  // a depth that is not a number sorts as the nearest
+    return dp > dq;
+  });
+}
+
 void draw_entries(uint32_t* target, int slot, depth_sort_entry* entries, int32_t count) {
   if (slot < 0 || slot >= RENDER3D_FILL_SLOTS || !fill_fns[slot]) return;
   fill_fn fn = fill_fns[slot];
@@ -316,7 +330,7 @@ void object3d_draw_sorted(uint32_t* target, int slot, object3d* obj) {
     f->depth = face_depth(f);
     entries[kept++] = {obj, f};
   }
-  qsort(entries, kept, sizeof(depth_sort_entry), depth_compare);
+  sort_far_first(entries, kept);
   draw_entries(target, slot, entries, kept);
   free(entries);
 }
@@ -367,7 +381,7 @@ void render_object3d_clipped(uint32_t* target, int slot, object3d* obj, int32_t 
     node->face.depth = face_depth(&node->face);
     entries[filled++] = {obj, &node->face};
   }
-  qsort(entries, n, sizeof(depth_sort_entry), depth_compare);
+  sort_far_first(entries, n);
   int64_t draw = 0;
   if (mode == 0) {
     draw = n;

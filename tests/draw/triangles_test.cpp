@@ -6,6 +6,7 @@
 #include "core/frames.h"
 #include "draw/triangles.h"
 #include "draw_fixture.h"
+#include "reference_primitives.h"
 #include "picture/picture.h"
 
 namespace {
@@ -65,6 +66,40 @@ TEST_F(Triangles, FlatFillSpansFollowTheEdgeWalk) {
   test_triangle q(-32, -24, 4, 0, 0, 4);
   poly_fill_flat(edge.data(), 0, &q.face, kRed);
   EXPECT_GT(edge.count_not(0), 0);
+}
+
+// The flat filler against the old scan over the shared edge walk, with
+// vertices at the range limit (two frame sizes out), steep edges entering
+// from far above and below, flat edges, single points and slivers, in tiny,
+// odd and full-size frames.
+TEST_F(Triangles, FlatFillMatchesTheOldEdgeWalkAtTheRangeLimits) {
+  const struct {
+    int32_t w, h;
+  } sizes[] = {{1, 1}, {2, 1}, {1, 2}, {3, 7}, {33, 17}, {1920, 1080}};
+  for (const auto& s : sizes) {
+    set_size(s.w, s.h);
+    const int32_t W = s.w, H = s.h, X = 2 * W - 1, Y = 2 * H - 1;
+    const int32_t cases[][6] = {
+        {-X, -Y, X, -Y, 0, Y},           {-X, Y, X, Y, W / 2, -Y},      {0, -Y, 0, Y, W - 1, 0},
+        {W / 2, -Y, W / 2 + 1, Y, W / 2, 0}, {-X, 0, X, 1, 0, 0},       {-X, H - 1, X, H - 1, X, H - 1},
+        {0, 0, 0, 0, 0, 0},              {W - 1, H - 1, W - 1, H - 1, W - 1, H - 1},
+        {W, H, W, H, W, H},              {-1, -1, W, H, 0, H - 1},      {W - 1, -Y, 0, Y, -X, 3},
+        {1, 0, 0, H, 1, 2 * H - 1},      {X, -Y, -X, Y, X, Y},          {W / 3, H / 3, W / 2, H / 2 + 1, W / 3 + 1, H},
+        {2 * W, 0, 0, 0, 0, H - 1},      {0, -2 * H, 1, 0, 2, 1},
+    };
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
+      const int32_t* v = cases[k];
+      // Each corner order: the edges are walked from either end.
+      const int orders[3][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}};
+      for (const auto& o : orders) {
+        test_triangle t(v[2 * o[0]], v[2 * o[0] + 1], v[2 * o[1]], v[2 * o[1] + 1], v[2 * o[2]], v[2 * o[2] + 1]);
+        frame_buffer a(W, H, 0xFF102030u), b(W, H, 0xFF102030u);
+        poly_fill_flat(a.data(), 2, &t.face, kRed);
+        reference::fill_flat(b.data(), &t.face, kRed);
+        ASSERT_EQ(a.pixels, b.pixels) << W << "x" << H << " case " << k;
+      }
+    }
+  }
 }
 
 TEST_F(Triangles, ZeroHeightFrameDrawsNothingAndBadSlotsAreRefused) {

@@ -232,6 +232,36 @@ TEST_F(Renderer, DepthOrderStaysConsistentWithDepthsThatAreNotNumbers) {
     for (const depth_sort_entry& b : entries) EXPECT_EQ(depth_compare(&a, &b), -depth_compare(&b, &a));
 }
 
+// Many faces at a few depths: drawn farthest first, faces of one depth in
+// the order they are listed (as a stable sort leaves them), and faces whose
+// depth is not a number last, in list order too.
+TEST_F(Renderer, FacesOfEqualDepthAreDrawnInListOrder) {
+  const float levels[] = {900, 1200, 1000, 1200, 1100, 900, 1000};
+  std::vector<point3> pts;
+  std::vector<tri> faces;
+  for (int k = 0; k < 301; k++) {
+    for (const point3& p : small_tri(float(k % 17) * 3 - 25, float(k % 13) * 3 - 20, levels[(k * 5) % 7])) pts.push_back(p);
+    faces.push_back({3 * k, 3 * k + 1, 3 * k + 2});
+  }
+  test_object t(pts, faces);
+  render_object3d_b(1, &t.obj, identity_);
+  object3d_transform_b(&t.obj, identity_);
+  object3d_project_b(&t.obj);
+  // A few faces whose first corner lost its depth after projection.
+  std::vector<bool> lost(faces.size(), false);
+  for (int k : {4, 150, 151, 300}) t.obj.vertices[3 * k].tz = std::nanf(""), lost[size_t(k)] = true;
+  object3d_draw_sorted(frame_, 1, &t.obj);
+  std::vector<int> want;
+  for (float d : {1200.0f, 1100.0f, 1000.0f, 900.0f})
+    for (int k = 0; k < 301; k++)
+      if (!lost[size_t(k)] && levels[(k * 5) % 7] == d) want.push_back(k);
+  for (int k = 0; k < 301; k++)
+    if (lost[size_t(k)]) want.push_back(k);
+  std::vector<int> got;
+  for (const drawn_face& f : drawn) got.push_back(f.index);
+  EXPECT_EQ(got, want);
+}
+
 TEST_F(Renderer, SortedDrawingKeepsFacesWithinEightFramesOfTheScreen) {
   test_object t(small_tri(0, 0, 1000), {{0, 1, 2}});
   struct row {

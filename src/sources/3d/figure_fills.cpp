@@ -3,6 +3,8 @@
 // draws with the slot's own polygon scratch, so slots never meet.
 #include "sources/3d/figure_fills.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -46,15 +48,110 @@ bool whole(const face3d* face) { return face && face->a && face->b && face->c &&
 point3 camera_of(const vertex3d* v) { return {v->tx, v->ty, v->tz}; }
 point3 mid(point3 p, point3 q) { return {(p.x + q.x) * 0.5f, (p.y + q.y) * 0.5f, (p.z + q.z) * 0.5f}; }
 
+// project_point's result held to +-PROJECT_LIMIT, not-a-number at the limit.
+inline float screen_clamp(float v) {
+  if (std::isnan(v)) return PROJECT_LIMIT;
+  return std::clamp(v, -PROJECT_LIMIT, PROJECT_LIMIT);
+}
+
 // The screen position of a camera-space point at the fixed focal length;
-// false for a point that is not finite.
-bool screen_of(point3 p, int32_t* sx, int32_t* sy) {
+// false for a point that is not finite. The curves sample hundreds of
+// thousands of points a frame, so project_point's arithmetic is done here in
+// line, operation for operation, giving its very values.
+inline bool screen_of(point3 p, int32_t* sx, int32_t* sy) {
   if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
-  project_point(&p.x, &p.y, &p.z, FOCAL);
-  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-  *sx = to_int(p.x);
-  *sy = to_int(p.y);
+  if (double(p.z) <= 0.0001) p.z = 0.00001f;
+  float x = screen_clamp(float(frame_width >> 1) + (p.x * FOCAL) / p.z);
+  float y = screen_clamp(float(frame_height >> 1) - (FOCAL * p.y) / p.z);
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  *sx = to_int(x);
+  *sy = to_int(y);
   return true;
+}
+
+// bezier2 at one curve parameter t with its weights taken once: the curves
+// are sampled at a handful of fixed parameters, and the products and sums
+// below are bezier2's own, in its order, so the values are its values.
+struct bezier_weights {
+  double uu, tt;  // (1 - t)^2 and t^2, exact in double
+  float w;        // 2 (1 - t) t in float, as bezier2 forms it
+};
+
+bezier_weights bezier_weights_of(float t) {
+  float u = 1.0f - t;
+  return {double(u) * double(u), double(t) * double(t), 2.0f * u * t};
+}
+
+inline float bezier_at(float a, float b, float c, const bezier_weights& k) {
+  return float(k.uu * double(a) + k.tt * double(c) + double(k.w * b));
+}
+
+// A sampled curve point on the screen; ok is false for one not drawn.
+struct screen_sample {
+  int32_t x, y;
+  bool ok;
+};
+
+// The curve through p[0], p[1], p[2] at weights k, put on the screen as
+// screen_of puts it; with near_cut, points at a depth of 40 or less (or not
+// a number) are not drawn. x and y ride two SSE2 lanes through the very
+// operations bezier2 and project_point do on each (y's subtraction from the
+// centre as the addition of its negation, which IEEE arithmetic makes the
+// same), so each lane holds the scalar value.
+inline screen_sample sample_of(const point3* p, const bezier_weights& k, bool near_cut) {
+  screen_sample s{0, 0, false};
+  const float z = bezier_at(p[0].z, p[1].z, p[2].z, k);
+  if (near_cut && !(z > 40.0f)) return s;
+  const __m128d a = _mm_cvtps_pd(_mm_setr_ps(p[0].x, p[0].y, 0.0f, 0.0f));
+  const __m128d c = _mm_cvtps_pd(_mm_setr_ps(p[2].x, p[2].y, 0.0f, 0.0f));
+  const __m128 wb = _mm_mul_ps(_mm_set1_ps(k.w), _mm_setr_ps(p[1].x, p[1].y, 0.0f, 0.0f));
+  const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(k.uu), a), _mm_mul_pd(_mm_set1_pd(k.tt), c)),
+                                 _mm_cvtps_pd(wb));
+  const __m128 q = _mm_cvtpd_ps(sum);  // x, y, 0, 0
+  // Finite exactly where v - v is 0.
+  if ((_mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(q, q), _mm_setzero_ps())) & 3) != 3 || !std::isfinite(z)) return s;
+  const float depth = double(z) <= 0.0001 ? 0.00001f : z;
+  const __m128 moved = _mm_div_ps(_mm_mul_ps(q, _mm_set1_ps(FOCAL)), _mm_set1_ps(depth));
+  const __m128 centre = _mm_setr_ps(float(frame_width >> 1), float(frame_height >> 1), 0.0f, 0.0f);
+  const __m128 v = _mm_add_ps(centre, _mm_xor_ps(moved, _mm_setr_ps(0.0f, -0.0f, 0.0f, 0.0f)));
+  // screen_clamp, then to_int (whose limit is the same): not-a-number at
+  // the limit, the rest held within it and truncated.
+  const __m128 limit = _mm_set1_ps(PROJECT_LIMIT);
+  const __m128 nan = _mm_cmpunord_ps(v, v);
+  const __m128 held = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-PROJECT_LIMIT)), limit);
+  const __m128i xy = _mm_cvttps_epi32(_mm_or_ps(_mm_and_ps(nan, limit), _mm_andnot_ps(nan, held)));
+  s.x = _mm_cvtsi128_si32(xy);
+  s.y = _mm_cvtsi128_si32(_mm_srli_si128(xy, 4));
+  s.ok = true;
+  return s;
+}
+
+// The weights at i / per for i below per, for the three sample counts the
+// walks use (5, 10, 20), and at the outline's tenths.
+struct curve_tables {
+  bezier_weights per5[5], per10[10], per20[20], tenths[10];
+  curve_tables() {
+    for (int i = 0; i < 5; ++i) per5[i] = bezier_weights_of(static_cast<float>(i) / 5.0f);
+    for (int i = 0; i < 10; ++i) per10[i] = bezier_weights_of(static_cast<float>(i) / 10.0f);
+    for (int i = 0; i < 20; ++i) per20[i] = bezier_weights_of(static_cast<float>(i) / 20.0f);
+    for (int i = 0; i < 10; ++i) tenths[i] = bezier_weights_of(static_cast<float>(i) * 0.1f);
+  }
+};
+const curve_tables curve_weights;
+
+// Lines between neighbouring drawn samples, each skipping its first point.
+// Returns the pairs joined, lines of no length included: a line that skips
+// its first point and ends where it starts draws nothing, and many samples
+// of a small face land on one pixel, so those are not drawn at all.
+int32_t draw_samples(uint32_t* frame, const screen_sample* s, int32_t count, int32_t alpha) {
+  int32_t joined = 0;
+  for (int32_t i = 1; i < count; ++i) {
+    if (!s[i].ok || !s[i - 1].ok) continue;
+    ++joined;
+    if (s[i].x != s[i - 1].x || s[i].y != s[i - 1].y)
+      gfx_line_aa(frame, s[i - 1].x, s[i - 1].y, s[i].x, s[i].y, WHITE, alpha, 1);
+  }
+  return joined;
 }
 
 // The light of a face from one normal component: 255 facing, 0 edge-on.
@@ -75,19 +172,11 @@ int32_t outline_alpha(const vertex3d* normal) {
 void curve_outline(uint32_t* frame, point3 a, point3 b, point3 c, int32_t alpha) {
   const point3 mab = mid(a, b), mbc = mid(b, c), mca = mid(c, a);
   const point3 arcs[3][3] = {{mbc, c, mca}, {mca, a, mab}, {mab, b, mbc}};
-  bool have = false;
-  int32_t px = 0, py = 0;
-  for (int i = 10; i < 40; ++i) {
-    const point3* arc = arcs[i / 10 - 1];
-    float u = static_cast<float>(i % 10) * 0.1f;
-    point3 q{bezier2(arc[0].x, arc[1].x, arc[2].x, u), bezier2(arc[0].y, arc[1].y, arc[2].y, u),
-             bezier2(arc[0].z, arc[1].z, arc[2].z, u)};
-    int32_t sx = 0, sy = 0;
-    bool ok = screen_of(q, &sx, &sy);
-    if (ok && have) gfx_line_aa(frame, px, py, sx, sy, WHITE, alpha, 1);
-    have = ok;
-    px = sx, py = sy;
-  }
+  // Every sample first, then the lines: the samples' long chains of
+  // arithmetic overlap when no drawing stands between them.
+  screen_sample samples[30];
+  for (int i = 0; i < 30; ++i) samples[i] = sample_of(arcs[i / 10], curve_weights.tenths[i % 10], false);
+  draw_samples(frame, samples, 30, alpha);
 }
 
 int32_t face_time(const face_fx_state* fx, int32_t index) {
@@ -194,10 +283,12 @@ int32_t tri_subdivide_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, 
                            int32_t depth, int32_t max_depth) {
   int32_t n = depth + 1;
   if (n >= 8 || n >= max_depth) {
-    vertex3d v[3] = {};
+    // The flat filler reads only the corners' screen positions: the rest of
+    // the leaf's records is left unset rather than cleared, leaf after leaf.
+    vertex3d v[3];
     const fx_corner* corners[3] = {&a, &b, &c};
     for (int k = 0; k < 3; ++k) v[k].sx = to_int(corners[k]->x), v[k].sy = to_int(corners[k]->y);
-    face3d tri{};
+    face3d tri;
     tri.a = &v[0], tri.b = &v[1], tri.c = &v[2];
     uint8_t colour[3];
     for (int k = 0; k < 3; ++k) colour[k] = static_cast<uint8_t>((rgb[k] * a.shade) >> 8);
@@ -268,26 +359,16 @@ int32_t walk_curve_draw(uint32_t* frame, const object3d* object, const int32_t* 
   if (segments <= 0) return 0;
   // Samples per unit of the curve parameter: finer for near walks.
   int32_t per = average < 1000.0 ? 20 : average < 5000.0 ? 10 : 5;
-  int32_t alpha = level >> 1;
-  int32_t drawn = 0;
-  bool have = false;
-  int32_t px = 0, py = 0;
-  for (int32_t i = 0; i < segments * per; ++i) {
-    int32_t j = i / per;
-    float u = static_cast<float>(i % per) / static_cast<float>(per);
+  const bezier_weights* weights = per == 20 ? curve_weights.per20 : per == 10 ? curve_weights.per10 : curve_weights.per5;
+  // Every sample first, then the lines (as in the outline); at most 30
+  // segments of 20 samples.
+  screen_sample samples[(MAX_POINTS / 2) * 20];
+  int32_t taken = 0;
+  for (int32_t j = 0; j < segments; ++j) {
     const point3* p = &pts[2 * j];
-    point3 q{bezier2(p[0].x, p[1].x, p[2].x, u), bezier2(p[0].y, p[1].y, p[2].y, u),
-             bezier2(p[0].z, p[1].z, p[2].z, u)};
-    int32_t sx = 0, sy = 0;
-    bool ok = q.z > 40.0f && screen_of(q, &sx, &sy);
-    if (ok && have) {
-      gfx_line_aa(frame, px, py, sx, sy, WHITE, alpha, 1);
-      ++drawn;
-    }
-    have = ok;
-    px = sx, py = sy;
+    for (int32_t k = 0; k < per; ++k) samples[taken++] = sample_of(p, weights[k], true);
   }
-  return drawn;
+  return draw_samples(frame, samples, taken, level >> 1);
 }
 
 void fill_band_pulse(uint32_t* frame, int slot, face3d* face) { band_fill(frame, slot, face, true); }

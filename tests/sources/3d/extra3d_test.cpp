@@ -259,4 +259,39 @@ TEST_F(Extra3d, GoldenFrames) {
   EXPECT_TRUE(same) << got;
 }
 
+// Every scene at the show's 1920x1080, three frames each a few seconds in,
+// where the faces are large, the walks long and the lines reach the frame's
+// edges.
+TEST_F(Extra3d, GoldenFramesAtFullSize) {
+  put_all_models();
+  frame_size(1920, 1080);
+  std::vector<uint32_t> input(pixels());
+  for (size_t i = 0; i < input.size(); ++i) input[i] = uint32_t(i * 2654435761u) & 0x00FFFFFFu;
+  layer_buffers[4] = input.data();
+  csrand(1);
+  ASSERT_TRUE(start());
+  const uint64_t want[8] = {0x23cca21c598cfaf7ull, 0xa1a43130beeb3a95ull, 0xe2a3b50060cb082eull,
+                            0x91c3e47649748281ull, 0xad3c8669ea78a0d6ull, 0xc7411297c3de52eeull,
+                            0x08721f4be3952f4cull, 0xbb5721fcb394f279ull};
+  std::string got;
+  bool same = true;
+  for (int scene = 0; scene < 8; ++scene) {
+    engine_now = 0;
+    defaults(0);
+    load(0, "type," + std::to_string(scene));
+    uint64_t h = 1469598103934665603ull;
+    for (int f = 0; f < 3; ++f) {
+      engine_now = 2000 + 1900 * f;
+      tick(0, 200);
+      render(0);
+      h = (h ^ hash()) * 1099511628211ull;
+    }
+    char text[32];
+    snprintf(text, sizeof text, "0x%016" PRIx64 "ull, ", h);
+    got += text;
+    same = same && h == want[scene];
+  }
+  EXPECT_TRUE(same) << got;
+}
+
 }  // namespace

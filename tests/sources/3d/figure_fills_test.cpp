@@ -18,6 +18,7 @@
 #include "render3d/matrix4.h"
 #include "render3d/renderer.h"
 #include "render3d/transform.h"
+#include "reference_figure_fills.h"
 #include "scene3d_models.h"
 
 namespace {
@@ -303,6 +304,78 @@ TEST_F(FigureFillsOnGrid, NonFiniteAndHugeCoordinatesAreSkippedOrClamped) {
   state_.depth_front = std::numeric_limits<float>::quiet_NaN();
   for (fill_fn fn : all) fn(frame_.data(), 0, face(0));
   SUCCEED();
+}
+
+// The curves sampled with their weights taken once and the projection done
+// in line, against the plain form byte for byte: tiny and odd frames, walks
+// and outlines crossing every edge, the three sample counts (near, middle and
+// far walks), points behind the walks' near depth or the eye, and huge or
+// not-finite coordinates.
+TEST(FigureFillsCurves, SampledCurvesMatchThePlainForm) {
+  const int32_t saved_w = frame_width, saved_h = frame_height;
+  gfxlib_init();
+  const struct {
+    int32_t w, h;
+  } sizes[] = {{1, 1}, {2, 1}, {7, 5}, {321, 179}, {1920, 1080}};
+  const struct {
+    float z, spread;  // depth of the walk and its reach in frame widths
+  } depths[] = {{300, 0.6f}, {300, 2.0f}, {2500, 1.5f}, {9000, 2.0f}, {45, 0.5f}};
+  const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3e38f,
+                       -3e38f, 0.00005f, -5.0f};
+  face_fx_state state{};
+  face_fx_slot[0] = &state;
+  csrand(7);
+  for (const auto& size : sizes) {
+    frame_width = size.w, frame_height = size.h;
+    const size_t n = size_t(size.w) * (size.h + 1);
+    std::vector<uint32_t> fast(n), plain(n);
+    for (const auto& d : depths) {
+      for (int variant = 0; variant < 8; ++variant) {
+        std::vector<vertex3d> v(40);
+        const float reach = d.spread * static_cast<float>(size.w) * d.z / 4096.0f;
+        for (size_t i = 0; i < v.size(); ++i) {
+          v[i].tx = reach * static_cast<float>(crand() % 2001 - 1000) / 1000.0f;
+          v[i].ty = reach * static_cast<float>(crand() % 2001 - 1000) / 1000.0f;
+          v[i].tz = d.z * (0.8f + 0.4f * static_cast<float>(crand() % 1000) / 1000.0f);
+          v[i].index = int32_t(i);
+        }
+        // Later variants carry one odd coordinate somewhere along the walk.
+        if (variant >= 2) {
+          vertex3d& bad = v[size_t(3 + variant * 3)];
+          float value = odd[variant - 2];
+          (variant % 2 ? bad.tz : bad.tx) = value;
+        }
+        object3d o{};
+        o.vertices = v.data();
+        o.vertex_num = int32_t(v.size());
+        int32_t walk[32];
+        for (int k = 0; k < 32; ++k) walk[k] = (k * 7 + variant) % 40;
+        for (size_t i = 0; i < n; ++i) fast[i] = plain[i] = uint32_t(i * 2654435761u) & 0x00FFFFFFu;
+        const float w = static_cast<float>(variant) * 0.7f;
+        for (int32_t count : {32, 16, 5}) {
+          const int32_t level = 40 + 30 * variant;
+          EXPECT_EQ(walk_curve_draw(fast.data(), &o, walk, count, level, w),
+                    reference_fx::walk_curve_draw(plain.data(), &o, walk, count, level, w));
+        }
+        // The outlines of the walk's first faces, as the outline callback
+        // draws them.
+        vertex3d normal{};
+        normal.tz = 0.25f * static_cast<float>(variant % 4);
+        for (int f = 0; f + 2 < 12; ++f) {
+          face3d face{};
+          face.a = &v[size_t(walk[f])], face.b = &v[size_t(walk[f + 1])], face.c = &v[size_t(walk[f + 2])];
+          face.normal = &normal;
+          fill_curve_outline(fast.data(), 0, &face);
+          int32_t alpha = reference_fx::to_int(255.0f * (1.0f - normal.tz)) & 255;
+          reference_fx::curve_outline(plain.data(), reference_fx::camera_of(face.a),
+                                      reference_fx::camera_of(face.b), reference_fx::camera_of(face.c), alpha);
+        }
+        ASSERT_TRUE(fast == plain) << size.w << "x" << size.h << " depth " << d.z << " variant " << variant;
+      }
+    }
+  }
+  face_fx_slot[0] = nullptr;
+  frame_width = saved_w, frame_height = saved_h;
 }
 
 }  // namespace

@@ -154,4 +154,28 @@ TEST_F(Marlbeck, GoldenFrames) {
   EXPECT_TRUE(same) << got;
 }
 
+// The star and its particles at the show's 1920x1080, a few seconds in.
+TEST_F(Marlbeck, GoldenFramesAtFullSize) {
+  put_model("marlbeck\\star.3ds", scene3d_shapes::star_prism());
+  frame_size(1920, 1080);
+  csrand(1);
+  ASSERT_TRUE(start());
+  engine_now = 0;
+  defaults(0);
+  const uint64_t want[4] = {0x977d7d22e8bdc878ull, 0x9fef2968d601312dull, 0x382a9ec5ba27d291ull,
+                            0xe5bc2e8f9d11d3adull};
+  std::string got;
+  bool same = true;
+  for (int f = 0; f < 4; ++f) {
+    engine_now = 3000 + 1700 * f;
+    tick(0, 40);
+    render(0);
+    char text[32];
+    snprintf(text, sizeof text, "0x%016" PRIx64 "ull, ", hash());
+    got += text;
+    same = same && hash() == want[f];
+  }
+  EXPECT_TRUE(same) << got;
+}
+
 }  // namespace
