@@ -10,7 +10,7 @@
 // real pack in the build folder, tick and render on slot 1 every 40 ms); a
 // row that needs data the pack lacks says so instead of a number.
 //
-// Budgets (issue 48): a source row median <= 4 ms and p99 <= 8 ms; a per-pixel
+// Budgets: a source row median <= 4 ms and p99 <= 8 ms; a per-pixel
 // effect, mix mode or master stage <= 3 x a memcpy of the bytes it touches
 // (frames read plus written, over two: a memcpy of one frame reads one and
 // writes one); a geometric effect <= 4 ms.

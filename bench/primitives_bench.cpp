@@ -1,4 +1,4 @@
-// The shared drawing primitives of issue 48 at 1920x1080, each workload drawn
+// The shared drawing primitives at 1920x1080, each workload drawn
 // by the fast form ("<name>/new") and by the old one kept in the tests
 // ("<name>/old", tests/draw/reference_primitives.h) in the same run, so the
 // speed-up is the ratio of the two: anti-aliased lines of mixed lengths and

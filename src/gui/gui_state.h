@@ -38,5 +38,5 @@ void gui_mouse_dispatch();
 // (the pipeline panel).
 void pfx_grid_layout();
 
-// The setup screen's main window (the setup-screen issue builds it).
+// The setup screen's main window.
 void setup_window_build(uint8_t flag);

@@ -1,4 +1,4 @@
-// The shared drawing primitives as they were before issue 48 made them fast,
+// The shared drawing primitives as they were before they were made fast,
 // kept word for word (one pixel at a time, every pixel clipped), so the tests
 // can hold the fast forms to the old bytes and the benchmarks can time both.
 // Header-only: the benchmark includes it too.
