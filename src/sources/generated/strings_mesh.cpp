@@ -1,6 +1,7 @@
 // The strings source's second look: a moving wave mesh of dotted lines over
 // the whole frame, then one string in a tube of black rings with a short hair
 // (a black sliver with white edges) and a white ring at every step.
+#include <algorithm>
 #include <cmath>
 
 #include "core/crand.h"
@@ -120,11 +121,20 @@ void hair(uint32_t* frame, int slot, const string_walk_point& p, const string_wa
     corners[i].sx = static_cast<int32_t>(order[i]->x);
     corners[i].sy = static_cast<int32_t>(order[i]->y);
   }
-  face3d tri{};
-  tri.a = &corners[0];
-  tri.b = &corners[1];
-  tri.c = &corners[2];
-  poly_fill_flat(frame, slot, &tri, black);
+  // Hairs near the eye project far out of the frame: a sliver with no corner
+  // on the frame's side of any edge fills no pixel, and walking its edges
+  // would cost thousands of steps.
+  const int32_t min_x = std::min({corners[0].sx, corners[1].sx, corners[2].sx});
+  const int32_t max_x = std::max({corners[0].sx, corners[1].sx, corners[2].sx});
+  const int32_t min_y = std::min({corners[0].sy, corners[1].sy, corners[2].sy});
+  const int32_t max_y = std::max({corners[0].sy, corners[1].sy, corners[2].sy});
+  if (max_x >= 0 && min_x < frame_width && max_y >= 0 && min_y < frame_height) {
+    face3d tri{};
+    tri.a = &corners[0];
+    tri.b = &corners[1];
+    tri.c = &corners[2];
+    poly_fill_flat(frame, slot, &tri, black);
+  }
   const int32_t opacity = static_cast<int32_t>(255.0f - C.x / 12.0f) & 255;
   gfx_line_aa(frame, corners[0].sx, corners[0].sy, corners[2].sx, corners[2].sy, white, opacity, 0);
   gfx_line_aa(frame, corners[1].sx, corners[1].sy, corners[2].sx, corners[2].sy, white, opacity, 0);
