@@ -78,6 +78,7 @@ class TextGolden : public SourceHarness {
     }
     return out;
   }
+  std::vector<uint64_t> about_frames(int w, int h);
   static void expect_frames(const std::vector<uint64_t>& got, const std::vector<uint64_t>& want, const char* what) {
     std::string text;
     for (uint64_t h : got) text += std::to_string(h) + "ull, ";
@@ -163,14 +164,16 @@ TEST_F(TextGolden, TyperAndIntro) {
   expect_frames(intro, {17453244559501455229ull, 1659706257244365548ull, 13820688467338079881ull, 13135747125436510641ull, 16777475650894571222ull, 16736400352461532907ull, 17198739136731601454ull, 5205469858716746745ull}, "intro");
 }
 
-TEST_F(TextGolden, AboutScreenAt640x480) {
-  frame_size(640, 480);
+// Eight frames of the about screen at one size, the screen's result handed
+// back by pointer each time as in the engine.
+std::vector<uint64_t> TextGolden::about_frames(int w, int h) {
+  frame_size(w, h);
   std::string strip = pattern_tga(256, 256, 255);
   write_file("dat/vexaline/velmor/txt3.tga", strip);
   auto bytes = model_writer::write_3d({model_writer::torus(9.0f, 3.0f, 16, 8)});
   write_file("dat/vexaline/velmor/velmor.3d", std::string(bytes.begin(), bytes.end()));
   use(velmor_dispatch);
-  ASSERT_TRUE(start());
+  EXPECT_TRUE(start());
   command(0, cmd_defaults);
   std::vector<uint64_t> frames;
   for (int f = 0; f < 8; ++f) {
@@ -188,7 +191,20 @@ TEST_F(TextGolden, AboutScreenAt640x480) {
     for (uint32_t*& sp : slot_spare_frame2)
       if (sp == given) sp = const_cast<uint32_t*>(output());
   }
-  expect_frames(frames, {384480117824567093ull, 6608111717863615318ull, 18356671110859214456ull, 6261029080404003144ull, 16025364303274562692ull, 9590663791950541313ull, 1431365661192724717ull, 9300974998409612554ull}, "about");
+  return frames;
+}
+
+TEST_F(TextGolden, AboutScreenAt640x480) {
+  expect_frames(about_frames(640, 480), {384480117824567093ull, 6608111717863615318ull, 18356671110859214456ull, 6261029080404003144ull, 16025364303274562692ull, 9590663791950541313ull, 1431365661192724717ull, 9300974998409612554ull}, "about");
+}
+
+// An odd width (rows that end in half a pixel pair) and a short frame.
+TEST_F(TextGolden, AboutScreenAtAnOddWidth) {
+  expect_frames(about_frames(643, 365), {12360725111695891803ull, 14179104012422606296ull, 15799940707196502899ull, 8981056811711094803ull, 7748013376308483228ull, 6287841781066720396ull, 13345657403021030340ull, 5007528322383484415ull}, "about 643x365");
+}
+
+TEST_F(TextGolden, AboutScreenOnAShortFrame) {
+  expect_frames(about_frames(322, 37), {11459662703409698440ull, 14067224887665572950ull, 12194226072167454594ull, 6313810159047666844ull, 16511907347463987934ull, 8511850427504190151ull, 16584680821502442488ull, 14654929757621019696ull}, "about 322x37");
 }
 
 }  // namespace
