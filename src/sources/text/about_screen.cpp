@@ -132,6 +132,35 @@ void tick(uint8_t e) {
 
 object3d* logo_object() { return velmor_scene.object_count > 0 ? &velmor_scene.objects[0] : nullptr; }
 
+// dst[k] takes src[k]'s colour bytes for count pixels, its own fourth byte
+// kept; or, with src null, its colour bytes cleared.
+void colour_run(const uint32_t* src, uint32_t* dst, int32_t count) {
+  const __m128i top = _mm_set1_epi32(int32_t(0xFF000000u));
+  int32_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    __m128i* o = reinterpret_cast<__m128i*>(dst + k);
+    const __m128i keep = _mm_and_si128(_mm_loadu_si128(o), top);
+    const __m128i take =
+        src ? _mm_andnot_si128(top, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k))) : _mm_setzero_si128();
+    _mm_storeu_si128(o, _mm_or_si128(keep, take));
+  }
+  for (; k < count; ++k) dst[k] = (dst[k] & 0xFF000000u) | (src ? src[k] & 0x00FFFFFFu : 0u);
+}
+
+// The three colour lanes of a row shifted together, as a lane shift moves
+// each (n reduced once into 0 .. w - 1, vacated pixels 0, no wrap).
+void shift_colour_row(const uint32_t* src, uint32_t* dst, int32_t shift, int32_t w) {
+  int32_t n = shift % w;
+  if (n < 0) n += w;
+  if (w - n > n) {
+    colour_run(src + n, dst, w - n);
+    colour_run(nullptr, dst + (w - n), n);
+  } else {
+    colour_run(nullptr, dst, w - n);
+    colour_run(src, dst + (w - n), n);
+  }
+}
+
 // Row wave: each row of L is shifted sideways by an amount that follows the
 // brightness of C2's column 320 and writes B's buffer X (colour bytes only).
 void row_wave(uint32_t* x_buf, const uint32_t* l, const uint32_t* c2) {
@@ -145,9 +174,7 @@ void row_wave(uint32_t* x_buf, const uint32_t* l, const uint32_t* c2) {
     v = (v - lum + 24) / 2;
     int32_t s = (amp * v) >> 10;
     if (s >= w || s <= -w) s = 0;
-    const uint8_t* src = reinterpret_cast<const uint8_t*>(l + size_t(y) * w);
-    uint8_t* dst = reinterpret_cast<uint8_t*>(x_buf + size_t(y) * w);
-    for (int b = 0; b < 3; ++b) row_channel_shift(src + b, dst + b, s);
+    shift_colour_row(l + size_t(y) * w, x_buf + size_t(y) * w, s, w);
   }
 }
 
