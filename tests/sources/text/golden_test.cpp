@@ -126,6 +126,53 @@ TEST_F(TextGolden, Landscape) {
   expect_frames(eight(0, 200), {4249216779134651851ull, 4178606614290879619ull, 577355009683531974ull, 10349219172805231352ull, 6605584151179818792ull, 259682258725713287ull, 5601021517207656909ull, 13354963096458502184ull}, "landscape");
 }
 
+// Layers whose alpha comes in runs of the values at the ends of the weight
+// rows (0 and 1 leave the frame, 254 and 255 cover it, the rest blend), at
+// an odd frame size, seen from several places of the pad, through the
+// computed table and through a table of its own.
+TEST_F(TextGolden, LandscapeRunsAtAnOddSize) {
+  frame_size(157, 95);
+  auto runs_tga = [](int w, int h, int seed) {
+    static const uint8_t alphas[] = {0, 1, 2, 127, 253, 254, 255};
+    std::string out(18, '\0');
+    out[2] = 2;
+    out[12] = char(w & 255), out[13] = char(w >> 8), out[14] = char(h & 255), out[15] = char(h >> 8);
+    out[16] = 32;
+    out[17] = 8;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t a = alphas[(x / (1 + (y + seed) % 9) + y / 7) % 7];
+        char px[4] = {char(x * 5 + seed), char(y * 3), char(x ^ (y + seed)), char(a)};
+        out.append(px, 4);
+      }
+    return out;
+  };
+  write_file("dat/ombrell/00-sky.tga", runs_tga(190, 150, 0));
+  write_file("dat/ombrell/01-stars.tga", runs_tga(61, 33, 1));
+  write_file("dat/ombrell/03-mountains.tga", runs_tga(211, 500, 2));
+  write_file("dat/ombrell/05-rock.tga", runs_tga(240, 520, 3));
+  use(ombrell_dispatch);
+  ASSERT_TRUE(start());
+  defaults(0);
+  struct view_case {
+    int32_t x, y;
+    bool own_table;
+    uint64_t want;
+  };
+  const view_case views[] = {{0, 0, false, 14128329019676648700ull},  {17, 5, false, 9547290743892929047ull},
+                             {120, 0, false, 2101256316532840512ull}, {3, 40, false, 8037076276445283569ull},
+                             {17, 5, true, 3244927765430320251ull}};
+  for (const view_case& v : views) {
+    block<ombrell_params>(0).view_x = v.x;
+    block<ombrell_params>(0).view_y = v.y;
+    if (v.own_table) coltab[127 * 256 + 200] ^= 3, coltab[5] ^= 1;
+    uint64_t h = 0;
+    for (uint64_t f : eight(0, 200)) h = h * 1099511628211ull + f;
+    if (v.own_table) coltab[127 * 256 + 200] ^= 3, coltab[5] ^= 1;
+    EXPECT_EQ(h, v.want) << v.x << "," << v.y << (v.own_table ? " own table" : "");
+  }
+}
+
 TEST_F(TextGolden, BannerRevealing) {
   font("dat/banner/sans.ttf");
   write_file("dat/banner/list.txt", "a t.txt name=t font=sans.ttf size=14\n");
