@@ -147,9 +147,16 @@ void hairy_string(uint32_t* frame, int slot, const strings_params& p) {
   const float k = grow ? static_cast<float>(d) / 160.0f : 5.0f;
   const float sweep = static_cast<float>(3 * d - 100);
   const string_curve& curve = p.string_curves[0];
+  // A black ring at full weight clears its pixels' colour bytes whatever they
+  // held, so one drawn again where the last one was changes nothing: the
+  // close steps of the walk repeat their ring often.
+  int32_t last[3] = {0, 0, -1};
   string_walk(curve, 0.005f, [&](const string_walk_point& q, bool first) {
-    if (!first)
-      strings_ring(frame, static_cast<int32_t>(q.sx), static_cast<int32_t>(q.sy), ring_radius(q.sz), black, 255);
+    if (first) return;
+    const int32_t ring[3] = {static_cast<int32_t>(q.sx), static_cast<int32_t>(q.sy), ring_radius(q.sz)};
+    if (ring[0] == last[0] && ring[1] == last[1] && ring[2] == last[2]) return;
+    strings_ring(frame, ring[0], ring[1], ring[2], black, 255);
+    last[0] = ring[0], last[1] = ring[1], last[2] = ring[2];
   });
   string_walk_point before{};
   string_walk(curve, 0.01f, [&](const string_walk_point& q, bool first) {
