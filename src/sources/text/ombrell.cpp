@@ -64,6 +64,11 @@ struct alpha_run {
 struct layer_runs {
   std::vector<alpha_run> runs;
   std::vector<size_t> row_first;  // height + 1 entries; empty: no runs
+  const uint8_t* pixels = nullptr;  // the picture they were found in
+  int32_t width = 0, height = 0;
+  bool fits(const picture& pic) const {
+    return !row_first.empty() && pixels == pic.pixels && width == pic.width && height == pic.height;
+  }
 };
 layer_runs layer_run_table[6];
 
@@ -88,6 +93,9 @@ void build_runs(const picture& pic, layer_runs* out) {
     }
   }
   out->row_first.push_back(out->runs.size());
+  out->pixels = pic.pixels;
+  out->width = pic.width;
+  out->height = pic.height;
 }
 
 // Row 0 of the table zero and row 127 the identity, as computed.
@@ -154,7 +162,7 @@ void render(const ombrell_params* p, uint32_t* frame) {
       const int64_t y = int64_t(p->layer_base_y[k]) + whole(p->layer_y[k]) - p->view_y;
       if (x < -2000000000 || x > 2000000000 || y < -2000000000 || y > 2000000000) continue;
       const layer_runs& lr = layer_run_table[k];
-      if (plain && !lr.row_first.empty())
+      if (plain && lr.fits(ombrell_layers[k]))
         blit_runs(frame, x, y, ombrell_layers[k], lr);
       else
         blit_alpha_lut(frame, int(x), int(y), -1, -1, &ombrell_layers[k], 0, 0, 1, 0, 255);
