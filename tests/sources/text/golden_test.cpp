@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../../../devtools/model_writer.h"
+#include "picture/alpha_blits.h"
 #include "picture/colour_tables.h"
 #include "picture/truetype_text.h"
 #include "render3d/renderer.h"
@@ -38,6 +39,24 @@ std::string pattern_tga(int w, int h, uint8_t alpha) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       char px[4] = {char(x * 3), char(y * 5), char((x ^ y) & 255), char((x + y) % 3 ? alpha : 0)};
+      out.append(px, 4);
+    }
+  return out;
+}
+
+// A 32-bit TGA whose alpha comes in runs of the values at the ends of the
+// weight rows (0 and 1 leave the frame, 254 and 255 cover it, the rest blend).
+std::string runs_tga(int w, int h, int seed) {
+  static const uint8_t alphas[] = {0, 1, 2, 127, 253, 254, 255};
+  std::string out(18, '\0');
+  out[2] = 2;
+  out[12] = char(w & 255), out[13] = char(w >> 8), out[14] = char(h & 255), out[15] = char(h >> 8);
+  out[16] = 32;
+  out[17] = 8;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t a = alphas[(x / (1 + (y + seed) % 9) + y / 7) % 7];
+      char px[4] = {char(x * 5 + seed), char(y * 3), char(x ^ (y + seed)), char(a)};
       out.append(px, 4);
     }
   return out;
@@ -126,27 +145,10 @@ TEST_F(TextGolden, Landscape) {
   expect_frames(eight(0, 200), {4249216779134651851ull, 4178606614290879619ull, 577355009683531974ull, 10349219172805231352ull, 6605584151179818792ull, 259682258725713287ull, 5601021517207656909ull, 13354963096458502184ull}, "landscape");
 }
 
-// Layers whose alpha comes in runs of the values at the ends of the weight
-// rows (0 and 1 leave the frame, 254 and 255 cover it, the rest blend), at
-// an odd frame size, seen from several places of the pad, through the
+// Layers whose alpha comes in runs, at an odd frame size, seen from several places of the pad, through the
 // computed table and through a table of its own.
 TEST_F(TextGolden, LandscapeRunsAtAnOddSize) {
   frame_size(157, 95);
-  auto runs_tga = [](int w, int h, int seed) {
-    static const uint8_t alphas[] = {0, 1, 2, 127, 253, 254, 255};
-    std::string out(18, '\0');
-    out[2] = 2;
-    out[12] = char(w & 255), out[13] = char(w >> 8), out[14] = char(h & 255), out[15] = char(h >> 8);
-    out[16] = 32;
-    out[17] = 8;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const uint8_t a = alphas[(x / (1 + (y + seed) % 9) + y / 7) % 7];
-        char px[4] = {char(x * 5 + seed), char(y * 3), char(x ^ (y + seed)), char(a)};
-        out.append(px, 4);
-      }
-    return out;
-  };
   write_file("dat/ombrell/00-sky.tga", runs_tga(190, 150, 0));
   write_file("dat/ombrell/01-stars.tga", runs_tga(61, 33, 1));
   write_file("dat/ombrell/03-mountains.tga", runs_tga(211, 500, 2));
@@ -171,6 +173,38 @@ TEST_F(TextGolden, LandscapeRunsAtAnOddSize) {
     if (v.own_table) coltab[127 * 256 + 200] ^= 3, coltab[5] ^= 1;
     EXPECT_EQ(h, v.want) << v.x << "," << v.y << (v.own_table ? " own table" : "");
   }
+}
+
+// The landscape against the plain alpha blit of every tile, on tiny frames,
+// odd ones and one a pixel wider than the tiles, with tiles crossing every
+// frame edge.
+TEST_F(TextGolden, LandscapeMatchesThePlainBlitAtEverySize) {
+  write_file("dat/ombrell/00-sky.tga", runs_tga(1925, 9, 0));
+  write_file("dat/ombrell/03-mountains.tga", runs_tga(301, 431, 2));
+  write_file("dat/ombrell/05-rock.tga", runs_tga(2305, 407, 3));
+  use(ombrell_dispatch);
+  ASSERT_TRUE(start());
+  const int sizes[][2] = {{1, 1}, {2, 1}, {3, 2}, {157, 95}, {1921, 3}};
+  const int32_t views[][2] = {{0, 0}, {5, 0}, {0, 3}, {300, 2}};
+  for (const auto& sz : sizes)
+    for (const auto& v : views) {
+      frame_size(sz[0], sz[1]);
+      defaults(0);
+      block<ombrell_params>(0).view_x = v[0];
+      block<ombrell_params>(0).view_y = v[1];
+      for (int f = 0; f < 3; ++f) tick(0, 200);
+      render(0);
+      const std::vector<uint32_t> got(output(), output() + size_t(sz[0]) * sz[1]);
+      std::vector<uint32_t> want(size_t(sz[0]) * (sz[1] + 1), SENTINEL);
+      const ombrell_params& p = block<ombrell_params>(0);
+      const int32_t tile[6] = {1900, 1900, 1900, 1900, 1900, 2300};
+      for (int k = 0; k < 6; ++k)
+        for (int j = 0; j < 3; ++j)
+          blit_alpha_lut(want.data(), int(p.layer_x[k]) + j * tile[k] - p.view_x,
+                         p.layer_base_y[k] + int(p.layer_y[k]) - p.view_y, -1, -1, &ombrell_layers[k], 0, 0, 1, 0, 255);
+      want.resize(got.size());
+      EXPECT_EQ(got, want) << sz[0] << "x" << sz[1] << " view " << v[0] << "," << v[1];
+    }
 }
 
 TEST_F(TextGolden, BannerRevealing) {
