@@ -251,6 +251,39 @@ TEST_F(Noise, GoldenBlendsAtAnOddSize) {
   }
 }
 
+// Tiny frames and rows of fewer pixels than a group, in the plain blend and
+// in the burn above the table's middle row, pinned.
+TEST_F(Noise, GoldenBlendsOnTinyFrames) {
+  tga("p32.tga", 9, 12, 4);
+  write_file("dat/noise/list.txt", "p32.tga\n");
+  struct tiny_case {
+    int w, h;
+    bool burn;
+    uint64_t want;
+  };
+  const tiny_case cases[] = {
+      {1, 1, false, 6831128010517310015ull}, {2, 1, false, 3477066791617285925ull},
+      {5, 3, false, 12199448190781861096ull}, {1, 1, true, 12842185949582172210ull},
+      {2, 1, true, 744039879789553594ull},    {5, 3, true, 7417638688340395691ull},
+      {9, 7, true, 18340870097209732911ull},
+  };
+  bool started = false;
+  for (const tiny_case& c : cases) {
+    size(c.w, c.h);
+    if (!started) begin(), started = true;
+    defaults(0);
+    if (c.burn) load(0, "attr_blur_type,1"), load(0, "attr_blur,200"), load(0, "attr_blur_rand,20");
+    uint64_t h = 1469598103934665603ull;
+    for (int f = 0; f < 3; ++f) {
+      engine_now += 40;
+      tick(0, 40);
+      render(0);
+      h = fnv_pixels(output(), size_t(c.w) * c.h, h);
+    }
+    EXPECT_EQ(h, c.want) << c.w << "x" << c.h << (c.burn ? " burn" : "");
+  }
+}
+
 // Slot 0's spare frame is the composer's scratch between frames: the layer's
 // persistence must not live there.
 TEST_F(Noise, KeepsItsPersistenceOutsideTheSpareFrame) {
