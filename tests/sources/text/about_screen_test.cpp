@@ -291,7 +291,7 @@ TEST_F(AboutScreenTest, GoldenFramesAt640x480) {
 }
 
 TEST_F(AboutScreenTest, MissingFilesAndOddSizesDrawSafely) {
-  const int sizes[][2] = {{640, 480}, {160, 120}, {3, 2}, {1, 1}, {1921, 7}};
+  const int sizes[][2] = {{640, 480}, {160, 120}, {3, 2}, {2, 2}, {4, 3}, {1, 1}, {1921, 7}};
   for (const auto& s : sizes) {
     velmor_reset();
     size(s[0], s[1]);
