@@ -1,5 +1,7 @@
 #include "draw/glyphs.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "core/frames.h"
@@ -45,7 +47,16 @@ void gradient_copy(uint32_t* dst_row, const uint32_t* src_row, int32_t count, ui
       std::memmove(out, src_row, size_t(w) * 4);
     } else {
       uint32_t k = ramp_factor(mode, i, step);
-      for (int64_t x = 0; x < w; x++) out[x] = scale_word(src_row[x], k);
+      // Four pixels at a time: byte x k (k <= 255) fits a 16-bit lane.
+      const __m128i z = _mm_setzero_si128(), kk = _mm_set1_epi16(int16_t(k));
+      int64_t x = 0;
+      for (; x + 4 <= w; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_row + x));
+        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, z), kk), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, z), kk), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+      }
+      for (; x < w; x++) out[x] = scale_word(src_row[x], k);
     }
   }
 }

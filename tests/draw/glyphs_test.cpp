@@ -5,6 +5,7 @@
 #include "core/frames.h"
 #include "draw/glyphs.h"
 #include "draw_fixture.h"
+#include "reference_glyphs.h"
 
 namespace {
 
@@ -44,6 +45,22 @@ TEST_F(Glyphs, GradientBandCopiesOneRowDown) {
   EXPECT_EQ(frame[4], uint32_t(0xFF * 127 >> 8) * 0x01010101u);  // factor (65280 - 32640) >> 8
   gradient_copy(frame.data() + 12, src.data(), 0, 1);
   EXPECT_EQ(frame[12], 0u);
+}
+
+// The band copy against its first form: tiny, odd and wide rows, short and
+// long bands (a factor per row), every mode, bytes at both ends of the range.
+TEST_F(Glyphs, GradientBandMatchesTheFirstForm) {
+  const int sizes[][2] = {{1, 1}, {2, 1}, {3, 2}, {5, 7}, {7, 300}, {17, 3}, {1921, 4}};
+  for (const auto& sz : sizes)
+    for (uint8_t mode : {0, 1, 2, 3}) {
+      set_size(sz[0], sz[1]);
+      const size_t n = size_t(sz[0]) * sz[1];
+      std::vector<uint32_t> src(static_cast<size_t>(sz[0]), 0u), a(n, 0x5A5A5A5Au), b(n, 0x5A5A5A5Au);
+      for (size_t x = 0; x < src.size(); x++) src[x] = x % 3 == 0 ? 0xFFFFFFFFu : uint32_t(x * 0x9E3779B1u);
+      gradient_copy(a.data(), src.data(), sz[1], mode);
+      reference_gradient_copy(b.data(), src.data(), sz[1], mode);
+      EXPECT_EQ(a, b) << sz[0] << "x" << sz[1] << " mode " << int(mode);
+    }
 }
 
 TEST_F(Glyphs, CellsDrawBitSevenLeftmost) {

@@ -1,6 +1,7 @@
 // The strings source's second look: a moving wave mesh of dotted lines over
 // the whole frame, then one string in a tube of black rings with a short hair
 // (a black sliver with white edges) and a white ring at every step.
+#include <algorithm>
 #include <cmath>
 
 #include "core/crand.h"
@@ -120,11 +121,20 @@ void hair(uint32_t* frame, int slot, const string_walk_point& p, const string_wa
     corners[i].sx = static_cast<int32_t>(order[i]->x);
     corners[i].sy = static_cast<int32_t>(order[i]->y);
   }
-  face3d tri{};
-  tri.a = &corners[0];
-  tri.b = &corners[1];
-  tri.c = &corners[2];
-  poly_fill_flat(frame, slot, &tri, black);
+  // Hairs near the eye project far out of the frame: a sliver with no corner
+  // on the frame's side of any edge fills no pixel, and walking its edges
+  // would cost thousands of steps.
+  const int32_t min_x = std::min({corners[0].sx, corners[1].sx, corners[2].sx});
+  const int32_t max_x = std::max({corners[0].sx, corners[1].sx, corners[2].sx});
+  const int32_t min_y = std::min({corners[0].sy, corners[1].sy, corners[2].sy});
+  const int32_t max_y = std::max({corners[0].sy, corners[1].sy, corners[2].sy});
+  if (max_x >= 0 && min_x < frame_width && max_y >= 0 && min_y < frame_height) {
+    face3d tri{};
+    tri.a = &corners[0];
+    tri.b = &corners[1];
+    tri.c = &corners[2];
+    poly_fill_flat(frame, slot, &tri, black);
+  }
   const int32_t opacity = static_cast<int32_t>(255.0f - C.x / 12.0f) & 255;
   gfx_line_aa(frame, corners[0].sx, corners[0].sy, corners[2].sx, corners[2].sy, white, opacity, 0);
   gfx_line_aa(frame, corners[1].sx, corners[1].sy, corners[2].sx, corners[2].sy, white, opacity, 0);
@@ -137,9 +147,16 @@ void hairy_string(uint32_t* frame, int slot, const strings_params& p) {
   const float k = grow ? static_cast<float>(d) / 160.0f : 5.0f;
   const float sweep = static_cast<float>(3 * d - 100);
   const string_curve& curve = p.string_curves[0];
+  // A black ring at full weight clears its pixels' colour bytes whatever they
+  // held, so one drawn again where the last one was changes nothing: the
+  // close steps of the walk repeat their ring often.
+  int32_t last[3] = {0, 0, -1};
   string_walk(curve, 0.005f, [&](const string_walk_point& q, bool first) {
-    if (!first)
-      strings_ring(frame, static_cast<int32_t>(q.sx), static_cast<int32_t>(q.sy), ring_radius(q.sz), black, 255);
+    if (first) return;
+    const int32_t ring[3] = {static_cast<int32_t>(q.sx), static_cast<int32_t>(q.sy), ring_radius(q.sz)};
+    if (ring[0] == last[0] && ring[1] == last[1] && ring[2] == last[2]) return;
+    strings_ring(frame, ring[0], ring[1], ring[2], black, 255);
+    last[0] = ring[0], last[1] = ring[1], last[2] = ring[2];
   });
   string_walk_point before{};
   string_walk(curve, 0.01f, [&](const string_walk_point& q, bool first) {

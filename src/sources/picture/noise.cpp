@@ -1,5 +1,7 @@
 #include "sources/picture/noise.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -230,6 +232,42 @@ void tick(N* p, uint8_t e) {
   p->attr_pos = pos;
 }
 
+// ------------------------------------------------------------ computed weight rows
+
+// True when the table's row r holds the bytes the computed table holds: the
+// blend may then work the row out four pixels at a time instead of reading
+// it byte by byte (a pack with a table of its own keeps its bytes).
+bool row_is_computed(int32_t r) {
+  const uint8_t* row = coltab + r * 256;
+  for (int v = 0; v < 256; ++v)
+    if (row[v] != (r < 128 ? v * r / 127 : v + (255 - v) * (r - 128) / 127)) return false;
+  return true;
+}
+
+// floor(x / 127) of 16-bit lanes up to 32385 (255 x 127).
+inline __m128i div127(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(int16_t(33027))), 6); }
+
+// Row r of the computed table on widened bytes: v * r / 127 below row 128,
+// v + (255 - v) * (r - 128) / 127 from there.
+struct weight_row {
+  __m128i m;
+  bool lift;
+  explicit weight_row(int32_t r) : m(_mm_set1_epi16(int16_t(r < 128 ? r : r - 128))), lift(r >= 128) {}
+  __m128i operator()(__m128i v) const {
+    if (!lift) return div127(_mm_mullo_epi16(v, m));
+    return _mm_add_epi16(v, div127(_mm_mullo_epi16(_mm_sub_epi16(_mm_set1_epi16(255), v), m)));
+  }
+};
+
+// Four pixels: each colour byte old(d) + new(v) modulo 256, d's fourth byte kept.
+inline __m128i blend4(__m128i d, __m128i v, const weight_row& old_w, const weight_row& new_w) {
+  const __m128i z = _mm_setzero_si128(), low = _mm_set1_epi16(255), top = _mm_set1_epi32(int32_t(0xFF000000u));
+  auto half = [&](__m128i dv, __m128i vv) { return _mm_and_si128(_mm_add_epi16(old_w(dv), new_w(vv)), low); };
+  const __m128i px = _mm_packus_epi16(half(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(v, z)),
+                                      half(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(v, z)));
+  return _mm_or_si128(_mm_andnot_si128(top, px), _mm_and_si128(d, top));
+}
+
 // floor(v / 2) of an integer.
 inline int64_t floor_half(int64_t v) { return v >> 1; }
 
@@ -268,6 +306,8 @@ void render(const N* p, source_ctx* ctx) {
   }
   const uint8_t* old_tab = coltab + old_row * 256;
   const uint8_t* new_tab = coltab + new_row * 256;
+  const bool computed = !grey && row_is_computed(old_row) && row_is_computed(new_row);
+  const weight_row old_w(old_row), new_w(new_row);
   const int64_t jitter =
       p->attr_hadd_rand != 0 ? rand_rem(p->attr_hadd_rand) + floor_half(-static_cast<int64_t>(p->attr_hadd_rand)) : 0;
   const int64_t base = static_cast<int64_t>(p->attr_hadd) + jitter;
@@ -279,6 +319,7 @@ void render(const N* p, source_ctx* ctx) {
   int64_t o = p->attr_static ? 0 : whole_pixels(p->attr_pos);
   int64_t frac = 0, acc = 0;
   uint32_t* out = target;
+  uint32_t* const shown = *ctx->frame;
   for (int32_t row = 0; row < FH; ++row, out += FW) {
     if (o < 0) o = 0;
     if (o > L) o = p->attr_solid && L > 0 ? (o - L) % L : 0;
@@ -296,19 +337,27 @@ void render(const N* p, source_ctx* ctx) {
       }
     } else {
       const uint32_t* src = reinterpret_cast<const uint32_t*>(view.pixels) + o;
-      for (int32_t x = 0; x < FW; ++x) {
+      int32_t x = 0;
+      if (computed)
+        for (; x + 4 <= FW; x += 4) {
+          const __m128i px = blend4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)), old_w, new_w);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), px);
+        }
+      for (; x < FW; ++x) {
         const uint32_t d = out[x], v = src[x];
         out[x] = (d & 0xFF000000u) | ((old_tab[(d >> 16) & 255] + new_tab[(v >> 16) & 255]) & 255) << 16 |
                  ((old_tab[(d >> 8) & 255] + new_tab[(v >> 8) & 255]) & 255) << 8 |
                  ((old_tab[d & 255] + new_tab[v & 255]) & 255);
       }
     }
+    // The finished row goes out while it is still in the cache.
+    frame_copy_pixels(shown ? shown + static_cast<int64_t>(row) * FW : nullptr, out, FW);
     frac += t;
     acc += p->attr_hadd_line;
     o = o + PW + ((frac + acc) >> 8);
     frac &= 255;
   }
-  frame_copy_pixels(*ctx->frame, target, static_cast<int64_t>(FW) * FH);
 }
 
 // ------------------------------------------------------------ panel

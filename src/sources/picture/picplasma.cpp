@@ -86,6 +86,20 @@ void panel(source_ctx* ctx) {
 
 }  // namespace
 
+namespace {
+
+// Every read position hangs on the byte read before it, so one row is a chain
+// of dependent loads; rows are independent, so this many are walked side by
+// side and their loads overlap.
+constexpr int ROWS_AT_ONCE = 8;
+
+void fill_steps(int32_t* table, int32_t peak) {
+  for (int k = 0; k < 128; k++) table[k] = (k * peak) / 127;
+  for (int k = 128; k < 256; k++) table[k] = ((255 - k) * peak) / 127;
+}
+
+}  // namespace
+
 void picplasma_draw(const picplasma_params* p, const picture* pic, uint32_t* frame, int32_t now) {
   const int32_t w = frame_width, h = frame_height;
   const int64_t pw = pic->width, ph = pic->height;
@@ -99,21 +113,39 @@ void picplasma_draw(const picplasma_params* p, const picture* pic, uint32_t* fra
   const int32_t h2 = v2 / 2;
   const int32_t off = trunc_i32(h2 + h2 * osc_sin(now, v1));
   const int32_t h7 = v7 / 2;
-  int32_t table[256];
-  uint32_t* d = frame;
-  for (int32_t y = 0; y < h; y++) {
-    int64_t r = (y % ph) * pw + off;
+  // Start of row y in the picture, its step table filled.
+  auto start_row = [&](int32_t y, int32_t* table) {
     const int32_t h6 = (v6 * y) / 2;
     const int32_t lag = trunc_i32(h6 + h6 * osc_sin(now, v5));
     const int32_t a = trunc_i32(h7 + h7 * osc_sin(static_cast<int64_t>(now) - lag, v4));
-    const int32_t peak = v3 + ((v8 * a) >> 10);
-    for (int k = 0; k < 128; k++) table[k] = (k * peak) / 127;
-    for (int k = 128; k < 256; k++) table[k] = ((255 - k) * peak) / 127;
+    fill_steps(table, v3 + ((v8 * a) >> 10));
+    return (y % ph) * pw + off;
+  };
+  int32_t tables[ROWS_AT_ONCE][256];
+  int32_t y = 0;
+  for (; y + ROWS_AT_ONCE <= h; y += ROWS_AT_ONCE) {
+    int64_t r[ROWS_AT_ONCE];
+    uint32_t* d[ROWS_AT_ONCE];
+    for (int g = 0; g < ROWS_AT_ONCE; g++) {
+      r[g] = start_row(y + g, tables[g]);
+      d[g] = frame + static_cast<int64_t>(y + g) * w;
+    }
+    for (int32_t x = 0; x < w; x++)
+      for (int g = 0; g < ROWS_AT_ONCE; g++) {
+        if (r[g] >= end) r[g] = 0;
+        const uint32_t v = px[r[g]];
+        d[g][x] = v;
+        r[g] += 1 + tables[g][v & 255];
+      }
+  }
+  for (; y < h; y++) {
+    int64_t r = start_row(y, tables[0]);
+    uint32_t* d = frame + static_cast<int64_t>(y) * w;
     for (int32_t x = 0; x < w; x++) {
       if (r >= end) r = 0;
       const uint32_t v = px[r];
-      *d++ = v;
-      r += 1 + table[v & 255];
+      d[x] = v;
+      r += 1 + tables[0][v & 255];
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "sources/text/about_screen.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -130,6 +132,35 @@ void tick(uint8_t e) {
 
 object3d* logo_object() { return velmor_scene.object_count > 0 ? &velmor_scene.objects[0] : nullptr; }
 
+// dst[k] takes src[k]'s colour bytes for count pixels, its own fourth byte
+// kept; or, with src null, its colour bytes cleared.
+void colour_run(const uint32_t* src, uint32_t* dst, int32_t count) {
+  const __m128i top = _mm_set1_epi32(int32_t(0xFF000000u));
+  int32_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    __m128i* o = reinterpret_cast<__m128i*>(dst + k);
+    const __m128i keep = _mm_and_si128(_mm_loadu_si128(o), top);
+    const __m128i take =
+        src ? _mm_andnot_si128(top, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k))) : _mm_setzero_si128();
+    _mm_storeu_si128(o, _mm_or_si128(keep, take));
+  }
+  for (; k < count; ++k) dst[k] = (dst[k] & 0xFF000000u) | (src ? src[k] & 0x00FFFFFFu : 0u);
+}
+
+// The three colour lanes of a row shifted together, as a lane shift moves
+// each (n reduced once into 0 .. w - 1, vacated pixels 0, no wrap).
+void shift_colour_row(const uint32_t* src, uint32_t* dst, int32_t shift, int32_t w) {
+  int32_t n = shift % w;
+  if (n < 0) n += w;
+  if (w - n > n) {
+    colour_run(src + n, dst, w - n);
+    colour_run(nullptr, dst + (w - n), n);
+  } else {
+    colour_run(nullptr, dst, w - n);
+    colour_run(src, dst + (w - n), n);
+  }
+}
+
 // Row wave: each row of L is shifted sideways by an amount that follows the
 // brightness of C2's column 320 and writes B's buffer X (colour bytes only).
 void row_wave(uint32_t* x_buf, const uint32_t* l, const uint32_t* c2) {
@@ -143,9 +174,39 @@ void row_wave(uint32_t* x_buf, const uint32_t* l, const uint32_t* c2) {
     v = (v - lum + 24) / 2;
     int32_t s = (amp * v) >> 10;
     if (s >= w || s <= -w) s = 0;
-    const uint8_t* src = reinterpret_cast<const uint8_t*>(l + size_t(y) * w);
-    uint8_t* dst = reinterpret_cast<uint8_t*>(x_buf + size_t(y) * w);
-    for (int b = 0; b < 3; ++b) row_channel_shift(src + b, dst + b, s);
+    shift_colour_row(l + size_t(y) * w, x_buf + size_t(y) * w, s, w);
+  }
+}
+
+// The trail and glow steps row by row, each row worked while it is in the
+// cache: T = D + 125/128 T, T risen (each row from the two below it, faded
+// in just before), its border cleared, then P = T + G + G, each a saturating
+// crossfade add. P takes D's buffer: row y of D is spent before row y of P is
+// written. The whole-frame adds step two pixels at a time and leave the last
+// pixel of an odd frame alone; with an even width the rows pair up alike.
+void trail_rows(uint32_t* trail, uint32_t* dots, const uint32_t* glow, int32_t w, int32_t h) {
+  const size_t row = size_t(w);
+  auto fade_in = [&](int32_t y) { mmx_crossfade_add(trail + y * row, dots + y * row, 130, w); };
+  fade_in(0);
+  if (h > 1) fade_in(1);
+  for (int32_t y = 0; y < h; ++y) {
+    uint32_t* t = trail + y * row;
+    if (y + 2 < h) {
+      fade_in(y + 2);
+      if (y > 0)
+        velmor_rise_row(reinterpret_cast<uint8_t*>(t), reinterpret_cast<const uint8_t*>(t + row),
+                        reinterpret_cast<const uint8_t*>(t + 2 * row), row * 4);
+    }
+    // Rows y - 1 and y - 2, the last to read this one, have risen.
+    if (y == 0 || y == h - 1) {
+      memset(t, 0, row * 4);
+    } else {
+      t[0] = 0;
+      t[w - 1] = 0;
+    }
+    uint32_t* out = dots + y * row;
+    mmx_crossfade_add_into(out, t, glow + y * row, 128, w);
+    mmx_crossfade_add(out, glow + y * row, 128, w);
   }
 }
 
@@ -197,20 +258,32 @@ void render(source_ctx* ctx) {
     set_fill_fn(slot, about_dotted_outline);
     render_object3d_clipped(s2, slot, obj, 0, 0);
   }
-  // Trail: T = D + 125/128 T, risen; then P (in S2) = T.
-  mmx_crossfade_add(velmor_trail, s2, 130, -1);
-  velmor_trail_rise(velmor_trail, w, h);
-  memcpy(s2, velmor_trail, size_t(w) * h * 4);
+  // Trail: T = D + 125/128 T, risen; then P (in S2) = T plus G twice.
   uint32_t* p = s2;
-  mmx_crossfade_add(p, s1, 128, -1);
-  mmx_crossfade_add(p, s1, 128, -1);
+  if (w % 2 == 0) {
+    trail_rows(velmor_trail, s2, s1, w, h);
+  } else {
+    mmx_crossfade_add(velmor_trail, s2, 130, -1);
+    velmor_trail_rise(velmor_trail, w, h);
+    memcpy(s2, velmor_trail, size_t(w) * h * 4);
+    mmx_crossfade_add(p, s1, 128, -1);
+    mmx_crossfade_add(p, s1, 128, -1);
+  }
   // Blurred logo: L in the frame pointer, G (spent) in the slot's spare frame.
   const uint8_t level = uint8_t(int32_t((0.5 + 0.5 * std::sin(double(s.glow_phase))) * 64.0 + 32.0));
   luma_blur_pass(f, uint8_t(slot), 0, level);
   uint32_t* b = *f;
   l = slot_spare_frame[slot];
-  mmx_crossfade_add(p, b, 128, -1);
-  mmx_crossfade_add(p, l, 128, -1);
+  if (w % 2 == 0) {
+    for (int32_t y = 0; y < h; ++y) {
+      const size_t at = size_t(y) * w;
+      mmx_crossfade_add(p + at, b + at, 128, w);
+      mmx_crossfade_add(p + at, l + at, 128, w);
+    }
+  } else {
+    mmx_crossfade_add(p, b, 128, -1);
+    mmx_crossfade_add(p, l, 128, -1);
+  }
   // Row wave and text into X (B's buffer), then stretch the canvas into Y
   // (L's buffer).
   uint32_t* x_buf = b;
@@ -226,21 +299,39 @@ void render(source_ctx* ctx) {
 
 }  // namespace
 
+// One row of the trail's rise, sixteen bytes at a time: the weighted sum
+// of five bytes is at most 2040, so 16-bit lanes hold it.
+void velmor_rise_row(uint8_t* __restrict out, const uint8_t* __restrict q1, const uint8_t* __restrict q2,
+                     size_t row) {
+  const __m128i z = _mm_setzero_si128();
+  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  auto sum = [](__m128i a, __m128i b, __m128i c, __m128i d, __m128i e) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(a, b), _mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(c, d), e), 1)),
+                          3);
+  };
+  size_t i = 4;
+  for (; i + 20 <= row; i += 16) {
+    const __m128i a = load(q1 + i - 4), b = load(q1 + i + 4);
+    const __m128i c = load(q2 + i), d = load(q2 + i - 4), e = load(q2 + i + 4);
+    const __m128i lo = sum(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), _mm_unpacklo_epi8(c, z),
+                           _mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(e, z));
+    const __m128i hi = sum(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), _mm_unpackhi_epi8(c, z),
+                           _mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(e, z));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+  for (; i + 4 < row; ++i) {
+    uint32_t v = q1[i - 4] + q1[i + 4] + 2u * (q2[i] + q2[i - 4] + q2[i + 4]);
+    out[i] = uint8_t(v >> 3);
+  }
+}
+
 int32_t about_dot_step(uint8_t counter) { return (counter < 16 ? counter : 31 - counter) + 2; }
 
 void velmor_trail_rise(uint32_t* trail, int32_t width, int32_t height) {
   if (width < 1 || height < 1) return;
   uint8_t* t = reinterpret_cast<uint8_t*>(trail);
   const size_t row = size_t(width) * 4;
-  for (int32_t y = 0; y + 2 < height; ++y) {
-    uint8_t* __restrict out = t + y * row;
-    const uint8_t* __restrict q1 = out + row;
-    const uint8_t* __restrict q2 = out + 2 * row;
-    for (size_t i = 4; i + 4 < row; ++i) {
-      uint32_t sum = q1[i - 4] + q1[i + 4] + 2u * (q2[i] + q2[i - 4] + q2[i + 4]);
-      out[i] = uint8_t(sum >> 3);
-    }
-  }
+  for (int32_t y = 0; y + 2 < height; ++y) velmor_rise_row(t + y * row, t + (y + 1) * row, t + (y + 2) * row, row);
   memset(t, 0, row);
   memset(t + size_t(height - 1) * row, 0, row);
   for (int32_t y = 0; y < height; ++y) {

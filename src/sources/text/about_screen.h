@@ -3,6 +3,7 @@
 // logo picture. The composer drives it directly while about_screen_on is set;
 // it never sits on a slot.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "picture/picture.h"
@@ -39,6 +40,9 @@ void about_dotted_outline(uint32_t* frame, int slot, face3d* face);
 // The trail's rise: each byte becomes a weighted sum of the bytes one and two
 // rows below it, then the border is cleared (exposed for the tests).
 void velmor_trail_rise(uint32_t* trail, int32_t width, int32_t height);
+// One row of the rise: bytes 4 .. row - 5 of out from the rows below it
+// (q1 one row down, q2 two); row is the row's length in bytes.
+void velmor_rise_row(uint8_t* out, const uint8_t* q1, const uint8_t* q2, size_t row);
 // Dot step of the third pass for counter c: 2..17..2 over 32 ticks.
 int32_t about_dot_step(uint8_t counter);
 

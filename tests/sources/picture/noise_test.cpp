@@ -199,6 +199,91 @@ TEST_F(Noise, ShearAndBurn) {
   EXPECT_EQ(output()[16 + 9] & 255, (first + 9 + 16) & 255);
 }
 
+// The bytes of every blend the layer makes, pinned: the plain blend with and
+// without its random level, the burn through weight rows below and above the
+// middle of the table, a shear that moves each row's start, a grey picture,
+// and a table whose rows are not the computed ones. The frame is odd-sized
+// so the last pixels of each row are not a whole group.
+TEST_F(Noise, GoldenBlendsAtAnOddSize) {
+  size(37, 23);
+  tga("p32.tga", 37, 40, 4);
+  tga("g8.tga", 41, 30, 1);
+  write_file("dat/noise/list.txt", "p32.tga\ng8.tga\n");
+  begin();
+  struct blend_case {
+    std::vector<std::string> lines;
+    bool own_table;
+    uint64_t want;
+  };
+  const blend_case cases[] = {
+      {{}, false, 5034801712019551810u},
+      {{"attr_blur_rand,20"}, false, 9658052070976565351u},
+      {{"attr_blur,0"}, false, 2568513039873759720u},
+      {{"attr_blur,127"}, false, 3845927142275746280u},
+      {{"attr_blur_type,1", "attr_blur,40"}, false, 7901504273930767632u},
+      {{"attr_blur_type,1", "attr_blur,200"}, false, 13739129162266604652u},
+      {{"attr_blur_type,1", "attr_blur_rand,20"}, false, 1705212627039927859u},
+      {{"attr_blur_type,1", "attr_blur,120", "attr_blur_rand,60"}, false, 15735975754786253838u},
+      {{"attr_hadd,100", "attr_hadd_amp,300", "attr_hadd_freq,77", "attr_hadd_rand_line,50", "attr_hadd_line,9"},
+       false, 3383911368464101499u},
+      {{"pic,1"}, false, 6856182353648377044u},
+      {{"pic,1", "attr_blur_type,1", "attr_blur,150"}, false, 17045718770525950621u},
+      {{}, true, 10784150213922574600u},
+      {{"attr_blur_type,1", "attr_blur,200"}, true, 7753744446410158971u},
+  };
+  for (const blend_case& c : cases) {
+    defaults(0);
+    for (const std::string& l : c.lines) load(0, l);
+    if (c.own_table)
+      for (int r = 0; r < 256; ++r) coltab[r * 256 + (r * 5 & 255)] ^= 0x11;
+    uint64_t h = 1469598103934665603ull;
+    for (int f = 0; f < 3; ++f) {
+      engine_now += 40;
+      tick(0, 40);
+      render(0);
+      h = fnv_pixels(output(), size_t(37) * 23, h);
+    }
+    if (c.own_table)
+      for (int r = 0; r < 256; ++r) coltab[r * 256 + (r * 5 & 255)] ^= 0x11;
+    std::string text;
+    for (const std::string& l : c.lines) text += l + " ";
+    EXPECT_EQ(h, c.want) << text << (c.own_table ? "own table" : "");
+  }
+}
+
+// Tiny frames and rows of fewer pixels than a group, in the plain blend and
+// in the burn above the table's middle row, pinned.
+TEST_F(Noise, GoldenBlendsOnTinyFrames) {
+  tga("p32.tga", 9, 12, 4);
+  write_file("dat/noise/list.txt", "p32.tga\n");
+  struct tiny_case {
+    int w, h;
+    bool burn;
+    uint64_t want;
+  };
+  const tiny_case cases[] = {
+      {1, 1, false, 6831128010517310015ull}, {2, 1, false, 3477066791617285925ull},
+      {5, 3, false, 12199448190781861096ull}, {1, 1, true, 12842185949582172210ull},
+      {2, 1, true, 744039879789553594ull},    {5, 3, true, 7417638688340395691ull},
+      {9, 7, true, 18340870097209732911ull},
+  };
+  bool started = false;
+  for (const tiny_case& c : cases) {
+    size(c.w, c.h);
+    if (!started) begin(), started = true;
+    defaults(0);
+    if (c.burn) load(0, "attr_blur_type,1"), load(0, "attr_blur,200"), load(0, "attr_blur_rand,20");
+    uint64_t h = 1469598103934665603ull;
+    for (int f = 0; f < 3; ++f) {
+      engine_now += 40;
+      tick(0, 40);
+      render(0);
+      h = fnv_pixels(output(), size_t(c.w) * c.h, h);
+    }
+    EXPECT_EQ(h, c.want) << c.w << "x" << c.h << (c.burn ? " burn" : "");
+  }
+}
+
 // Slot 0's spare frame is the composer's scratch between frames: the layer's
 // persistence must not live there.
 TEST_F(Noise, KeepsItsPersistenceOutsideTheSpareFrame) {

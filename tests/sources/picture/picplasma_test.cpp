@@ -122,6 +122,34 @@ TEST_F(PicplasmaTest, GoldenFrames) {
   EXPECT_EQ(preset, 18231679713970291527u);
 }
 
+// Every frame size the layer may meet, tiny and odd ones included, and the
+// picture narrower, shorter or larger than the layer: the bytes of frames at
+// several times, each pinned.
+TEST_F(PicplasmaTest, GoldenFramesAtOddAndTinySizes) {
+  struct size_case {
+    int w, h, pw, ph;
+    uint64_t want;
+  };
+  const size_case cases[] = {
+      {1, 1, 3, 2, 13844744951124505141u},   {2, 1, 1, 1, 6150307148315260077u},
+      {1, 7, 5, 3, 11276839444223104933u},   {67, 45, 50, 31, 18177674794954889012u},
+      {131, 77, 200, 150, 8161433216085179310u},
+  };
+  for (const size_case& c : cases) {
+    size(c.w, c.h);
+    picture* pic = add32("odd", c.pw, c.ph, [](int x, int y) { return pattern(x, y, 3); });
+    picplasma_params q{};
+    q.v1 = 700, q.v2 = 300, q.v3 = 20, q.v4 = 900, q.v5 = 1300, q.v6 = 40, q.v7 = 60, q.v8 = 512;
+    std::vector<uint32_t> f(static_cast<size_t>(c.w) * (c.h + 1));
+    uint64_t h = 14695981039346656037ull;
+    for (int32_t t : {0, 333, 4100, 99999}) {
+      picplasma_draw(&q, pic, f.data(), t);
+      for (uint32_t v : f) h = (h ^ v) * 1099511628211ull;
+    }
+    EXPECT_EQ(h, c.want) << c.w << "x" << c.h << " from " << c.pw << "x" << c.ph;
+  }
+}
+
 TEST_F(PicplasmaTest, TwoSlotsRenderAtOnce) {
   pictures(1);
   start("picplasma");

@@ -13,6 +13,7 @@
 #include "picture/colour_tables.h"
 #include "picture/tga.h"
 #include "render3d/renderer.h"
+#include "reference_trail.h"
 
 namespace {
 
@@ -253,6 +254,23 @@ TEST(VelmorTrailRise, LiftsOneRowAndClearsTheBorder) {
   EXPECT_EQ(u[(h - 2) * w + 2], 0x11223344u);
 }
 
+// The rise against its first form over tiny, odd and wide frames, with
+// bytes that reach the sum's top (all 255) and random ones.
+TEST(VelmorTrailRise, MatchesTheFirstFormAtEverySize) {
+  const int sizes[][2] = {{1, 1}, {2, 1}, {1, 3}, {2, 3}, {3, 3}, {4, 5}, {5, 4}, {7, 9}, {17, 6}, {33, 3}, {1921, 5}};
+  for (const auto& sz : sizes)
+    for (int fill = 0; fill < 2; ++fill) {
+      const int w = sz[0], h = sz[1];
+      std::vector<uint32_t> a(size_t(w) * h);
+      csrand(uint32_t(w * 131 + h));
+      for (uint32_t& v : a) v = fill ? 0xFFFFFFFFu : (uint32_t(crand()) << 17) ^ uint32_t(crand()) ^ (uint32_t(crand()) << 30);
+      std::vector<uint32_t> b = a;
+      velmor_trail_rise(a.data(), w, h);
+      reference_trail_rise(b.data(), w, h);
+      EXPECT_EQ(a, b) << w << "x" << h << (fill ? " full" : " random");
+    }
+}
+
 TEST_F(AboutScreenTest, GoldenFramesAt640x480) {
   size(640, 480);
   write_data();
@@ -273,7 +291,7 @@ TEST_F(AboutScreenTest, GoldenFramesAt640x480) {
 }
 
 TEST_F(AboutScreenTest, MissingFilesAndOddSizesDrawSafely) {
-  const int sizes[][2] = {{640, 480}, {160, 120}, {3, 2}, {1, 1}, {1921, 7}};
+  const int sizes[][2] = {{640, 480}, {160, 120}, {3, 2}, {2, 2}, {4, 3}, {1, 1}, {1921, 7}};
   for (const auto& s : sizes) {
     velmor_reset();
     size(s[0], s[1]);

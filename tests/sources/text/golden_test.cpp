@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../../../devtools/model_writer.h"
+#include "picture/alpha_blits.h"
 #include "picture/colour_tables.h"
 #include "picture/truetype_text.h"
 #include "render3d/renderer.h"
@@ -38,6 +39,24 @@ std::string pattern_tga(int w, int h, uint8_t alpha) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       char px[4] = {char(x * 3), char(y * 5), char((x ^ y) & 255), char((x + y) % 3 ? alpha : 0)};
+      out.append(px, 4);
+    }
+  return out;
+}
+
+// A 32-bit TGA whose alpha comes in runs of the values at the ends of the
+// weight rows (0 and 1 leave the frame, 254 and 255 cover it, the rest blend).
+std::string runs_tga(int w, int h, int seed) {
+  static const uint8_t alphas[] = {0, 1, 2, 127, 253, 254, 255};
+  std::string out(18, '\0');
+  out[2] = 2;
+  out[12] = char(w & 255), out[13] = char(w >> 8), out[14] = char(h & 255), out[15] = char(h >> 8);
+  out[16] = 32;
+  out[17] = 8;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t a = alphas[(x / (1 + (y + seed) % 9) + y / 7) % 7];
+      char px[4] = {char(x * 5 + seed), char(y * 3), char(x ^ (y + seed)), char(a)};
       out.append(px, 4);
     }
   return out;
@@ -78,6 +97,7 @@ class TextGolden : public SourceHarness {
     }
     return out;
   }
+  std::vector<uint64_t> about_frames(int w, int h);
   static void expect_frames(const std::vector<uint64_t>& got, const std::vector<uint64_t>& want, const char* what) {
     std::string text;
     for (uint64_t h : got) text += std::to_string(h) + "ull, ";
@@ -125,6 +145,68 @@ TEST_F(TextGolden, Landscape) {
   expect_frames(eight(0, 200), {4249216779134651851ull, 4178606614290879619ull, 577355009683531974ull, 10349219172805231352ull, 6605584151179818792ull, 259682258725713287ull, 5601021517207656909ull, 13354963096458502184ull}, "landscape");
 }
 
+// Layers whose alpha comes in runs, at an odd frame size, seen from several places of the pad, through the
+// computed table and through a table of its own.
+TEST_F(TextGolden, LandscapeRunsAtAnOddSize) {
+  frame_size(157, 95);
+  write_file("dat/ombrell/00-sky.tga", runs_tga(190, 150, 0));
+  write_file("dat/ombrell/01-stars.tga", runs_tga(61, 33, 1));
+  write_file("dat/ombrell/03-mountains.tga", runs_tga(211, 500, 2));
+  write_file("dat/ombrell/05-rock.tga", runs_tga(240, 520, 3));
+  use(ombrell_dispatch);
+  ASSERT_TRUE(start());
+  defaults(0);
+  struct view_case {
+    int32_t x, y;
+    bool own_table;
+    uint64_t want;
+  };
+  const view_case views[] = {{0, 0, false, 14128329019676648700ull},  {17, 5, false, 9547290743892929047ull},
+                             {120, 0, false, 2101256316532840512ull}, {3, 40, false, 8037076276445283569ull},
+                             {17, 5, true, 3244927765430320251ull}};
+  for (const view_case& v : views) {
+    block<ombrell_params>(0).view_x = v.x;
+    block<ombrell_params>(0).view_y = v.y;
+    if (v.own_table) coltab[127 * 256 + 200] ^= 3, coltab[5] ^= 1;
+    uint64_t h = 0;
+    for (uint64_t f : eight(0, 200)) h = h * 1099511628211ull + f;
+    if (v.own_table) coltab[127 * 256 + 200] ^= 3, coltab[5] ^= 1;
+    EXPECT_EQ(h, v.want) << v.x << "," << v.y << (v.own_table ? " own table" : "");
+  }
+}
+
+// The landscape against the plain alpha blit of every tile, on tiny frames,
+// odd ones and one a pixel wider than the tiles, with tiles crossing every
+// frame edge.
+TEST_F(TextGolden, LandscapeMatchesThePlainBlitAtEverySize) {
+  write_file("dat/ombrell/00-sky.tga", runs_tga(1925, 9, 0));
+  write_file("dat/ombrell/03-mountains.tga", runs_tga(301, 431, 2));
+  write_file("dat/ombrell/05-rock.tga", runs_tga(2305, 407, 3));
+  use(ombrell_dispatch);
+  ASSERT_TRUE(start());
+  const int sizes[][2] = {{1, 1}, {2, 1}, {3, 2}, {157, 95}, {1921, 3}};
+  const int32_t views[][2] = {{0, 0}, {5, 0}, {0, 3}, {300, 2}};
+  for (const auto& sz : sizes)
+    for (const auto& v : views) {
+      frame_size(sz[0], sz[1]);
+      defaults(0);
+      block<ombrell_params>(0).view_x = v[0];
+      block<ombrell_params>(0).view_y = v[1];
+      for (int f = 0; f < 3; ++f) tick(0, 200);
+      render(0);
+      const std::vector<uint32_t> got(output(), output() + size_t(sz[0]) * sz[1]);
+      std::vector<uint32_t> want(size_t(sz[0]) * (sz[1] + 1), SENTINEL);
+      const ombrell_params& p = block<ombrell_params>(0);
+      const int32_t tile[6] = {1900, 1900, 1900, 1900, 1900, 2300};
+      for (int k = 0; k < 6; ++k)
+        for (int j = 0; j < 3; ++j)
+          blit_alpha_lut(want.data(), int(p.layer_x[k]) + j * tile[k] - p.view_x,
+                         p.layer_base_y[k] + int(p.layer_y[k]) - p.view_y, -1, -1, &ombrell_layers[k], 0, 0, 1, 0, 255);
+      want.resize(got.size());
+      EXPECT_EQ(got, want) << sz[0] << "x" << sz[1] << " view " << v[0] << "," << v[1];
+    }
+}
+
 TEST_F(TextGolden, BannerRevealing) {
   font("dat/banner/sans.ttf");
   write_file("dat/banner/list.txt", "a t.txt name=t font=sans.ttf size=14\n");
@@ -163,14 +245,16 @@ TEST_F(TextGolden, TyperAndIntro) {
   expect_frames(intro, {17453244559501455229ull, 1659706257244365548ull, 13820688467338079881ull, 13135747125436510641ull, 16777475650894571222ull, 16736400352461532907ull, 17198739136731601454ull, 5205469858716746745ull}, "intro");
 }
 
-TEST_F(TextGolden, AboutScreenAt640x480) {
-  frame_size(640, 480);
+// Eight frames of the about screen at one size, the screen's result handed
+// back by pointer each time as in the engine.
+std::vector<uint64_t> TextGolden::about_frames(int w, int h) {
+  frame_size(w, h);
   std::string strip = pattern_tga(256, 256, 255);
   write_file("dat/vexaline/velmor/txt3.tga", strip);
   auto bytes = model_writer::write_3d({model_writer::torus(9.0f, 3.0f, 16, 8)});
   write_file("dat/vexaline/velmor/velmor.3d", std::string(bytes.begin(), bytes.end()));
   use(velmor_dispatch);
-  ASSERT_TRUE(start());
+  EXPECT_TRUE(start());
   command(0, cmd_defaults);
   std::vector<uint64_t> frames;
   for (int f = 0; f < 8; ++f) {
@@ -188,7 +272,20 @@ TEST_F(TextGolden, AboutScreenAt640x480) {
     for (uint32_t*& sp : slot_spare_frame2)
       if (sp == given) sp = const_cast<uint32_t*>(output());
   }
-  expect_frames(frames, {384480117824567093ull, 6608111717863615318ull, 18356671110859214456ull, 6261029080404003144ull, 16025364303274562692ull, 9590663791950541313ull, 1431365661192724717ull, 9300974998409612554ull}, "about");
+  return frames;
+}
+
+TEST_F(TextGolden, AboutScreenAt640x480) {
+  expect_frames(about_frames(640, 480), {384480117824567093ull, 6608111717863615318ull, 18356671110859214456ull, 6261029080404003144ull, 16025364303274562692ull, 9590663791950541313ull, 1431365661192724717ull, 9300974998409612554ull}, "about");
+}
+
+// An odd width (rows that end in half a pixel pair) and a short frame.
+TEST_F(TextGolden, AboutScreenAtAnOddWidth) {
+  expect_frames(about_frames(643, 365), {12360725111695891803ull, 14179104012422606296ull, 15799940707196502899ull, 8981056811711094803ull, 7748013376308483228ull, 6287841781066720396ull, 13345657403021030340ull, 5007528322383484415ull}, "about 643x365");
+}
+
+TEST_F(TextGolden, AboutScreenOnAShortFrame) {
+  expect_frames(about_frames(322, 37), {11459662703409698440ull, 14067224887665572950ull, 12194226072167454594ull, 6313810159047666844ull, 16511907347463987934ull, 8511850427504190151ull, 16584680821502442488ull, 14654929757621019696ull}, "about 322x37");
 }
 
 }  // namespace
