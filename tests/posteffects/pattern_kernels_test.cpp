@@ -1,0 +1,98 @@
+// The pattern kernels against their plain forms: the same bytes on noise,
+// on smooth pictures with a little noise (where thresholds cut through),
+// on flat colour, at odd sizes, tiny frames and every mode.
+#include <random>
+#include <string>
+#include <vector>
+
+#include "posteffects/kernel_fixture.h"
+#include "posteffects/kernels/kernels.h"
+#include "posteffects/reference_pattern_kernels.h"
+
+namespace {
+
+using kernel_fn = void (*)(uint32_t** frame, uint8_t slot, int arg);
+
+enum picture_kind { NOISE, SMOOTH, FLAT };
+
+std::vector<uint32_t> picture_of(picture_kind kind, int w, int h, uint32_t seed) {
+  std::vector<uint32_t> f(size_t(w) * (h + 1));
+  std::mt19937 gen(seed);
+  for (size_t i = 0; i < f.size(); i++) {
+    const uint32_t x = uint32_t(i % size_t(w)), y = uint32_t(i / size_t(w)), n = gen();
+    if (kind == NOISE) {
+      f[i] = n;
+    } else if (kind == FLAT) {
+      f[i] = 0x80406020u;
+    } else {
+      const uint32_t r = (x * 255 / uint32_t(w) + (n >> 28)) & 255, g = (y * 255 / uint32_t(h + 1) + (n >> 24 & 15)) & 255,
+                     b = ((x + y) * 255 / uint32_t(w + h) + (n >> 20 & 15)) & 255;
+      f[i] = (n & 0xFF000000u) | r << 16 | g << 8 | b;
+    }
+  }
+  return f;
+}
+
+class PatternKernels : public KernelTest {
+ protected:
+  // The W x H pixels a kernel leaves on the picture (the frame it shows,
+  // exchanged or not).
+  std::vector<uint32_t> run(kernel_fn fn, int arg, const std::vector<uint32_t>& in) {
+    auto& frame = make_frame();
+    std::copy(in.begin(), in.end(), frame.words.begin());
+    for (int s = 0; s < SLOT_COUNT; s++) {
+      if (guarded_frame* spare = owner(slot_spare_frame[s])) spare->fill(0x11223344u);
+      if (guarded_frame* spare2 = owner(slot_spare_frame2[s])) spare2->fill(0x55667788u);
+    }
+    uint32_t* f = frame.data();
+    fn(&f, 1, arg);
+    return std::vector<uint32_t>(f, f + size_t(frame_width) * frame_height);
+  }
+
+  struct pair {
+    const char* name;
+    kernel_fn fast, plain;
+    std::vector<int> args;
+  };
+
+  void expect_same(const pair& k, const std::vector<std::pair<int, int>>& sizes) {
+    for (auto [w, h] : sizes) {
+      set_size(w, h);
+      for (picture_kind kind : {NOISE, SMOOTH, FLAT})
+        for (int arg : k.args) {
+          const auto in = picture_of(kind, w, h, uint32_t(w * 131 + h + arg));
+          const auto want = run(k.plain, arg, in), got = run(k.fast, arg, in);
+          size_t bad = 0;
+          while (bad < want.size() && want[bad] == got[bad]) bad++;
+          EXPECT_EQ(bad, want.size()) << k.name << " arg " << arg << " picture " << kind << " at " << w << "x" << h
+                                      << ": pixel " << bad;
+          expect_guards();
+        }
+    }
+  }
+};
+
+const std::vector<std::pair<int, int>> SIZES = {{1, 1}, {2, 1}, {1, 5}, {3, 3}, {4, 3}, {5, 4},   {9, 7},
+                                                {17, 3}, {33, 19}, {64, 48}, {130, 67}, {1005, 13}};
+
+// COUNTOUR: arg = step + 256 x mode.
+template <void (*F)(uint32_t**, uint8_t, uint8_t, uint8_t)>
+void contour_call(uint32_t** f, uint8_t slot, int arg) {
+  F(f, slot, uint8_t(arg & 255), uint8_t(arg >> 8));
+}
+
+std::vector<int> contour_args() {
+  std::vector<int> args;
+  for (int mode = 0; mode < 3; mode++)
+    for (int step : {0, 1, 2, 3, 7, 16, 20, 85, 128, 255}) args.push_back(step + 256 * mode);
+  return args;
+}
+
+TEST_F(PatternKernels, ContourEdgesAndLevelsMatchThePlainForm) {
+  expect_same({"contour_edges", contour_call<contour_edges>, contour_call<reference::contour_edges>, contour_args()},
+              SIZES);
+  expect_same({"contour_levels", contour_call<contour_levels>, contour_call<reference::contour_levels>, contour_args()},
+              SIZES);
+}
+
+}  // namespace

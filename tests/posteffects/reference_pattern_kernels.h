@@ -1,0 +1,94 @@
+// The pattern kernels in their plain form (one pixel, one channel at a time),
+// kept word for word so the tests can hold the fast forms to the same bytes.
+// Header-only.
+#pragma once
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/frames.h"
+#include "core/memory.h"
+
+namespace reference {
+
+// ---- COUNTOUR ---------------------------------------------------------------
+
+struct ladder {
+  int first[768];
+  ladder(int step, int limit) {
+    for (int v = 0; v < 768; v++) {
+      int k = (v + step - 1) / step;
+      if (k < 1) k = 1;
+      const int64_t level = int64_t(k) * step;
+      first[v] = level < limit ? int(level) : limit;
+    }
+  }
+  bool crosses(int lo, int hi) const { return first[lo] < hi; }
+};
+
+inline int sum3(uint32_t p) { return int((p & 255) + (p >> 8 & 255) + (p >> 16 & 255)); }
+
+inline void contour_finish(uint32_t** frame, uint8_t slot, uint8_t mode) {
+  const int64_t n = int64_t(frame_width) * frame_height;
+  uint32_t* f = *frame;
+  const uint32_t* s = slot_spare_frame[slot];
+  if (mode == 0) {
+    swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
+    return;
+  }
+  if (mode > 2) return;
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(f + i), mode == 1 ? _mm_adds_epu8(a, b) : _mm_subs_epu8(a, b));
+  }
+  for (; i < n; i++) {
+    const __m128i a = _mm_cvtsi32_si128(int(f[i])), b = _mm_cvtsi32_si128(int(s[i]));
+    f[i] = uint32_t(_mm_cvtsi128_si32(mode == 1 ? _mm_adds_epu8(a, b) : _mm_subs_epu8(a, b)));
+  }
+}
+
+inline bool spare_ready(uint32_t** frame, int slot) {
+  return frame && *frame && slot >= 0 && slot < SLOT_COUNT && slot_spare_frame[slot] && slot_spare_frame[slot] != *frame;
+}
+
+inline void contour_edges(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) {
+  if (!spare_ready(frame, slot)) return;
+  const int64_t w = frame_width, n = w * frame_height;
+  const uint32_t* s = *frame;
+  uint32_t* t = slot_spare_frame[slot];
+  std::memset(t, 0, size_t(n) * 4);
+  const ladder levels(3 * (step ? step : 1), 768);
+  for (int64_t p = w + 1; p <= n - w - 2; p++) {
+    const int r = sum3(s[p + 1]), u = sum3(s[p - w]), d = sum3(s[p + w]);
+    const int lo = r < u ? (r < d ? r : d) : (u < d ? u : d);
+    const int hi = r > u ? (r > d ? r : d) : (u > d ? u : d);
+    if (levels.crosses(lo, hi)) t[p] = s[p];
+  }
+  contour_finish(frame, slot, mode);
+}
+
+inline void contour_levels(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) {
+  if (!spare_ready(frame, slot)) return;
+  const int64_t w = frame_width, n = w * frame_height;
+  const uint32_t* s = *frame;
+  uint32_t* t = slot_spare_frame[slot];
+  std::memset(t, 0, size_t(n) * 4);
+  const ladder levels(step ? step : 1, 256);
+  for (int64_t p = w + 1; p <= n - w - 2; p++) {
+    const uint32_t l = s[p - 1], r = s[p + 1], u = s[p - w], d = s[p + w];
+    uint32_t out = 0;
+    for (int c = 0; c < 24; c += 8) {
+      const int a = l >> c & 255, b = r >> c & 255, e = u >> c & 255, f = d >> c & 255;
+      const int lo1 = a < b ? a : b, lo2 = e < f ? e : f, hi1 = a > b ? a : b, hi2 = e > f ? e : f;
+      if (levels.crosses(lo1 < lo2 ? lo1 : lo2, hi1 > hi2 ? hi1 : hi2)) out |= s[p] & (0xFFu << c);
+    }
+    t[p] = out;
+  }
+  contour_finish(frame, slot, mode);
+}
+
+}  // namespace reference
