@@ -95,4 +95,16 @@ TEST_F(PatternKernels, ContourEdgesAndLevelsMatchThePlainForm) {
               SIZES);
 }
 
+TEST_F(PatternKernels, AnaglyphMatchesThePlainForm) {
+  const std::vector<int> levels = {-5, 0, 1, 2, 10, 40, 255, 320, 5000, 1 << 30};
+  expect_same({"anaglyph", anaglyph_kernel, reference::anaglyph_kernel, levels}, SIZES);
+  // The grey plane the kernel leaves in the second spare frame.
+  set_size(33, 7);
+  const auto in = picture_of(SMOOTH, 33, 7, 9);
+  run(reference::anaglyph_kernel, 40, in);
+  const std::vector<uint32_t> want(slot_spare_frame2[1], slot_spare_frame2[1] + 33 * 7);
+  run(anaglyph_kernel, 40, in);
+  EXPECT_EQ(std::vector<uint32_t>(slot_spare_frame2[1], slot_spare_frame2[1] + 33 * 7), want);
+}
+
 }  // namespace
