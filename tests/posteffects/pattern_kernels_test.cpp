@@ -1,6 +1,7 @@
 // The pattern kernels against their plain forms: the same bytes on noise,
 // on smooth pictures with a little noise (where thresholds cut through),
 // on flat colour, at odd sizes, tiny frames and every mode.
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -105,6 +106,32 @@ TEST_F(PatternKernels, AnaglyphMatchesThePlainForm) {
   const std::vector<uint32_t> want(slot_spare_frame2[1], slot_spare_frame2[1] + 33 * 7);
   run(anaglyph_kernel, 40, in);
   EXPECT_EQ(std::vector<uint32_t>(slot_spare_frame2[1], slot_spare_frame2[1] + 33 * 7), want);
+}
+
+template <void (*F)(uint32_t*, uint8_t)>
+void pixelate_call(uint32_t** f, uint8_t, int level) {
+  F(*f, uint8_t(level));
+}
+
+TEST_F(PatternKernels, PixelateInterpolMatchesThePlainForm) {
+  const std::vector<int> levels = {0, 1, 5, 10, 20, 64, 65, 200, 255};
+  auto sizes = SIZES;
+  // Top blocks of odd sizes at every depth, a tall frame, and the standard sizes.
+  for (auto wh : {std::pair{27, 95}, {61, 1003}, {640, 480}, {1922, 1081}}) sizes.push_back(wh);
+  expect_same({"pixelate_interpol", pixelate_call<pixelate_interpol>, pixelate_call<reference::pixelate_interpol>, levels},
+              sizes);
+}
+
+TEST_F(PatternKernels, PixelateOneChannelBlockMatchesThePlainForm) {
+  set_size(70, 41);
+  for (int c = 0; c < 3; c++)
+    for (auto [x, y, w, h, level] : {std::array{0, 0, 70, 41, 8}, {3, 5, 31, 17, 3}, {1, 1, 2, 9, 0}, {69, 40, 1, 1, 0},
+                                     {5, 2, 0, 4, 0}, {10, 10, 13, 1, 1}}) {
+      auto want = picture_of(SMOOTH, 70, 41, uint32_t(c + x)), got = want;
+      reference::pixelate_block_channels(want.data() + y * 70 + x, w, h, level, 1u << c);
+      pixelate_block(reinterpret_cast<uint8_t*>(got.data() + y * 70 + x) + c, w, h, level);
+      EXPECT_EQ(got, want) << "channel " << c << " block " << x << "," << y << " " << w << "x" << h;
+    }
 }
 
 }  // namespace
