@@ -134,4 +134,27 @@ TEST_F(PatternKernels, PixelateOneChannelBlockMatchesThePlainForm) {
     }
 }
 
+// HISTO DIST's rows: the three lanes in one pass as three lane rotations do.
+TEST_F(PatternKernels, RowsRotateChannelsMatchesLaneRotations) {
+  for (auto [w, h] : {std::pair{1, 1}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {7, 3}, {64, 5}, {1005, 3}}) {
+    set_size(w, h);
+    std::mt19937 gen(uint32_t(w * 7 + h));
+    std::vector<int32_t> shifts(size_t(h) * 3);
+    const int32_t picks[] = {0, 1, 3, 4, w - 1, w, w + 1, -1, -w - 3, 2 * w + 1, 255, 1 << 30};
+    for (int trial = 0; trial < 12; trial++) {
+      for (auto& s : shifts) s = trial < 11 ? picks[(gen() + trial) % std::size(picks)] : int32_t(gen() % 512) - 256;
+      const auto src = picture_of(NOISE, w, h, uint32_t(trial));
+      auto want = picture_of(NOISE, w, h, 99), got = want;
+      for (int c = 0; c < 3; c++)
+        for (int y = 0; y < h; y++) {
+          const size_t at = size_t(y) * w * 4 + size_t(c);
+          row_rotate_copy(reinterpret_cast<const uint8_t*>(src.data()) + at, reinterpret_cast<uint8_t*>(want.data()) + at,
+                          shifts[size_t(y) * 3 + size_t(c)]);
+        }
+      rows_rotate_channels(src.data(), got.data(), shifts.data());
+      EXPECT_EQ(got, want) << w << "x" << h << " trial " << trial;
+    }
+  }
+}
+
 }  // namespace
