@@ -168,6 +168,20 @@ void blend_blocks(uint32_t** frame, int slot, int n) {
         int64_t i = 0;
         // The weights of a position add up to at most 255, so every sum of
         // products stays below 65536 in its 16-bit lane.
+        auto pair = [&](const __m128i* wt) {
+          __m128i acc = _mm_mullo_epi16(corner[0], wt[0]);
+          acc = _mm_add_epi16(acc, _mm_mullo_epi16(corner[1], wt[1]));
+          acc = _mm_add_epi16(acc, _mm_mullo_epi16(corner[2], wt[2]));
+          acc = _mm_add_epi16(acc, _mm_mullo_epi16(corner[3], wt[3]));
+          return _mm_srli_epi16(acc, 8);
+        };
+        // Four pixels a step: two pairs packed into one store.
+        for (; i + 3 < ex; i += 4) {
+          const __m128i rgb = _mm_packus_epi16(pair(pairs[i / 2]), pair(pairs[i / 2 + 1]));
+          const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + i));
+          const __m128i alpha = _mm_and_si128(old, _mm_set1_epi32(int(0xFF000000u)));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_or_si128(alpha, rgb));
+        }
         for (; i + 1 < ex; i += 2) {
           const __m128i* wt = pairs[i / 2];
           __m128i acc = _mm_mullo_epi16(corner[0], wt[0]);
