@@ -126,7 +126,7 @@ TEST_F(PatternKernels, PixelateOneChannelBlockMatchesThePlainForm) {
   set_size(70, 41);
   for (int c = 0; c < 3; c++)
     for (auto [x, y, w, h, level] : {std::array{0, 0, 70, 41, 8}, {3, 5, 31, 17, 3}, {1, 1, 2, 9, 0}, {69, 40, 1, 1, 0},
-                                     {5, 2, 0, 4, 0}, {10, 10, 13, 1, 1}}) {
+                                     {5, 2, 0, 4, 0}, {10, 10, 13, 1, 1}, {2, 3, 40, 30, -1}, {0, 0, 64, 33, 300}}) {
       auto want = picture_of(SMOOTH, 70, 41, uint32_t(c + x)), got = want;
       reference::pixelate_block_channels(want.data() + y * 70 + x, w, h, level, 1u << c);
       pixelate_block(reinterpret_cast<uint8_t*>(got.data() + y * 70 + x) + c, w, h, level);

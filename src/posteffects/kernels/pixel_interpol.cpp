@@ -59,6 +59,17 @@ span scan(const uint32_t* block, size_t pitch, int w, int h) {
 
 // The B, G and R sums of a w x h block.
 void sums(const uint32_t* block, size_t pitch, int w, int h, uint32_t sum[3]) {
+  if (w < 4 && w * h <= 256) {
+    // A narrow block: B and R add up in the two halves of one word, G in
+    // another (at most 256 bytes a half, so none overflows).
+    uint32_t rb = 0, g = 0;
+    for (int y = 0; y < h; y++) {
+      const uint32_t* p = block + y * pitch;
+      for (int x = 0; x < w; x++) rb += p[x] & 0x00FF00FFu, g += p[x] & 0x0000FF00u;
+    }
+    sum[0] = rb & 0xFFFF, sum[1] = g >> 8, sum[2] = rb >> 16;
+    return;
+  }
   const __m128i z = _mm_setzero_si128();
   __m128i sb = z, sg = z, sr = z;
   sum[0] = sum[1] = sum[2] = 0;
@@ -201,19 +212,27 @@ void block_tree::visit(int d, size_t i, size_t j, int x0, int y0, unsigned mask)
   uint32_t* const block = pixel(x0, y0);
   // The top block is scanned; the tree below it is made only when it is cut.
   const span s = d == 0 ? scan(block, pitch_, w, h) : d <= deepest_ ? span_at(d, i, j) : scan(block, pitch_, w, h);
-  unsigned split = 0;
-  uint32_t flat_mask = 0, flat_value = 0, sum[3];
-  bool summed = false;
-  for (int c = 0; c < 3; c++) {
-    if (!(mask >> c & 1)) continue;
-    const int least = int(s.lo >> (8 * c) & 255), most = int(s.hi >> (8 * c) & 255), range = most - least;
-    if (range > level_ && w >= 3) {
-      split |= 1u << c;
-    } else if (range > 0 && !(w == 2 && range > 64)) {
-      // (A channel of one value is its own mean already.)
-      if (!summed) sums(block, pitch_, w, h, sum), summed = true;
-      flat_mask |= 0xFFu << (8 * c);
-      flat_value |= uint32_t((unsigned __int128)sum[c] * inverse_[d] >> 64) << (8 * c);
+  // Per channel byte: the range, then the choices as bit masks (bit c for
+  // byte c): cut where the range passes the level in a block of 3 or more
+  // columns; otherwise flattened, unless the range is 0 (a channel of one
+  // value is its own mean already) or over 64 in a block of 2 columns.
+  const __m128i range = _mm_subs_epu8(_mm_cvtsi32_si128(int(s.hi)), _mm_cvtsi32_si128(int(s.lo)));
+  const __m128i z = _mm_setzero_si128();
+  auto over = [&](int v) {
+    if (v < 0 || v > 255) return v < 0 ? 7u : 0u;  // any level a caller passes
+    return unsigned(~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(range, _mm_set1_epi8(char(v))), z)) & 7);
+  };
+  const unsigned passes = over(level_), some = over(0), wide = w == 2 ? over(64) : 0u;
+  const unsigned split = w >= 3 ? passes & mask : 0u;
+  const unsigned flat = mask & ~split & some & ~wide;
+  uint32_t flat_mask = 0, flat_value = 0;
+  if (flat) {
+    uint32_t sum[3];
+    sums(block, pitch_, w, h, sum);
+    for (int c = 0; c < 3; c++) {
+      const uint32_t keep = 0u - (flat >> c & 1);
+      flat_mask |= (0xFFu << (8 * c)) & keep;
+      flat_value |= (uint32_t((unsigned __int128)sum[c] * inverse_[d] >> 64) << (8 * c)) & keep;
     }
   }
   if (flat_mask) {
