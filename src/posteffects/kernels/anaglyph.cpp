@@ -39,9 +39,13 @@ void anaglyph_kernel(uint32_t** frame, uint8_t slot, int level) {
   int32_t* grey = reinterpret_cast<int32_t*>(slot_spare_frame2[slot]);
   uint32_t* t = slot_spare_frame[slot];
   if (grey == reinterpret_cast<int32_t*>(t) || grey == reinterpret_cast<const int32_t*>(s)) grey = nullptr;
-  // The distance of every grey.
-  int64_t reach[256];
-  for (int g = 0; g < 256; g++) reach[g] = int64_t(level) * g / 255;
+  // The distance of every grey; one of W or more reaches both ends of any
+  // row, as W does.
+  int reach[256];
+  for (int g = 0; g < 256; g++) {
+    const int64_t d = int64_t(level) * g / 255;
+    reach[g] = d < w ? int(d) : w;
+  }
   thread_local row_scratch scratch;
   scratch.size(w);
   // Plain pointers: every use of a thread-local goes through its wrapper.
@@ -55,16 +59,17 @@ void anaglyph_kernel(uint32_t** frame, uint8_t slot, int level) {
     const uint32_t* in = s + size_t(y) * w;
     uint32_t* out = t + size_t(y) * w;
     int32_t* grey_row = grey ? grey + size_t(y) * w : nullptr;
+    // The grey plane's row is written as the row is read.
+    int32_t* const grey_out = grey_row ? grey_row : gv;
     for (int x = 0; x < w; x++) {
       const uint32_t p = in[x];
       const int g = int(((p & 255) + (p >> 8 & 255) + (p >> 16 & 255)) / 3);
-      const int64_t d = reach[g];
+      const int d = reach[g];
       gv[x] = g;
-      lo[x] = x - d <= 0 ? 0 : int(x - d);
-      hi[x] = x + d > w - 1 ? w - 1 : int(x + d);
+      grey_out[x] = g;
+      lo[x] = x - d <= 0 ? 0 : x - d;
+      hi[x] = x + d > w - 1 ? w - 1 : x + d;
     }
-    if (grey_row)
-      for (int x = 0; x < w; x++) grey_row[x] = gv[x];
     auto writes = [&](int x) { return lo[x] != hi[x]; };
     // Pixels that write nothing are listed past the row's end.
     for (int q = 0; q <= w; q++) last[q] = -1;
