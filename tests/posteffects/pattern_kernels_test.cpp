@@ -8,6 +8,7 @@
 
 #include "posteffects/kernel_fixture.h"
 #include "posteffects/kernels/kernels.h"
+#include "posteffects/kernels/mosaic.h"
 #include "posteffects/reference_pattern_kernels.h"
 
 namespace {
@@ -155,6 +156,24 @@ TEST_F(PatternKernels, RowsRotateChannelsMatchesLaneRotations) {
       EXPECT_EQ(got, want) << w << "x" << h << " trial " << trial;
     }
   }
+}
+
+// MOSAIC 8/16's blends (arg: the type, 1, 2, 4 or 5).
+void mosaic_fast(uint32_t** f, uint8_t slot, int type) {
+  (type == 1 ? mosaic816_type1 : type == 2 ? mosaic816_type2 : type == 4 ? mosaic816_type4 : mosaic816_type5)(f, slot);
+}
+void mosaic_plain(uint32_t** f, uint8_t slot, int type) {
+  if (type == 1 || type == 4)
+    reference::mosaic_blend_blocks<false>(f, slot, type == 1 ? 8 : 16);
+  else
+    reference::mosaic_blend_blocks<true>(f, slot, type == 2 ? 8 : 16);
+}
+
+TEST_F(PatternKernels, MosaicBlendsMatchThePlainForm) {
+  mosaic_weights_init();
+  auto sizes = SIZES;
+  for (auto wh : {std::pair{16, 16}, {31, 33}, {48, 17}, {640, 480}}) sizes.push_back(wh);
+  expect_same({"mosaic816", mosaic_fast, mosaic_plain, {1, 2, 4, 5}}, sizes);
 }
 
 }  // namespace

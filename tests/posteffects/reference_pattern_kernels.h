@@ -4,12 +4,14 @@
 #pragma once
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "core/frames.h"
 #include "core/memory.h"
+#include "posteffects/kernels/mosaic.h"
 
 namespace reference {
 
@@ -229,6 +231,109 @@ inline void pixelate_interpol(uint32_t* frame, uint8_t level) {
       const int bw = bx + n <= w ? n : w - bx, bh = by + m <= h ? m : h - by;
       pixelate_block_channels(frame + size_t(by) * w + bx, bw, bh, level, 7);
     }
+}
+
+// ---- MOSAIC 8/16 blends -------------------------------------------------------
+
+struct mosaic_samples {
+  int32_t c[4][3];  // A, B, C, D; channels B, G, R
+};
+
+// Corner mosaic_samples of block (bx, by): the top-left pixels of the block and
+// its neighbours, each held inside the frame.
+inline mosaic_samples corner_samples(const uint32_t* f, int64_t x0, int64_t y0, int n) {
+  const int64_t w = frame_width, h = frame_height;
+  const int64_t x1 = std::min(x0 + n, w - 1), y1 = std::min(y0 + n, h - 1);
+  const uint32_t px[4] = {f[y0 * w + x0], f[y0 * w + x1], f[y1 * w + x0], f[y1 * w + x1]};
+  mosaic_samples s;
+  for (int k = 0; k < 4; ++k)
+    for (int ch = 0; ch < 3; ++ch) s.c[k][ch] = int32_t((px[k] >> (8 * ch)) & 255);
+  return s;
+}
+
+// Means of the block's four quarters; a quarter cut by the frame's edge
+// averages the pixels it has (an empty one repeats its neighbour's).
+inline mosaic_samples quarter_means(const uint32_t* f, int64_t x0, int64_t y0, int n) {
+  const int64_t w = frame_width, h = frame_height, q = n / 2;
+  mosaic_samples s;
+  const int shift = n == 8 ? 4 : 6;
+  for (int k = 0; k < 4; ++k) {
+    const int64_t qx = x0 + (k & 1) * q, qy = y0 + (k >> 1) * q;
+    const int64_t ex = std::min(qx + q, w), ey = std::min(qy + q, h);
+    if (ex - qx == q && ey - qy == q) {
+      // A whole quarter: four pixels a step in 16-bit lanes (at most 32
+      // bytes a lane, so none overflows).
+      const __m128i z = _mm_setzero_si128();
+      __m128i acc = z;
+      for (int64_t y = qy; y < ey; ++y)
+        for (int64_t x = qx; x < ex; x += 4) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + y * w + x));
+          acc = _mm_add_epi16(acc, _mm_add_epi16(_mm_unpacklo_epi8(v, z), _mm_unpackhi_epi8(v, z)));
+        }
+      alignas(16) uint16_t lane[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lane), acc);
+      for (int ch = 0; ch < 3; ++ch) s.c[k][ch] = (int32_t(lane[ch]) + lane[ch + 4]) >> shift;
+      continue;
+    }
+    // B and R add up in the two halves of one word, G in another: a
+    // quarter holds at most 64 pixels, so no half overflows.
+    uint32_t rb = 0, gg = 0;
+    int64_t count = 0;
+    for (int64_t y = qy; y < ey; ++y) {
+      const uint32_t* row = f + y * w;
+      for (int64_t x = qx; x < ex; ++x) {
+        rb += row[x] & 0x00FF00FFu;
+        gg += (row[x] >> 8) & 0xFFu;
+      }
+      count += ex > qx ? ex - qx : 0;
+    }
+    const int64_t sum[3] = {rb & 0xFFFF, gg, rb >> 16};
+    for (int ch = 0; ch < 3; ++ch) {
+      if (count == q * q)
+        s.c[k][ch] = int32_t(sum[ch] >> shift);
+      else if (count > 0)
+        s.c[k][ch] = int32_t(sum[ch] / count);
+      else
+        s.c[k][ch] = -1;  // filled below
+    }
+  }
+  // A quarter past the right edge takes its left neighbour, one past the
+  // bottom its upper neighbour.
+  for (int k : {1, 3})
+    if (s.c[k][0] < 0)
+      for (int ch = 0; ch < 3; ++ch) s.c[k][ch] = s.c[k - 1][ch];
+  for (int k : {2, 3})
+    if (s.c[k][0] < 0)
+      for (int ch = 0; ch < 3; ++ch) s.c[k][ch] = s.c[k - 2][ch];
+  return s;
+}
+
+// Every pixel of every block from its corners and weights, one at a time.
+template <bool SMOOTH>
+void mosaic_blend_blocks(uint32_t** frame, int slot, int n) {
+  if (!frame || !*frame || slot < 0 || slot >= SLOT_COUNT || frame_width < 1 || frame_height < 1) return;
+  uint32_t* out = slot_spare_frame[slot];
+  if (!out || out == *frame) return;
+  const uint32_t* f = *frame;
+  const int64_t w = frame_width, h = frame_height;
+  const int step = 16 / n;
+  for (int64_t y0 = 0; y0 < h; y0 += n)
+    for (int64_t x0 = 0; x0 < w; x0 += n) {
+      const mosaic_samples s = SMOOTH ? quarter_means(f, x0, y0, n) : corner_samples(f, x0, y0, n);
+      const int64_t ex = std::min<int64_t>(n, w - x0), ey = std::min<int64_t>(n, h - y0);
+      for (int64_t j = 0; j < ey; ++j)
+        for (int64_t i = 0; i < ex; ++i) {
+          uint32_t* o = out + (y0 + j) * w + x0 + i;
+          const int k = 16 * step * int(j) + step * int(i);
+          const int32_t a = mosaic_weights[0][k], b = mosaic_weights[1][k], c = mosaic_weights[2][k],
+                        d = mosaic_weights[3][k];
+          uint32_t v = *o & 0xFF000000u;
+          for (int ch = 0; ch < 3; ++ch)
+            v |= uint32_t((s.c[0][ch] * a + s.c[1][ch] * b + s.c[2][ch] * c + s.c[3][ch] * d) >> 8) << (8 * ch);
+          *o = v;
+        }
+    }
+  swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
 
 }  // namespace reference
