@@ -1,6 +1,8 @@
 // COUNTOUR: a pixel (or channel byte) lies on a contour when its neighbours
-// are not all on one side of some level of a ladder. The contour picture is
-// built on black in the slot's spare frame, then shown, added or taken away.
+// are not all on one side of some level of a ladder. Mode 0 shows the
+// contour picture alone (drawn on black in the slot's spare frame, which is
+// then exchanged with the frame); modes 1 and 2 add it to the frame or take
+// it away, in place.
 //
 // Rather than one sweep per level, each value is first turned into its band:
 // the number of ladder levels below it, floor((v - 1) / step) (0 for 0).
