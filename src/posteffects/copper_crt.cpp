@@ -1,6 +1,8 @@
 // COPPER repeats the pixels at a margin's inner edge across the margin (flat
 // or fading to black); CRT keeps one colour channel per pixel, row or column.
 // Both work in place.
+#include <emmintrin.h>
+
 #include <vector>
 
 #include "draw/glyphs.h"
@@ -9,24 +11,88 @@
 
 namespace {
 
+// The ramp of a margin of count pixels or rows: 0 flat, 1 rising from black,
+// 2 falling to black; entry i is the factor of item i, each of its pixel's
+// four bytes becoming (byte x factor) >> 8. Four copies of each factor, one
+// per byte lane.
+bool ramp_of(std::vector<uint16_t>& lanes, int count, uint8_t mode) {
+  if (mode != 1 && mode != 2) return false;
+  const int32_t step = 65280 / count;
+  lanes.resize(size_t(count) * 4 + 8);
+  for (int32_t i = 0; i < count; i++) {
+    const int32_t w = mode == 1 ? i * step : 65280 - i * step;
+    for (int k = 0; k < 4; k++) lanes[size_t(i) * 4 + size_t(k)] = uint16_t(uint32_t(w) >> 8);
+  }
+  return true;
+}
+
+inline __m128i scaled(__m128i bytes16, const uint16_t* factors) {
+  return _mm_srli_epi16(_mm_mullo_epi16(bytes16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(factors))), 8);
+}
+
+inline uint32_t scaled1(uint32_t c, const uint16_t* factors) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i v = scaled(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c)), z), factors);
+  return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, z)));
+}
+
+// dst[i] = colour through factor i, i < count.
+void fill_ramp(uint32_t* dst, uint32_t colour, int count, const uint16_t* ramp) {
+  const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(colour)), _mm_setzero_si128());
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i lo = scaled(c16, ramp + 4 * i), hi = scaled(c16, ramp + 4 * i + 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+  }
+  for (; i < count; i++) dst[i] = scaled1(colour, ramp + 4 * i);
+}
+
+// Row i of dst = src through factor i, i < count.
+void copy_ramp(uint32_t* dst, const uint32_t* src, int count, const uint16_t* ramp) {
+  const int w = frame_width;
+  const __m128i z = _mm_setzero_si128();
+  for (int i = 0; i < count; i++) {
+    uint32_t* out = dst + size_t(i) * w;
+    const uint16_t* k = ramp + 4 * i;
+    alignas(16) uint16_t both[8] = {k[0], k[1], k[2], k[3], k[0], k[1], k[2], k[3]};
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+      const __m128i lo = scaled(_mm_unpacklo_epi8(v, z), both), hi = scaled(_mm_unpackhi_epi8(v, z), both);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    }
+    for (; x < w; x++) out[x] = scaled1(src[x], k);
+  }
+}
+
 // 0 left, 1 right, 2 top, 3 bottom: one side of the margin.
 void copper_side(uint32_t* f, int side, int n, uint8_t m) {
   const int w = frame_width, h = frame_height;
   if (n < 1) return;
+  thread_local std::vector<uint16_t> ramp_store;
+  const bool ramped = ramp_of(ramp_store, n, side == 0 || side == 2 ? m : uint8_t(2 * m));
+  const uint16_t* ramp = ramp_store.data();
   if (side == 0)
     for (int y = 0; y < h; y++) {
       uint32_t* row = f + size_t(y) * w;
-      row_fill_gradient(row, row[n], n, m);
+      if (ramped)
+        fill_ramp(row, row[n], n, ramp);
+      else
+        row_fill_gradient(row, row[n], n, m);
     }
   else if (side == 1)
     for (int y = 0; y < h; y++) {
       uint32_t* row = f + size_t(y) * w;
-      row_fill_gradient(row + (w - n), row[w - n - 1], n, uint8_t(2 * m));
+      if (ramped)
+        fill_ramp(row + (w - n), row[w - n - 1], n, ramp);
+      else
+        row_fill_gradient(row + (w - n), row[w - n - 1], n, uint8_t(2 * m));
     }
   else if (side == 2)
-    gradient_copy(f, f + size_t(n) * w, n, m);
+    ramped ? copy_ramp(f, f + size_t(n) * w, n, ramp) : gradient_copy(f, f + size_t(n) * w, n, m);
   else
-    gradient_copy(f + size_t(h - n) * w, f + size_t(h - n - 1) * w, n, uint8_t(2 * m));
+    ramped ? copy_ramp(f + size_t(h - n) * w, f + size_t(h - n - 1) * w, n, ramp)
+           : gradient_copy(f + size_t(h - n) * w, f + size_t(h - n - 1) * w, n, uint8_t(2 * m));
 }
 
 constexpr uint32_t CRT_MASKS[3] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu};

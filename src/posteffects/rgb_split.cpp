@@ -2,6 +2,8 @@
 // wrapping round the frame, optionally rotated among the channels as the
 // level rises. The fourth byte comes along unmoved from the source, so the
 // result never shows what the spare frame held before.
+#include <emmintrin.h>
+
 #include "core/memory.h"
 #include "core/generators.h"
 #include "posteffects/pfx_call.h"
@@ -59,19 +61,40 @@ void pfx_rgb_split_apply(source_ctx* ctx) {
   }
   const uint32_t* src = *c.frame;
   uint32_t* dst = *c.spare();
+  const __m128i lane[3] = {_mm_set1_epi32(0xFF), _mm_set1_epi32(0xFF00), _mm_set1_epi32(0xFF0000)};
+  const __m128i fourth = _mm_set1_epi32(int(0xFF000000u));
   for (int y = 0; y < h; y++) {
     uint32_t* t = dst + size_t(y) * w;
     const uint32_t* sa = src + size_t(y) * w;
-    for (int x = 0; x < w; x++) t[x] = sa[x] & 0xFF000000u;
-    // Each channel in two runs: the pixels that move right from the row's
-    // start, then those that wrap to its beginning.
-    for (int k = 0; k < 3; k++) {
-      const uint32_t* s = src + size_t(reduce(int64_t(y) + dy[k], h)) * w;
-      const uint32_t mask = 0xFFu << (8 * k);
-      const int d = dx[k];
-      for (int x = d; x < w; x++) t[x] |= s[x - d] & mask;
-      for (int x = 0; x < d; x++) t[x] |= s[x - d + w] & mask;
+    // Channel k of pixel x comes from pixel x - dx[k] of row y + dy[k], both
+    // wrapping; all four bytes are put together and written once.
+    const uint32_t* rows[3];
+    for (int k = 0; k < 3; k++) rows[k] = src + size_t(reduce(int64_t(y) + dy[k], h)) * w;
+    auto one = [&](int x) {
+      uint32_t v = sa[x] & 0xFF000000u;
+      for (int k = 0; k < 3; k++) v |= rows[k][x >= dx[k] ? x - dx[k] : x - dx[k] + w] & (0xFFu << (8 * k));
+      t[x] = v;
+    };
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+      __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sa + x)), fourth);
+      bool whole = true;
+      for (int k = 0; k < 3; k++) {
+        // Four pixels on one side of the wrap come in one load.
+        const int from = x >= dx[k] ? x - dx[k] : x - dx[k] + w;
+        if (from + 4 > w) {
+          whole = false;
+          break;
+        }
+        v = _mm_or_si128(v, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + from)), lane[k]));
+      }
+      if (whole) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t + x), v);
+      } else {
+        for (int i = 0; i < 4; i++) one(x + i);
+      }
     }
+    for (; x < w; x++) one(x);
   }
   swap_buffer_ptrs(c.frame, c.spare());
 }

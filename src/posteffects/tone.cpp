@@ -2,6 +2,7 @@
 // pixel by pixel in place, or each channel's rows moved sideways by the
 // frame's own histogram.
 #include <cmath>
+#include <vector>
 
 #include "core/memory.h"
 #include "draw/frame_convert.h"
@@ -81,16 +82,17 @@ void pfx_histo_dist_apply(source_ctx* ctx) {
   int32_t* table = histo_tables[c.slot];
   histogram_rgb(table, *c.frame);
   histogram_levels(table, l);
-  const int w = frame_width, h = frame_height;
-  uint8_t* src = reinterpret_cast<uint8_t*>(*c.frame);
-  uint8_t* dst = reinterpret_cast<uint8_t*>(*c.spare());
+  const int h = frame_height;
+  // Each row's three shifts first, then every row moved in one pass.
+  thread_local std::vector<int32_t> shifts;
+  shifts.resize(size_t(h > 0 ? h : 0) * 3);
   int32_t d = 0;  // one running average through all three channels
   for (int ch = 0; ch < 3; ch++)
     for (int y = 0; y < h; y++) {
       int k = h > 1 ? int(255 * int64_t(y) / (h - 1)) : 0;
       d = (d + table[ch * 256 + k]) / 2;
-      size_t at = size_t(y) * w * 4 + size_t(ch);
-      row_rotate_copy(src + at, dst + at, d);
+      shifts[size_t(y) * 3 + size_t(ch)] = d;
     }
+  rows_rotate_channels(*c.frame, *c.spare(), shifts.data());
   swap_buffer_ptrs(c.frame, c.spare());
 }

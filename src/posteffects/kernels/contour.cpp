@@ -1,13 +1,23 @@
 // COUNTOUR: a pixel (or channel byte) lies on a contour when its neighbours
-// are not all on one side of some level of a ladder. The contour picture is
-// built on black in the slot's spare frame, then shown, added or taken away.
+// are not all on one side of some level of a ladder. Mode 0 shows the
+// contour picture alone (drawn on black in the slot's spare frame, which is
+// then exchanged with the frame); modes 1 and 2 add it to the frame or take
+// it away, in place.
 //
-// Rather than one sweep per level, each pixel asks once whether any level L
-// of the ladder has min <= L < max over its neighbours: the smallest level at
-// or above the minimum must lie below the maximum. The copies are the same.
+// Rather than one sweep per level, each value is first turned into its band:
+// the number of ladder levels below it, floor((v - 1) / step) (0 for 0).
+// Some level L has min <= L < max over the neighbours exactly when the
+// largest neighbour lies in a higher band than the smallest, that is when the
+// neighbours' bands are not all equal. The copies are the same.
+//
+// Neighbours are taken in the frame's pixel order (p - 1, p + 1, p - W,
+// p + W), so a row's end meets the next row's start; the pixels p from W + 1
+// to N - W - 2 are the ones whose four neighbours all lie in the frame.
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/frames.h"
 #include "core/memory.h"
@@ -15,78 +25,167 @@
 
 namespace {
 
-// first[v] = the smallest level >= v of the ladder step, 2 step, ... below
-// limit, or limit when there is none.
-struct ladder {
-  int first[768];
-  ladder(int step, int limit) {
-    for (int v = 0; v < 768; v++) {
-      int k = (v + step - 1) / step;
-      if (k < 1) k = 1;
-      const int64_t level = int64_t(k) * step;
-      first[v] = level < limit ? int(level) : limit;
-    }
+// floor(max(v - 1, 0) / step) in 16-bit lanes for v <= 767 and step 1..765:
+// a multiply by floor(65535 / step) falls short of the quotient by at most
+// one, which the remainder then corrects.
+struct bander {
+  int step;
+  __m128i m, d, d_less_1;
+  explicit bander(int s)
+      : step(s), m(_mm_set1_epi16(short(uint16_t(65535 / s)))), d(_mm_set1_epi16(short(s))),
+        d_less_1(_mm_set1_epi16(short(s - 1))) {}
+  __m128i lanes(__m128i v) const {
+    const __m128i x = _mm_subs_epu16(v, _mm_set1_epi16(1));
+    const __m128i q = _mm_mulhi_epu16(x, m);
+    const __m128i r = _mm_sub_epi16(x, _mm_mullo_epi16(q, d));
+    return _mm_sub_epi16(q, _mm_cmpgt_epi16(r, d_less_1));
   }
-  bool crosses(int lo, int hi) const { return first[lo] < hi; }
+  int one(int v) const { return v > 0 ? (v - 1) / step : 0; }
 };
 
 inline int sum3(uint32_t p) { return int((p & 255) + (p >> 8 & 255) + (p >> 16 & 255)); }
 
-void finish(uint32_t** frame, uint8_t slot, uint8_t mode) {
-  const int64_t n = int64_t(frame_width) * frame_height;
-  uint32_t* f = *frame;
-  const uint32_t* s = slot_spare_frame[slot];
-  if (mode == 0) {
-    swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
+// The contour pixels p in [first, end) of the frame's pixel order, held in
+// chunks: bands[i] is the band of pixel base + i, with the W + 1 pixels on
+// either side of the chunk carried from the chunk before. A chunk's new bands
+// are read before any of its pixels is written, and no later chunk reads a
+// written pixel, so emit may write the frame it reads.
+template <typename Band, typename Quantise, typename Emit>
+void sweep(const uint32_t* s, int64_t w, int64_t n, Quantise quantise, Emit emit) {
+  const int64_t first = w + 1, end = n - w - 1;
+  if (end <= first) return;
+  const int64_t chunk = std::max<int64_t>(8 * w, 4096), carry = 2 * w + 1;
+  thread_local std::vector<Band> held;
+  held.resize(size_t(chunk + carry));
+  Band* const bands = held.data();
+  quantise(s + first - w, bands, carry);
+  for (int64_t a = first; a < end;) {
+    const int64_t b = std::min(a + chunk, end);
+    quantise(s + a + w + 1, bands + carry, b - a);
+    emit(a, b - a, bands + w);
+    std::memmove(bands, bands + (b - a), size_t(carry) * sizeof(Band));
+    a = b;
+  }
+}
+
+// Writes the frame outside [first, end) in mode 0's picture: black.
+void clear_outside(uint32_t* t, int64_t w, int64_t n) {
+  const int64_t first = w + 1, end = n - w - 1;
+  if (end <= first) {
+    std::memset(t, 0, size_t(n) * 4);
     return;
   }
-  if (mode > 2) return;
-  int64_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(f + i), mode == 1 ? _mm_adds_epu8(a, b) : _mm_subs_epu8(a, b));
-  }
-  for (; i < n; i++) {
-    const __m128i a = _mm_cvtsi32_si128(int(f[i])), b = _mm_cvtsi32_si128(int(s[i]));
-    f[i] = uint32_t(_mm_cvtsi128_si32(mode == 1 ? _mm_adds_epu8(a, b) : _mm_subs_epu8(a, b)));
-  }
+  std::memset(t, 0, size_t(first) * 4);
+  std::memset(t + end, 0, size_t(n - end) * 4);
+}
+
+// The contour value c of a pixel combined by mode: c itself (0), added (1)
+// or taken away (2), saturated per byte.
+inline __m128i combine(__m128i pixel, __m128i contour, uint8_t mode) {
+  return mode == 0 ? contour : mode == 1 ? _mm_adds_epu8(pixel, contour) : _mm_subs_epu8(pixel, contour);
+}
+
+inline uint32_t combine1(uint32_t pixel, uint32_t contour, uint8_t mode) {
+  const __m128i v = combine(_mm_cvtsi32_si128(int(pixel)), _mm_cvtsi32_si128(int(contour)), mode);
+  return uint32_t(_mm_cvtsi128_si32(v));
 }
 
 }  // namespace
 
 void contour_edges(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) {
-  if (!spare_pass_ready(frame, slot)) return;
+  if (!spare_pass_ready(frame, slot) || mode > 2) return;
   const int64_t w = frame_width, n = w * frame_height;
-  const uint32_t* s = *frame;
-  uint32_t* t = slot_spare_frame[slot];
-  std::memset(t, 0, size_t(n) * 4);
-  const ladder levels(3 * (step ? step : 1), 768);  // a step of 0 would never end the ladder
-  for (int64_t p = w + 1; p <= n - w - 2; p++) {
-    const int r = sum3(s[p + 1]), u = sum3(s[p - w]), d = sum3(s[p + w]);
-    const int lo = r < u ? (r < d ? r : d) : (u < d ? u : d);
-    const int hi = r > u ? (r > d ? r : d) : (u > d ? u : d);
-    if (levels.crosses(lo, hi)) t[p] = s[p];
-  }
-  finish(frame, slot, mode);
+  uint32_t* f = *frame;
+  // Mode 0 draws into the spare frame and shows it; 1 and 2 change the frame
+  // in place.
+  uint32_t* t = mode == 0 ? slot_spare_frame[slot] : f;
+  if (mode == 0) clear_outside(t, w, n);
+  const bander band(3 * (step ? step : 1));  // a step of 0 would never end the ladder
+  auto quantise = [&](const uint32_t* p, uint16_t* q, int64_t count) {
+    const __m128i lo = _mm_set1_epi32(0xFF);
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+      __m128i sums[2];
+      for (int k = 0; k < 2; k++) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 4 * k));
+        sums[k] = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(v, lo), _mm_and_si128(_mm_srli_epi32(v, 8), lo)),
+                                _mm_and_si128(_mm_srli_epi32(v, 16), lo));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q + i), band.lanes(_mm_packs_epi32(sums[0], sums[1])));
+    }
+    for (; i < count; i++) q[i] = uint16_t(band.one(sum3(p[i])));
+  };
+  auto emit = [&](int64_t a, int64_t count, const uint16_t* q) {
+    const uint32_t* s = f + a;
+    uint32_t* o = t + a;
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i + 1));
+      const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i - w));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i + w));
+      const __m128i flat = _mm_and_si128(_mm_cmpeq_epi16(r, u), _mm_cmpeq_epi16(r, d));
+      for (int k = 0; k < 2; k++) {
+        const __m128i keep = k ? _mm_unpackhi_epi16(flat, flat) : _mm_unpacklo_epi16(flat, flat);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 4 * k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i + 4 * k), combine(v, _mm_andnot_si128(keep, v), mode));
+      }
+    }
+    for (; i < count; i++) {
+      const bool flat = q[i + 1] == q[i - w] && q[i + 1] == q[i + w];
+      o[i] = combine1(s[i], flat ? 0 : s[i], mode);
+    }
+  };
+  sweep<uint16_t>(f, w, n, quantise, emit);
+  if (mode == 0) swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
 
 void contour_levels(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) {
-  if (!spare_pass_ready(frame, slot)) return;
+  if (!spare_pass_ready(frame, slot) || mode > 2) return;
   const int64_t w = frame_width, n = w * frame_height;
-  const uint32_t* s = *frame;
-  uint32_t* t = slot_spare_frame[slot];
-  std::memset(t, 0, size_t(n) * 4);
-  const ladder levels(step ? step : 1, 256);
-  for (int64_t p = w + 1; p <= n - w - 2; p++) {
-    const uint32_t l = s[p - 1], r = s[p + 1], u = s[p - w], d = s[p + w];
-    uint32_t out = 0;
-    for (int c = 0; c < 24; c += 8) {
-      const int a = l >> c & 255, b = r >> c & 255, e = u >> c & 255, f = d >> c & 255;
-      const int lo1 = a < b ? a : b, lo2 = e < f ? e : f, hi1 = a > b ? a : b, hi2 = e > f ? e : f;
-      if (levels.crosses(lo1 < lo2 ? lo1 : lo2, hi1 > hi2 ? hi1 : hi2)) out |= s[p] & (0xFFu << c);
+  uint32_t* f = *frame;
+  uint32_t* t = mode == 0 ? slot_spare_frame[slot] : f;
+  if (mode == 0) clear_outside(t, w, n);
+  const bander band(step ? step : 1);
+  // A pixel's band word holds the bands of its four bytes (the fourth unused).
+  auto quantise = [&](const uint32_t* p, uint32_t* q, int64_t count) {
+    const __m128i z = _mm_setzero_si128();
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i lo = band.lanes(_mm_unpacklo_epi8(v, z)), hi = band.lanes(_mm_unpackhi_epi8(v, z));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q + i), _mm_packus_epi16(lo, hi));
     }
-    t[p] = out;
-  }
-  finish(frame, slot, mode);
+    for (; i < count; i++) {
+      uint32_t b = 0;
+      for (int c = 0; c < 24; c += 8) b |= uint32_t(band.one(int(p[i] >> c & 255))) << c;
+      q[i] = b;
+    }
+  };
+  auto emit = [&](int64_t a, int64_t count, const uint32_t* q) {
+    const uint32_t* s = f + a;
+    uint32_t* o = t + a;
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i - 1));
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i + 1));
+      const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i - w));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i + w));
+      const __m128i flat =
+          _mm_and_si128(_mm_cmpeq_epi8(l, r), _mm_and_si128(_mm_cmpeq_epi8(l, u), _mm_cmpeq_epi8(l, d)));
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i),
+                       combine(v, _mm_and_si128(_mm_andnot_si128(flat, v), colour), mode));
+    }
+    for (; i < count; i++) {
+      uint32_t out = 0;
+      for (int c = 0; c < 24; c += 8) {
+        const uint32_t m = 0xFFu << c, b = q[i - 1] & m;
+        if (!(b == (q[i + 1] & m) && b == (q[i - w] & m) && b == (q[i + w] & m))) out |= s[i] & m;
+      }
+      o[i] = combine1(s[i], out, mode);
+    }
+  };
+  sweep<uint32_t>(f, w, n, quantise, emit);
+  if (mode == 0) swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }

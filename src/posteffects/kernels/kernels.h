@@ -26,6 +26,9 @@ void row_rotate_copy(const uint8_t* src_lane, uint8_t* dst_lane, int n);
 // One byte lane of a row shifted by n (-W <= n < 2W, reduced once), vacated
 // pixels 0, no wrap; the other three bytes of each pixel stay.
 void row_channel_shift(const uint8_t* src_lane, uint8_t* dst_lane, int n);
+// Every row's B, G and R lanes rotated as row_rotate_copy does, by
+// shifts[3 y + c] for byte c of row y; dst's fourth bytes stay; dst != src.
+void rows_rotate_channels(const uint32_t* src, uint32_t* dst, const int32_t* shifts);
 
 // ---- Box blur passes ---------------------------------------------------
 // An n-pixel box along rows (1), columns (2) or both (3), averaged into the

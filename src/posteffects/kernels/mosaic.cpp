@@ -146,6 +146,37 @@ samples quarter_means(const uint32_t* f, int64_t x0, int64_t y0, int n) {
   return s;
 }
 
+// The corners of a block that lies wholly in the frame from its quarter
+// means, straight into the 16-bit lanes the blend takes (B, G, R, 0 twice):
+// the same sums and shifts as quarter_means, never leaving the lanes.
+void whole_quarter_corners(const uint32_t* f, int64_t x0, int64_t y0, int n, __m128i corner[4]) {
+  const int64_t w = frame_width, q = n / 2;
+  const int shift = n == 8 ? 4 : 6;
+  const __m128i z = _mm_setzero_si128(), colour = _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1);
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t* top = f + (y0 + (k >> 1) * q) * w + x0 + (k & 1) * q;
+    __m128i acc = z;
+    for (int64_t y = 0; y < q; ++y)
+      for (int64_t x = 0; x < q; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + y * w + x));
+        acc = _mm_add_epi16(acc, _mm_add_epi16(_mm_unpacklo_epi8(v, z), _mm_unpackhi_epi8(v, z)));
+      }
+    const __m128i sum = _mm_and_si128(_mm_srli_epi16(_mm_add_epi16(acc, _mm_srli_si128(acc, 8)), shift), colour);
+    corner[k] = _mm_unpacklo_epi64(sum, sum);
+  }
+}
+
+// corner_samples straight into the blend's lanes.
+void corner_lanes(const uint32_t* f, int64_t x0, int64_t y0, int n, __m128i corner[4]) {
+  const int64_t w = frame_width, h = frame_height;
+  const int64_t x1 = std::min(x0 + n, w - 1), y1 = std::min(y0 + n, h - 1);
+  const uint32_t px[4] = {f[y0 * w + x0], f[y0 * w + x1], f[y1 * w + x0], f[y1 * w + x1]};
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(px[k] & 0xFFFFFFu)), _mm_setzero_si128());
+    corner[k] = _mm_unpacklo_epi64(v, v);
+  }
+}
+
 template <bool SMOOTH>
 void blend_blocks(uint32_t** frame, int slot, int n) {
   if (!frame || !*frame || slot < 0 || slot >= SLOT_COUNT || frame_width < 1 || frame_height < 1) return;
@@ -156,18 +187,39 @@ void blend_blocks(uint32_t** frame, int slot, int n) {
   const int step = 16 / n;
   for (int64_t y0 = 0; y0 < h; y0 += n) {
     for (int64_t x0 = 0; x0 < w; x0 += n) {
-      const samples s = SMOOTH ? quarter_means(f, x0, y0, n) : corner_samples(f, x0, y0, n);
       const int64_t ex = std::min<int64_t>(n, w - x0), ey = std::min<int64_t>(n, h - y0);
       __m128i corner[4];
-      for (int k = 0; k < 4; ++k)
-        corner[k] = _mm_set_epi16(0, short(s.c[k][2]), short(s.c[k][1]), short(s.c[k][0]), 0, short(s.c[k][2]),
-                                  short(s.c[k][1]), short(s.c[k][0]));
+      samples s{};  // read only by the one-pixel tail of a block cut by the frame's edge
+      if (SMOOTH && ex == n && ey == n) {
+        whole_quarter_corners(f, x0, y0, n, corner);
+      } else if (!SMOOTH && ex == n) {
+        corner_lanes(f, x0, y0, n, corner);
+      } else {
+        s = SMOOTH ? quarter_means(f, x0, y0, n) : corner_samples(f, x0, y0, n);
+        for (int k = 0; k < 4; ++k)
+          corner[k] = _mm_set_epi16(0, short(s.c[k][2]), short(s.c[k][1]), short(s.c[k][0]), 0, short(s.c[k][2]),
+                                    short(s.c[k][1]), short(s.c[k][0]));
+      }
       for (int64_t j = 0; j < ey; ++j) {
         uint32_t* o = out + (y0 + j) * w + x0;
         const __m128i(*pairs)[4] = pair_weights[n == 16][j];
         int64_t i = 0;
         // The weights of a position add up to at most 255, so every sum of
         // products stays below 65536 in its 16-bit lane.
+        auto pair = [&](const __m128i* wt) {
+          __m128i acc = _mm_mullo_epi16(corner[0], wt[0]);
+          acc = _mm_add_epi16(acc, _mm_mullo_epi16(corner[1], wt[1]));
+          acc = _mm_add_epi16(acc, _mm_mullo_epi16(corner[2], wt[2]));
+          acc = _mm_add_epi16(acc, _mm_mullo_epi16(corner[3], wt[3]));
+          return _mm_srli_epi16(acc, 8);
+        };
+        // Four pixels a step: two pairs packed into one store.
+        for (; i + 3 < ex; i += 4) {
+          const __m128i rgb = _mm_packus_epi16(pair(pairs[i / 2]), pair(pairs[i / 2 + 1]));
+          const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + i));
+          const __m128i alpha = _mm_and_si128(old, _mm_set1_epi32(int(0xFF000000u)));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_or_si128(alpha, rgb));
+        }
         for (; i + 1 < ex; i += 2) {
           const __m128i* wt = pairs[i / 2];
           __m128i acc = _mm_mullo_epi16(corner[0], wt[0]);

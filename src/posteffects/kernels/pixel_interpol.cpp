@@ -1,75 +1,259 @@
 // PIX. INTERPOL: blocks flattened to their mean per colour channel where the
 // channel is even enough, otherwise cut into quarters, down to blocks under
 // 3 pixels wide. Each channel is cut on its own, in place.
+//
+// A block of a given depth below a top block has one size (the sizes halve,
+// rounding down, at every cut), and its quarters leave its last column and
+// row out when its size is odd. The smallest and largest byte of every block
+// that may be cut are found once, from the bottom up: the deepest such
+// blocks from their pixels, every other block from its four quarters and
+// the column and row they leave out. The blocks are then visited from the
+// top as before, each one's choice read from those bytes; a channel is never
+// changed inside a block before that block is visited, so the bytes are the
+// ones a scan at the visit would find. Blocks of one pixel stay as they are
+// (their mean is their pixel), so their visits are skipped.
 #include <emmintrin.h>
+
+#include <vector>
 
 #include "core/frames.h"
 #include "posteffects/kernels/kernels.h"
 
 namespace {
 
-// One block of pixels for the channels in mask (bit c for byte c): each is
-// scanned in the same pass, then flattened, left, or cut into quarters on its
-// own; the channels cut go down together since their quarters coincide.
-void block_channels(uint32_t* block, int w, int h, int level, unsigned mask) {
-  if (!block || w < 1 || h < 1 || !mask) return;  // a block of no columns or rows stays
-  const size_t pitch = size_t(frame_width);
+// The byte-wise least and greatest of a set of pixels (alpha included, never
+// read).
+struct span {
+  uint32_t lo, hi;
+};
+
+inline uint32_t min4(uint32_t a, uint32_t b) {
+  return uint32_t(_mm_cvtsi128_si32(_mm_min_epu8(_mm_cvtsi32_si128(int(a)), _mm_cvtsi32_si128(int(b)))));
+}
+inline uint32_t max4(uint32_t a, uint32_t b) {
+  return uint32_t(_mm_cvtsi128_si32(_mm_max_epu8(_mm_cvtsi32_si128(int(a)), _mm_cvtsi32_si128(int(b)))));
+}
+inline span join(span a, span b) { return {min4(a.lo, b.lo), max4(a.hi, b.hi)}; }
+constexpr span EMPTY = {0xFFFFFFFFu, 0};
+
+// The pixels of a w x h block (any size, none for w or h < 1).
+span scan(const uint32_t* block, size_t pitch, int w, int h) {
   const __m128i z = _mm_setzero_si128();
-  __m128i lo = _mm_set1_epi8(-1), hi = z, sb = z, sg = z, sr = z;
-  int mn[3] = {255, 255, 255}, mx[3] = {0, 0, 0};
-  uint32_t sum[3] = {0, 0, 0};
+  __m128i lo = _mm_set1_epi8(-1), hi = z;
+  span s = EMPTY;
   for (int y = 0; y < h; y++) {
     const uint32_t* p = block + y * pitch;
     int x = 0;
     for (; x + 4 <= w; x += 4) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
-      lo = _mm_min_epu8(lo, v);
-      hi = _mm_max_epu8(hi, v);
-      sb = _mm_add_epi64(sb, _mm_sad_epu8(_mm_and_si128(v, _mm_set1_epi32(0xFF)), z));
-      sg = _mm_add_epi64(sg, _mm_sad_epu8(_mm_and_si128(v, _mm_set1_epi32(0xFF00)), z));
-      sr = _mm_add_epi64(sr, _mm_sad_epu8(_mm_and_si128(v, _mm_set1_epi32(0xFF0000)), z));
+      lo = _mm_min_epu8(lo, v), hi = _mm_max_epu8(hi, v);
     }
-    for (; x < w; x++)
-      for (int c = 0; c < 3; c++) {
-        const int v = int(p[x] >> (8 * c) & 255);
-        mn[c] = v < mn[c] ? v : mn[c];
-        mx[c] = v > mx[c] ? v : mx[c];
-        sum[c] += uint32_t(v);
-      }
+    for (; x < w; x++) s = join(s, {p[x], p[x]});
   }
   lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 8));
   lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 4));
   hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 8));
   hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 4));
-  const uint32_t lo4 = uint32_t(_mm_cvtsi128_si32(lo)), hi4 = uint32_t(_mm_cvtsi128_si32(hi));
+  return join(s, {uint32_t(_mm_cvtsi128_si32(lo)), uint32_t(_mm_cvtsi128_si32(hi))});
+}
+
+// The B, G and R sums of a w x h block.
+void sums(const uint32_t* block, size_t pitch, int w, int h, uint32_t sum[3]) {
+  if (w < 4 && w * h <= 256) {
+    // A narrow block: B and R add up in the two halves of one word, G in
+    // another (at most 256 bytes a half, so none overflows).
+    uint32_t rb = 0, g = 0;
+    for (int y = 0; y < h; y++) {
+      const uint32_t* p = block + y * pitch;
+      for (int x = 0; x < w; x++) rb += p[x] & 0x00FF00FFu, g += p[x] & 0x0000FF00u;
+    }
+    sum[0] = rb & 0xFFFF, sum[1] = g >> 8, sum[2] = rb >> 16;
+    return;
+  }
+  const __m128i z = _mm_setzero_si128();
+  __m128i sb = z, sg = z, sr = z;
+  sum[0] = sum[1] = sum[2] = 0;
+  for (int y = 0; y < h; y++) {
+    const uint32_t* p = block + y * pitch;
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+      sb = _mm_add_epi64(sb, _mm_sad_epu8(_mm_and_si128(v, _mm_set1_epi32(0xFF)), z));
+      sg = _mm_add_epi64(sg, _mm_sad_epu8(_mm_and_si128(v, _mm_set1_epi32(0xFF00)), z));
+      sr = _mm_add_epi64(sr, _mm_sad_epu8(_mm_and_si128(v, _mm_set1_epi32(0xFF0000)), z));
+    }
+    for (; x < w; x++)
+      for (int c = 0; c < 3; c++) sum[c] += p[x] >> (8 * c) & 255;
+  }
   auto total = [](__m128i v) { return uint32_t(_mm_cvtsi128_si32(v)) + uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(v, 8))); };
   sum[0] += total(sb), sum[1] += total(sg), sum[2] += total(sr);
-  unsigned split = 0;
+}
+
+// One top block of w x h pixels and the blocks below it.
+class block_tree {
+ public:
+  block_tree(uint32_t* top, int w, int h, int level) : top_(top), pitch_(size_t(frame_width)), level_(level) {
+    // Block sizes by depth; depth `leaf` is the first under 3 pixels wide.
+    int d = 0;
+    for (;; d++) {
+      width_[d] = w >> d, height_[d] = h >> d;
+      if (width_[d] < 3) break;
+    }
+    leaf_ = d;
+    for (int e = 0; e <= leaf_; e++) {
+      const uint64_t area = uint64_t(width_[e] > 0 ? width_[e] : 0) * uint64_t(height_[e] > 0 ? height_[e] : 0);
+      inverse_[e] = area > 1 ? ~uint64_t(0) / area + 1 : 0;
+    }
+  }
+
+  // Block (i, j) of depth d, its top-left pixel at (x0, y0) of the top block.
+  void visit(int d, size_t i, size_t j, int x0, int y0, unsigned mask);
+
+ private:
+  // Spans are kept for the blocks that may be cut and have rows; made when
+  // the top block is cut.
+  void prepare() {
+    // Spans are kept for the blocks that may be cut and have rows.
+    deepest_ = -1;
+    for (int e = 0; e < leaf_ && height_[e] >= 1; e++) deepest_ = e;
+    if (deepest_ < 0) return;
+    thread_local std::vector<int> xs_store, ys_store;
+    thread_local std::vector<span> spans_store;
+    const size_t positions = (size_t(2) << deepest_) - 1;
+    xs_store.resize(positions), ys_store.resize(positions);
+    spans_store.resize(((size_t(4) << (2 * deepest_)) - 1) / 3);
+    xs_ = xs_store.data(), ys_ = ys_store.data(), spans_ = spans_store.data();
+    // Left and top offsets of depth e at [2^e - 1 + i].
+    xs_[0] = ys_[0] = 0;
+    for (int e = 0; e < deepest_; e++) {
+      const size_t at = (size_t(1) << e) - 1, below = (size_t(2) << e) - 1;
+      for (size_t i = 0; i < (size_t(1) << e); i++) {
+        xs_[below + 2 * i] = xs_[at + i], xs_[below + 2 * i + 1] = xs_[at + i] + width_[e + 1];
+        ys_[below + 2 * i] = ys_[at + i], ys_[below + 2 * i + 1] = ys_[at + i] + height_[e + 1];
+      }
+    }
+    build();
+  }
+  span& span_at(int d, size_t i, size_t j) {
+    return spans_[((size_t(1) << (2 * d)) - 1) / 3 + (j << d) + i];
+  }
+  uint32_t* pixel(int x, int y) { return top_ + size_t(y) * pitch_ + size_t(x); }
+  void build();
+
+  uint32_t* top_;
+  size_t pitch_;
+  int level_;
+  int width_[40] = {}, height_[40] = {};
+  int leaf_ = 0, deepest_ = -1;
+  // ceil(2^64 / area) of each depth's blocks: a sum of at most 255 x area
+  // divided by the area is its product's high word.
+  uint64_t inverse_[40] = {};
+  int* xs_ = nullptr;
+  int* ys_ = nullptr;
+  span* spans_ = nullptr;
+};
+
+void block_tree::build() {
+  const int deep = deepest_;
+  const size_t count = size_t(1) << deep, at = count - 1;
+  const int bw = width_[deep], bh = height_[deep];
+  // The deepest blocks: each band of rows folded into one row of columns,
+  // then each block's columns folded.
+  thread_local std::vector<uint32_t> lo_store, hi_store;
+  const int span_w = xs_[at + count - 1] + bw;
+  lo_store.resize(size_t(span_w)), hi_store.resize(size_t(span_w));
+  uint32_t* const lo = lo_store.data();
+  uint32_t* const hi = hi_store.data();
+  for (size_t j = 0; j < count; j++) {
+    const uint32_t* rows = pixel(0, ys_[at + j]);
+    int x = 0;
+    for (; x + 4 <= span_w; x += 4) {
+      __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + x)), g = l;
+      for (int y = 1; y < bh; y++) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + y * pitch_ + x));
+        l = _mm_min_epu8(l, v), g = _mm_max_epu8(g, v);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + x), l);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + x), g);
+    }
+    for (; x < span_w; x++) {
+      span s = EMPTY;
+      for (int y = 0; y < bh; y++) s = join(s, {rows[y * pitch_ + x], rows[y * pitch_ + x]});
+      lo[x] = s.lo, hi[x] = s.hi;
+    }
+    for (size_t i = 0; i < count; i++) {
+      const int x0 = xs_[at + i];
+      span s = {lo[x0], hi[x0]};
+      for (int k = 1; k < bw; k++) s = join(s, {lo[x0 + k], hi[x0 + k]});
+      span_at(deep, i, j) = s;
+    }
+  }
+  // Every shallower block from its quarters and the column and row they
+  // leave out.
+  for (int d = deep - 1; d >= 0; d--) {
+    const size_t n = size_t(1) << d, first = n - 1;
+    const int cw = 2 * width_[d + 1], ch = 2 * height_[d + 1];
+    for (size_t j = 0; j < n; j++)
+      for (size_t i = 0; i < n; i++) {
+        span s = join(join(span_at(d + 1, 2 * i, 2 * j), span_at(d + 1, 2 * i + 1, 2 * j)),
+                      join(span_at(d + 1, 2 * i, 2 * j + 1), span_at(d + 1, 2 * i + 1, 2 * j + 1)));
+        const int x0 = xs_[first + i], y0 = ys_[first + j];
+        if (width_[d] & 1) s = join(s, scan(pixel(x0 + cw, y0), pitch_, 1, height_[d]));
+        if (height_[d] & 1) s = join(s, scan(pixel(x0, y0 + ch), pitch_, cw, 1));
+        span_at(d, i, j) = s;
+      }
+  }
+}
+
+void block_tree::visit(int d, size_t i, size_t j, int x0, int y0, unsigned mask) {
+  const int w = width_[d], h = height_[d];
+  // No rows or columns: nothing to do; one pixel: its mean is itself.
+  if (w < 1 || h < 1 || !mask || w * h == 1) return;
+  uint32_t* const block = pixel(x0, y0);
+  // The top block is scanned; the tree below it is made only when it is cut.
+  const span s = d == 0 ? scan(block, pitch_, w, h) : d <= deepest_ ? span_at(d, i, j) : scan(block, pitch_, w, h);
+  // Per channel byte: the range, then the choices as bit masks (bit c for
+  // byte c): cut where the range passes the level in a block of 3 or more
+  // columns; otherwise flattened, unless the range is 0 (a channel of one
+  // value is its own mean already) or over 64 in a block of 2 columns.
+  const __m128i range = _mm_subs_epu8(_mm_cvtsi32_si128(int(s.hi)), _mm_cvtsi32_si128(int(s.lo)));
+  const __m128i z = _mm_setzero_si128();
+  auto over = [&](int v) {
+    if (v < 0 || v > 255) return v < 0 ? 7u : 0u;  // any level a caller passes
+    return unsigned(~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(range, _mm_set1_epi8(char(v))), z)) & 7);
+  };
+  const unsigned passes = over(level_), some = over(0), wide = w == 2 ? over(64) : 0u;
+  const unsigned split = w >= 3 ? passes & mask : 0u;
+  const unsigned flat = mask & ~split & some & ~wide;
   uint32_t flat_mask = 0, flat_value = 0;
-  for (int c = 0; c < 3; c++) {
-    if (!(mask >> c & 1)) continue;
-    const int least = w >= 4 ? (int(lo4 >> (8 * c) & 255) < mn[c] ? int(lo4 >> (8 * c) & 255) : mn[c]) : mn[c];
-    const int most = w >= 4 ? (int(hi4 >> (8 * c) & 255) > mx[c] ? int(hi4 >> (8 * c) & 255) : mx[c]) : mx[c];
-    const int range = most - least;
-    if (range > level && w >= 3) {
-      split |= 1u << c;
-    } else if (!(w == 2 && range > 64)) {
-      flat_mask |= 0xFFu << (8 * c);
-      flat_value |= (sum[c] / uint32_t(w * h)) << (8 * c);
+  if (flat) {
+    uint32_t sum[3];
+    sums(block, pitch_, w, h, sum);
+    for (int c = 0; c < 3; c++) {
+      const uint32_t keep = 0u - (flat >> c & 1);
+      flat_mask |= (0xFFu << (8 * c)) & keep;
+      flat_value |= (uint32_t((unsigned __int128)sum[c] * inverse_[d] >> 64) << (8 * c)) & keep;
     }
   }
-  if (flat_mask)
+  if (flat_mask) {
+    const __m128i keep = _mm_set1_epi32(int(~flat_mask)), value = _mm_set1_epi32(int(flat_value));
     for (int y = 0; y < h; y++) {
-      uint32_t* p = block + y * pitch;
-      for (int x = 0; x < w; x++) p[x] = (p[x] & ~flat_mask) | flat_value;
+      uint32_t* p = block + size_t(y) * pitch_;
+      int x = 0;
+      for (; x + 4 <= w; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_or_si128(_mm_and_si128(v, keep), value));
+      }
+      for (; x < w; x++) p[x] = (p[x] & ~flat_mask) | flat_value;
     }
-  if (split) {
-    const int qw = w / 2, qh = h / 2;
-    block_channels(block, qw, qh, level, split);
-    block_channels(block + qw, qw, qh, level, split);
-    block_channels(block + qh * pitch, qw, qh, level, split);
-    block_channels(block + qh * pitch + qw, qw, qh, level, split);
   }
+  const int qw = w / 2, qh = h / 2;
+  if (!split || qh < 1 || qw * qh == 1) return;  // quarters of one pixel, or of no rows, stay
+  if (d == 0) prepare();
+  visit(d + 1, 2 * i, 2 * j, x0, y0, split);
+  visit(d + 1, 2 * i + 1, 2 * j, x0 + qw, y0, split);
+  visit(d + 1, 2 * i, 2 * j + 1, x0, y0 + qh, split);
+  visit(d + 1, 2 * i + 1, 2 * j + 1, x0 + qw, y0 + qh, split);
 }
 
 }  // namespace
@@ -78,8 +262,9 @@ void pixelate_block(uint8_t* block, int w, int h, int level) {
   if (!block) return;
   // The channel is the byte the address selects within its pixel.
   const int c = int(reinterpret_cast<uintptr_t>(block) & 3);
-  if (c > 2) return;
-  block_channels(reinterpret_cast<uint32_t*>(block - c), w, h, level, 1u << c);
+  if (c > 2 || w < 1 || h < 1) return;
+  block_tree tree(reinterpret_cast<uint32_t*>(block - c), w, h, level);
+  tree.visit(0, 0, 0, 0, 0, 1u << c);
 }
 
 void pixelate_interpol(uint32_t* frame, uint8_t level) {
@@ -91,7 +276,8 @@ void pixelate_interpol(uint32_t* frame, uint8_t level) {
   for (int by = 0; by < h; by += m)
     for (int bx = 0; bx < w; bx += n) {
       const int bw = bx + n <= w ? n : w - bx, bh = by + m <= h ? m : h - by;
-      block_channels(frame + size_t(by) * w + bx, bw, bh, level, 7);
+      block_tree tree(frame + size_t(by) * w + bx, bw, bh, level);
+      tree.visit(0, 0, 0, 0, 0, 7);
     }
 }
 

@@ -79,3 +79,44 @@ void row_channel_shift(const uint8_t* src_lane, uint8_t* dst_lane, int n) {
     lane_copy(src_lane, dst_lane + size_t(w - n) * 4, n, lane_of(dst_lane));
   }
 }
+
+void rows_rotate_channels(const uint32_t* src, uint32_t* dst, const int32_t* shifts) {
+  const int w = frame_width, h = frame_height;
+  if (!src || !dst || src == dst || !shifts || w < 1 || h < 1) return;
+  const __m128i lane[3] = {_mm_set1_epi32(0xFF), _mm_set1_epi32(0xFF00), _mm_set1_epi32(0xFF0000)};
+  const __m128i fourth = _mm_set1_epi32(int(0xFF000000u));
+  for (int y = 0; y < h; y++) {
+    const uint32_t* s = src + size_t(y) * w;
+    uint32_t* d = dst + size_t(y) * w;
+    int n[3];
+    for (int c = 0; c < 3; c++) n[c] = wrap(shifts[3 * y + c], w);
+    auto one = [&](int x) {
+      uint32_t v = d[x] & 0xFF000000u;
+      for (int c = 0; c < 3; c++) {
+        const int from = x + n[c] < w ? x + n[c] : x + n[c] - w;
+        v |= s[from] & (0xFFu << (8 * c));
+      }
+      d[x] = v;
+    };
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+      __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x)), fourth);
+      bool whole = true;
+      for (int c = 0; c < 3 && whole; c++) {
+        // Four pixels on one side of the wrap come in one load.
+        const int from = x + n[c] < w ? x + n[c] : x + n[c] - w;
+        if (from + 4 > w) {
+          whole = false;
+          break;
+        }
+        v = _mm_or_si128(v, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from)), lane[c]));
+      }
+      if (whole) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), v);
+      } else {
+        for (int k = 0; k < 4; k++) one(x + k);
+      }
+    }
+    for (; x < w; x++) one(x);
+  }
+}
