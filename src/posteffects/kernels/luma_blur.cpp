@@ -1,23 +1,76 @@
 // LUMA BLUR and EMBOSS BLUR: each byte the sum of eight ring samples, each a
 // eighth of its byte, at a radius the pixel's brightness, its byte or the
 // local gradient chooses. Steps that would leave the frame fall back to 0.
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <vector>
+
 #include "core/frames.h"
 #include "core/memory.h"
 #include "posteffects/kernels/kernels.h"
 
 namespace {
 
-// The eight samples at radius r around (x, y), each byte shifted right by 3
-// and summed: the three colour bytes of the result (at most 248 each).
-inline uint32_t ring(const uint32_t* s, int w, int h, int x, int y, int r, uint32_t mask) {
+constexpr uint32_t COLOUR = 0x00FFFFFFu;
+
+// Every pixel's eighths: (p >> 3) & 0x1F1F1F keeps each byte's own top five
+// bits; eight such bytes sum to at most 248, so the bytes never carry into
+// each other. Made once per frame, so each ring sample is a single load. The
+// scratch belongs to the calling thread: render workers never share it.
+const uint32_t* eighths_of(const uint32_t* s, size_t n) {
+  thread_local std::vector<uint32_t> scratch;
+  if (scratch.size() < n) scratch.resize(n);
+  uint32_t* e = scratch.data();
+  const __m128i five = _mm_set1_epi32(0x1F1F1F);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(e + i), _mm_and_si128(_mm_srli_epi32(p, 3), five));
+  }
+  for (; i < n; i++) e[i] = (s[i] >> 3) & 0x1F1F1Fu;
+  return e;
+}
+
+// The eight samples at radius r around pixel (x, y) of the eighths frame,
+// summed; a step that would leave the frame stays at 0.
+inline uint32_t ring_clipped(const uint32_t* e, int w, int h, int x, int y, int r) {
   const int left = x - r >= 0 ? r : 0, right = x + r < w ? r : 0;
   const ptrdiff_t up = y - r >= 0 ? ptrdiff_t(r) * w : 0, down = y + r < h ? ptrdiff_t(r) * w : 0;
-  const uint32_t* c = s + size_t(y) * w + x;
-  // (p >> 3) & 0x1F1F1F keeps every byte's own top five bits; eight such
-  // bytes sum to at most 248, so the bytes never carry into each other.
-  auto e = [](uint32_t p) { return (p >> 3) & 0x1F1F1Fu; };
-  return (e(c[-left]) + e(c[right]) + e(c[-up]) + e(c[-up - left]) + e(c[-up + right]) + e(c[down]) +
-          e(c[down - left]) + e(c[down + right])) & mask;
+  const uint32_t* c = e + size_t(y) * w + x;
+  return c[-left] + c[right] + c[-up] + c[-up - left] + c[-up + right] + c[down] + c[down - left] +
+         c[down + right];
+}
+
+// The same where every step of radius r stays inside the frame.
+inline uint32_t ring_inside(const uint32_t* c, int r, int w) {
+  const ptrdiff_t d = ptrdiff_t(r), v = ptrdiff_t(r) * w;
+  return c[-d] + c[d] + c[-v] + c[-v - d] + c[-v + d] + c[v] + c[v - d] + c[v + d];
+}
+
+// Sweeps the pixels of rows y0..y1-1, columns x0..x1-1: pixel(x, y, ring)
+// gets the ring function that fits (x, y) when the largest radius is R; the
+// pixels at least R from every edge take the unclipped one.
+template <class Pixel>
+void sweep(const uint32_t* e, int w, int h, int x0, int x1, int y0, int y1, int R, Pixel pixel) {
+  for (int y = y0; y < y1; y++) {
+    const uint32_t* row = e + size_t(y) * w;
+    auto clipped = [&](int x) { return [=](int r) { return ring_clipped(e, w, h, x, y, r); }; };
+    const bool rows_inside = y >= R && y + R < h;
+    const int a = rows_inside ? std::clamp(R, x0, x1) : x1;
+    const int b = rows_inside ? std::clamp(w - R, a, x1) : x1;
+    int x = x0;
+    for (; x < a; x++) pixel(x, y, clipped(x));
+    for (; x < b; x++) pixel(x, y, [c = row + x, w](int r) { return ring_inside(c, r, w); });
+    for (; x < x1; x++) pixel(x, y, clipped(x));
+  }
+}
+
+// Three colour bytes from their own radii, one ring when the radii agree.
+template <class Ring>
+inline uint32_t three_rings(int rb, int rg, int rr, Ring ring) {
+  if (rb == rg && rg == rr) return ring(rb) & COLOUR;
+  return (ring(rb) & 0xFFu) | (ring(rg) & 0xFF00u) | (ring(rr) & 0xFF0000u);
 }
 
 // One radius per pixel (from the sum of its colour bytes) or per colour byte
@@ -28,22 +81,50 @@ void luma_blur(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level) {
   constexpr int N = PerByte ? 256 : 768;
   int rad[N];
   luma_level_table(rad, N, mode, level);
+  const int R = std::max(rad[0], rad[N - 1]);
   const int w = frame_width, h = frame_height;
   const uint32_t* s = *frame;
   uint32_t* t = slot_spare_frame[slot];
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      const uint32_t p = s[size_t(y) * w + x];
-      uint32_t& o = t[size_t(y) * w + x];
-      uint32_t v = o & 0xFF000000u;
-      if constexpr (PerByte) {
-        for (int c = 0; c < 24; c += 8) v |= ring(s, w, h, x, y, rad[p >> c & 255], 0xFFu << c);
-      } else {
-        v |= ring(s, w, h, x, y, rad[(p & 255) + (p >> 8 & 255) + (p >> 16 & 255)], 0xFFFFFFu);
-      }
-      o = v;
-    }
+  const uint32_t* e = eighths_of(s, size_t(w) * h);
+  sweep(e, w, h, 0, w, 0, h, R, [&](int x, int y, auto ring) {
+    const uint32_t p = s[size_t(y) * w + x];
+    uint32_t& o = t[size_t(y) * w + x];
+    uint32_t v;
+    if constexpr (PerByte)
+      v = three_rings(rad[p & 255], rad[p >> 8 & 255], rad[p >> 16 & 255], ring);
+    else
+      v = ring(rad[(p & 255) + (p >> 8 & 255) + (p >> 16 & 255)]) & COLOUR;
+    o = (o & 0xFF000000u) | v;
+  });
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
+}
+
+// The radii of one interior row's pixels x = 1..W-2, four lanes a pixel:
+// per colour byte, level x |slope| / 255 halved for the left-right and the
+// up-down slope, summed (a slope d < 0 counts as -d - 1).
+void emboss_radii(const uint32_t* above, const uint32_t* row, const uint32_t* below, int w, int level,
+                  const int* half, uint16_t* radii) {
+  const __m128i lv = _mm_set1_epi16(int16_t(level));
+  const __m128i by255 = _mm_set1_epi16(int16_t(0x8081));  // floor(v / 255) = (v * 0x8081) >> 23
+  auto part = [&](__m128i a, __m128i b) {
+    const __m128i d = _mm_sub_epi16(a, b);
+    const __m128i m = _mm_xor_si128(d, _mm_srai_epi16(d, 15));
+    return _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(m, lv), by255), 8);
+  };
+  auto two = [](const uint32_t* p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+  };
+  int x = 1;
+  for (; x + 2 <= w - 1; x += 2) {
+    const __m128i r = _mm_add_epi16(part(two(row + x - 1), two(row + x + 1)), part(two(above + x), two(below + x)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(radii + 4 * x), r);
+  }
+  for (; x < w - 1; x++)
+    for (int k = 0; k < 3; k++) {
+      const int c = 8 * k;
+      const int l = row[x - 1] >> c & 255, r = row[x + 1] >> c & 255, u = above[x] >> c & 255, d = below[x] >> c & 255;
+      radii[4 * x + k] = uint16_t(half[l - r + 255] + half[u - d + 255]);
+    }
 }
 
 }  // namespace
@@ -59,21 +140,27 @@ void luma_blur_pass_b(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t leve
 void emboss_blur_kernel(uint32_t** frame, uint8_t slot, uint8_t level) {
   if (!spare_pass_ready(frame, slot)) return;
   const int w = frame_width, h = frame_height;
-  int table[511];  // index d + 255
-  for (int d = -255; d <= 255; d++) table[d + 255] = d >= 0 ? level * d / 255 : level * (-d - 1) / 255;
+  int half[511];  // index d + 255
+  for (int d = -255; d <= 255; d++) half[d + 255] = (d >= 0 ? level * d / 255 : level * (-d - 1) / 255) / 2;
+  const int R = 2 * std::max(half[0], half[510]);
   const uint32_t* s = *frame;
   uint32_t* t = slot_spare_frame[slot];
-  for (int y = 1; y < h - 1; y++)
-    for (int x = 1; x < w - 1; x++) {
-      const uint32_t* c = s + size_t(y) * w + x;
-      uint32_t& o = t[size_t(y) * w + x];
-      uint32_t v = o & 0xFF000000u;
-      for (int k = 0; k < 24; k += 8) {
-        const int l = c[-1] >> k & 255, r = c[1] >> k & 255, u = c[-w] >> k & 255, d = c[w] >> k & 255;
-        const int radius = table[l - r + 255] / 2 + table[u - d + 255] / 2;
-        v |= ring(s, w, h, x, y, radius, 0xFFu << k);
-      }
-      o = v;
-    }
+  if (w < 3 || h < 3) {  // no interior pixel
+    swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
+    return;
+  }
+  const uint32_t* e = eighths_of(s, size_t(w) * h);
+  thread_local std::vector<uint16_t> radii;
+  radii.resize(size_t(w) * 4);
+  for (int y = 1; y < h - 1; y++) {
+    const uint32_t* row = s + size_t(y) * w;
+    emboss_radii(row - w, row, row + w, w, level, half, radii.data());
+    const uint16_t* rad = radii.data();
+    uint32_t* out = t + size_t(y) * w;
+    sweep(e, w, h, 1, w - 1, y, y + 1, R, [&](int x, int, auto ring) {
+      const uint16_t* r = rad + 4 * x;
+      out[x] = (out[x] & 0xFF000000u) | three_rings(r[0], r[1], r[2], ring);
+    });
+  }
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
