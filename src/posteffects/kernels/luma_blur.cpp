@@ -66,10 +66,14 @@ void sweep(const uint32_t* e, int w, int h, int x0, int x1, int y0, int y1, int 
   }
 }
 
+// The ring of radius 0 around pixel p: eight samples of p itself, each
+// byte's top five bits times eight, i.e. the byte with its low bits cleared.
+inline uint32_t ring_zero(uint32_t p) { return p & 0x00F8F8F8u; }
+
 // Three colour bytes from their own radii, one ring when the radii agree.
 template <class Ring>
-inline uint32_t three_rings(int rb, int rg, int rr, Ring ring) {
-  if (rb == rg && rg == rr) return ring(rb) & COLOUR;
+inline uint32_t three_rings(uint32_t p, int rb, int rg, int rr, Ring ring) {
+  if (rb == rg && rg == rr) return rb == 0 ? ring_zero(p) : ring(rb) & COLOUR;
   return (ring(rb) & 0xFFu) | (ring(rg) & 0xFF00u) | (ring(rr) & 0xFF0000u);
 }
 
@@ -91,40 +95,57 @@ void luma_blur(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level) {
     uint32_t& o = t[size_t(y) * w + x];
     uint32_t v;
     if constexpr (PerByte)
-      v = three_rings(rad[p & 255], rad[p >> 8 & 255], rad[p >> 16 & 255], ring);
+      v = three_rings(p, rad[p & 255], rad[p >> 8 & 255], rad[p >> 16 & 255], ring);
+    else if (const int r = rad[(p & 255) + (p >> 8 & 255) + (p >> 16 & 255)])
+      v = ring(r) & COLOUR;
     else
-      v = ring(rad[(p & 255) + (p >> 8 & 255) + (p >> 16 & 255)]) & COLOUR;
+      v = ring_zero(p);
     o = (o & 0xFF000000u) | v;
   });
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
 
-// The radii of one interior row's pixels x = 1..W-2, four lanes a pixel:
-// per colour byte, level x |slope| / 255 halved for the left-right and the
-// up-down slope, summed (a slope d < 0 counts as -d - 1).
-void emboss_radii(const uint32_t* above, const uint32_t* row, const uint32_t* below, int w, int level,
-                  const int* half, uint16_t* radii) {
+// One interior row's pixels x = 1..W-2: the radii, four lanes a pixel (per
+// colour byte, level x |slope| / 255 halved for the left-right and the
+// up-down slope, summed; a slope d < 0 counts as -d - 1). A pixel whose three
+// radii are 0 is written at once (see ring_zero); the others are listed in
+// `rings` for the ring pass. Returns how many were listed.
+int emboss_row(const uint32_t* above, const uint32_t* row, const uint32_t* below, uint32_t* out, int w, int level,
+               const int* half, uint16_t* radii, int* rings) {
   const __m128i lv = _mm_set1_epi16(int16_t(level));
   const __m128i by255 = _mm_set1_epi16(int16_t(0x8081));  // floor(v / 255) = (v * 0x8081) >> 23
+  const __m128i z = _mm_setzero_si128(), top = _mm_set1_epi32(0x00F8F8F8), alpha = _mm_set1_epi32(int(0xFF000000u));
   auto part = [&](__m128i a, __m128i b) {
     const __m128i d = _mm_sub_epi16(a, b);
     const __m128i m = _mm_xor_si128(d, _mm_srai_epi16(d, 15));
     return _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(m, lv), by255), 8);
   };
-  auto two = [](const uint32_t* p) {
-    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-  };
-  int x = 1;
+  auto two = [&](const uint32_t* p) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), z); };
+  int count = 0, x = 1;
   for (; x + 2 <= w - 1; x += 2) {
     const __m128i r = _mm_add_epi16(part(two(row + x - 1), two(row + x + 1)), part(two(above + x), two(below + x)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(radii + 4 * x), r);
+    __m128i* o = reinterpret_cast<__m128i*>(out + x);
+    const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x));
+    _mm_storel_epi64(o, _mm_or_si128(_mm_and_si128(_mm_loadl_epi64(o), alpha), _mm_and_si128(p, top)));
+    const int zero = _mm_movemask_epi8(_mm_cmpeq_epi16(r, z)) & 0x3F3F;
+    if (zero != 0x3F3F) {
+      if ((zero & 0x003F) != 0x003F) rings[count++] = x;
+      if ((zero & 0x3F00) != 0x3F00) rings[count++] = x + 1;
+    }
   }
-  for (; x < w - 1; x++)
+  for (; x < w - 1; x++) {
+    bool flat = true;
     for (int k = 0; k < 3; k++) {
       const int c = 8 * k;
       const int l = row[x - 1] >> c & 255, r = row[x + 1] >> c & 255, u = above[x] >> c & 255, d = below[x] >> c & 255;
       radii[4 * x + k] = uint16_t(half[l - r + 255] + half[u - d + 255]);
+      flat &= radii[4 * x + k] == 0;
     }
+    out[x] = (out[x] & 0xFF000000u) | ring_zero(row[x]);
+    if (!flat) rings[count++] = x;
+  }
+  return count;
 }
 
 }  // namespace
@@ -151,16 +172,24 @@ void emboss_blur_kernel(uint32_t** frame, uint8_t slot, uint8_t level) {
   }
   const uint32_t* e = eighths_of(s, size_t(w) * h);
   thread_local std::vector<uint16_t> radii;
+  thread_local std::vector<int> rings;
   radii.resize(size_t(w) * 4);
+  rings.resize(size_t(w));
   for (int y = 1; y < h - 1; y++) {
     const uint32_t* row = s + size_t(y) * w;
-    emboss_radii(row - w, row, row + w, w, level, half, radii.data());
-    const uint16_t* rad = radii.data();
     uint32_t* out = t + size_t(y) * w;
-    sweep(e, w, h, 1, w - 1, y, y + 1, R, [&](int x, int, auto ring) {
-      const uint16_t* r = rad + 4 * x;
-      out[x] = (out[x] & 0xFF000000u) | three_rings(r[0], r[1], r[2], ring);
-    });
+    const int count = emboss_row(row - w, row, row + w, out, w, level, half, radii.data(), rings.data());
+    const bool rows_inside = y >= R && y + R < h;
+    for (int i = 0; i < count; i++) {
+      const int x = rings[size_t(i)];
+      const uint16_t* r = radii.data() + 4 * x;
+      uint32_t v;
+      if (rows_inside && x >= R && x + R < w)
+        v = three_rings(row[x], r[0], r[1], r[2], [c = e + size_t(y) * w + x, w](int k) { return ring_inside(c, k, w); });
+      else
+        v = three_rings(row[x], r[0], r[1], r[2], [&](int k) { return ring_clipped(e, w, h, x, y, k); });
+      out[x] = (out[x] & 0xFF000000u) | v;
+    }
   }
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
