@@ -119,6 +119,16 @@ void columns_average(const uint32_t* s, uint32_t* t, int n) {
     const uint32_t* gone = s + size_t(y) * w;
     uint32_t* out = t + size_t(y + half) * w;
     int x = 0, i = 0;
+    for (; x + 4 <= w; x += 4, i += 2) {
+      const __m128i lo = get(i), hi = get(i + 1);
+      const __m128i q = _mm_packus_epi16(div(lo), div(hi));
+      __m128i* o = reinterpret_cast<__m128i*>(out + x);
+      _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), alpha), _mm_andnot_si128(alpha, q)));
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gone + x));
+      put(i, _mm_sub_epi16(_mm_add_epi16(lo, _mm_unpacklo_epi8(a, z)), _mm_unpacklo_epi8(b, z)));
+      put(i + 1, _mm_sub_epi16(_mm_add_epi16(hi, _mm_unpackhi_epi8(a, z)), _mm_unpackhi_epi8(b, z)));
+    }
     for (; x + 2 <= w; x += 2, i++) {
       const __m128i sum = get(i);
       __m128i q = div(sum);
