@@ -114,7 +114,8 @@ class BlurFamily : public KernelTest {
         }
         // The input, now the spare, is left as it came (later effects see it).
         if (p != f.data()) {
-          EXPECT_TRUE(std::equal(in.begin(), in.end(), f.words.begin())) << c.name << " on " << what << " at " << w << "x" << h;
+          EXPECT_TRUE(std::equal(in.begin(), in.end(), f.words.begin()))
+              << c.name << " on " << what << " at " << w << "x" << h;
         }
         slot_spare_frame[2] = spare_[2]->data();
         expect_guards();

@@ -96,13 +96,13 @@ void blur9x9_columns(uint32_t** frame, uint8_t slot) {
       put(sc + 4 * x, _mm_add_epi16(q1, p0));
       put(sd + 4 * x, _mm_add_epi16(_mm_add_epi16(q4, q2), q1));
     };
+    auto widen2 = [](const uint32_t* p) {
+      return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    };
+    auto widen1 = [](const uint32_t* p) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(*p)), _mm_setzero_si128()); };
     int x = 0;
-    for (; x + 2 <= w; x += 2)
-      columns([](const uint32_t* p) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128()); },
-              x, store);
-    for (; x < w; x++)
-      columns([](const uint32_t* p) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(*p)), _mm_setzero_si128()); }, x,
-              store1);
+    for (; x + 2 <= w; x += 2) columns(widen2, x, store);
+    for (; x < w; x++) columns(widen1, x, store1);
     // The rows of the neighbourhood from the column sums.
     uint32_t* out = t + size_t(y) * w;
     auto row = [&](auto get, int x) {
