@@ -32,25 +32,26 @@ const uint32_t* eighths_of(const uint32_t* s, size_t n) {
   return e;
 }
 
-// The eight samples at radius r around pixel (x, y) of the eighths frame,
-// summed; a step that would leave the frame stays at 0.
-inline uint32_t ring_clipped(const uint32_t* e, int w, int h, int x, int y, int r) {
-  const int left = x - r >= 0 ? r : 0, right = x + r < w ? r : 0;
-  const ptrdiff_t up = y - r >= 0 ? ptrdiff_t(r) * w : 0, down = y + r < h ? ptrdiff_t(r) * w : 0;
-  const uint32_t* c = e + size_t(y) * w + x;
-  return c[-left] + c[right] + c[-up] + c[-up - left] + c[-up + right] + c[down] + c[down - left] +
-         c[down + right];
-}
-
-// The same where every step of radius r stays inside the frame.
+// The eight samples at radius r around c, every step inside the frame.
 inline uint32_t ring_inside(const uint32_t* c, int r, int w) {
   const ptrdiff_t d = ptrdiff_t(r), v = ptrdiff_t(r) * w;
   return c[-d] + c[d] + c[-v] + c[-v - d] + c[-v + d] + c[v] + c[v - d] + c[v + d];
 }
 
+// The eight samples at radius r around pixel (x, y) of the eighths frame,
+// summed; a step that would leave the frame stays at 0.
+inline uint32_t ring_clipped(const uint32_t* e, int w, int h, int x, int y, int r) {
+  const uint32_t* c = e + size_t(y) * w + x;
+  if (x >= r && x + r < w && y >= r && y + r < h) return ring_inside(c, r, w);
+  const int left = x - r >= 0 ? r : 0, right = x + r < w ? r : 0;
+  const ptrdiff_t up = y - r >= 0 ? ptrdiff_t(r) * w : 0, down = y + r < h ? ptrdiff_t(r) * w : 0;
+  return c[-left] + c[right] + c[-up] + c[-up - left] + c[-up + right] + c[down] + c[down - left] +
+         c[down + right];
+}
+
 // Sweeps the pixels of rows y0..y1-1, columns x0..x1-1: pixel(x, y, ring)
-// gets the ring function that fits (x, y) when the largest radius is R; the
-// pixels at least R from every edge take the unclipped one.
+// gets the ring function that fits (x, y) when the largest radius is R: the
+// pixels at least R from every edge take the unclipped one without a check.
 template <class Pixel>
 void sweep(const uint32_t* e, int w, int h, int x0, int x1, int y0, int y1, int R, Pixel pixel) {
   for (int y = y0; y < y1; y++) {
