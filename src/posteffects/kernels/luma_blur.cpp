@@ -14,39 +14,60 @@ namespace {
 
 constexpr uint32_t COLOUR = 0x00FFFFFFu;
 
-// Every pixel's eighths: (p >> 3) & 0x1F1F1F keeps each byte's own top five
-// bits; eight such bytes sum to at most 248, so the bytes never carry into
-// each other. Made once per frame, so each ring sample is a single load. The
-// scratch belongs to the calling thread: render workers never share it.
-const uint32_t* eighths_of(const uint32_t* s, size_t n) {
-  thread_local std::vector<uint32_t> scratch;
-  if (scratch.size() < n) scratch.resize(n);
-  uint32_t* e = scratch.data();
+// (p >> 3) & 0x1F1F1F keeps each byte's own top five bits; eight such bytes
+// sum to at most 248, so the bytes never carry into each other.
+inline uint32_t eighths(uint32_t p) { return (p >> 3) & 0x1F1F1Fu; }
+
+// Pixels i0..i1-1 of the frame of eighths, made ahead so each ring sample is
+// a single load.
+void eighths_rows(const uint32_t* s, uint32_t* e, size_t i0, size_t i1) {
   const __m128i five = _mm_set1_epi32(0x1F1F1F);
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
+  size_t i = i0;
+  for (; i + 4 <= i1; i += 4) {
     const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(e + i), _mm_and_si128(_mm_srli_epi32(p, 3), five));
   }
-  for (; i < n; i++) e[i] = (s[i] >> 3) & 0x1F1F1Fu;
+  for (; i < i1; i++) e[i] = eighths(s[i]);
+}
+
+// The frame's eighths in the calling thread's scratch (render workers never
+// share it), room made for n pixels.
+uint32_t* eighths_scratch(size_t n) {
+  thread_local std::vector<uint32_t> scratch;
+  if (scratch.size() < n) scratch.resize(n);
+  return scratch.data();
+}
+
+const uint32_t* eighths_of(const uint32_t* s, size_t n) {
+  uint32_t* e = eighths_scratch(n);
+  eighths_rows(s, e, 0, n);
   return e;
 }
 
+// Each sample as it is (a frame of eighths) or its eighths taken on the way
+// (the frame itself).
+template <bool Direct>
+inline uint32_t sample(uint32_t p) { return Direct ? eighths(p) : p; }
+
 // The eight samples at radius r around c, every step inside the frame.
+template <bool Direct = false>
 inline uint32_t ring_inside(const uint32_t* c, int r, int w) {
   const ptrdiff_t d = ptrdiff_t(r), v = ptrdiff_t(r) * w;
-  return c[-d] + c[d] + c[-v] + c[-v - d] + c[-v + d] + c[v] + c[v - d] + c[v + d];
+  auto e = sample<Direct>;
+  return e(c[-d]) + e(c[d]) + e(c[-v]) + e(c[-v - d]) + e(c[-v + d]) + e(c[v]) + e(c[v - d]) + e(c[v + d]);
 }
 
-// The eight samples at radius r around pixel (x, y) of the eighths frame,
-// summed; a step that would leave the frame stays at 0.
-inline uint32_t ring_clipped(const uint32_t* e, int w, int h, int x, int y, int r) {
-  const uint32_t* c = e + size_t(y) * w + x;
-  if (x >= r && x + r < w && y >= r && y + r < h) return ring_inside(c, r, w);
+// The eight samples at radius r around pixel (x, y), summed; a step that
+// would leave the frame stays at 0.
+template <bool Direct = false>
+inline uint32_t ring_clipped(const uint32_t* f, int w, int h, int x, int y, int r) {
+  const uint32_t* c = f + size_t(y) * w + x;
+  if (x >= r && x + r < w && y >= r && y + r < h) return ring_inside<Direct>(c, r, w);
   const int left = x - r >= 0 ? r : 0, right = x + r < w ? r : 0;
   const ptrdiff_t up = y - r >= 0 ? ptrdiff_t(r) * w : 0, down = y + r < h ? ptrdiff_t(r) * w : 0;
-  return c[-left] + c[right] + c[-up] + c[-up - left] + c[-up + right] + c[down] + c[down - left] +
-         c[down + right];
+  auto e = sample<Direct>;
+  return e(c[-left]) + e(c[right]) + e(c[-up]) + e(c[-up - left]) + e(c[-up + right]) + e(c[down]) +
+         e(c[down - left]) + e(c[down + right]);
 }
 
 // Sweeps the pixels of rows y0..y1-1, columns x0..x1-1: pixel(x, y, ring)
@@ -171,7 +192,10 @@ void emboss_blur_kernel(uint32_t** frame, uint8_t slot, uint8_t level) {
     swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
     return;
   }
-  const uint32_t* e = eighths_of(s, size_t(w) * h);
+  // The eighths are made a row at a time, just before the first row whose
+  // rings reach them; a row with few rings samples the frame itself.
+  uint32_t* e = eighths_scratch(size_t(w) * h);
+  int made = 0;  // e holds every row from y - R of the row being ringed up to this one
   thread_local std::vector<uint16_t> radii;
   thread_local std::vector<int> rings;
   radii.resize(size_t(w) * 4);
@@ -180,17 +204,25 @@ void emboss_blur_kernel(uint32_t** frame, uint8_t slot, uint8_t level) {
     const uint32_t* row = s + size_t(y) * w;
     uint32_t* out = t + size_t(y) * w;
     const int count = emboss_row(row - w, row, row + w, out, w, level, half, radii.data(), rings.data());
-    const bool rows_inside = y >= R && y + R < h;
-    for (int i = 0; i < count; i++) {
-      const int x = rings[size_t(i)];
-      const uint16_t* r = radii.data() + 4 * x;
-      uint32_t v;
-      if (rows_inside && x >= R && x + R < w)
-        v = three_rings(row[x], r[0], r[1], r[2], [c = e + size_t(y) * w + x, w](int k) { return ring_inside(c, k, w); });
-      else
-        v = three_rings(row[x], r[0], r[1], r[2], [&](int k) { return ring_clipped(e, w, h, x, y, k); });
-      out[x] = (out[x] & 0xFF000000u) | v;
+    auto ring_all = [&](auto ring) {
+      for (int i = 0; i < count; i++) {
+        const int x = rings[size_t(i)];
+        const uint16_t* r = radii.data() + 4 * x;
+        out[x] = (out[x] & 0xFF000000u) | three_rings(row[x], r[0], r[1], r[2], [&](int k) { return ring(x, k); });
+      }
+    };
+    if (count * 8 < w) {
+      ring_all([&](int x, int k) { return ring_clipped<true>(s, w, h, x, y, k); });
+      continue;
     }
+    // Rows y - R .. y + R: those below `made` are there already.
+    const int from = std::max(made, y - R), need = std::min(h, y + R + 1);
+    if (from < need) eighths_rows(s, e, size_t(from) * w, size_t(need) * w), made = need;
+    const bool rows_inside = y >= R && y + R < h;
+    ring_all([&](int x, int k) {
+      return rows_inside && x >= R && x + R < w ? ring_inside(e + size_t(y) * w + x, k, w)
+                                                : ring_clipped(e, w, h, x, y, k);
+    });
   }
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
