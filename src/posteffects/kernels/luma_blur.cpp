@@ -195,7 +195,7 @@ void emboss_blur_kernel(uint32_t** frame, uint8_t slot, uint8_t level) {
   // The eighths are made a row at a time, just before the first row whose
   // rings reach them; a row with few rings samples the frame itself.
   uint32_t* e = eighths_scratch(size_t(w) * h);
-  int made = 0;  // e holds every row from y - R of the row being ringed up to this one
+  int made = 0;  // the row after the last row of e made so far
   thread_local std::vector<uint16_t> radii;
   thread_local std::vector<int> rings;
   radii.resize(size_t(w) * 4);
