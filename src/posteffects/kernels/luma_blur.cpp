@@ -70,21 +70,21 @@ inline uint32_t ring_clipped(const uint32_t* f, int w, int h, int x, int y, int 
          e(c[down - left]) + e(c[down + right]);
 }
 
-// Sweeps the pixels of rows y0..y1-1, columns x0..x1-1: pixel(x, y, ring)
-// gets the ring function that fits (x, y) when the largest radius is R: the
-// pixels at least R from every edge take the unclipped one without a check.
+// Sweeps every pixel of the frame: pixel(x, y, ring) gets the ring function
+// that fits (x, y) when the largest radius is R: the pixels at least R from
+// every edge take the unclipped one without a check.
 template <class Pixel>
-void sweep(const uint32_t* e, int w, int h, int x0, int x1, int y0, int y1, int R, Pixel pixel) {
-  for (int y = y0; y < y1; y++) {
+void sweep(const uint32_t* e, int w, int h, int R, Pixel pixel) {
+  for (int y = 0; y < h; y++) {
     const uint32_t* row = e + size_t(y) * w;
     auto clipped = [&](int x) { return [=](int r) { return ring_clipped(e, w, h, x, y, r); }; };
     const bool rows_inside = y >= R && y + R < h;
-    const int a = rows_inside ? std::clamp(R, x0, x1) : x1;
-    const int b = rows_inside ? std::clamp(w - R, a, x1) : x1;
-    int x = x0;
+    const int a = rows_inside ? std::min(R, w) : w;
+    const int b = rows_inside ? std::max(w - R, a) : w;
+    int x = 0;
     for (; x < a; x++) pixel(x, y, clipped(x));
     for (; x < b; x++) pixel(x, y, [c = row + x, w](int r) { return ring_inside(c, r, w); });
-    for (; x < x1; x++) pixel(x, y, clipped(x));
+    for (; x < w; x++) pixel(x, y, clipped(x));
   }
 }
 
@@ -112,7 +112,7 @@ void luma_blur(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level) {
   const uint32_t* s = *frame;
   uint32_t* t = slot_spare_frame[slot];
   const uint32_t* e = eighths_of(s, size_t(w) * h);
-  sweep(e, w, h, 0, w, 0, h, R, [&](int x, int y, auto ring) {
+  sweep(e, w, h, R, [&](int x, int y, auto ring) {
     const uint32_t p = s[size_t(y) * w + x];
     uint32_t& o = t[size_t(y) * w + x];
     uint32_t v;
