@@ -143,7 +143,24 @@ int emboss_row(const uint32_t* above, const uint32_t* row, const uint32_t* below
     return _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(m, lv), by255), 8);
   };
   auto two = [&](const uint32_t* p) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), z); };
+  auto four = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   int count = 0, x = 1;
+  for (; x + 4 <= w - 1; x += 4) {
+    const __m128i l = four(row + x - 1), r = four(row + x + 1), u = four(above + x), d = four(below + x);
+    const __m128i lo = _mm_add_epi16(part(_mm_unpacklo_epi8(l, z), _mm_unpacklo_epi8(r, z)),
+                                     part(_mm_unpacklo_epi8(u, z), _mm_unpacklo_epi8(d, z)));
+    const __m128i hi = _mm_add_epi16(part(_mm_unpackhi_epi8(l, z), _mm_unpackhi_epi8(r, z)),
+                                     part(_mm_unpackhi_epi8(u, z), _mm_unpackhi_epi8(d, z)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(radii + 4 * x), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(radii + 4 * x + 8), hi);
+    __m128i* o = reinterpret_cast<__m128i*>(out + x);
+    _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), alpha), _mm_and_si128(four(row + x), top)));
+    // One bit a lane, four a pixel: the pixel is flat when its three colour bits are set.
+    const int zero = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(lo, z), _mm_cmpeq_epi16(hi, z))) & 0x7777;
+    if (zero != 0x7777)
+      for (int k = 0; k < 4; k++)
+        if ((zero >> (4 * k) & 7) != 7) rings[count++] = x + k;
+  }
   for (; x + 2 <= w - 1; x += 2) {
     const __m128i r = _mm_add_epi16(part(two(row + x - 1), two(row + x + 1)), part(two(above + x), two(below + x)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(radii + 4 * x), r);
