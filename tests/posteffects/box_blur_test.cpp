@@ -53,6 +53,9 @@ TEST_F(BoxBlur, PassesMatchTheLiteralRulesAndExchangeFrames) {
       {64, 48, 1, 1}, {64, 48, 2, 1}, {64, 48, 3, 1}, {64, 48, 9, 1}, {64, 48, 40, 1},
       {64, 48, 1, 2}, {64, 48, 2, 2}, {64, 48, 3, 2}, {64, 48, 9, 2}, {64, 48, 40, 2},
       {64, 48, 9, 3}, {65, 37, 4, 3}, {300, 290, 255, 3}, {3, 9, 1, 1}, {9, 2, 1, 2},
+      // Rows of every parity and the widest windows, down to the narrowest frame a window fits.
+      {3, 1, 1, 1}, {4, 1, 2, 1}, {5, 3, 3, 1}, {6, 2, 4, 1}, {7, 2, 5, 1},
+      {1920, 3, 255, 1}, {1921, 2, 254, 1}, {257, 2, 255, 1}, {258, 257, 255, 3},
   };
   for (const auto& c : cases) {
     set_size(c.w, c.h);

@@ -38,40 +38,49 @@ inline __m128i widen1(const uint32_t* p) {
 // Colour bytes of avg over the alpha byte already in dst.
 inline uint32_t keep_alpha(uint32_t dst, uint32_t avg) { return (dst & 0xFF000000u) | (avg & 0x00FFFFFFu); }
 
-// The horizontal pass over the rows of s into t (no exchange, no borders):
-// two rows side by side in the eight lanes, so their sums run together.
+// The horizontal pass over the rows of s into t (no exchange, no borders).
+// Per row the running totals of every byte, kept modulo 2^16: a window's sum
+// (at most 255 x 255) is the difference of two totals, exact whatever the
+// wrap, so every window is one subtraction and the totals one add a pixel.
 void rows_average(const uint32_t* s, uint32_t* t, int n) {
   const int w = frame_width, h = frame_height, half = n / 2;
   const lane_divider div(n);
-  const __m128i z = _mm_setzero_si128();
-  auto pair = [&](const uint32_t* a, const uint32_t* b) {
-    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(*a)), _mm_cvtsi32_si128(int(*b))), z);
-  };
-  int y = 0;
-  for (; y + 2 <= h; y += 2) {
-    const uint32_t* in0 = s + size_t(y) * w;
-    const uint32_t* in1 = in0 + w;
-    uint32_t* out0 = t + size_t(y) * w + half;
-    uint32_t* out1 = out0 + w;
-    __m128i sum = z;
-    for (int x = 0; x < n; x++) sum = _mm_add_epi16(sum, pair(in0 + x, in1 + x));
-    for (int x = 0; x < w - n; x++) {
-      __m128i q = div(sum);
-      q = _mm_packus_epi16(q, q);
-      out0[x] = keep_alpha(out0[x], uint32_t(_mm_cvtsi128_si32(q)));
-      out1[x] = keep_alpha(out1[x], uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(q, 4))));
-      sum = _mm_sub_epi16(_mm_add_epi16(sum, pair(in0 + x + n, in1 + x + n)), pair(in0 + x, in1 + x));
-    }
-  }
-  for (; y < h; y++) {
+  const __m128i z = _mm_setzero_si128(), alpha = _mm_set1_epi32(int(0xFF000000u));
+  // totals[4 k .. 4 k + 3] = the sums of the bytes of pixels 0..k-1.
+  thread_local std::vector<uint16_t> totals;
+  totals.resize(size_t(w + 2) * 4);
+  uint16_t* q = totals.data();
+  auto two = [&](const uint32_t* p) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), z); };
+  auto at = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 4 * k)); };
+  for (int y = 0; y < h; y++) {
     const uint32_t* in = s + size_t(y) * w;
     uint32_t* out = t + size_t(y) * w + half;
-    __m128i sum = z;
-    for (int x = 0; x < n; x++) sum = _mm_add_epi16(sum, widen1(in + x));
-    for (int x = 0; x < w - n; x++) {
-      __m128i q = div(sum);
-      out[x] = keep_alpha(out[x], uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(q, q))));
-      sum = _mm_sub_epi16(_mm_add_epi16(sum, widen1(in + x + n)), widen1(in + x));
+    // Totals two at a time: [Q(k), Q(k + 1)] = [Q(k - 2), Q(k - 1)] + pixels
+    // [k - 2, k - 1] + pixels [k - 1, k].
+    __m128i pair = _mm_slli_si128(widen1(in), 8);  // [Q(0) = 0, Q(1)]
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), pair);
+    int k = 2;
+    for (; k + 1 <= w; k += 2) {
+      pair = _mm_add_epi16(pair, _mm_add_epi16(two(in + k - 2), two(in + k - 1)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 4 * k), pair);
+    }
+    if (k == w) _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 4 * k),
+                                 _mm_add_epi16(_mm_unpackhi_epi64(pair, pair), widen1(in + k - 1)));
+    int x = 0;
+    for (; x + 4 <= w - n; x += 4) {
+      const __m128i v = _mm_packus_epi16(div(_mm_sub_epi16(at(x + n), at(x))), div(_mm_sub_epi16(at(x + n + 2), at(x + 2))));
+      __m128i* o = reinterpret_cast<__m128i*>(out + x);
+      _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), alpha), _mm_andnot_si128(alpha, v)));
+    }
+    for (; x + 2 <= w - n; x += 2) {
+      __m128i v = div(_mm_sub_epi16(at(x + n), at(x)));
+      v = _mm_packus_epi16(v, v);
+      __m128i* o = reinterpret_cast<__m128i*>(out + x);
+      _mm_storel_epi64(o, _mm_or_si128(_mm_and_si128(_mm_loadl_epi64(o), alpha), _mm_andnot_si128(alpha, v)));
+    }
+    for (; x < w - n; x++) {
+      const __m128i v = div(_mm_sub_epi16(at(x + n), at(x)));
+      out[x] = keep_alpha(out[x], uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))));
     }
   }
 }
@@ -110,6 +119,16 @@ void columns_average(const uint32_t* s, uint32_t* t, int n) {
     const uint32_t* gone = s + size_t(y) * w;
     uint32_t* out = t + size_t(y + half) * w;
     int x = 0, i = 0;
+    for (; x + 4 <= w; x += 4, i += 2) {
+      const __m128i lo = get(i), hi = get(i + 1);
+      const __m128i q = _mm_packus_epi16(div(lo), div(hi));
+      __m128i* o = reinterpret_cast<__m128i*>(out + x);
+      _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), alpha), _mm_andnot_si128(alpha, q)));
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gone + x));
+      put(i, _mm_sub_epi16(_mm_add_epi16(lo, _mm_unpacklo_epi8(a, z)), _mm_unpacklo_epi8(b, z)));
+      put(i + 1, _mm_sub_epi16(_mm_add_epi16(hi, _mm_unpackhi_epi8(a, z)), _mm_unpackhi_epi8(b, z)));
+    }
     for (; x + 2 <= w; x += 2, i++) {
       const __m128i sum = get(i);
       __m128i q = div(sum);

@@ -1,0 +1,139 @@
+// LUMA BLUR, EMBOSS BLUR, LUMA PIXEL and BLUR against their plain per-pixel
+// forms: the same bytes at tiny, odd and full-HD sizes, on noise (large
+// slopes, rings reaching past every edge) and on a smooth gradient with a
+// little noise (small rings, the usual picture), with the spare frame's old
+// contents showing wherever a kernel keeps them.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "posteffects/kernel_fixture.h"
+#include "posteffects/kernels/kernels.h"
+#include "posteffects/reference_blur_kernels.h"
+
+namespace {
+
+using kernel_fn = std::function<void(uint32_t**, uint8_t)>;
+using reference_fn = std::function<void(const uint32_t*, uint32_t*, int, int)>;
+
+struct kernel_case {
+  std::string name;
+  kernel_fn run;
+  reference_fn reference;
+};
+
+std::vector<kernel_case> kernel_cases(const std::vector<int>& levels) {
+  std::vector<kernel_case> v;
+  for (int level : levels) {
+    const uint8_t l = uint8_t(level);
+    const std::string n = std::to_string(level);
+    for (uint8_t mode : {0, 1}) {
+      const std::string m = n + "/" + std::to_string(mode);
+      v.push_back({"luma_blur " + m, [=](uint32_t** f, uint8_t s) { luma_blur_pass(f, s, mode, l); },
+                   [=](const uint32_t* s, uint32_t* t, int w, int h) { reference::luma_blur<false>(s, t, w, h, mode, l); }});
+      v.push_back({"luma_blur_b " + m, [=](uint32_t** f, uint8_t s) { luma_blur_pass_b(f, s, mode, l); },
+                   [=](const uint32_t* s, uint32_t* t, int w, int h) { reference::luma_blur<true>(s, t, w, h, mode, l); }});
+      v.push_back({"luma_pixel " + m, [=](uint32_t** f, uint8_t s) { luma_pixel_kernel(f, s, mode, l); },
+                   [=](const uint32_t* s, uint32_t* t, int w, int h) { reference::luma_pixel<false>(s, t, w, h, mode, l); }});
+      v.push_back({"luma_pixel_b " + m, [=](uint32_t** f, uint8_t s) { luma_pixel_kernel_b(f, s, mode, l); },
+                   [=](const uint32_t* s, uint32_t* t, int w, int h) { reference::luma_pixel<true>(s, t, w, h, mode, l); }});
+    }
+    v.push_back({"emboss_blur " + n, [=](uint32_t** f, uint8_t s) { emboss_blur_kernel(f, s, l); },
+                 [=](const uint32_t* s, uint32_t* t, int w, int h) { reference::emboss_blur(s, t, w, h, l); }});
+  }
+  using reference::tap;
+  static const tap T3A[] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+  static const tap T3B[] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
+  static const tap T5B[] = {{0, -2}, {0, 2}, {-2, 0}, {2, 0}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+  static const tap T5A[] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1},  {1, -1}, {1, 0},  {1, 1},
+                            {0, -2},  {0, 2},  {-2, 0}, {2, 0},  {-1, -2}, {1, -2}, {-1, 2}, {1, 2}};
+  static const tap T7[] = {{0, -3},  {0, 3},  {-3, 0}, {3, 0},  {-3, -3}, {-3, 3}, {3, -3}, {3, 3},
+                           {-1, -2}, {-1, 2}, {1, -2}, {1, 2}, {-2, -1}, {-2, 1}, {2, -1}, {2, 1}};
+  static const tap T9[] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1},  {0, 1},   {1, -1},  {1, 0},   {1, 1},
+                           {0, -2},  {0, 2},  {-2, 0}, {2, 0},   {-1, -2}, {1, -2},  {-1, 2},  {1, 2},
+                           {0, -4},  {0, 4},  {-4, 0}, {4, 0},   {-4, -4}, {-4, 4},  {4, -4},  {4, 4},
+                           {-2, -4}, {-2, 4}, {2, -4}, {2, 4},   {-4, -2}, {-4, 2},  {4, -2},  {4, 2}};
+  struct blur_row {
+    const char* name;
+    void (*kernel)(uint32_t**, uint8_t);
+    const tap* taps;
+    int count, radius, shift;
+  };
+  static const blur_row blurs[] = {{"blur 3x3 a", blur3x3_a, T3A, 4, 1, 2}, {"blur 3x3 b", blur3x3_b, T3B, 8, 1, 3},
+                                   {"blur 5x5 b", blur5x5_b, T5B, 8, 2, 3}, {"blur 5x5 a", blur5x5_a, T5A, 16, 2, 4},
+                                   {"blur 7x7", blur7x7, T7, 16, 3, 4},     {"blur 9x9", blur9x9, T9, 32, 4, 5}};
+  for (const auto& b : blurs)
+    v.push_back({b.name, [k = b.kernel](uint32_t** f, uint8_t s) { k(f, s); },
+                 [&b](const uint32_t* s, uint32_t* t, int w, int h) {
+                   reference::blur_taps(s, t, w, h, b.taps, b.count, b.radius, b.shift);
+                 }});
+  return v;
+}
+
+// A smooth gradient with a few levels of noise, as most pictures are.
+void fill_gradient(guarded_frame& f, uint32_t seed) {
+  const int w = f.width, h = f.height;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      seed = seed * 1664525u + 1013904223u;
+      const uint32_t r = (uint32_t(x) * 255 / uint32_t(w) + (seed >> 28)) & 255;
+      const uint32_t g = (uint32_t(y) * 255 / uint32_t(h) + (seed >> 24 & 15)) & 255;
+      const uint32_t b = (uint32_t(x + y) * 255 / uint32_t(w + h) + (seed >> 20 & 15)) & 255;
+      f.at(x, y) = (seed & 0xFF000000u) | r << 16 | g << 8 | b;
+    }
+}
+
+class BlurFamily : public KernelTest {
+ protected:
+  // Runs every case at w x h on noise and on the gradient; the kernel's
+  // output and the spare it leaves behind must equal the plain form's.
+  void compare_at(int w, int h, const std::vector<int>& levels) {
+    set_size(w, h);
+    for (const auto& c : kernel_cases(levels)) {
+      for (int input = 0; input < 2; input++) {
+        auto& f = make_frame();
+        if (input == 0)
+          f.fill_random(uint32_t(w * 31 + h));
+        else
+          fill_gradient(f, uint32_t(w + h * 7));
+        for (int i = 0; i < w * h; i++) spare_[2]->words[i] = 0x11223344u * uint32_t(i + 1);
+        std::vector<uint32_t> in(f.words.begin(), f.words.begin() + size_t(w) * h);
+        std::vector<uint32_t> want(spare_[2]->words.begin(), spare_[2]->words.begin() + size_t(w) * h);
+        c.reference(in.data(), want.data(), w, h);
+        uint32_t* p = f.data();
+        c.run(&p, 2);
+        guarded_frame* out = owner(p);
+        ASSERT_NE(out, nullptr);
+        const char* what = input ? "gradient" : "noise";
+        if (!std::equal(want.begin(), want.end(), out->words.begin())) {
+          int first = 0;
+          while (want[size_t(first)] == out->words[size_t(first)]) first++;
+          ADD_FAILURE() << c.name << " on " << what << " at " << w << "x" << h << ": first difference at ("
+                        << first % w << "," << first / w << ") " << std::hex << out->words[size_t(first)] << " want "
+                        << want[size_t(first)];
+        }
+        // The input, now the spare, is left as it came (later effects see it).
+        if (p != f.data()) {
+          EXPECT_TRUE(std::equal(in.begin(), in.end(), f.words.begin()))
+              << c.name << " on " << what << " at " << w << "x" << h;
+        }
+        slot_spare_frame[2] = spare_[2]->data();
+        expect_guards();
+      }
+    }
+  }
+};
+
+TEST_F(BlurFamily, TinyAndOddFramesGiveThePlainFormsBytes) {
+  for (auto [w, h] : {std::pair{1, 1}, {2, 1}, {1, 2}, {3, 2}, {2, 3}, {7, 5}, {9, 9}, {10, 3}, {33, 17}, {61, 47}})
+    compare_at(w, h, {1, 10, 60, 255});
+}
+
+TEST_F(BlurFamily, LargeFramesGiveThePlainFormsBytes) {
+  // Rings up to 255 pixels fit inside 601 x 557 with room to spare; full HD
+  // is the size the shows run at.
+  compare_at(601, 557, {60, 255});
+  compare_at(1920, 1080, {10, 255});
+}
+
+}  // namespace
