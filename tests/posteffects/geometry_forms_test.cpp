@@ -3,6 +3,7 @@
 // of their arguments, on a gradient with noise, on noise and on flat frames;
 // and checksums of their output at 1920x1080 in the settings the frame
 // share benchmark times.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -131,6 +132,28 @@ TEST_F(GeometryForms, Vertical3dFadingLinesReadAPacksOwnTable) {
   }
 }
 
+// PIXEL SORT against a comparison sort of each row: words as signed 32-bit
+// values (the fourth byte shared by all, varying, or mixed with the sign).
+TEST_F(GeometryForms, PixelSortOrdersEveryRowAsAComparisonSortDoes) {
+  for (const auto& s : {size_case{1, 1}, size_case{2, 1}, size_case{3, 2}, size_case{17, 9}, size_case{1920, 3}}) {
+    set_size(s.w, s.h);
+    for (content c : CONTENTS)
+      for (uint32_t alpha_mix : {0u, 0x80000000u, 0xFF000000u})
+        for (int type : {0, 1}) {
+          auto in = content_frame(c, s.w, s.h);
+          for (size_t i = 0; i < in.size(); i++) in[i] ^= (i % 3 == 1) ? alpha_mix : 0;
+          auto want = in;
+          for (int y = 0; y < s.h; y++) {
+            auto* row = reinterpret_cast<int32_t*>(want.data()) + size_t(y) * s.w;
+            if (type == 0) std::sort(row, row + s.w);
+            else std::sort(row, row + s.w, std::greater<int32_t>());
+          }
+          EXPECT_EQ(run([&](uint32_t** f, uint8_t) { pfx_pixel_sort_rows(*f, type); }, in), want)
+              << "type " << type << " content " << c << " at " << s.w << "x" << s.h;
+        }
+  }
+}
+
 struct pinned {
   const char* name;
   kernel run;
@@ -141,6 +164,8 @@ struct pinned {
 TEST_F(GeometryForms, BenchmarkSettingsKeepTheirBytesAt1080p) {
   const pinned PINS[] = {
       {"vertical3d 255 alfa_luma", [](uint32_t** f, uint8_t s) { vertical3d_mode4(f, s, 255); }, 0x5487bcf1f627b8deull},
+      {"pixel_sort rgb_asc", [](uint32_t** f, uint8_t) { pfx_pixel_sort_rows(*f, 0); }, 0x00ac657a4f903b5cull},
+      {"pixel_sort rgb_dsc", [](uint32_t** f, uint8_t) { pfx_pixel_sort_rows(*f, 1); }, 0x0e42be5f45aace80ull},
       {"vertical3d 10 line_luma", [](uint32_t** f, uint8_t s) { vertical3d_mode0(f, s, 10); }, 0xac01a304f9187d2eull},
   };
   set_size(1920, 1080);
