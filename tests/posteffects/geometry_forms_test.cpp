@@ -132,6 +132,20 @@ TEST_F(GeometryForms, Vertical3dFadingLinesReadAPacksOwnTable) {
   }
 }
 
+// TILE: bands narrower and wider than half the frame (the side bands meet
+// or overlap), bands of one pixel and wider than the frame, and lane tails.
+TEST_F(GeometryForms, TileKeepsItsBytesAtEverySizeAndBand) {
+  for (const auto& s : SIZES) {
+    set_size(s.w, s.h);
+    frame_ = nullptr;
+    for (content c : {GRADIENT, NOISE, WHITE})
+      for (int size : {1, 2, 3, 4, 5, 7, 8, 9, 40, 128, 255, 1000})
+        expect_same("tile " + std::to_string(size) + " content " + std::to_string(c),
+                    [&](uint32_t** f, uint8_t) { tile_kernel(*f, size); },
+                    [&](uint32_t** f, uint8_t) { reference_geometry::tile_kernel(*f, size); }, content_frame(c, s.w, s.h));
+  }
+}
+
 // PIXEL SORT against a comparison sort of each row: words as signed 32-bit
 // values (the fourth byte shared by all, varying, or mixed with the sign).
 TEST_F(GeometryForms, PixelSortOrdersEveryRowAsAComparisonSortDoes) {
