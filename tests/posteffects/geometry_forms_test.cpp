@@ -107,7 +107,7 @@ TEST_F(GeometryForms, Vertical3dKeepsItsBytesAtEverySizeAndLift) {
     for (content c : CONTENTS) {
       const auto in = content_frame(c, s.w, s.h);
       for (const auto& m : VERTICAL3D)
-        for (int amount : {1, 2, 40, 126, 127, 128, 200, 255})
+        for (int amount : {1, 2, 10, 31, 32, 33, 40, 126, 127, 128, 200, 255})
           expect_same(std::string(m.name) + " " + std::to_string(amount) + " content " + std::to_string(c),
                       [&](uint32_t** f, uint8_t slot) { m.now(f, slot, uint8_t(amount)); },
                       [&](uint32_t** f, uint8_t slot) { m.old(f, slot, uint8_t(amount)); }, in);

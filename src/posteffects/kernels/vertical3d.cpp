@@ -54,10 +54,57 @@ void line_fill(const uint32_t* s, uint32_t* t, uint32_t bytes, Lift lift) {
 
 }  // namespace
 
+namespace {
+
+// Lifts up to this many rows take the row by row form of the solid lines.
+constexpr int ROW_FORM_MAX_LIFT = 32;
+
+// The solid lines row by row: target pixel (r, x) shows the lowest source
+// pixel (r + d, x) whose line reaches up to it (lift >= d), which is the
+// pixel the column sweep writes there last. Sixteen columns at a time pick
+// that d among 0 .. the largest lift, bytes of lifts against bytes of d.
+void line_rows(const uint32_t* s, uint32_t* t, const int* luma_lift, int most) {
+  const int w = frame_width, h = frame_height;
+  thread_local std::vector<uint8_t> lift;
+  lift.resize(size_t(w) * h);
+  for (size_t i = 0; i < size_t(w) * h; i++) lift[i] = uint8_t(luma_lift[sum3(s[i])]);
+  thread_local std::vector<uint8_t> pick;
+  pick.resize(size_t(w) + 16);
+  for (int r = 0; r < h; r++) {
+    const int deepest = std::min(most, h - 1 - r);
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+      __m128i best = _mm_setzero_si128();
+      for (int d = 1; d <= deepest; d++) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&lift[size_t(r + d) * w + x]));
+        const __m128i dv = _mm_set1_epi8(char(d));
+        const __m128i reach = _mm_cmpeq_epi8(_mm_max_epu8(l, dv), l);
+        best = _mm_max_epu8(best, _mm_and_si128(reach, dv));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&pick[size_t(x)]), best);
+    }
+    for (; x < w; x++) {
+      int best = 0;
+      for (int d = 1; d <= deepest; d++)
+        if (lift[size_t(r + d) * w + x] >= d) best = d;
+      pick[size_t(x)] = uint8_t(best);
+    }
+    uint32_t* out = t + size_t(r) * w;
+    const uint32_t* in = s + size_t(r) * w;
+    for (x = 0; x < w; x++) out[x] = in[size_t(pick[size_t(x)]) * w + x];
+  }
+}
+
+}  // namespace
+
 void vertical3d_mode0(uint32_t** frame, uint8_t slot, uint8_t amount) {
   if (!ready(frame, slot, amount)) return;
   const lifts lift(amount);
-  line_fill(*frame, slot_spare_frame[slot], 0xFFFFFFFFu, [&](uint32_t p) { return lift.luma[sum3(p)]; });
+  // The largest lift is the amount (white); small ones sweep rows.
+  if (amount <= ROW_FORM_MAX_LIFT)
+    line_rows(*frame, slot_spare_frame[slot], lift.luma, amount);
+  else
+    line_fill(*frame, slot_spare_frame[slot], 0xFFFFFFFFu, [&](uint32_t p) { return lift.luma[sum3(p)]; });
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
 
