@@ -56,6 +56,18 @@ void line_fill(const uint32_t* s, uint32_t* t, uint32_t bytes, Lift lift) {
 
 namespace {
 
+// s / 3 for s up to 765 as mulhi(s, THIRD), and x / 255 for x up to 255 * 255
+// as mulhi(x, DIV255) >> 7 (checked for every value below).
+constexpr uint16_t THIRD = 21846, DIV255 = 32897;
+constexpr bool lift_division_exact() {
+  for (uint32_t v = 0; v <= 765; v++)
+    if ((v * THIRD) >> 16 != v / 3) return false;
+  for (uint32_t x = 0; x <= 255 * 255; x++)
+    if ((x * DIV255) >> 23 != x / 255) return false;
+  return true;
+}
+static_assert(lift_division_exact());
+
 // Lifts up to this many rows take the row by row form of the solid lines.
 constexpr int ROW_FORM_MAX_LIFT = 32;
 
@@ -63,11 +75,30 @@ constexpr int ROW_FORM_MAX_LIFT = 32;
 // pixel (r + d, x) whose line reaches up to it (lift >= d), which is the
 // pixel the column sweep writes there last. Sixteen columns at a time pick
 // that d among 0 .. the largest lift, bytes of lifts against bytes of d.
-void line_rows(const uint32_t* s, uint32_t* t, const int* luma_lift, int most) {
+void line_rows(const uint32_t* s, uint32_t* t, const int* luma_lift, int amount) {
+  const int most = amount;  // white lifts the most
   const int w = frame_width, h = frame_height;
   thread_local std::vector<uint8_t> lift;
   lift.resize(size_t(w) * h);
-  for (size_t i = 0; i < size_t(w) * h; i++) lift[i] = uint8_t(luma_lift[sum3(s[i])]);
+  const size_t n = size_t(w) * h;
+  size_t i = 0;
+  {
+    // (B + G + R) / 3 * amount / 255 eight pixels at a time.
+    const __m128i z = _mm_setzero_si128(), low = _mm_set1_epi32(255), third = _mm_set1_epi16(int16_t(THIRD));
+    const __m128i times = _mm_set1_epi16(int16_t(amount)), div = _mm_set1_epi16(int16_t(DIV255));
+    auto sums = [&](const uint32_t* at) {
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      return _mm_add_epi32(_mm_add_epi32(_mm_and_si128(p, low), _mm_and_si128(_mm_srli_epi32(p, 8), low)),
+                           _mm_and_si128(_mm_srli_epi32(p, 16), low));
+    };
+    for (; i + 8 <= n; i += 8) {
+      const __m128i sum = _mm_packs_epi32(sums(s + i), sums(s + i + 4));
+      const __m128i luma = _mm_mulhi_epu16(sum, third);
+      const __m128i l = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(luma, times), div), 7);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(&lift[i]), _mm_packus_epi16(l, z));
+    }
+  }
+  for (; i < n; i++) lift[i] = uint8_t(luma_lift[sum3(s[i])]);
   thread_local std::vector<uint8_t> pick;
   pick.resize(size_t(w) + 16);
   for (int r = 0; r < h; r++) {
