@@ -26,6 +26,8 @@ int32_t sphere_reach_span = 0;
 
 namespace {
 
+constexpr int32_t REACH_SPARE = 4;  // words after a reach buffer's last ray
+
 // Built by the first frame that needs them, on whichever render worker runs
 // it: the others wait on the lock, then read them. Most shows never use the
 // effect, so the start-up neither makes nor fills the 17 MB (1920x1080).
@@ -51,7 +53,7 @@ bool tables_build() {
     for (auto& b : sphere_reach_buffer) free(b), b = nullptr;
   sphere_reach_span = span;
   for (auto& b : sphere_reach_buffer)
-    if (!b && !alloc_zeroed(&b, 512 * span * 4)) return false;
+    if (!b && !alloc_zeroed(&b, (512 * span + REACH_SPARE) * 4)) return false;
   if (!sphere_reach_index && !alloc_zeroed(&sphere_reach_index, pixels * 4)) return false;
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
@@ -155,8 +157,15 @@ void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type) {
     for (int k = 0; k < 512 && d < span; k++) {
       // Steps past the ray's length keep height 0, so a step that settles a
       // distance lies inside the frame (d >= 1 there; the centre takes k = 0).
-      const int32_t last = std::min({hr[k], 2 * k + 1, span - 1});
-      for (; d <= last; d++) out[d] = ray[k];
+      const int32_t last = std::min({hr[k], 2 * k + 1, span - 1}), from = ray[k];
+      // Four places written whatever the step settles (mostly 0 to 2); the
+      // places past it are written again by the next steps or the tail, and
+      // those past the ray's row by the next ray (or land in the buffer's
+      // spare words).
+      out[d] = out[d + 1] = out[d + 2] = out[d + 3] = from;
+      if (last >= d + 4)
+        for (int32_t e = d + 4; e <= last; e++) out[e] = from;
+      d = std::max(d, last + 1);
     }
     for (; d < span; d++) out[d] = -1;
   }
