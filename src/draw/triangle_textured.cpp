@@ -37,9 +37,13 @@ struct tex_fill {
   const picture* tex;
   bool write;
 
-  void span(int64_t y, const tex_walker& a, const tex_walker& b) const {
-    const tex_walker& l = a.x <= b.x ? a : b;
-    const tex_walker& r = a.x <= b.x ? b : a;
+  // Inlined into the row walk, with the two ends taken by value: the walkers
+  // then stay in registers. Read back from memory right after their
+  // field-by-field stores, the span's paired loads would wait for the stores
+  // to drain on every row.
+  [[gnu::always_inline]] void span(int64_t y, const tex_walker& a, const tex_walker& b) const {
+    const tex_walker l = a.x <= b.x ? a : b;
+    const tex_walker r = a.x <= b.x ? b : a;
     int64_t fw = frame_width;
     if (!(r.x - l.x > 0) || !(r.x > 0) || !(l.x < double(fw))) return;
     double n = (1.0 - l.x) + r.x;
