@@ -146,6 +146,32 @@ TEST_F(GeometryForms, TileKeepsItsBytesAtEverySizeAndBand) {
   }
 }
 
+// 3D SPHERE: tables made for each size (tiny frames, odd and wide ones),
+// light and dark, every relief from the least to the most.
+TEST_F(GeometryForms, SphereKeepsItsBytesAtEverySizeAndRelief) {
+  for (const auto& s : SIZES) {
+    set_size(s.w, s.h);
+    frame_ = nullptr;
+    pfx_kernel_buffers_free();
+    pfx_kernel_buffers_init();
+    for (content c : CONTENTS)
+      for (int type : {0, 1})
+        for (int size : {1, 2, 10, 128, 254, 255})
+          expect_same("sphere " + std::to_string(size) + " type " + std::to_string(type) + " content " + std::to_string(c),
+                      [&](uint32_t** f, uint8_t slot) { sphere3d_kernel(f, slot, uint8_t(size), uint8_t(type)); },
+                      [&](uint32_t** f, uint8_t slot) {
+                        reference_geometry::sphere3d_kernel(f, slot, uint8_t(size), uint8_t(type));
+                      },
+                      content_frame(c, s.w, s.h));
+    if (s.w * s.h > 100) {
+      // The relief moves pixels: the comparison is not between two no-ops.
+      const auto in = content_frame(GRADIENT, s.w, s.h);
+      EXPECT_NE(run([](uint32_t** f, uint8_t slot) { sphere3d_kernel(f, slot, 200, 0); }, in), in);
+    }
+  }
+  pfx_kernel_buffers_free();
+}
+
 // PIXEL SORT against a comparison sort of each row: words as signed 32-bit
 // values (the fourth byte shared by all, varying, or mixed with the sign).
 TEST_F(GeometryForms, PixelSortOrdersEveryRowAsAComparisonSortDoes) {

@@ -11,6 +11,8 @@
 #include "picture/colour_tables.h"
 #include "posteffects/kernels/kernels.h"
 
+extern int32_t sphere_reach_span;  // the sphere kernel's distances per ray
+
 namespace reference_geometry {
 
 
@@ -190,6 +192,51 @@ inline void tile_kernel(uint32_t* frame, int size) {
       bottom[x] = (bottom[x] & 0xFF000000u) | (tile_mix(top[x], bottom[x], b, a) & 0xFFFFFFu);
     }
   }
+}
+
+// 3D SPHERE
+inline void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type) {
+  if (s == 0 || slot >= 4 || !frame || !*frame || !sphere_tables_ensure()) return;
+  if (!sphere_height_buffer[slot]) return;
+  if (!slot_spare_frame[slot] || slot_spare_frame[slot] == *frame) return;
+  const int w = frame_width, h = frame_height;
+  uint8_t bright[768], ramp[512];
+  for (int i = 0; i < 768; i++) bright[i] = uint8_t((type == 0 ? i : 767 - i) * (s - 1) / 767);
+  for (int j = 0; j < 512; j++) ramp[j] = uint8_t(j * s / 511);
+  const uint32_t* in = *frame;
+  int32_t* height = sphere_height_buffer[slot];
+  for (int i = 0; i < 512; i++) {
+    const int32_t* ray = sphere_ray_table + i * 512;
+    int32_t* out = height + i * 512;
+    for (int j = 0; j < sphere_ray_length[i]; j++) {
+      const uint32_t p = in[ray[j]];
+      const int l = bright[(p & 255) + (p >> 8 & 255) + (p >> 16 & 255)];
+      out[j] = ramp[j] * l / (s - l) + j;
+    }
+  }
+  const int32_t span = sphere_reach_span;
+  std::vector<int16_t> reach_rows(size_t(512) * size_t(span));
+  int16_t* reach = reach_rows.data();
+  for (int i = 0; i < 512; i++) {
+    const int32_t* hr = height + i * 512;
+    int16_t* out = reach + size_t(i) * span;
+    int k = 0;
+    for (int32_t d = 0; d < span; d++) {
+      if (k < d / 2) k = d / 2;
+      while (k < 512 && hr[k] < d) k++;
+      out[d] = int16_t(k < 512 ? k : -1);
+    }
+  }
+  uint32_t* t = slot_spare_frame[slot];
+  for (int64_t q = 0; q < int64_t(w) * h; q++) {
+    const int32_t d = sphere_distance_table[q], a = sphere_angle_table[q];
+    if (d >= span) continue;
+    const int k = reach[size_t(a / 512) * span + d];
+    if (k < 0) continue;
+    const int32_t src = sphere_ray_table[a + k];
+    if (src >= 0) t[q] = in[src];
+  }
+  swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
 
 }  // namespace reference_geometry
