@@ -243,6 +243,7 @@ struct fade_row {
   std::vector<uint8_t> steps;  // the step of each pixel
   std::vector<int> chunk_max, chunk_min;
   std::vector<uint8_t> chunk_flat;  // every pixel of the chunk steps 0
+  std::vector<int> chunk_from;      // the first step whose writes the next row keeps
 };
 
 constexpr int CHUNK = 32;  // pixels a chunk of the row skips or copies at once
@@ -262,6 +263,7 @@ void alfa_computed(const uint32_t* s, uint32_t* t, const int* luma_lift) {
   r.colour.resize(size_t(pairs)), r.step.resize(size_t(pairs)), r.length.resize(size_t(pairs));
   r.rgb.resize(size_t(w)), r.n.resize(size_t(w)), r.steps.resize(size_t(w));
   r.chunk_max.resize(size_t(chunks)), r.chunk_min.resize(size_t(chunks)), r.chunk_flat.resize(size_t(chunks));
+  r.chunk_from.resize(size_t(chunks));
   const __m128i z = _mm_setzero_si128(), div = _mm_set1_epi16(int16_t(DIV127));
   const __m128i full = _mm_setr_epi16(127, 127, 127, 0, 127, 127, 127, 0);
   for (int y = 0; y < h; y++) {
@@ -292,12 +294,32 @@ void alfa_computed(const uint32_t* s, uint32_t* t, const int* luma_lift) {
       }
       r.chunk_max[size_t(c)] = mx, r.chunk_min[size_t(c)] = mn, r.chunk_flat[size_t(c)] = flat;
     }
+    // A chunk of the next source row whose pixels all step 0 copies itself
+    // into its target rows y + 1 - j for every j up to its shortest line,
+    // over whatever this row writes there: this row's steps below that
+    // shortest line are left out.
+    for (int c = 0; c < chunks; c++) r.chunk_from[size_t(c)] = 1;
+    if (y + 1 < h) {
+      const uint32_t* next = row + w;
+      for (int c = 0; c < chunks; c++) {
+        const int x0 = c * CHUNK, x1 = std::min(w, x0 + CHUNK);
+        int mn = 1 << 30;
+        bool flat = true;
+        for (int x = x0; x < x1; x++) {
+          const int n = luma_lift[sum3(next[x])] + 1;
+          flat = flat && n > 127;
+          mn = std::min(mn, n);
+        }
+        if (flat) r.chunk_from[size_t(c)] = mn;
+      }
+    }
     // Step 0: the row itself.
     std::memcpy(t + size_t(y) * w, r.rgb.data(), size_t(w) * 4);
     const lanes *colour = r.colour.data(), *step = r.step.data(), *length = r.length.data();
     const int *n = r.n.data(), *cmax = r.chunk_max.data(), *cmin = r.chunk_min.data();
     const uint32_t* rgb = r.rgb.data();
     const uint8_t *steps = r.steps.data(), *flat = r.chunk_flat.data();
+    const int* from = r.chunk_from.data();
     for (int j = 1; j < row_max + 1 && j <= y; j++) {
       uint32_t* out = t + size_t(y - j) * w;
       const __m128i jv = _mm_set1_epi16(int16_t(j)), below = _mm_set1_epi16(int16_t(j - 1));
@@ -324,7 +346,7 @@ void alfa_computed(const uint32_t* s, uint32_t* t, const int* luma_lift) {
         return x;
       };
       for (int c = 0; c < chunks; c++) {
-        if (j > cmax[c]) continue;
+        if (j > cmax[c] || j < from[c]) continue;
         const int x0 = c * CHUNK, x1 = std::min(w, x0 + CHUNK);
         const bool all = j <= cmin[c];
         if (all && flat[c]) {
