@@ -37,9 +37,13 @@ struct tex_fill {
   const picture* tex;
   bool write;
 
-  void span(int64_t y, const tex_walker& a, const tex_walker& b) const {
-    const tex_walker& l = a.x <= b.x ? a : b;
-    const tex_walker& r = a.x <= b.x ? b : a;
+  // Inlined into the row walk, with the two ends taken by value: the walkers
+  // then stay in registers. Read back from memory right after their
+  // field-by-field stores, the span's paired loads would wait for the stores
+  // to drain on every row.
+  [[gnu::always_inline]] void span(int64_t y, const tex_walker& a, const tex_walker& b) const {
+    const tex_walker l = a.x <= b.x ? a : b;
+    const tex_walker r = a.x <= b.x ? b : a;
     int64_t fw = frame_width;
     if (!(r.x - l.x > 0) || !(r.x > 0) || !(l.x < double(fw))) return;
     double n = (1.0 - l.x) + r.x;
@@ -61,6 +65,17 @@ struct tex_fill {
     const __m128d zero = _mm_setzero_pd(), limit = _mm_set_pd(double(th - 1), double(tw - 1));
     const __m128d step = _mm_set_pd(dv, du);
     __m128d uv = _mm_set_pd(v, u);
+    if (q == 1.0 && dq == 0.0) {
+      // A flat triangle (every corner at depth 1): dividing by 1 changes no
+      // bit, so the division is left out.
+      for (int64_t x = first; x < end; x++) {
+        __m128i cr = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(uv, zero), limit));
+        int64_t col = _mm_cvtsi128_si32(cr), row = _mm_cvtsi128_si32(_mm_srli_si128(cr, 4));
+        out[x] = texels[row * tw + col];
+        uv = _mm_add_pd(uv, step);
+      }
+      return;
+    }
     for (int64_t x = first; x < end; x++) {
       __m128d texel = _mm_min_pd(_mm_max_pd(_mm_div_pd(uv, _mm_set1_pd(q)), zero), limit);
       __m128i cr = _mm_cvttpd_epi32(texel);

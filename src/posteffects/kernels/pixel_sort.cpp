@@ -13,16 +13,47 @@
 
 namespace {
 
-// Ascending on unsigned words, LSD radix with 11-bit digits (three passes).
+// Ascending on unsigned words, LSD radix with 8-bit digits. A digit that
+// every word shares (the fourth byte of a layer usually is) needs no pass.
+// Neighbouring pixels often share a digit, and a counter bumped again at once
+// waits for its own store: the row is cut into four quarters that count and
+// move with counters of their own, interleaved, so four bumps are in flight.
+// Quarter q's words of a digit value go after quarter q - 1's, which keeps
+// the sort stable.
 void radix_sort_u32(uint32_t* a, uint32_t* tmp, int n) {
-  constexpr int BITS = 11, SIZE = 1 << BITS;
+  uint32_t all_and = ~0u, all_or = 0;
+  for (int i = 0; i < n; i++) all_and &= a[i], all_or |= a[i];
+  const uint32_t vary = all_and ^ all_or;
+  const int m = n / 4;
+  const int start[4] = {0, m, 2 * m, 3 * m};
+  uint32_t count[4][256];  // by quarter, then offsets
   uint32_t* from = a;
   uint32_t* to = tmp;
-  for (int shift = 0; shift < 32; shift += BITS) {
-    int count[SIZE + 1] = {};
-    for (int i = 0; i < n; i++) count[((from[i] >> shift) & (SIZE - 1)) + 1]++;
-    for (int d = 0; d < SIZE; d++) count[d + 1] += count[d];
-    for (int i = 0; i < n; i++) to[count[(from[i] >> shift) & (SIZE - 1)]++] = from[i];
+  for (int shift = 0; shift < 32; shift += 8) {
+    if (!(vary >> shift & 255)) continue;
+    std::memset(count, 0, sizeof count);
+    const uint32_t* f0 = from + start[0];
+    const uint32_t* f1 = from + start[1];
+    const uint32_t* f2 = from + start[2];
+    const uint32_t* f3 = from + start[3];
+    for (int i = 0; i < m; i++) {
+      count[0][f0[i] >> shift & 255]++, count[1][f1[i] >> shift & 255]++;
+      count[2][f2[i] >> shift & 255]++, count[3][f3[i] >> shift & 255]++;
+    }
+    for (int i = 4 * m; i < n; i++) count[3][from[i] >> shift & 255]++;
+    uint32_t sum = 0;
+    for (int k = 0; k < 256; k++)
+      for (int q = 0; q < 4; q++) {
+        const uint32_t c = count[q][k];
+        count[q][k] = sum, sum += c;
+      }
+    uint32_t *o0 = count[0], *o1 = count[1], *o2 = count[2], *o3 = count[3];
+    for (int i = 0; i < m; i++) {
+      const uint32_t v0 = f0[i], v1 = f1[i], v2 = f2[i], v3 = f3[i];
+      to[o0[v0 >> shift & 255]++] = v0, to[o1[v1 >> shift & 255]++] = v1;
+      to[o2[v2 >> shift & 255]++] = v2, to[o3[v3 >> shift & 255]++] = v3;
+    }
+    for (int i = 4 * m; i < n; i++) to[o3[from[i] >> shift & 255]++] = from[i];
     std::swap(from, to);
   }
   if (from != a) memcpy(a, from, size_t(n) * 4);

@@ -3,6 +3,7 @@
 // distance, 512 rays of 512 steps); per frame every ray sample is pushed
 // outward by its brightness and each pixel shows the first sample of its ray
 // that reaches it.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -19,10 +20,13 @@ int32_t* sphere_distance_table = nullptr;
 int32_t* sphere_ray_table = nullptr;
 int32_t sphere_ray_length[512] = {};
 int32_t* sphere_height_buffer[4] = {};
-int16_t* sphere_reach_buffer[4] = {};
+int32_t* sphere_reach_buffer[4] = {};  // by ray and distance: the pixel shown, -1 none
+int32_t* sphere_reach_index = nullptr;  // W x H: the pixel's place in a reach buffer
 int32_t sphere_reach_span = 0;
 
 namespace {
+
+constexpr int32_t REACH_SPARE = 4;  // words after a reach buffer's last ray
 
 // Built by the first frame that needs them, on whichever render worker runs
 // it: the others wait on the lock, then read them. Most shows never use the
@@ -49,7 +53,8 @@ bool tables_build() {
     for (auto& b : sphere_reach_buffer) free(b), b = nullptr;
   sphere_reach_span = span;
   for (auto& b : sphere_reach_buffer)
-    if (!b && !alloc_zeroed(&b, 512 * span * 2)) return false;
+    if (!b && !alloc_zeroed(&b, (512 * span + REACH_SPARE) * 4)) return false;
+  if (!sphere_reach_index && !alloc_zeroed(&sphere_reach_index, pixels * 4)) return false;
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
       const size_t i = size_t(y) * w + x;
@@ -62,6 +67,9 @@ bool tables_build() {
       const float dx = float(x - cx), dy = float(y - cy);
       sphere_distance_table[i] = int32_t(std::sqrt(double(dx * dx + dy * dy)));
     }
+  for (int32_t i = 0; i < pixels; i++)
+    sphere_reach_index[i] =
+        sphere_distance_table[i] < span ? (sphere_angle_table[i] / 512) * span + sphere_distance_table[i] : -1;
   for (int i = 0; i < 512; i++) {
     const double theta = 2.0 * i * 3.141592653 / 511.0;
     const double c = std::cos(theta), s = std::sin(theta);
@@ -102,8 +110,8 @@ int32_t sphere_tables_builds() { return tables_builds.load(std::memory_order_rel
 void pfx_kernel_buffers_free() {
   std::lock_guard<std::mutex> hold(tables_lock);
   tables_state.store(TABLES_NONE, std::memory_order_release);
-  free(sphere_angle_table), free(sphere_distance_table), free(sphere_ray_table);
-  sphere_angle_table = sphere_distance_table = sphere_ray_table = nullptr;
+  free(sphere_angle_table), free(sphere_distance_table), free(sphere_ray_table), free(sphere_reach_index);
+  sphere_angle_table = sphere_distance_table = sphere_ray_table = sphere_reach_index = nullptr;
   for (auto& b : sphere_height_buffer) free(b), b = nullptr;
   for (auto& b : sphere_reach_buffer) free(b), b = nullptr;
   sphere_reach_span = 0;
@@ -118,6 +126,10 @@ void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type) {
   uint8_t bright[768], ramp[512];
   for (int i = 0; i < 768; i++) bright[i] = uint8_t((type == 0 ? i : 767 - i) * (s - 1) / 767);
   for (int j = 0; j < 512; j++) ramp[j] = uint8_t(j * s / 511);
+  // x / (s - l) for x below 2^16 as (x * m) >> 32 with m = ceil(2^32 / (s - l)):
+  // the excess stays under 2^-16, less than any fraction 1 / (s - l) apart.
+  uint64_t per[256];
+  for (int l = 0; l < s; l++) per[l] = ((uint64_t(1) << 32) + uint64_t(s - l) - 1) / uint64_t(s - l);
   const uint32_t* in = *frame;
   int32_t* height = sphere_height_buffer[slot];
   for (int i = 0; i < 512; i++) {
@@ -126,33 +138,42 @@ void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type) {
     for (int j = 0; j < sphere_ray_length[i]; j++) {
       const uint32_t p = in[ray[j]];
       const int l = bright[(p & 255) + (p >> 8 & 255) + (p >> 16 & 255)];
-      out[j] = ramp[j] * l / (s - l) + j;
+      out[j] = int32_t((uint64_t(uint32_t(ramp[j] * l)) * per[l]) >> 32) + j;
     }
   }
   // Each pixel shows the first step k >= d / 2 of its ray whose height
   // reaches its distance d. A larger d starts no earlier and asks more, so
-  // its step is no earlier: one walk per ray finds the step of every d.
+  // its step is no earlier: one walk along each ray settles the distances in
+  // order, step k the next ones up to its height (and up to 2k + 1, the
+  // last d with d / 2 <= k). The reach buffer keeps the pixel that step
+  // reads; distances no step reaches show nothing (-1).
   const int32_t span = sphere_reach_span;
-  int16_t* reach = sphere_reach_buffer[slot];
+  int32_t* reach = sphere_reach_buffer[slot];
   for (int i = 0; i < 512; i++) {
     const int32_t* hr = height + i * 512;
-    int16_t* out = reach + size_t(i) * span;
-    int k = 0;
-    for (int32_t d = 0; d < span; d++) {
-      if (k < d / 2) k = d / 2;
-      while (k < 512 && hr[k] < d) k++;
-      out[d] = int16_t(k < 512 ? k : -1);
+    const int32_t* ray = sphere_ray_table + i * 512;
+    int32_t* out = reach + size_t(i) * span;
+    int32_t d = 0;
+    for (int k = 0; k < 512 && d < span; k++) {
+      // Steps past the ray's length keep height 0, so a step that settles a
+      // distance lies inside the frame (d >= 1 there; the centre takes k = 0).
+      const int32_t last = std::min({hr[k], 2 * k + 1, span - 1}), from = ray[k];
+      // Four places written whatever the step settles (mostly 0 to 2); the
+      // places past it are written again by the next steps or the tail, and
+      // those past the ray's row by the next ray (or land in the buffer's
+      // spare words).
+      out[d] = out[d + 1] = out[d + 2] = out[d + 3] = from;
+      if (last >= d + 4)
+        for (int32_t e = d + 4; e <= last; e++) out[e] = from;
+      d = std::max(d, last + 1);
     }
+    for (; d < span; d++) out[d] = -1;
   }
   uint32_t* t = slot_spare_frame[slot];
+  const int32_t* place = sphere_reach_index;
   for (int64_t q = 0; q < int64_t(w) * h; q++) {
-    const int32_t d = sphere_distance_table[q], a = sphere_angle_table[q];
-    if (d >= span) continue;
-    const int k = reach[size_t(a / 512) * span + d];
-    if (k < 0) continue;
-    // Steps past the ray's length keep height 0, so a found step lies inside
-    // the frame (d >= 1 there; the centre finds k = 0).
-    const int32_t src = sphere_ray_table[a + k];
+    if (place[q] < 0) continue;
+    const int32_t src = reach[place[q]];
     if (src >= 0) t[q] = in[src];
   }
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
