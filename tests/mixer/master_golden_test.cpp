@@ -99,6 +99,46 @@ TEST_F(MasterGolden, TimeDistortionRuns) {
   }
 }
 
+TEST_F(MasterGolden, TimeDistortionSwitchedOffAndOnBesideCopperPushes) {
+  // The copper layer pushes into the same ring with its own fill flag; the
+  // stage is switched off and on again between runs.
+  const uint64_t want[] = {0x5b48211715b08a99ull, 0x198ca30c6018993cull, 0x5fc73747e5740a5aull};
+  const size_case run_sizes[] = {{37, 11}, {13, 5}, {1, 1}};
+  for (size_t s = 0; s < sizeof run_sizes / sizeof run_sizes[0]; ++s) {
+    start(run_sizes[s].w, run_sizes[s].h);
+    int32_t saved_count = fader_map_count;
+    picture saved_map = fader_maps[0].map;
+    fader_maps[0].map = {};
+    picture_alloc8(&fader_maps[0].map, frame_width, frame_height);
+    for (int64_t i = 0; i < pixels(); ++i) fader_maps[0].map.pixels[i] = static_cast<uint8_t>(i * 29 + 200);
+    fader_map_count = 1;
+    tdistort_pos = 0;
+    tdistort_filled = 0;
+    tdistort_plane_key[0] = tdistort_plane_key[1] = -1;
+    std::vector<uint32_t> copper(static_cast<size_t>(pixels()));
+    int32_t copper_filled = 0;
+    uint64_t h = 1469598103934665603ull;
+    for (int k = 0; k < 60; ++k) {
+      mixer_state.time_distort = 128;
+      mixer_state.time_distort_type = (k / 10) % 3 == 2 && k % 10 < 3 ? 0 : 1 + (k / 20);
+      if (k % 3 == 1) {
+        content(copper.data(), 100 + k);
+        if (k == 31) copper_filled = 0;
+        tdistort_push(copper.data(), &copper_filled);
+        h = fnv(copper.data(), pixels(), h);
+      }
+      content(frame_out, k);
+      tdistort_stage();
+      h = fnv(frame_out, pixels(), h);
+    }
+    check(std::to_string(run_sizes[s].w) + "x" + std::to_string(run_sizes[s].h) + " switched", h, want[s]);
+    picture_free(&fader_maps[0].map);
+    fader_maps[0].map = saved_map;
+    fader_map_count = saved_count;
+    TearDown();
+  }
+}
+
 TEST_F(MasterGolden, BlurModesRuns) {
   // Per size: each of the six modes, levels 1, 64, 127 in one run of frames.
   const uint64_t want[][BLUR_MODE_COUNT] = {
