@@ -74,16 +74,18 @@ void blur_luma_common(int32_t level) {
   // With the computed weight rows (row k maps c to floor(c * k / 127)) the
   // rows are worked out four pixels at a time instead of read.
   if (coltab_weights_computed()) {
-    uint8_t row_of_sum[768];
-    for (int sum = 0; sum < 768; ++sum) row_of_sum[sum] = static_cast<uint8_t>((sum / 3) * level / 255);
+    // Each sum's row k, ready in the four 16-bit lanes of a pixel.
+    alignas(16) uint64_t row_lanes[768];
+    for (int sum = 0; sum < 768; ++sum)
+      row_lanes[sum] = static_cast<uint64_t>((sum / 3) * level / 255) * 0x0001000100010001ull;
     const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u)), all127 = _mm_set1_epi16(127);
-    alignas(16) int32_t sums[4];
     for (; i + 4 <= n; i += 4) {
       const __m128i hp = simd::load16(h + i), wp = simd::load16(w + i);
-      _mm_store_si128(reinterpret_cast<__m128i*>(sums), simd::channel_sum4(hp));
-      __m128i k_lo, k_hi;
-      simd::spread4(_mm_setr_epi32(row_of_sum[sums[0]], row_of_sum[sums[1]], row_of_sum[sums[2]], row_of_sum[sums[3]]),
-                    k_lo, k_hi);
+      const __m128i sums = simd::channel_sum4(hp);
+      const __m128i k_lo = _mm_unpacklo_epi64(simd::load8(row_lanes + _mm_cvtsi128_si32(sums)),
+                                              simd::load8(row_lanes + _mm_extract_epi16(sums, 2)));
+      const __m128i k_hi = _mm_unpacklo_epi64(simd::load8(row_lanes + _mm_extract_epi16(sums, 4)),
+                                              simd::load8(row_lanes + _mm_extract_epi16(sums, 6)));
       const __m128i old_share = weigh127(hp, k_lo, k_hi);
       __m128i out;
       if (saturating)
