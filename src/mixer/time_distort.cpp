@@ -105,8 +105,11 @@ void grey_plane(uint8_t* out, const uint32_t* px, int64_t len, int32_t factor) {
 // Rebuilds frame[0..len) from the ring: each pixel from the frame its plane
 // byte's high nibble names, blended (norm) a + floor((b - a) * lo / 16) with
 // the next one by the low nibble, as (a * (16 - lo) + b * lo) >> 4.
-// plane holds `ready` bytes from the chunk's start, at least len.
-template <bool Fast>
+// plane holds `ready` bytes from the chunk's start, at least len. Gather
+// fetches every group of four pixel by pixel: for a plane (the frame's own
+// grey) whose neighbours seldom pick the same frames, a branch on it would
+// mostly guess wrong.
+template <bool Fast, bool Gather>
 void rebuild(uint32_t* frame, const uint8_t* plane, const uint32_t* const* p, int64_t base, int64_t len,
              int64_t ready) {
   const __m128i zero = _mm_setzero_si128(), sixteen = _mm_set1_epi16(16), low = _mm_set1_epi16(15);
@@ -143,7 +146,7 @@ void rebuild(uint32_t* frame, const uint8_t* plane, const uint32_t* const* p, in
     const uint32_t hi = (four >> 4) & 15;
     const bool same = ((four >> 4) & 0x0F0F0F0Fu) == hi * 0x01010101u;
     __m128i a, b;
-    if (same) {
+    if (!Gather && same) {
       a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[hi] + base + k));
       if (Fast) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + k), a);
@@ -218,9 +221,11 @@ void push_and_rebuild(int32_t level, uint32_t* frame, int32_t written) {
     }
     copy_to_ring(slot + c, frame + c, len);
     if (fast)
-      rebuild<true>(frame + c, tdistort_plane + c, p, c, len, ready);
+      rebuild<true, false>(frame + c, tdistort_plane + c, p, c, len, ready);
+    else if (framemap)
+      rebuild<false, true>(frame + c, tdistort_plane + c, p, c, len, ready);
     else
-      rebuild<false>(frame + c, tdistort_plane + c, p, c, len, ready);
+      rebuild<false, false>(frame + c, tdistort_plane + c, p, c, len, ready);
   }
   _mm_sfence();
 }
