@@ -62,15 +62,15 @@ void luma_lut_blend(int set, uint32_t* dst, const uint32_t* src, int32_t level) 
   // With the computed weight rows, the row of weight w maps c to
   // floor(c * w / 127): four pixels at a time, one table read each.
   if (coltab_weights_computed()) {
+    // The weight of each sum, ready in the four 16-bit lanes of a pixel.
     const int32_t* r = rows + base;
-    alignas(16) int32_t sums[4];
+    alignas(16) uint64_t lanes[768];
+    for (int sum = 0; sum < 768; sum++) lanes[sum] = uint64_t(uint16_t(127 - (r[sum] >> 8))) * 0x0001000100010001ull;
     for (; i + 4 <= n; i += 4) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(sums), channel_sum4(load16(src + i)));
-      const __m128i w = _mm_setr_epi32(127 - (r[sums[0]] >> 8), 127 - (r[sums[1]] >> 8), 127 - (r[sums[2]] >> 8),
-                                       127 - (r[sums[3]] >> 8));
+      const __m128i sums = channel_sum4(load16(src + i));
+      const __m128i w_lo = _mm_unpacklo_epi64(load8(lanes + _mm_cvtsi128_si32(sums)), load8(lanes + _mm_extract_epi16(sums, 2)));
+      const __m128i w_hi = _mm_unpacklo_epi64(load8(lanes + _mm_extract_epi16(sums, 4)), load8(lanes + _mm_extract_epi16(sums, 6)));
       const __m128i d = load16(dst + i);
-      __m128i w_lo, w_hi;
-      spread4(w, w_lo, w_hi);
       store16(dst + i, keep_alpha(d, weigh_bytes(d, w_lo, w_hi)));
     }
   }

@@ -29,6 +29,63 @@ void build_lookup(uint8_t* lookup, map_kind kind, int32_t v, int32_t rotation) {
   }
 }
 
+// The hard map in one pass: a pixel whose map value d = (m - rotation) & 255
+// reaches 255 - v takes B's pixel; with the outline on, a pixel of the inner
+// run (second pixel of row 1 to the one before the last of row h - 2, in
+// memory order) with such a neighbour that does not switch itself takes the
+// outline colour. Sixteen pixels at a time inside the run.
+void hard_switch(uint32_t* a, const uint32_t* b, const uint8_t* plane, int32_t v, int32_t rotation, bool outline,
+                 uint32_t colour) {
+  const int64_t w = frame_width, n = w * frame_height;
+  const bool run_on = outline && frame_height >= 3 && w >= 1;
+  const int64_t run_start = run_on ? w + 1 : n, run_end = run_on ? w * (frame_height - 1) - 1 : n;
+  const uint8_t threshold = static_cast<uint8_t>(255 - v);
+  auto on = [&](int64_t q) { return static_cast<uint8_t>(plane[q] - rotation) >= threshold; };
+  auto pixel = [&](int64_t i) {
+    if (on(i))
+      a[i] = b[i];
+    else if (i >= run_start && i < run_end && (on(i - 1) || on(i + 1) || on(i - w) || on(i + w)))
+      a[i] = colour;
+  };
+  const __m128i rot = _mm_set1_epi8(static_cast<char>(rotation)), thr = _mm_set1_epi8(static_cast<char>(threshold));
+  const __m128i fill = _mm_set1_epi32(static_cast<int32_t>(colour));
+  // 0xFF in each byte whose map value switches.
+  auto on16 = [&](int64_t q) {
+    const __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + q)), rot);
+    return _mm_cmpeq_epi8(_mm_max_epu8(d, thr), d);
+  };
+  // Four pixels of a from the byte masks of switched (take B) and outlined.
+  auto store4 = [&](int64_t i, __m128i take, __m128i edge) {
+    const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    __m128i out = _mm_or_si128(_mm_and_si128(edge, fill), _mm_andnot_si128(edge, av));
+    out = _mm_or_si128(_mm_and_si128(take, bv), _mm_andnot_si128(take, out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + i), out);
+  };
+  auto store16 = [&](int64_t i, __m128i take, __m128i edge) {
+    const __m128i t_lo = _mm_unpacklo_epi8(take, take), t_hi = _mm_unpackhi_epi8(take, take);
+    const __m128i e_lo = _mm_unpacklo_epi8(edge, edge), e_hi = _mm_unpackhi_epi8(edge, edge);
+    store4(i, _mm_unpacklo_epi16(t_lo, t_lo), _mm_unpacklo_epi16(e_lo, e_lo));
+    store4(i + 4, _mm_unpackhi_epi16(t_lo, t_lo), _mm_unpackhi_epi16(e_lo, e_lo));
+    store4(i + 8, _mm_unpacklo_epi16(t_hi, t_hi), _mm_unpacklo_epi16(e_hi, e_hi));
+    store4(i + 12, _mm_unpackhi_epi16(t_hi, t_hi), _mm_unpackhi_epi16(e_hi, e_hi));
+  };
+  const __m128i none = _mm_setzero_si128();
+  int64_t i = 0;
+  // Before the run: the switch alone.
+  for (; i + 16 <= run_start; i += 16) store16(i, on16(i), none);
+  for (; i < run_start && i < n; i++) pixel(i);
+  // The run: its neighbours lie inside the frame.
+  for (; i + 16 <= run_end; i += 16) {
+    const __m128i edge = _mm_or_si128(_mm_or_si128(on16(i - 1), on16(i + 1)), _mm_or_si128(on16(i - w), on16(i + w)));
+    store16(i, on16(i), edge);
+  }
+  for (; i < run_end; i++) pixel(i);
+  // After the run: the switch alone.
+  for (; i + 16 <= n; i += 16) store16(i, on16(i), none);
+  for (; i < n; i++) pixel(i);
+}
+
 // The map plane after the inputs are fetched; null when there is none.
 const uint8_t* map_plane(map_kind kind) {
   if (!mixer_state.fader_map_3rd) return fader_map_plane(mixer_state.fader_map);
@@ -58,11 +115,7 @@ void map_mode(uint8_t message, mix_ctx* ctx, map_kind kind) {
     mmx_blend_map_lut(a, b, plane, lookup);
     return;
   }
-  if (fader_outline_on())
-    outline_run(a, frame_width, frame_height, fader_outline_word(), [&](int64_t q) { return lookup[plane[q]] != 0; });
-  const int64_t n = static_cast<int64_t>(frame_width) * frame_height;
-  for (int64_t i = 0; i < n; i++)
-    if (lookup[plane[i]]) a[i] = b[i];
+  hard_switch(a, b, plane, v, mixer_state.fader_opt[0].rotate_offset & 255, fader_outline_on(), fader_outline_word());
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ void mode_offset(uint8_t message, mix_ctx* ctx) {
     mmx_displace(s, a, b, v);
   } else {
     mmx_displace(s, a, b, 255 - v);
-    mmx_crossfade_add(s, b, 2 * v - 256, -1);
+    // At 128 the add's share of B is 0: it would leave every byte as it is.
+    if (v > 128) mmx_crossfade_add(s, b, 2 * v - 256, -1);
   }
   exchange_result();
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/records.h"
+#include "core/simd_lanes.h"
 #include "core/clock_state.h"
 #include "core/frames.h"
 #include "core/log.h"
@@ -48,6 +49,17 @@ void blur_motion(int32_t level) {
   swap_buffer_ptrs(&frame_work, &blur_history);
 }
 
+// floor(c * w / 127) of every byte c of four pixels; w_lo holds the weights
+// (0..127) of pixels 0 and 1 in their 16-bit lanes, w_hi those of 2 and 3.
+// The product is at most 255 x 127, where a multiply-high gives the exact
+// quotient.
+inline __m128i weigh127(__m128i px, __m128i w_lo, __m128i w_hi) {
+  const __m128i z = _mm_setzero_si128(), magic = _mm_set1_epi16(-32509);
+  const __m128i lo = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(px, z), w_lo), magic), 6);
+  const __m128i hi = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(px, z), w_hi), magic), 6);
+  return _mm_packus_epi16(lo, hi);
+}
+
 // The two brightness-led modes: the history's B + G + R picks a coltab row k
 // for the history's share; lumasatur adds the current frame saturating,
 // luma weighs it by row 127 - k and adds without clamping.
@@ -57,7 +69,33 @@ void blur_luma_common(int32_t level) {
   luma_rows_build(level);
   uint32_t* h = blur_history;
   const uint32_t* w = frame_work;
-  for (int64_t i = 0, n = frame_pixels(); i < n; ++i) {
+  const int64_t n = frame_pixels();
+  int64_t i = 0;
+  // With the computed weight rows (row k maps c to floor(c * k / 127)) the
+  // rows are worked out four pixels at a time instead of read.
+  if (coltab_weights_computed()) {
+    // Each sum's row k, ready in the four 16-bit lanes of a pixel.
+    alignas(16) uint64_t row_lanes[768];
+    for (int sum = 0; sum < 768; ++sum)
+      row_lanes[sum] = static_cast<uint64_t>((sum / 3) * level / 255) * 0x0001000100010001ull;
+    const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u)), all127 = _mm_set1_epi16(127);
+    for (; i + 4 <= n; i += 4) {
+      const __m128i hp = simd::load16(h + i), wp = simd::load16(w + i);
+      const __m128i sums = simd::channel_sum4(hp);
+      const __m128i k_lo = _mm_unpacklo_epi64(simd::load8(row_lanes + _mm_cvtsi128_si32(sums)),
+                                              simd::load8(row_lanes + _mm_extract_epi16(sums, 2)));
+      const __m128i k_hi = _mm_unpacklo_epi64(simd::load8(row_lanes + _mm_extract_epi16(sums, 4)),
+                                              simd::load8(row_lanes + _mm_extract_epi16(sums, 6)));
+      const __m128i old_share = weigh127(hp, k_lo, k_hi);
+      __m128i out;
+      if (saturating)
+        out = _mm_adds_epu8(wp, old_share);
+      else
+        out = _mm_add_epi8(weigh127(wp, _mm_sub_epi16(all127, k_lo), _mm_sub_epi16(all127, k_hi)), old_share);
+      simd::store16(h + i, _mm_or_si128(_mm_and_si128(hp, alpha), _mm_andnot_si128(alpha, out)));
+    }
+  }
+  for (; i < n; ++i) {
     const uint32_t hp = h[i], wp = w[i];
     const uint32_t hb = hp & 255, hg = hp >> 8 & 255, hr = hp >> 16 & 255;
     const uint32_t wb = wp & 255, wg = wp >> 8 & 255, wr = wp >> 16 & 255;

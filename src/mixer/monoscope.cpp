@@ -1,6 +1,10 @@
 #include "mixer/monoscope.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "core/crand.h"
 #include "core/data_files.h"
@@ -47,6 +51,60 @@ void clock(uint32_t* card) {
   }
 }
 
+// The scaled card below the rows the noise and the clock can reach is the
+// same every frame: it is scaled once per frame size and card, and only its
+// colour bytes are copied in, as the scaler keeps the frame's fourth byte.
+struct scaled_card {
+  int32_t width = 0, height = 0;
+  bool from_card = false;
+  std::vector<uint8_t> card_rows;  // the card's rows from NOISE_ROWS on, as scaled
+  std::vector<uint32_t> frame;     // w x h; rows from `first` on are valid
+  int32_t first = 0;
+};
+scaled_card still;
+
+// The first frame row whose samples (source row and the one below) all lie
+// at or below card row NOISE_ROWS: the scaler's row step is at least
+// (478 << 16) / h - 1, so from row 121 h / 478 + 2 on every sample does.
+int32_t still_first_row(int32_t h) {
+  const int64_t r = static_cast<int64_t>(NOISE_ROWS + 1) * h / (MONOSCOPE_HEIGHT - 2) + 2;
+  return static_cast<int32_t>(r < h ? r : h);
+}
+
+// True when the kept picture fits this frame size and card; otherwise it is
+// made again (a failed allocation leaves it unused).
+bool still_ready(const uint32_t* card, int32_t w, int32_t h) {
+  const uint8_t* rows = reinterpret_cast<const uint8_t*>(card + NOISE_ROWS * MONOSCOPE_WIDTH);
+  const size_t row_bytes = static_cast<size_t>(MONOSCOPE_HEIGHT - NOISE_ROWS) * MONOSCOPE_WIDTH * 4;
+  const bool from_card = monoscope_card.pixels != nullptr;
+  if (still.width == w && still.height == h && still.from_card == from_card && still.card_rows.size() == row_bytes &&
+      memcmp(still.card_rows.data(), rows, row_bytes) == 0)
+    return true;
+  try {
+    still.frame.assign(static_cast<size_t>(w) * h, 0);
+    still.card_rows.assign(rows, rows + row_bytes);
+  } catch (const std::bad_alloc&) {
+    still = scaled_card{};
+    return false;
+  }
+  still.width = w, still.height = h, still.from_card = from_card;
+  still.first = still_first_row(h);
+  scale_bilinear_rows(still.frame.data(), w, h, card, MONOSCOPE_WIDTH, MONOSCOPE_HEIGHT, 0, 0, still.first, h);
+  return true;
+}
+
+// The colour bytes of n kept pixels over dst, whose fourth bytes stay.
+void copy_colours(uint32_t* dst, const uint32_t* src, int64_t n) {
+  const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_and_si128(d, alpha), _mm_andnot_si128(alpha, c)));
+  }
+  for (; i < n; ++i) dst[i] = (dst[i] & 0xFF000000u) | (src[i] & 0x00FFFFFFu);
+}
+
 }  // namespace
 
 void monoscope_clock_set(monoscope_clock_fn fn) { clock_text = fn ? fn : timestamp_text; }
@@ -87,6 +145,14 @@ void monoscope_draw() {
   clock(card);
   frame_width = w;
   frame_height = h;
-  if (!in_place) scale_bilinear(frame_work, w, h, card, MONOSCOPE_WIDTH, MONOSCOPE_HEIGHT, 0, 0);
+  if (!in_place) {
+    if (still_ready(card, w, h)) {
+      scale_bilinear_rows(frame_work, w, h, card, MONOSCOPE_WIDTH, MONOSCOPE_HEIGHT, 0, 0, 0, still.first);
+      const int64_t from = static_cast<int64_t>(still.first) * w;
+      copy_colours(frame_work + from, still.frame.data() + from, static_cast<int64_t>(h) * w - from);
+    } else {
+      scale_bilinear(frame_work, w, h, card, MONOSCOPE_WIDTH, MONOSCOPE_HEIGHT, 0, 0);
+    }
+  }
   swap_buffer_ptrs(&frame_work, &frame_out);
 }

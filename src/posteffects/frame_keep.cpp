@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "core/simd_lanes.h"
 #include "draw/frame_blends.h"
 #include "faders/fader_maps.h"
 #include "core/gui_shared.h"
@@ -125,7 +126,16 @@ void pfx_fader_snap_apply(source_ctx* ctx) {
   st.plane.resize(size_t(n));
   const uint32_t* f = *c.frame;
   uint8_t* out = st.plane.data();
-  for (int64_t i = 0; i < n; i++) {
+  int64_t i = 0;
+  // Eight pixels at a time: the sums as 16-bit lanes, whose multiply-high by
+  // 21846 is the same quotient.
+  const __m128i third = _mm_set1_epi16(21846);
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a = simd::channel_sum4(simd::load16(f + i)), b = simd::channel_sum4(simd::load16(f + i + 4));
+    const __m128i mean = _mm_mulhi_epu16(_mm_packs_epi32(a, b), third);
+    simd::store8(out + i, _mm_packus_epi16(mean, mean));
+  }
+  for (; i < n; i++) {
     const uint32_t p = f[i];
     // (s x 21846) >> 16 is s / 3 for every sum s up to 765.
     out[i] = uint8_t((((p & 255) + (p >> 8 & 255) + (p >> 16 & 255)) * 21846u) >> 16);

@@ -4,7 +4,9 @@
 // blend, which FEEDBACK and MERGE use as well.
 #include "posteffects/grad_overlay.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/show_shared.h"
 #include "posteffects/pfx_resources.h"
@@ -155,6 +157,25 @@ namespace {
 
 int32_t floor_half(int32_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 
+// Clears the frame except the part a w x h picture placed at x, y covers: the
+// blit writes every byte there.
+void clear_around(uint32_t* frame, int32_t x, int32_t y, int32_t w, int32_t h) {
+  const int64_t fw = frame_width, fh = frame_height;
+  const int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(int64_t(x) + w, fw);
+  const int64_t y0 = std::max<int64_t>(y, 0), y1 = std::min<int64_t>(int64_t(y) + h, fh);
+  if (x0 >= x1 || y0 >= y1) {
+    gfx_clear_frame(frame);
+    return;
+  }
+  memset(frame, 0, size_t(y0 * fw) * 4);
+  for (int64_t row = y0; row < y1; row++) {
+    uint32_t* r = frame + row * fw;
+    memset(r, 0, size_t(x0) * 4);
+    memset(r + x1, 0, size_t(fw - x1) * 4);
+  }
+  memset(frame + y1 * fw, 0, size_t((fh - y1) * fw) * 4);
+}
+
 }  // namespace
 
 void pfx_overlay_apply(source_ctx* ctx) {
@@ -194,7 +215,7 @@ void pfx_overlay_apply(source_ctx* ctx) {
     return;
   }
   // 6. On black in the spare frame, then blended.
-  gfx_clear_frame(*c.spare());
+  clear_around(*c.spare(), x, y, pic->width, pic->height);
   if (pic->type == 2)
     blit_copy(*c.spare(), x, y, -1, -1, pic, 0, 0);
   else

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "draw/draw_fixture.h"
 #include "faders/level_tables.h"
+#include "picture/colour_tables.h"
 
 namespace {
 
@@ -73,6 +76,39 @@ TEST_F(LumaOpsTest, LutBlendDarkensByTheSourceLuma) {
   EXPECT_EQ(dst.at(0, 0), 0x80000000u | 0xC8C8C8u);  // weight 0 of a black source... at v 128 entry 256
   EXPECT_EQ(dst.at(1, 1), 0x80000000u | 0x010101u * weight(127 - 126, 200));
   EXPECT_EQ(dst.at(2, 1), 0x80000000u | 0x010101u * weight(127 - 49, 200));
+}
+
+TEST_F(LumaOpsTest, LutBlendMatchesItsRowsAtEverySize) {
+  // Each pixel through the coltab row its source's sum picks, against the
+  // frame at odd and tiny sizes, levels at and past the table's ends.
+  ASSERT_TRUE(coltab_weights_computed());
+  const int sizes[][2] = {{37, 11}, {13, 5}, {3, 1}, {2, 1}, {1, 1}};
+  for (const auto& sz : sizes) {
+    set_size(sz[0], sz[1]);
+    for (int built : {-255, -40, 0, 77, 200}) {
+      level_tables_build(2, built);
+      for (int level : {-5, 0, 1, 128, 255, 256, 300}) {
+        frame_buffer dst(sz[0], sz[1], 0), src(sz[0], sz[1], 0);
+        for (int i = 0; i < sz[0] * sz[1]; i++) {
+          dst.pixels[size_t(i)] = uint32_t(i + 1) * 2654435761u;
+          src.pixels[size_t(i)] = uint32_t(i + 7) * 40503u * 2654435761u;
+        }
+        if (sz[0] * sz[1] >= 2) src.pixels[0] = 0xFFFFFFFFu, src.pixels[1] = 0;
+        const frame_buffer before = dst;
+        luma_lut_blend(2, dst.data(), src.data(), level);
+        const int32_t* rows = level_rows_of(2);
+        const int base = 6 * std::clamp(level, 0, 256);
+        for (int i = 0; i < sz[0] * sz[1]; i++) {
+          const uint32_t d = before.pixels[size_t(i)], sp = src.pixels[size_t(i)];
+          const uint8_t* row = coltab + (127 << 8) - rows[base + (sp & 255) + (sp >> 8 & 255) + (sp >> 16 & 255)];
+          const uint32_t want = (d & 0xFF000000u) | uint32_t(row[d >> 16 & 255]) << 16 |
+                                uint32_t(row[d >> 8 & 255]) << 8 | row[d & 255];
+          ASSERT_EQ(dst.pixels[size_t(i)], want) << sz[0] << "x" << sz[1] << " built " << built << " level " << level
+                                                 << " pixel " << i;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -225,6 +225,40 @@ TEST_F(MapModeTest, MapOutlineRunsAlongTheSwitchedEdge) {
   EXPECT_EQ(result_at(127, 0), 0xAAu);  // the first row is never outlined
 }
 
+TEST_F(MapModeTest, MapAndOutlineMatchTheirRuleAtEverySize) {
+  // The whole-pixel switch and the inner-run outline as plain loops over the
+  // map, at odd and tiny sizes, values, rotations and both outline settings.
+  const int32_t sizes[][2] = {{37, 11}, {13, 5}, {40, 3}, {17, 2}, {3, 3}, {2, 1}, {1, 1}};
+  mixer_state.outline_color[0][0] = 0x12, mixer_state.outline_color[0][1] = 0x34, mixer_state.outline_color[0][2] = 0x56;
+  for (const auto& sz : sizes) {
+    size(sz[0], sz[1]);
+    fader_maps_free();
+    picture_alloc8(&fader_maps[0].map, sz[0], sz[1]);
+    fader_map_count = 1;
+    const int64_t n = int64_t(sz[0]) * sz[1];
+    for (int64_t i = 0; i < n; i++) fader_maps[0].map.pixels[i] = uint8_t((i * 7 + i / 5 * 3) * 11 / 3);
+    const uint8_t* plane = fader_maps[0].map.pixels;
+    for (int outline : {0, 1})
+      for (int rotation : {0, 40, 255})
+        for (int32_t v : {1, 64, 128, 200, 254}) {
+          mixer_state.fader_opt[0].outline = uint8_t(outline);
+          mixer_state.fader_opt[0].rotate_offset = rotation;
+          for (int64_t i = 0; i < n; i++) a.pixels[size_t(i)] = uint32_t(i) * 2654435761u, b.pixels[size_t(i)] = ~uint32_t(i) * 40503u;
+          std::vector<uint32_t> want(a.pixels), bs(b.pixels);
+          auto on = [&](int64_t q) { return ((plane[q] - rotation) & 255) >= 255 - v; };
+          if (outline && sz[1] >= 3)
+            for (int64_t p = sz[0] + 1; p < int64_t(sz[0]) * (sz[1] - 1) - 1; p++)
+              if (on(p - 1) || on(p + 1) || on(p - sz[0]) || on(p + sz[0])) want[size_t(p)] = 0x00123456u;
+          for (int64_t i = 0; i < n; i++)
+            if (on(i)) want[size_t(i)] = bs[size_t(i)];
+          run("map", v);
+          for (int64_t i = 0; i < n; i++)
+            ASSERT_EQ(target[i], want[size_t(i)]) << sz[0] << "x" << sz[1] << " outline " << outline << " rotation "
+                                                  << rotation << " v " << v << " pixel " << i;
+        }
+  }
+}
+
 TEST_F(MapModeTest, SoftMapWeights) {
   run_fresh("mapalfa", 128, 0, 0xFFFFFFFFu);  // weight d
   EXPECT_EQ(result_at(100, 1) & 255, 0xFFu * 100 / 256);

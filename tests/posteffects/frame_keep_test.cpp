@@ -120,6 +120,26 @@ TEST_F(FrameKeep, FaderSnapWritesTheMapOnTheNextTick) {
   EXPECT_EQ(fader_maps[0].thumbnail.pixels[0], 255);
 }
 
+TEST_F(FrameKeep, FaderSnapMapIsEachPixelsChannelMean) {
+  // Odd sizes and tiny frames, every channel sum from 0 to 765 in the layer.
+  const int32_t sizes[][2] = {{37, 11}, {13, 5}, {3, 1}, {2, 1}, {1, 1}};
+  for (const auto& sz : sizes) {
+    use_size(sz[0], sz[1]);
+    mixer_state.fader_map = 0;
+    const int64_t n = int64_t(frame_width) * frame_height;
+    for (int64_t i = 0; i < n; i++) layer_ptr[i] = uint32_t(i * 2654435761u) ^ uint32_t(i * 0x010305u);
+    if (n >= 4) layer_ptr[0] = 0xFFFFFFFFu, layer_ptr[1] = 0, layer_ptr[2] = 0x00FFFEFDu, layer_ptr[n - 1] = 0x7FFFFFFFu;
+    rec.fader_snap = 1;
+    run(pfx_fader_snap_apply);
+    pfx_fader_snap_commit(0);
+    for (int64_t i = 0; i < n; i++) {
+      const uint32_t p = layer_ptr[i];
+      ASSERT_EQ(fader_maps[0].map.pixels[i], ((p & 255) + (p >> 8 & 255) + (p >> 16 & 255)) / 3)
+          << sz[0] << "x" << sz[1] << " pixel " << i;
+    }
+  }
+}
+
 TEST_F(FrameKeep, FaderSnapWithoutTheRowWritesNothing) {
   for (int32_t row : {1, 64, -1}) {
     mixer_state.fader_map = row;

@@ -124,6 +124,34 @@ TEST_F(GradOverlay, OverlayCrossAndDirections) {
   EXPECT_NE(layer_ptr, layer->data());
 }
 
+TEST_F(GradOverlay, OverlayPictureOnBlackWhereverItLies) {
+  // The spare frame holds the picture where it lies on the frame and black
+  // everywhere else, also where the picture leaves over an edge or lies off.
+  make_pictures(pic8, pic32);
+  const int32_t shifts[][2] = {{0, 0}, {-30, -20}, {-31, -23}, {26, 21}, {27, 22}, {-40, 0}, {0, 30}, {500, 500}};
+  for (picture* pic : {&pic8, &pic32}) {
+    offer(pic);
+    for (const auto& sh : shifts) {
+      rec.overlay = 1, rec.overlay_pic = 0, rec.overlay_fader = 0, rec.overlay_level = 255;
+      rec.overlay_level_dir = 0, rec.overlay_pos_x = sh[0], rec.overlay_pos_y = sh[1];
+      std::fill_n(slot_spare_frame[0], size_t(frame_width) * frame_height, 0xDEADBEEFu);
+      run(pfx_overlay_apply);
+      const int32_t x0 = (frame_width - pic->width) / 2 + sh[0], y0 = (frame_height - pic->height) / 2 + sh[1];
+      for (int y = 0; y < frame_height; y++)
+        for (int x = 0; x < frame_width; x++) {
+          const int u = x - x0, v = y - y0;
+          uint32_t want = 0;
+          if (u >= 0 && v >= 0 && u < pic->width && v < pic->height) {
+            const int i = v * pic->width + u;
+            want = pic == &pic8 ? pic8.pixels[i] * 0x010101u : reinterpret_cast<const uint32_t*>(pic32.pixels)[i];
+          }
+          ASSERT_EQ(slot_spare_frame[0][y * frame_width + x], want)
+              << (pic == &pic8 ? "8" : "32") << "-bit, shift " << sh[0] << "," << sh[1] << " at " << x << "," << y;
+        }
+    }
+  }
+}
+
 TEST_F(GradOverlay, OverlayAlfaDrawsStraightOnTheLayer) {
   make_pictures(pic8, pic32);
   offer(&pic8);
