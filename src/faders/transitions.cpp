@@ -14,6 +14,7 @@
 #include "draw/frame_convert.h"
 #include "draw/lines.h"
 #include "picture/alpha_blits.h"
+#include "picture/colour_tables.h"
 #include "picture/picture.h"
 
 const transition transitions_table[TRANSITION_COUNT + 1] = {
@@ -120,6 +121,7 @@ void transition_stripe_shift_render(uint32_t* dst, const uint32_t* from, const u
   const int64_t step = (static_cast<int64_t>(elapsed) * 100 / duration + 20) * 16;
   copy_frame(dst, to);
   const picture p = frame_picture(from);
+  const int weights_computed = coltab_weights_computed() ? 1 : 0;
   const int64_t end = vertical ? frame_width : frame_height;
   int64_t phase = 0;
   for (int64_t at = 0; at < end; at += 16, phase += step) {
@@ -129,9 +131,11 @@ void transition_stripe_shift_render(uint32_t* dst, const uint32_t* from, const u
     const int32_t offset = hold_position(static_cast<int64_t>(s * static_cast<double>(amplitude)));
     const int32_t a = static_cast<int32_t>(at);
     if (vertical)
-      blit_alpha_lut(dst, a, offset, 16, frame_height, &p, a, 0, 1, 0, static_cast<uint8_t>(level));
+      blit_alpha_lut_known(dst, a, offset, 16, frame_height, &p, a, 0, 1, 0, static_cast<uint8_t>(level),
+                           weights_computed);
     else
-      blit_alpha_lut(dst, offset, a, frame_width, 16, &p, 0, a, 1, 0, static_cast<uint8_t>(level));
+      blit_alpha_lut_known(dst, offset, a, frame_width, 16, &p, 0, a, 1, 0, static_cast<uint8_t>(level),
+                           weights_computed);
   }
 }
 
@@ -150,12 +154,15 @@ void transition_block_move_render(uint32_t* dst, const uint32_t* from, const uin
   const int32_t level = 255 - fade_level(elapsed, duration);
   const picture p = frame_picture(from);
   static const uint8_t black[3] = {0, 0, 0};
+  // Asked once for the frame's 1200 blits: comparing the table costs more
+  // than one block.
+  const int weights_computed = coltab_weights_computed() ? 1 : 0;
   for (int row = 0; row < BLOCK_ROWS; row++) {
     for (int col = 0; col < BLOCK_COLUMNS; col++) {
       const int8_t* d = block_directions[block_move_dirs[BLOCK_COLUMNS * row + col] & 7];
       const int32_t x = hold_position(static_cast<int64_t>(col) * bw + d[0] * s);
       const int32_t y = hold_position(static_cast<int64_t>(row) * bh + d[1] * s);
-      blit_alpha_lut(dst, x, y, bw, bh, &p, x, y, 1, 0, static_cast<uint8_t>(level));
+      blit_alpha_lut_known(dst, x, y, bw, bh, &p, x, y, 1, 0, static_cast<uint8_t>(level), weights_computed);
       gfx_line_aa(dst, x, y - 1, x + bw, y - 1, black, level / 2, 0);
       gfx_line_aa(dst, x - 1, y - 1, x - 1, y + bh + 1, black, level / 2, 0);
     }
