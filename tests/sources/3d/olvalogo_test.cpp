@@ -346,6 +346,38 @@ TEST_F(Olvalogo, GoldenFrames) {
   }
 }
 
+// A full-size show as a performer plays it: the flight, the swelling (the
+// busiest second, when a hundred frame-sized discs overlap) and the long
+// rest, frame after frame every 40 ms. One checksum per moment pins every
+// byte of every frame.
+TEST_F(Olvalogo, FullSizeFramesThroughTheSwellKeepTheirBytes) {
+  frame_size(1920, 1080);
+  write_mask(1920, 1080);
+  csrand(1);
+  ASSERT_TRUE(start());
+  ASSERT_GT(logo_circle_count, 1000);
+  defaults(0);
+  struct {
+    int32_t from, frames;
+    uint64_t want;
+  } moments[] = {{1000, 3, 16182177250188490036ull},
+                 {2000, 3, 2681050686649888719ull},
+                 {3000, 2, 9079437077802976067ull},
+                 {4000, 2, 491496484035565484ull},
+                 {5000, 8, 14261747853560566755ull},
+                 {6000, 2, 12997229155340950233ull},
+                 {30000, 2, 2487056452382750107ull}};
+  for (const auto& m : moments) {
+    uint64_t h = 1469598103934665603ull;
+    for (int k = 0; k < m.frames; ++k) {
+      render_at(m.from + 40 * k);
+      EXPECT_TRUE(guard_intact());
+      h = (h ^ hash()) * 1099511628211ull;
+    }
+    EXPECT_EQ(h, m.want) << m.from;
+  }
+}
+
 // Four workers rendering slots 0-3 at once give each slot the frames one
 // thread gives it.
 TEST_F(Olvalogo, FourThreadsMatchOneThread) {
