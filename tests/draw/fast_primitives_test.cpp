@@ -5,6 +5,7 @@
 // centred inside, on and beyond every edge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -226,6 +227,59 @@ TEST_F(FastPrimitives, DiscsAndOutlinesMatchTheOldFormInEveryCase) {
       }
   }
   EXPECT_GT(cases, 10000);
+}
+
+// A tile gate over a frame: tiles of tw x th pixels (the last tile column
+// takes the columns beyond 64 tiles), each on when its bit of `pattern`,
+// taken tile by tile, is set.
+struct test_gate {
+  std::vector<uint8_t> col_tile;
+  std::vector<int32_t> col_end, row_tile;
+  std::vector<uint64_t> on;
+  tile_gate gate;
+  test_gate(int32_t w, int32_t h, int32_t tw, int32_t th, uint64_t pattern) {
+    for (int32_t x = 0; x < w; x++) col_tile.push_back(uint8_t(std::min(x / tw, 63)));
+    for (int c = 0; c <= col_tile.back(); c++) col_end.push_back(c == col_tile.back() ? w : (c + 1) * tw);
+    for (int32_t y = 0; y < h; y++) row_tile.push_back(y / th);
+    for (int32_t r = 0; r <= row_tile.back(); r++) on.push_back(pattern * (uint64_t(r) * 2 + 1) ^ (pattern >> (r % 7)));
+    gate = {col_tile.data(), col_end.data(), row_tile.data(), on.data()};
+  }
+  bool takes_part(int32_t x, int32_t y) const { return (on[size_t(row_tile[size_t(y)])] >> col_tile[size_t(x)]) & 1; }
+};
+
+// A gated disc and outline give the pixels of their on tiles the bytes of
+// the whole old drawing and leave every other pixel alone.
+TEST_F(FastPrimitives, GatedDiscsAndOutlinesChangeOnlyTheirTilesAsTheOldForm) {
+  const frame_size sizes[] = {{1, 1}, {2, 1}, {2, 2}, {3, 3}, {17, 13}, {131, 67}, {200, 9}};
+  const int32_t tiles[][2] = {{1, 1}, {3, 2}, {5, 7}, {16, 16}};
+  const uint64_t patterns[] = {~0ull, 0, 0x5555555555555555ull, 0x0F0F00FF3C3C9E71ull};
+  int cases = 0;
+  for (frame_size s : sizes) {
+    set_size(s.w, s.h);
+    std::vector<int32_t> xs = edge_values(s.w), ys = edge_values(s.h);
+    for (const auto& t : tiles)
+      for (uint64_t pattern : patterns) {
+        test_gate g(s.w, s.h, t[0], t[1], pattern);
+        for (int32_t cx : {xs[1], xs[4], xs[6], xs[8], xs[10]})
+          for (int32_t cy : {ys[2], ys[5], ys[6], ys[9]})
+            for (int32_t r : {0, 1, 2, 7, 40, 150}) {
+              const uint8_t* rgb = kColours[cases % 4];
+              int32_t alpha = kAlphas[cases % 7];
+              frame_buffer a = noise(s.w, s.h, uint32_t(cases)), b = a, want = a;
+              gfx_circle_gated(a.data(), cx, cy, r, rgb, alpha, &g.gate);
+              gfx_circle_aa_gated(a.data(), cx, cy, r, rgb, alpha, &g.gate);
+              reference::circle(b.data(), cx, cy, r, rgb, alpha);
+              reference::circle_aa(b.data(), cx, cy, r, rgb, alpha);
+              for (int32_t y = 0; y < s.h; y++)
+                for (int32_t x = 0; x < s.w; x++)
+                  if (g.takes_part(x, y)) want.pixels[size_t(y) * s.w + x] = b.pixels[size_t(y) * s.w + x];
+              ASSERT_EQ(first_difference(a, want), "")
+                  << describe("gated disc", s, {cx, cy, r, alpha, t[0], t[1], int32_t(pattern & 0xFFFF)});
+              cases++;
+            }
+      }
+  }
+  EXPECT_GT(cases, 2000);
 }
 
 TEST_F(FastPrimitives, LargeDiscsInAFullSizeFrameMatchTheOldForm) {
