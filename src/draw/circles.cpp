@@ -78,6 +78,7 @@ struct pixel_places {
       return target + y * fw + x;
     return scratch + lane;
   }
+  bool is_scratch(const uint32_t* p) const { return p >= scratch && p < scratch + 16; }
 };
 
 // The weight terms of blend_pixel_alpha for colour c at weight a as 16-bit
@@ -295,6 +296,18 @@ void gfx_circle_frame_blend(uint32_t* target, int32_t cx, int32_t cy, int32_t r,
 
 namespace {
 
+// Whether any pixel of an outline step lies in the frame: columns cx +- n
+// and their outer neighbours on rows cy +- s, and columns cx +- s on rows
+// cy +- n and their outer neighbours.
+bool step_in_frame(const pixel_places& pl, int32_t n, int32_t s) {
+  const int64_t cx = pl.cx, cy = pl.cy;
+  auto col = [&](int64_t x) { return x >= pl.x_min && x < pl.width; };
+  auto row = [&](int64_t y) { return y >= pl.y_min && y < pl.height; };
+  bool across = (row(cy + s) || row(cy - s)) && (col(cx + n) || col(cx + n + 1) || col(cx - n) || col(cx - n - 1));
+  bool down = (col(cx + s) || col(cx - s)) && (row(cy + n) || row(cy + n + 1) || row(cy - n) || row(cy - n - 1));
+  return across || down;
+}
+
 // The anti-aliased outline: at each step i the edge distance h splits one
 // colour between the two pixels that straddle it, in eight pairs.
 void aa_outline(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha,
@@ -320,6 +333,9 @@ void aa_outline(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8
     uint32_t inner = uint32_t(int64_t((1.0 - f) * a)) & 255;
     uint32_t outer = uint32_t(int64_t(f * a)) & 255;
     int32_t s = int32_t(i);
+    // A step whose sixteen pixels all lie outside the frame changes nothing
+    // (the outlines of swelled discs run mostly outside it).
+    if (!places.inside && !step_in_frame(places, n, s)) continue;
     if (!gates && s >= 1 && n >= 1 && s != n && s != n + 1) {
       // The sixteen pixels of such a step all differ: eight inner ones at
       // one weight, eight outer ones at the other.
@@ -328,6 +344,12 @@ void aa_outline(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8
       uint32_t* const out[8] = {places.at(n + 1, s, 8),       places.at(-n - 1, s, 9),  places.at(-n - 1, -s, 10),
                                 places.at(n + 1, -s, 11),     places.at(s, n + 1, 12),  places.at(-s, n + 1, 13),
                                 places.at(-s, -n - 1, 14),    places.at(s, -n - 1, 15)};
+      // Outside the frame or the gate every pixel lands in the scratch.
+      if (!places.inside || gate) {
+        bool any = false;
+        for (int q = 0; q < 8; q++) any |= !places.is_scratch(in[q]) || !places.is_scratch(out[q]);
+        if (!any) continue;
+      }
       alpha_blend8(in, alpha_terms(c, inner));
       alpha_blend8(out, alpha_terms(c, outer));
       continue;
