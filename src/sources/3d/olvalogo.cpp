@@ -172,10 +172,11 @@ float disc_radius(const logo_particle& p) {
 }
 
 // The frame's tiles for the discs: columns 0..w-2 in tiles of at least 32
-// (at most 63 of them) and rows 0..h-2 in tiles of 32, then the last column
+// (at most 63 of them) and rows 0..h-2 in tiles of TILE_H, then the last column
 // and the last row as tiles of their own: the runs are pulled in from the
 // right and bottom edges and never paint those, so no disc fills them.
 // Per thread: slots render on several workers at once.
+constexpr int32_t TILE_H = 16;
 struct disc_tiles {
   std::vector<int32_t> discs;  // disc index, centre x, centre y, radius per drawn disc
   std::vector<uint8_t> col_tile;
@@ -193,7 +194,7 @@ struct disc_tiles {
     if (width == frame_width && height == frame_height) return;
     width = frame_width, height = frame_height;
     tile_w = std::max<int32_t>(32, (width - 1 + 62) / 63);
-    int32_t inner_cols = (width - 1 + tile_w - 1) / tile_w, inner_rows = (height - 1 + 31) / 32;
+    int32_t inner_cols = (width - 1 + tile_w - 1) / tile_w, inner_rows = (height - 1 + TILE_H - 1) / TILE_H;
     cols = inner_cols + 1, rows = inner_rows + 1;
     col_tile.resize(size_t(width));
     row_tile.resize(size_t(height));
@@ -202,9 +203,9 @@ struct disc_tiles {
     for (int32_t x = 0; x < width - 1; ++x) col_tile[size_t(x)] = uint8_t(x / tile_w);
     col_tile[size_t(width - 1)] = uint8_t(inner_cols);
     for (int32_t c = 0; c < inner_cols; ++c) col_end[size_t(c)] = std::min(width - 1, (c + 1) * tile_w);
-    for (int32_t y = 0; y < height - 1; ++y) row_tile[size_t(y)] = y / 32;
+    for (int32_t y = 0; y < height - 1; ++y) row_tile[size_t(y)] = y / TILE_H;
     row_tile[size_t(height - 1)] = inner_rows;
-    for (int32_t r = 0; r < inner_rows; ++r) row_end[size_t(r)] = std::min(height - 1, (r + 1) * 32);
+    for (int32_t r = 0; r < inner_rows; ++r) row_end[size_t(r)] = std::min(height - 1, (r + 1) * TILE_H);
     gate = {col_tile.data(), col_end.data(), row_tile.data(), nullptr};
   }
 
@@ -215,7 +216,7 @@ struct disc_tiles {
     if (reach < 16) return;
     int32_t inner_cols = cols - 1, inner_rows = rows - 1;
     for (int32_t r = 0; r < inner_rows; ++r) {
-      int64_t y0 = r * 32, y1 = row_end[size_t(r)] - 1;
+      int64_t y0 = r * TILE_H, y1 = row_end[size_t(r)] - 1;
       int64_t dy = std::max(std::llabs(y0 - cy), std::llabs(y1 - cy));
       if (dy > reach) continue;
       // The widest half-width at which both rows stay within reach.
