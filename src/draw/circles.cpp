@@ -191,6 +191,12 @@ struct disc_runs {
   void on_run(uint32_t* p, int64_t n) const {
     const __m128i z = _mm_setzero_si128(), fourth = _mm_set1_epi32(int32_t(0xFF000000u));
     int64_t i = 0;
+    if (keep == 0) {
+      // An opaque line: the old colour bytes weigh nothing, the colour term
+      // is the whole pixel.
+      const __m128i colour = _mm_packus_epi16(colour16, colour16);
+      for (; i + 4 <= n; i += 4) simd::store16(p + i, _mm_or_si128(colour, _mm_and_si128(fourth, simd::load16(p + i))));
+    }
     for (; i + 4 <= n; i += 4) {
       __m128i px = simd::load16(p + i);
       __m128i lo = _mm_add_epi16(colour16, _mm_mulhi_epu16(_mm_unpacklo_epi8(px, z), keep16));
