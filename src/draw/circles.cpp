@@ -314,6 +314,44 @@ bool step_in_frame(const pixel_places& pl, int32_t n, int32_t s) {
   return across || down;
 }
 
+// The same test before the square root: the step's n = int(sqrt(under)) is
+// bounded through under alone. sqrt is correctly rounded, so under below
+// (k - 1)^2 gives n below k and under at or above (k + 2)^2 gives n above
+// k + 1; the one-wide margins keep the test on the safe side, and a step it
+// lets through still meets step_in_frame.
+struct outline_reach {
+  const pixel_places& pl;
+  // under ranges in which n may put a pixel into the frame: across (columns
+  // cx +- n and neighbours), down (rows cy +- n and neighbours), two each.
+  double lo[4], hi[4];
+  explicit outline_reach(const pixel_places& p) : pl(p) {
+    // n such that c + n or c + n + 1 lies in [min, size), or c - n or
+    // c - n - 1 does: n in [min - 1 - c, size - 1 - c] or [c - size, c - min].
+    auto range = [](int64_t c, int64_t min, int64_t size, double* l, double* h) {
+      const int64_t ends[2][2] = {{min - 1 - c, size - 1 - c}, {c - size, c - min}};
+      for (int k = 0; k < 2; k++) {
+        int64_t a = std::max<int64_t>(0, ends[k][0]), b = ends[k][1];
+        if (b < a) {
+          l[k] = 1.0, h[k] = 0.0;  // empty
+          continue;
+        }
+        double below = double(std::max<int64_t>(0, a - 1)), above = double(b + 2);
+        l[k] = a - 1 > 0 ? below * below : -1.0;
+        h[k] = above * above;
+      }
+    };
+    range(p.cx, p.x_min, p.width, lo, hi);
+    range(p.cy, p.y_min, p.height, lo + 2, hi + 2);
+  }
+  bool may_touch(int32_t s, double under) const {
+    const int64_t cx = pl.cx, cy = pl.cy;
+    auto in = [&](int k) { return under >= lo[k] && under < hi[k]; };
+    bool rows = (cy + s >= pl.y_min && cy + s < pl.height) || (cy - s >= pl.y_min && cy - s < pl.height);
+    bool cols = (cx + s >= pl.x_min && cx + s < pl.width) || (cx - s >= pl.x_min && cx - s < pl.width);
+    return (rows && (in(0) || in(1))) || (cols && (in(2) || in(3)));
+  }
+};
+
 // The anti-aliased outline: at each step i the edge distance h splits one
 // colour between the two pixels that straddle it, in eight pairs.
 void aa_outline(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha,
@@ -329,10 +367,12 @@ void aa_outline(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8
     if (p && gate_on(gate, x, y)) blend_pixel_alpha(p, c, w);
   };
   pixel_places places(target, cx, cy, r, gate);
+  const outline_reach reach(places);
   for (int64_t i = 0; i <= k + 1; i++) {
     float fi = float(i);
     double under = squared - double(fi * fi);
     if (under < 0.0) continue;
+    if (!places.inside && !reach.may_touch(int32_t(i), under)) continue;
     double h = std::sqrt(under);
     int32_t n = int32_t(h);
     double f = h - n;
