@@ -148,6 +148,20 @@ TEST_F(FastPrimitives, EdgeWalksRecordTheOldRowExtremes) {
       ASSERT_EQ(maxs, old_maxs) << e[0] << "," << e[1] << " to " << e[2] << "," << e[3] << " rows " << rows;
     }
   }
+  // Long edges over a full-height table: shallow ones (many steps a row),
+  // steep ones, ones entering and leaving through the top and bottom, and
+  // ones wholly above or below.
+  const int32_t edges[][4] = {{-3840, 5, 5760, 1070},  {5760, 1070, -3840, 5},   {-3840, -500, 5760, 1600},
+                              {0, 1079, 1919, 0},       {-7, 540, 9000, 541},      {100, -2000, 2000, 3000},
+                              {2000, 3000, 100, -2000}, {-3840, -2160, 5760, -1}, {-3840, 1080, 5760, 3000},
+                              {5, -1, 3000, 1080},      {3000, 1080, 5, -1},       {960, -2160, 961, 3240}};
+  for (const auto& e : edges) {
+    std::vector<int32_t> mins(1080, 777777), maxs(1080, -777777), old_mins = mins, old_maxs = maxs;
+    edge_walk(e[0], e[1], e[2], e[3], mins.data(), maxs.data(), 1080);
+    reference::edge_walk(e[0], e[1], e[2], e[3], old_mins.data(), old_maxs.data(), 1080);
+    EXPECT_EQ(mins, old_mins) << e[0] << "," << e[1] << " to " << e[2] << "," << e[3];
+    EXPECT_EQ(maxs, old_maxs) << e[0] << "," << e[1] << " to " << e[2] << "," << e[3];
+  }
 }
 
 TEST_F(FastPrimitives, FlatTrianglesMatchTheOldEdgeWalk) {
