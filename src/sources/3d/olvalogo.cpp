@@ -276,6 +276,21 @@ struct disc_tiles {
     }
   }
 
+  // The gate for a disc: none when every tile within its reach (the radius
+  // plus the neighbour rows and columns its runs and outline touch) is open,
+  // so a disc among open tiles draws without per-run tile tests.
+  const tile_gate* gate_for(int32_t cx, int32_t cy, int32_t radius) const {
+    int64_t reach = int64_t(radius) + 2;
+    int64_t x0 = std::max<int64_t>(0, cx - reach), x1 = std::min<int64_t>(width - 1, int64_t(cx) + reach);
+    int64_t y0 = std::max<int64_t>(0, cy - reach), y1 = std::min<int64_t>(height - 1, int64_t(cy) + reach);
+    if (x0 > x1 || y0 > y1) return nullptr;  // nothing of it lands in the frame
+    int c0 = col_tile[size_t(x0)], c1 = col_tile[size_t(x1)];
+    uint64_t want = (~0ull << c0) & ((2ull << c1) - 1);
+    for (int32_t r = row_tile[size_t(y0)]; r <= row_tile[size_t(y1)]; ++r)
+      if ((on[size_t(r)] & want) != want) return &gate;
+    return nullptr;
+  }
+
   // Opens the tiles drawn from disc n on.
   void open_to(int32_t n) {
     for (; next_opening < openings.size() && openings[next_opening].first <= n; ++next_opening) {
@@ -360,9 +375,13 @@ void render(source_ctx* ctx, uint32_t* frame) {
   const tile_gate* gate = disc_scratch.plan(draw);
   disc_scratch.clear_unfilled(frame);
   for (size_t k = 0; k < draw.size(); k += 4) {
-    if (gate) disc_scratch.open_to(draw[k]);
-    gfx_circle_gated(frame, draw[k + 1], draw[k + 2], draw[k + 3], white, 255, gate);
-    gfx_circle_aa_gated(frame, draw[k + 1], draw[k + 2], draw[k + 3], white, 255, gate);
+    const tile_gate* disc_gate = nullptr;
+    if (gate) {
+      disc_scratch.open_to(draw[k]);
+      disc_gate = disc_scratch.gate_for(draw[k + 1], draw[k + 2], draw[k + 3]);
+    }
+    gfx_circle_gated(frame, draw[k + 1], draw[k + 2], draw[k + 3], white, 255, disc_gate);
+    gfx_circle_aa_gated(frame, draw[k + 1], draw[k + 2], draw[k + 3], white, 255, disc_gate);
   }
 }
 
