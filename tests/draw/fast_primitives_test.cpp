@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/crand.h"
@@ -294,6 +295,28 @@ TEST_F(FastPrimitives, GatedDiscsAndOutlinesChangeOnlyTheirTilesAsTheOldForm) {
       }
   }
   EXPECT_GT(cases, 2000);
+}
+
+// What the logo's tiles rely on: an opaque disc paints every pixel within
+// its radius less two of the centre (each one lies on one of its runs), so
+// what lay there before no longer shows.
+TEST_F(FastPrimitives, OpaqueDiscsPaintEveryPixelWithinTheirRadiusLessTwo) {
+  set_size(701, 699);
+  const uint8_t white[3] = {255, 255, 255};
+  for (int32_t r = 3; r <= 345; r += r < 40 ? 1 : 7) {
+    for (const auto& centre : {std::pair<int32_t, int32_t>{350, 349}, {351, 348}}) {
+      frame_buffer f(701, 699);
+      std::fill(f.pixels.begin(), f.pixels.end(), 0u);
+      gfx_circle(f.data(), centre.first, centre.second, r, white, 255);
+      int64_t reach = int64_t(r - 2) * (r - 2);
+      for (int32_t y = 0; y < 699; y++)
+        for (int32_t x = 0; x < 701; x++) {
+          int64_t dx = x - centre.first, dy = y - centre.second;
+          if (dx * dx + dy * dy > reach) continue;
+          ASSERT_NE(f.pixels[size_t(y) * 701 + x] & 0xFFFFFFu, 0u) << "r " << r << " at " << dx << "," << dy;
+        }
+    }
+  }
 }
 
 TEST_F(FastPrimitives, LargeDiscsInAFullSizeFrameMatchTheOldForm) {
