@@ -31,6 +31,7 @@ int32_t logo_circle_count = 0;
 logo_particle* logo_particles = nullptr;
 int32_t* logo_depth_order = nullptr;
 logo_particle* logo_slot_particles[SLOT_COUNT] = {};
+bool logo_every_disc_whole = false;
 
 namespace {
 
@@ -371,6 +372,14 @@ void render(source_ctx* ctx, uint32_t* frame) {
     draw.push_back(cx);
     draw.push_back(cy);
     draw.push_back(ri);
+  }
+  if (logo_every_disc_whole) {
+    gfx_clear_frame(frame);
+    for (size_t k = 0; k < draw.size(); k += 4) {
+      gfx_circle(frame, draw[k + 1], draw[k + 2], draw[k + 3], white, 255);
+      gfx_circle_aa(frame, draw[k + 1], draw[k + 2], draw[k + 3], white, 255);
+    }
+    return;
   }
   const tile_gate* gate = disc_scratch.plan(draw);
   disc_scratch.clear_unfilled(frame);
