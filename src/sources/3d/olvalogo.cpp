@@ -347,32 +347,26 @@ void render(source_ctx* ctx, uint32_t* frame) {
   // frame. Drawing starts at the last disc that covers the frame (white over
   // all that lies below it), so a frame costs a few full-frame fills at most.
   static const uint8_t white[3] = {255, 255, 255};
-  int32_t cx, cy, ri;
-  bool covers = false;
-  int32_t first = 0;
-  for (int32_t n = logo_circle_count - 1; n > 0; --n) {
-    const logo_particle& p = parts[logo_depth_order[n]];
-    float radius = disc_radius(p);
-    if (radius >= 0.0f && disc_place(p.screen_x, p.screen_y, radius, &cx, &cy, &ri, &covers) && covers) {
-      first = n;
-      break;
-    }
-  }
   // The same holds tile by tile: a tile wholly inside a disc's runs takes
   // the colour from that disc whatever lay below (the runs are opaque), so
   // each tile is drawn from the last disc that fills it, and the frame costs
   // about one disc per tile however many overlap.
+  // One walk from the nearest disc back places every disc drawn and stops at
+  // the last one that covers the frame (the deepest disc is drawn however it
+  // lies); the list is then turned back into drawing order.
   std::vector<int32_t>& draw = disc_scratch.discs;
   draw.clear();
-  for (int32_t n = first; n < logo_circle_count; ++n) {
+  int32_t cx, cy, ri;
+  bool covers = false;
+  for (int32_t n = logo_circle_count - 1; n >= 0; --n) {
     const logo_particle& p = parts[logo_depth_order[n]];
     float radius = disc_radius(p);
     if (radius < 0.0f || !disc_place(p.screen_x, p.screen_y, radius, &cx, &cy, &ri, &covers)) continue;
-    draw.push_back(n);
-    draw.push_back(cx);
-    draw.push_back(cy);
-    draw.push_back(ri);
+    draw.insert(draw.end(), {n, cx, cy, ri});
+    if (covers && n > 0) break;
   }
+  for (size_t a = 0, b = draw.size(); a + 4 < b; a += 4, b -= 4)
+    for (int k = 0; k < 4; ++k) std::swap(draw[a + size_t(k)], draw[b - 4 + size_t(k)]);
   if (logo_every_disc_whole) {
     gfx_clear_frame(frame);
     for (size_t k = 0; k < draw.size(); k += 4) {
