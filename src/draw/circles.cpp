@@ -56,21 +56,29 @@ bool inside_frame(int32_t cx, int32_t cy, int32_t r) {
 // Where the pixel at an offset from the centre lives: in the frame, or, when
 // it lies outside, a scratch word of its own lane that nobody reads, so a
 // batch of blends can write all its lanes.
+// Whether a pixel inside the frame takes part in a gated drawing.
+inline bool gate_on(const tile_gate* gate, int32_t x, int32_t y) {
+  return !gate || ((gate->on[gate->row_tile[y]] >> gate->col_tile[x]) & 1);
+}
+
 struct pixel_places {
   uint32_t* target;
   int64_t fw;
   int32_t cx, cy, x_min, y_min, width, height;
   bool inside;
+  const tile_gate* gate;
   uint32_t scratch[16];
   // The clip window is read once: the pixel stores below may alias it.
-  pixel_places(uint32_t* target_, int32_t cx_, int32_t cy_, int32_t r)
+  pixel_places(uint32_t* target_, int32_t cx_, int32_t cy_, int32_t r, const tile_gate* gate_ = nullptr)
       : target(target_), fw(frame_width), cx(cx_), cy(cy_), x_min(frame_clip_x_min), y_min(frame_clip_y_min),
-        width(frame_width), height(frame_height), inside(inside_frame(cx_, cy_, r)) {}
+        width(frame_width), height(frame_height), inside(inside_frame(cx_, cy_, r)), gate(gate_) {}
   uint32_t* at(int32_t dx, int32_t dy, int lane) {
     int32_t x = cx + dx, y = cy + dy;
-    if (inside || (x >= x_min && x < width && y >= y_min && y < height)) return target + y * fw + x;
+    if ((inside || (x >= x_min && x < width && y >= y_min && y < height)) && gate_on(gate, x, y))
+      return target + y * fw + x;
     return scratch + lane;
   }
+  bool is_scratch(const uint32_t* p) const { return p >= scratch && p < scratch + 16; }
 };
 
 // The weight terms of blend_pixel_alpha for colour c at weight a as 16-bit
@@ -146,13 +154,116 @@ void gfx_circle_sparse(uint32_t* target, int32_t cx, int32_t cy, int32_t r, int3
   });
 }
 
-void gfx_circle(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha) {
+namespace {
+
+// The runs of a disc, each exactly what the anti-aliased line along a row
+// does to it. Such a line (slope 0, drawn left to right) is clipped to the
+// frame and pulled in one pixel from the right and bottom edges; every pixel
+// on it then takes the colour at the line's fixed weight and the pixel below
+// it loses one from each colour byte (a Wu step of fraction 0). A line that
+// shrinks to one pixel is stepped down a column instead, so its neighbour is
+// the pixel to its right. The fourth byte always stays.
+struct disc_runs {
+  uint32_t* target;
+  int64_t fw;
+  int32_t width, height;
+  uint32_t c, keep;   // colour word; weight of the old bytes on the line (16 bits)
+  __m128i colour16;   // (c * (65535 - keep)) >> 16 per channel, two pixels
+  __m128i keep16;
+  const tile_gate* gate;
+
+  disc_runs(uint32_t* target_, const uint8_t* rgb, int32_t alpha, const tile_gate* gate_)
+      : target(target_), fw(frame_width), width(frame_width), height(frame_height), c(colour_word(rgb)),
+        keep(((255 - (uint32_t(alpha) & 255)) * 65535) >> 8), gate(gate_) {
+    const auto ch = [&](int shift) { return int16_t(((c >> shift) & 255) * (65535 - keep) >> 16); };
+    colour16 = _mm_setr_epi16(ch(0), ch(8), ch(16), 0, ch(0), ch(8), ch(16), 0);
+    keep16 = _mm_set1_epi16(int16_t(keep));
+  }
+
+  void on_one(uint32_t* p) const {
+    uint32_t old = *p, a = 65535 - keep, out = old & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8)
+      out |= ((((c >> shift) & 255) * a >> 16) + (((old >> shift) & 255) * keep >> 16)) << shift;
+    *p = out;
+  }
+  // (x * keep) >> 16 of each byte plus the colour term: the sum stays below
+  // 256, so the pack never saturates.
+  void on_run(uint32_t* p, int64_t n) const {
+    const __m128i z = _mm_setzero_si128(), fourth = _mm_set1_epi32(int32_t(0xFF000000u));
+    int64_t i = 0;
+    if (keep == 0) {
+      // An opaque line: the old colour bytes weigh nothing, the colour term
+      // is the whole pixel.
+      const __m128i colour = _mm_packus_epi16(colour16, colour16);
+      for (; i + 4 <= n; i += 4) simd::store16(p + i, _mm_or_si128(colour, _mm_and_si128(fourth, simd::load16(p + i))));
+    }
+    for (; i + 4 <= n; i += 4) {
+      __m128i px = simd::load16(p + i);
+      __m128i lo = _mm_add_epi16(colour16, _mm_mulhi_epu16(_mm_unpacklo_epi8(px, z), keep16));
+      __m128i hi = _mm_add_epi16(colour16, _mm_mulhi_epu16(_mm_unpackhi_epi8(px, z), keep16));
+      simd::store16(p + i, _mm_or_si128(_mm_andnot_si128(fourth, _mm_packus_epi16(lo, hi)), _mm_and_si128(fourth, px)));
+    }
+    for (; i < n; i++) on_one(p + i);
+  }
+  static void down_run(uint32_t* p, int64_t n) {
+    const __m128i one = _mm_set1_epi32(0x00010101);
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4) simd::store16(p + i, _mm_subs_epu8(simd::load16(p + i), one));
+    for (; i < n; i++) p[i] = uint32_t(_mm_cvtsi128_si32(_mm_subs_epu8(_mm_cvtsi32_si128(int32_t(p[i])), one)));
+  }
+
+  // Calls op(first, last) for the runs of columns first..last of row y whose
+  // tiles take part.
+  template <typename Op>
+  void gated(int32_t y, int32_t first, int32_t last, Op op) const {
+    if (!gate) return op(first, last);
+    int c0 = gate->col_tile[first], c1 = gate->col_tile[last];
+    uint64_t bits = gate->on[gate->row_tile[y]] & (~0ull << c0) & ((2ull << c1) - 1);
+    while (bits) {
+      int s = __builtin_ctzll(bits);
+      uint64_t off = ~(bits >> s);
+      int e = off ? s + __builtin_ctzll(off) - 1 : 63;
+      op(std::max(first, s ? gate->col_end[s - 1] : 0), std::min(last, gate->col_end[e] - 1));
+      bits = e >= 63 ? 0 : bits & (~0ull << (e + 1));
+    }
+  }
+
+  // The line along row y from column x0 to x1 (x0 <= x1).
+  void line(int64_t y, int64_t x0, int64_t x1) const {
+    if (y < 0 || y >= height || x1 < 0 || x0 >= width) return;
+    int32_t a = int32_t(std::min<int64_t>(std::max<int64_t>(x0, 0), width - 2));
+    int32_t b = int32_t(std::min<int64_t>(x1, width - 2));
+    int32_t row = int32_t(std::min<int64_t>(y, height - 2));
+    uint32_t* p = target + row * fw;
+    if (a == b) {
+      gated(row, a, a, [&](int32_t, int32_t) { on_one(p + a); });
+      gated(row, a + 1, a + 1, [&](int32_t, int32_t) { down_run(p + a + 1, 1); });
+      return;
+    }
+    gated(row, a, b, [&](int32_t f, int32_t l) { on_run(p + f, l - f + 1); });
+    gated(row + 1, a, b, [&](int32_t f, int32_t l) { down_run(p + fw + f, l - f + 1); });
+  }
+};
+
+}  // namespace
+
+void gfx_circle_gated(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha,
+                      const tile_gate* gate) {
+  // The lines are pulled in from the right and bottom edges: a frame under
+  // two pixels either way takes none.
+  if (frame_width < 2 || frame_height < 2) return;
+  const disc_runs runs(target, rgb, alpha, gate);
+  const int64_t x_c = cx, y_c = cy;
   midpoint_walk(r, [&](int32_t x, int32_t y) {
-    gfx_line_aa(target, cx - x, cy + y, cx + x, cy + y, rgb, alpha, 0);
-    gfx_line_aa(target, cx - x, cy - y, cx + x, cy - y, rgb, alpha, 0);
-    gfx_line_aa(target, cx - y, cy + x, cx + y, cy + x, rgb, alpha, 0);
-    gfx_line_aa(target, cx - y, cy - x, cx + y, cy - x, rgb, alpha, 0);
+    runs.line(y_c + y, x_c - x, x_c + x);
+    runs.line(y_c - y, x_c - x, x_c + x);
+    runs.line(y_c + x, x_c - y, x_c + y);
+    runs.line(y_c - x, x_c - y, x_c + y);
   });
+}
+
+void gfx_circle(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha) {
+  gfx_circle_gated(target, cx, cy, r, rgb, alpha, nullptr);
 }
 
 void gfx_circle_frame_blend(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint32_t* source,
@@ -191,10 +302,60 @@ void gfx_circle_frame_blend(uint32_t* target, int32_t cx, int32_t cy, int32_t r,
 
 namespace {
 
+// Whether any pixel of an outline step lies in the frame: columns cx +- n
+// and their outer neighbours on rows cy +- s, and columns cx +- s on rows
+// cy +- n and their outer neighbours.
+bool step_in_frame(const pixel_places& pl, int32_t n, int32_t s) {
+  const int64_t cx = pl.cx, cy = pl.cy;
+  auto col = [&](int64_t x) { return x >= pl.x_min && x < pl.width; };
+  auto row = [&](int64_t y) { return y >= pl.y_min && y < pl.height; };
+  bool across = (row(cy + s) || row(cy - s)) && (col(cx + n) || col(cx + n + 1) || col(cx - n) || col(cx - n - 1));
+  bool down = (col(cx + s) || col(cx - s)) && (row(cy + n) || row(cy + n + 1) || row(cy - n) || row(cy - n - 1));
+  return across || down;
+}
+
+// The same test before the square root: the step's n = int(sqrt(under)) is
+// bounded through under alone. sqrt is correctly rounded, so under below
+// (k - 1)^2 gives n below k and under at or above (k + 2)^2 gives n above
+// k + 1; the one-wide margins keep the test on the safe side, and a step it
+// lets through still meets step_in_frame.
+struct outline_reach {
+  const pixel_places& pl;
+  // under ranges in which n may put a pixel into the frame: across (columns
+  // cx +- n and neighbours), down (rows cy +- n and neighbours), two each.
+  double lo[4], hi[4];
+  explicit outline_reach(const pixel_places& p) : pl(p) {
+    // n such that c + n or c + n + 1 lies in [min, size), or c - n or
+    // c - n - 1 does: n in [min - 1 - c, size - 1 - c] or [c - size, c - min].
+    auto range = [](int64_t c, int64_t min, int64_t size, double* l, double* h) {
+      const int64_t ends[2][2] = {{min - 1 - c, size - 1 - c}, {c - size, c - min}};
+      for (int k = 0; k < 2; k++) {
+        int64_t a = std::max<int64_t>(0, ends[k][0]), b = ends[k][1];
+        if (b < a) {
+          l[k] = 1.0, h[k] = 0.0;  // empty
+          continue;
+        }
+        double below = double(std::max<int64_t>(0, a - 1)), above = double(b + 2);
+        l[k] = a - 1 > 0 ? below * below : -1.0;
+        h[k] = above * above;
+      }
+    };
+    range(p.cx, p.x_min, p.width, lo, hi);
+    range(p.cy, p.y_min, p.height, lo + 2, hi + 2);
+  }
+  bool may_touch(int32_t s, double under) const {
+    const int64_t cx = pl.cx, cy = pl.cy;
+    auto in = [&](int k) { return under >= lo[k] && under < hi[k]; };
+    bool rows = (cy + s >= pl.y_min && cy + s < pl.height) || (cy - s >= pl.y_min && cy - s < pl.height);
+    bool cols = (cx + s >= pl.x_min && cx + s < pl.width) || (cx - s >= pl.x_min && cx - s < pl.width);
+    return (rows && (in(0) || in(1))) || (cols && (in(2) || in(3)));
+  }
+};
+
 // The anti-aliased outline: at each step i the edge distance h splits one
 // colour between the two pixels that straddle it, in eight pairs.
 void aa_outline(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha,
-                const uint8_t* gates) {
+                const uint8_t* gates, const tile_gate* gate = nullptr) {
   float rf = float(r);
   double squared = double(rf * rf);
   double a = double(float(alpha));
@@ -202,19 +363,25 @@ void aa_outline(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8
   if (k + 1 < 0) return;
   uint32_t c = colour_word(rgb);
   auto blend = [&](int32_t x, int32_t y, uint32_t w) {
-    if (uint32_t* p = clipped(target, x, y)) blend_pixel_alpha(p, c, w);
+    uint32_t* p = clipped(target, x, y);
+    if (p && gate_on(gate, x, y)) blend_pixel_alpha(p, c, w);
   };
-  pixel_places places(target, cx, cy, r);
+  pixel_places places(target, cx, cy, r, gate);
+  const outline_reach reach(places);
   for (int64_t i = 0; i <= k + 1; i++) {
     float fi = float(i);
     double under = squared - double(fi * fi);
     if (under < 0.0) continue;
+    if (!places.inside && !reach.may_touch(int32_t(i), under)) continue;
     double h = std::sqrt(under);
     int32_t n = int32_t(h);
     double f = h - n;
     uint32_t inner = uint32_t(int64_t((1.0 - f) * a)) & 255;
     uint32_t outer = uint32_t(int64_t(f * a)) & 255;
     int32_t s = int32_t(i);
+    // A step whose sixteen pixels all lie outside the frame changes nothing
+    // (the outlines of swelled discs run mostly outside it).
+    if (!places.inside && !step_in_frame(places, n, s)) continue;
     if (!gates && s >= 1 && n >= 1 && s != n && s != n + 1) {
       // The sixteen pixels of such a step all differ: eight inner ones at
       // one weight, eight outer ones at the other.
@@ -223,6 +390,12 @@ void aa_outline(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8
       uint32_t* const out[8] = {places.at(n + 1, s, 8),       places.at(-n - 1, s, 9),  places.at(-n - 1, -s, 10),
                                 places.at(n + 1, -s, 11),     places.at(s, n + 1, 12),  places.at(-s, n + 1, 13),
                                 places.at(-s, -n - 1, 14),    places.at(s, -n - 1, 15)};
+      // Outside the frame or the gate every pixel lands in the scratch.
+      if (!places.inside || gate) {
+        bool any = false;
+        for (int q = 0; q < 8; q++) any |= !places.is_scratch(in[q]) || !places.is_scratch(out[q]);
+        if (!any) continue;
+      }
       alpha_blend8(in, alpha_terms(c, inner));
       alpha_blend8(out, alpha_terms(c, outer));
       continue;
@@ -243,6 +416,11 @@ void aa_outline(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8
 
 void gfx_circle_aa(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha) {
   aa_outline(target, cx, cy, r, rgb, alpha, nullptr);
+}
+
+void gfx_circle_aa_gated(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha,
+                         const tile_gate* gate) {
+  aa_outline(target, cx, cy, r, rgb, alpha, nullptr, gate);
 }
 
 void gfx_circle_aa_sparse(uint32_t* target, int32_t cx, int32_t cy, int32_t r, int32_t density, const uint8_t* rgb,

@@ -14,12 +14,29 @@ void gfx_circle_alpha(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const
 void gfx_circle_sparse(uint32_t* target, int32_t cx, int32_t cy, int32_t r, int32_t density, const uint8_t* rgb);
 // Disc of anti-aliased horizontal runs.
 void gfx_circle(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha);
+
+// Which pixels a gated drawing may change: the frame cut into at most 64
+// tile columns and any number of tile rows. Pixel (x, y) takes part when bit
+// col_tile[x] of on[row_tile[y]] is set; col_end[c] is one past the last
+// column of tile column c (tile columns are runs of neighbouring columns in
+// order). A gated drawing leaves every other pixel exactly as it was and
+// gives the pixels that take part the bytes the whole drawing gives them.
+struct tile_gate {
+  const uint8_t* col_tile;  // frame_width entries
+  const int32_t* col_end;
+  const int32_t* row_tile;  // frame_height entries
+  const uint64_t* on;       // one word per tile row
+};
+void gfx_circle_gated(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha,
+                      const tile_gate* gate);
 // Disc in which source is crossfaded into target through coltab rows; the
 // fourth byte becomes 255. level 0..255.
 // Nothing calls this yet; the show keeps it.
 void gfx_circle_frame_blend(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint32_t* source,
                             int32_t level);
 void gfx_circle_aa(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha);
+void gfx_circle_aa_gated(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha,
+                         const tile_gate* gate);
 void gfx_circle_aa_sparse(uint32_t* target, int32_t cx, int32_t cy, int32_t r, int32_t density, const uint8_t* rgb,
                           int32_t alpha);
 

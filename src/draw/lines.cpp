@@ -445,6 +445,15 @@ void gfx_line_blend_step2_work(int32_t x0, int32_t y0, int32_t x1, int32_t y1, c
   blend_line(frame_work, x0, y0, x1, y1, 2, rgb, level);
 }
 
+namespace {
+
+// Smallest k >= 0 with base + k * step >= limit (step > 0).
+int64_t first_at_or_above(int64_t base, int64_t step, int64_t limit) {
+  return base >= limit ? 0 : (limit - base + step - 1) / step;
+}
+
+}  // namespace
+
 void edge_walk(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t* min_table, int32_t* max_table,
                int32_t rows) {
   int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
@@ -454,15 +463,57 @@ void edge_walk(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t* min_tabl
   int64_t step = major ? std::llabs(minor) * 65536 / major : 0;
   if (minor < 0) step = -step;
   int64_t dir = (xmajor ? dx : dy) < 0 ? -1 : 1;
-  int64_t pos = int64_t(xmajor ? y0 : x0) * 65536 + 32768;
-  int64_t m = xmajor ? x0 : y0;
-  for (int64_t k = 0; k <= major; k++, m += dir, pos += step) {
-    int64_t mv = pos >> 16;
-    int64_t x = xmajor ? m : mv, y = xmajor ? mv : m;
-    if (y < 0 || y >= rows) continue;
+  const int64_t pos0 = int64_t(xmajor ? y0 : x0) * 65536 + 32768;
+  const int64_t m0 = xmajor ? x0 : y0;
+  auto record = [&](int64_t y, int64_t x) {
     int32_t xi = int32_t(x);
     if (xi < min_table[y]) min_table[y] = xi;
     if (xi > max_table[y]) max_table[y] = xi;
+  };
+  if (rows <= 0) return;
+  if (!xmajor) {
+    // Step k lies on row m0 + dir * k: only the steps on rows 0..rows-1.
+    int64_t k0 = dir > 0 ? std::max<int64_t>(0, -m0) : std::max<int64_t>(0, m0 - (rows - 1));
+    int64_t k1 = dir > 0 ? std::min<int64_t>(major, rows - 1 - m0) : std::min<int64_t>(major, m0);
+    int64_t pos = pos0 + k0 * step, y = m0 + dir * k0;
+    for (int64_t k = k0; k <= k1; k++, pos += step, y += dir) record(y, pos >> 16);
+    return;
+  }
+  // Step k lies on row (pos0 + k * step) >> 16, which moves one way only, so
+  // the steps on rows 0..rows-1 are one run of k. In x-major walks the
+  // column m0 + dir * k moves one way too: a row's extremes are the columns
+  // of its first and last step.
+  const int64_t top = 0, bottom = int64_t(rows) * 65536;  // positions of rows 0..rows-1
+  int64_t k0, k1;
+  if (step == 0) {
+    if (pos0 < top || pos0 >= bottom) return;
+    record(pos0 >> 16, m0);
+    record(pos0 >> 16, m0 + dir * major);
+    return;
+  }
+  if (step > 0) {
+    if (pos0 >= bottom) return;
+    k0 = first_at_or_above(pos0, step, top);
+    k1 = std::min(major, (bottom - 1 - pos0) / step);
+  } else {
+    if (pos0 < top) return;
+    k0 = first_at_or_above(-pos0, -step, 1 - bottom);
+    k1 = std::min(major, (pos0 - top) / -step);
+  }
+  if (std::llabs(step) * 8 > 65536) {
+    // Steep: rows change every few steps, so step one at a time.
+    int64_t pos = pos0 + k0 * step, x = m0 + dir * k0;
+    for (int64_t k = k0; k <= k1; k++, pos += step, x += dir) record(pos >> 16, x);
+    return;
+  }
+  // Shallow: one row at a time, its last step found by division.
+  for (int64_t k = k0; k <= k1;) {
+    int64_t pos = pos0 + k * step, row = pos >> 16;
+    int64_t last = step > 0 ? ((row + 1) * 65536 - 1 - pos0) / step : (pos0 - row * 65536) / -step;
+    last = std::min(last, k1);
+    record(row, m0 + dir * k);
+    record(row, m0 + dir * last);
+    k = last + 1;
   }
 }
 

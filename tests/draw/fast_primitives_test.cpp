@@ -5,10 +5,12 @@
 // centred inside, on and beyond every edge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/crand.h"
@@ -147,6 +149,20 @@ TEST_F(FastPrimitives, EdgeWalksRecordTheOldRowExtremes) {
       ASSERT_EQ(maxs, old_maxs) << e[0] << "," << e[1] << " to " << e[2] << "," << e[3] << " rows " << rows;
     }
   }
+  // Long edges over a full-height table: shallow ones (many steps a row),
+  // steep ones, ones entering and leaving through the top and bottom, and
+  // ones wholly above or below.
+  const int32_t edges[][4] = {{-3840, 5, 5760, 1070},  {5760, 1070, -3840, 5},   {-3840, -500, 5760, 1600},
+                              {0, 1079, 1919, 0},       {-7, 540, 9000, 541},      {100, -2000, 2000, 3000},
+                              {2000, 3000, 100, -2000}, {-3840, -2160, 5760, -1}, {-3840, 1080, 5760, 3000},
+                              {5, -1, 3000, 1080},      {3000, 1080, 5, -1},       {960, -2160, 961, 3240}};
+  for (const auto& e : edges) {
+    std::vector<int32_t> mins(1080, 777777), maxs(1080, -777777), old_mins = mins, old_maxs = maxs;
+    edge_walk(e[0], e[1], e[2], e[3], mins.data(), maxs.data(), 1080);
+    reference::edge_walk(e[0], e[1], e[2], e[3], old_mins.data(), old_maxs.data(), 1080);
+    EXPECT_EQ(mins, old_mins) << e[0] << "," << e[1] << " to " << e[2] << "," << e[3];
+    EXPECT_EQ(maxs, old_maxs) << e[0] << "," << e[1] << " to " << e[2] << "," << e[3];
+  }
 }
 
 TEST_F(FastPrimitives, FlatTrianglesMatchTheOldEdgeWalk) {
@@ -226,6 +242,81 @@ TEST_F(FastPrimitives, DiscsAndOutlinesMatchTheOldFormInEveryCase) {
       }
   }
   EXPECT_GT(cases, 10000);
+}
+
+// A tile gate over a frame: tiles of tw x th pixels (the last tile column
+// takes the columns beyond 64 tiles), each on when its bit of `pattern`,
+// taken tile by tile, is set.
+struct test_gate {
+  std::vector<uint8_t> col_tile;
+  std::vector<int32_t> col_end, row_tile;
+  std::vector<uint64_t> on;
+  tile_gate gate;
+  test_gate(int32_t w, int32_t h, int32_t tw, int32_t th, uint64_t pattern) {
+    for (int32_t x = 0; x < w; x++) col_tile.push_back(uint8_t(std::min(x / tw, 63)));
+    for (int c = 0; c <= col_tile.back(); c++) col_end.push_back(c == col_tile.back() ? w : (c + 1) * tw);
+    for (int32_t y = 0; y < h; y++) row_tile.push_back(y / th);
+    for (int32_t r = 0; r <= row_tile.back(); r++) on.push_back(pattern * (uint64_t(r) * 2 + 1) ^ (pattern >> (r % 7)));
+    gate = {col_tile.data(), col_end.data(), row_tile.data(), on.data()};
+  }
+  bool takes_part(int32_t x, int32_t y) const { return (on[size_t(row_tile[size_t(y)])] >> col_tile[size_t(x)]) & 1; }
+};
+
+// A gated disc and outline give the pixels of their on tiles the bytes of
+// the whole old drawing and leave every other pixel alone.
+TEST_F(FastPrimitives, GatedDiscsAndOutlinesChangeOnlyTheirTilesAsTheOldForm) {
+  const frame_size sizes[] = {{1, 1}, {2, 1}, {2, 2}, {3, 3}, {17, 13}, {131, 67}, {200, 9}};
+  const int32_t tiles[][2] = {{1, 1}, {3, 2}, {5, 7}, {16, 16}};
+  const uint64_t patterns[] = {~0ull, 0, 0x5555555555555555ull, 0x0F0F00FF3C3C9E71ull};
+  int cases = 0;
+  for (frame_size s : sizes) {
+    set_size(s.w, s.h);
+    std::vector<int32_t> xs = edge_values(s.w), ys = edge_values(s.h);
+    for (const auto& t : tiles)
+      for (uint64_t pattern : patterns) {
+        test_gate g(s.w, s.h, t[0], t[1], pattern);
+        for (int32_t cx : {xs[1], xs[4], xs[6], xs[8], xs[10]})
+          for (int32_t cy : {ys[2], ys[5], ys[6], ys[9]})
+            for (int32_t r : {0, 1, 2, 7, 40, 150}) {
+              const uint8_t* rgb = kColours[cases % 4];
+              int32_t alpha = kAlphas[cases % 7];
+              frame_buffer a = noise(s.w, s.h, uint32_t(cases)), b = a, want = a;
+              gfx_circle_gated(a.data(), cx, cy, r, rgb, alpha, &g.gate);
+              gfx_circle_aa_gated(a.data(), cx, cy, r, rgb, alpha, &g.gate);
+              reference::circle(b.data(), cx, cy, r, rgb, alpha);
+              reference::circle_aa(b.data(), cx, cy, r, rgb, alpha);
+              for (int32_t y = 0; y < s.h; y++)
+                for (int32_t x = 0; x < s.w; x++)
+                  if (g.takes_part(x, y)) want.pixels[size_t(y) * s.w + x] = b.pixels[size_t(y) * s.w + x];
+              ASSERT_EQ(first_difference(a, want), "")
+                  << describe("gated disc", s, {cx, cy, r, alpha, t[0], t[1], int32_t(pattern & 0xFFFF)});
+              cases++;
+            }
+      }
+  }
+  EXPECT_GT(cases, 2000);
+}
+
+// What the logo's tiles rely on: an opaque disc paints every pixel within
+// its radius less two of the centre (each one lies on one of its runs), so
+// what lay there before no longer shows.
+TEST_F(FastPrimitives, OpaqueDiscsPaintEveryPixelWithinTheirRadiusLessTwo) {
+  set_size(701, 699);
+  const uint8_t white[3] = {255, 255, 255};
+  for (int32_t r = 3; r <= 345; r += r < 40 ? 1 : 7) {
+    for (const auto& centre : {std::pair<int32_t, int32_t>{350, 349}, {351, 348}}) {
+      frame_buffer f(701, 699);
+      std::fill(f.pixels.begin(), f.pixels.end(), 0u);
+      gfx_circle(f.data(), centre.first, centre.second, r, white, 255);
+      int64_t reach = int64_t(r - 2) * (r - 2);
+      for (int32_t y = 0; y < 699; y++)
+        for (int32_t x = 0; x < 701; x++) {
+          int64_t dx = x - centre.first, dy = y - centre.second;
+          if (dx * dx + dy * dy > reach) continue;
+          ASSERT_NE(f.pixels[size_t(y) * 701 + x] & 0xFFFFFFu, 0u) << "r " << r << " at " << dx << "," << dy;
+        }
+    }
+  }
 }
 
 TEST_F(FastPrimitives, LargeDiscsInAFullSizeFrameMatchTheOldForm) {

@@ -31,6 +31,7 @@ int32_t logo_circle_count = 0;
 logo_particle* logo_particles = nullptr;
 int32_t* logo_depth_order = nullptr;
 logo_particle* logo_slot_particles[SLOT_COUNT] = {};
+bool logo_every_disc_whole = false;
 
 namespace {
 
@@ -171,12 +172,144 @@ float disc_radius(const logo_particle& p) {
   return radius;
 }
 
+// The frame's tiles for the discs: columns 0..w-2 in tiles of at least 32
+// (at most 63 of them) and rows 0..h-2 in tiles of TILE_H, then the last column
+// and the last row as tiles of their own: the runs are pulled in from the
+// right and bottom edges and never paint those, so no disc fills them.
+// Per thread: slots render on several workers at once.
+constexpr int32_t TILE_H = 16;
+struct disc_tiles {
+  std::vector<int32_t> discs;  // disc index, centre x, centre y, radius per drawn disc
+  std::vector<uint8_t> col_tile;
+  std::vector<int32_t> col_end, row_tile, row_end;
+  std::vector<uint64_t> on;
+  std::vector<int32_t> from;              // per tile: the disc it is drawn from
+  std::vector<uint8_t> filled;            // per tile: some disc fills it
+  bool planned = false;
+  std::vector<std::pair<int32_t, int32_t>> openings;  // (disc, tile) by disc
+  size_t next_opening = 0;
+  int32_t width = 0, height = 0, tile_w = 32, cols = 0, rows = 0;
+  tile_gate gate{};
+
+  void layout() {
+    if (width == frame_width && height == frame_height) return;
+    width = frame_width, height = frame_height;
+    tile_w = std::max<int32_t>(32, (width - 1 + 62) / 63);
+    int32_t inner_cols = (width - 1 + tile_w - 1) / tile_w, inner_rows = (height - 1 + TILE_H - 1) / TILE_H;
+    cols = inner_cols + 1, rows = inner_rows + 1;
+    col_tile.resize(size_t(width));
+    row_tile.resize(size_t(height));
+    col_end.assign(size_t(cols), width);
+    row_end.assign(size_t(rows), height);
+    for (int32_t x = 0; x < width - 1; ++x) col_tile[size_t(x)] = uint8_t(x / tile_w);
+    col_tile[size_t(width - 1)] = uint8_t(inner_cols);
+    for (int32_t c = 0; c < inner_cols; ++c) col_end[size_t(c)] = std::min(width - 1, (c + 1) * tile_w);
+    for (int32_t y = 0; y < height - 1; ++y) row_tile[size_t(y)] = y / TILE_H;
+    row_tile[size_t(height - 1)] = inner_rows;
+    for (int32_t r = 0; r < inner_rows; ++r) row_end[size_t(r)] = std::min(height - 1, (r + 1) * TILE_H);
+    gate = {col_tile.data(), col_end.data(), row_tile.data(), nullptr};
+  }
+
+  // Marks the tiles wholly within radius - 2 of the disc's centre: every
+  // pixel there lies on one of the disc's runs.
+  void mark_filled(int32_t n, int32_t cx, int32_t cy, int32_t radius) {
+    int64_t reach = int64_t(radius) - 2;
+    if (reach < 16) return;
+    int32_t inner_cols = cols - 1, inner_rows = rows - 1;
+    for (int32_t r = 0; r < inner_rows; ++r) {
+      int64_t y0 = r * TILE_H, y1 = row_end[size_t(r)] - 1;
+      int64_t dy = std::max(std::llabs(y0 - cy), std::llabs(y1 - cy));
+      if (dy > reach) continue;
+      // The widest half-width at which both rows stay within reach.
+      int64_t room = reach * reach - dy * dy;
+      int64_t half = static_cast<int64_t>(std::sqrt(static_cast<double>(room)));
+      while (half * half > room) --half;
+      while ((half + 1) * (half + 1) <= room) ++half;
+      int64_t left = int64_t(cx) - half, right = int64_t(cx) + half;
+      int64_t c0 = left <= 0 ? 0 : (left + tile_w - 1) / tile_w;
+      for (int64_t c = c0; c < inner_cols && c * tile_w >= left; ++c) {
+        if (col_end[size_t(c)] - 1 > right) break;
+        from[size_t(r) * cols + size_t(c)] = n;
+        filled[size_t(r) * cols + size_t(c)] = 1;
+      }
+    }
+  }
+
+  // Plans the frame's discs; null when every tile is drawn from the first
+  // disc on (no gate needed).
+  const tile_gate* plan(const std::vector<int32_t>& drawn) {
+    planned = false;
+    if (frame_width < 2 || frame_height < 2 || drawn.empty()) return nullptr;
+    layout();
+    planned = true;
+    int32_t first = drawn[0];
+    from.assign(size_t(rows) * cols, first);
+    filled.assign(size_t(rows) * cols, 0);
+    for (size_t k = 0; k < drawn.size(); k += 4) mark_filled(drawn[k], drawn[k + 1], drawn[k + 2], drawn[k + 3]);
+    openings.clear();
+    for (size_t t = 0; t < from.size(); ++t) openings.emplace_back(from[t], int32_t(t));
+    std::sort(openings.begin(), openings.end());
+    if (openings.back().first == first) return nullptr;
+    on.assign(size_t(rows), 0);
+    gate.on = on.data();
+    next_opening = 0;
+    return &gate;
+  }
+
+  // The clear before the discs, left out where a disc fills the tile: what
+  // lay there is painted over before anything reads it.
+  void clear_unfilled(uint32_t* frame) const {
+    if (!planned) return gfx_clear_frame(frame);
+    for (int32_t r = 0; r < rows; ++r) {
+      const uint8_t* tiles = filled.data() + size_t(r) * cols;
+      for (int32_t c = 0; c < cols;) {
+        if (tiles[c]) {
+          ++c;
+          continue;
+        }
+        int32_t c1 = c;
+        while (c1 < cols && !tiles[c1]) ++c1;
+        int32_t x0 = c ? col_end[size_t(c - 1)] : 0, x1 = col_end[size_t(c1 - 1)];
+        for (int32_t y = r ? row_end[size_t(r - 1)] : 0; y < row_end[size_t(r)]; ++y)
+          memset(frame + int64_t(y) * width + x0, 0, size_t(x1 - x0) * 4);
+        c = c1;
+      }
+    }
+  }
+
+  // The gate for a disc: none when every tile within its reach (the radius
+  // plus the neighbour rows and columns its runs and outline touch) is open,
+  // so a disc among open tiles draws without per-run tile tests.
+  const tile_gate* gate_for(int32_t cx, int32_t cy, int32_t radius) const {
+    int64_t reach = int64_t(radius) + 2;
+    int64_t x0 = std::max<int64_t>(0, cx - reach), x1 = std::min<int64_t>(width - 1, int64_t(cx) + reach);
+    int64_t y0 = std::max<int64_t>(0, cy - reach), y1 = std::min<int64_t>(height - 1, int64_t(cy) + reach);
+    if (x0 > x1 || y0 > y1) return nullptr;  // nothing of it lands in the frame
+    int c0 = col_tile[size_t(x0)], c1 = col_tile[size_t(x1)];
+    uint64_t want = (~0ull << c0) & ((2ull << c1) - 1);
+    for (int32_t r = row_tile[size_t(y0)]; r <= row_tile[size_t(y1)]; ++r)
+      if ((on[size_t(r)] & want) != want) return &gate;
+    return nullptr;
+  }
+
+  // Opens the tiles drawn from disc n on.
+  void open_to(int32_t n) {
+    for (; next_opening < openings.size() && openings[next_opening].first <= n; ++next_opening) {
+      int32_t t = openings[next_opening].second;
+      on[size_t(t / cols)] |= 1ull << (t % cols);
+    }
+  }
+};
+thread_local disc_tiles disc_scratch;
+
 void render(source_ctx* ctx, uint32_t* frame) {
   // Differences in 64 bits: a clock far from the start never overflows.
   float t = static_cast<float>(int64_t(engine_now) - slot_start(ctx));
-  gfx_clear_frame(frame);
   logo_particle* parts = ctx->slot < SLOT_COUNT ? logo_slot_particles[ctx->slot] : nullptr;
-  if (!parts || !logo_depth_order || logo_circle_count <= 0) return;
+  if (!parts || !logo_depth_order || logo_circle_count <= 0) {
+    gfx_clear_frame(frame);
+    return;
+  }
 
   float q = t / 5.0f;
   int32_t k = q <= 0.0f ? 0 : q >= 1024.0f ? 1024 : static_cast<int32_t>(q);
@@ -214,23 +347,44 @@ void render(source_ctx* ctx, uint32_t* frame) {
   // frame. Drawing starts at the last disc that covers the frame (white over
   // all that lies below it), so a frame costs a few full-frame fills at most.
   static const uint8_t white[3] = {255, 255, 255};
+  // The same holds tile by tile: a tile wholly inside a disc's runs takes
+  // the colour from that disc whatever lay below (the runs are opaque), so
+  // each tile is drawn from the last disc that fills it, and the frame costs
+  // about one disc per tile however many overlap.
+  // One walk from the nearest disc back places every disc drawn and stops at
+  // the last one that covers the frame (the deepest disc is drawn however it
+  // lies); the list is then turned back into drawing order.
+  std::vector<int32_t>& draw = disc_scratch.discs;
+  draw.clear();
   int32_t cx, cy, ri;
   bool covers = false;
-  int32_t first = 0;
-  for (int32_t n = logo_circle_count - 1; n > 0; --n) {
-    const logo_particle& p = parts[logo_depth_order[n]];
-    float radius = disc_radius(p);
-    if (radius >= 0.0f && disc_place(p.screen_x, p.screen_y, radius, &cx, &cy, &ri, &covers) && covers) {
-      first = n;
-      break;
-    }
-  }
-  for (int32_t n = first; n < logo_circle_count; ++n) {
+  for (int32_t n = logo_circle_count - 1; n >= 0; --n) {
     const logo_particle& p = parts[logo_depth_order[n]];
     float radius = disc_radius(p);
     if (radius < 0.0f || !disc_place(p.screen_x, p.screen_y, radius, &cx, &cy, &ri, &covers)) continue;
-    gfx_circle(frame, cx, cy, ri, white, 255);
-    gfx_circle_aa(frame, cx, cy, ri, white, 255);
+    draw.insert(draw.end(), {n, cx, cy, ri});
+    if (covers && n > 0) break;
+  }
+  for (size_t a = 0, b = draw.size(); a + 4 < b; a += 4, b -= 4)
+    for (int k = 0; k < 4; ++k) std::swap(draw[a + size_t(k)], draw[b - 4 + size_t(k)]);
+  if (logo_every_disc_whole) {
+    gfx_clear_frame(frame);
+    for (size_t k = 0; k < draw.size(); k += 4) {
+      gfx_circle(frame, draw[k + 1], draw[k + 2], draw[k + 3], white, 255);
+      gfx_circle_aa(frame, draw[k + 1], draw[k + 2], draw[k + 3], white, 255);
+    }
+    return;
+  }
+  const tile_gate* gate = disc_scratch.plan(draw);
+  disc_scratch.clear_unfilled(frame);
+  for (size_t k = 0; k < draw.size(); k += 4) {
+    const tile_gate* disc_gate = nullptr;
+    if (gate) {
+      disc_scratch.open_to(draw[k]);
+      disc_gate = disc_scratch.gate_for(draw[k + 1], draw[k + 2], draw[k + 3]);
+    }
+    gfx_circle_gated(frame, draw[k + 1], draw[k + 2], draw[k + 3], white, 255, disc_gate);
+    gfx_circle_aa_gated(frame, draw[k + 1], draw[k + 2], draw[k + 3], white, 255, disc_gate);
   }
 }
 

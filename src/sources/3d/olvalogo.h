@@ -49,6 +49,10 @@ extern int32_t* logo_depth_order;
 // One particle array per slot: what that slot's render moved and activated.
 extern logo_particle* logo_slot_particles[SLOT_COUNT];
 
+// Every disc drawn whole over a cleared frame instead of each tile from the
+// last disc that fills it (the reference the tiles must equal; tests switch it).
+extern bool logo_every_disc_whole;
+
 void olvalogo_dispatch(uint8_t command, source_ctx* ctx);
 
 // Start-up pieces, open for tests. The mask is frame_width x frame_height

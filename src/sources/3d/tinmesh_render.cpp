@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include "core/clock_state.h"
 #include "draw/curves.h"
@@ -103,14 +105,31 @@ void view_targets(tinmesh_frame* f, const camera_turn& cam) {
 
 // Scene 1: an intact target within 2000 (summed axis distances) of any point
 // is touched now.
+// The points' camera positions are laid out by axis once, so each target
+// compares four points at a time: the same single-precision sums in the same
+// order, and only whether any point is near counts.
 void touch_targets(tinmesh_frame* f) {
   const tinmesh_point_view* pts = f->st->points;
+  struct axes {
+    alignas(16) float x[TINMESH_POINTS], y[TINMESH_POINTS], z[TINMESH_POINTS];
+  };
+  thread_local axes view;
+  bool laid_out = false;
+  const __m128 magnitude_bits = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 limit = _mm_set1_ps(2000.0f);
   for (tinmesh_target_view& t : f->st->targets) {
     if (t.state != 0) continue;
-    for (int i = 0; i < TINMESH_POINTS; i++) {
-      const float e = (std::fabs(pts[i].view_x - t.view_x) + std::fabs(pts[i].view_y - t.view_y)) +
-                      std::fabs(pts[i].view_z - t.view_z);
-      if (e < 2000.0f) {
+    if (!laid_out) {
+      for (int i = 0; i < TINMESH_POINTS; i++) view.x[i] = pts[i].view_x, view.y[i] = pts[i].view_y, view.z[i] = pts[i].view_z;
+      laid_out = true;
+    }
+    const __m128 tx = _mm_set1_ps(t.view_x), ty = _mm_set1_ps(t.view_y), tz = _mm_set1_ps(t.view_z);
+    static_assert(TINMESH_POINTS % 4 == 0, "whole groups of four points");
+    for (int i = 0; i < TINMESH_POINTS; i += 4) {
+      const __m128 dx = _mm_and_ps(_mm_sub_ps(_mm_load_ps(view.x + i), tx), magnitude_bits);
+      const __m128 dy = _mm_and_ps(_mm_sub_ps(_mm_load_ps(view.y + i), ty), magnitude_bits);
+      const __m128 dz = _mm_and_ps(_mm_sub_ps(_mm_load_ps(view.z + i), tz), magnitude_bits);
+      if (_mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(_mm_add_ps(dx, dy), dz), limit))) {
         t.state = 1;
         t.hit_time = engine_now;
         break;

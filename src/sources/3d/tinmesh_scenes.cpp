@@ -3,6 +3,7 @@
 // the scene time, and moves the slot's camera by the elapsed time.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/clock_state.h"
 #include "sources/3d/tinmesh.h"
@@ -17,6 +18,19 @@ float magnitude(float q) { return float(std::sqrt(double(q) * double(q))); }
 int32_t trunc_int(float v) {
   if (!(v == v)) return 0;
   return int32_t(std::clamp(v, -1.0e9f, 1.0e9f));
+}
+
+// sin(TWO_PI * w / Period) for every whole w of -Period < w < Period: the
+// waves of scene 0 only ever take whole steps of their period. Made once, on
+// first use, with the very expression the waves used per point.
+template <int Period>
+const double* wave_sines() {
+  static const std::vector<double> table = [] {
+    std::vector<double> t(2 * Period - 1);
+    for (int w = -(Period - 1); w < Period; w++) t[size_t(w + Period - 1)] = std::sin(TWO_PI * w / Period);
+    return t;
+  }();
+  return table.data() + (Period - 1);
 }
 
 void target_copy(tinmesh_slot_store* st, int s) {
@@ -36,6 +50,9 @@ void scene0(tinmesh_params* p, tinmesh_slot_store* st, int32_t t, uint8_t e, int
     wave_amplitude = u / std::max(5.0f, 25.0f - u / 400.0f);
   }
   const double a = wave_amplitude;
+  const double* sine1 = wave_sines<4000>();
+  const double* sine2 = wave_sines<5000>();
+  const double* sine3 = wave_sines<8000>();
   for (int i = 0; i < TINMESH_POINTS; i++) {
     tinmesh_point_view& v = st->points[i];
     v.cur_x = tinmesh_points[i].x[0];
@@ -44,9 +61,9 @@ void scene0(tinmesh_params* p, tinmesh_slot_store* st, int32_t t, uint8_t e, int
     const int32_t w1 = int32_t((trunc_int(v.view_x / 7) + base) % 4000);
     const int32_t w2 = int32_t((trunc_int(v.view_y / 6) + base) % 5000);
     const int32_t w3 = int32_t((trunc_int((v.view_x + v.view_y) / 6) + base) % 8000);
-    float sum = float(a * std::sin(TWO_PI * w1 / 4000));
-    sum = float(sum + a * std::sin(TWO_PI * w2 / 5000));
-    sum = float(sum + a * std::sin(TWO_PI * w3 / 8000));
+    float sum = float(a * sine1[w1]);
+    sum = float(sum + a * sine2[w2]);
+    sum = float(sum + a * sine3[w3]);
     v.cur_z = sum;
   }
   target_copy(st, 0);

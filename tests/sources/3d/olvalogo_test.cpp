@@ -80,6 +80,11 @@ class Olvalogo : public SourceHarness {
     engine_now = t;
     render(slot);
   }
+  // The frame rendered at time t on the slot, its spare row left out.
+  std::vector<uint32_t> render_at_copy(int32_t t, int slot) {
+    render_at(t, slot);
+    return std::vector<uint32_t>(output(), output() + size_t(frame_width) * frame_height);
+  }
   // White pixels in the column through the particle's screen position.
   int column_extent(const logo_particle& p) const {
     if (!(p.screen_x >= 0.0f && p.screen_x < float(frame_width))) return -1;
@@ -342,6 +347,68 @@ TEST_F(Olvalogo, GoldenFrames) {
       EXPECT_EQ(count_not(0), 0u);
     } else if (f.t == 6000) {
       EXPECT_GT(count_not(0), 320u * 180 / 2);
+    }
+  }
+}
+
+// A full-size show as a performer plays it: the flight, the swelling (the
+// busiest second, when a hundred frame-sized discs overlap) and the long
+// rest, frame after frame every 40 ms. One checksum per moment pins every
+// byte of every frame.
+TEST_F(Olvalogo, FullSizeFramesThroughTheSwellKeepTheirBytes) {
+  frame_size(1920, 1080);
+  write_mask(1920, 1080);
+  csrand(1);
+  ASSERT_TRUE(start());
+  ASSERT_GT(logo_circle_count, 1000);
+  defaults(0);
+  struct {
+    int32_t from, frames;
+    uint64_t want;
+  } moments[] = {{1000, 3, 16182177250188490036ull},
+                 {2000, 3, 2681050686649888719ull},
+                 {3000, 2, 9079437077802976067ull},
+                 {4000, 2, 491496484035565484ull},
+                 {5000, 8, 14261747853560566755ull},
+                 {6000, 2, 12997229155340950233ull},
+                 {30000, 2, 2487056452382750107ull}};
+  for (const auto& m : moments) {
+    uint64_t h = 1469598103934665603ull;
+    for (int k = 0; k < m.frames; ++k) {
+      render_at(m.from + 40 * k);
+      EXPECT_TRUE(guard_intact());
+      h = (h ^ hash()) * 1099511628211ull;
+    }
+    EXPECT_EQ(h, m.want) << m.from;
+  }
+}
+
+// Drawing each tile from the last disc that fills it gives every frame the
+// bytes of drawing every disc whole: frames of odd sizes, tiny ones, and one
+// wide enough for tiles wider than 32 columns, through the whole swell.
+TEST_F(Olvalogo, TiledDiscsGiveTheBytesOfEveryDiscDrawnWhole) {
+  const int32_t sizes[][2] = {{1, 1}, {2, 1}, {1, 2}, {3, 3}, {97, 61}, {1283, 721}, {4099, 301}};
+  const int32_t times[] = {1000, 2600, 3000, 3400, 3800, 4200, 5000, 5400, 6000, 9000};
+  for (const auto& wh : sizes) {
+    frame_size(wh[0], wh[1]);
+    write_mask(wh[0], wh[1]);
+    csrand(1);
+    ASSERT_TRUE(start());
+    // Tiny frames hold no circle: one fixture disc in the middle then.
+    if (logo_circle_count == 0) {
+      logo_circles[0] = {wh[0] / 2, wh[1] / 2, 2};
+      logo_circle_count = 1;
+      logo_particles_build();
+    }
+    engine_now = 0;
+    for (int slot : {0, 1}) defaults(slot);
+    for (int32_t t : times) {
+      logo_every_disc_whole = true;
+      std::vector<uint32_t> whole = render_at_copy(t, 0);
+      logo_every_disc_whole = false;
+      std::vector<uint32_t> tiled = render_at_copy(t, 1);
+      EXPECT_TRUE(guard_intact());
+      ASSERT_TRUE(whole == tiled) << wh[0] << "x" << wh[1] << " at " << t;
     }
   }
 }

@@ -99,6 +99,30 @@ TEST_P(TinmeshGolden, FramesMatchTheirChecksum) {
 INSTANTIATE_TEST_SUITE_P(Scenes, TinmeshGolden, ::testing::ValuesIn(golden_rows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Full-size frames of the busy moments (the waves of scene 0, the shaking
+// sphere of scene 1, scene 4's curves after scene 1, the defaults), every
+// byte pinned by one checksum of twelve frames each.
+TEST_F(TinmeshHarness, FullSizeFramesMatchTheirChecksum) {
+  frame_size(1920, 1080);
+  test_spectrum();
+  std::vector<uint32_t> other(size_t(1920) * 1081);
+  for (size_t i = 0; i < other.size(); i++) other[i] = uint32_t(i * 2654435761u) & 0x003F3F3Fu;
+  layer_buffers[5] = other.data();
+  struct {
+    const char* lines[2];
+    int32_t from;
+    uint64_t want;
+  } rows[] = {{{"nothing", "nothing"}, 2000, 0x7f28a187fee540c8ull},
+              {{"scene,0", "nothing"}, 5000, 0xd64433a7180038f6ull},
+              {{"scene,1", "nothing"}, 9000, 0xc0e16865d018967cull},
+              {{"scene,1", "scene,4"}, 9000, 0x3c25ef3a215ddb6aull}};
+  for (const auto& r : rows) {
+    tinmesh_slot_stores_reset();
+    const uint64_t h = run(0, {r.lines[0], r.lines[1]}, r.from);
+    EXPECT_EQ(h, r.want) << r.lines[0] << " " << r.lines[1] << " 0x" << std::hex << h;
+  }
+}
+
 TEST_F(TinmeshHarness, SmallAndOddFramesStayInsideTheirBuffer) {
   const int sizes[][2] = {{1, 1}, {2, 3}, {7, 5}, {33, 17}, {64, 48}};
   const char* scenes[] = {"scene,0", "scene,1", "scene,2", "scene,3", "scene,4"};
