@@ -16,6 +16,7 @@
 #include "core/frames.h"
 #include "core/log.h"
 #include "frame_memcpy.h"
+#include "new_old_pairs.h"
 #include "picture/colour_tables.h"
 #include "sources/3d/figure_fills.h"
 
@@ -69,14 +70,6 @@ struct workload {
 workload& work() {
   static workload w;
   return w;
-}
-
-void run(benchmark::State& state, const std::function<void(workload&)>& op) {
-  workload& w = work();
-  for (auto _ : state) {
-    op(w);
-    benchmark::ClobberMemory();
-  }
 }
 
 // The subdivision with the plain flat filler at its leaves.
@@ -154,21 +147,11 @@ void outlines(workload& w, bool fresh) {
 int register_all() {
   benchmark::RegisterBenchmark("memcpy_one_frame", [](benchmark::State& s) { memcpy_frames(s, 1.0, size_t(W) * H * 4); })
       ->Unit(benchmark::kMicrosecond);
-  struct pair {
-    const char* name;
-    std::function<void(workload&)> fresh, old;
-  } pairs[] = {
+  register_new_old<workload>({
       {"leaves_128_of_1000_faces", [](workload& w) { leaves(w, true); }, [](workload& w) { leaves(w, false); }},
       {"walk_curves_1000", [](workload& w) { walk_curves(w, true); }, [](workload& w) { walk_curves(w, false); }},
       {"curve_outlines_1000", [](workload& w) { outlines(w, true); }, [](workload& w) { outlines(w, false); }},
-  };
-  for (const pair& p : pairs) {
-    auto fresh = p.fresh, old = p.old;
-    benchmark::RegisterBenchmark((std::string(p.name) + "/new").c_str(), [fresh](benchmark::State& s) { run(s, fresh); })
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((std::string(p.name) + "/old").c_str(), [old](benchmark::State& s) { run(s, old); })
-        ->Unit(benchmark::kMicrosecond);
-  }
+  }, work);
   return 0;
 }
 

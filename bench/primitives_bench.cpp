@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../tests/draw/reference_primitives.h"
+#include "new_old_pairs.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "draw/circles.h"
@@ -68,14 +69,6 @@ workload& work() {
   return w;
 }
 
-void run(benchmark::State& state, const std::function<void(workload&)>& op) {
-  workload& w = work();
-  for (auto _ : state) {
-    op(w);
-    benchmark::ClobberMemory();
-  }
-}
-
 using line_fn = void (*)(uint32_t*, int32_t, int32_t, int32_t, int32_t, const uint8_t*, int32_t, uint8_t);
 using step_fn = void (*)(uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t, const uint8_t*, int32_t, uint8_t);
 using disc_fn = void (*)(uint32_t*, int32_t, int32_t, int32_t, const uint8_t*, int32_t);
@@ -102,11 +95,7 @@ void triangles(workload& w, bool fresh) {
 }
 
 int register_all() {
-  struct pair {
-    const char* name;
-    std::function<void(workload&)> fresh, old;
-  };
-  const std::vector<pair> pairs = {
+  register_new_old<workload>({
       {"line_aa_mixed_2000", [](workload& w) { lines(w, w.mixed, gfx_line_aa, 180); },
        [](workload& w) { lines(w, w.mixed, reference::line_aa, 180); }},
       {"line_aa_edges_2000", [](workload& w) { lines(w, w.edges, gfx_line_aa, 255); },
@@ -121,14 +110,7 @@ int register_all() {
       {"poly_fill_flat_3000", [](workload& w) { triangles(w, true); }, [](workload& w) { triangles(w, false); }},
       {"circle_alpha_ring_40", [](workload& w) { discs(w, gfx_circle_alpha); },
        [](workload& w) { discs(w, reference::circle_alpha); }},
-  };
-  for (const pair& p : pairs) {
-    auto fresh = p.fresh, old = p.old;
-    benchmark::RegisterBenchmark((std::string(p.name) + "/new").c_str(), [fresh](benchmark::State& s) { run(s, fresh); })
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((std::string(p.name) + "/old").c_str(), [old](benchmark::State& s) { run(s, old); })
-        ->Unit(benchmark::kMicrosecond);
-  }
+  }, work);
   return 0;
 }
 

@@ -54,6 +54,45 @@ class Extra3d : public SourceHarness {
       if (extra3d_hits[slot][i]) std::fill(extra3d_hits[slot][i], extra3d_hits[slot][i] + extra3d_max_faces, value);
   }
   int32_t hit(int slot, int i, int f) { return extra3d_hits[slot][i][f]; }
+  // Scenes 0..7 on slot 0 over a fixed picture as slot 0's last output
+  // (scenes 1 and 4 show it), with the generator's figures: each scene's
+  // frames at first_ms, first_ms + step_ms, ... hashed into one value.
+  // Returns the hashes as a want-table line, and true in *same when every
+  // scene's hash is the one wanted; with check_drawn, scenes 0..5 must draw.
+  std::string scene_hashes(int width, int height, int frames, int32_t first_ms, int32_t step_ms,
+                           const uint64_t (&want)[8], bool check_drawn, bool* same) {
+    put_all_models();
+    frame_size(width, height);
+    std::vector<uint32_t> input(pixels());
+    for (size_t i = 0; i < input.size(); ++i) input[i] = uint32_t(i * 2654435761u) & 0x00FFFFFFu;
+    layer_buffers[4] = input.data();
+    csrand(1);
+    std::string got;
+    *same = start();
+    if (!*same) return "no start";
+    for (int scene = 0; scene < 8; ++scene) {
+      engine_now = 0;
+      defaults(0);
+      load(0, "type," + std::to_string(scene));
+      uint64_t h = 1469598103934665603ull;
+      size_t drawn = 0;
+      for (int f = 0; f < frames; ++f) {
+        engine_now = first_ms + step_ms * f;
+        tick(0, 200);
+        render(0);
+        h = (h ^ hash()) * 1099511628211ull;
+        drawn += count_not(0);
+      }
+      char text[32];
+      snprintf(text, sizeof text, "0x%016" PRIx64 "ull, ", h);
+      got += text;
+      *same = *same && h == want[scene];
+      // The titles (scenes 6 and 7) lie mostly outside a small frame.
+      if (check_drawn && scene < 6) EXPECT_GT(drawn, 0u) << scene;
+    }
+    layer_buffers[4] = saved_layer_;
+    return got;
+  }
   uint32_t* saved_layer_ = nullptr;
 };
 
@@ -221,41 +260,13 @@ TEST_F(Extra3d, HostileFigureFilesLeaveTheirScenesClearing) {
     }
 }
 
-// Scenes 0..7, eight frames each, on slot 0 at 320x180 (scenes 1 and 4 over
-// a fixed picture as slot 0's last output), with the generator's figures.
+// Eight frames of every scene at 320x180.
 TEST_F(Extra3d, GoldenFrames) {
-  put_all_models();
-  frame_size(320, 180);
-  std::vector<uint32_t> input(pixels());
-  for (size_t i = 0; i < input.size(); ++i) input[i] = uint32_t(i * 2654435761u) & 0x00FFFFFFu;
-  layer_buffers[4] = input.data();
-  csrand(1);
-  ASSERT_TRUE(start());
   const uint64_t want[8] = {0xb409445e76c57132ull, 0xbabad878bcb4087cull, 0x190b3ece34bac320ull,
                             0xb56e40160a30241eull, 0xacc3de88f62d916full, 0xcee74932b5555d17ull,
                             0x9fef73287e8451abull, 0x9fef73287e8451abull};
-  std::string got;
-  bool same = true;
-  for (int scene = 0; scene < 8; ++scene) {
-    engine_now = 0;
-    defaults(0);
-    load(0, "type," + std::to_string(scene));
-    uint64_t h = 1469598103934665603ull;
-    size_t drawn = 0;
-    for (int f = 0; f < 8; ++f) {
-      engine_now = 1500 * f;
-      tick(0, 200);
-      render(0);
-      h = (h ^ hash()) * 1099511628211ull;
-      drawn += count_not(0);
-    }
-    char text[32];
-    snprintf(text, sizeof text, "0x%016" PRIx64 "ull, ", h);
-    got += text;
-    same = same && h == want[scene];
-    // The titles (scenes 6 and 7) lie mostly outside so small a frame.
-    if (scene < 6) EXPECT_GT(drawn, 0u) << scene;
-  }
+  bool same = false;
+  std::string got = scene_hashes(320, 180, 8, 0, 1500, want, true, &same);
   EXPECT_TRUE(same) << got;
 }
 
@@ -263,34 +274,11 @@ TEST_F(Extra3d, GoldenFrames) {
 // where the faces are large, the walks long and the lines reach the frame's
 // edges.
 TEST_F(Extra3d, GoldenFramesAtFullSize) {
-  put_all_models();
-  frame_size(1920, 1080);
-  std::vector<uint32_t> input(pixels());
-  for (size_t i = 0; i < input.size(); ++i) input[i] = uint32_t(i * 2654435761u) & 0x00FFFFFFu;
-  layer_buffers[4] = input.data();
-  csrand(1);
-  ASSERT_TRUE(start());
   const uint64_t want[8] = {0x23cca21c598cfaf7ull, 0xa1a43130beeb3a95ull, 0xe2a3b50060cb082eull,
                             0x91c3e47649748281ull, 0xad3c8669ea78a0d6ull, 0xc7411297c3de52eeull,
                             0x08721f4be3952f4cull, 0xbb5721fcb394f279ull};
-  std::string got;
-  bool same = true;
-  for (int scene = 0; scene < 8; ++scene) {
-    engine_now = 0;
-    defaults(0);
-    load(0, "type," + std::to_string(scene));
-    uint64_t h = 1469598103934665603ull;
-    for (int f = 0; f < 3; ++f) {
-      engine_now = 2000 + 1900 * f;
-      tick(0, 200);
-      render(0);
-      h = (h ^ hash()) * 1099511628211ull;
-    }
-    char text[32];
-    snprintf(text, sizeof text, "0x%016" PRIx64 "ull, ", h);
-    got += text;
-    same = same && h == want[scene];
-  }
+  bool same = false;
+  std::string got = scene_hashes(1920, 1080, 3, 2000, 1900, want, false, &same);
   EXPECT_TRUE(same) << got;
 }
 

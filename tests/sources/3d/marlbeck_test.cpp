@@ -28,6 +28,31 @@ class Marlbeck : public SourceHarness {
     use(marlbeck_dispatch);
   }
   star_params& params(int slot) { return block<star_params>(slot); }
+  // The star scene on slot 0 at width x height, one frame at first_ms,
+  // first_ms + step_ms, ... for each wanted hash: the hashes as a want-table
+  // line, and true in *same when each is the one wanted.
+  std::string frame_hashes(int width, int height, int32_t first_ms, int32_t step_ms, const std::vector<uint64_t>& want,
+                           bool* same) {
+    put_model("marlbeck\\star.3ds", scene3d_shapes::star_prism());
+    frame_size(width, height);
+    csrand(1);
+    *same = start();
+    if (!*same) return "no start";
+    engine_now = 0;
+    defaults(0);
+    std::string got;
+    for (size_t f = 0; f < want.size(); ++f) {
+      engine_now = first_ms + step_ms * static_cast<int32_t>(f);
+      tick(0, 40);
+      render(0);
+      char text[32];
+      snprintf(text, sizeof text, "0x%016" PRIx64 "ull, ", hash());
+      got += text;
+      *same = *same && hash() == want[f];
+      EXPECT_GT(count_not(0), 1000u) << f;  // the star and the field are there
+    }
+    return got;
+  }
 };
 
 TEST_F(Marlbeck, BandRisesThenSwingsBetweenFifty) {
@@ -130,51 +155,20 @@ TEST_F(Marlbeck, HostileStarFilesFailTheStartWithALogLine) {
 
 // Frames 0..7 of the star scene, 40 ms apart, slot 0 at 320x180.
 TEST_F(Marlbeck, GoldenFrames) {
-  put_model("marlbeck\\star.3ds", scene3d_shapes::star_prism());
-  frame_size(320, 180);
-  csrand(1);
-  ASSERT_TRUE(start());
-  engine_now = 0;
-  defaults(0);
-  const uint64_t want[8] = {0xfc644e463c905824ull, 0x596ccf744bb96665ull, 0x0270e697629f8a88ull,
-                            0xe6a56e0d0825a447ull, 0xf549382368f5aae5ull, 0x0e9acddc05f952ecull,
-                            0xc044961c07488fb9ull, 0xfa7ec334fcf2443full};
-  std::string got;
-  bool same = true;
-  for (int f = 0; f < 8; ++f) {
-    engine_now = 40 * f;
-    tick(0, 40);
-    render(0);
-    char text[32];
-    snprintf(text, sizeof text, "0x%016" PRIx64 "ull, ", hash());
-    got += text;
-    same = same && hash() == want[f];
-    EXPECT_GT(count_not(0), 1000u) << f;  // the star and the field are there
-  }
+  const std::vector<uint64_t> want = {0xfc644e463c905824ull, 0x596ccf744bb96665ull, 0x0270e697629f8a88ull,
+                                      0xe6a56e0d0825a447ull, 0xf549382368f5aae5ull, 0x0e9acddc05f952ecull,
+                                      0xc044961c07488fb9ull, 0xfa7ec334fcf2443full};
+  bool same = false;
+  std::string got = frame_hashes(320, 180, 0, 40, want, &same);
   EXPECT_TRUE(same) << got;
 }
 
 // The star and its particles at the show's 1920x1080, a few seconds in.
 TEST_F(Marlbeck, GoldenFramesAtFullSize) {
-  put_model("marlbeck\\star.3ds", scene3d_shapes::star_prism());
-  frame_size(1920, 1080);
-  csrand(1);
-  ASSERT_TRUE(start());
-  engine_now = 0;
-  defaults(0);
-  const uint64_t want[4] = {0x977d7d22e8bdc878ull, 0x9fef2968d601312dull, 0x382a9ec5ba27d291ull,
-                            0xe5bc2e8f9d11d3adull};
-  std::string got;
-  bool same = true;
-  for (int f = 0; f < 4; ++f) {
-    engine_now = 3000 + 1700 * f;
-    tick(0, 40);
-    render(0);
-    char text[32];
-    snprintf(text, sizeof text, "0x%016" PRIx64 "ull, ", hash());
-    got += text;
-    same = same && hash() == want[f];
-  }
+  const std::vector<uint64_t> want = {0x977d7d22e8bdc878ull, 0x9fef2968d601312dull, 0x382a9ec5ba27d291ull,
+                                      0xe5bc2e8f9d11d3adull};
+  bool same = false;
+  std::string got = frame_hashes(1920, 1080, 3000, 1700, want, &same);
   EXPECT_TRUE(same) << got;
 }
 

@@ -29,13 +29,19 @@ std::string utf16(const std::string& s) {
   return out;
 }
 
-// A 32-bit TGA whose pixels follow a small pattern of the given alpha.
-std::string pattern_tga(int w, int h, uint8_t alpha) {
+// The 18-byte header of an uncompressed 32-bit TGA of w x h pixels.
+std::string tga_header(int w, int h) {
   std::string out(18, '\0');
   out[2] = 2;
   out[12] = char(w & 255), out[13] = char(w >> 8), out[14] = char(h & 255), out[15] = char(h >> 8);
   out[16] = 32;
   out[17] = 8;
+  return out;
+}
+
+// A 32-bit TGA whose pixels follow a small pattern of the given alpha.
+std::string pattern_tga(int w, int h, uint8_t alpha) {
+  std::string out = tga_header(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       char px[4] = {char(x * 3), char(y * 5), char((x ^ y) & 255), char((x + y) % 3 ? alpha : 0)};
@@ -48,11 +54,7 @@ std::string pattern_tga(int w, int h, uint8_t alpha) {
 // weight rows (0 and 1 leave the frame, 254 and 255 cover it, the rest blend).
 std::string runs_tga(int w, int h, int seed) {
   static const uint8_t alphas[] = {0, 1, 2, 127, 253, 254, 255};
-  std::string out(18, '\0');
-  out[2] = 2;
-  out[12] = char(w & 255), out[13] = char(w >> 8), out[14] = char(h & 255), out[15] = char(h >> 8);
-  out[16] = 32;
-  out[17] = 8;
+  std::string out = tga_header(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const uint8_t a = alphas[(x / (1 + (y + seed) % 9) + y / 7) % 7];
