@@ -17,11 +17,6 @@ double factorial_at(int32_t i) {
   return factorial_table[i];
 }
 
-float clamp_screen(float v) {
-  if (std::isnan(v)) return PROJECT_LIMIT;
-  return std::clamp(v, -PROJECT_LIMIT, PROJECT_LIMIT);
-}
-
 }  // namespace
 
 void bezier_eval(int32_t n, const double* points, int32_t count, double* results) {
@@ -45,18 +40,6 @@ void bezier_eval(int32_t n, const double* points, int32_t count, double* results
     results[2 * j + 1] = y;
     t += dt;
   }
-}
-
-float bezier2(float a, float b, float c, float t) {
-  float u = 1.0f - t;
-  double r = double(u) * double(u) * double(a) + double(t) * double(t) * double(c) + double(2.0f * u * t * b);
-  return float(r);
-}
-
-void project_point(float* x, float* y, float* z, float focal) {
-  if (double(*z) <= 0.0001) *z = 0.00001f;
-  *x = clamp_screen(float(frame_width >> 1) + (*x * focal) / *z);
-  *y = clamp_screen(float(frame_height >> 1) - (focal * *y) / *z);
 }
 
 rotation2 rotation2_of(float angle) { return {std::sin(double(angle)), std::cos(double(angle))}; }
