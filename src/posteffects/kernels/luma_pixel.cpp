@@ -1,17 +1,39 @@
 // LUMA PIXEL: a pixelation whose cell size each pixel (or each colour byte)
 // chooses from its own brightness, every cell grid anchored at the top left.
+#include <emmintrin.h>
+
+#include <vector>
+
 #include "core/frames.h"
 #include "core/memory.h"
 #include "posteffects/kernels/kernels.h"
 
 namespace {
 
-// A cell size k (1..256) with floor(x / k) = (x * inv) >> 32 for every x
-// below 2^24, inv = ceil(2^32 / k): x - x mod k without a division.
-struct cell_size {
-  uint64_t inv;
-  uint32_t k;
-};
+// The sums of the colour bytes of a row's pixels, four pixels a step in
+// SIMD lanes, so the per-pixel loop that follows only looks up and gathers.
+void row_byte_sums(const uint32_t* in, int32_t* sum, int w) {
+  const __m128i z = _mm_setzero_si128(), colour = _mm_set_epi16(0, 1, 1, 1, 0, 1, 1, 1),
+                ones = _mm_set1_epi16(1);
+  int x = 0;
+  for (; x + 3 < w; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    // B+G and R of each pixel in 32-bit lanes (at most 510), packed back to
+    // 16 bits and added in pairs.
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(v, z), colour);
+    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(v, z), colour);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sum + x), _mm_madd_epi16(_mm_packs_epi32(lo, hi), ones));
+  }
+  for (; x < w; x++) {
+    const uint32_t p = in[x];
+    sum[x] = int32_t((p & 255) + (p >> 8 & 255) + (p >> 16 & 255));
+  }
+}
+
+// A cell size k (1..256) and inv = ceil(2^31 / k) in one word, k in the top
+// half: floor(x / k) = (x * inv) >> 31 for every x below 2^23 (frame sides
+// stop far below), so x - x mod k needs no division and one table read.
+using cell_size = uint64_t;
 
 // One cell size per pixel (from the sum of its colour bytes) or per colour
 // byte (from that byte): a cell of k pixels shows its top-left pixel's bytes.
@@ -27,30 +49,38 @@ void luma_pixel(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level) {
   uint32_t largest = 1;
   for (int i = 0; i < N; i++) {
     const uint32_t k = uint32_t(cell[i]) + 1;
-    size[i] = {((uint64_t(1) << 32) + k - 1) / k, k};
+    size[i] = (((uint64_t(1) << 31) + k - 1) / k) | uint64_t(k) << 32;
     largest = k > largest ? k : largest;
   }
   const int w = frame_width, h = frame_height;
   const uint32_t* s = *frame;
   uint32_t* t = slot_spare_frame[slot];
   const uint32_t* band[258];
+  // Row y's distance past the start of its size-k band (y mod k), counted
+  // along instead of divided out every row.
+  uint32_t past[258] = {};
+  std::vector<int32_t> sums(PerByte ? 0 : size_t(w));
   for (int y = 0; y < h; y++) {
-    for (uint32_t k = 1; k <= largest; k++)
-      if (uint32_t(y) % k == 0) band[k] = s + size_t(y) * w;
-    auto cell_pixel = [&](const cell_size& c, uint32_t x) {
-      return band[c.k][uint32_t((uint64_t(x) * c.inv) >> 32) * c.k];
+    for (uint32_t k = 1; k <= largest; k++) {
+      if (past[k] == 0) band[k] = s + size_t(y) * w;
+      past[k] = past[k] + 1 == k ? 0 : past[k] + 1;
+    }
+    auto cell_pixel = [&](cell_size c, uint32_t x) {
+      const uint32_t k = uint32_t(c >> 32);
+      return band[k][uint32_t((uint64_t(x) * uint32_t(c)) >> 31) * k];
     };
     const uint32_t* in = s + size_t(y) * w;
     uint32_t* out = t + size_t(y) * w;
-    for (int x = 0; x < w; x++) {
-      const uint32_t p = in[x];
-      if constexpr (PerByte) {
+    if constexpr (PerByte) {
+      for (int x = 0; x < w; x++) {
+        const uint32_t p = in[x];
         out[x] = (out[x] & 0xFF000000u) | (cell_pixel(size[p & 255], uint32_t(x)) & 0xFFu) |
                  (cell_pixel(size[p >> 8 & 255], uint32_t(x)) & 0xFF00u) |
                  (cell_pixel(size[p >> 16 & 255], uint32_t(x)) & 0xFF0000u);
-      } else {
-        out[x] = cell_pixel(size[(p & 255) + (p >> 8 & 255) + (p >> 16 & 255)], uint32_t(x));
       }
+    } else {
+      row_byte_sums(in, sums.data(), w);
+      for (int x = 0; x < w; x++) out[x] = cell_pixel(size[sums[size_t(x)]], uint32_t(x));
     }
   }
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);

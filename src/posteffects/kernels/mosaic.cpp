@@ -177,8 +177,10 @@ void corner_lanes(const uint32_t* f, int64_t x0, int64_t y0, int n, __m128i corn
   }
 }
 
-template <bool SMOOTH>
-void blend_blocks(uint32_t** frame, int slot, int n) {
+// n is fixed at compile time, so a whole block's rows unroll into straight
+// runs of four-pixel steps.
+template <bool SMOOTH, int n>
+void blend_blocks(uint32_t** frame, int slot) {
   if (!frame || !*frame || slot < 0 || slot >= SLOT_COUNT || frame_width < 1 || frame_height < 1) return;
   uint32_t* out = slot_spare_frame[slot];
   if (!out || out == *frame) return;
@@ -214,12 +216,17 @@ void blend_blocks(uint32_t** frame, int slot, int n) {
           return _mm_srli_epi16(acc, 8);
         };
         // Four pixels a step: two pairs packed into one store.
-        for (; i + 3 < ex; i += 4) {
-          const __m128i rgb = _mm_packus_epi16(pair(pairs[i / 2]), pair(pairs[i / 2 + 1]));
-          const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + i));
+        auto quad = [&](int64_t at) {
+          const __m128i rgb = _mm_packus_epi16(pair(pairs[at / 2]), pair(pairs[at / 2 + 1]));
+          const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + at));
           const __m128i alpha = _mm_and_si128(old, _mm_set1_epi32(int(0xFF000000u)));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_or_si128(alpha, rgb));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at), _mm_or_si128(alpha, rgb));
+        };
+        if (ex == n) {
+          for (int q = 0; q < n; q += 4) quad(q);
+          continue;
         }
+        for (; i + 3 < ex; i += 4) quad(i);
         for (; i + 1 < ex; i += 2) {
           const __m128i* wt = pairs[i / 2];
           __m128i acc = _mm_mullo_epi16(corner[0], wt[0]);
@@ -249,8 +256,8 @@ void blend_blocks(uint32_t** frame, int slot, int n) {
 }  // namespace
 
 void mosaic816_type0(uint32_t** frame) { fill_whole_blocks(frame, 8); }
-void mosaic816_type1(uint32_t** frame, int slot) { blend_blocks<false>(frame, slot, 8); }
-void mosaic816_type2(uint32_t** frame, int slot) { blend_blocks<true>(frame, slot, 8); }
+void mosaic816_type1(uint32_t** frame, int slot) { blend_blocks<false, 8>(frame, slot); }
+void mosaic816_type2(uint32_t** frame, int slot) { blend_blocks<true, 8>(frame, slot); }
 void mosaic816_type3(uint32_t** frame) { fill_whole_blocks(frame, 16); }
-void mosaic816_type4(uint32_t** frame, int slot) { blend_blocks<false>(frame, slot, 16); }
-void mosaic816_type5(uint32_t** frame, int slot) { blend_blocks<true>(frame, slot, 16); }
+void mosaic816_type4(uint32_t** frame, int slot) { blend_blocks<false, 16>(frame, slot); }
+void mosaic816_type5(uint32_t** frame, int slot) { blend_blocks<true, 16>(frame, slot); }
