@@ -8,6 +8,9 @@
 
 namespace simd {
 
+// floor(x / 127) of 16-bit lanes up to 32385 (255 x 127): (x * 33027) >> 22,
+// exact over that range (the computed weight rows' division).
+inline __m128i div127_lanes(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(int16_t(33027))), 6); }
 inline __m128i load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void store16(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 inline __m128i load8(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }

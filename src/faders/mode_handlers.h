@@ -9,6 +9,7 @@
 #include "faders/mix_modes.h"
 #include "faders/fader_hooks.h"
 #include "core/mixer_state.h"
+#include "core/simd_lanes.h"
 
 void mode_cross(uint8_t message, mix_ctx* ctx);
 void mode_strobo(uint8_t message, mix_ctx* ctx);
@@ -91,15 +92,13 @@ void luma_channel_copy_above(uint32_t* a, const uint32_t* b, uint32_t k);
 void luma_channel_outline_below(uint32_t* a, const uint32_t* b, uint32_t colour, uint32_t k);
 void luma_channel_copy_below(uint32_t* a, const uint32_t* b, uint32_t k);
 
-// floor(x / 127) of 16-bit lanes up to 32385 (= 255 x 127).
-inline __m128i div127_lanes(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(-32509)), 6); }
 
 // floor(c * w / 127) of every byte c of four pixels; w_lo holds the weights
 // (0..127) of pixels 0 and 1 in their 16-bit lanes, w_hi those of 2 and 3.
 inline __m128i weigh_bytes(__m128i px, __m128i w_lo, __m128i w_hi) {
   const __m128i z = _mm_setzero_si128();
-  const __m128i lo = div127_lanes(_mm_mullo_epi16(_mm_unpacklo_epi8(px, z), w_lo));
-  const __m128i hi = div127_lanes(_mm_mullo_epi16(_mm_unpackhi_epi8(px, z), w_hi));
+  const __m128i lo = simd::div127_lanes(_mm_mullo_epi16(_mm_unpacklo_epi8(px, z), w_lo));
+  const __m128i hi = simd::div127_lanes(_mm_mullo_epi16(_mm_unpackhi_epi8(px, z), w_hi));
   return _mm_packus_epi16(lo, hi);
 }
 

@@ -62,9 +62,6 @@ inline void blend3_tint(uint8_t* d, const uint8_t* s, int k, const int* t) {
   for (int c = 0; c < 3; c++) d[c] = static_cast<uint8_t>(cs[(s[c] * t[c]) >> 8] + cd[d[c]]);
 }
 
-// floor(x / 127) of 16-bit lanes up to 32385 (255 x 127).
-inline __m128i div127(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(int16_t(33027))), 6); }
-
 // blend3 of four pixels through computed weight rows: k holds each pixel's
 // row in its 32-bit lane. The two weighted bytes sum to at most 255, so the
 // pack is exact; the frame's fourth bytes are kept.
@@ -72,7 +69,8 @@ inline __m128i blend4_computed(__m128i d, __m128i s, __m128i k) {
   const __m128i z = _mm_setzero_si128(), k127 = _mm_set1_epi16(127), a = _mm_set1_epi32(int32_t(0xFF000000u));
   __m128i kk = _mm_or_si128(k, _mm_slli_epi32(k, 16));
   auto half = [&](__m128i dv, __m128i sv, __m128i kv) {
-    return _mm_add_epi16(div127(_mm_mullo_epi16(sv, kv)), div127(_mm_mullo_epi16(dv, _mm_sub_epi16(k127, kv))));
+    return _mm_add_epi16(simd::div127_lanes(_mm_mullo_epi16(sv, kv)),
+                         simd::div127_lanes(_mm_mullo_epi16(dv, _mm_sub_epi16(k127, kv))));
   };
   __m128i lo = half(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z), _mm_unpacklo_epi32(kk, kk));
   __m128i hi = half(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z), _mm_unpackhi_epi32(kk, kk));

@@ -129,13 +129,24 @@ void build_dot(picture* dot, uint32_t colour, const std::vector<uint32_t>& alpha
 
 }  // namespace
 
+namespace {
+// Row r's weight of byte v in the computed table.
+uint8_t default_weight(int r, int v) {
+  return static_cast<uint8_t>(r < 128 ? v * r / 127 : v + (255 - v) * (r - 128) / 127);
+}
+}  // namespace
+
 void coltab_default_rows(uint8_t* rows) {
-  for (int r = 0; r < 256; r++) {
-    for (int v = 0; v < 256; v++) {
-      int out = r < 128 ? v * r / 127 : v + (255 - v) * (r - 128) / 127;
-      rows[r * 256 + v] = static_cast<uint8_t>(out);
-    }
-  }
+  for (int r = 0; r < 256; r++)
+    for (int v = 0; v < 256; v++) rows[r * 256 + v] = default_weight(r, v);
+}
+
+bool coltab_row_computed(int r) {
+  if (!coltab) return false;
+  const uint8_t* row = coltab + r * 256;
+  for (int v = 0; v < 256; ++v)
+    if (row[v] != default_weight(r, v)) return false;
+  return true;
 }
 
 bool coltab_weights_computed() {

@@ -32,3 +32,5 @@ void coltab_mirror_rows(uint8_t* block);  // 384 * 256 bytes
 // reading them run only then, and a pack with a table of its own keeps the
 // table's bytes. Compares 32 KB, so callers ask once per call, not per row.
 bool coltab_weights_computed();
+// True when coltab's row r (0..255) holds the computed row's bytes.
+bool coltab_row_computed(int r);

@@ -13,6 +13,7 @@
 #include "draw/frame_convert.h"
 #include "draw/offset_warps.h"
 #include "picture/colour_tables.h"
+#include "core/simd_lanes.h"
 #include "posteffects/kernels/zoom_lanczos.h"
 #include "posteffects/pfx_effect_support.h"
 #include "posteffects/pfx_effects.h"
@@ -79,28 +80,15 @@ inline uint32_t band_blend(uint32_t own, uint32_t partner, int k) {
   return out;
 }
 
-// True when coltab's rows 0..127 weigh a byte by exactly row / 127 (the
-// system's own table does): the blend can then be computed four pixels at a
-// time.
-bool coltab_is_linear() {
-  for (int w = 0; w < 128; ++w)
-    for (int x = 0; x < 256; ++x)
-      if (coltab[w * 256 + x] != x * w / 127) return false;
-  return true;
-}
-
-// floor(v / 127) for v up to 32385 on 16-bit lanes: (v x 33027) >> 22.
-inline __m128i div127(__m128i v) { return _mm_srli_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(short(33027))), 6); }
-
 // Four pixels own[i] blended with partner[i] by the 16-bit weights wa (own)
 // and wb (partner) of each pixel's lanes; alpha stays.
 inline __m128i band_blend4(__m128i own, __m128i partner, __m128i wa_lo, __m128i wb_lo, __m128i wa_hi,
                            __m128i wb_hi) {
   const __m128i z = _mm_setzero_si128();
-  const __m128i lo = _mm_add_epi16(div127(_mm_mullo_epi16(_mm_unpacklo_epi8(own, z), wa_lo)),
-                                   div127(_mm_mullo_epi16(_mm_unpacklo_epi8(partner, z), wb_lo)));
-  const __m128i hi = _mm_add_epi16(div127(_mm_mullo_epi16(_mm_unpackhi_epi8(own, z), wa_hi)),
-                                   div127(_mm_mullo_epi16(_mm_unpackhi_epi8(partner, z), wb_hi)));
+  const __m128i lo = _mm_add_epi16(simd::div127_lanes(_mm_mullo_epi16(_mm_unpacklo_epi8(own, z), wa_lo)),
+                                   simd::div127_lanes(_mm_mullo_epi16(_mm_unpacklo_epi8(partner, z), wb_lo)));
+  const __m128i hi = _mm_add_epi16(simd::div127_lanes(_mm_mullo_epi16(_mm_unpackhi_epi8(own, z), wa_hi)),
+                                   simd::div127_lanes(_mm_mullo_epi16(_mm_unpackhi_epi8(partner, z), wb_hi)));
   const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
   return _mm_or_si128(_mm_and_si128(own, alpha), _mm_andnot_si128(alpha, _mm_packus_epi16(lo, hi)));
 }
@@ -191,7 +179,7 @@ void pfx_mirror_smooth_apply(source_ctx* ctx) {
   if (!pfx_job_of(ctx, &job) || pfx_missing(coltab, "coltab")) return;
   const int32_t w = frame_width, h = frame_height;
   // Frames narrower or lower than the 256 band blend the part of it they have.
-  const bool linear = coltab_is_linear();
+  const bool linear = coltab_weights_computed();
   delux_part(job, DELUX_MIRROR_HOR_CROSS, job.r->mirror_hor_cross, [&](uint32_t* f) {
     const int32_t c0 = (w - 256) / 2;
     const int k0 = std::max(0, -c0), k1 = std::min(256, w - c0);

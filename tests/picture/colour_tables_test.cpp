@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <vector>
 
 #include "core/data_pack.h"
 #include "core/data_files.h"
@@ -166,3 +167,23 @@ TEST(BuiltPackPictures, DotColourStripHasThirtyTwoColours) {
 }
 
 }  // namespace
+
+// The row check the fast blends ask before working a row out in lanes: every
+// row of the computed table passes, one changed byte or no table fails.
+TEST(ColourTableRows, OnlyTheComputedRowsPassTheRowCheck) {
+  std::vector<uint8_t> rows(256 * 256);
+  coltab_default_rows(rows.data());
+  uint8_t* saved = coltab;
+  coltab = rows.data();
+  for (int r : {0, 1, 64, 127, 128, 200, 255}) EXPECT_TRUE(coltab_row_computed(r)) << r;
+  EXPECT_TRUE(coltab_weights_computed());
+  rows[127 * 256 + 255] = 254;
+  EXPECT_FALSE(coltab_row_computed(127));
+  EXPECT_TRUE(coltab_row_computed(126));
+  EXPECT_FALSE(coltab_weights_computed());
+  rows[200 * 256] = 1;
+  EXPECT_FALSE(coltab_row_computed(200));
+  coltab = nullptr;
+  EXPECT_FALSE(coltab_row_computed(0));
+  coltab = saved;
+}

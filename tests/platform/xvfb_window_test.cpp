@@ -29,11 +29,17 @@ class XvfbWindow : public ::testing::Test {
   bool started_ = false;
 };
 
-void paint(uint8_t* pixels, int32_t pitch, void* colour) {
-  const uint32_t c = *static_cast<uint32_t*>(colour);
-  for (int y = 0; y < 120; y++) {
+// One colour over a width x height picture, as the window's paint callback.
+struct solid {
+  uint32_t colour;
+  int width, height;
+};
+
+void paint(uint8_t* pixels, int32_t pitch, void* what) {
+  const solid& s = *static_cast<solid*>(what);
+  for (int y = 0; y < s.height; y++) {
     uint32_t* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * pitch);
-    for (int x = 0; x < 160; x++) row[x] = c;
+    for (int x = 0; x < s.width; x++) row[x] = s.colour;
   }
 }
 
@@ -49,7 +55,7 @@ TEST_F(XvfbWindow, TwoScreenshotsASecondApartShowWhatWasPresented) {
   d.borderless = 1;
   const uint32_t window = platform_window_create(&d);
   ASSERT_NE(window, 0u);
-  uint32_t red = 0xFFFF0000, blue = 0xFF0000FF;
+  solid red{0xFFFF0000, 160, 120}, blue{0xFF0000FF, 160, 120};
   ASSERT_EQ(platform_window_present(window, 160, 120, paint, &red), 0);
   platform_main_wait(300);
   const xvfb_rgb first = screen_at(80, 60, "first");
@@ -91,14 +97,6 @@ TEST_F(XvfbWindow, AHandedOverPictureShowsAndReadsBack) {
   platform_window_destroy(window);
 }
 
-void paint_screen(uint8_t* pixels, int32_t pitch, void* colour) {
-  const uint32_t c = *static_cast<uint32_t*>(colour);
-  for (int y = 0; y < 480; y++) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * pitch);
-    for (int x = 0; x < 640; x++) row[x] = c;
-  }
-}
-
 // A window made smaller than the screen and then put full screen covers the
 // whole screen, on an X server without a window manager too (a bare show
 // machine): its far corner shows the picture, not the desktop.
@@ -111,10 +109,10 @@ TEST_F(XvfbWindow, AFullScreenWindowCoversTheWholeScreen) {
   const uint32_t window = platform_window_create(&d);
   ASSERT_NE(window, 0u);
   ASSERT_EQ(platform_window_fullscreen(window, 0, 640, 480), 0);
-  uint32_t green = 0xFF00FF00;
+  solid green{0xFF00FF00, 640, 480};
   xvfb_rgb corner{};
   for (int i = 0; i < 20 && corner.g < 200; i++) {
-    ASSERT_EQ(platform_window_present(window, 640, 480, paint_screen, &green), 0);
+    ASSERT_EQ(platform_window_present(window, 640, 480, paint, &green), 0);
     platform_main_wait(200);
     corner = screen_at(630, 470, "corner");
   }

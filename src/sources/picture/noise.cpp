@@ -18,6 +18,7 @@
 #include "core/text_fields.h"
 #include "gui/gui_windows.h"
 #include "picture/colour_tables.h"
+#include "core/simd_lanes.h"
 #include "picture/image_cache.h"
 #include "picture/scaling.h"
 #include "gui/panel_parts.h"
@@ -234,19 +235,6 @@ void tick(N* p, uint8_t e) {
 
 // ------------------------------------------------------------ computed weight rows
 
-// True when the table's row r holds the bytes the computed table holds: the
-// blend may then work the row out four pixels at a time instead of reading
-// it byte by byte (a pack with a table of its own keeps its bytes).
-bool row_is_computed(int32_t r) {
-  const uint8_t* row = coltab + r * 256;
-  for (int v = 0; v < 256; ++v)
-    if (row[v] != (r < 128 ? v * r / 127 : v + (255 - v) * (r - 128) / 127)) return false;
-  return true;
-}
-
-// floor(x / 127) of 16-bit lanes up to 32385 (255 x 127).
-inline __m128i div127(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(int16_t(33027))), 6); }
-
 // Row r of the computed table on widened bytes: v * r / 127 below row 128,
 // v + (255 - v) * (r - 128) / 127 from there.
 struct weight_row {
@@ -254,8 +242,8 @@ struct weight_row {
   bool lift;
   explicit weight_row(int32_t r) : m(_mm_set1_epi16(int16_t(r < 128 ? r : r - 128))), lift(r >= 128) {}
   __m128i operator()(__m128i v) const {
-    if (!lift) return div127(_mm_mullo_epi16(v, m));
-    return _mm_add_epi16(v, div127(_mm_mullo_epi16(_mm_sub_epi16(_mm_set1_epi16(255), v), m)));
+    if (!lift) return simd::div127_lanes(_mm_mullo_epi16(v, m));
+    return _mm_add_epi16(v, simd::div127_lanes(_mm_mullo_epi16(_mm_sub_epi16(_mm_set1_epi16(255), v), m)));
   }
 };
 
@@ -306,7 +294,7 @@ void render(const N* p, source_ctx* ctx) {
   }
   const uint8_t* old_tab = coltab + old_row * 256;
   const uint8_t* new_tab = coltab + new_row * 256;
-  const bool computed = !grey && row_is_computed(old_row) && row_is_computed(new_row);
+  const bool computed = !grey && coltab_row_computed(old_row) && coltab_row_computed(new_row);
   const weight_row old_w(old_row), new_w(new_row);
   const int64_t jitter =
       p->attr_hadd_rand != 0 ? rand_rem(p->attr_hadd_rand) + floor_half(-static_cast<int64_t>(p->attr_hadd_rand)) : 0;

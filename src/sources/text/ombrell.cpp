@@ -98,13 +98,6 @@ void build_runs(const picture& pic, layer_runs* out) {
   out->height = pic.height;
 }
 
-// Row 0 of the table zero and row 127 the identity, as computed.
-bool table_rows_plain() {
-  if (!coltab) return false;
-  for (int v = 0; v < 256; ++v)
-    if (coltab[v] != 0 || coltab[127 * 256 + v] != v) return false;
-  return true;
-}
 
 // The picture's colour bytes over the frame's for count pixels; the frame's
 // fourth bytes stay.
@@ -155,7 +148,7 @@ void blit_runs(uint32_t* frame, int64_t x, int64_t y, const picture& pic, const 
 }
 
 void render(const ombrell_params* p, uint32_t* frame) {
-  const bool plain = table_rows_plain();
+  const bool plain = coltab_row_computed(0) && coltab_row_computed(127);
   for (int k = 0; k < 6; ++k)
     for (int j = 0; j < 3; ++j) {
       const int64_t x = int64_t(whole(p->layer_x[k])) + j * tile_width[k] - p->view_x;
