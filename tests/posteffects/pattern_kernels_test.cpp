@@ -2,6 +2,8 @@
 // on smooth pictures with a little noise (where thresholds cut through),
 // on flat colour, at odd sizes, tiny frames and every mode.
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -112,6 +114,45 @@ TEST_F(PatternKernels, AnaglyphMatchesThePlainForm) {
 template <void (*F)(uint32_t*, uint8_t)>
 void pixelate_call(uint32_t** f, uint8_t, int level) {
   F(*f, uint8_t(level));
+}
+
+// The picture the frame-share benchmark feeds its effects: a gradient with a
+// little noise, opaque.
+std::vector<uint32_t> benchmark_picture(int w, int h) {
+  std::vector<uint32_t> f(size_t(w) * (h + 1));
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < size_t(w) * h; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const uint32_t x = uint32_t(i % size_t(w)), y = uint32_t(i / size_t(w));
+    const uint32_t r = (x * 255 / uint32_t(w) + (seed >> 28)) & 255, g = (y * 255 / uint32_t(h) + (seed >> 24 & 15)) & 255,
+                   b = ((x + y) * 255 / uint32_t(w + h) + (seed >> 20 & 15)) & 255;
+    f[i] = 0xFF000000u | r << 16 | g << 8 | b;
+  }
+  return f;
+}
+
+// Checksums recorded from the earlier forms in the benchmark's settings, on
+// its picture at 1920x1080.
+TEST_F(PatternKernels, BenchmarkSettingsKeepTheirBytesAt1080p) {
+  struct pinned {
+    const char* name;
+    kernel_fn run;
+    int arg;
+    uint64_t hash;
+  };
+  const pinned PINS[] = {
+      {"anaglyph 10", anaglyph_kernel, 10, 0x1d98fff2ed2fc78cull},
+      {"anaglyph 320", anaglyph_kernel, 320, 0x2131926f44ae108full},
+      {"pixelate_interpol 10", pixelate_call<pixelate_interpol>, 10, 0x9ce2be3b3d017626ull},
+  };
+  set_size(1920, 1080);
+  const auto in = benchmark_picture(1920, 1080);
+  for (const auto& p : PINS) {
+    const auto out = run(p.run, p.arg, in);
+    const uint64_t h = bytes_hash(out.data(), out.size() * 4);
+    if (getenv("VEXALINE_PRINT_GOLDEN")) printf("      {\"%s\", ..., 0x%016llxull},\n", p.name, (unsigned long long)h);
+    EXPECT_EQ(h, p.hash) << p.name;
+  }
 }
 
 TEST_F(PatternKernels, PixelateInterpolMatchesThePlainForm) {
