@@ -100,7 +100,9 @@ TEST_F(PatternKernels, ContourEdgesAndLevelsMatchThePlainForm) {
 }
 
 TEST_F(PatternKernels, AnaglyphMatchesThePlainForm) {
-  const std::vector<int> levels = {-5, 0, 1, 2, 10, 40, 255, 320, 5000, 1 << 30};
+  // Reaches up to 32 settle in lanes, longer ones sweep: both sides of that
+  // line, on rows of whole and partial blocks of 16.
+  const std::vector<int> levels = {-5, 0, 1, 2, 10, 31, 32, 33, 40, 255, 320, 5000, 1 << 30};
   expect_same({"anaglyph", anaglyph_kernel, reference::anaglyph_kernel, levels}, SIZES);
   // The grey plane the kernel leaves in the second spare frame.
   set_size(33, 7);
@@ -159,7 +161,9 @@ TEST_F(PatternKernels, PixelateInterpolMatchesThePlainForm) {
   const std::vector<int> levels = {0, 1, 5, 10, 20, 64, 65, 200, 255};
   auto sizes = SIZES;
   // Top blocks of odd sizes at every depth, a tall frame, and the standard sizes.
-  for (auto wh : {std::pair{27, 95}, {61, 1003}, {640, 480}, {1922, 1081}}) sizes.push_back(wh);
+  // Deepest blocks with no quarters to visit, four or more to a row: 3 x 2
+  // and 3 x 1.
+  for (auto wh : {std::pair{27, 95}, {61, 1003}, {640, 480}, {1922, 1081}, {48, 32}, {100, 36}}) sizes.push_back(wh);
   expect_same({"pixelate_interpol", pixelate_call<pixelate_interpol>, pixelate_call<reference::pixelate_interpol>, levels},
               sizes);
 }

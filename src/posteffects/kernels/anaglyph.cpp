@@ -2,16 +2,22 @@
 // the blue bytes on its left and the red bytes on its right, over a distance
 // that grows with its brightness; later pixels of a row win.
 //
-// The literal spread writes up to 640 bytes per pixel; here each byte
-// takes its last writer directly. A blue byte q is written by the pixels
-// x >= q whose left end reaches q, the last of them being the largest such
-// x. Every pixel that reaches q or further left (whatever its x) is listed
-// at its left end; the largest x listed at or left of q is then the last
-// writer when it lies at or right of q, and no pixel writes q otherwise: one
-// running maximum, no branch. The row's last pixel stops left of itself. A
-// red byte q is written by the pixels x < q whose right end lies past q;
-// sweeping q from the left the newest candidate is the largest x, and a stack
-// serves.
+// The literal spread writes up to 640 bytes per pixel; here each byte takes
+// its last writer directly. With d the distance of pixel x, a blue byte q
+// (left of the row's last column) is written by the pixels x >= q with
+// d >= max(x - q, 1), the last being the largest such x; a red byte q (not
+// the last column) by the pixels x < q with d >= q - x + 1, the last being
+// the nearest. The last column receives nothing: its own pixel stops left of
+// itself and no pixel's right end passes it.
+//
+// The distance grows with the grey, so "d >= k" is "grey >= the least grey
+// whose distance reaches k". Short distances are settled sixteen bytes at a
+// time, one offset k after another, the winning offset laid over the others.
+// Long ones sweep the row: blue takes a running maximum of the pixels listed
+// at their left ends, red a stack of the pixels still reaching on.
+#include <emmintrin.h>
+
+#include <cstring>
 #include <vector>
 
 #include "core/frames.h"
@@ -20,13 +26,172 @@
 
 namespace {
 
+// The offsets one pass of lanes settles; longer reaches sweep.
+constexpr int LANE_REACH_MAX = 32;
+// Zero bytes around a row of greys: reads at any offset up to the reach and
+// a whole block past the row's end land on them.
+constexpr int PAD = LANE_REACH_MAX + 16;
+
 struct row_scratch {
-  std::vector<int> grey, left, right, line, last, blue;
+  std::vector<uint8_t> grey;   // PAD zeros, the row's greys, PAD + 16 zeros
+  std::vector<uint32_t> last;  // sweep: the largest pixel listed at each left end
+  std::vector<uint32_t> entry; // sweep: each pixel as a red candidate
+  std::vector<uint32_t> line;  // sweep: the red candidates still reaching on
+  std::vector<uint8_t> blue, red;
   void size(int w) {
-    grey.resize(size_t(w)), left.resize(size_t(w)), right.resize(size_t(w)), line.resize(size_t(w) + 1);
-    last.resize(size_t(w) + 1), blue.resize(size_t(w));
+    grey.assign(size_t(w) + 2 * PAD + 16, 0);
+    last.resize(size_t(w) + 1), entry.resize(size_t(w)), line.resize(size_t(w) + 1);
+    blue.resize(size_t(w)), red.resize(size_t(w));
   }
 };
+
+// The greys (B + G + R) / 3 of one row, as bytes and, when asked, as 32-bit
+// words.
+void grey_row(const uint32_t* in, int w, uint8_t* g8, int32_t* g32) {
+  const __m128i low = _mm_set1_epi32(0xFF), pairs = _mm_set1_epi32(0x00FF00FF), ones = _mm_set1_epi16(1);
+  // s / 3 = (s x 43691) >> 17 for every sum up to 765.
+  const __m128i third = _mm_set1_epi32(43691);
+  auto four = [&](const uint32_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i s = _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(v, pairs), ones), _mm_and_si128(_mm_srli_epi32(v, 8), low));
+    return _mm_srli_epi32(_mm_mulhi_epu16(s, third), 1);
+  };
+  int x = 0;
+  for (; x + 16 <= w; x += 16) {
+    const __m128i a = four(in + x), b = four(in + x + 4), c = four(in + x + 8), d = four(in + x + 12);
+    if (g32) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(g32 + x), a);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(g32 + x + 4), b);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(g32 + x + 8), c);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(g32 + x + 12), d);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g8 + x),
+                     _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+  }
+  for (; x < w; x++) {
+    const uint32_t p = in[x];
+    const int g = int(((p & 255) + (p >> 8 & 255) + (p >> 16 & 255)) / 3);
+    g8[x] = uint8_t(g);
+    if (g32) g32[x] = g;
+  }
+}
+
+// Blue byte v of a block takes the grey of the farthest pixel right of it
+// that reaches it; red the nearest left of it. least[k]: the least grey
+// reaching k, for k = 1 .. reach (at most LANE_REACH_MAX).
+void lanes_row(const uint8_t* g, int w, int reach, const uint8_t* least, uint32_t* out) {
+  if (reach < 1) {
+    std::memset(out, 0, size_t(w) * 4);  // no pixel writes
+    return;
+  }
+  __m128i at_least[LANE_REACH_MAX + 2];
+  for (int k = 1; k <= reach; k++) at_least[k] = _mm_set1_epi8(char(least[k]));
+  const __m128i z = _mm_setzero_si128();
+  // v >= t, and the lanes where it holds take v.
+  auto over = [](__m128i keep, __m128i v, __m128i t) {
+    const __m128i take = _mm_cmpeq_epi8(_mm_max_epu8(v, t), v);
+    return _mm_or_si128(_mm_and_si128(take, v), _mm_andnot_si128(take, keep));
+  };
+  for (int q = 0; q < w; q += 16) {
+    __m128i blue = z, red = z;
+    // Blue: offsets right, the farthest applied last; offset 0 needs d >= 1.
+    for (int k = 0; k <= reach; k++)
+      blue = over(blue, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q + k)), at_least[k > 0 ? k : 1]);
+    // Red: offsets left, the nearest applied last; offset k needs d >= k + 1.
+    for (int k = reach - 1; k >= 1; k--)
+      red = over(red, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q - k)), at_least[k + 1]);
+    const __m128i b0 = _mm_unpacklo_epi8(blue, z), b1 = _mm_unpackhi_epi8(blue, z);
+    const __m128i r0 = _mm_unpacklo_epi8(red, z), r1 = _mm_unpackhi_epi8(red, z);
+    alignas(16) uint32_t px[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(px), _mm_unpacklo_epi16(b0, r0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(px + 4), _mm_unpackhi_epi16(b0, r0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(px + 8), _mm_unpacklo_epi16(b1, r1));
+    _mm_store_si128(reinterpret_cast<__m128i*>(px + 12), _mm_unpackhi_epi16(b1, r1));
+    if (q + 16 <= w) {
+      std::memcpy(out + q, px, sizeof px);
+    } else {
+      std::memcpy(out + q, px, size_t(w - q) * 4);
+    }
+  }
+  out[w - 1] = 0;
+}
+
+// The same bytes for any reach: one sweep for blue, one for red. Pixels are
+// listed as x << 8 | grey, so the largest listed carries its grey along;
+// red's candidates as their last red column << 8 | grey.
+void sweep_row(const uint8_t* g, int w, const int* reach, uint8_t reach_two, row_scratch& rs, uint32_t* out) {
+  uint32_t* const last = rs.last.data();
+  uint32_t* const entry = rs.entry.data();
+  uint32_t* const line = rs.line.data();
+  uint8_t* const blue = rs.blue.data();
+  uint8_t* const red = rs.red.data();
+  // Every pixel that writes is listed at its left end, the others past the
+  // row's end; an empty place holds 0, below every pixel but the first.
+  std::memset(last, 0, size_t(w + 1) * sizeof(uint32_t));
+  for (int x = 0; x < w; x++) {
+    const int d = reach[g[x]], right = x + d;
+    last[d > 0 ? (x - d > 0 ? x - d : 0) : w] = uint32_t(x) << 8 | g[x];
+    // A pixel reaching nothing red ends at 0, before every column it could
+    // be asked about.
+    const int e = (right < w - 1 ? right : w - 1) - 1;
+    entry[x] = uint32_t(e > 0 ? e : 0) << 8 | g[x];
+  }
+  uint32_t largest = 0;
+  for (int q = 0; q < w - 1; q++) {
+    largest = last[q] > largest ? last[q] : largest;
+    // Pixel 0 listed at place 0 reads as 0 << 8 | grey: right for q = 0,
+    // the only place its blue reaches when it lies left of every q > 0.
+    blue[q] = (largest >> 8) >= uint32_t(q) ? uint8_t(largest) : 0;
+  }
+  blue[w - 1] = 0;
+  // The stack's top stays in a register: the loop never waits on its own
+  // stores. The bottom entry reaches past every column and carries grey 0.
+  // Pixel q - 1 joins when its last red column is q or later; a pixel
+  // reaching 2 or more always does, and is then the top: a block of 16
+  // columns whose left neighbours all do is taken whole.
+  uint32_t top_entry = 0xFFFFFF00u;
+  int below = 0;
+  const __m128i two = _mm_set1_epi8(char(reach_two));
+  red[0] = 0;
+  int q = 1;
+  while (q < w - 1) {
+    if (q + 16 <= w - 1) {
+      const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q - 1));
+      if (reach_two && _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(left, two), left)) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(red + q), left);
+        line[below] = top_entry;
+        std::memcpy(line + below + 1, entry + q - 1, 15 * sizeof(uint32_t));
+        top_entry = entry[q + 14];
+        below += 16;
+        q += 16;
+        continue;
+      }
+    }
+    const int end = q + 16 < w - 1 ? q + 16 : w - 1;
+    for (; q < end; q++) {
+      const uint32_t e = entry[q - 1];
+      line[below] = top_entry;
+      below += (e >> 8) >= uint32_t(q);
+      top_entry = (e >> 8) >= uint32_t(q) ? e : top_entry;
+      while ((top_entry >> 8) < uint32_t(q)) top_entry = line[--below];
+      red[q] = uint8_t(top_entry);
+    }
+  }
+  red[w - 1] = 0;
+  int x = 0;
+  const __m128i z = _mm_setzero_si128();
+  for (; x + 16 <= w; x += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + x));
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + x));
+    const __m128i b0 = _mm_unpacklo_epi8(b, z), b1 = _mm_unpackhi_epi8(b, z);
+    const __m128i r0 = _mm_unpacklo_epi8(r, z), r1 = _mm_unpackhi_epi8(r, z);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_unpacklo_epi16(b0, r0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_unpackhi_epi16(b0, r0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8), _mm_unpacklo_epi16(b1, r1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 12), _mm_unpackhi_epi16(b1, r1));
+  }
+  for (; x < w; x++) out[x] = uint32_t(blue[x]) | uint32_t(red[x]) << 16;
+}
 
 }  // namespace
 
@@ -46,49 +211,29 @@ void anaglyph_kernel(uint32_t** frame, uint8_t slot, int level) {
     const int64_t d = int64_t(level) * g / 255;
     reach[g] = d < w ? int(d) : w;
   }
+  const int longest = reach[255];
+  const bool lanes = longest <= LANE_REACH_MAX;
+  uint8_t least[LANE_REACH_MAX + 2] = {};
+  if (lanes)
+    for (int k = 1, g = 0; k <= longest; k++) {
+      while (reach[g] < k) g++;
+      least[k] = uint8_t(g);
+    }
+  // The least grey reaching 2 or more (0: none does).
+  uint8_t reach_two = 0;
+  for (int g = 255; g >= 1 && reach[g] >= 2; g--) reach_two = uint8_t(g);
   thread_local row_scratch scratch;
   scratch.size(w);
   // Plain pointers: every use of a thread-local goes through its wrapper.
-  int* const gv = scratch.grey.data();
-  int* const lo = scratch.left.data();
-  int* const hi = scratch.right.data();
-  int* const line = scratch.line.data();
-  int* const last = scratch.last.data();
-  int* const blue = scratch.blue.data();
+  uint8_t* const g8 = scratch.grey.data() + PAD;
   for (int y = 0; y < h; y++) {
     const uint32_t* in = s + size_t(y) * w;
     uint32_t* out = t + size_t(y) * w;
-    int32_t* grey_row = grey ? grey + size_t(y) * w : nullptr;
-    // The grey plane's row is written as the row is read.
-    int32_t* const grey_out = grey_row ? grey_row : gv;
-    for (int x = 0; x < w; x++) {
-      const uint32_t p = in[x];
-      const int g = int(((p & 255) + (p >> 8 & 255) + (p >> 16 & 255)) / 3);
-      const int d = reach[g];
-      gv[x] = g;
-      grey_out[x] = g;
-      lo[x] = x - d <= 0 ? 0 : x - d;
-      hi[x] = x + d > w - 1 ? w - 1 : x + d;
-    }
-    auto writes = [&](int x) { return lo[x] != hi[x]; };
-    // Pixels that write nothing are listed past the row's end.
-    for (int q = 0; q <= w; q++) last[q] = -1;
-    for (int x = 0; x < w; x++) last[writes(x) ? lo[x] : w] = x;
-    int largest = -1;
-    for (int q = 0; q < w - 1; q++) {
-      largest = last[q] > largest ? last[q] : largest;
-      blue[q] = largest >= q ? gv[largest] : 0;
-    }
-    blue[w - 1] = 0;
-    // Red over x + 1 .. right - 1.
-    out[0] = uint32_t(blue[0]);
-    int top = 0;
-    for (int q = 1; q < w; q++) {
-      const int x = q - 1;
-      if (writes(x) && hi[x] - 1 >= q) line[top++] = x;
-      while (top > 0 && hi[line[top - 1]] - 1 < q) top--;
-      out[q] = uint32_t(blue[q]) | (top > 0 ? uint32_t(gv[line[top - 1]]) << 16 : 0u);
-    }
+    grey_row(in, w, g8, grey ? grey + size_t(y) * w : nullptr);
+    if (lanes)
+      lanes_row(g8, w, longest, least, out);
+    else
+      sweep_row(g8, w, reach, reach_two, scratch, out);
   }
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
