@@ -14,6 +14,7 @@
 // (their mean is their pixel), so their visits are skipped.
 #include <emmintrin.h>
 
+#include <cstring>
 #include <vector>
 
 #include "core/frames.h"
@@ -55,6 +56,13 @@ span scan(const uint32_t* block, size_t pitch, int w, int h) {
   hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 8));
   hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 4));
   return join(s, {uint32_t(_mm_cvtsi128_si32(lo)), uint32_t(_mm_cvtsi128_si32(hi))});
+}
+
+// The pixels of a column of h >= 1 pixels.
+span column(const uint32_t* p, size_t pitch, int h) {
+  span s = {p[0], p[0]};
+  for (int y = 1; y < h; y++) s = join(s, {p[y * pitch], p[y * pitch]});
+  return s;
 }
 
 // The B, G and R sums of a w x h block.
@@ -106,10 +114,16 @@ class block_tree {
     }
   }
 
-  // Block (i, j) of depth d, its top-left pixel at (x0, y0) of the top block.
-  void visit(int d, size_t i, size_t j, int x0, int y0, unsigned mask);
+  // Settles the top block for the channels in mask, and the blocks below it.
+  void run(unsigned mask);
 
  private:
+  // Block (i, j) of depth d, its top-left pixel at (x0, y0) of the top block.
+  void visit(int d, size_t i, size_t j, int x0, int y0, unsigned mask);
+  // Flattens the block's even channels of mask; returns those it cuts.
+  unsigned settle(int d, int x0, int y0, unsigned mask, span s);
+  void flatten(int d, uint32_t* block, unsigned flat);
+
   // Spans are kept for the blocks that may be cut and have rows; made when
   // the top block is cut.
   void prepare() {
@@ -123,6 +137,11 @@ class block_tree {
     xs_store.resize(positions), ys_store.resize(positions);
     spans_store.resize(((size_t(4) << (2 * deepest_)) - 1) / 3);
     xs_ = xs_store.data(), ys_ = ys_store.data(), spans_ = spans_store.data();
+    if (deepest_ >= 1) {
+      thread_local std::vector<uint8_t> pending_store;
+      pending_store.assign(size_t(1) << (2 * deepest_), 0);
+      pending_ = pending_store.data();
+    }
     // Left and top offsets of depth e at [2^e - 1 + i].
     xs_[0] = ys_[0] = 0;
     for (int e = 0; e < deepest_; e++) {
@@ -151,6 +170,8 @@ class block_tree {
   int* xs_ = nullptr;
   int* ys_ = nullptr;
   span* spans_ = nullptr;
+  // Channels still to settle of each deepest kept block, row by row.
+  uint8_t* pending_ = nullptr;
 };
 
 void block_tree::build() {
@@ -198,44 +219,45 @@ void block_tree::build() {
         span s = join(join(span_at(d + 1, 2 * i, 2 * j), span_at(d + 1, 2 * i + 1, 2 * j)),
                       join(span_at(d + 1, 2 * i, 2 * j + 1), span_at(d + 1, 2 * i + 1, 2 * j + 1)));
         const int x0 = xs_[first + i], y0 = ys_[first + j];
-        if (width_[d] & 1) s = join(s, scan(pixel(x0 + cw, y0), pitch_, 1, height_[d]));
+        if (width_[d] & 1) s = join(s, column(pixel(x0 + cw, y0), pitch_, height_[d]));
         if (height_[d] & 1) s = join(s, scan(pixel(x0, y0 + ch), pitch_, cw, 1));
         span_at(d, i, j) = s;
       }
   }
 }
 
-void block_tree::visit(int d, size_t i, size_t j, int x0, int y0, unsigned mask) {
+// Byte c set for every channel c of a mask.
+constexpr uint32_t SPREAD[8] = {0, 0xFF, 0xFF00, 0xFFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+
+// Channels of flat (none, or some) set to their means over the block.
+void block_tree::flatten(int d, uint32_t* block, unsigned flat) {
   const int w = width_[d], h = height_[d];
-  // No rows or columns: nothing to do; one pixel: its mean is itself.
-  if (w < 1 || h < 1 || !mask || w * h == 1) return;
-  uint32_t* const block = pixel(x0, y0);
-  // The top block is scanned; the tree below it is made only when it is cut.
-  const span s = d == 0 ? scan(block, pitch_, w, h) : d <= deepest_ ? span_at(d, i, j) : scan(block, pitch_, w, h);
-  // Per channel byte: the range, then the choices as bit masks (bit c for
-  // byte c): cut where the range passes the level in a block of 3 or more
-  // columns; otherwise flattened, unless the range is 0 (a channel of one
-  // value is its own mean already) or over 64 in a block of 2 columns.
-  const __m128i range = _mm_subs_epu8(_mm_cvtsi32_si128(int(s.hi)), _mm_cvtsi32_si128(int(s.lo)));
-  const __m128i z = _mm_setzero_si128();
-  auto over = [&](int v) {
-    if (v < 0 || v > 255) return v < 0 ? 7u : 0u;  // any level a caller passes
-    return unsigned(~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(range, _mm_set1_epi8(char(v))), z)) & 7);
-  };
-  const unsigned passes = over(level_), some = over(0), wide = w == 2 ? over(64) : 0u;
-  const unsigned split = w >= 3 ? passes & mask : 0u;
-  const unsigned flat = mask & ~split & some & ~wide;
-  uint32_t flat_mask = 0, flat_value = 0;
-  if (flat) {
+  if (!flat) {
+  } else if (w < 4 && w * h <= 256) {
+    // A narrow block: all three means at once, the channels kept picked by
+    // a mask rather than a branch each. B and R add up in the two halves of
+    // one word, G in another (at most 256 bytes a half, so none overflows).
+    uint32_t rb = 0, g = 0;
+    for (int y = 0; y < h; y++) {
+      const uint32_t* p = block + y * pitch_;
+      for (int x = 0; x < w; x++) rb += p[x] & 0x00FF00FFu, g += p[x] & 0x0000FF00u;
+    }
+    const uint64_t inverse = inverse_[d];
+    const uint32_t mean = uint32_t((unsigned __int128)(rb & 0xFFFF) * inverse >> 64) |
+                          uint32_t((unsigned __int128)(g >> 8) * inverse >> 64) << 8 |
+                          uint32_t((unsigned __int128)(rb >> 16) * inverse >> 64) << 16;
+    const uint32_t flat_mask = SPREAD[flat], flat_value = mean & flat_mask;
+    for (int y = 0; y < h; y++) {
+      uint32_t* p = block + y * pitch_;
+      for (int x = 0; x < w; x++) p[x] = (p[x] & ~flat_mask) | flat_value;
+    }
+  } else {
     uint32_t sum[3];
     sums(block, pitch_, w, h, sum);
-    for (int c = 0; c < 3; c++) {
-      const uint32_t keep = 0u - (flat >> c & 1);
-      flat_mask |= (0xFFu << (8 * c)) & keep;
-      flat_value |= (uint32_t((unsigned __int128)sum[c] * inverse_[d] >> 64) << (8 * c)) & keep;
-    }
-  }
-  if (flat_mask) {
+    uint32_t flat_value = 0;
+    for (int c = 0; c < 3; c++) flat_value |= uint32_t((unsigned __int128)sum[c] * inverse_[d] >> 64) << (8 * c);
+    const uint32_t flat_mask = SPREAD[flat];
+    flat_value &= flat_mask;
     const __m128i keep = _mm_set1_epi32(int(~flat_mask)), value = _mm_set1_epi32(int(flat_value));
     for (int y = 0; y < h; y++) {
       uint32_t* p = block + size_t(y) * pitch_;
@@ -247,13 +269,108 @@ void block_tree::visit(int d, size_t i, size_t j, int x0, int y0, unsigned mask)
       for (; x < w; x++) p[x] = (p[x] & ~flat_mask) | flat_value;
     }
   }
+}
+
+unsigned block_tree::settle(int d, int x0, int y0, unsigned mask, span s) {
+  const int w = width_[d], h = height_[d];
+  uint32_t* const block = pixel(x0, y0);
+  // Per channel byte: the range, then the choices as bit masks (bit c for
+  // byte c): cut where the range passes the level in a block of 3 or more
+  // columns; otherwise flattened, unless the range is 0 (a channel of one
+  // value is its own mean already) or over 64 in a block of 2 columns. No
+  // byte of the least exceeds the greatest's, so the ranges subtract
+  // without borrows.
+  const uint32_t range = s.hi - s.lo;
+  unsigned passes = 0, some = 0, wide = 0;
+  for (int c = 0; c < 3; c++) {
+    const int r = int(range >> (8 * c) & 255);
+    passes |= unsigned(r > level_) << c, some |= unsigned(r > 0) << c, wide |= unsigned(r > 64) << c;
+  }
+  const unsigned split = w >= 3 ? passes & mask : 0u;
+  const unsigned flat = mask & ~split & some & ~(w == 2 ? wide : 0u);
+  flatten(d, block, flat);
   const int qw = w / 2, qh = h / 2;
-  if (!split || qh < 1 || qw * qh == 1) return;  // quarters of one pixel, or of no rows, stay
+  return !split || qh < 1 || qw * qh == 1 ? 0u : split;  // quarters of one pixel, or of no rows, stay
+}
+
+void block_tree::visit(int d, size_t i, size_t j, int x0, int y0, unsigned mask) {
+  const int w = width_[d], h = height_[d];
+  // No rows or columns: nothing to do; one pixel: its mean is itself.
+  if (w < 1 || h < 1 || !mask || w * h == 1) return;
+  // The top block is scanned; the tree below it is made only when it is cut.
+  const span s = d == 0 ? scan(pixel(x0, y0), pitch_, w, h) : d <= deepest_ ? span_at(d, i, j) : scan(pixel(x0, y0), pitch_, w, h);
+  const unsigned split = settle(d, x0, y0, mask, s);
+  if (!split) return;
   if (d == 0) prepare();
+  const int qw = w / 2, qh = h / 2;
+  if (d + 1 == deepest_) {
+    // The deepest kept blocks are settled afterwards, row by row, with no
+    // call each: no block reads a channel another one writes.
+    pending_[(2 * j << deepest_) + 2 * i] = uint8_t(split), pending_[(2 * j << deepest_) + 2 * i + 1] = uint8_t(split);
+    pending_[((2 * j + 1) << deepest_) + 2 * i] = uint8_t(split);
+    pending_[((2 * j + 1) << deepest_) + 2 * i + 1] = uint8_t(split);
+    return;
+  }
   visit(d + 1, 2 * i, 2 * j, x0, y0, split);
   visit(d + 1, 2 * i + 1, 2 * j, x0 + qw, y0, split);
   visit(d + 1, 2 * i, 2 * j + 1, x0, y0 + qh, split);
   visit(d + 1, 2 * i + 1, 2 * j + 1, x0 + qw, y0 + qh, split);
+}
+
+void block_tree::run(unsigned mask) {
+  visit(0, 0, 0, 0, 0, mask);
+  if (!pending_) return;
+  const int deep = deepest_, qw = width_[deep] / 2, qh = height_[deep] / 2;
+  const size_t count = size_t(1) << deep, at = count - 1;
+  if (qh < 1 || qw * qh == 1) {
+    if (count >= 4 && level_ >= 0 && level_ <= 255) {
+      // No quarters to visit: a block is only flattened or left. Four
+      // blocks are told at once, and rows of blocks where none is flattened
+      // (most of them on noise) cost a few steps each.
+      const __m128i level = _mm_set1_epi8(char(level_)), z = _mm_setzero_si128();
+      for (size_t j = 0; j < count; j++) {
+        const uint8_t* marks = pending_ + (j << deep);
+        const span* spans = &span_at(deep, 0, j);
+        uint32_t* const row = pixel(0, ys_[at + j]);
+        for (size_t i = 0; i < count; i += 4) {
+          uint32_t m4;
+          std::memcpy(&m4, marks + i, 4);
+          if (!m4) continue;
+          const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(spans + i)));
+          const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(spans + i + 2)));
+          const __m128i lo = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+          const __m128i hi = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+          const __m128i range = _mm_subs_epu8(hi, lo);
+          // Even (range <= level) and not of one value (range > 0).
+          const __m128i even = _mm_andnot_si128(_mm_cmpeq_epi8(range, z), _mm_cmpeq_epi8(_mm_subs_epu8(range, level), z));
+          const __m128i wanted = _mm_setr_epi32(int(SPREAD[marks[i]]), int(SPREAD[marks[i + 1]]), int(SPREAD[marks[i + 2]]),
+                                                int(SPREAD[marks[i + 3]]));
+          unsigned flat = unsigned(_mm_movemask_epi8(_mm_and_si128(even, wanted)));
+          while (flat) {
+            const int k = __builtin_ctz(flat) >> 2;
+            flatten(deep, row + xs_[at + i + size_t(k)], flat >> (4 * k) & 7);
+            flat &= ~(15u << (4 * k));
+          }
+        }
+      }
+      return;
+    }
+  }
+  for (size_t j = 0; j < count; j++) {
+    const uint8_t* marks = pending_ + (j << deep);
+    const span* spans = &span_at(deep, 0, j);
+    const int y0 = ys_[at + j];
+    for (size_t i = 0; i < count; i++) {
+      if (!marks[i]) continue;
+      const int x0 = xs_[at + i];
+      const unsigned split = settle(deep, x0, y0, marks[i], spans[i]);
+      if (!split) continue;
+      visit(deep + 1, 2 * i, 2 * j, x0, y0, split);
+      visit(deep + 1, 2 * i + 1, 2 * j, x0 + qw, y0, split);
+      visit(deep + 1, 2 * i, 2 * j + 1, x0, y0 + qh, split);
+      visit(deep + 1, 2 * i + 1, 2 * j + 1, x0 + qw, y0 + qh, split);
+    }
+  }
 }
 
 }  // namespace
@@ -264,7 +381,7 @@ void pixelate_block(uint8_t* block, int w, int h, int level) {
   const int c = int(reinterpret_cast<uintptr_t>(block) & 3);
   if (c > 2 || w < 1 || h < 1) return;
   block_tree tree(reinterpret_cast<uint32_t*>(block - c), w, h, level);
-  tree.visit(0, 0, 0, 0, 0, 1u << c);
+  tree.run(1u << c);
 }
 
 void pixelate_interpol(uint32_t* frame, uint8_t level) {
@@ -277,7 +394,7 @@ void pixelate_interpol(uint32_t* frame, uint8_t level) {
     for (int bx = 0; bx < w; bx += n) {
       const int bw = bx + n <= w ? n : w - bx, bh = by + m <= h ? m : h - by;
       block_tree tree(frame + size_t(by) * w + bx, bw, bh, level);
-      tree.visit(0, 0, 0, 0, 0, 7);
+      tree.run(7);
     }
 }
 
