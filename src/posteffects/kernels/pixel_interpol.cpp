@@ -65,19 +65,9 @@ span column(const uint32_t* p, size_t pitch, int h) {
   return s;
 }
 
-// The B, G and R sums of a w x h block.
+// The B, G and R sums of a w x h block (the narrow ones flatten() sums in
+// halves of a word).
 void sums(const uint32_t* block, size_t pitch, int w, int h, uint32_t sum[3]) {
-  if (w < 4 && w * h <= 256) {
-    // A narrow block: B and R add up in the two halves of one word, G in
-    // another (at most 256 bytes a half, so none overflows).
-    uint32_t rb = 0, g = 0;
-    for (int y = 0; y < h; y++) {
-      const uint32_t* p = block + y * pitch;
-      for (int x = 0; x < w; x++) rb += p[x] & 0x00FF00FFu, g += p[x] & 0x0000FF00u;
-    }
-    sum[0] = rb & 0xFFFF, sum[1] = g >> 8, sum[2] = rb >> 16;
-    return;
-  }
   const __m128i z = _mm_setzero_si128();
   __m128i sb = z, sg = z, sr = z;
   sum[0] = sum[1] = sum[2] = 0;
@@ -232,8 +222,8 @@ constexpr uint32_t SPREAD[8] = {0, 0xFF, 0xFF00, 0xFFFF, 0xFF0000, 0xFF00FF, 0xF
 // Channels of flat (none, or some) set to their means over the block.
 void block_tree::flatten(int d, uint32_t* block, unsigned flat) {
   const int w = width_[d], h = height_[d];
-  if (!flat) {
-  } else if (w < 4 && w * h <= 256) {
+  if (!flat) return;
+  if (w < 4 && w * h <= 256) {
     // A narrow block: all three means at once, the channels kept picked by
     // a mask rather than a branch each. B and R add up in the two halves of
     // one word, G in another (at most 256 bytes a half, so none overflows).
