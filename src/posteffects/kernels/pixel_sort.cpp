@@ -2,6 +2,8 @@
 // 32-bit words or as its pooled bytes after the luma went into the fourth
 // byte. Radix and counting sorts give the comparison sort's order (equal
 // keys are equal elements) in a few linear passes.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -19,41 +21,44 @@ namespace {
 // waits for its own store: the row is cut into four quarters that count and
 // move with counters of their own, interleaved, so four bumps are in flight.
 // Quarter q's words of a digit value go after quarter q - 1's, which keeps
-// the sort stable.
+// the sort stable. The counters of one value lie side by side, so the
+// offsets are made four quarters at a time.
 void radix_sort_u32(uint32_t* a, uint32_t* tmp, int n) {
   uint32_t all_and = ~0u, all_or = 0;
   for (int i = 0; i < n; i++) all_and &= a[i], all_or |= a[i];
   const uint32_t vary = all_and ^ all_or;
   const int m = n / 4;
-  const int start[4] = {0, m, 2 * m, 3 * m};
-  uint32_t count[4][256];  // by quarter, then offsets
+  alignas(16) uint32_t count[256 * 4];  // by value, then quarter; then offsets
   uint32_t* from = a;
   uint32_t* to = tmp;
   for (int shift = 0; shift < 32; shift += 8) {
     if (!(vary >> shift & 255)) continue;
     std::memset(count, 0, sizeof count);
-    const uint32_t* f0 = from + start[0];
-    const uint32_t* f1 = from + start[1];
-    const uint32_t* f2 = from + start[2];
-    const uint32_t* f3 = from + start[3];
+    const uint32_t* f0 = from;
+    const uint32_t* f1 = from + m;
+    const uint32_t* f2 = from + 2 * m;
+    const uint32_t* f3 = from + 3 * m;
+    auto at = [shift](uint32_t v, int q) { return (v >> shift & 255) * 4 + uint32_t(q); };
     for (int i = 0; i < m; i++) {
-      count[0][f0[i] >> shift & 255]++, count[1][f1[i] >> shift & 255]++;
-      count[2][f2[i] >> shift & 255]++, count[3][f3[i] >> shift & 255]++;
+      count[at(f0[i], 0)]++, count[at(f1[i], 1)]++;
+      count[at(f2[i], 2)]++, count[at(f3[i], 3)]++;
     }
-    for (int i = 4 * m; i < n; i++) count[3][from[i] >> shift & 255]++;
-    uint32_t sum = 0;
-    for (int k = 0; k < 256; k++)
-      for (int q = 0; q < 4; q++) {
-        const uint32_t c = count[q][k];
-        count[q][k] = sum, sum += c;
-      }
-    uint32_t *o0 = count[0], *o1 = count[1], *o2 = count[2], *o3 = count[3];
+    for (int i = 4 * m; i < n; i++) count[at(from[i], 3)]++;
+    // Each value's offsets: the words before it, then its earlier quarters'.
+    __m128i total = _mm_setzero_si128();
+    for (int k = 0; k < 256; k++) {
+      const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(count + 4 * k));
+      __m128i upto = _mm_add_epi32(c, _mm_slli_si128(c, 4));
+      upto = _mm_add_epi32(upto, _mm_slli_si128(upto, 8));
+      _mm_store_si128(reinterpret_cast<__m128i*>(count + 4 * k), _mm_add_epi32(_mm_sub_epi32(upto, c), total));
+      total = _mm_add_epi32(total, _mm_shuffle_epi32(upto, 0xFF));
+    }
     for (int i = 0; i < m; i++) {
       const uint32_t v0 = f0[i], v1 = f1[i], v2 = f2[i], v3 = f3[i];
-      to[o0[v0 >> shift & 255]++] = v0, to[o1[v1 >> shift & 255]++] = v1;
-      to[o2[v2 >> shift & 255]++] = v2, to[o3[v3 >> shift & 255]++] = v3;
+      to[count[at(v0, 0)]++] = v0, to[count[at(v1, 1)]++] = v1;
+      to[count[at(v2, 2)]++] = v2, to[count[at(v3, 3)]++] = v3;
     }
-    for (int i = 4 * m; i < n; i++) to[o3[from[i] >> shift & 255]++] = from[i];
+    for (int i = 4 * m; i < n; i++) to[count[at(from[i], 3)]++] = from[i];
     std::swap(from, to);
   }
   if (from != a) memcpy(a, from, size_t(n) * 4);
