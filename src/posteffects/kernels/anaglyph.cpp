@@ -56,10 +56,18 @@ void grey_row(const uint32_t* in, int w, uint8_t* g8, int32_t* g32) {
     const __m128i s = _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(v, pairs), ones), _mm_and_si128(_mm_srli_epi32(v, 8), low));
     return _mm_srli_epi32(_mm_mulhi_epu16(s, third), 1);
   };
+  const bool streamed = g32 && (reinterpret_cast<uintptr_t>(g32) & 15) == 0;
   int x = 0;
   for (; x + 16 <= w; x += 16) {
     const __m128i a = four(in + x), b = four(in + x + 4), c = four(in + x + 8), d = four(in + x + 12);
-    if (g32) {
+    if (streamed) {
+      // No one reads the grey plane within the frame: its lines skip the
+      // caches rather than be fetched only to be overwritten.
+      _mm_stream_si128(reinterpret_cast<__m128i*>(g32 + x), a);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(g32 + x + 4), b);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(g32 + x + 8), c);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(g32 + x + 12), d);
+    } else if (g32) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(g32 + x), a);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(g32 + x + 4), b);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(g32 + x + 8), c);
@@ -235,5 +243,6 @@ void anaglyph_kernel(uint32_t** frame, uint8_t slot, int level) {
     else
       sweep_row(g8, w, reach, reach_two, scratch, out);
   }
+  _mm_sfence();  // the streamed grey plane is complete before the frame is handed on
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
