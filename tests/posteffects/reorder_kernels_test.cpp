@@ -1,5 +1,6 @@
 // The median border mirror, the row sorts and the block swap kernel.
 #include <algorithm>
+#include <random>
 #include <set>
 
 #include "posteffects/kernel_fixture.h"
@@ -94,6 +95,53 @@ TEST_F(ReorderKernels, PixelSortRandomRowsMatchAComparisonSort) {
   std::sort(expect.begin(), expect.end(), std::greater<>());
   pfx_pixel_sort_rows(f.data(), 1);
   EXPECT_TRUE(std::equal(expect.begin(), expect.end(), reinterpret_cast<int32_t*>(&f.at(0, 2))));
+}
+
+// Rows of every kind the sort tells apart: varying bits spanning 16, 17, 20
+// or 24 (the sign bit among them or not), flat runs around the share of
+// repeated neighbours that picks the other passes, at tiny and odd widths.
+TEST_F(ReorderKernels, PixelSortRowKindsMatchAComparisonSort) {
+  struct row_kind {
+    const char* name;
+    uint32_t (*word)(uint32_t random, int x);
+    int repeat_every;  // word x repeats word x - 1 where x % this is 1 (0: never)
+  };
+  const row_kind KINDS[] = {
+      {"16 bits", [](uint32_t r, int) { return 0xFF000000u | (r & 0xFFFF) << 4; }, 0},
+      {"17 bits", [](uint32_t r, int) { return 0xFF000000u | (r & 0x1FFFF) << 3; }, 0},
+      {"20 bits, low byte fixed", [](uint32_t r, int) { return 0x00000077u | (r & 0xFFFFF) << 8; }, 0},
+      {"24 bits with the sign", [](uint32_t r, int) { return 0x5Au | (r & 0xFFFFFF) << 8; }, 0},
+      {"opaque colours", [](uint32_t r, int) { return 0xFF000000u | (r & 0xFFFFFF); }, 0},
+      // Either side of the share of repeats that changes the passes.
+      {"repeats 1 in 8", [](uint32_t r, int) { return 0xFF000000u | (r & 0xFFFFFF); }, 8},
+      {"repeats 1 in 16", [](uint32_t r, int) { return 0xFF000000u | (r & 0xFFFFFF); }, 16},
+      {"repeats 1 in 17", [](uint32_t r, int) { return 0xFF000000u | (r & 0xFFFFFF); }, 17},
+      {"flat bands", [](uint32_t r, int x) { return x % 64 < 32 ? 0xFF000000u : 0xFF000000u | (r & 0xFFFFFF); }, 0},
+  };
+  for (int w : {1, 2, 5, 16, 17, 33, 1921}) {
+    set_size(w, 2);
+    for (const auto& kind : KINDS)
+      for (int type : {0, 1}) {
+        auto& f = make_frame();
+        std::mt19937 gen(uint32_t(w * 31 + type));
+        for (int y = 0; y < 2; y++)
+          for (int x = 0; x < w; x++) {
+            const uint32_t word = kind.word(gen(), x);
+            f.at(x, y) = kind.repeat_every && x % kind.repeat_every == 1 ? f.at(x - 1, y) : word;
+          }
+        std::vector<int32_t> want(reinterpret_cast<const int32_t*>(&f.at(0, 0)),
+                                  reinterpret_cast<const int32_t*>(&f.at(0, 0)) + size_t(w) * 2);
+        for (int y = 0; y < 2; y++) {
+          auto row = want.begin() + y * w;
+          if (type == 0) std::sort(row, row + w);
+          else std::sort(row, row + w, std::greater<>());
+        }
+        pfx_pixel_sort_rows(f.data(), type);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), reinterpret_cast<const int32_t*>(&f.at(0, 0))))
+            << kind.name << " type " << type << " width " << w;
+        expect_guards();
+      }
+  }
 }
 
 TEST_F(ReorderKernels, PixelSortGreyTypesPoolTheRowsBytes) {

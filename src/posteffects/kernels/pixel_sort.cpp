@@ -64,12 +64,74 @@ void radix_sort_u32(uint32_t* a, uint32_t* tmp, int n) {
   if (from != a) memcpy(a, from, size_t(n) * 4);
 }
 
+// Ascending on unsigned words whose varying bits span 17 to 24 (the colours
+// of an opaque layer): two LSD passes of half the span each, one counter per
+// digit value. No quarters: the rows this serves seldom repeat a neighbour's
+// word, and the caller keeps the others for the quartered passes. Counts fit
+// 16 bits (rows under 65536 words), so the offsets are made eight at a time.
+// False when the row is not one of these.
+bool radix_sort_two_passes(uint32_t* a, uint32_t* tmp, int n, uint32_t vary) {
+  const int lo_b = __builtin_ctz(vary), hi_b = 31 - __builtin_clz(vary), span = hi_b - lo_b + 1;
+  if (span <= 16 || span > 24 || n > 65535) return false;
+  const int bits = (span + 1) / 2, values = 1 << bits;
+  const uint32_t mask = uint32_t(values - 1);
+  const int low = lo_b, high = lo_b + bits;
+  alignas(16) uint16_t low_count[1 << 12], high_count[1 << 12];
+  std::memset(low_count, 0, size_t(values) * 2), std::memset(high_count, 0, size_t(values) * 2);
+  for (int i = 0; i < n; i++) low_count[a[i] >> low & mask]++, high_count[a[i] >> high & mask]++;
+  for (uint16_t* c : {low_count, high_count}) {
+    __m128i total = _mm_setzero_si128();
+    for (int k = 0; k < values; k += 8) {
+      const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(c + k));
+      __m128i upto = _mm_add_epi16(x, _mm_slli_si128(x, 2));
+      upto = _mm_add_epi16(upto, _mm_slli_si128(upto, 4));
+      upto = _mm_add_epi16(upto, _mm_slli_si128(upto, 8));
+      _mm_store_si128(reinterpret_cast<__m128i*>(c + k), _mm_add_epi16(_mm_sub_epi16(upto, x), total));
+      total = _mm_add_epi16(total, _mm_shuffle_epi32(_mm_shufflehi_epi16(upto, 0xFF), 0xFF));
+    }
+  }
+  for (int i = 0; i < n; i++) tmp[low_count[a[i] >> low & mask]++] = a[i];
+  for (int i = 0; i < n; i++) a[high_count[tmp[i] >> high & mask]++] = tmp[i];
+  return true;
+}
+
+// Flips every word of the row (SSE2 lanes, then the rest).
+void flip_row(uint32_t* row, int n, uint32_t flip) {
+  const __m128i f = _mm_set1_epi32(int(flip));
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i),
+                     _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)), f));
+  for (; i < n; i++) row[i] ^= flip;
+}
+
 void sort_row_words(uint32_t* row, uint32_t* tmp, int n, bool descending) {
+  // The bits that vary and how often a word repeats its left neighbour, in
+  // one pass; flipping changes neither.
+  __m128i all_and = _mm_set1_epi32(-1), all_or = _mm_setzero_si128(), same = _mm_setzero_si128();
+  int i = 1;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    same = _mm_sub_epi32(same, _mm_cmpeq_epi32(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - 1))));
+    all_and = _mm_and_si128(all_and, v), all_or = _mm_or_si128(all_or, v);
+  }
+  alignas(16) uint32_t lanes[3][4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), all_and);
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), all_or);
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), same);
+  uint32_t and_bits = row[0], or_bits = row[0], repeats = 0;
+  for (int k = 0; k < 4; k++) and_bits &= lanes[0][k], or_bits |= lanes[1][k], repeats += lanes[2][k];
+  for (; i < n; i++) and_bits &= row[i], or_bits |= row[i], repeats += row[i] == row[i - 1];
+  const uint32_t vary = and_bits ^ or_bits;
+  if (!vary) return;  // one word throughout: sorted
   // Signed order as unsigned: flip the sign bit; descending: flip every bit.
   const uint32_t flip = descending ? 0x7FFFFFFFu : 0x80000000u;
-  for (int i = 0; i < n; i++) row[i] ^= flip;
-  radix_sort_u32(row, tmp, n);
-  for (int i = 0; i < n; i++) row[i] ^= flip;
+  flip_row(row, n, flip);
+  // Runs of one word (flat areas) bump one counter after another in the
+  // two-pass form; more than one neighbour in 16 repeating takes the
+  // quartered passes.
+  if (repeats * 16 >= uint32_t(n) || !radix_sort_two_passes(row, tmp, n, vary)) radix_sort_u32(row, tmp, n);
+  flip_row(row, n, flip);
 }
 
 void sort_row_bytes(uint8_t* row, int n, bool descending) {
