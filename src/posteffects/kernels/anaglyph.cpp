@@ -84,7 +84,7 @@ void grey_row(const uint32_t* in, int w, uint8_t* g8, int32_t* g32) {
   }
 }
 
-// Blue byte v of a block takes the grey of the farthest pixel right of it
+// Blue byte q takes the grey of the farthest pixel at or right of it
 // that reaches it; red the nearest left of it. least[k]: the least grey
 // reaching k, for k = 1 .. reach (at most LANE_REACH_MAX).
 void lanes_row(const uint8_t* g, int w, int reach, const uint8_t* least, uint32_t* out) {
