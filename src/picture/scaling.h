@@ -13,6 +13,9 @@ void scale_bilinear(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, 
 // picture in bands, each band by its own thread.
 void scale_bilinear_rows(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch,
                          int first, int end);
+// Row j of what scale_bilinear writes, byte for byte, into out (dw pixels,
+// out's fourth bytes kept): a row made just before it is used.
+void scale_bilinear_row(uint32_t* out, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int j);
 // As scale_bilinear, the fourth byte interpolated too.
 void scale_bilinear_stride(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch);
 // 8-bit to 8-bit; row and pitch in bytes.

@@ -241,4 +241,23 @@ TEST_F(ScalingTest, SampledThumbnailWorksWithAndWithoutTheSharedGrid) {
   release(thumb);
 }
 
+// One row of the bilinear scaler against the whole picture's row, its
+// fourth bytes kept, over tiny, odd, shrinking and the canvas-to-frame sizes.
+TEST_F(ScalingTest, OneRowIsTheWholePicturesRow) {
+  struct size_case {
+    int sw, sh, row, dw, dh;
+  } cases[] = {{1, 1, 0, 1, 1},  {2, 1, 0, 3, 2},   {1, 3, 0, 2, 1},     {7, 5, 9, 13, 11},
+               {9, 9, 0, 4, 3},  {640, 360, 700, 1920, 1080}, {640, 360, 640, 322, 238}, {3, 2, 0, 2, 4}};
+  for (const auto& c : cases) {
+    std::vector<uint32_t> src(size_t(c.row ? c.row : c.sw) * c.sh);
+    for (size_t i = 0; i < src.size(); i++) src[i] = uint32_t(i * 2654435761u);
+    std::vector<uint32_t> whole(size_t(c.dw) * c.dh);
+    for (size_t i = 0; i < whole.size(); i++) whole[i] = uint32_t(i) << 24 | 0x00123456;
+    std::vector<uint32_t> rows = whole;
+    scale_bilinear(whole.data(), c.dw, c.dh, src.data(), c.sw, c.sh, c.row, 0);
+    for (int j = 0; j < c.dh; j++) scale_bilinear_row(rows.data() + size_t(j) * c.dw, c.dw, c.dh, src.data(), c.sw, c.sh, c.row, j);
+    EXPECT_EQ(rows, whole) << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh;
+  }
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 #include "render3d/model3d_loader.h"
 #include "render3d/renderer.h"
 #include "render3d/transform.h"
+#include "sources/text/about_passes.h"
 
 velmor_state velmor_static;
 picture velmor_text_picture;
@@ -41,6 +42,9 @@ constexpr int32_t canvas_w = 640;
 constexpr int32_t canvas_h = 360;
 // The column whose brightness drives the row wave, whatever the frame width.
 constexpr int32_t wave_column = 320;
+
+// Tests set this to hold the row-by-row composite to the whole-frame passes.
+bool separate_passes = false;
 
 scene3d velmor_scene;
 uint32_t* velmor_trail = nullptr;
@@ -132,35 +136,6 @@ void tick(uint8_t e) {
 
 object3d* logo_object() { return velmor_scene.object_count > 0 ? &velmor_scene.objects[0] : nullptr; }
 
-// dst[k] takes src[k]'s colour bytes for count pixels, its own fourth byte
-// kept; or, with src null, its colour bytes cleared.
-void colour_run(const uint32_t* src, uint32_t* dst, int32_t count) {
-  const __m128i top = _mm_set1_epi32(int32_t(0xFF000000u));
-  int32_t k = 0;
-  for (; k + 4 <= count; k += 4) {
-    __m128i* o = reinterpret_cast<__m128i*>(dst + k);
-    const __m128i keep = _mm_and_si128(_mm_loadu_si128(o), top);
-    const __m128i take =
-        src ? _mm_andnot_si128(top, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k))) : _mm_setzero_si128();
-    _mm_storeu_si128(o, _mm_or_si128(keep, take));
-  }
-  for (; k < count; ++k) dst[k] = (dst[k] & 0xFF000000u) | (src ? src[k] & 0x00FFFFFFu : 0u);
-}
-
-// The three colour lanes of a row shifted together, as a lane shift moves
-// each (n reduced once into 0 .. w - 1, vacated pixels 0, no wrap).
-void shift_colour_row(const uint32_t* src, uint32_t* dst, int32_t shift, int32_t w) {
-  int32_t n = shift % w;
-  if (n < 0) n += w;
-  if (w - n > n) {
-    colour_run(src + n, dst, w - n);
-    colour_run(nullptr, dst + (w - n), n);
-  } else {
-    colour_run(nullptr, dst, w - n);
-    colour_run(src, dst + (w - n), n);
-  }
-}
-
 // Row wave: each row of L is shifted sideways by an amount that follows the
 // brightness of C2's column 320 and writes B's buffer X (colour bytes only).
 void row_wave(uint32_t* x_buf, const uint32_t* l, const uint32_t* c2) {
@@ -174,7 +149,7 @@ void row_wave(uint32_t* x_buf, const uint32_t* l, const uint32_t* c2) {
     v = (v - lum + 24) / 2;
     int32_t s = (amp * v) >> 10;
     if (s >= w || s <= -w) s = 0;
-    shift_colour_row(l + size_t(y) * w, x_buf + size_t(y) * w, s, w);
+    about_shift_colour_row(l + size_t(y) * w, x_buf + size_t(y) * w, s, w);
   }
 }
 
@@ -247,6 +222,24 @@ void render(source_ctx* ctx) {
   // Without the scratch frames or the trail only the logo passes are shown.
   if (!s1 || !s2 || !velmor_trail || trail_w != w || trail_h != h || h < 2) return;
   uint32_t* l = *f;
+  const uint8_t level = uint8_t(int32_t((0.5 + 0.5 * std::sin(double(s.glow_phase))) * 64.0 + 32.0));
+  // Frames of even height (every render size) are composed row by row; the
+  // glow band of an odd height leaves the scratch frame's last row as it was,
+  // which only the whole-frame passes reproduce.
+  if (!separate_passes && w % 2 == 0 && h % 2 == 0 && h >= 4 && s1 != l && s2 != l && s1 != s2) {
+    gfx_clear_frame(s2);
+    if (obj) {
+      set_fill_fn(slot, about_dotted_outline);
+      render_object3d_clipped(s2, slot, obj, 0, 0);
+    }
+    const about_compose_in in{w, h, l, s2, velmor_trail, s1, canvas_w < w ? canvas_w : w, canvas_h < h ? canvas_h : h,
+                              level};
+    about_wave_rows(in, wave_column < w ? wave_column : w - 1, double(s.glow_phase));
+    draw_text(s1);
+    about_compose(in);
+    swap_buffer_ptrs(f, &slot_spare_frame2[slot]);
+    return;
+  }
   // Glow band G in S1 from L's middle row.
   const int32_t half = h / 2;
   const uint32_t* mid = l + size_t(half - 1) * w;
@@ -270,7 +263,6 @@ void render(source_ctx* ctx) {
     mmx_crossfade_add(p, s1, 128, -1);
   }
   // Blurred logo: L in the frame pointer, G (spent) in the slot's spare frame.
-  const uint8_t level = uint8_t(int32_t((0.5 + 0.5 * std::sin(double(s.glow_phase))) * 64.0 + 32.0));
   luma_blur_pass(f, uint8_t(slot), 0, level);
   uint32_t* b = *f;
   l = slot_spare_frame[slot];
@@ -339,6 +331,8 @@ void velmor_trail_rise(uint32_t* trail, int32_t width, int32_t height) {
     trail[size_t(y) * width + width - 1] = 0;
   }
 }
+
+void velmor_separate_passes(bool on) { separate_passes = on; }
 
 void velmor_reset() {
   // The texture fill moves the strip's pixel pointer; free the block as read.

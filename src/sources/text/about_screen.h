@@ -46,5 +46,9 @@ void velmor_rise_row(uint8_t* out, const uint8_t* q1, const uint8_t* q2, size_t 
 // Dot step of the third pass for counter c: 2..17..2 over 32 ticks.
 int32_t about_dot_step(uint8_t counter);
 
+// Tests: compose with the whole-frame passes, one frame-wide step after
+// another, instead of row by row (the same bytes).
+void velmor_separate_passes(bool on);
+
 // Frees what the start-up loaded (tests).
 void velmor_reset();

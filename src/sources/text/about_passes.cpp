@@ -1,0 +1,338 @@
+#include "sources/text/about_passes.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "draw/frame_blends.h"
+#include "picture/scaling.h"
+#include "sources/text/about_screen.h"
+
+namespace {
+
+constexpr uint32_t COLOUR = 0x00FFFFFFu;
+// The text layer's outline and copy threshold on the colour sum: 765 - 3 x 250.
+constexpr int32_t canvas_threshold = 15;
+
+inline __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+
+inline uint32_t colour_sum(uint32_t p) { return (p & 255) + (p >> 8 & 255) + (p >> 16 & 255); }
+// (p >> 3) & 0x1F1F1F keeps each colour byte's top five bits: eight of them
+// sum to at most 248, so the bytes never carry into each other.
+inline uint32_t eighths(uint32_t p) { return (p >> 3) & 0x1F1F1Fu; }
+
+// The crossfade add of one byte: s + (d x k >> 7), held at 255.
+inline uint32_t fade_add(uint32_t d, uint32_t s, uint32_t k) {
+  uint32_t r = 0;
+  for (int b = 0; b < 32; b += 8) r |= std::min(255u, (s >> b & 255) + ((d >> b & 255) * k >> 7)) << b;
+  return r;
+}
+
+// Every byte of c times k over 256.
+inline uint32_t scale_bytes(uint32_t c, uint32_t k) {
+  uint32_t r = 0;
+  for (int b = 0; b < 32; b += 8) r |= ((c >> b & 255) * k >> 8) << b;
+  return r;
+}
+
+// The same crossfade add on 16-bit lanes.
+inline __m128i fade_lanes(__m128i d, __m128i s, __m128i k) {
+  return _mm_min_epi16(_mm_add_epi16(s, _mm_srli_epi16(_mm_mullo_epi16(d, k), 7)), _mm_set1_epi16(255));
+}
+
+// dst[k] takes src[k]'s colour bytes for count pixels, its own fourth byte
+// kept; or, with src null, its colour bytes cleared.
+void colour_run(const uint32_t* src, uint32_t* dst, int32_t count) {
+  const __m128i top = _mm_set1_epi32(int32_t(0xFF000000u));
+  int32_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const __m128i keep = _mm_and_si128(load(dst + k), top);
+    const __m128i take = src ? _mm_andnot_si128(top, load(src + k)) : _mm_setzero_si128();
+    store(dst + k, _mm_or_si128(keep, take));
+  }
+  for (; k < count; ++k) dst[k] = (dst[k] & 0xFF000000u) | (src ? src[k] & COLOUR : 0u);
+}
+
+// The trail before its rise: T faded by 125/128 with D added.
+uint32_t faded_trail(const about_compose_in& in, int32_t x, int32_t y) {
+  const size_t at = size_t(y) * in.w + x;
+  return fade_add(in.trail[at], in.dots[at], 125);
+}
+
+// The trail after its rise and border clear.
+uint32_t risen_trail(const about_compose_in& in, int32_t x, int32_t y) {
+  const int32_t w = in.w, h = in.h;
+  if (y == 0 || y == h - 1 || x == 0 || x == w - 1) return 0;
+  if (y + 2 >= h) return faded_trail(in, x, y);
+  const uint32_t a = faded_trail(in, x - 1, y + 1), b = faded_trail(in, x + 1, y + 1);
+  const uint32_t c = faded_trail(in, x, y + 2), d = faded_trail(in, x - 1, y + 2), e = faded_trail(in, x + 1, y + 2);
+  uint32_t r = 0;
+  for (int s = 0; s < 32; s += 8) {
+    auto at = [s](uint32_t v) { return v >> s & 255; };
+    r |= ((at(a) + at(b) + 2 * (at(c) + at(d) + at(e))) >> 3) << s;
+  }
+  return r;
+}
+
+// The composite's pixel before the text layer from its parts.
+uint32_t composite(uint32_t risen, uint32_t glow, uint32_t blur, uint32_t logo) {
+  uint32_t p = fade_add(risen, glow, 127);
+  p = fade_add(p, glow, 127);
+  p = fade_add(p, blur | (glow & 0xFF000000u), 127);
+  return fade_add(p, logo, 127);
+}
+
+// Scratch of the calling thread.
+template <typename T>
+T* scratch(std::vector<T>& v, size_t n) {
+  if (v.size() < n) v.resize(n);
+  return v.data();
+}
+
+}  // namespace
+
+void about_colour_spans(const uint32_t* frame, int32_t w, int32_t h, row_span* spans) {
+  const __m128i colour = _mm_set1_epi32(int32_t(COLOUR)), z = _mm_setzero_si128();
+  auto empty4 = [&](const uint32_t* p) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(load(p), colour), z)) == 0xFFFF;
+  };
+  for (int32_t y = 0; y < h; ++y) {
+    const uint32_t* row = frame + size_t(y) * w;
+    int32_t lo = 0;
+    while (lo + 4 <= w && empty4(row + lo)) lo += 4;
+    while (lo < w && !(row[lo] & COLOUR)) ++lo;
+    if (lo == w) {
+      spans[y] = {w, 0};
+      continue;
+    }
+    int32_t hi = w;
+    while (hi - 4 > lo && empty4(row + hi - 4)) hi -= 4;
+    while (!(row[hi - 1] & COLOUR)) --hi;
+    spans[y] = {lo, hi};
+  }
+}
+
+void about_blur_radii(int* rad, uint8_t level) {
+  for (int i = 0; i < 768; i++) rad[i] = level * (767 - i) / 767;
+}
+
+uint32_t about_blur_pixel(const uint32_t* frame, int32_t w, int32_t h, int32_t x, int32_t y, const int* rad) {
+  const uint32_t* c = frame + size_t(y) * w + x;
+  const int r = rad[colour_sum(*c)];
+  if (!r) return *c & 0x00F8F8F8u;
+  const ptrdiff_t left = x - r >= 0 ? r : 0, right = x + r < w ? r : 0;
+  const ptrdiff_t up = y - r >= 0 ? ptrdiff_t(r) * w : 0, down = y + r < h ? ptrdiff_t(r) * w : 0;
+  return (eighths(c[-left]) + eighths(c[right]) + eighths(c[-up]) + eighths(c[-up - left]) + eighths(c[-up + right]) +
+          eighths(c[down]) + eighths(c[down - left]) + eighths(c[down + right])) &
+         COLOUR;
+}
+
+void about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t h, int32_t y, const int* rad,
+                    const row_span* spans) {
+  // Pixels without colour all take the radius of sum 0; their samples come
+  // from rows y - r0, y and y + r0 (or y where those leave the frame), so
+  // beyond r0 of those rows' spans they sum to 0.
+  const int32_t r0 = rad[0];
+  const int32_t yu = y - r0 >= 0 ? y - r0 : y, yd = y + r0 < h ? y + r0 : y;
+  const int32_t lo = std::min({spans[yu].lo, spans[y].lo, spans[yd].lo});
+  const int32_t hi = std::max({spans[yu].hi, spans[y].hi, spans[yd].hi});
+  if (lo >= hi) {
+    memset(out, 0, size_t(w) * 4);
+    return;
+  }
+  const int32_t a = std::max(0, lo - r0), b = std::min(w, hi + r0);
+  memset(out, 0, size_t(a) * 4);
+  memset(out + b, 0, size_t(w - b) * 4);
+  const uint32_t* c = frame + size_t(y) * w;
+  const uint32_t* u = frame + size_t(yu) * w;
+  const uint32_t* d = frame + size_t(yd) * w;
+  const __m128i five = _mm_set1_epi32(0x1F1F1F), colour = _mm_set1_epi32(int32_t(COLOUR)), z = _mm_setzero_si128();
+  auto e4 = [&](const uint32_t* p) { return _mm_and_si128(_mm_srli_epi32(load(p), 3), five); };
+  int32_t x = a;
+  for (; x < b && x < r0; ++x) out[x] = about_blur_pixel(frame, w, h, x, y, rad);
+  // Four pixels whose steps stay inside the frame sideways: the ring of r0,
+  // then the pixels with colour on their own radius.
+  for (; x + 4 <= b && x + 3 + r0 < w; x += 4) {
+    const __m128i s = _mm_add_epi32(
+        _mm_add_epi32(_mm_add_epi32(e4(c + x - r0), e4(c + x + r0)), _mm_add_epi32(e4(u + x), e4(d + x))),
+        _mm_add_epi32(_mm_add_epi32(e4(u + x - r0), e4(u + x + r0)), _mm_add_epi32(e4(d + x - r0), e4(d + x + r0))));
+    store(out + x, s);
+    const int bare = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(load(c + x), colour), z));
+    if (bare != 0xFFFF)
+      for (int k = 0; k < 4; ++k)
+        if ((bare >> (4 * k) & 15) != 15) out[x + k] = about_blur_pixel(frame, w, h, x + k, y, rad);
+  }
+  for (; x < b; ++x) out[x] = about_blur_pixel(frame, w, h, x, y, rad);
+}
+
+uint32_t about_glow_factor(int32_t y, int32_t h) {
+  const int32_t half = h / 2, step = 65280 / half;
+  return y < half ? uint32_t(y * step) >> 8 : uint32_t(65280 - (y - half) * step) >> 8;
+}
+
+uint32_t about_composite_probe(const about_compose_in& in, const int* rad, int32_t x, int32_t y) {
+  const int32_t w = in.w, h = in.h;
+  const uint32_t glow = scale_bytes(in.logo[size_t(h / 2 - 1) * w + x], about_glow_factor(y, h));
+  return composite(risen_trail(in, x, y), glow, about_blur_pixel(in.logo, w, h, x, y, rad),
+                   in.logo[size_t(y) * w + x]);
+}
+
+void about_wave_rows(const about_compose_in& in, int32_t wave_column, double glow_phase) {
+  const int32_t w = in.w, h = in.h;
+  const int32_t amp = 256 - std::abs(int32_t(256.0 * std::sin(glow_phase)));
+  const uint32_t* mid = in.logo + size_t(h / 2 - 1) * w;
+  int rad[768];
+  about_blur_radii(rad, in.blur_level);
+  int32_t v = 0;
+  for (int32_t y = 0; y < in.canvas_h && y < h; ++y) {
+    const int32_t lum = int32_t(colour_sum(about_composite_probe(in, rad, wave_column, y))) >> 4;
+    v = (v - lum + 24) / 2;
+    int32_t s = (amp * v) >> 10;
+    if (s >= w || s <= -w) s = 0;
+    // The canvas's fourth byte is the glow's (the blur keeps it).
+    uint32_t* out = in.canvas + size_t(y) * w;
+    const uint32_t k = about_glow_factor(y, h);
+    for (int32_t x = 0; x < w; ++x) out[x] = scale_bytes(mid[x], k) & 0xFF000000u;
+    about_shift_colour_row(in.logo + size_t(y) * w, out, s, w);
+  }
+}
+
+void about_shift_colour_row(const uint32_t* src, uint32_t* dst, int32_t shift, int32_t w) {
+  int32_t n = shift % w;
+  if (n < 0) n += w;
+  if (w - n > n) {
+    colour_run(src + n, dst, w - n);
+    colour_run(nullptr, dst + (w - n), n);
+  } else {
+    colour_run(nullptr, dst, w - n);
+    colour_run(src, dst + (w - n), n);
+  }
+}
+
+void about_compose(const about_compose_in& in) {
+  const int32_t w = in.w, h = in.h;
+  const size_t row = size_t(w);
+  thread_local std::vector<row_span> span_store;
+  thread_local std::vector<uint32_t> blur_store, text_store;
+  thread_local std::vector<int32_t> hit_store;
+  row_span* spans = scratch(span_store, size_t(h));
+  uint32_t* blur = scratch(blur_store, row);
+  // Three rows of the stretched canvas (y - 1, y, y + 1) and their
+  // above-threshold masks, each with a word before and after for the
+  // neighbours across the row ends.
+  uint32_t* text = scratch(text_store, 3 * row);
+  int32_t* hits = scratch(hit_store, 3 * (row + 2) + (row + 2));
+  int32_t* no_hits = hits + 3 * (row + 2);
+  std::fill(no_hits, no_hits + row + 2, 0);
+  about_colour_spans(in.logo, w, h, spans);
+  int rad[768];
+  about_blur_radii(rad, in.blur_level);
+  const uint32_t* mid = in.logo + size_t(h / 2 - 1) * w;
+
+  const __m128i z = _mm_setzero_si128(), k127 = _mm_set1_epi16(127), top = _mm_set1_epi32(int32_t(0xFF000000u));
+  const __m128i threshold = _mm_set1_epi32(canvas_threshold);
+  auto text_row = [&](int32_t j) { return text + size_t(j % 3) * row; };
+  auto hit_row = [&](int32_t j) { return j < 0 || j >= h ? no_hits + 1 : hits + size_t(j % 3) * (row + 2) + 1; };
+  // Canvas row j stretched to the frame over the logo's fourth byte, and
+  // which of its pixels pass the threshold.
+  auto make_text = [&](int32_t j) {
+    uint32_t* t = text_row(j);
+    memcpy(t, in.logo + size_t(j) * w, row * 4);
+    scale_bilinear_row(t, w, h, in.canvas, in.canvas_w, in.canvas_h, w, j);
+    int32_t* m = hit_row(j);
+    int32_t x = 0;
+    for (; x + 4 <= w; x += 4) {
+      const __m128i p = load(t + x);
+      const __m128i even = _mm_and_si128(p, _mm_set1_epi16(0x00FF));
+      const __m128i g = _mm_and_si128(_mm_srli_epi16(p, 8), _mm_set1_epi32(0xFF));
+      store(m + x, _mm_cmpgt_epi32(_mm_madd_epi16(_mm_add_epi16(even, g), _mm_set1_epi16(1)), threshold));
+    }
+    for (; x < w; ++x) m[x] = int32_t(colour_sum(t[x])) > canvas_threshold ? -1 : 0;
+  };
+  auto fade_in = [&](int32_t y) { mmx_crossfade_add(in.trail + y * row, in.dots + y * row, 130, w); };
+
+  make_text(0);
+  fade_in(0);
+  if (h > 1) fade_in(1);
+  for (int32_t y = 0; y < h; ++y) {
+    // The trail: row y risen from the two below it (faded in just before),
+    // its border cleared.
+    uint32_t* t = in.trail + y * row;
+    if (y + 2 < h) {
+      fade_in(y + 2);
+      if (y > 0)
+        velmor_rise_row(reinterpret_cast<uint8_t*>(t), reinterpret_cast<const uint8_t*>(t + row),
+                        reinterpret_cast<const uint8_t*>(t + 2 * row), row * 4);
+    }
+    if (y == 0 || y == h - 1) {
+      memset(t, 0, row * 4);
+    } else {
+      t[0] = 0;
+      t[w - 1] = 0;
+    }
+    about_blur_row(blur, in.logo, w, h, y, rad, spans);
+    if (y + 1 < h) make_text(y + 1);
+
+    // The composite: trail + glow + glow + blur + logo, each a crossfade
+    // add; row y of D was spent two rows ago.
+    const uint32_t* l = in.logo + y * row;
+    uint32_t* out = in.dots + y * row;
+    const uint32_t k = about_glow_factor(y, h);
+    const __m128i kg = _mm_set1_epi16(int16_t(k));
+    const uint32_t* yt = text_row(y);
+    const int32_t* hc = hit_row(y);
+    const int32_t* hu = hit_row(y - 1);
+    const int32_t* hd = hit_row(y + 1);
+    // Across the row ends the outline's neighbours are the rows' last and
+    // first pixels.
+    int32_t* pads = hit_row(y);
+    pads[-1] = y > 0 ? hu[w - 1] : 0;
+    pads[w] = y + 1 < h ? hd[0] : 0;
+    const bool outlined = y >= 1 && y <= h - 2;
+    const __m128i outline_on = outlined ? _mm_set1_epi32(-1) : z;
+    int32_t x = 0;
+    for (; x + 4 <= w; x += 4) {
+      const __m128i m = load(mid + x);
+      const __m128i glo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(m, z), kg), 8);
+      const __m128i ghi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(m, z), kg), 8);
+      const __m128i b = _mm_or_si128(load(blur + x), _mm_and_si128(_mm_packus_epi16(glo, ghi), top));
+      const __m128i tr = load(t + x), lp = load(l + x);
+      __m128i lo = fade_lanes(_mm_unpacklo_epi8(tr, z), glo, k127);
+      __m128i hi = fade_lanes(_mm_unpackhi_epi8(tr, z), ghi, k127);
+      lo = fade_lanes(lo, glo, k127);
+      hi = fade_lanes(hi, ghi, k127);
+      lo = fade_lanes(lo, _mm_unpacklo_epi8(b, z), k127);
+      hi = fade_lanes(hi, _mm_unpackhi_epi8(b, z), k127);
+      lo = fade_lanes(lo, _mm_unpacklo_epi8(lp, z), k127);
+      hi = fade_lanes(hi, _mm_unpackhi_epi8(lp, z), k127);
+      const __m128i p = _mm_packus_epi16(lo, hi);
+      // The text layer: a pixel beside one above the threshold goes black,
+      // one above it is copied whole.
+      const __m128i near = _mm_and_si128(
+          outline_on, _mm_or_si128(_mm_or_si128(load(hc + x - 1), load(hc + x + 1)), _mm_or_si128(load(hu + x), load(hd + x))));
+      const __m128i self = load(hc + x);
+      const __m128i under = _mm_andnot_si128(near, p);
+      store(out + x, _mm_or_si128(_mm_and_si128(self, load(yt + x)), _mm_andnot_si128(self, under)));
+    }
+    for (; x < w; ++x) {
+      const uint32_t glow = scale_bytes(mid[x], k);
+      const uint32_t p = composite(t[x], glow, blur[x], l[x]);
+      const bool near = outlined && (hc[x - 1] | hc[x + 1] | hu[x] | hd[x]);
+      out[x] = hc[x] ? yt[x] : near ? 0u : p;
+    }
+    // The outline's run starts after the first pixel of row 1 and ends
+    // before the last of row h - 2: those two are only copied over.
+    auto unoutlined = [&](int32_t x0) {
+      if (hc[x0]) return;
+      const uint32_t glow = scale_bytes(mid[x0], k);
+      out[x0] = composite(t[x0], glow, blur[x0], l[x0]);
+    };
+    if (y == 1) unoutlined(0);
+    if (y == h - 2) unoutlined(w - 1);
+  }
+}
