@@ -96,25 +96,31 @@ T* scratch(std::vector<T>& v, size_t n) {
 
 }  // namespace
 
-void about_colour_spans(const uint32_t* frame, int32_t w, int32_t h, row_span* spans) {
-  const __m128i colour = _mm_set1_epi32(int32_t(COLOUR)), z = _mm_setzero_si128();
-  auto empty4 = [&](const uint32_t* p) {
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(load(p), colour), z)) == 0xFFFF;
-  };
-  for (int32_t y = 0; y < h; ++y) {
-    const uint32_t* row = frame + size_t(y) * w;
-    int32_t lo = 0;
-    while (lo + 4 <= w && empty4(row + lo)) lo += 4;
-    while (lo < w && !(row[lo] & COLOUR)) ++lo;
-    if (lo == w) {
-      spans[y] = {w, 0};
-      continue;
-    }
-    int32_t hi = w;
-    while (hi - 4 > lo && empty4(row + hi - 4)) hi -= 4;
-    while (!(row[hi - 1] & COLOUR)) --hi;
-    spans[y] = {lo, hi};
-  }
+namespace {
+
+row_span span_of(const uint32_t* row, int32_t w, uint32_t mask) {
+  const __m128i m = _mm_set1_epi32(int32_t(mask)), z = _mm_setzero_si128();
+  auto empty4 = [&](const uint32_t* p) { return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(load(p), m), z)) == 0xFFFF; };
+  int32_t lo = 0;
+  while (lo + 4 <= w && empty4(row + lo)) lo += 4;
+  while (lo < w && !(row[lo] & mask)) ++lo;
+  if (lo == w) return {w, 0};
+  int32_t hi = w;
+  while (hi - 4 > lo && empty4(row + hi - 4)) hi -= 4;
+  while (!(row[hi - 1] & mask)) --hi;
+  return {lo, hi};
+}
+
+// Clears the row's pixels that are not 0.
+void clear_row(uint32_t* row, int32_t w) {
+  const row_span s = span_of(row, w, 0xFFFFFFFFu);
+  if (s.lo < s.hi) memset(row + s.lo, 0, size_t(s.hi - s.lo) * 4);
+}
+
+}  // namespace
+
+void about_colour_spans(const uint32_t* frame, int32_t w, int32_t h, row_span* spans, uint32_t mask) {
+  for (int32_t y = 0; y < h; ++y) spans[y] = span_of(frame + size_t(y) * w, w, mask);
 }
 
 void about_blur_radii(int* rad, uint8_t level) {
@@ -188,17 +194,35 @@ void about_wave_rows(const about_compose_in& in, int32_t wave_column, double glo
   const uint32_t* mid = in.logo + size_t(h / 2 - 1) * w;
   int rad[768];
   about_blur_radii(rad, in.blur_level);
+  const int32_t cw = std::min(in.canvas_w, w);
   int32_t v = 0;
   for (int32_t y = 0; y < in.canvas_h && y < h; ++y) {
     const int32_t lum = int32_t(colour_sum(about_composite_probe(in, rad, wave_column, y))) >> 4;
     v = (v - lum + 24) / 2;
     int32_t s = (amp * v) >> 10;
     if (s >= w || s <= -w) s = 0;
-    // The canvas's fourth byte is the glow's (the blur keeps it).
+    // The canvas's fourth byte is the glow's (the blur keeps it); only its
+    // first canvas_w columns are stretched.
     uint32_t* out = in.canvas + size_t(y) * w;
     const uint32_t k = about_glow_factor(y, h);
-    for (int32_t x = 0; x < w; ++x) out[x] = scale_bytes(mid[x], k) & 0xFF000000u;
-    about_shift_colour_row(in.logo + size_t(y) * w, out, s, w);
+    const __m128i kk = _mm_set1_epi32(int32_t(k));
+    int32_t x = 0;
+    for (; x + 4 <= cw; x += 4)
+      store(out + x, _mm_slli_epi32(_mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(load(mid + x), 24), kk), 8), 24));
+    for (; x < cw; ++x) out[x] = scale_bytes(mid[x], k) & 0xFF000000u;
+    // The row shifted as about_shift_colour_row shifts it, the columns
+    // past the canvas left out.
+    const uint32_t* src = in.logo + size_t(y) * w;
+    int32_t n = s % w;
+    if (n < 0) n += w;
+    const int32_t m = std::min(cw, w - n);
+    if (w - n > n) {
+      colour_run(src + n, out, m);
+      colour_run(nullptr, out + m, cw - m);
+    } else {
+      colour_run(nullptr, out, m);
+      colour_run(src, out + m, cw - m);
+    }
   }
 }
 
@@ -229,7 +253,12 @@ void about_compose(const about_compose_in& in) {
   int32_t* hits = scratch(hit_store, 3 * (row + 2) + (row + 2));
   int32_t* no_hits = hits + 3 * (row + 2);
   std::fill(no_hits, no_hits + row + 2, 0);
-  about_colour_spans(in.logo, w, h, spans);
+  // Spans of the logo's rows (every byte, so they also say what to clear),
+  // each found as the blur first reaches its row.
+  int32_t spans_made = 0;
+  auto spans_to = [&](int32_t y) {
+    for (; spans_made <= y; ++spans_made) spans[spans_made] = span_of(in.logo + size_t(spans_made) * w, w, 0xFFFFFFFFu);
+  };
   int rad[768];
   about_blur_radii(rad, in.blur_level);
   const uint32_t* mid = in.logo + size_t(h / 2 - 1) * w;
@@ -254,7 +283,10 @@ void about_compose(const about_compose_in& in) {
     }
     for (; x < w; ++x) m[x] = int32_t(colour_sum(t[x])) > canvas_threshold ? -1 : 0;
   };
-  auto fade_in = [&](int32_t y) { mmx_crossfade_add(in.trail + y * row, in.dots + y * row, 130, w); };
+  auto fade_in = [&](int32_t y) {
+    mmx_crossfade_add(in.trail + y * row, in.dots + y * row, 130, w);
+    clear_row(in.dots + y * row, w);
+  };
 
   make_text(0);
   fade_in(0);
@@ -275,13 +307,14 @@ void about_compose(const about_compose_in& in) {
       t[0] = 0;
       t[w - 1] = 0;
     }
+    spans_to(std::min(h - 1, y + rad[0]));
     about_blur_row(blur, in.logo, w, h, y, rad, spans);
     if (y + 1 < h) make_text(y + 1);
 
     // The composite: trail + glow + glow + blur + logo, each a crossfade
-    // add; row y of D was spent two rows ago.
+    // add.
     const uint32_t* l = in.logo + y * row;
-    uint32_t* out = in.dots + y * row;
+    uint32_t* out = in.out + y * row;
     const uint32_t k = about_glow_factor(y, h);
     const __m128i kg = _mm_set1_epi16(int16_t(k));
     const uint32_t* yt = text_row(y);
@@ -335,4 +368,6 @@ void about_compose(const about_compose_in& in) {
     if (y == 1) unoutlined(0);
     if (y == h - 2) unoutlined(w - 1);
   }
+  for (int32_t y = 0; y < h; ++y)
+    if (spans[y].lo < spans[y].hi) memset(in.logo + y * row + spans[y].lo, 0, size_t(spans[y].hi - spans[y].lo) * 4);
 }

@@ -14,8 +14,9 @@ struct row_span {
   int32_t lo, hi;
 };
 
-// Each row's colour span of a w x h frame (spans has h entries).
-void about_colour_spans(const uint32_t* frame, int32_t w, int32_t h, row_span* spans);
+// Each row's span of a w x h frame (spans has h entries): the pixels with
+// colour, or with mask all four bytes, the pixels that are not 0.
+void about_colour_spans(const uint32_t* frame, int32_t w, int32_t h, row_span* spans, uint32_t mask = 0x00FFFFFFu);
 
 // Radius of each colour sum 0..767 for the blur at level (the brightness
 // blur's light mode: the darkest pixels take the largest radius).
@@ -35,10 +36,11 @@ void about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t h, 
 // weighed by a per-row ramp (up over the top half, down over the bottom).
 struct about_compose_in {
   int32_t w, h;            // h even, at least 2
-  const uint32_t* logo;    // L: the logo passes
-  uint32_t* dots;          // D in; the composite is written over it
+  uint32_t* logo;          // L: the logo passes; cleared once read
+  uint32_t* dots;          // D: the dotted outlines; cleared once read
   uint32_t* trail;         // T: faded, risen and kept for the next frame
   uint32_t* canvas;        // X: the text canvas, rows w pixels apart
+  uint32_t* out;           // the composite
   int32_t canvas_w, canvas_h;
   uint8_t blur_level;
 };
@@ -51,8 +53,8 @@ uint32_t about_glow_factor(int32_t y, int32_t h);
 // rad: the blur's radii (about_blur_radii).
 uint32_t about_composite_probe(const about_compose_in& in, const int* rad, int32_t x, int32_t y);
 
-// The text canvas's rows 0 .. canvas_h - 1 (columns 0 .. canvas_w - 1 and
-// beyond): each the logo's row shifted sideways by the wave that follows the
+// The text canvas's rows 0 .. canvas_h - 1, columns 0 .. canvas_w - 1 (the
+// part the stretch reads): each the logo's row shifted sideways by the wave that follows the
 // composite's column `wave_column` at the amplitude glow_phase gives, over
 // the glow's fourth byte. Call before about_compose, then draw the text.
 void about_wave_rows(const about_compose_in& in, int32_t wave_column, double glow_phase);
@@ -62,5 +64,6 @@ void about_wave_rows(const about_compose_in& in, int32_t wave_column, double glo
 // keeps its fourth bytes.
 void about_shift_colour_row(const uint32_t* src, uint32_t* dst, int32_t shift, int32_t w);
 
-// The whole composite into dots, the trail advanced.
+// The whole composite into out, the trail advanced; the logo and dot frames
+// are left all 0 for the next frame's passes.
 void about_compose(const about_compose_in& in);

@@ -48,6 +48,10 @@ bool separate_passes = false;
 
 scene3d velmor_scene;
 uint32_t* velmor_trail = nullptr;
+// The logo and dot passes of the row-by-row composite: frames of their own,
+// kept all 0 between frames, so only what a frame drew is cleared.
+uint32_t* logo_layer = nullptr;
+uint32_t* dot_layer = nullptr;
 int32_t trail_w = 0, trail_h = 0;
 picture velmor_font;
 picture velmor_logo_picture;
@@ -112,6 +116,10 @@ void startup() {
   if (bytes > 0 && alloc_zeroed(&velmor_trail, bytes)) {
     trail_w = frame_width;
     trail_h = frame_height;
+    if (!alloc_zeroed(&logo_layer, bytes) || !alloc_zeroed(&dot_layer, bytes)) {
+      free(logo_layer);
+      logo_layer = nullptr;
+    }
   }
   data_read_picture(font_name, &velmor_font, -1, -1);
   data_read_picture(logo_name, &velmor_logo_picture, -1, -1);
@@ -198,7 +206,17 @@ void render(source_ctx* ctx) {
   const int slot = ctx->slot < 4 ? ctx->slot : 0;
   const int32_t w = frame_width, h = frame_height;
   uint32_t** f = ctx->frame;
-  gfx_clear_frame(*f);
+  uint32_t* s1 = slot_spare_frame[slot];
+  uint32_t* s2 = slot_spare_frame2[slot];
+  // Without the scratch frames or the trail only the logo passes are shown.
+  const bool scratch = s1 && s2 && velmor_trail && trail_w == w && trail_h == h && h >= 2;
+  // Frames of even height (every render size) are composed row by row; the
+  // glow band of an odd height leaves the scratch frame's last row as it was,
+  // which only the whole-frame passes reproduce.
+  const bool by_rows = scratch && !separate_passes && logo_layer && dot_layer && w % 2 == 0 && h % 2 == 0 &&
+                       h >= 4 && s1 != *f && s2 != *f && s1 != s2;
+  uint32_t* target = by_rows ? logo_layer : *f;
+  if (!by_rows) gfx_clear_frame(*f);
   velmor_state& s = velmor_static;
   object3d* obj = logo_object();
   if (obj) {
@@ -213,27 +231,20 @@ void render(source_ctx* ctx) {
     object3d_transform(obj, s.camera);
     object3d_project(obj);
     set_fill_fn(slot, about_texture_fill);
-    render_object3d_clipped(*f, slot, obj, 0, 0);
+    render_object3d_clipped(target, slot, obj, 0, 0);
     set_fill_fn(slot, about_pulse_outline);
-    render_object3d_clipped(*f, slot, obj, 0, 0);
+    render_object3d_clipped(target, slot, obj, 0, 0);
   }
-  uint32_t* s1 = slot_spare_frame[slot];
-  uint32_t* s2 = slot_spare_frame2[slot];
-  // Without the scratch frames or the trail only the logo passes are shown.
-  if (!s1 || !s2 || !velmor_trail || trail_w != w || trail_h != h || h < 2) return;
+  if (!scratch) return;
   uint32_t* l = *f;
   const uint8_t level = uint8_t(int32_t((0.5 + 0.5 * std::sin(double(s.glow_phase))) * 64.0 + 32.0));
-  // Frames of even height (every render size) are composed row by row; the
-  // glow band of an odd height leaves the scratch frame's last row as it was,
-  // which only the whole-frame passes reproduce.
-  if (!separate_passes && w % 2 == 0 && h % 2 == 0 && h >= 4 && s1 != l && s2 != l && s1 != s2) {
-    gfx_clear_frame(s2);
+  if (by_rows) {
     if (obj) {
       set_fill_fn(slot, about_dotted_outline);
-      render_object3d_clipped(s2, slot, obj, 0, 0);
+      render_object3d_clipped(dot_layer, slot, obj, 0, 0);
     }
-    const about_compose_in in{w, h, l, s2, velmor_trail, s1, canvas_w < w ? canvas_w : w, canvas_h < h ? canvas_h : h,
-                              level};
+    const about_compose_in in{w,  h,  logo_layer, dot_layer, velmor_trail, s1, s2, canvas_w < w ? canvas_w : w,
+                              canvas_h < h ? canvas_h : h, level};
     about_wave_rows(in, wave_column < w ? wave_column : w - 1, double(s.glow_phase));
     draw_text(s1);
     about_compose(in);
@@ -345,6 +356,10 @@ void velmor_reset() {
   velmor_scene = scene3d{};
   free(velmor_trail);
   velmor_trail = nullptr;
+  free(logo_layer);
+  logo_layer = nullptr;
+  free(dot_layer);
+  dot_layer = nullptr;
   trail_w = trail_h = 0;
   picture_free(&velmor_font);
   velmor_font = picture{};
