@@ -111,12 +111,6 @@ row_span span_of(const uint32_t* row, int32_t w, uint32_t mask) {
   return {lo, hi};
 }
 
-// Clears the row's pixels that are not 0.
-void clear_row(uint32_t* row, int32_t w) {
-  const row_span s = span_of(row, w, 0xFFFFFFFFu);
-  if (s.lo < s.hi) memset(row + s.lo, 0, size_t(s.hi - s.lo) * 4);
-}
-
 }  // namespace
 
 void about_colour_spans(const uint32_t* frame, int32_t w, int32_t h, row_span* spans, uint32_t mask) {
@@ -269,23 +263,71 @@ void about_compose(const about_compose_in& in) {
   auto hit_row = [&](int32_t j) { return j < 0 || j >= h ? no_hits + 1 : hits + size_t(j % 3) * (row + 2) + 1; };
   // Canvas row j stretched to the frame over the logo's fourth byte, and
   // which of its pixels pass the threshold.
+  // Spans of the canvas rows the stretch reads: past them its pixels have no
+  // colour, fall below the threshold and are neither copied nor outlined.
+  const int32_t cw = in.canvas_w, ch = in.canvas_h;
+  thread_local std::vector<row_span> canvas_store;
+  row_span* canvas_spans = scratch(canvas_store, size_t(ch));
+  for (int32_t r = 0; r < ch; ++r) canvas_spans[r] = span_of(in.canvas + size_t(r) * w, cw, COLOUR);
+  // The first destination column for which reaches(column) holds (w if none).
+  auto first_column = [&](auto reaches) {
+    int32_t a = 0, b = w;
+    while (a < b) {
+      const int32_t m = (a + b) / 2;
+      int f, l;
+      scale_bilinear_reach(cw, w, m, &f, &l);
+      if (reaches(f, l)) b = m;
+      else a = m + 1;
+    }
+    return a;
+  };
+  row_span text_spans[3];
+  // Canvas row j stretched to the frame over the logo's fourth byte, and
+  // which of its pixels pass the threshold; only the columns reading canvas
+  // pixels with colour are made.
   auto make_text = [&](int32_t j) {
+    int r0, r1;
+    scale_bilinear_reach(ch, h, j, &r0, &r1);
+    const int32_t lo = std::min(canvas_spans[r0].lo, canvas_spans[r1].lo);
+    const int32_t hi = std::max(canvas_spans[r0].hi, canvas_spans[r1].hi);
+    int32_t c0 = 0, c1 = 0;
+    if (lo < hi) {
+      c0 = first_column([&](int, int l) { return l >= lo; });
+      c1 = std::max(c0, first_column([&](int f, int) { return f >= hi; }));
+    }
+    text_spans[j % 3] = {c0, c1};
     uint32_t* t = text_row(j);
-    memcpy(t, in.logo + size_t(j) * w, row * 4);
-    scale_bilinear_row(t, w, h, in.canvas, in.canvas_w, in.canvas_h, w, j);
     int32_t* m = hit_row(j);
-    int32_t x = 0;
-    for (; x + 4 <= w; x += 4) {
+    std::fill(m, m + c0, 0);
+    std::fill(m + c1, m + w, 0);
+    if (c0 >= c1) return;
+    memcpy(t + c0, in.logo + size_t(j) * w + c0, size_t(c1 - c0) * 4);
+    scale_bilinear_row(t, w, h, in.canvas, cw, ch, w, j, c0, c1);
+    int32_t x = c0;
+    for (; x + 4 <= c1; x += 4) {
       const __m128i p = load(t + x);
       const __m128i even = _mm_and_si128(p, _mm_set1_epi16(0x00FF));
       const __m128i g = _mm_and_si128(_mm_srli_epi16(p, 8), _mm_set1_epi32(0xFF));
       store(m + x, _mm_cmpgt_epi32(_mm_madd_epi16(_mm_add_epi16(even, g), _mm_set1_epi16(1)), threshold));
     }
-    for (; x < w; ++x) m[x] = int32_t(colour_sum(t[x])) > canvas_threshold ? -1 : 0;
+    for (; x < c1; ++x) m[x] = int32_t(colour_sum(t[x])) > canvas_threshold ? -1 : 0;
   };
+  // T = D + 125/128 T for one row, D's row cleared where it drew.
+  const __m128i k125 = _mm_set1_epi16(125);
   auto fade_in = [&](int32_t y) {
-    mmx_crossfade_add(in.trail + y * row, in.dots + y * row, 130, w);
-    clear_row(in.dots + y * row, w);
+    uint32_t* tr = in.trail + y * row;
+    uint32_t* d = in.dots + y * row;
+    int32_t x = 0;
+    for (; x + 4 <= w; x += 4) {
+      const __m128i dv = load(d + x), tv = load(tr + x);
+      store(tr + x, _mm_packus_epi16(fade_lanes(_mm_unpacklo_epi8(tv, z), _mm_unpacklo_epi8(dv, z), k125),
+                                     fade_lanes(_mm_unpackhi_epi8(tv, z), _mm_unpackhi_epi8(dv, z), k125)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(dv, z)) != 0xFFFF) store(d + x, z);
+    }
+    for (; x < w; ++x) {
+      tr[x] = fade_add(tr[x], d[x], 125);
+      d[x] = 0;
+    }
   };
 
   make_text(0);
@@ -328,8 +370,7 @@ void about_compose(const about_compose_in& in) {
     pads[w] = y + 1 < h ? hd[0] : 0;
     const bool outlined = y >= 1 && y <= h - 2;
     const __m128i outline_on = outlined ? _mm_set1_epi32(-1) : z;
-    int32_t x = 0;
-    for (; x + 4 <= w; x += 4) {
+    auto group = [&](int32_t x, bool text) {
       const __m128i m = load(mid + x);
       const __m128i glo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(m, z), kg), 8);
       const __m128i ghi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(m, z), kg), 8);
@@ -344,6 +385,10 @@ void about_compose(const about_compose_in& in) {
       lo = fade_lanes(lo, _mm_unpacklo_epi8(lp, z), k127);
       hi = fade_lanes(hi, _mm_unpackhi_epi8(lp, z), k127);
       const __m128i p = _mm_packus_epi16(lo, hi);
+      if (!text) {
+        store(out + x, p);
+        return;
+      }
       // The text layer: a pixel beside one above the threshold goes black,
       // one above it is copied whole.
       const __m128i near = _mm_and_si128(
@@ -351,7 +396,26 @@ void about_compose(const about_compose_in& in) {
       const __m128i self = load(hc + x);
       const __m128i under = _mm_andnot_si128(near, p);
       store(out + x, _mm_or_si128(_mm_and_si128(self, load(yt + x)), _mm_andnot_si128(self, under)));
-    }
+    };
+    // The columns the text layer can reach in this row: those its three rows
+    // made, one more each side (the outline's neighbours).
+    int32_t ta = w, tb = 0;
+    for (int32_t j = y - 1; j <= y + 1; ++j)
+      if (j >= 0 && j < h && text_spans[j % 3].lo < text_spans[j % 3].hi) {
+        ta = std::min(ta, text_spans[j % 3].lo - 1);
+        tb = std::max(tb, text_spans[j % 3].hi + 1);
+      }
+    // Across the row ends: a hit at the end of the row above reaches the
+    // first pixel, one at the start of the row below the last.
+    if (pads[-1]) ta = 0;
+    if (pads[w]) tb = w;
+    const int32_t whole = w & ~3;
+    ta = std::clamp(ta & ~3, 0, whole);
+    tb = std::clamp((tb + 3) & ~3, ta, whole);
+    int32_t x = 0;
+    for (; x < ta; x += 4) group(x, false);
+    for (; x < tb; x += 4) group(x, true);
+    for (; x < whole; x += 4) group(x, false);
     for (; x < w; ++x) {
       const uint32_t glow = scale_bytes(mid[x], k);
       const uint32_t p = composite(t[x], glow, blur[x], l[x]);
