@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "draw/frame_blends.h"
@@ -43,6 +44,15 @@ inline uint32_t scale_bytes(uint32_t c, uint32_t k) {
 // The same crossfade add on 16-bit lanes.
 inline __m128i fade_lanes(__m128i d, __m128i s, __m128i k) {
   return _mm_min_epi16(_mm_add_epi16(s, _mm_srli_epi16(_mm_mullo_epi16(d, k), 7)), _mm_set1_epi16(255));
+}
+
+// The crossfade add at 127 on sixteen bytes at once: d x 127 >> 7 is
+// d - ceil(d / 128), i.e. d less one for d in 1..128 and two above 128, and
+// the byte add saturates at 255 as the sum is held there.
+inline __m128i fade127_bytes(__m128i d, __m128i s) {
+  const __m128i one = _mm_set1_epi8(1), half = _mm_set1_epi8(char(128));
+  const __m128i lose = _mm_add_epi8(_mm_min_epu8(d, one), _mm_min_epu8(_mm_subs_epu8(d, half), one));
+  return _mm_adds_epu8(s, _mm_sub_epi8(d, lose));
 }
 
 // dst[k] takes src[k]'s colour bytes for count pixels, its own fourth byte
@@ -257,7 +267,7 @@ void about_compose(const about_compose_in& in) {
   about_blur_radii(rad, in.blur_level);
   const uint32_t* mid = in.logo + size_t(h / 2 - 1) * w;
 
-  const __m128i z = _mm_setzero_si128(), k127 = _mm_set1_epi16(127), top = _mm_set1_epi32(int32_t(0xFF000000u));
+  const __m128i z = _mm_setzero_si128(), top = _mm_set1_epi32(int32_t(0xFF000000u));
   const __m128i threshold = _mm_set1_epi32(canvas_threshold);
   auto text_row = [&](int32_t j) { return text + size_t(j % 3) * row; };
   auto hit_row = [&](int32_t j) { return j < 0 || j >= h ? no_hits + 1 : hits + size_t(j % 3) * (row + 2) + 1; };
@@ -370,22 +380,13 @@ void about_compose(const about_compose_in& in) {
     pads[w] = y + 1 < h ? hd[0] : 0;
     const bool outlined = y >= 1 && y <= h - 2;
     const __m128i outline_on = outlined ? _mm_set1_epi32(-1) : z;
-    auto group = [&](int32_t x, bool text) {
+    auto group = [&](int32_t x, auto text) {
       const __m128i m = load(mid + x);
-      const __m128i glo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(m, z), kg), 8);
-      const __m128i ghi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(m, z), kg), 8);
-      const __m128i b = _mm_or_si128(load(blur + x), _mm_and_si128(_mm_packus_epi16(glo, ghi), top));
-      const __m128i tr = load(t + x), lp = load(l + x);
-      __m128i lo = fade_lanes(_mm_unpacklo_epi8(tr, z), glo, k127);
-      __m128i hi = fade_lanes(_mm_unpackhi_epi8(tr, z), ghi, k127);
-      lo = fade_lanes(lo, glo, k127);
-      hi = fade_lanes(hi, ghi, k127);
-      lo = fade_lanes(lo, _mm_unpacklo_epi8(b, z), k127);
-      hi = fade_lanes(hi, _mm_unpackhi_epi8(b, z), k127);
-      lo = fade_lanes(lo, _mm_unpacklo_epi8(lp, z), k127);
-      hi = fade_lanes(hi, _mm_unpackhi_epi8(lp, z), k127);
-      const __m128i p = _mm_packus_epi16(lo, hi);
-      if (!text) {
+      const __m128i g = _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(m, z), kg), 8),
+                                         _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(m, z), kg), 8));
+      const __m128i b = _mm_or_si128(load(blur + x), _mm_and_si128(g, top));
+      const __m128i p = fade127_bytes(fade127_bytes(fade127_bytes(fade127_bytes(load(t + x), g), g), b), load(l + x));
+      if constexpr (!decltype(text)::value) {
         store(out + x, p);
         return;
       }
@@ -413,9 +414,9 @@ void about_compose(const about_compose_in& in) {
     ta = std::clamp(ta & ~3, 0, whole);
     tb = std::clamp((tb + 3) & ~3, ta, whole);
     int32_t x = 0;
-    for (; x < ta; x += 4) group(x, false);
-    for (; x < tb; x += 4) group(x, true);
-    for (; x < whole; x += 4) group(x, false);
+    for (; x < ta; x += 4) group(x, std::false_type{});
+    for (; x < tb; x += 4) group(x, std::true_type{});
+    for (; x < whole; x += 4) group(x, std::false_type{});
     for (; x < w; ++x) {
       const uint32_t glow = scale_bytes(mid[x], k);
       const uint32_t p = composite(t[x], glow, blur[x], l[x]);
