@@ -327,6 +327,12 @@ void about_compose(const about_compose_in& in) {
   auto fade_in = [&](int32_t y) {
     uint32_t* tr = in.trail + y * row;
     uint32_t* d = in.dots + y * row;
+    // The next row's trail and dots are on their way while this one is worked.
+    if (y + 1 < h)
+      for (size_t b = 0; b < row * 4; b += 64) {
+        _mm_prefetch(reinterpret_cast<const char*>(tr + row) + b, _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(d + row) + b, _MM_HINT_T0);
+      }
     int32_t x = 0;
     for (; x + 4 <= w; x += 4) {
       const __m128i dv = load(d + x), tv = load(tr + x);
