@@ -324,22 +324,37 @@ void about_compose(const about_compose_in& in) {
   };
   // T = D + 125/128 T for one row, D's row cleared where it drew.
   const __m128i k125 = _mm_set1_epi16(125);
+  // Columns of D's box in whole steps of four.
+  const int32_t whole = w & ~3;
+  const int32_t dots_a = std::clamp(in.dots_x0 & ~3, 0, whole);
+  const int32_t dots_b = std::clamp((in.dots_x1 + 3) & ~3, dots_a, whole);
   auto fade_in = [&](int32_t y) {
     uint32_t* tr = in.trail + y * row;
     uint32_t* d = in.dots + y * row;
-    // The next row's trail and dots are on their way while this one is worked.
+    const bool dotted = y >= in.dots_y0 && y < in.dots_y1 && dots_a < dots_b;
+    // The next row's trail (and dots) are on their way while this one is
+    // worked.
     if (y + 1 < h)
-      for (size_t b = 0; b < row * 4; b += 64) {
-        _mm_prefetch(reinterpret_cast<const char*>(tr + row) + b, _MM_HINT_T0);
+      for (size_t b = 0; b < row * 4; b += 64) _mm_prefetch(reinterpret_cast<const char*>(tr + row) + b, _MM_HINT_T0);
+    if (y + 1 < in.dots_y1 && y + 1 >= in.dots_y0)
+      for (size_t b = size_t(dots_a) * 4; b < size_t(dots_b) * 4; b += 64)
         _mm_prefetch(reinterpret_cast<const char*>(d + row) + b, _MM_HINT_T0);
-      }
+    // Where D is 0 the trail only fades.
+    auto fade = [&](int32_t x) {
+      const __m128i tv = load(tr + x);
+      store(tr + x, _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(tv, z), k125), 7),
+                                     _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(tv, z), k125), 7)));
+    };
+    const int32_t a = dotted ? dots_a : whole, b = dotted ? dots_b : whole;
     int32_t x = 0;
-    for (; x + 4 <= w; x += 4) {
+    for (; x < a; x += 4) fade(x);
+    for (; x < b; x += 4) {
       const __m128i dv = load(d + x), tv = load(tr + x);
       store(tr + x, _mm_packus_epi16(fade_lanes(_mm_unpacklo_epi8(tv, z), _mm_unpacklo_epi8(dv, z), k125),
                                      fade_lanes(_mm_unpackhi_epi8(tv, z), _mm_unpackhi_epi8(dv, z), k125)));
       if (_mm_movemask_epi8(_mm_cmpeq_epi32(dv, z)) != 0xFFFF) store(d + x, z);
     }
+    for (; x < whole; x += 4) fade(x);
     for (; x < w; ++x) {
       tr[x] = fade_add(tr[x], d[x], 125);
       d[x] = 0;
@@ -416,7 +431,6 @@ void about_compose(const about_compose_in& in) {
     // first pixel, one at the start of the row below the last.
     if (pads[-1]) ta = 0;
     if (pads[w]) tb = w;
-    const int32_t whole = w & ~3;
     ta = std::clamp(ta & ~3, 0, whole);
     tb = std::clamp((tb + 3) & ~3, ta, whole);
     int32_t x = 0;

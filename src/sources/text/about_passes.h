@@ -43,6 +43,9 @@ struct about_compose_in {
   uint32_t* out;           // the composite
   int32_t canvas_w, canvas_h;
   uint8_t blur_level;
+  // D has nothing outside columns dots_x0 .. dots_x1 - 1 and rows
+  // dots_y0 .. dots_y1 - 1 (0, 0, w, h: anywhere).
+  int32_t dots_x0, dots_y0, dots_x1, dots_y1;
 };
 
 // The glow's ramp factor of row y (0..255) for a frame of h rows.

@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "sources/text/about_passes.h"
 
 velmor_state velmor_static;
+dot_box velmor_dot_box;
 picture velmor_text_picture;
 uint8_t* velmor_text_pixels = nullptr;
 int32_t velmor_text_rows = 0;
@@ -239,12 +241,26 @@ void render(source_ctx* ctx) {
   uint32_t* l = *f;
   const uint8_t level = uint8_t(int32_t((0.5 + 0.5 * std::sin(double(s.glow_phase))) * 64.0 + 32.0));
   if (by_rows) {
+    velmor_dot_box = dot_box{w, h, 0, 0};
     if (obj) {
       set_fill_fn(slot, about_dotted_outline);
       render_object3d_clipped(dot_layer, slot, obj, 0, 0);
     }
-    const about_compose_in in{w,  h,  logo_layer, dot_layer, velmor_trail, s1, s2, canvas_w < w ? canvas_w : w,
-                              canvas_h < h ? canvas_h : h, level};
+    const dot_box& box = velmor_dot_box;
+    const about_compose_in in{w,
+                              h,
+                              logo_layer,
+                              dot_layer,
+                              velmor_trail,
+                              s1,
+                              s2,
+                              canvas_w < w ? canvas_w : w,
+                              canvas_h < h ? canvas_h : h,
+                              level,
+                              std::clamp(box.x0, 0, w),
+                              std::clamp(box.y0, 0, h),
+                              std::clamp(box.x1, 0, w),
+                              std::clamp(box.y1, 0, h)};
     about_wave_rows(in, wave_column < w ? wave_column : w - 1, double(s.glow_phase));
     draw_text(s1);
     about_compose(in);

@@ -22,6 +22,12 @@ struct velmor_state {
 };
 
 extern velmor_state velmor_static;
+// Columns x0 .. x1 - 1 and rows y0 .. y1 - 1 holding every corner the dotted
+// pass has drawn between since it was last emptied (x0 >= x1 when none).
+struct dot_box {
+  int32_t x0, y0, x1, y1;
+};
+extern dot_box velmor_dot_box;
 // The strip picture the first pass scrolls over the model: loaded at its own
 // size, then its height set to 128 so every lookup sees a 128-row window.
 extern picture velmor_text_picture;
