@@ -131,6 +131,26 @@ void about_blur_radii(int* rad, uint8_t level) {
   for (int i = 0; i < 768; i++) rad[i] = level * (767 - i) / 767;
 }
 
+namespace {
+
+// The blur of one pixel (about_blur_pixel), written to be inlined into the
+// row walk: a ring wholly inside the frame takes its eight samples without
+// a check.
+inline uint32_t blur_pixel(const uint32_t* frame, int32_t w, int32_t h, int32_t x, int32_t y, const int* rad) {
+  const uint32_t* c = frame + size_t(y) * w + x;
+  const int r = rad[colour_sum(*c)];
+  if (!r) return *c & 0x00F8F8F8u;
+  if (x >= r && x + r < w && y >= r && y + r < h) {
+    const ptrdiff_t v = ptrdiff_t(r) * w;
+    return (eighths(c[-r]) + eighths(c[r]) + eighths(c[-v]) + eighths(c[-v - r]) + eighths(c[-v + r]) + eighths(c[v]) +
+            eighths(c[v - r]) + eighths(c[v + r])) &
+           COLOUR;
+  }
+  return about_blur_pixel(frame, w, h, x, y, rad);
+}
+
+}  // namespace
+
 uint32_t about_blur_pixel(const uint32_t* frame, int32_t w, int32_t h, int32_t x, int32_t y, const int* rad) {
   const uint32_t* c = frame + size_t(y) * w + x;
   const int r = rad[colour_sum(*c)];
@@ -175,7 +195,7 @@ void about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t h, 
     const int bare = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(load(c + x), colour), z));
     if (bare != 0xFFFF)
       for (int k = 0; k < 4; ++k)
-        if ((bare >> (4 * k) & 15) != 15) out[x + k] = about_blur_pixel(frame, w, h, x + k, y, rad);
+        if ((bare >> (4 * k) & 15) != 15) out[x + k] = blur_pixel(frame, w, h, x + k, y, rad);
   }
   for (; x < b; ++x) out[x] = about_blur_pixel(frame, w, h, x, y, rad);
 }
@@ -262,6 +282,10 @@ void about_compose(const about_compose_in& in) {
   int32_t spans_made = 0;
   auto spans_to = [&](int32_t y) {
     for (; spans_made <= y; ++spans_made) spans[spans_made] = span_of(in.logo + size_t(spans_made) * w, w, 0xFFFFFFFFu);
+    // The row the next call reads is fetched meanwhile.
+    if (spans_made < h)
+      for (size_t b = 0; b < row * 4; b += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(in.logo + size_t(spans_made) * w) + b, _MM_HINT_T0);
   };
   int rad[768];
   about_blur_radii(rad, in.blur_level);
