@@ -352,25 +352,42 @@ void about_compose(const about_compose_in& in) {
   const int32_t whole = w & ~3;
   const int32_t dots_a = std::clamp(in.dots_x0 & ~3, 0, whole);
   const int32_t dots_b = std::clamp((in.dots_x1 + 3) & ~3, dots_a, whole);
+  // The trail is 0 outside ts[y] of each row; faded[y] is where row y can
+  // hold something once faded (its span and the dots' box).
+  row_span* ts = in.trail_spans;
+  thread_local std::vector<row_span> faded_store;
+  row_span* faded = scratch(faded_store, size_t(h));
+  auto unite = [](row_span a, row_span b) {
+    if (a.lo >= a.hi) return b;
+    if (b.lo >= b.hi) return a;
+    return row_span{std::min(a.lo, b.lo), std::max(a.hi, b.hi)};
+  };
   auto fade_in = [&](int32_t y) {
     uint32_t* tr = in.trail + y * row;
     uint32_t* d = in.dots + y * row;
     const bool dotted = y >= in.dots_y0 && y < in.dots_y1 && dots_a < dots_b;
+    const row_span dot = dotted ? row_span{dots_a, in.dots_x1 > whole ? w : dots_b} : row_span{w, 0};
+    const row_span f = unite(ts[y], dot);
+    faded[y] = f;
     // The next row's trail (and dots) are on their way while this one is
     // worked.
-    if (y + 1 < h)
-      for (size_t b = 0; b < row * 4; b += 64) _mm_prefetch(reinterpret_cast<const char*>(tr + row) + b, _MM_HINT_T0);
-    if (y + 1 < in.dots_y1 && y + 1 >= in.dots_y0)
-      for (size_t b = size_t(dots_a) * 4; b < size_t(dots_b) * 4; b += 64)
-        _mm_prefetch(reinterpret_cast<const char*>(d + row) + b, _MM_HINT_T0);
+    if (y + 1 < h) {
+      const row_span next = ts[y + 1];
+      for (int32_t x = next.lo & ~15; x < next.hi; x += 16)
+        _mm_prefetch(reinterpret_cast<const char*>(tr + row + x), _MM_HINT_T0);
+      if (y + 1 < in.dots_y1 && y + 1 >= in.dots_y0)
+        for (int32_t x = dots_a; x < dots_b; x += 16) _mm_prefetch(reinterpret_cast<const char*>(d + row + x), _MM_HINT_T0);
+    }
+    if (f.lo >= f.hi) return;
     // Where D is 0 the trail only fades.
     auto fade = [&](int32_t x) {
       const __m128i tv = load(tr + x);
       store(tr + x, _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(tv, z), k125), 7),
                                      _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(tv, z), k125), 7)));
     };
-    const int32_t a = dotted ? dots_a : whole, b = dotted ? dots_b : whole;
-    int32_t x = 0;
+    const int32_t lo = std::min(f.lo & ~3, whole), hi = std::min((f.hi + 3) & ~3, whole);
+    const int32_t a = dotted ? std::clamp(dots_a, lo, hi) : hi, b = dotted ? std::clamp(dots_b, a, hi) : hi;
+    int32_t x = lo;
     for (; x < a; x += 4) fade(x);
     for (; x < b; x += 4) {
       const __m128i dv = load(d + x), tv = load(tr + x);
@@ -378,10 +395,25 @@ void about_compose(const about_compose_in& in) {
                                      fade_lanes(_mm_unpackhi_epi8(tv, z), _mm_unpackhi_epi8(dv, z), k125)));
       if (_mm_movemask_epi8(_mm_cmpeq_epi32(dv, z)) != 0xFFFF) store(d + x, z);
     }
-    for (; x < whole; x += 4) fade(x);
-    for (; x < w; ++x) {
-      tr[x] = fade_add(tr[x], d[x], 125);
-      d[x] = 0;
+    for (; x < hi; x += 4) fade(x);
+    if (f.hi > whole || dotted)
+      for (x = whole; x < w; ++x) {
+        tr[x] = fade_add(tr[x], d[x], 125);
+        d[x] = 0;
+      }
+  };
+  // Clears row y's pixels in faded[y] outside keep.
+  auto clear_outside = [&](uint32_t* t, int32_t y, row_span keep) {
+    const row_span f = faded[y];
+    if (f.lo >= f.hi) return;
+    if (keep.lo >= keep.hi) {
+      memset(t + f.lo, 0, size_t(f.hi - f.lo) * 4);
+      return;
+    }
+    if (f.lo < keep.lo) memset(t + f.lo, 0, size_t(std::min(f.hi, keep.lo) - f.lo) * 4);
+    if (f.hi > keep.hi) {
+      const int32_t from = std::max(f.lo, keep.hi);
+      memset(t + from, 0, size_t(f.hi - from) * 4);
     }
   };
 
@@ -391,16 +423,26 @@ void about_compose(const about_compose_in& in) {
   for (int32_t y = 0; y < h; ++y) {
     // The trail: row y risen from the two below it (faded in just before),
     // its border cleared.
+    // Only the columns the two rows below can reach are risen; the rest of
+    // the row becomes 0.
     uint32_t* t = in.trail + y * row;
-    if (y + 2 < h) {
-      fade_in(y + 2);
-      if (y > 0)
-        velmor_rise_row(reinterpret_cast<uint8_t*>(t), reinterpret_cast<const uint8_t*>(t + row),
-                        reinterpret_cast<const uint8_t*>(t + 2 * row), row * 4);
-    }
+    if (y + 2 < h) fade_in(y + 2);
     if (y == 0 || y == h - 1) {
-      memset(t, 0, row * 4);
+      clear_outside(t, y, row_span{w, 0});
+      ts[y] = {w, 0};
+    } else if (y + 2 < h) {
+      const row_span below = unite(faded[y + 1], faded[y + 2]);
+      row_span r{w, 0};
+      if (below.lo < below.hi) r = {std::max(1, below.lo - 1), std::min(w - 1, below.hi + 1)};
+      if (r.lo < r.hi)
+        velmor_rise_row(reinterpret_cast<uint8_t*>(t + r.lo - 1), reinterpret_cast<const uint8_t*>(t + row + r.lo - 1),
+                        reinterpret_cast<const uint8_t*>(t + 2 * row + r.lo - 1), size_t(r.hi - r.lo + 2) * 4);
+      clear_outside(t, y, r);
+      ts[y] = r;
+      t[0] = 0;
+      t[w - 1] = 0;
     } else {
+      ts[y] = faded[y];
       t[0] = 0;
       t[w - 1] = 0;
     }

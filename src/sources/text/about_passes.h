@@ -46,6 +46,8 @@ struct about_compose_in {
   // D has nothing outside columns dots_x0 .. dots_x1 - 1 and rows
   // dots_y0 .. dots_y1 - 1 (0, 0, w, h: anywhere).
   int32_t dots_x0, dots_y0, dots_x1, dots_y1;
+  // h entries: T is 0 outside each row's span; kept up to date.
+  row_span* trail_spans;
 };
 
 // The glow's ramp factor of row y (0..255) for a frame of h rows.

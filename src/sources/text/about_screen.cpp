@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/frames.h"
 #include "core/data_files.h"
@@ -55,6 +56,15 @@ uint32_t* velmor_trail = nullptr;
 uint32_t* logo_layer = nullptr;
 uint32_t* dot_layer = nullptr;
 int32_t trail_w = 0, trail_h = 0;
+// Each trail row is 0 outside its span: the row-by-row composite works only
+// there. The whole-frame passes do not keep them (then every row is whole).
+std::vector<row_span> trail_spans;
+bool trail_spans_kept = false;
+
+void trail_spans_empty() {
+  trail_spans.assign(size_t(trail_h > 0 ? trail_h : 0), row_span{trail_w, 0});
+  trail_spans_kept = true;
+}
 picture velmor_font;
 picture velmor_logo_picture;
 
@@ -118,6 +128,7 @@ void startup() {
   if (bytes > 0 && alloc_zeroed(&velmor_trail, bytes)) {
     trail_w = frame_width;
     trail_h = frame_height;
+    trail_spans_empty();
     if (!alloc_zeroed(&logo_layer, bytes) || !alloc_zeroed(&dot_layer, bytes)) {
       free(logo_layer);
       logo_layer = nullptr;
@@ -129,7 +140,10 @@ void startup() {
 
 void defaults() {
   velmor_static = velmor_state{};
-  if (velmor_trail) memset(velmor_trail, 0, size_t(trail_w) * trail_h * 4);
+  if (velmor_trail) {
+    memset(velmor_trail, 0, size_t(trail_w) * trail_h * 4);
+    trail_spans_empty();
+  }
   mat4_identity(velmor_static.camera);
   mat4_translate(velmor_static.camera, 0.0f, 0.0f, -200.0f);
 }
@@ -246,6 +260,7 @@ void render(source_ctx* ctx) {
       set_fill_fn(slot, about_dotted_outline);
       render_object3d_clipped(dot_layer, slot, obj, 0, 0);
     }
+    if (!trail_spans_kept) trail_spans.assign(size_t(h), row_span{0, w}), trail_spans_kept = true;
     const dot_box& box = velmor_dot_box;
     const about_compose_in in{w,
                               h,
@@ -260,13 +275,15 @@ void render(source_ctx* ctx) {
                               std::clamp(box.x0, 0, w),
                               std::clamp(box.y0, 0, h),
                               std::clamp(box.x1, 0, w),
-                              std::clamp(box.y1, 0, h)};
+                              std::clamp(box.y1, 0, h),
+                              trail_spans.data()};
     about_wave_rows(in, wave_column < w ? wave_column : w - 1, double(s.glow_phase));
     draw_text(s1);
     about_compose(in);
     swap_buffer_ptrs(f, &slot_spare_frame2[slot]);
     return;
   }
+  trail_spans_kept = false;
   // Glow band G in S1 from L's middle row.
   const int32_t half = h / 2;
   const uint32_t* mid = l + size_t(half - 1) * w;
@@ -372,6 +389,8 @@ void velmor_reset() {
   velmor_scene = scene3d{};
   free(velmor_trail);
   velmor_trail = nullptr;
+  trail_spans.clear();
+  trail_spans_kept = false;
   free(logo_layer);
   logo_layer = nullptr;
   free(dot_layer);
