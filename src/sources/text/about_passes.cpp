@@ -162,8 +162,8 @@ uint32_t about_blur_pixel(const uint32_t* frame, int32_t w, int32_t h, int32_t x
          COLOUR;
 }
 
-void about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t h, int32_t y, const int* rad,
-                    const row_span* spans) {
+row_span about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t h, int32_t y, const int* rad,
+                        const row_span* spans) {
   // Pixels without colour all take the radius of sum 0; their samples come
   // from rows y - r0, y and y + r0 (or y where those leave the frame), so
   // beyond r0 of those rows' spans they sum to 0.
@@ -173,7 +173,7 @@ void about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t h, 
   const int32_t hi = std::max({spans[yu].hi, spans[y].hi, spans[yd].hi});
   if (lo >= hi) {
     memset(out, 0, size_t(w) * 4);
-    return;
+    return {w, 0};
   }
   const int32_t a = std::max(0, lo - r0), b = std::min(w, hi + r0);
   memset(out, 0, size_t(a) * 4);
@@ -198,6 +198,7 @@ void about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t h, 
         if ((bare >> (4 * k) & 15) != 15) out[x + k] = blur_pixel(frame, w, h, x + k, y, rad);
   }
   for (; x < b; ++x) out[x] = about_blur_pixel(frame, w, h, x, y, rad);
+  return {a, b};
 }
 
 uint32_t about_glow_factor(int32_t y, int32_t h) {
@@ -447,7 +448,7 @@ void about_compose(const about_compose_in& in) {
       t[w - 1] = 0;
     }
     spans_to(std::min(h - 1, y + rad[0]));
-    about_blur_row(blur, in.logo, w, h, y, rad, spans);
+    const row_span blurred = about_blur_row(blur, in.logo, w, h, y, rad, spans);
     if (y + 1 < h) make_text(y + 1);
 
     // The composite: trail + glow + glow + blur + logo, each a crossfade
@@ -467,12 +468,19 @@ void about_compose(const about_compose_in& in) {
     pads[w] = y + 1 < h ? hd[0] : 0;
     const bool outlined = y >= 1 && y <= h - 2;
     const __m128i outline_on = outlined ? _mm_set1_epi32(-1) : z;
-    auto group = [&](int32_t x, auto text) {
+    // busy: the trail, blur or logo may hold something here; elsewhere all
+    // three are 0 and only the glow is added.
+    auto group = [&](int32_t x, auto busy, auto text) {
       const __m128i m = load(mid + x);
       const __m128i g = _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(m, z), kg), 8),
                                          _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(m, z), kg), 8));
-      const __m128i b = _mm_or_si128(load(blur + x), _mm_and_si128(g, top));
-      const __m128i p = fade127_bytes(fade127_bytes(fade127_bytes(fade127_bytes(load(t + x), g), g), b), load(l + x));
+      __m128i p;
+      if constexpr (decltype(busy)::value) {
+        const __m128i b = _mm_or_si128(load(blur + x), _mm_and_si128(g, top));
+        p = fade127_bytes(fade127_bytes(fade127_bytes(fade127_bytes(load(t + x), g), g), b), load(l + x));
+      } else {
+        p = fade127_bytes(fade127_bytes(fade127_bytes(g, g), _mm_and_si128(g, top)), z);
+      }
       if constexpr (!decltype(text)::value) {
         store(out + x, p);
         return;
@@ -499,10 +507,24 @@ void about_compose(const about_compose_in& in) {
     if (pads[w]) tb = w;
     ta = std::clamp(ta & ~3, 0, whole);
     tb = std::clamp((tb + 3) & ~3, ta, whole);
-    int32_t x = 0;
-    for (; x < ta; x += 4) group(x, std::false_type{});
-    for (; x < tb; x += 4) group(x, std::true_type{});
-    for (; x < whole; x += 4) group(x, std::false_type{});
+    const row_span busy = unite(unite(ts[y], blurred), spans[y]);
+    const int32_t ba = busy.lo < busy.hi ? std::clamp(busy.lo & ~3, 0, whole) : whole;
+    const int32_t bb = busy.lo < busy.hi ? std::clamp((busy.hi + 3) & ~3, ba, whole) : whole;
+    // The row in stretches, each wholly inside or outside each range.
+    int32_t cuts[6] = {0, ta, tb, ba, bb, whole};
+    std::sort(cuts, cuts + 6);
+    for (int c = 0; c < 5; ++c) {
+      const int32_t from = cuts[c], to = cuts[c + 1];
+      const bool in_text = from >= ta && to <= tb, in_busy = from >= ba && to <= bb;
+      auto run = [&](auto is_busy, auto is_text) {
+        for (int32_t x = from; x < to; x += 4) group(x, is_busy, is_text);
+      };
+      if (in_busy && in_text) run(std::true_type{}, std::true_type{});
+      else if (in_busy) run(std::true_type{}, std::false_type{});
+      else if (in_text) run(std::false_type{}, std::true_type{});
+      else run(std::false_type{}, std::false_type{});
+    }
+    int32_t x = whole;
     for (; x < w; ++x) {
       const uint32_t glow = scale_bytes(mid[x], k);
       const uint32_t p = composite(t[x], glow, blur[x], l[x]);

@@ -28,9 +28,11 @@ void about_blur_radii(int* rad, uint8_t level);
 // its low three bits cleared. Fourth byte 0.
 uint32_t about_blur_pixel(const uint32_t* frame, int32_t w, int32_t h, int32_t x, int32_t y, const int* rad);
 // Row y of the blur, colour bytes only (fourth byte 0); spans are the
-// frame's colour spans, which let the rows' empty stretches be skipped.
-void about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t h, int32_t y, const int* rad,
-                    const row_span* spans);
+// frame's colour spans (or wider), which let the rows' empty stretches be
+// skipped.
+// Returns the columns outside which the row is 0.
+row_span about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t h, int32_t y, const int* rad,
+                        const row_span* spans);
 
 // What the composite reads. The glow band is row `mid` of the logo frame
 // weighed by a per-row ramp (up over the top half, down over the bottom).

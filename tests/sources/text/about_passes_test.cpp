@@ -86,8 +86,11 @@ TEST_F(AboutPassesTest, BlurRowsAreTheBlurPass) {
         std::vector<uint32_t> row(static_cast<size_t>(w));
         int wrong = 0;
         for (int y = 0; y < h && wrong < 3; y++) {
-          about_blur_row(row.data(), src.data(), w, h, y, rad, spans.data());
+          const row_span made = about_blur_row(row.data(), src.data(), w, h, y, rad, spans.data());
           for (int x = 0; x < w; x++) {
+            if (x < made.lo || x >= made.hi) {
+              EXPECT_EQ(row[size_t(x)], 0u) << "outside the returned span at " << x;
+            }
             const size_t at = size_t(y) * w + x;
             const uint32_t got = row[size_t(x)] | (spare_alpha[at] & 0xFF000000u);
             if (got != ptr[at] && wrong++ < 3)
