@@ -1,5 +1,6 @@
 #include "picture/scaling.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -40,7 +41,8 @@ bilinear_axis bilinear_step_one(int s, int d) {
 template <int PixelSize, int Bytes, bool OpaqueAlpha = false>
 void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int sh, int row, int pitch,
                    bilinear_axis ax, bilinear_axis ay, const uint8_t (*weights)[4] = bilinear_weight_table,
-                   int first = 0, int end = -1) {
+                   int first = 0, int end = -1, uint8_t* one_row = nullptr, int col0 = 0,
+                   int col1 = -1) {
   int64_t srow_bytes = static_cast<int64_t>(row > 0 ? row : sw) * PixelSize;
   int64_t drow_bytes = static_cast<int64_t>(pitch > 0 ? pitch : dw) * PixelSize;
   int64_t right = ax.neighbour * PixelSize;
@@ -68,7 +70,7 @@ void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int
   int64_t y = static_cast<int64_t>(first) * ay.step;
   for (int j = first; j < end; j++, y += ay.step) {
     const uint8_t* s = src + (y >> 16) * srow_bytes;
-    uint8_t* d = dst + static_cast<int64_t>(j) * drow_bytes;
+    uint8_t* d = one_row ? one_row : dst + static_cast<int64_t>(j) * drow_bytes;
     const uint8_t(*wrow)[4] = weights + static_cast<int>((y >> 12) & 15) * 16;
     int64_t x = 0;
     if constexpr (PixelSize == 4) {
@@ -100,9 +102,10 @@ void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int
       };
       // Each channel's four products sum to at most 255 x 255 in a 16-bit
       // lane, so the sum shifted right by 8 is the channel's byte.
-      int i = 0;
-      for (; i + 2 <= dw; i += 2) simd::store_halves2<8>(out + i, weigh(i), weigh(i + 1), keep);
-      if (i < dw) simd::store_halves1<8>(out + i, weigh(i), keep);
+      int i = col0;
+      const int iend = col1 < 0 ? dw : col1;
+      for (; i + 2 <= iend; i += 2) simd::store_halves2<8>(out + i, weigh(i), weigh(i + 1), keep);
+      if (i < iend) simd::store_halves1<8>(out + i, weigh(i), keep);
       if constexpr (OpaqueAlpha)
         for (i = 0; i < dw; i++) out[i] |= 0xFF000000u;
     } else {
@@ -162,6 +165,21 @@ void scale_bilinear_rows(uint32_t* dst, int dw, int dh, const uint32_t* src, int
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || first < 0 || first >= end) return;
   bilinear_rows<4, 3>(bytes_of(dst), dw, dh, bytes_of(src), sw, sh, row, pitch, bilinear_step(sw, dw),
                       bilinear_step(sh, dh), bilinear_weight_table, first, end);
+}
+
+void scale_bilinear_row(uint32_t* out, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int j, int col0,
+                        int col1) {
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || j < 0 || j >= dh) return;
+  col0 = std::clamp(col0, 0, dw);
+  col1 = col1 < 0 ? dw : std::clamp(col1, col0, dw);
+  bilinear_rows<4, 3>(nullptr, dw, dh, bytes_of(src), sw, sh, row, 0, bilinear_step(sw, dw), bilinear_step(sh, dh),
+                      bilinear_weight_table, j, j + 1, bytes_of(out), col0, col1);
+}
+
+void scale_bilinear_reach(int s, int d, int i, int* first, int* last) {
+  const bilinear_axis a = s > 0 && d > 0 ? bilinear_step(s, d) : bilinear_axis{0, 0};
+  *first = static_cast<int>((static_cast<int64_t>(i) * a.step) >> 16);
+  *last = *first + static_cast<int>(a.neighbour);
 }
 
 void scale_bilinear_stride(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch) {

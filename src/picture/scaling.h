@@ -13,6 +13,15 @@ void scale_bilinear(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, 
 // picture in bands, each band by its own thread.
 void scale_bilinear_rows(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch,
                          int first, int end);
+// Row j of what scale_bilinear writes, byte for byte, into out (dw pixels,
+// out's fourth bytes kept): a row made just before it is used. Only columns
+// col0 .. col1 - 1 are written (col1 -1: to the row's end).
+void scale_bilinear_row(uint32_t* out, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int j, int col0 = 0,
+                        int col1 = -1);
+// The source index (first) and its neighbour (last, the same index on a side
+// of one pixel) that destination index i of the bilinear scalers reads, on a
+// side of d pixels scaled from s.
+void scale_bilinear_reach(int s, int d, int i, int* first, int* last);
 // As scale_bilinear, the fourth byte interpolated too.
 void scale_bilinear_stride(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch);
 // 8-bit to 8-bit; row and pitch in bytes.

@@ -241,4 +241,61 @@ TEST_F(ScalingTest, SampledThumbnailWorksWithAndWithoutTheSharedGrid) {
   release(thumb);
 }
 
+// One row of the bilinear scaler against the whole picture's row, its
+// fourth bytes kept, over tiny, odd, shrinking and the canvas-to-frame sizes.
+TEST_F(ScalingTest, OneRowIsTheWholePicturesRow) {
+  struct size_case {
+    int sw, sh, row, dw, dh;
+  } cases[] = {{1, 1, 0, 1, 1},  {2, 1, 0, 3, 2},   {1, 3, 0, 2, 1},     {7, 5, 9, 13, 11},
+               {9, 9, 0, 4, 3},  {640, 360, 700, 1920, 1080}, {640, 360, 640, 322, 238}, {3, 2, 0, 2, 4}};
+  for (const auto& c : cases) {
+    std::vector<uint32_t> src(size_t(c.row ? c.row : c.sw) * c.sh);
+    for (size_t i = 0; i < src.size(); i++) src[i] = uint32_t(i * 2654435761u);
+    std::vector<uint32_t> whole(size_t(c.dw) * c.dh);
+    for (size_t i = 0; i < whole.size(); i++) whole[i] = uint32_t(i) << 24 | 0x00123456;
+    std::vector<uint32_t> rows = whole;
+    scale_bilinear(whole.data(), c.dw, c.dh, src.data(), c.sw, c.sh, c.row, 0);
+    for (int j = 0; j < c.dh; j++) scale_bilinear_row(rows.data() + size_t(j) * c.dw, c.dw, c.dh, src.data(), c.sw, c.sh, c.row, j);
+    EXPECT_EQ(rows, whole) << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh;
+  }
+}
+
+// A stretch of columns: those columns as the whole row has them, the rest
+// untouched; and a destination column changes only with the source columns
+// its reach names.
+TEST_F(ScalingTest, ColumnStretchesAndTheirReach) {
+  struct size_case {
+    int sw, dw;
+  } cases[] = {{1, 3}, {2, 2}, {7, 13}, {640, 1920}, {640, 322}, {9, 4}};
+  for (const auto& c : cases) {
+    const int sh = 3, dh = 5;
+    std::vector<uint32_t> src(size_t(c.sw) * sh);
+    for (size_t i = 0; i < src.size(); i++) src[i] = uint32_t(i * 2246822519u) & 0x00FFFFFFu;
+    std::vector<uint32_t> whole(size_t(c.dw), 0xAB000000u);
+    scale_bilinear_row(whole.data(), c.dw, dh, src.data(), c.sw, sh, 0, 2);
+    const int stretches[][2] = {{0, 1}, {1, 2}, {c.dw / 3, c.dw - 1}, {c.dw - 1, c.dw}, {0, c.dw}};
+    for (const auto& st : stretches) {
+      std::vector<uint32_t> part(size_t(c.dw), 0x11223344u);
+      scale_bilinear_row(part.data(), c.dw, dh, src.data(), c.sw, sh, 0, 2, st[0], st[1]);
+      for (int i = 0; i < c.dw; i++)
+        EXPECT_EQ(part[size_t(i)], i >= st[0] && i < st[1] ? (whole[size_t(i)] & 0x00FFFFFFu) | 0x11000000u : 0x11223344u)
+            << c.sw << " to " << c.dw << " stretch " << st[0] << ".." << st[1] << " at " << i;
+    }
+    // One bright source column at a time, on every source row.
+    for (int col = 0; col < c.sw && col < 40; col++) {
+      std::vector<uint32_t> lit(src.size(), 0);
+      for (int y = 0; y < sh; y++) lit[size_t(y) * c.sw + col] = 0x00FFFFFFu;
+      std::vector<uint32_t> out(size_t(c.dw), 0);
+      scale_bilinear_row(out.data(), c.dw, dh, lit.data(), c.sw, sh, 0, 2);
+      for (int i = 0; i < c.dw; i++) {
+        int first, last;
+        scale_bilinear_reach(c.sw, c.dw, i, &first, &last);
+        if (out[size_t(i)] & 0x00FFFFFFu) {
+          EXPECT_TRUE(col == first || col == last) << c.sw << " to " << c.dw << " at " << i;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The three face fills with which the about screen paints its logo: a
 // scrolling window of the text strip, a pulsing red outline scaled about each
 // face's centroid, and dotted outlines whose corners spread from (320, 240).
+#include <algorithm>
 #include <cmath>
 
 #include "core/crand.h"
@@ -58,6 +59,14 @@ void about_dotted_outline(uint32_t* frame, int slot, face3d* face) {
   for (vertex3d* v : corners) {
     v->sx = spread(v->sx, dotted_cx, s);
     v->sy = spread(v->sy, dotted_cy, s);
+  }
+  // The lines run between these corners, so what they draw stays in their box.
+  dot_box& box = velmor_dot_box;
+  for (const vertex3d* v : corners) {
+    box.x0 = std::min(box.x0, v->sx);
+    box.x1 = std::max(box.x1, v->sx + 1);
+    box.y0 = std::min(box.y0, v->sy);
+    box.y1 = std::max(box.y1, v->sy + 1);
   }
   const int32_t step = about_dot_step(velmor_static.dot_counter);
   gfx_line_step(frame, face->a->sx, face->a->sy, face->b->sx, face->b->sy, step, rgb);

@@ -2,9 +2,11 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/frames.h"
 #include "core/data_files.h"
@@ -23,8 +25,10 @@
 #include "render3d/model3d_loader.h"
 #include "render3d/renderer.h"
 #include "render3d/transform.h"
+#include "sources/text/about_passes.h"
 
 velmor_state velmor_static;
+dot_box velmor_dot_box;
 picture velmor_text_picture;
 uint8_t* velmor_text_pixels = nullptr;
 int32_t velmor_text_rows = 0;
@@ -42,9 +46,25 @@ constexpr int32_t canvas_h = 360;
 // The column whose brightness drives the row wave, whatever the frame width.
 constexpr int32_t wave_column = 320;
 
+// Tests set this to hold the row-by-row composite to the whole-frame passes.
+bool separate_passes = false;
+
 scene3d velmor_scene;
 uint32_t* velmor_trail = nullptr;
+// The logo and dot passes of the row-by-row composite: frames of their own,
+// kept all 0 between frames, so only what a frame drew is cleared.
+uint32_t* logo_layer = nullptr;
+uint32_t* dot_layer = nullptr;
 int32_t trail_w = 0, trail_h = 0;
+// Each trail row is 0 outside its span: the row-by-row composite works only
+// there. The whole-frame passes do not keep them (then every row is whole).
+std::vector<row_span> trail_spans;
+bool trail_spans_kept = false;
+
+void trail_spans_empty() {
+  trail_spans.assign(size_t(trail_h > 0 ? trail_h : 0), row_span{trail_w, 0});
+  trail_spans_kept = true;
+}
 picture velmor_font;
 picture velmor_logo_picture;
 
@@ -108,6 +128,11 @@ void startup() {
   if (bytes > 0 && alloc_zeroed(&velmor_trail, bytes)) {
     trail_w = frame_width;
     trail_h = frame_height;
+    trail_spans_empty();
+    if (!alloc_zeroed(&logo_layer, bytes) || !alloc_zeroed(&dot_layer, bytes)) {
+      free(logo_layer);
+      logo_layer = nullptr;
+    }
   }
   data_read_picture(font_name, &velmor_font, -1, -1);
   data_read_picture(logo_name, &velmor_logo_picture, -1, -1);
@@ -115,7 +140,10 @@ void startup() {
 
 void defaults() {
   velmor_static = velmor_state{};
-  if (velmor_trail) memset(velmor_trail, 0, size_t(trail_w) * trail_h * 4);
+  if (velmor_trail) {
+    memset(velmor_trail, 0, size_t(trail_w) * trail_h * 4);
+    trail_spans_empty();
+  }
   mat4_identity(velmor_static.camera);
   mat4_translate(velmor_static.camera, 0.0f, 0.0f, -200.0f);
 }
@@ -132,35 +160,6 @@ void tick(uint8_t e) {
 
 object3d* logo_object() { return velmor_scene.object_count > 0 ? &velmor_scene.objects[0] : nullptr; }
 
-// dst[k] takes src[k]'s colour bytes for count pixels, its own fourth byte
-// kept; or, with src null, its colour bytes cleared.
-void colour_run(const uint32_t* src, uint32_t* dst, int32_t count) {
-  const __m128i top = _mm_set1_epi32(int32_t(0xFF000000u));
-  int32_t k = 0;
-  for (; k + 4 <= count; k += 4) {
-    __m128i* o = reinterpret_cast<__m128i*>(dst + k);
-    const __m128i keep = _mm_and_si128(_mm_loadu_si128(o), top);
-    const __m128i take =
-        src ? _mm_andnot_si128(top, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k))) : _mm_setzero_si128();
-    _mm_storeu_si128(o, _mm_or_si128(keep, take));
-  }
-  for (; k < count; ++k) dst[k] = (dst[k] & 0xFF000000u) | (src ? src[k] & 0x00FFFFFFu : 0u);
-}
-
-// The three colour lanes of a row shifted together, as a lane shift moves
-// each (n reduced once into 0 .. w - 1, vacated pixels 0, no wrap).
-void shift_colour_row(const uint32_t* src, uint32_t* dst, int32_t shift, int32_t w) {
-  int32_t n = shift % w;
-  if (n < 0) n += w;
-  if (w - n > n) {
-    colour_run(src + n, dst, w - n);
-    colour_run(nullptr, dst + (w - n), n);
-  } else {
-    colour_run(nullptr, dst, w - n);
-    colour_run(src, dst + (w - n), n);
-  }
-}
-
 // Row wave: each row of L is shifted sideways by an amount that follows the
 // brightness of C2's column 320 and writes B's buffer X (colour bytes only).
 void row_wave(uint32_t* x_buf, const uint32_t* l, const uint32_t* c2) {
@@ -174,7 +173,7 @@ void row_wave(uint32_t* x_buf, const uint32_t* l, const uint32_t* c2) {
     v = (v - lum + 24) / 2;
     int32_t s = (amp * v) >> 10;
     if (s >= w || s <= -w) s = 0;
-    shift_colour_row(l + size_t(y) * w, x_buf + size_t(y) * w, s, w);
+    about_shift_colour_row(l + size_t(y) * w, x_buf + size_t(y) * w, s, w);
   }
 }
 
@@ -223,7 +222,17 @@ void render(source_ctx* ctx) {
   const int slot = ctx->slot < 4 ? ctx->slot : 0;
   const int32_t w = frame_width, h = frame_height;
   uint32_t** f = ctx->frame;
-  gfx_clear_frame(*f);
+  uint32_t* s1 = slot_spare_frame[slot];
+  uint32_t* s2 = slot_spare_frame2[slot];
+  // Without the scratch frames or the trail only the logo passes are shown.
+  const bool scratch = s1 && s2 && velmor_trail && trail_w == w && trail_h == h && h >= 2;
+  // Frames of even height (every render size) are composed row by row; the
+  // glow band of an odd height leaves the scratch frame's last row as it was,
+  // which only the whole-frame passes reproduce.
+  const bool by_rows = scratch && !separate_passes && logo_layer && dot_layer && w % 2 == 0 && h % 2 == 0 &&
+                       h >= 4 && s1 != *f && s2 != *f && s1 != s2;
+  uint32_t* target = by_rows ? logo_layer : *f;
+  if (!by_rows) gfx_clear_frame(*f);
   velmor_state& s = velmor_static;
   object3d* obj = logo_object();
   if (obj) {
@@ -238,15 +247,43 @@ void render(source_ctx* ctx) {
     object3d_transform(obj, s.camera);
     object3d_project(obj);
     set_fill_fn(slot, about_texture_fill);
-    render_object3d_clipped(*f, slot, obj, 0, 0);
+    render_object3d_clipped(target, slot, obj, 0, 0);
     set_fill_fn(slot, about_pulse_outline);
-    render_object3d_clipped(*f, slot, obj, 0, 0);
+    render_object3d_clipped(target, slot, obj, 0, 0);
   }
-  uint32_t* s1 = slot_spare_frame[slot];
-  uint32_t* s2 = slot_spare_frame2[slot];
-  // Without the scratch frames or the trail only the logo passes are shown.
-  if (!s1 || !s2 || !velmor_trail || trail_w != w || trail_h != h || h < 2) return;
+  if (!scratch) return;
   uint32_t* l = *f;
+  const uint8_t level = uint8_t(int32_t((0.5 + 0.5 * std::sin(double(s.glow_phase))) * 64.0 + 32.0));
+  if (by_rows) {
+    velmor_dot_box = dot_box{w, h, 0, 0};
+    if (obj) {
+      set_fill_fn(slot, about_dotted_outline);
+      render_object3d_clipped(dot_layer, slot, obj, 0, 0);
+    }
+    if (!trail_spans_kept) trail_spans.assign(size_t(h), row_span{0, w}), trail_spans_kept = true;
+    const dot_box& box = velmor_dot_box;
+    const about_compose_in in{w,
+                              h,
+                              logo_layer,
+                              dot_layer,
+                              velmor_trail,
+                              s1,
+                              s2,
+                              canvas_w < w ? canvas_w : w,
+                              canvas_h < h ? canvas_h : h,
+                              level,
+                              std::clamp(box.x0, 0, w),
+                              std::clamp(box.y0, 0, h),
+                              std::clamp(box.x1, 0, w),
+                              std::clamp(box.y1, 0, h),
+                              trail_spans.data()};
+    about_wave_rows(in, wave_column < w ? wave_column : w - 1, double(s.glow_phase));
+    draw_text(s1);
+    about_compose(in);
+    swap_buffer_ptrs(f, &slot_spare_frame2[slot]);
+    return;
+  }
+  trail_spans_kept = false;
   // Glow band G in S1 from L's middle row.
   const int32_t half = h / 2;
   const uint32_t* mid = l + size_t(half - 1) * w;
@@ -270,7 +307,6 @@ void render(source_ctx* ctx) {
     mmx_crossfade_add(p, s1, 128, -1);
   }
   // Blurred logo: L in the frame pointer, G (spent) in the slot's spare frame.
-  const uint8_t level = uint8_t(int32_t((0.5 + 0.5 * std::sin(double(s.glow_phase))) * 64.0 + 32.0));
   luma_blur_pass(f, uint8_t(slot), 0, level);
   uint32_t* b = *f;
   l = slot_spare_frame[slot];
@@ -340,6 +376,8 @@ void velmor_trail_rise(uint32_t* trail, int32_t width, int32_t height) {
   }
 }
 
+void velmor_separate_passes(bool on) { separate_passes = on; }
+
 void velmor_reset() {
   // The texture fill moves the strip's pixel pointer; free the block as read.
   if (velmor_text_pixels) velmor_text_picture.pixels = velmor_text_pixels;
@@ -351,6 +389,12 @@ void velmor_reset() {
   velmor_scene = scene3d{};
   free(velmor_trail);
   velmor_trail = nullptr;
+  trail_spans.clear();
+  trail_spans_kept = false;
+  free(logo_layer);
+  logo_layer = nullptr;
+  free(dot_layer);
+  dot_layer = nullptr;
   trail_w = trail_h = 0;
   picture_free(&velmor_font);
   velmor_font = picture{};

@@ -22,6 +22,12 @@ struct velmor_state {
 };
 
 extern velmor_state velmor_static;
+// Columns x0 .. x1 - 1 and rows y0 .. y1 - 1 holding every corner the dotted
+// pass has drawn between since it was last emptied (x0 >= x1 when none).
+struct dot_box {
+  int32_t x0, y0, x1, y1;
+};
+extern dot_box velmor_dot_box;
 // The strip picture the first pass scrolls over the model: loaded at its own
 // size, then its height set to 128 so every lookup sees a 128-row window.
 extern picture velmor_text_picture;
@@ -45,6 +51,10 @@ void velmor_trail_rise(uint32_t* trail, int32_t width, int32_t height);
 void velmor_rise_row(uint8_t* out, const uint8_t* q1, const uint8_t* q2, size_t row);
 // Dot step of the third pass for counter c: 2..17..2 over 32 ticks.
 int32_t about_dot_step(uint8_t counter);
+
+// Tests: compose with the whole-frame passes, one frame-wide step after
+// another, instead of row by row (the same bytes).
+void velmor_separate_passes(bool on);
 
 // Frees what the start-up loaded (tests).
 void velmor_reset();

@@ -290,6 +290,33 @@ TEST_F(AboutScreenTest, GoldenFramesAt640x480) {
   RecordProperty("golden", std::to_string(h1));
 }
 
+// The composite made row by row against the whole-frame passes, frame
+// after frame (the trail carries over), at even sizes down to the smallest
+// the rows take, with and without the model and the wordmark.
+TEST_F(AboutScreenTest, RowByRowCompositeIsTheWholeFramePasses) {
+  const int sizes[][2] = {{640, 480}, {322, 238}, {642, 362}, {160, 120}, {6, 4}, {4, 6}, {2, 4}, {1282, 6}};
+  for (int with_data = 0; with_data < 2; ++with_data) {
+    if (with_data) {
+      write_data();
+      write_file("dat/vexaline/velmor/vexa_logo.tga", strip_tga(200, 212));
+    }
+    for (const auto& sz : sizes) {
+      std::vector<uint64_t> got[2];
+      for (int separate = 0; separate < 2; ++separate) {
+        velmor_reset();
+        size(sz[0], sz[1]);
+        velmor_separate_passes(separate != 0);
+        send(cmd_startup);
+        send(cmd_defaults);
+        csrand(5);
+        for (int f = 0; f < 5; ++f) got[separate].push_back(render_guarded());
+      }
+      velmor_separate_passes(false);
+      EXPECT_EQ(got[0], got[1]) << sz[0] << "x" << sz[1] << (with_data ? " with data" : " without data");
+    }
+  }
+}
+
 TEST_F(AboutScreenTest, MissingFilesAndOddSizesDrawSafely) {
   const int sizes[][2] = {{640, 480}, {160, 120}, {3, 2}, {2, 2}, {4, 3}, {1, 1}, {1921, 7}};
   for (const auto& s : sizes) {

@@ -99,7 +99,7 @@ class TextGolden : public SourceHarness {
     }
     return out;
   }
-  std::vector<uint64_t> about_frames(int w, int h);
+  std::vector<uint64_t> about_frames(int w, int h, bool wordmark = false);
   static void expect_frames(const std::vector<uint64_t>& got, const std::vector<uint64_t>& want, const char* what) {
     std::string text;
     for (uint64_t h : got) text += std::to_string(h) + "ull, ";
@@ -249,10 +249,13 @@ TEST_F(TextGolden, TyperAndIntro) {
 
 // Eight frames of the about screen at one size, the screen's result handed
 // back by pointer each time as in the engine.
-std::vector<uint64_t> TextGolden::about_frames(int w, int h) {
+std::vector<uint64_t> TextGolden::about_frames(int w, int h, bool wordmark) {
   frame_size(w, h);
   std::string strip = pattern_tga(256, 256, 255);
   write_file("dat/vexaline/velmor/txt3.tga", strip);
+  // The wordmark added over the text canvas gives the stretched text layer
+  // bright and dark edges to outline and copy.
+  if (wordmark) write_file("dat/vexaline/velmor/vexa_logo.tga", pattern_tga(200, 212, 255));
   auto bytes = model_writer::write_3d({model_writer::torus(9.0f, 3.0f, 16, 8)});
   write_file("dat/vexaline/velmor/velmor.3d", std::string(bytes.begin(), bytes.end()));
   use(velmor_dispatch);
@@ -284,6 +287,16 @@ TEST_F(TextGolden, AboutScreenAt640x480) {
 // An odd width (rows that end in half a pixel pair) and a short frame.
 TEST_F(TextGolden, AboutScreenAtAnOddWidth) {
   expect_frames(about_frames(643, 365), {12360725111695891803ull, 14179104012422606296ull, 15799940707196502899ull, 8981056811711094803ull, 7748013376308483228ull, 6287841781066720396ull, 13345657403021030340ull, 5007528322383484415ull}, "about 643x365");
+}
+
+// The performance size, the wordmark on the canvas, over several frames.
+TEST_F(TextGolden, AboutScreenAt1920x1080) {
+  expect_frames(about_frames(1920, 1080, true), {13900237592956632826ull, 15120068413197813519ull, 13571680725654136526ull, 10254211280345133485ull, 2961529334417680071ull, 5321644712347542810ull, 2596756252030397816ull, 12493044493591608508ull}, "about 1920x1080");
+}
+
+// A small even frame whose canvas is cut by the frame's width and height.
+TEST_F(TextGolden, AboutScreenOnASmallEvenFrame) {
+  expect_frames(about_frames(322, 238, true), {13133354189384193065ull, 17592559850283796792ull, 11756107487846508387ull, 12085908431889922800ull, 9022809547706201193ull, 593253481383001858ull, 11846603379750219426ull, 4813826712674416738ull}, "about 322x238");
 }
 
 TEST_F(TextGolden, AboutScreenOnAShortFrame) {

@@ -1,0 +1,546 @@
+#include "sources/text/about_passes.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "draw/frame_blends.h"
+#include "picture/scaling.h"
+#include "sources/text/about_screen.h"
+
+namespace {
+
+constexpr uint32_t COLOUR = 0x00FFFFFFu;
+// The text layer's outline and copy threshold on the colour sum: 765 - 3 x 250.
+constexpr int32_t canvas_threshold = 15;
+
+inline __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+
+inline uint32_t colour_sum(uint32_t p) { return (p & 255) + (p >> 8 & 255) + (p >> 16 & 255); }
+// (p >> 3) & 0x1F1F1F keeps each colour byte's top five bits: eight of them
+// sum to at most 248, so the bytes never carry into each other.
+inline uint32_t eighths(uint32_t p) { return (p >> 3) & 0x1F1F1Fu; }
+
+// The crossfade add of one byte: s + (d x k >> 7), held at 255.
+inline uint32_t fade_add(uint32_t d, uint32_t s, uint32_t k) {
+  uint32_t r = 0;
+  for (int b = 0; b < 32; b += 8) r |= std::min(255u, (s >> b & 255) + ((d >> b & 255) * k >> 7)) << b;
+  return r;
+}
+
+// Every byte of c times k over 256.
+inline uint32_t scale_bytes(uint32_t c, uint32_t k) {
+  uint32_t r = 0;
+  for (int b = 0; b < 32; b += 8) r |= ((c >> b & 255) * k >> 8) << b;
+  return r;
+}
+
+// The same crossfade add on 16-bit lanes.
+inline __m128i fade_lanes(__m128i d, __m128i s, __m128i k) {
+  return _mm_min_epi16(_mm_add_epi16(s, _mm_srli_epi16(_mm_mullo_epi16(d, k), 7)), _mm_set1_epi16(255));
+}
+
+// The crossfade add at 127 on sixteen bytes at once: d x 127 >> 7 is
+// d - ceil(d / 128), i.e. d less one for d in 1..128 and two above 128, and
+// the byte add saturates at 255 as the sum is held there.
+inline __m128i fade127_bytes(__m128i d, __m128i s) {
+  const __m128i one = _mm_set1_epi8(1), half = _mm_set1_epi8(char(128));
+  const __m128i lose = _mm_add_epi8(_mm_min_epu8(d, one), _mm_min_epu8(_mm_subs_epu8(d, half), one));
+  return _mm_adds_epu8(s, _mm_sub_epi8(d, lose));
+}
+
+// dst[k] takes src[k]'s colour bytes for count pixels, its own fourth byte
+// kept; or, with src null, its colour bytes cleared.
+void colour_run(const uint32_t* src, uint32_t* dst, int32_t count) {
+  const __m128i top = _mm_set1_epi32(int32_t(0xFF000000u));
+  int32_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const __m128i keep = _mm_and_si128(load(dst + k), top);
+    const __m128i take = src ? _mm_andnot_si128(top, load(src + k)) : _mm_setzero_si128();
+    store(dst + k, _mm_or_si128(keep, take));
+  }
+  for (; k < count; ++k) dst[k] = (dst[k] & 0xFF000000u) | (src ? src[k] & COLOUR : 0u);
+}
+
+// The trail before its rise: T faded by 125/128 with D added.
+uint32_t faded_trail(const about_compose_in& in, int32_t x, int32_t y) {
+  const size_t at = size_t(y) * in.w + x;
+  return fade_add(in.trail[at], in.dots[at], 125);
+}
+
+// The trail after its rise and border clear.
+uint32_t risen_trail(const about_compose_in& in, int32_t x, int32_t y) {
+  const int32_t w = in.w, h = in.h;
+  if (y == 0 || y == h - 1 || x == 0 || x == w - 1) return 0;
+  if (y + 2 >= h) return faded_trail(in, x, y);
+  const uint32_t a = faded_trail(in, x - 1, y + 1), b = faded_trail(in, x + 1, y + 1);
+  const uint32_t c = faded_trail(in, x, y + 2), d = faded_trail(in, x - 1, y + 2), e = faded_trail(in, x + 1, y + 2);
+  uint32_t r = 0;
+  for (int s = 0; s < 32; s += 8) {
+    auto at = [s](uint32_t v) { return v >> s & 255; };
+    r |= ((at(a) + at(b) + 2 * (at(c) + at(d) + at(e))) >> 3) << s;
+  }
+  return r;
+}
+
+// The composite's pixel before the text layer from its parts.
+uint32_t composite(uint32_t risen, uint32_t glow, uint32_t blur, uint32_t logo) {
+  uint32_t p = fade_add(risen, glow, 127);
+  p = fade_add(p, glow, 127);
+  p = fade_add(p, blur | (glow & 0xFF000000u), 127);
+  return fade_add(p, logo, 127);
+}
+
+// Scratch of the calling thread.
+template <typename T>
+T* scratch(std::vector<T>& v, size_t n) {
+  if (v.size() < n) v.resize(n);
+  return v.data();
+}
+
+}  // namespace
+
+namespace {
+
+row_span span_of(const uint32_t* row, int32_t w, uint32_t mask) {
+  const __m128i m = _mm_set1_epi32(int32_t(mask)), z = _mm_setzero_si128();
+  auto empty4 = [&](const uint32_t* p) { return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(load(p), m), z)) == 0xFFFF; };
+  int32_t lo = 0;
+  while (lo + 4 <= w && empty4(row + lo)) lo += 4;
+  while (lo < w && !(row[lo] & mask)) ++lo;
+  if (lo == w) return {w, 0};
+  int32_t hi = w;
+  while (hi - 4 > lo && empty4(row + hi - 4)) hi -= 4;
+  while (!(row[hi - 1] & mask)) --hi;
+  return {lo, hi};
+}
+
+}  // namespace
+
+void about_colour_spans(const uint32_t* frame, int32_t w, int32_t h, row_span* spans, uint32_t mask) {
+  for (int32_t y = 0; y < h; ++y) spans[y] = span_of(frame + size_t(y) * w, w, mask);
+}
+
+void about_blur_radii(int* rad, uint8_t level) {
+  for (int i = 0; i < 768; i++) rad[i] = level * (767 - i) / 767;
+}
+
+namespace {
+
+// The blur of one pixel (about_blur_pixel), written to be inlined into the
+// row walk: a ring wholly inside the frame takes its eight samples without
+// a check.
+inline uint32_t blur_pixel(const uint32_t* frame, int32_t w, int32_t h, int32_t x, int32_t y, const int* rad) {
+  const uint32_t* c = frame + size_t(y) * w + x;
+  const int r = rad[colour_sum(*c)];
+  if (!r) return *c & 0x00F8F8F8u;
+  if (x >= r && x + r < w && y >= r && y + r < h) {
+    const ptrdiff_t v = ptrdiff_t(r) * w;
+    return (eighths(c[-r]) + eighths(c[r]) + eighths(c[-v]) + eighths(c[-v - r]) + eighths(c[-v + r]) + eighths(c[v]) +
+            eighths(c[v - r]) + eighths(c[v + r])) &
+           COLOUR;
+  }
+  return about_blur_pixel(frame, w, h, x, y, rad);
+}
+
+}  // namespace
+
+uint32_t about_blur_pixel(const uint32_t* frame, int32_t w, int32_t h, int32_t x, int32_t y, const int* rad) {
+  const uint32_t* c = frame + size_t(y) * w + x;
+  const int r = rad[colour_sum(*c)];
+  if (!r) return *c & 0x00F8F8F8u;
+  const ptrdiff_t left = x - r >= 0 ? r : 0, right = x + r < w ? r : 0;
+  const ptrdiff_t up = y - r >= 0 ? ptrdiff_t(r) * w : 0, down = y + r < h ? ptrdiff_t(r) * w : 0;
+  return (eighths(c[-left]) + eighths(c[right]) + eighths(c[-up]) + eighths(c[-up - left]) + eighths(c[-up + right]) +
+          eighths(c[down]) + eighths(c[down - left]) + eighths(c[down + right])) &
+         COLOUR;
+}
+
+row_span about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t h, int32_t y, const int* rad,
+                        const row_span* spans) {
+  // Pixels without colour all take the radius of sum 0; their samples come
+  // from rows y - r0, y and y + r0 (or y where those leave the frame), so
+  // beyond r0 of those rows' spans they sum to 0.
+  const int32_t r0 = rad[0];
+  const int32_t yu = y - r0 >= 0 ? y - r0 : y, yd = y + r0 < h ? y + r0 : y;
+  const int32_t lo = std::min({spans[yu].lo, spans[y].lo, spans[yd].lo});
+  const int32_t hi = std::max({spans[yu].hi, spans[y].hi, spans[yd].hi});
+  if (lo >= hi) {
+    memset(out, 0, size_t(w) * 4);
+    return {w, 0};
+  }
+  const int32_t a = std::max(0, lo - r0), b = std::min(w, hi + r0);
+  memset(out, 0, size_t(a) * 4);
+  memset(out + b, 0, size_t(w - b) * 4);
+  const uint32_t* c = frame + size_t(y) * w;
+  const uint32_t* u = frame + size_t(yu) * w;
+  const uint32_t* d = frame + size_t(yd) * w;
+  const __m128i five = _mm_set1_epi32(0x1F1F1F), colour = _mm_set1_epi32(int32_t(COLOUR)), z = _mm_setzero_si128();
+  auto e4 = [&](const uint32_t* p) { return _mm_and_si128(_mm_srli_epi32(load(p), 3), five); };
+  int32_t x = a;
+  for (; x < b && x < r0; ++x) out[x] = about_blur_pixel(frame, w, h, x, y, rad);
+  // Four pixels whose steps stay inside the frame sideways: the ring of r0,
+  // then the pixels with colour on their own radius.
+  for (; x + 4 <= b && x + 3 + r0 < w; x += 4) {
+    const __m128i s = _mm_add_epi32(
+        _mm_add_epi32(_mm_add_epi32(e4(c + x - r0), e4(c + x + r0)), _mm_add_epi32(e4(u + x), e4(d + x))),
+        _mm_add_epi32(_mm_add_epi32(e4(u + x - r0), e4(u + x + r0)), _mm_add_epi32(e4(d + x - r0), e4(d + x + r0))));
+    store(out + x, s);
+    const int bare = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(load(c + x), colour), z));
+    if (bare != 0xFFFF)
+      for (int k = 0; k < 4; ++k)
+        if ((bare >> (4 * k) & 15) != 15) out[x + k] = blur_pixel(frame, w, h, x + k, y, rad);
+  }
+  for (; x < b; ++x) out[x] = about_blur_pixel(frame, w, h, x, y, rad);
+  return {a, b};
+}
+
+uint32_t about_glow_factor(int32_t y, int32_t h) {
+  const int32_t half = h / 2, step = 65280 / half;
+  return y < half ? uint32_t(y * step) >> 8 : uint32_t(65280 - (y - half) * step) >> 8;
+}
+
+uint32_t about_composite_probe(const about_compose_in& in, const int* rad, int32_t x, int32_t y) {
+  const int32_t w = in.w, h = in.h;
+  const uint32_t glow = scale_bytes(in.logo[size_t(h / 2 - 1) * w + x], about_glow_factor(y, h));
+  return composite(risen_trail(in, x, y), glow, about_blur_pixel(in.logo, w, h, x, y, rad),
+                   in.logo[size_t(y) * w + x]);
+}
+
+void about_wave_rows(const about_compose_in& in, int32_t wave_column, double glow_phase) {
+  const int32_t w = in.w, h = in.h;
+  const int32_t amp = 256 - std::abs(int32_t(256.0 * std::sin(glow_phase)));
+  const uint32_t* mid = in.logo + size_t(h / 2 - 1) * w;
+  int rad[768];
+  about_blur_radii(rad, in.blur_level);
+  const int32_t cw = std::min(in.canvas_w, w);
+  int32_t v = 0;
+  for (int32_t y = 0; y < in.canvas_h && y < h; ++y) {
+    const int32_t lum = int32_t(colour_sum(about_composite_probe(in, rad, wave_column, y))) >> 4;
+    v = (v - lum + 24) / 2;
+    int32_t s = (amp * v) >> 10;
+    if (s >= w || s <= -w) s = 0;
+    // The canvas's fourth byte is the glow's (the blur keeps it); only its
+    // first canvas_w columns are stretched.
+    uint32_t* out = in.canvas + size_t(y) * w;
+    const uint32_t k = about_glow_factor(y, h);
+    const __m128i kk = _mm_set1_epi32(int32_t(k));
+    int32_t x = 0;
+    for (; x + 4 <= cw; x += 4)
+      store(out + x, _mm_slli_epi32(_mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(load(mid + x), 24), kk), 8), 24));
+    for (; x < cw; ++x) out[x] = scale_bytes(mid[x], k) & 0xFF000000u;
+    // The row shifted as about_shift_colour_row shifts it, the columns
+    // past the canvas left out.
+    const uint32_t* src = in.logo + size_t(y) * w;
+    int32_t n = s % w;
+    if (n < 0) n += w;
+    const int32_t m = std::min(cw, w - n);
+    if (w - n > n) {
+      colour_run(src + n, out, m);
+      colour_run(nullptr, out + m, cw - m);
+    } else {
+      colour_run(nullptr, out, m);
+      colour_run(src, out + m, cw - m);
+    }
+  }
+}
+
+void about_shift_colour_row(const uint32_t* src, uint32_t* dst, int32_t shift, int32_t w) {
+  int32_t n = shift % w;
+  if (n < 0) n += w;
+  if (w - n > n) {
+    colour_run(src + n, dst, w - n);
+    colour_run(nullptr, dst + (w - n), n);
+  } else {
+    colour_run(nullptr, dst, w - n);
+    colour_run(src, dst + (w - n), n);
+  }
+}
+
+void about_compose(const about_compose_in& in) {
+  const int32_t w = in.w, h = in.h;
+  const size_t row = size_t(w);
+  thread_local std::vector<row_span> span_store;
+  thread_local std::vector<uint32_t> blur_store, text_store;
+  thread_local std::vector<int32_t> hit_store;
+  row_span* spans = scratch(span_store, size_t(h));
+  uint32_t* blur = scratch(blur_store, row);
+  // Three rows of the stretched canvas (y - 1, y, y + 1) and their
+  // above-threshold masks, each with a word before and after for the
+  // neighbours across the row ends.
+  uint32_t* text = scratch(text_store, 3 * row);
+  int32_t* hits = scratch(hit_store, 3 * (row + 2) + (row + 2));
+  int32_t* no_hits = hits + 3 * (row + 2);
+  std::fill(no_hits, no_hits + row + 2, 0);
+  // Spans of the logo's rows (every byte, so they also say what to clear),
+  // each found as the blur first reaches its row.
+  int32_t spans_made = 0;
+  auto spans_to = [&](int32_t y) {
+    for (; spans_made <= y; ++spans_made) spans[spans_made] = span_of(in.logo + size_t(spans_made) * w, w, 0xFFFFFFFFu);
+    // The row the next call reads is fetched meanwhile.
+    if (spans_made < h)
+      for (size_t b = 0; b < row * 4; b += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(in.logo + size_t(spans_made) * w) + b, _MM_HINT_T0);
+  };
+  int rad[768];
+  about_blur_radii(rad, in.blur_level);
+  const uint32_t* mid = in.logo + size_t(h / 2 - 1) * w;
+
+  const __m128i z = _mm_setzero_si128(), top = _mm_set1_epi32(int32_t(0xFF000000u));
+  const __m128i threshold = _mm_set1_epi32(canvas_threshold);
+  auto text_row = [&](int32_t j) { return text + size_t(j % 3) * row; };
+  auto hit_row = [&](int32_t j) { return j < 0 || j >= h ? no_hits + 1 : hits + size_t(j % 3) * (row + 2) + 1; };
+  // Canvas row j stretched to the frame over the logo's fourth byte, and
+  // which of its pixels pass the threshold.
+  // Spans of the canvas rows the stretch reads: past them its pixels have no
+  // colour, fall below the threshold and are neither copied nor outlined.
+  const int32_t cw = in.canvas_w, ch = in.canvas_h;
+  thread_local std::vector<row_span> canvas_store;
+  row_span* canvas_spans = scratch(canvas_store, size_t(ch));
+  for (int32_t r = 0; r < ch; ++r) canvas_spans[r] = span_of(in.canvas + size_t(r) * w, cw, COLOUR);
+  // The first destination column for which reaches(column) holds (w if none).
+  auto first_column = [&](auto reaches) {
+    int32_t a = 0, b = w;
+    while (a < b) {
+      const int32_t m = (a + b) / 2;
+      int f, l;
+      scale_bilinear_reach(cw, w, m, &f, &l);
+      if (reaches(f, l)) b = m;
+      else a = m + 1;
+    }
+    return a;
+  };
+  row_span text_spans[3];
+  // Canvas row j stretched to the frame over the logo's fourth byte, and
+  // which of its pixels pass the threshold; only the columns reading canvas
+  // pixels with colour are made.
+  auto make_text = [&](int32_t j) {
+    int r0, r1;
+    scale_bilinear_reach(ch, h, j, &r0, &r1);
+    const int32_t lo = std::min(canvas_spans[r0].lo, canvas_spans[r1].lo);
+    const int32_t hi = std::max(canvas_spans[r0].hi, canvas_spans[r1].hi);
+    int32_t c0 = 0, c1 = 0;
+    if (lo < hi) {
+      c0 = first_column([&](int, int l) { return l >= lo; });
+      c1 = std::max(c0, first_column([&](int f, int) { return f >= hi; }));
+    }
+    text_spans[j % 3] = {c0, c1};
+    uint32_t* t = text_row(j);
+    int32_t* m = hit_row(j);
+    std::fill(m, m + c0, 0);
+    std::fill(m + c1, m + w, 0);
+    if (c0 >= c1) return;
+    memcpy(t + c0, in.logo + size_t(j) * w + c0, size_t(c1 - c0) * 4);
+    scale_bilinear_row(t, w, h, in.canvas, cw, ch, w, j, c0, c1);
+    int32_t x = c0;
+    for (; x + 4 <= c1; x += 4) {
+      const __m128i p = load(t + x);
+      const __m128i even = _mm_and_si128(p, _mm_set1_epi16(0x00FF));
+      const __m128i g = _mm_and_si128(_mm_srli_epi16(p, 8), _mm_set1_epi32(0xFF));
+      store(m + x, _mm_cmpgt_epi32(_mm_madd_epi16(_mm_add_epi16(even, g), _mm_set1_epi16(1)), threshold));
+    }
+    for (; x < c1; ++x) m[x] = int32_t(colour_sum(t[x])) > canvas_threshold ? -1 : 0;
+  };
+  // T = D + 125/128 T for one row, D's row cleared where it drew.
+  const __m128i k125 = _mm_set1_epi16(125);
+  // Columns of D's box in whole steps of four.
+  const int32_t whole = w & ~3;
+  const int32_t dots_a = std::clamp(in.dots_x0 & ~3, 0, whole);
+  const int32_t dots_b = std::clamp((in.dots_x1 + 3) & ~3, dots_a, whole);
+  // The trail is 0 outside ts[y] of each row; faded[y] is where row y can
+  // hold something once faded (its span and the dots' box).
+  row_span* ts = in.trail_spans;
+  thread_local std::vector<row_span> faded_store;
+  row_span* faded = scratch(faded_store, size_t(h));
+  auto unite = [](row_span a, row_span b) {
+    if (a.lo >= a.hi) return b;
+    if (b.lo >= b.hi) return a;
+    return row_span{std::min(a.lo, b.lo), std::max(a.hi, b.hi)};
+  };
+  auto fade_in = [&](int32_t y) {
+    uint32_t* tr = in.trail + y * row;
+    uint32_t* d = in.dots + y * row;
+    const bool dotted = y >= in.dots_y0 && y < in.dots_y1 && dots_a < dots_b;
+    const row_span dot = dotted ? row_span{dots_a, in.dots_x1 > whole ? w : dots_b} : row_span{w, 0};
+    const row_span f = unite(ts[y], dot);
+    faded[y] = f;
+    // The next row's trail (and dots) are on their way while this one is
+    // worked.
+    if (y + 1 < h) {
+      const row_span next = ts[y + 1];
+      for (int32_t x = next.lo & ~15; x < next.hi; x += 16)
+        _mm_prefetch(reinterpret_cast<const char*>(tr + row + x), _MM_HINT_T0);
+      if (y + 1 < in.dots_y1 && y + 1 >= in.dots_y0)
+        for (int32_t x = dots_a; x < dots_b; x += 16) _mm_prefetch(reinterpret_cast<const char*>(d + row + x), _MM_HINT_T0);
+    }
+    if (f.lo >= f.hi) return;
+    // Where D is 0 the trail only fades.
+    auto fade = [&](int32_t x) {
+      const __m128i tv = load(tr + x);
+      store(tr + x, _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(tv, z), k125), 7),
+                                     _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(tv, z), k125), 7)));
+    };
+    const int32_t lo = std::min(f.lo & ~3, whole), hi = std::min((f.hi + 3) & ~3, whole);
+    const int32_t a = dotted ? std::clamp(dots_a, lo, hi) : hi, b = dotted ? std::clamp(dots_b, a, hi) : hi;
+    int32_t x = lo;
+    for (; x < a; x += 4) fade(x);
+    for (; x < b; x += 4) {
+      const __m128i dv = load(d + x), tv = load(tr + x);
+      store(tr + x, _mm_packus_epi16(fade_lanes(_mm_unpacklo_epi8(tv, z), _mm_unpacklo_epi8(dv, z), k125),
+                                     fade_lanes(_mm_unpackhi_epi8(tv, z), _mm_unpackhi_epi8(dv, z), k125)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(dv, z)) != 0xFFFF) store(d + x, z);
+    }
+    for (; x < hi; x += 4) fade(x);
+    if (f.hi > whole || dotted)
+      for (x = whole; x < w; ++x) {
+        tr[x] = fade_add(tr[x], d[x], 125);
+        d[x] = 0;
+      }
+  };
+  // Clears row y's pixels in faded[y] outside keep.
+  auto clear_outside = [&](uint32_t* t, int32_t y, row_span keep) {
+    const row_span f = faded[y];
+    if (f.lo >= f.hi) return;
+    if (keep.lo >= keep.hi) {
+      memset(t + f.lo, 0, size_t(f.hi - f.lo) * 4);
+      return;
+    }
+    if (f.lo < keep.lo) memset(t + f.lo, 0, size_t(std::min(f.hi, keep.lo) - f.lo) * 4);
+    if (f.hi > keep.hi) {
+      const int32_t from = std::max(f.lo, keep.hi);
+      memset(t + from, 0, size_t(f.hi - from) * 4);
+    }
+  };
+
+  make_text(0);
+  fade_in(0);
+  if (h > 1) fade_in(1);
+  for (int32_t y = 0; y < h; ++y) {
+    // The trail: row y risen from the two below it (faded in just before),
+    // its border cleared.
+    // Only the columns the two rows below can reach are risen; the rest of
+    // the row becomes 0.
+    uint32_t* t = in.trail + y * row;
+    if (y + 2 < h) fade_in(y + 2);
+    if (y == 0 || y == h - 1) {
+      clear_outside(t, y, row_span{w, 0});
+      ts[y] = {w, 0};
+    } else if (y + 2 < h) {
+      const row_span below = unite(faded[y + 1], faded[y + 2]);
+      row_span r{w, 0};
+      if (below.lo < below.hi) r = {std::max(1, below.lo - 1), std::min(w - 1, below.hi + 1)};
+      if (r.lo < r.hi)
+        velmor_rise_row(reinterpret_cast<uint8_t*>(t + r.lo - 1), reinterpret_cast<const uint8_t*>(t + row + r.lo - 1),
+                        reinterpret_cast<const uint8_t*>(t + 2 * row + r.lo - 1), size_t(r.hi - r.lo + 2) * 4);
+      clear_outside(t, y, r);
+      ts[y] = r;
+      t[0] = 0;
+      t[w - 1] = 0;
+    } else {
+      ts[y] = faded[y];
+      t[0] = 0;
+      t[w - 1] = 0;
+    }
+    spans_to(std::min(h - 1, y + rad[0]));
+    const row_span blurred = about_blur_row(blur, in.logo, w, h, y, rad, spans);
+    if (y + 1 < h) make_text(y + 1);
+
+    // The composite: trail + glow + glow + blur + logo, each a crossfade
+    // add.
+    const uint32_t* l = in.logo + y * row;
+    uint32_t* out = in.out + y * row;
+    const uint32_t k = about_glow_factor(y, h);
+    const __m128i kg = _mm_set1_epi16(int16_t(k));
+    const uint32_t* yt = text_row(y);
+    const int32_t* hc = hit_row(y);
+    const int32_t* hu = hit_row(y - 1);
+    const int32_t* hd = hit_row(y + 1);
+    // Across the row ends the outline's neighbours are the rows' last and
+    // first pixels.
+    int32_t* pads = hit_row(y);
+    pads[-1] = y > 0 ? hu[w - 1] : 0;
+    pads[w] = y + 1 < h ? hd[0] : 0;
+    const bool outlined = y >= 1 && y <= h - 2;
+    const __m128i outline_on = outlined ? _mm_set1_epi32(-1) : z;
+    // busy: the trail, blur or logo may hold something here; elsewhere all
+    // three are 0 and only the glow is added.
+    auto group = [&](int32_t x, auto busy, auto text) {
+      const __m128i m = load(mid + x);
+      const __m128i g = _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(m, z), kg), 8),
+                                         _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(m, z), kg), 8));
+      __m128i p;
+      if constexpr (decltype(busy)::value) {
+        const __m128i b = _mm_or_si128(load(blur + x), _mm_and_si128(g, top));
+        p = fade127_bytes(fade127_bytes(fade127_bytes(fade127_bytes(load(t + x), g), g), b), load(l + x));
+      } else {
+        p = fade127_bytes(fade127_bytes(fade127_bytes(g, g), _mm_and_si128(g, top)), z);
+      }
+      if constexpr (!decltype(text)::value) {
+        store(out + x, p);
+        return;
+      }
+      // The text layer: a pixel beside one above the threshold goes black,
+      // one above it is copied whole.
+      const __m128i near = _mm_and_si128(
+          outline_on, _mm_or_si128(_mm_or_si128(load(hc + x - 1), load(hc + x + 1)), _mm_or_si128(load(hu + x), load(hd + x))));
+      const __m128i self = load(hc + x);
+      const __m128i under = _mm_andnot_si128(near, p);
+      store(out + x, _mm_or_si128(_mm_and_si128(self, load(yt + x)), _mm_andnot_si128(self, under)));
+    };
+    // The columns the text layer can reach in this row: those its three rows
+    // made, one more each side (the outline's neighbours).
+    int32_t ta = w, tb = 0;
+    for (int32_t j = y - 1; j <= y + 1; ++j)
+      if (j >= 0 && j < h && text_spans[j % 3].lo < text_spans[j % 3].hi) {
+        ta = std::min(ta, text_spans[j % 3].lo - 1);
+        tb = std::max(tb, text_spans[j % 3].hi + 1);
+      }
+    // Across the row ends: a hit at the end of the row above reaches the
+    // first pixel, one at the start of the row below the last.
+    if (pads[-1]) ta = 0;
+    if (pads[w]) tb = w;
+    ta = std::clamp(ta & ~3, 0, whole);
+    tb = std::clamp((tb + 3) & ~3, ta, whole);
+    const row_span busy = unite(unite(ts[y], blurred), spans[y]);
+    const int32_t ba = busy.lo < busy.hi ? std::clamp(busy.lo & ~3, 0, whole) : whole;
+    const int32_t bb = busy.lo < busy.hi ? std::clamp((busy.hi + 3) & ~3, ba, whole) : whole;
+    // The row in stretches, each wholly inside or outside each range.
+    int32_t cuts[6] = {0, ta, tb, ba, bb, whole};
+    std::sort(cuts, cuts + 6);
+    for (int c = 0; c < 5; ++c) {
+      const int32_t from = cuts[c], to = cuts[c + 1];
+      const bool in_text = from >= ta && to <= tb, in_busy = from >= ba && to <= bb;
+      auto run = [&](auto is_busy, auto is_text) {
+        for (int32_t x = from; x < to; x += 4) group(x, is_busy, is_text);
+      };
+      if (in_busy && in_text) run(std::true_type{}, std::true_type{});
+      else if (in_busy) run(std::true_type{}, std::false_type{});
+      else if (in_text) run(std::false_type{}, std::true_type{});
+      else run(std::false_type{}, std::false_type{});
+    }
+    int32_t x = whole;
+    for (; x < w; ++x) {
+      const uint32_t glow = scale_bytes(mid[x], k);
+      const uint32_t p = composite(t[x], glow, blur[x], l[x]);
+      const bool near = outlined && (hc[x - 1] | hc[x + 1] | hu[x] | hd[x]);
+      out[x] = hc[x] ? yt[x] : near ? 0u : p;
+    }
+    // The outline's run starts after the first pixel of row 1 and ends
+    // before the last of row h - 2: those two are only copied over.
+    auto unoutlined = [&](int32_t x0) {
+      if (hc[x0]) return;
+      const uint32_t glow = scale_bytes(mid[x0], k);
+      out[x0] = composite(t[x0], glow, blur[x0], l[x0]);
+    };
+    if (y == 1) unoutlined(0);
+    if (y == h - 2) unoutlined(w - 1);
+  }
+  for (int32_t y = 0; y < h; ++y)
+    if (spans[y].lo < spans[y].hi) memset(in.logo + y * row + spans[y].lo, 0, size_t(spans[y].hi - spans[y].lo) * 4);
+}

@@ -1,0 +1,129 @@
+#include "sources/text/about_passes.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/crand.h"
+#include "core/frame_pool.h"
+#include "core/frames.h"
+#include "posteffects/kernels/kernels.h"
+
+namespace {
+
+// Frames of the brightness blur's cases: empty, a few lit pixels and blocks
+// on black (the about screen's logo), pixels with only a fourth byte, every
+// byte full, and noise.
+enum class fill { empty, sparse, alpha_only, full, noise };
+
+std::vector<uint32_t> make_frame(int w, int h, fill kind, uint32_t seed) {
+  std::vector<uint32_t> f(size_t(w) * (h + 1), 0);
+  csrand(seed);
+  auto rnd = [] { return uint32_t(crand()) << 17 ^ uint32_t(crand()) << 3 ^ uint32_t(crand()) >> 5; };
+  const size_t n = size_t(w) * h;
+  switch (kind) {
+    case fill::empty:
+      break;
+    case fill::sparse:
+      for (int k = 0; k < 6; k++) {
+        const int x0 = int(rnd() % uint32_t(w)), y0 = int(rnd() % uint32_t(h));
+        const int bw = 1 + int(rnd() % 9), bh = 1 + int(rnd() % 5);
+        const uint32_t c = rnd() | 0x00080000u;
+        for (int y = y0; y < h && y < y0 + bh; y++)
+          for (int x = x0; x < w && x < x0 + bw; x++) f[size_t(y) * w + x] = c;
+      }
+      f[0] = 0x00000001u;  // a dim corner: colour without eighths
+      f[n - 1] = 0x00FFFFFFu;
+      break;
+    case fill::alpha_only:
+      for (size_t i = 0; i < n; i += 3) f[i] = 0xFF000000u;
+      break;
+    case fill::full:
+      for (size_t i = 0; i < n; i++) f[i] = 0xFFFFFFFFu;
+      break;
+    case fill::noise:
+      for (size_t i = 0; i < n; i++) f[i] = rnd();
+      break;
+  }
+  return f;
+}
+
+class AboutPassesTest : public ::testing::Test {
+ protected:
+  void TearDown() override { frames_free(); }
+  void size(int w, int h) {
+    frames_free();
+    frame_width = w;
+    frame_height = h;
+    frames_alloc();
+  }
+};
+
+// The row blur against the whole-frame blur pass, row by row with the
+// spans, at odd and tiny sizes, radii from 0 to past the frame's sides.
+TEST_F(AboutPassesTest, BlurRowsAreTheBlurPass) {
+  const int sizes[][2] = {{1, 1}, {2, 1}, {1, 3}, {3, 3}, {4, 4}, {7, 5}, {33, 17}, {120, 90}};
+  const uint8_t levels[] = {0, 1, 32, 61, 96, 255};
+  const fill kinds[] = {fill::empty, fill::sparse, fill::alpha_only, fill::full, fill::noise};
+  for (const auto& sz : sizes) {
+    const int w = sz[0], h = sz[1];
+    size(w, h);
+    for (fill kind : kinds)
+      for (uint8_t level : levels) {
+        const std::vector<uint32_t> src = make_frame(w, h, kind, uint32_t(w * 7 + h + level));
+        // The pass keeps the spare frame's fourth byte: give it one per pixel.
+        uint32_t* frame = slot_spare_frame2[0];
+        std::copy(src.begin(), src.end(), frame);
+        for (int i = 0; i < w * h; i++) slot_spare_frame[0][i] = uint32_t(i * 40503) << 24 | 0x00ABCDEF;
+        std::vector<uint32_t> spare_alpha(slot_spare_frame[0], slot_spare_frame[0] + size_t(w) * h);
+        uint32_t* ptr = frame;
+        luma_blur_pass(&ptr, 0, 0, level);
+        ASSERT_NE(ptr, frame);
+        std::vector<row_span> spans(static_cast<size_t>(h));
+        about_colour_spans(src.data(), w, h, spans.data());
+        int rad[768];
+        about_blur_radii(rad, level);
+        std::vector<uint32_t> row(static_cast<size_t>(w));
+        int wrong = 0;
+        for (int y = 0; y < h && wrong < 3; y++) {
+          const row_span made = about_blur_row(row.data(), src.data(), w, h, y, rad, spans.data());
+          for (int x = 0; x < w; x++) {
+            if (x < made.lo || x >= made.hi) {
+              EXPECT_EQ(row[size_t(x)], 0u) << "outside the returned span at " << x;
+            }
+            const size_t at = size_t(y) * w + x;
+            const uint32_t got = row[size_t(x)] | (spare_alpha[at] & 0xFF000000u);
+            if (got != ptr[at] && wrong++ < 3)
+              ADD_FAILURE() << w << "x" << h << " fill " << int(kind) << " level " << int(level) << " at " << x << ","
+                            << y << ": " << std::hex << got << " want " << ptr[at];
+          }
+        }
+        // The pass swapped the frames: put them back for the next case.
+        slot_spare_frame[0] = ptr;
+      }
+  }
+}
+
+// Spans cover exactly the pixels with colour: a fourth byte alone does not
+// count, the first and last pixels do.
+TEST(AboutColourSpans, CoverThePixelsWithColour) {
+  const int w = 9;
+  struct span_case {
+    std::vector<int> lit;  // columns with colour
+    int32_t lo, hi;
+  } cases[] = {{{}, w, 0}, {{0}, 0, 1}, {{8}, 8, 9}, {{0, 8}, 0, 9}, {{3, 4, 6}, 3, 7}, {{5}, 5, 6}};
+  for (const auto& c : cases) {
+    std::vector<uint32_t> row(w, 0xFF000000u);
+    for (int x : c.lit) row[size_t(x)] = 0x00000100u;
+    row_span span{};
+    about_colour_spans(row.data(), w, 1, &span);
+    if (c.lit.empty()) {
+      EXPECT_GE(span.lo, span.hi);
+    } else {
+      EXPECT_EQ(span.lo, c.lo);
+      EXPECT_EQ(span.hi, c.hi);
+    }
+  }
+}
+
+}  // namespace
