@@ -271,16 +271,105 @@ void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, u
     wu_step(target + major + (pos >> 16) * across, beside, c, t, uint32_t(pos & 0xFFFF));
 }
 
+// The colour of an anti-aliased line and its lanes, made once a line (or
+// once a polyline).
+struct wu_pen {
+  uint32_t c, t;  // colour word; 255 - alpha
+  __m128i c16;    // B, G, R, 0 of the colour twice as 16-bit lanes
+  __m128i t16;    // t in every 16-bit lane
+};
+
+inline wu_pen pen_of(const uint8_t* rgb, int32_t alpha) {
+  wu_pen pen;
+  pen.c = colour_word(rgb);
+  pen.t = 255 - (uint32_t(alpha) & 255);
+  const uint32_t c = pen.c;
+  pen.c16 = _mm_setr_epi16(int16_t(c & 255), int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0, int16_t(c & 255),
+                           int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0);
+  pen.t16 = _mm_set1_epi16(int16_t(pen.t));
+  return pen;
+}
+
+// The longest major length and the most steps wu_short draws.
+constexpr int32_t SHORT_MAJOR = 8;
+
+// The minor step per major step (16.16) of a line of major length n
+// 0..SHORT_MAJOR and minor length d -n..n: d * 65536 / n truncated, 0 when n
+// is 0.
+struct short_slopes {
+  int32_t of[SHORT_MAJOR + 1][2 * SHORT_MAJOR + 1];
+  constexpr short_slopes() : of{} {
+    for (int n = 1; n <= SHORT_MAJOR; n++)
+      for (int d = -n; d <= n; d++) of[n][d + SHORT_MAJOR] = d * 65536 / n;
+  }
+};
+constexpr short_slopes kShortSlopes;
+
+// Two steps of a line in one register: step a's pixel and neighbour, then
+// step b's. Each pixel's old weight comes from its step's fraction f: o1 =
+// f + ((t * g) >> 8) on the line and o2 = g + ((t * f) >> 8) beside it, g
+// being 65535 - f, that is f with its low 16 bits flipped: one sum u + ((v
+// * t) >> 8) over lanes u = f, g, f', g' and v = g, f, g', f'.
+inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, uint32_t* pb, uint32_t* qb, int32_t fb,
+                    const wu_pen& pen) {
+  const __m128i low = _mm_set1_epi32(0xFFFF);
+  const __m128i u = _mm_setr_epi32(fa, fa ^ 0xFFFF, fb, fb ^ 0xFFFF);
+  const __m128i o = _mm_add_epi32(u, scale8(_mm_xor_si128(u, low), pen.t16));
+  uint32_t* const at[4] = {pa, qa, pb, qb};
+  scatter4(at, wu_blend4(gather4(at), wu_spread(o, pen.c16)));
+}
+
+// The steps first..n of a line of major length n <= SHORT_MAJOR with at most
+// SHORT_MAJOR steps to draw, two steps at a time. The segment runs from
+// (x0, y0) to (x1, y1) with both ends inside columns 0..frame_width-2 and
+// rows 0..frame_height-2, where the clipper and the pull-in leave it as it
+// is. The last pair's second lane past the last step reads and writes a
+// spare pair instead of the frame. No two steps of one segment touch one
+// pixel, so the blends within it may go in any order.
+inline void wu_short(uint32_t* target, int64_t fw, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t first,
+                     const wu_pen& pen) {
+  const int32_t dx = x1 - x0, dy = y1 - y0;
+  const int32_t ax = std::abs(dx), ay = std::abs(dy);
+  const bool xmajor = ax > ay;
+  const int32_t n = xmajor ? ax : ay;
+  const int32_t steps = n - first + 1;
+  // The walk starts at the end with the smaller major coordinate.
+  const bool flip = (xmajor ? dx : dy) < 0;
+  const int32_t sx = flip ? x1 : x0, sy = flip ? y1 : y0;
+  const int32_t d = flip ? -(xmajor ? dy : dx) : (xmajor ? dy : dx);
+  const int64_t slope = kShortSlopes.of[n][d + SHORT_MAJOR];
+  const int64_t along = xmajor ? 1 : fw, across = xmajor ? fw : 1, beside = xmajor ? fw : 1;
+  const int64_t major0 = xmajor ? sx : sy, minor0 = xmajor ? sy : sx;
+  uint32_t* const base = target + (major0 + first) * along;
+  int64_t pos = minor0 * 65536 + first * slope;
+  alignas(8) uint32_t spare[2] = {};
+  for (int32_t k = 0; k < steps; k += 2, pos += 2 * slope) {
+    uint32_t* const p0 = base + k * along + (pos >> 16) * across;
+    const bool second = k + 1 < steps;
+    uint32_t* const p1 = second ? base + (k + 1) * along + ((pos + slope) >> 16) * across : spare;
+    wu_pair(p0, p0 + beside, int32_t(pos & 0xFFFF), p1, second ? p1 + beside : spare + 1,
+            int32_t((pos + slope) & 0xFFFF), pen);
+  }
+}
+
+// True when both ends lie in columns 0..frame_width-2 and rows
+// 0..frame_height-2 (xmax and ymax, of a frame of at least 2x2) and the line
+// is short enough for wu_short.
+inline bool short_inside(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t first, uint32_t xmax, uint32_t ymax) {
+  if (!(uint32_t(x0) <= xmax && uint32_t(x1) <= xmax && uint32_t(y0) <= ymax && uint32_t(y1) <= ymax)) return false;
+  const int32_t n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+  return n <= SHORT_MAJOR && n - first < SHORT_MAJOR;
+}
+
 // The anti-aliased (Wu) line: each step blends the pixel on the line and its
 // neighbour below (x-major) or to the right (y-major). The clipped and pulled
 // in walk never leaves the frame, so no step needs a clip of its own.
-void wu_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, const uint8_t* rgb,
-             int32_t alpha, uint8_t skip_first) {
+void wu_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, const wu_pen& pen,
+             uint8_t skip_first) {
   line_walk w;
   if (!line_setup(x0, y0, x1, y1, true, w)) return;
   if (step < 1) step = 1;  // a zero step would never advance
-  uint32_t c = colour_word(rgb);
-  uint32_t t = 255 - (uint32_t(alpha) & 255);
+  const uint32_t c = pen.c, t = pen.t;
   int64_t i = skip_first ? 1 : 0;
   if (i + 3 * int64_t(step) > w.n) {
     // Fewer than four steps (the short segments of curves and meshes): one
@@ -293,14 +382,24 @@ void wu_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, i
     }
     return;
   }
-  const __m128i c16 = _mm_setr_epi16(int16_t(c & 255), int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0,
-                                     int16_t(c & 255), int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0);
   if (w.slope == 0)
-    wu_straight(target, w, i, step, c, t, c16);
+    wu_straight(target, w, i, step, c, t, pen.c16);
   else if (w.xmajor)
-    wu_slanted<true>(target, w, i, step, c, t, c16);
+    wu_slanted<true>(target, w, i, step, c, t, pen.c16);
   else
-    wu_slanted<false>(target, w, i, step, c, t, c16);
+    wu_slanted<false>(target, w, i, step, c, t, pen.c16);
+}
+
+void wu_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, const uint8_t* rgb,
+             int32_t alpha, uint8_t skip_first) {
+  const int32_t first = skip_first ? 1 : 0;
+  const wu_pen pen = pen_of(rgb, alpha);
+  if (step == 1 && frame_width >= 2 && frame_height >= 2 &&
+      short_inside(x0, y0, x1, y1, first, uint32_t(frame_width - 2), uint32_t(frame_height - 2))) {
+    wu_short(target, frame_width, x0, y0, x1, y1, first, pen);
+    return;
+  }
+  wu_line(target, x0, y0, x1, y1, step, pen, skip_first);
 }
 
 void blend_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step,
@@ -358,6 +457,23 @@ void gfx_line_aa(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y
 void gfx_line_aa_alpha(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step,
                        const uint8_t* rgb, int32_t alpha, uint8_t skip_first) {
   wu_line(target, x0, y0, x1, y1, step, rgb, alpha, skip_first);
+}
+
+void gfx_polyline_aa(uint32_t* target, const line_point* points, int32_t count, const uint8_t* rgb, int32_t alpha,
+                     uint8_t skip_first) {
+  // Frames narrower or lower than 2 pixels take no anti-aliased line at all.
+  if (count < 2 || frame_width < 2 || frame_height < 2) return;
+  const int32_t first = skip_first ? 1 : 0;
+  const wu_pen pen = pen_of(rgb, alpha);
+  const int64_t fw = frame_width;
+  const uint32_t xmax = uint32_t(frame_width - 2), ymax = uint32_t(frame_height - 2);
+  for (int32_t i = 1; i < count; i++) {
+    const line_point a = points[i - 1], b = points[i];
+    if (short_inside(a.x, a.y, b.x, b.y, first, xmax, ymax))
+      wu_short(target, fw, a.x, a.y, b.x, b.y, first, pen);
+    else
+      wu_line(target, a.x, a.y, b.x, b.y, 1, pen, skip_first);
+  }
 }
 
 void gfx_line_callback(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, line_colour_fn callback,
