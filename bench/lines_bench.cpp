@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -43,7 +42,7 @@ struct workload {
       std::uniform_real_distribution<float> len(lo, hi), turn(-0.3f, 0.3f);
       for (int k = 0; k < count; k++) {
         chain c;
-        float x = float(gen() % (getenv("SMALL") ? 200 : W + 200)) - 100 + (getenv("SMALL") ? 300 : 0), y = float(gen() % (getenv("SMALL") ? 200 : H + 200)) - 100 + (getenv("SMALL") ? 300 : 0);
+        float x = float(gen() % (W + 200)) - 100, y = float(gen() % (H + 200)) - 100;
         float a = float(gen() % 628) / 100.0f;
         for (int i = 0; i < points; i++) {
           c.points.push_back({int32_t(x), int32_t(y)});
