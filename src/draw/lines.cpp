@@ -319,36 +319,53 @@ inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, uint32_t* pb, uint32
   scatter4(at, wu_blend4(gather4(at), wu_spread(o, pen.c16)));
 }
 
-// The steps first..n of a line of major length n <= SHORT_MAJOR with at most
-// SHORT_MAJOR steps to draw, two steps at a time. The segment runs from
-// (x0, y0) to (x1, y1) with both ends inside columns 0..frame_width-2 and
-// rows 0..frame_height-2, where the clipper and the pull-in leave it as it
-// is. The last pair's second lane past the last step reads and writes a
-// spare pair instead of the frame. No two steps of one segment touch one
-// pixel, so the blends within it may go in any order.
-inline void wu_short(uint32_t* target, int64_t fw, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t first,
-                     const wu_pen& pen) {
+// The walk of a short segment from its step first on: step k (from 0) sits
+// at base + k * along + (pos_k >> 16) * across with pos_k = pos + k * slope,
+// its neighbour beside it; steps counts them.
+struct short_walk {
+  uint32_t* base;
+  int64_t along, across, beside, pos, slope;
+  int32_t steps;
+};
+
+// The walk of a segment of major length n <= SHORT_MAJOR from (x0, y0) to
+// (x1, y1) with both ends inside columns 0..frame_width-2 and rows
+// 0..frame_height-2, where the clipper and the pull-in leave it as it is:
+// from the end with the smaller major coordinate, minor axis in 16.16.
+[[gnu::always_inline]] inline short_walk short_walk_of(uint32_t* target, int64_t fw, int32_t x0, int32_t y0, int32_t x1,
+                                                       int32_t y1, int32_t first) {
   const int32_t dx = x1 - x0, dy = y1 - y0;
   const int32_t ax = std::abs(dx), ay = std::abs(dy);
   const bool xmajor = ax > ay;
   const int32_t n = xmajor ? ax : ay;
-  const int32_t steps = n - first + 1;
-  // The walk starts at the end with the smaller major coordinate.
   const bool flip = (xmajor ? dx : dy) < 0;
   const int32_t sx = flip ? x1 : x0, sy = flip ? y1 : y0;
   const int32_t d = flip ? -(xmajor ? dy : dx) : (xmajor ? dy : dx);
-  const int64_t slope = kShortSlopes.of[n][d + SHORT_MAJOR];
-  const int64_t along = xmajor ? 1 : fw, across = xmajor ? fw : 1, beside = xmajor ? fw : 1;
+  short_walk w;
+  w.slope = kShortSlopes.of[n][d + SHORT_MAJOR];
+  w.along = xmajor ? 1 : fw, w.across = xmajor ? fw : 1, w.beside = xmajor ? fw : 1;
   const int64_t major0 = xmajor ? sx : sy, minor0 = xmajor ? sy : sx;
-  uint32_t* const base = target + (major0 + first) * along;
-  int64_t pos = minor0 * 65536 + first * slope;
+  w.base = target + (major0 + first) * w.along;
+  w.pos = minor0 * 65536 + first * w.slope;
+  w.steps = n - first + 1;
+  return w;
+}
+
+// The steps of a short segment (short_walk_of), two at a time. The last
+// pair's second lane past the last step reads and writes a spare pair
+// instead of the frame. No two steps of one segment touch one pixel, so the
+// blends within it may go in any order.
+[[gnu::always_inline]] inline void wu_short(uint32_t* target, int64_t fw, int32_t x0, int32_t y0, int32_t x1,
+                                            int32_t y1, int32_t first, const wu_pen& pen) {
+  const short_walk w = short_walk_of(target, fw, x0, y0, x1, y1, first);
   alignas(8) uint32_t spare[2] = {};
-  for (int32_t k = 0; k < steps; k += 2, pos += 2 * slope) {
-    uint32_t* const p0 = base + k * along + (pos >> 16) * across;
-    const bool second = k + 1 < steps;
-    uint32_t* const p1 = second ? base + (k + 1) * along + ((pos + slope) >> 16) * across : spare;
-    wu_pair(p0, p0 + beside, int32_t(pos & 0xFFFF), p1, second ? p1 + beside : spare + 1,
-            int32_t((pos + slope) & 0xFFFF), pen);
+  int64_t pos = w.pos;
+  for (int32_t k = 0; k < w.steps; k += 2, pos += 2 * w.slope) {
+    uint32_t* const p0 = w.base + k * w.along + (pos >> 16) * w.across;
+    const bool second = k + 1 < w.steps;
+    uint32_t* const p1 = second ? w.base + (k + 1) * w.along + ((pos + w.slope) >> 16) * w.across : spare;
+    wu_pair(p0, p0 + w.beside, int32_t(pos & 0xFFFF), p1, second ? p1 + w.beside : spare + 1,
+            int32_t((pos + w.slope) & 0xFFFF), pen);
   }
 }
 
@@ -467,13 +484,43 @@ void gfx_polyline_aa(uint32_t* target, const line_point* points, int32_t count, 
   const wu_pen pen = pen_of(rgb, alpha);
   const int64_t fw = frame_width;
   const uint32_t xmax = uint32_t(frame_width - 2), ymax = uint32_t(frame_height - 2);
+  // The steps of short segments are blended two at a time across segment
+  // ends: a step is held until the next one comes. Two steps touching no
+  // common pixel may be blended together in any order; a step touching a
+  // pixel of the held one waits until the held one is drawn alone.
+  alignas(8) uint32_t spare[2] = {};
+  uint32_t *held_p = nullptr, *held_q = nullptr;
+  int32_t held_f = 0;
+  auto flush = [&] {
+    if (held_p) wu_pair(held_p, held_q, held_f, spare, spare + 1, 0, pen);
+    held_p = nullptr;
+  };
   for (int32_t i = 1; i < count; i++) {
     const line_point a = points[i - 1], b = points[i];
-    if (short_inside(a.x, a.y, b.x, b.y, first, xmax, ymax))
-      wu_short(target, fw, a.x, a.y, b.x, b.y, first, pen);
-    else
+    // A segment of no length that skips its first point draws nothing (curve
+    // samples often land on one pixel).
+    if (first && a.x == b.x && a.y == b.y) continue;
+    if (!short_inside(a.x, a.y, b.x, b.y, first, xmax, ymax)) {
+      flush();
       wu_line(target, a.x, a.y, b.x, b.y, 1, pen, skip_first);
+      continue;
+    }
+    const short_walk w = short_walk_of(target, fw, a.x, a.y, b.x, b.y, first);
+    int64_t pos = w.pos;
+    for (int32_t k = 0; k < w.steps; k++, pos += w.slope) {
+      uint32_t* const p = w.base + k * w.along + (pos >> 16) * w.across;
+      uint32_t* const q = p + w.beside;
+      const int32_t f = int32_t(pos & 0xFFFF);
+      if (held_p && (p == held_p || p == held_q || q == held_p || q == held_q)) flush();
+      if (!held_p) {
+        held_p = p, held_q = q, held_f = f;
+        continue;
+      }
+      wu_pair(held_p, held_q, held_f, p, q, f, pen);
+      held_p = nullptr;
+    }
   }
+  flush();
 }
 
 void gfx_line_callback(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, line_colour_fn callback,
