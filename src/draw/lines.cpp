@@ -291,7 +291,7 @@ inline wu_pen pen_of(const uint8_t* rgb, int32_t alpha) {
 }
 
 // The longest major length and the most steps wu_short draws.
-constexpr int32_t SHORT_MAJOR = 8;
+constexpr int32_t SHORT_MAJOR = 16;
 
 // The minor step per major step (16.16) of a line of major length n
 // 0..SHORT_MAJOR and minor length d -n..n: d * 65536 / n truncated, 0 when n

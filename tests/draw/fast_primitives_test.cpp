@@ -119,19 +119,21 @@ TEST_F(FastPrimitives, AntiAliasedLinesMatchTheOldFormInEveryCase) {
 }
 
 // Every short segment from every point of the frame and of the ring of
-// pixels around it, in every direction up to nine pixels long: the lengths
-// the curves and meshes draw most, on both sides of the longest one drawn
-// two steps at a time, ends on the last column and row (which the pull-in
-// moves) and beyond them.
+// pixels around it, in every direction up to nine pixels long and about
+// sixteen: the lengths the curves and meshes draw most, on both sides of the
+// longest one drawn two steps at a time, ends on the last column and row
+// (which the pull-in moves) and beyond them.
 TEST_F(FastPrimitives, ShortLinesFromEveryPointMatchTheOldForm) {
-  const frame_size sizes[] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 3}, {5, 7}, {17, 13}};
+  const frame_size sizes[] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 3}, {5, 7}, {19, 18}};
+  const int32_t offsets[] = {-17, -16, -15, -9, -8, -7, -6, -5, -4, -3, -2, -1, 0,
+                             1,   2,   3,   4,  5,  6,  7,  8,  9,  15, 16, 17};
   int cases = 0;
   for (frame_size s : sizes) {
     set_size(s.w, s.h);
     for (int32_t y0 = -1; y0 <= s.h; y0++)
       for (int32_t x0 = -1; x0 <= s.w; x0++)
-        for (int32_t dy = -9; dy <= 9; dy++)
-          for (int32_t dx = -9; dx <= 9; dx++) {
+        for (int32_t dy : offsets)
+          for (int32_t dx : offsets) {
             const int32_t x1 = x0 + dx, y1 = y0 + dy;
             const uint8_t* rgb = kColours[cases % 4];
             const int32_t alpha = kAlphas[cases % 7];
