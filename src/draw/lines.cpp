@@ -279,16 +279,22 @@ struct wu_pen {
   __m128i t16;    // t in every 16-bit lane
 };
 
-inline wu_pen pen_of(const uint8_t* rgb, int32_t alpha) {
+// c16 of a colour word: its B, G, R and 0 twice as 16-bit lanes.
+inline __m128i colour_lanes(uint32_t c) {
+  return _mm_setr_epi16(int16_t(c & 255), int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0, int16_t(c & 255),
+                        int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0);
+}
+
+inline wu_pen pen_of_word(uint32_t c, int32_t alpha) {
   wu_pen pen;
-  pen.c = colour_word(rgb);
+  pen.c = c;
   pen.t = 255 - (uint32_t(alpha) & 255);
-  const uint32_t c = pen.c;
-  pen.c16 = _mm_setr_epi16(int16_t(c & 255), int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0, int16_t(c & 255),
-                           int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0);
+  pen.c16 = colour_lanes(c);
   pen.t16 = _mm_set1_epi16(int16_t(pen.t));
   return pen;
 }
+
+inline wu_pen pen_of(const uint8_t* rgb, int32_t alpha) { return pen_of_word(colour_word(rgb), alpha); }
 
 // The longest major length and the most steps wu_short draws.
 constexpr int32_t SHORT_MAJOR = 16;
@@ -310,13 +316,24 @@ constexpr short_slopes kShortSlopes;
 // f + ((t * g) >> 8) on the line and o2 = g + ((t * f) >> 8) beside it, g
 // being 65535 - f, that is f with its low 16 bits flipped: one sum u + ((v
 // * t) >> 8) over lanes u = f, g, f', g' and v = g, f, g', f'.
+// Step a in colour lanes ca, step b in cb (the steps of two segments of a
+// shaded polyline may differ).
+inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, __m128i ca, uint32_t* pb, uint32_t* qb, int32_t fb,
+                    __m128i cb, __m128i t16) {
+  const __m128i low = _mm_set1_epi32(0xFFFF), ones = _mm_set1_epi32(-1);
+  const __m128i u = _mm_setr_epi32(fa, fa ^ 0xFFFF, fb, fb ^ 0xFFFF);
+  const __m128i o = _mm_add_epi32(u, scale8(_mm_xor_si128(u, low), t16));
+  wu_lanes l;
+  spread_words(o, l.olo, l.ohi);
+  l.clo = _mm_mulhi_epu16(ca, _mm_xor_si128(l.olo, ones));
+  l.chi = _mm_mulhi_epu16(cb, _mm_xor_si128(l.ohi, ones));
+  uint32_t* const at[4] = {pa, qa, pb, qb};
+  scatter4(at, wu_blend4(gather4(at), l));
+}
+
 inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, uint32_t* pb, uint32_t* qb, int32_t fb,
                     const wu_pen& pen) {
-  const __m128i low = _mm_set1_epi32(0xFFFF);
-  const __m128i u = _mm_setr_epi32(fa, fa ^ 0xFFFF, fb, fb ^ 0xFFFF);
-  const __m128i o = _mm_add_epi32(u, scale8(_mm_xor_si128(u, low), pen.t16));
-  uint32_t* const at[4] = {pa, qa, pb, qb};
-  scatter4(at, wu_blend4(gather4(at), wu_spread(o, pen.c16)));
+  wu_pair(pa, qa, fa, pen.c16, pb, qb, fb, pen.c16, pen.t16);
 }
 
 // The walk of a short segment from its step first on: step k (from 0) sits
@@ -476,15 +493,20 @@ void gfx_line_aa_alpha(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int
   wu_line(target, x0, y0, x1, y1, step, rgb, alpha, skip_first);
 }
 
+namespace {
+
 // How many points ahead of the segment being drawn a polyline fetches rows.
 constexpr int32_t PREFETCH_AHEAD = 6;
 
-void gfx_polyline_aa(uint32_t* target, const line_point* points, int32_t count, const uint8_t* rgb, int32_t alpha,
-                     uint8_t skip_first) {
+// The polylines, in one colour or (Shaded) in colours[i] for the segment
+// ending at points[i].
+template <bool Shaded>
+void polyline(uint32_t* target, const line_point* points, const uint32_t* colours, int32_t count, uint32_t colour,
+              int32_t alpha, uint8_t skip_first) {
   // Frames narrower or lower than 2 pixels take no anti-aliased line at all.
   if (count < 2 || frame_width < 2 || frame_height < 2) return;
   const int32_t first = skip_first ? 1 : 0;
-  const wu_pen pen = pen_of(rgb, alpha);
+  wu_pen pen = pen_of_word(Shaded ? colours[1] & 0xFFFFFFu : colour, alpha);
   const int64_t fw = frame_width;
   const uint32_t xmax = uint32_t(frame_width - 2), ymax = uint32_t(frame_height - 2);
   // The steps of short segments are blended two at a time across segment
@@ -494,8 +516,9 @@ void gfx_polyline_aa(uint32_t* target, const line_point* points, int32_t count, 
   alignas(8) uint32_t spare[2] = {};
   uint32_t *held_p = nullptr, *held_q = nullptr;
   int32_t held_f = 0;
+  __m128i held_c = pen.c16;
   auto flush = [&] {
-    if (held_p) wu_pair(held_p, held_q, held_f, spare, spare + 1, 0, pen);
+    if (held_p) wu_pair(held_p, held_q, held_f, held_c, spare, spare + 1, 0, held_c, pen.t16);
     held_p = nullptr;
   };
   const int64_t last_x = frame_width - 1, last_y = frame_height - 1;
@@ -512,6 +535,7 @@ void gfx_polyline_aa(uint32_t* target, const line_point* points, int32_t count, 
     // A segment of no length that skips its first point draws nothing (curve
     // samples often land on one pixel).
     if (first && a.x == b.x && a.y == b.y) continue;
+    if (Shaded && (colours[i] & 0xFFFFFFu) != pen.c) pen = pen_of_word(colours[i] & 0xFFFFFFu, alpha);
     if (!short_inside(a.x, a.y, b.x, b.y, first, xmax, ymax)) {
       flush();
       wu_line(target, a.x, a.y, b.x, b.y, 1, pen, skip_first);
@@ -525,14 +549,26 @@ void gfx_polyline_aa(uint32_t* target, const line_point* points, int32_t count, 
       const int32_t f = int32_t(pos & 0xFFFF);
       if (held_p && (p == held_p || p == held_q || q == held_p || q == held_q)) flush();
       if (!held_p) {
-        held_p = p, held_q = q, held_f = f;
+        held_p = p, held_q = q, held_f = f, held_c = pen.c16;
         continue;
       }
-      wu_pair(held_p, held_q, held_f, p, q, f, pen);
+      wu_pair(held_p, held_q, held_f, held_c, p, q, f, pen.c16, pen.t16);
       held_p = nullptr;
     }
   }
   flush();
+}
+
+}  // namespace
+
+void gfx_polyline_aa(uint32_t* target, const line_point* points, int32_t count, const uint8_t* rgb, int32_t alpha,
+                     uint8_t skip_first) {
+  polyline<false>(target, points, nullptr, count, colour_word(rgb), alpha, skip_first);
+}
+
+void gfx_polyline_aa_shaded(uint32_t* target, const line_point* points, const uint32_t* colours, int32_t count,
+                            int32_t alpha, uint8_t skip_first) {
+  polyline<true>(target, points, colours, count, 0, alpha, skip_first);
 }
 
 void gfx_line_callback(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, line_colour_fn callback,

@@ -148,9 +148,10 @@ TEST_F(FastPrimitives, ShortLinesFromEveryPointMatchTheOldForm) {
   EXPECT_GT(cases, 100000);
 }
 
-// A polyline is its segments drawn one by one in order: chains of short
-// steps (many of no length, as curve samples landing on one pixel give),
-// long jumps across and beyond every edge, on frames of every kind.
+// A polyline, one-coloured or shaded, is its segments drawn one by one in
+// order: chains of short steps (many of no length, as curve samples landing
+// on one pixel give), long jumps across and beyond every edge, on frames of
+// every kind.
 TEST_F(FastPrimitives, PolylinesDrawTheirSegmentsInOrderAsSeparateLines) {
   std::mt19937 gen(49);
   int cases = 0;
@@ -180,6 +181,22 @@ TEST_F(FastPrimitives, PolylinesDrawTheirSegmentsInOrderAsSeparateLines) {
           [&](uint32_t* f) {
             for (size_t i = 1; i < points.size(); i++)
               reference::line_aa(f, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, rgb, alpha, skip);
+          });
+      // Shaded: a colour a segment, runs of one colour among them, the
+      // fourth byte of each word set and not read.
+      std::vector<uint32_t> colours;
+      for (size_t i = 0; i < points.size(); i++)
+        colours.push_back(i % 5 == 3 && i > 0 ? colours.back() : uint32_t(gen()));
+      same_bytes(
+          s, uint32_t(cases), describe("gfx_polyline_aa_shaded", s, args),
+          [&](uint32_t* f) {
+            gfx_polyline_aa_shaded(f, points.data(), colours.data(), int32_t(points.size()), alpha, skip);
+          },
+          [&](uint32_t* f) {
+            for (size_t i = 1; i < points.size(); i++) {
+              const uint8_t c[3] = {uint8_t(colours[i] >> 16), uint8_t(colours[i] >> 8), uint8_t(colours[i])};
+              reference::line_aa(f, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, c, alpha, skip);
+            }
           });
       cases++;
     }
