@@ -1,7 +1,7 @@
 // The anti-aliased line at 1920x1080 on the work the 3D scenes give it:
 // curves sampled into chains of very short segments (most 0-2 pixels, each
-// skipping its first point, as the figure walks draw them) and longer
-// curve pieces of about nine steps in changing greys (the mesh curves). Each
+// skipping its first point, as the figure walks draw them) and long curves
+// of pieces of about nine steps in changing greys (the mesh curves). Each
 // workload is drawn by the form the program uses ("<name>/new") and by the
 // old one kept in the tests ("<name>/old", tests/draw/reference_primitives.h)
 // in the same run, beside a memcpy of one frame.
@@ -32,7 +32,7 @@ struct workload {
   std::vector<uint32_t> frame = std::vector<uint32_t>(size_t(W) * (H + 1));
   std::vector<uint32_t> copy = std::vector<uint32_t>(size_t(W) * (H + 1));
   std::vector<chain> walks;   // short steps: 34,000 chains of 20 points
-  std::vector<chain> curves;  // nine-step pieces: 9,300 chains of 11 points
+  std::vector<chain> curves;  // nine-step pieces: 930 chains of 101 points
   workload() {
     log_set_stderr(false);
     frame_width = W, frame_height = H;
@@ -56,7 +56,7 @@ struct workload {
       }
     };
     make(walks, 34000, 20, 0.0f, 2.5f);
-    make(curves, 9300, 11, 6.0f, 12.0f);
+    make(curves, 930, 101, 6.0f, 12.0f);
   }
 };
 
@@ -90,6 +90,11 @@ void curves_each(workload& w, line_fn fn) {
     }
 }
 
+void curves_whole(workload& w) {
+  for (const chain& c : w.curves)
+    gfx_polyline_aa_shaded(w.frame.data(), c.points.data(), c.greys.data(), int32_t(c.points.size()), 64, 1);
+}
+
 int register_all() {
   register_new_old<workload>(
       {
@@ -98,6 +103,8 @@ int register_all() {
           {"polyline_aa_walk_chains", [](workload& w) { walks_whole(w); },
            [](workload& w) { walks_each(w, reference::line_aa); }},
           {"line_aa_curve_pieces", [](workload& w) { curves_each(w, gfx_line_aa); },
+           [](workload& w) { curves_each(w, reference::line_aa); }},
+          {"polyline_aa_shaded_curve_pieces", [](workload& w) { curves_whole(w); },
            [](workload& w) { curves_each(w, reference::line_aa); }},
       },
       work);

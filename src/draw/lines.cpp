@@ -542,18 +542,30 @@ void polyline(uint32_t* target, const line_point* points, const uint32_t* colour
       continue;
     }
     const short_walk w = short_walk_of(target, fw, a.x, a.y, b.x, b.y, first);
+    auto pixel = [&](int32_t k, int64_t pos) { return w.base + k * w.along + (pos >> 16) * w.across; };
+    int32_t k = 0;
     int64_t pos = w.pos;
-    for (int32_t k = 0; k < w.steps; k++, pos += w.slope) {
-      uint32_t* const p = w.base + k * w.along + (pos >> 16) * w.across;
+    if (held_p && w.steps > 0) {
+      // The held step goes with this segment's first one unless they share
+      // a pixel.
+      uint32_t* const p = pixel(0, pos);
       uint32_t* const q = p + w.beside;
-      const int32_t f = int32_t(pos & 0xFFFF);
-      if (held_p && (p == held_p || p == held_q || q == held_p || q == held_q)) flush();
-      if (!held_p) {
-        held_p = p, held_q = q, held_f = f, held_c = pen.c16;
-        continue;
+      if (p == held_p || p == held_q || q == held_p || q == held_q) {
+        flush();
+      } else {
+        wu_pair(held_p, held_q, held_f, held_c, p, q, int32_t(pos & 0xFFFF), pen.c16, pen.t16);
+        held_p = nullptr;
+        k = 1, pos += w.slope;
       }
-      wu_pair(held_p, held_q, held_f, held_c, p, q, f, pen.c16, pen.t16);
-      held_p = nullptr;
+    }
+    // Within one segment no two steps share a pixel.
+    for (; k + 1 < w.steps; k += 2, pos += 2 * w.slope) {
+      uint32_t* const p0 = pixel(k, pos);
+      uint32_t* const p1 = pixel(k + 1, pos + w.slope);
+      wu_pair(p0, p0 + w.beside, int32_t(pos & 0xFFFF), p1, p1 + w.beside, int32_t((pos + w.slope) & 0xFFFF), pen);
+    }
+    if (k < w.steps) {
+      held_p = pixel(k, pos), held_q = held_p + w.beside, held_f = int32_t(pos & 0xFFFF), held_c = pen.c16;
     }
   }
   flush();
