@@ -271,16 +271,139 @@ void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, u
     wu_step(target + major + (pos >> 16) * across, beside, c, t, uint32_t(pos & 0xFFFF));
 }
 
+// The colour of an anti-aliased line and its lanes, made once a line (or
+// once a polyline).
+struct wu_pen {
+  uint32_t c, t;  // colour word; 255 - alpha
+  __m128i c16;    // B, G, R, 0 of the colour twice as 16-bit lanes
+  __m128i t16;    // t in every 16-bit lane
+};
+
+// c16 of a colour word: its B, G, R and 0 twice as 16-bit lanes.
+inline __m128i colour_lanes(uint32_t c) {
+  return _mm_setr_epi16(int16_t(c & 255), int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0, int16_t(c & 255),
+                        int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0);
+}
+
+inline wu_pen pen_of_word(uint32_t c, int32_t alpha) {
+  wu_pen pen;
+  pen.c = c;
+  pen.t = 255 - (uint32_t(alpha) & 255);
+  pen.c16 = colour_lanes(c);
+  pen.t16 = _mm_set1_epi16(int16_t(pen.t));
+  return pen;
+}
+
+inline wu_pen pen_of(const uint8_t* rgb, int32_t alpha) { return pen_of_word(colour_word(rgb), alpha); }
+
+// The longest major length and the most steps wu_short draws.
+constexpr int32_t SHORT_MAJOR = 16;
+
+// The minor step per major step (16.16) of a line of major length n
+// 0..SHORT_MAJOR and minor length d -n..n: d * 65536 / n truncated, 0 when n
+// is 0.
+struct short_slopes {
+  int32_t of[SHORT_MAJOR + 1][2 * SHORT_MAJOR + 1];
+  constexpr short_slopes() : of{} {
+    for (int n = 1; n <= SHORT_MAJOR; n++)
+      for (int d = -n; d <= n; d++) of[n][d + SHORT_MAJOR] = d * 65536 / n;
+  }
+};
+constexpr short_slopes kShortSlopes;
+
+// Two steps of a line in one register: step a's pixel and neighbour, then
+// step b's. Each pixel's old weight comes from its step's fraction f: o1 =
+// f + ((t * g) >> 8) on the line and o2 = g + ((t * f) >> 8) beside it, g
+// being 65535 - f, that is f with its low 16 bits flipped: one sum u + ((v
+// * t) >> 8) over lanes u = f, g, f', g' and v = g, f, g', f'.
+// Step a in colour lanes ca, step b in cb (the steps of two segments of a
+// shaded polyline may differ).
+inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, __m128i ca, uint32_t* pb, uint32_t* qb, int32_t fb,
+                    __m128i cb, __m128i t16) {
+  const __m128i low = _mm_set1_epi32(0xFFFF), ones = _mm_set1_epi32(-1);
+  const __m128i u = _mm_setr_epi32(fa, fa ^ 0xFFFF, fb, fb ^ 0xFFFF);
+  const __m128i o = _mm_add_epi32(u, scale8(_mm_xor_si128(u, low), t16));
+  wu_lanes l;
+  spread_words(o, l.olo, l.ohi);
+  l.clo = _mm_mulhi_epu16(ca, _mm_xor_si128(l.olo, ones));
+  l.chi = _mm_mulhi_epu16(cb, _mm_xor_si128(l.ohi, ones));
+  uint32_t* const at[4] = {pa, qa, pb, qb};
+  scatter4(at, wu_blend4(gather4(at), l));
+}
+
+inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, uint32_t* pb, uint32_t* qb, int32_t fb,
+                    const wu_pen& pen) {
+  wu_pair(pa, qa, fa, pen.c16, pb, qb, fb, pen.c16, pen.t16);
+}
+
+// The walk of a short segment from its step first on: step k (from 0) sits
+// at base + k * along + (pos_k >> 16) * across with pos_k = pos + k * slope,
+// its neighbour beside it; steps counts them.
+struct short_walk {
+  uint32_t* base;
+  int64_t along, across, beside, pos, slope;
+  int32_t steps;
+};
+
+// The walk of a segment of major length n <= SHORT_MAJOR from (x0, y0) to
+// (x1, y1) with both ends inside columns 0..frame_width-2 and rows
+// 0..frame_height-2, where the clipper and the pull-in leave it as it is:
+// from the end with the smaller major coordinate, minor axis in 16.16.
+[[gnu::always_inline]] inline short_walk short_walk_of(uint32_t* target, int64_t fw, int32_t x0, int32_t y0, int32_t x1,
+                                                       int32_t y1, int32_t first) {
+  const int32_t dx = x1 - x0, dy = y1 - y0;
+  const int32_t ax = std::abs(dx), ay = std::abs(dy);
+  const bool xmajor = ax > ay;
+  const int32_t n = xmajor ? ax : ay;
+  const bool flip = (xmajor ? dx : dy) < 0;
+  const int32_t sx = flip ? x1 : x0, sy = flip ? y1 : y0;
+  const int32_t d = flip ? -(xmajor ? dy : dx) : (xmajor ? dy : dx);
+  short_walk w;
+  w.slope = kShortSlopes.of[n][d + SHORT_MAJOR];
+  w.along = xmajor ? 1 : fw, w.across = xmajor ? fw : 1, w.beside = xmajor ? fw : 1;
+  const int64_t major0 = xmajor ? sx : sy, minor0 = xmajor ? sy : sx;
+  w.base = target + (major0 + first) * w.along;
+  w.pos = minor0 * 65536 + first * w.slope;
+  w.steps = n - first + 1;
+  return w;
+}
+
+// The steps of a short segment (short_walk_of), two at a time. The last
+// pair's second lane past the last step reads and writes a spare pair
+// instead of the frame. No two steps of one segment touch one pixel, so the
+// blends within it may go in any order.
+[[gnu::always_inline]] inline void wu_short(uint32_t* target, int64_t fw, int32_t x0, int32_t y0, int32_t x1,
+                                            int32_t y1, int32_t first, const wu_pen& pen) {
+  const short_walk w = short_walk_of(target, fw, x0, y0, x1, y1, first);
+  alignas(8) uint32_t spare[2] = {};
+  int64_t pos = w.pos;
+  for (int32_t k = 0; k < w.steps; k += 2, pos += 2 * w.slope) {
+    uint32_t* const p0 = w.base + k * w.along + (pos >> 16) * w.across;
+    const bool second = k + 1 < w.steps;
+    uint32_t* const p1 = second ? w.base + (k + 1) * w.along + ((pos + w.slope) >> 16) * w.across : spare;
+    wu_pair(p0, p0 + w.beside, int32_t(pos & 0xFFFF), p1, second ? p1 + w.beside : spare + 1,
+            int32_t((pos + w.slope) & 0xFFFF), pen);
+  }
+}
+
+// True when both ends lie in columns 0..frame_width-2 and rows
+// 0..frame_height-2 (xmax and ymax, of a frame of at least 2x2) and the line
+// is short enough for wu_short.
+inline bool short_inside(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t first, uint32_t xmax, uint32_t ymax) {
+  if (!(uint32_t(x0) <= xmax && uint32_t(x1) <= xmax && uint32_t(y0) <= ymax && uint32_t(y1) <= ymax)) return false;
+  const int32_t n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+  return n <= SHORT_MAJOR && n - first < SHORT_MAJOR;
+}
+
 // The anti-aliased (Wu) line: each step blends the pixel on the line and its
 // neighbour below (x-major) or to the right (y-major). The clipped and pulled
 // in walk never leaves the frame, so no step needs a clip of its own.
-void wu_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, const uint8_t* rgb,
-             int32_t alpha, uint8_t skip_first) {
+void wu_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, const wu_pen& pen,
+             uint8_t skip_first) {
   line_walk w;
   if (!line_setup(x0, y0, x1, y1, true, w)) return;
   if (step < 1) step = 1;  // a zero step would never advance
-  uint32_t c = colour_word(rgb);
-  uint32_t t = 255 - (uint32_t(alpha) & 255);
+  const uint32_t c = pen.c, t = pen.t;
   int64_t i = skip_first ? 1 : 0;
   if (i + 3 * int64_t(step) > w.n) {
     // Fewer than four steps (the short segments of curves and meshes): one
@@ -293,14 +416,24 @@ void wu_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, i
     }
     return;
   }
-  const __m128i c16 = _mm_setr_epi16(int16_t(c & 255), int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0,
-                                     int16_t(c & 255), int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0);
   if (w.slope == 0)
-    wu_straight(target, w, i, step, c, t, c16);
+    wu_straight(target, w, i, step, c, t, pen.c16);
   else if (w.xmajor)
-    wu_slanted<true>(target, w, i, step, c, t, c16);
+    wu_slanted<true>(target, w, i, step, c, t, pen.c16);
   else
-    wu_slanted<false>(target, w, i, step, c, t, c16);
+    wu_slanted<false>(target, w, i, step, c, t, pen.c16);
+}
+
+void wu_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, const uint8_t* rgb,
+             int32_t alpha, uint8_t skip_first) {
+  const int32_t first = skip_first ? 1 : 0;
+  const wu_pen pen = pen_of(rgb, alpha);
+  if (step == 1 && frame_width >= 2 && frame_height >= 2 &&
+      short_inside(x0, y0, x1, y1, first, uint32_t(frame_width - 2), uint32_t(frame_height - 2))) {
+    wu_short(target, frame_width, x0, y0, x1, y1, first, pen);
+    return;
+  }
+  wu_line(target, x0, y0, x1, y1, step, pen, skip_first);
 }
 
 void blend_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step,
@@ -358,6 +491,96 @@ void gfx_line_aa(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y
 void gfx_line_aa_alpha(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step,
                        const uint8_t* rgb, int32_t alpha, uint8_t skip_first) {
   wu_line(target, x0, y0, x1, y1, step, rgb, alpha, skip_first);
+}
+
+namespace {
+
+// How many points ahead of the segment being drawn a polyline fetches rows.
+constexpr int32_t PREFETCH_AHEAD = 6;
+
+// The polylines, in one colour or (Shaded) in colours[i] for the segment
+// ending at points[i].
+template <bool Shaded>
+void polyline(uint32_t* target, const line_point* points, const uint32_t* colours, int32_t count, uint32_t colour,
+              int32_t alpha, uint8_t skip_first) {
+  // Frames narrower or lower than 2 pixels take no anti-aliased line at all.
+  if (count < 2 || frame_width < 2 || frame_height < 2) return;
+  const int32_t first = skip_first ? 1 : 0;
+  wu_pen pen = pen_of_word(Shaded ? colours[1] & 0xFFFFFFu : colour, alpha);
+  const int64_t fw = frame_width;
+  const uint32_t xmax = uint32_t(frame_width - 2), ymax = uint32_t(frame_height - 2);
+  // The steps of short segments are blended two at a time across segment
+  // ends: a step is held until the next one comes. Two steps touching no
+  // common pixel may be blended together in any order; a step touching a
+  // pixel of the held one waits until the held one is drawn alone.
+  alignas(8) uint32_t spare[2] = {};
+  uint32_t *held_p = nullptr, *held_q = nullptr;
+  int32_t held_f = 0;
+  __m128i held_c = pen.c16;
+  auto flush = [&] {
+    if (held_p) wu_pair(held_p, held_q, held_f, held_c, spare, spare + 1, 0, held_c, pen.t16);
+    held_p = nullptr;
+  };
+  const int64_t last_x = frame_width - 1, last_y = frame_height - 1;
+  for (int32_t i = 1; i < count; i++) {
+    // The rows a few points ahead are fetched while this segment is drawn: a
+    // curve keeps reaching rows that are not in the cache yet.
+    if (i + PREFETCH_AHEAD < count) {
+      const line_point r = points[i + PREFETCH_AHEAD];
+      const uint32_t* at = target + std::clamp<int64_t>(r.y, 0, last_y - 1) * fw + std::clamp<int64_t>(r.x, 0, last_x);
+      _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(at + fw), _MM_HINT_T0);
+    }
+    const line_point a = points[i - 1], b = points[i];
+    // A segment of no length that skips its first point draws nothing (curve
+    // samples often land on one pixel).
+    if (first && a.x == b.x && a.y == b.y) continue;
+    if (Shaded && (colours[i] & 0xFFFFFFu) != pen.c) pen = pen_of_word(colours[i] & 0xFFFFFFu, alpha);
+    if (!short_inside(a.x, a.y, b.x, b.y, first, xmax, ymax)) {
+      flush();
+      wu_line(target, a.x, a.y, b.x, b.y, 1, pen, skip_first);
+      continue;
+    }
+    const short_walk w = short_walk_of(target, fw, a.x, a.y, b.x, b.y, first);
+    auto pixel = [&](int32_t k, int64_t pos) { return w.base + k * w.along + (pos >> 16) * w.across; };
+    int32_t k = 0;
+    int64_t pos = w.pos;
+    if (held_p && w.steps > 0) {
+      // The held step goes with this segment's first one unless they share
+      // a pixel.
+      uint32_t* const p = pixel(0, pos);
+      uint32_t* const q = p + w.beside;
+      if (p == held_p || p == held_q || q == held_p || q == held_q) {
+        flush();
+      } else {
+        wu_pair(held_p, held_q, held_f, held_c, p, q, int32_t(pos & 0xFFFF), pen.c16, pen.t16);
+        held_p = nullptr;
+        k = 1, pos += w.slope;
+      }
+    }
+    // Within one segment no two steps share a pixel.
+    for (; k + 1 < w.steps; k += 2, pos += 2 * w.slope) {
+      uint32_t* const p0 = pixel(k, pos);
+      uint32_t* const p1 = pixel(k + 1, pos + w.slope);
+      wu_pair(p0, p0 + w.beside, int32_t(pos & 0xFFFF), p1, p1 + w.beside, int32_t((pos + w.slope) & 0xFFFF), pen);
+    }
+    if (k < w.steps) {
+      held_p = pixel(k, pos), held_q = held_p + w.beside, held_f = int32_t(pos & 0xFFFF), held_c = pen.c16;
+    }
+  }
+  flush();
+}
+
+}  // namespace
+
+void gfx_polyline_aa(uint32_t* target, const line_point* points, int32_t count, const uint8_t* rgb, int32_t alpha,
+                     uint8_t skip_first) {
+  polyline<false>(target, points, nullptr, count, colour_word(rgb), alpha, skip_first);
+}
+
+void gfx_polyline_aa_shaded(uint32_t* target, const line_point* points, const uint32_t* colours, int32_t count,
+                            int32_t alpha, uint8_t skip_first) {
+  polyline<true>(target, points, colours, count, 0, alpha, skip_first);
 }
 
 void gfx_line_callback(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, line_colour_fn callback,

@@ -23,6 +23,21 @@ void gfx_line_aa(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y
                  int32_t alpha, uint8_t skip_first);
 void gfx_line_aa_alpha(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step,
                        const uint8_t* rgb, int32_t alpha, uint8_t skip_first);
+// One end of a polyline's segments.
+struct line_point {
+  int32_t x, y;
+};
+
+// The anti-aliased segments points[0]-points[1], points[1]-points[2], ...
+// up to points[count-1], in that order, each exactly as gfx_line_aa draws
+// it: a curve or chain of short segments in one call.
+void gfx_polyline_aa(uint32_t* target, const line_point* points, int32_t count, const uint8_t* rgb, int32_t alpha,
+                     uint8_t skip_first);
+// The same with a colour of its own for each segment: colours[i]
+// (0xRRGGBB, the fourth byte not read) for the segment ending at points[i];
+// colours[0] is not read.
+void gfx_polyline_aa_shaded(uint32_t* target, const line_point* points, const uint32_t* colours, int32_t count,
+                            int32_t alpha, uint8_t skip_first);
 void gfx_line_callback(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, line_colour_fn callback,
                        void* context, int32_t level, uint8_t skip_first);
 // Level 0..127: each channel becomes coltab[level][colour] + coltab[127 - level][old].

@@ -118,6 +118,106 @@ TEST_F(FastPrimitives, AntiAliasedLinesMatchTheOldFormInEveryCase) {
   EXPECT_GT(cases, 3000);
 }
 
+// Every short segment from every point of the frame and of the ring of
+// pixels around it, in every direction up to nine pixels long and about
+// sixteen: the lengths the curves and meshes draw most, on both sides of the
+// longest one drawn two steps at a time, ends on the last column and row
+// (which the pull-in moves) and beyond them.
+TEST_F(FastPrimitives, ShortLinesFromEveryPointMatchTheOldForm) {
+  const frame_size sizes[] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 3}, {5, 7}, {19, 18}};
+  const int32_t offsets[] = {-17, -16, -15, -9, -8, -7, -6, -5, -4, -3, -2, -1, 0,
+                             1,   2,   3,   4,  5,  6,  7,  8,  9,  15, 16, 17};
+  int cases = 0;
+  for (frame_size s : sizes) {
+    set_size(s.w, s.h);
+    for (int32_t y0 = -1; y0 <= s.h; y0++)
+      for (int32_t x0 = -1; x0 <= s.w; x0++)
+        for (int32_t dy : offsets)
+          for (int32_t dx : offsets) {
+            const int32_t x1 = x0 + dx, y1 = y0 + dy;
+            const uint8_t* rgb = kColours[cases % 4];
+            const int32_t alpha = kAlphas[cases % 7];
+            const uint8_t skip = uint8_t(cases & 1);
+            same_bytes(
+                s, uint32_t(cases), describe("gfx_line_aa", s, {x0, y0, x1, y1, alpha, skip}),
+                [&](uint32_t* f) { gfx_line_aa(f, x0, y0, x1, y1, rgb, alpha, skip); },
+                [&](uint32_t* f) { reference::line_aa(f, x0, y0, x1, y1, rgb, alpha, skip); });
+            cases++;
+          }
+  }
+  EXPECT_GT(cases, 100000);
+}
+
+// A polyline, one-coloured or shaded, is its segments drawn one by one in
+// order: chains of short steps (many of no length, as curve samples landing
+// on one pixel give), long jumps across and beyond every edge, on frames of
+// every kind.
+TEST_F(FastPrimitives, PolylinesDrawTheirSegmentsInOrderAsSeparateLines) {
+  std::mt19937 gen(49);
+  int cases = 0;
+  for (frame_size s : kSizes) {
+    set_size(s.w, s.h);
+    std::vector<int32_t> xs = edge_values(s.w), ys = edge_values(s.h);
+    for (int k = 0; k < 60; k++) {
+      std::vector<line_point> points;
+      const int count = int(gen() % 40);
+      int32_t x = int32_t(gen() % uint32_t(s.w + 4)) - 2, y = int32_t(gen() % uint32_t(s.h + 4)) - 2;
+      for (int i = 0; i < count; i++) {
+        points.push_back({x, y});
+        if (gen() % 8 == 0) {
+          x = xs[gen() % xs.size()], y = ys[gen() % ys.size()];  // a jump
+        } else {
+          x += int32_t(gen() % 5) - 2, y += int32_t(gen() % 5) - 2;
+        }
+      }
+      const uint8_t* rgb = kColours[cases % 4];
+      const int32_t alpha = kAlphas[cases % 7];
+      const uint8_t skip = uint8_t(k % 3 != 0);
+      std::vector<int32_t> args = {count, alpha, skip};
+      for (const line_point& p : points) args.push_back(p.x), args.push_back(p.y);
+      same_bytes(
+          s, uint32_t(cases), describe("gfx_polyline_aa", s, args),
+          [&](uint32_t* f) { gfx_polyline_aa(f, points.data(), int32_t(points.size()), rgb, alpha, skip); },
+          [&](uint32_t* f) {
+            for (size_t i = 1; i < points.size(); i++)
+              reference::line_aa(f, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, rgb, alpha, skip);
+          });
+      // Shaded: a colour a segment, runs of one colour among them, the
+      // fourth byte of each word set and not read.
+      std::vector<uint32_t> colours;
+      for (size_t i = 0; i < points.size(); i++)
+        colours.push_back(i % 5 == 3 && i > 0 ? colours.back() : uint32_t(gen()));
+      same_bytes(
+          s, uint32_t(cases), describe("gfx_polyline_aa_shaded", s, args),
+          [&](uint32_t* f) {
+            gfx_polyline_aa_shaded(f, points.data(), colours.data(), int32_t(points.size()), alpha, skip);
+          },
+          [&](uint32_t* f) {
+            for (size_t i = 1; i < points.size(); i++) {
+              const uint8_t c[3] = {uint8_t(colours[i] >> 16), uint8_t(colours[i] >> 8), uint8_t(colours[i])};
+              reference::line_aa(f, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, c, alpha, skip);
+            }
+          });
+      cases++;
+    }
+  }
+  // A full-size frame: a few thousand chains of steps of up to two pixels.
+  set_size(1920, 1080);
+  frame_buffer a = noise(1920, 1080, 5), b = a;
+  for (int k = 0; k < 3000; k++) {
+    std::vector<line_point> points;
+    int32_t x = int32_t(gen() % 2000) - 40, y = int32_t(gen() % 1160) - 40;
+    for (int i = 0; i < 20; i++) {
+      points.push_back({x, y});
+      x += int32_t(gen() % 5) - 2, y += int32_t(gen() % 5) - 2;
+    }
+    gfx_polyline_aa(a.data(), points.data(), 20, kColours[k % 4], 100, 1);
+    for (int i = 1; i < 20; i++)
+      reference::line_aa(b.data(), points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, kColours[k % 4], 100, 1);
+  }
+  EXPECT_EQ(first_difference(a, b), "");
+}
+
 TEST_F(FastPrimitives, LongLinesInAFullSizeFrameMatchTheOldForm) {
   set_size(1920, 1080);
   std::mt19937 gen(1080);

@@ -139,18 +139,30 @@ struct curve_tables {
 };
 const curve_tables curve_weights;
 
-// Lines between neighbouring drawn samples, each skipping its first point.
-// Returns the pairs joined, lines of no length included: a line that skips
-// its first point and ends where it starts draws nothing, and many samples
-// of a small face land on one pixel, so those are not drawn at all.
+// Lines between neighbouring drawn samples, each skipping its first point:
+// each run of drawn samples is one polyline. Returns the pairs joined, lines
+// of no length included (they draw nothing).
 int32_t draw_samples(uint32_t* frame, const screen_sample* s, int32_t count, int32_t alpha) {
-  int32_t joined = 0;
-  for (int32_t i = 1; i < count; ++i) {
-    if (!s[i].ok || !s[i - 1].ok) continue;
-    ++joined;
-    if (s[i].x != s[i - 1].x || s[i].y != s[i - 1].y)
-      gfx_line_aa(frame, s[i - 1].x, s[i - 1].y, s[i].x, s[i].y, WHITE, alpha, 1);
+  constexpr int32_t RUN = 64;
+  line_point run[RUN];
+  int32_t joined = 0, n = 0;
+  auto flush = [&] {
+    if (n > 1) gfx_polyline_aa(frame, run, n, WHITE, alpha, 1), joined += n - 1;
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    if (!s[i].ok) {
+      flush();
+      n = 0;
+      continue;
+    }
+    if (n == RUN) {  // a full run goes on from its last point
+      flush();
+      run[0] = run[RUN - 1];
+      n = 1;
+    }
+    run[n++] = {s[i].x, s[i].y};
   }
+  flush();
   return joined;
 }
 

@@ -11,6 +11,7 @@
 #include "draw/curves.h"
 #include "draw/frame_blends.h"
 #include "draw/lines.h"
+#include "draw/pixels.h"
 #include "draw/triangles.h"
 #include "faders/layer_buffers.h"
 #include "sources/3d/tinmesh_render.h"
@@ -266,6 +267,15 @@ void tinmesh_chain_curve(tinmesh_frame* f, const int32_t* chain, int n) {
   const float mean = depth_sum / float(k + 1);
   const int segments = (k - 2) / 2;
   const float step = mean < 1000.0f ? 0.05f : mean < 5000.0f ? 0.1f : 0.2f;
+  // Each run of joined samples is one shaded polyline.
+  constexpr int RUN = 64;
+  line_point run[RUN];
+  uint32_t shades[RUN];
+  int len = 0;
+  auto flush = [&] {
+    if (len > 1) gfx_polyline_aa_shaded(f->frame_px, run, shades, len, 64, 1);
+    len = 0;
+  };
   float prev_depth = -1.0f, prev_x = 0, prev_y = 0;
   for (float t = 0.0f; t < float(segments); t += step) {
     const int i = int(t);
@@ -275,10 +285,19 @@ void tinmesh_chain_curve(tinmesh_frame* f, const int32_t* chain, int n) {
     q = projected(q, p->focal);
     if (q.z > 100.0f && prev_depth > 100.0f) {
       grey(f->curve_colour, std::clamp(tinmesh_px(255 - (prev_depth + q.z) * 120 / p->depth_max), 0, 255));
-      line_aa(f, prev_x, prev_y, q.x, q.y, f->curve_colour, 64, 1);
+      if (len == RUN) {  // a full run goes on from its last point
+        flush();
+        run[0] = run[RUN - 1];
+        len = 1;
+      }
+      if (len == 0) run[len] = {tinmesh_px(prev_x), tinmesh_px(prev_y)}, shades[len++] = 0;
+      run[len] = {tinmesh_px(q.x), tinmesh_px(q.y)}, shades[len++] = colour_word(f->curve_colour);
+    } else {
+      flush();
     }
     prev_x = q.x, prev_y = q.y, prev_depth = q.z;
   }
+  flush();
 }
 
 int32_t tinmesh_chains[TINMESH_POINTS][TINMESH_CHAIN];
