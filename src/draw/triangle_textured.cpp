@@ -22,20 +22,36 @@ struct tex_walker {
   void add_times(const tex_walker& s, double k) { x += s.x * k, u += s.u * k, v += s.v * k, q += s.q * k; }
 };
 
+// The four quotients in two divisions of two lanes each (the same bits as
+// four single ones).
 tex_walker edge_step(const tex_point& from, const tex_point& to) {
   double dy = to.y - from.y;
   if (std::fabs(dy) < 1.0) return {0, 0, 0, 0};
-  return {(to.x - from.x) / dy, (to.u - from.u) / dy, (to.v - from.v) / dy, (to.q - from.q) / dy};
+  const __m128d d = _mm_set1_pd(dy);
+  const __m128d xu = _mm_div_pd(_mm_set_pd(to.u - from.u, to.x - from.x), d);
+  const __m128d vq = _mm_div_pd(_mm_set_pd(to.q - from.q, to.v - from.v), d);
+  tex_walker s;
+  _mm_storel_pd(&s.x, xu), _mm_storeh_pd(&s.u, xu), _mm_storel_pd(&s.v, vq), _mm_storeh_pd(&s.q, vq);
+  return s;
 }
 
 // Rows skipped at once above the frame when the walk would otherwise step
 // through an absurd number of them one by one.
 constexpr int64_t ROW_STEP_LIMIT = 65536;
 
+// Clamps both texel coordinates into the texture (a not-a-number lane
+// becomes 0) and truncates them.
+[[gnu::always_inline]] inline __m128i texel_of(__m128d uv, __m128d zero, __m128d limit) {
+  return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(uv, zero), limit));
+}
+
 struct tex_fill {
   uint32_t* target;
   const picture* tex;
   bool write;
+  // Every corner at one depth: q is the same all over the triangle, so every
+  // span's q step is 0.
+  bool one_depth;
 
   // Inlined into the row walk, with the two ends taken by value: the walkers
   // then stay in registers. Read back from memory right after their
@@ -47,38 +63,38 @@ struct tex_fill {
     int64_t fw = frame_width;
     if (!(r.x - l.x > 0) || !(r.x > 0) || !(l.x < double(fw))) return;
     double n = (1.0 - l.x) + r.x;
-    double du = (r.u - l.u) / n, dv = (r.v - l.v) / n, dq = (r.q - l.q) / n;
+    // U and V steps in one division of two lanes; q's step is 0 at one depth.
+    const __m128d step = _mm_div_pd(_mm_set_pd(r.v - l.v, r.u - l.u), _mm_set1_pd(n));
+    double dq = one_depth ? 0.0 : (r.q - l.q) / n;
     int64_t c0 = int64_t(l.x);
     int64_t end = std::min<int64_t>(c0 + int64_t(n), fw);
-    double u = l.u, v = l.v, q = l.q;
+    __m128d uv = _mm_set_pd(l.v, l.u);
+    double q = l.q;
     int64_t first = c0;
     if (c0 < 0) {
       first = 0;
-      u = l.u - du * l.x, v = l.v - dv * l.x, q = l.q - dq * l.x;
+      uv = _mm_sub_pd(uv, _mm_mul_pd(step, _mm_set1_pd(l.x)));
+      q = l.q - dq * l.x;
     }
     if (!write || end <= first) return;
     int64_t tw = tex->width, th = tex->height;
     const uint32_t* texels = reinterpret_cast<const uint32_t*>(tex->pixels);
     uint32_t* out = target + y * fw;
-    // U / q and V / q in one division of two lanes; the coordinates are kept
-    // within the texture (a not-a-number lane becomes 0) before truncation.
     const __m128d zero = _mm_setzero_pd(), limit = _mm_set_pd(double(th - 1), double(tw - 1));
-    const __m128d step = _mm_set_pd(dv, du);
-    __m128d uv = _mm_set_pd(v, u);
     if (q == 1.0 && dq == 0.0) {
       // A flat triangle (every corner at depth 1): dividing by 1 changes no
       // bit, so the division is left out.
       for (int64_t x = first; x < end; x++) {
-        __m128i cr = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(uv, zero), limit));
+        __m128i cr = texel_of(uv, zero, limit);
         int64_t col = _mm_cvtsi128_si32(cr), row = _mm_cvtsi128_si32(_mm_srli_si128(cr, 4));
         out[x] = texels[row * tw + col];
         uv = _mm_add_pd(uv, step);
       }
       return;
     }
+    // U / q and V / q in one division of two lanes.
     for (int64_t x = first; x < end; x++) {
-      __m128d texel = _mm_min_pd(_mm_max_pd(_mm_div_pd(uv, _mm_set1_pd(q)), zero), limit);
-      __m128i cr = _mm_cvttpd_epi32(texel);
+      __m128i cr = texel_of(_mm_div_pd(uv, _mm_set1_pd(q)), zero, limit);
       int64_t col = _mm_cvtsi128_si32(cr), row = _mm_cvtsi128_si32(_mm_srli_si128(cr, 4));
       out[x] = texels[row * tw + col];
       uv = _mm_add_pd(uv, step);
@@ -95,11 +111,14 @@ void poly_fill_textured(uint32_t* target, int32_t slot, const poly3* tri, uint8_
   if (!tex || !tex->pixels || tex->width < 1 || tex->height < 1) return;
   const vertex3d* corners[3] = {tri->a, tri->b, tri->c};
   tex_point p[3];
+  // A vertex at or behind the eye has no perspective: the face is not drawn.
+  for (const vertex3d* c : corners)
+    if (!(c->tz > 0.0f)) return;
+  const bool one_depth = corners[0]->tz == corners[1]->tz && corners[1]->tz == corners[2]->tz;
+  const double q0 = 1.0 / double(corners[0]->tz);
   for (int i = 0; i < 3; i++) {
     const vertex3d* c = corners[i];
-    // A vertex at or behind the eye has no perspective: the face is not drawn.
-    if (!(c->tz > 0.0f)) return;
-    double q = 1.0 / double(c->tz);
+    double q = one_depth ? q0 : 1.0 / double(c->tz);
     p[i] = {double(c->sx), double(c->sy), double(c->u * float(tex->width - 1)) * q,
             double(c->v * float(tex->height - 1)) * q, q};
   }
@@ -108,7 +127,7 @@ void poly_fill_textured(uint32_t* target, int32_t slot, const poly3* tri, uint8_
   if (p[0].y > p[1].y) std::swap(p[0], p[1]);
   const tex_point &top = p[0], &mid = p[1], &bot = p[2];
   tex_walker tm = edge_step(top, mid), mb = edge_step(mid, bot), tb = edge_step(top, bot);
-  tex_fill fill{target, tex, mode == 0};
+  tex_fill fill{target, tex, mode == 0, one_depth};
   int64_t fh = frame_height;
   int64_t ytop = int64_t(top.y), ymid = int64_t(mid.y), ybot = int64_t(bot.y);
   tex_walker lw, sw;

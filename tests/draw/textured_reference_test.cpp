@@ -48,15 +48,16 @@ class TexturedReference : public DrawTest {
   }
 
   // Draws with both forms into frames of the same background and compares
-  // every word, the spare row included.
-  void expect_same(const test_triangle& t, const char* what, int i) {
+  // every word, the spare row included; the first difference ends the test.
+  bool same(const test_triangle& t, const char* what, int i) {
     frame_buffer got(frame_width, frame_height, 0x11223344u), want(frame_width, frame_height, 0x11223344u);
     poly_fill_textured(got.data(), 0, &t.face, 0);
     reference::fill_textured(want.data(), 0, &t.face, 0);
-    ASSERT_EQ(got.pixels, want.pixels) << what << " triangle " << i << " at " << frame_width << "x" << frame_height
+    EXPECT_EQ(got.pixels, want.pixels) << what << " triangle " << i << " at " << frame_width << "x" << frame_height
                                        << ", texture " << tex.width << "x" << tex.height << ": (" << t.v[0].sx << ","
                                        << t.v[0].sy << ") (" << t.v[1].sx << "," << t.v[1].sy << ") (" << t.v[2].sx
                                        << "," << t.v[2].sy << ")";
+    return got.pixels == want.pixels;
   }
 };
 
@@ -77,7 +78,7 @@ TEST_F(TexturedReference, RandomTrianglesOverEveryFrameTextureAndDepth) {
           for (auto& v : t.v) v.u = 0.5f + spread(wild), v.v = 0.5f + spread(wild);
           t.v[0].tz = d.a, t.v[1].tz = d.b, t.v[2].tz = d.c;
           t.face.texture = &tex;
-          expect_same(t, d.name, i);
+          if (!same(t, d.name, i)) return;
         }
       }
 }
@@ -108,7 +109,7 @@ TEST_F(TexturedReference, TurnedGridPiecesAtOneDepth) {
               v.u = us[k], v.v = vs[k], v.tz = depth;
             }
             t.face.texture = &tex;
-            expect_same(t, "grid", (a * rows + r) * cols + c);
+            if (!same(t, "grid", (a * rows + r) * cols + c)) return;
           }
       }
     }
@@ -133,7 +134,7 @@ TEST_F(TexturedReference, EdgesAndThinTriangles) {
       t.v[0].u = 0, t.v[0].v = 0, t.v[1].u = 1, t.v[1].v = 0, t.v[2].u = 0, t.v[2].v = 1;
       t.v[0].tz = d.a, t.v[1].tz = d.b, t.v[2].tz = d.c;
       t.face.texture = &tex;
-      expect_same(t, d.name, i);
+      if (!same(t, d.name, i)) return;
     }
     i++;
   }
