@@ -1,6 +1,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <utility>
 
@@ -81,10 +82,27 @@ struct tex_fill {
     const uint32_t* texels = reinterpret_cast<const uint32_t*>(tex->pixels);
     uint32_t* out = target + y * fw;
     const __m128d zero = _mm_setzero_pd(), limit = _mm_set_pd(double(th - 1), double(tw - 1));
+    int64_t x = first;
     if (q == 1.0 && dq == 0.0) {
       // A flat triangle (every corner at depth 1): dividing by 1 changes no
       // bit, so the division is left out.
-      for (int64_t x = first; x < end; x++) {
+      if (tw <= INT16_MAX && th <= INT16_MAX + 1) {
+        // Four pixels a step: their coordinates still advance one step at a
+        // time, and with columns and rows as 16-bit pairs one multiply-add
+        // makes all four texel indices, column + row x width.
+        const __m128i weights = _mm_set1_epi32(int32_t(uint32_t(tw) << 16 | 1u));
+        for (; x + 4 <= end; x += 4) {
+          const __m128d a = uv, b = _mm_add_pd(a, step), c = _mm_add_pd(b, step), d = _mm_add_pd(c, step);
+          uv = _mm_add_pd(d, step);
+          const __m128i ab = _mm_unpacklo_epi64(texel_of(a, zero, limit), texel_of(b, zero, limit));
+          const __m128i cd = _mm_unpacklo_epi64(texel_of(c, zero, limit), texel_of(d, zero, limit));
+          const __m128i at = _mm_madd_epi16(_mm_packs_epi32(ab, cd), weights);
+          const uint64_t i01 = uint64_t(_mm_cvtsi128_si64(at)), i23 = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at)));
+          out[x] = texels[uint32_t(i01)], out[x + 1] = texels[i01 >> 32];
+          out[x + 2] = texels[uint32_t(i23)], out[x + 3] = texels[i23 >> 32];
+        }
+      }
+      for (; x < end; x++) {
         __m128i cr = texel_of(uv, zero, limit);
         int64_t col = _mm_cvtsi128_si32(cr), row = _mm_cvtsi128_si32(_mm_srli_si128(cr, 4));
         out[x] = texels[row * tw + col];
@@ -93,7 +111,7 @@ struct tex_fill {
       return;
     }
     // U / q and V / q in one division of two lanes.
-    for (int64_t x = first; x < end; x++) {
+    for (; x < end; x++) {
       __m128i cr = texel_of(_mm_div_pd(uv, _mm_set1_pd(q)), zero, limit);
       int64_t col = _mm_cvtsi128_si32(cr), row = _mm_cvtsi128_si32(_mm_srli_si128(cr, 4));
       out[x] = texels[row * tw + col];

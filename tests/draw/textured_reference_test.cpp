@@ -26,7 +26,8 @@ struct depths {
 };
 
 const size2 kFrames[] = {{1, 1}, {2, 1}, {1, 2}, {3, 7}, {17, 13}, {64, 48}};
-const size2 kTextures[] = {{1, 1}, {2, 1}, {5, 3}, {64, 48}};
+// The last two are past what 16-bit texel columns and rows can index.
+const size2 kTextures[] = {{1, 1}, {2, 1}, {5, 3}, {64, 48}, {40000, 1}, {2, 32769}};
 const depths kDepths[] = {{"flat", 1, 1, 1},          {"ten", 10, 10, 10},       {"odd", 0.37f, 0.37f, 0.37f},
                           {"near", 3e-4f, 3e-4f, 3e-4f}, {"far", 4096, 4096, 4096}, {"slanted", 0.5f, 2, 7},
                           {"nearly flat", 1, 1, 1.5f}};
