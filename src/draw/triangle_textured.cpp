@@ -110,7 +110,24 @@ struct tex_fill {
       }
       return;
     }
-    // U / q and V / q in one division of two lanes.
+    // U / q and V / q in one division of two lanes; four pixels a step as
+    // above where the texture allows.
+    if (tw <= INT16_MAX && th <= INT16_MAX + 1) {
+      const __m128i weights = _mm_set1_epi32(int32_t(uint32_t(tw) << 16 | 1u));
+      for (; x + 4 <= end; x += 4) {
+        const __m128d a = uv, b = _mm_add_pd(a, step), c = _mm_add_pd(b, step), d = _mm_add_pd(c, step);
+        const double qa = q, qb = qa + dq, qc = qb + dq, qd = qc + dq;
+        uv = _mm_add_pd(d, step), q = qd + dq;
+        const __m128i ab = _mm_unpacklo_epi64(texel_of(_mm_div_pd(a, _mm_set1_pd(qa)), zero, limit),
+                                              texel_of(_mm_div_pd(b, _mm_set1_pd(qb)), zero, limit));
+        const __m128i cd = _mm_unpacklo_epi64(texel_of(_mm_div_pd(c, _mm_set1_pd(qc)), zero, limit),
+                                              texel_of(_mm_div_pd(d, _mm_set1_pd(qd)), zero, limit));
+        const __m128i at = _mm_madd_epi16(_mm_packs_epi32(ab, cd), weights);
+        const uint64_t i01 = uint64_t(_mm_cvtsi128_si64(at)), i23 = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at)));
+        out[x] = texels[uint32_t(i01)], out[x + 1] = texels[i01 >> 32];
+        out[x + 2] = texels[uint32_t(i23)], out[x + 3] = texels[i23 >> 32];
+      }
+    }
     for (; x < end; x++) {
       __m128i cr = texel_of(_mm_div_pd(uv, _mm_set1_pd(q)), zero, limit);
       int64_t col = _mm_cvtsi128_si32(cr), row = _mm_cvtsi128_si32(_mm_srli_si128(cr, 4));
