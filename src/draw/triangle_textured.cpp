@@ -46,6 +46,21 @@ constexpr int64_t ROW_STEP_LIMIT = 65536;
   return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(uv, zero), limit));
 }
 
+// Four pixels' texel indices (column + row x width) from their coordinates,
+// for textures whose last column and row fit in 16 bits. The same texels as
+// texel_of: the coordinates are first held to the last column and row (a
+// not-a-number lane stays one), and truncated; a not-a-number or a
+// coordinate at or below -2^31 becomes the most negative integer there,
+// which packs with every other negative to -32768 and, as they do, is then
+// raised to 0. With columns and rows as 16-bit pairs one multiply-add makes
+// the four indices.
+[[gnu::always_inline]] inline __m128i texel_indices(__m128d a, __m128d b, __m128d c, __m128d d, __m128d limit,
+                                                    __m128i weights) {
+  const __m128i ab = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_min_pd(limit, a)), _mm_cvttpd_epi32(_mm_min_pd(limit, b)));
+  const __m128i cd = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_min_pd(limit, c)), _mm_cvttpd_epi32(_mm_min_pd(limit, d)));
+  return _mm_madd_epi16(_mm_max_epi16(_mm_packs_epi32(ab, cd), _mm_setzero_si128()), weights);
+}
+
 struct tex_fill {
   uint32_t* target;
   const picture* tex;
@@ -88,15 +103,12 @@ struct tex_fill {
       // bit, so the division is left out.
       if (tw <= INT16_MAX && th <= INT16_MAX + 1) {
         // Four pixels a step: their coordinates still advance one step at a
-        // time, and with columns and rows as 16-bit pairs one multiply-add
-        // makes all four texel indices, column + row x width.
+        // time.
         const __m128i weights = _mm_set1_epi32(int32_t(uint32_t(tw) << 16 | 1u));
         for (; x + 4 <= end; x += 4) {
           const __m128d a = uv, b = _mm_add_pd(a, step), c = _mm_add_pd(b, step), d = _mm_add_pd(c, step);
           uv = _mm_add_pd(d, step);
-          const __m128i ab = _mm_unpacklo_epi64(texel_of(a, zero, limit), texel_of(b, zero, limit));
-          const __m128i cd = _mm_unpacklo_epi64(texel_of(c, zero, limit), texel_of(d, zero, limit));
-          const __m128i at = _mm_madd_epi16(_mm_packs_epi32(ab, cd), weights);
+          const __m128i at = texel_indices(a, b, c, d, limit, weights);
           const uint64_t i01 = uint64_t(_mm_cvtsi128_si64(at)), i23 = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at)));
           out[x] = texels[uint32_t(i01)], out[x + 1] = texels[i01 >> 32];
           out[x + 2] = texels[uint32_t(i23)], out[x + 3] = texels[i23 >> 32];
@@ -118,11 +130,8 @@ struct tex_fill {
         const __m128d a = uv, b = _mm_add_pd(a, step), c = _mm_add_pd(b, step), d = _mm_add_pd(c, step);
         const double qa = q, qb = qa + dq, qc = qb + dq, qd = qc + dq;
         uv = _mm_add_pd(d, step), q = qd + dq;
-        const __m128i ab = _mm_unpacklo_epi64(texel_of(_mm_div_pd(a, _mm_set1_pd(qa)), zero, limit),
-                                              texel_of(_mm_div_pd(b, _mm_set1_pd(qb)), zero, limit));
-        const __m128i cd = _mm_unpacklo_epi64(texel_of(_mm_div_pd(c, _mm_set1_pd(qc)), zero, limit),
-                                              texel_of(_mm_div_pd(d, _mm_set1_pd(qd)), zero, limit));
-        const __m128i at = _mm_madd_epi16(_mm_packs_epi32(ab, cd), weights);
+        const __m128i at = texel_indices(_mm_div_pd(a, _mm_set1_pd(qa)), _mm_div_pd(b, _mm_set1_pd(qb)),
+                                         _mm_div_pd(c, _mm_set1_pd(qc)), _mm_div_pd(d, _mm_set1_pd(qd)), limit, weights);
         const uint64_t i01 = uint64_t(_mm_cvtsi128_si64(at)), i23 = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at)));
         out[x] = texels[uint32_t(i01)], out[x + 1] = texels[i01 >> 32];
         out[x + 2] = texels[uint32_t(i23)], out[x + 3] = texels[i23 >> 32];

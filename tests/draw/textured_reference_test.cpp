@@ -141,4 +141,23 @@ TEST_F(TexturedReference, EdgesAndThinTriangles) {
   }
 }
 
+// Texture coordinates no texture holds: not-a-number, infinite, past what a
+// 32-bit integer holds, on either side, on wide triangles whose spans run
+// four pixels a step.
+TEST_F(TexturedReference, CoordinatesBeyondEveryRange) {
+  set_size(61, 17);
+  make_texture({5, 3});
+  const float huge[] = {std::nanf(""), INFINITY, -INFINITY, 3e9f, -3e9f, 1e30f, -1e30f, 2147483648.0f, -0.0f};
+  int i = 0;
+  for (float a : huge)
+    for (float b : {0.5f, a, -a, 1e6f})
+      for (const depths& d : kDepths) {
+        test_triangle t(-3, 0, 60, 2, 20, 16);
+        t.v[0].u = a, t.v[0].v = b, t.v[1].u = b, t.v[1].v = 0.25f, t.v[2].u = 1, t.v[2].v = a;
+        t.v[0].tz = d.a, t.v[1].tz = d.b, t.v[2].tz = d.c;
+        t.face.texture = &tex;
+        if (!same(t, d.name, i++)) return;
+      }
+}
+
 }  // namespace
