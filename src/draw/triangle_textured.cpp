@@ -61,19 +61,49 @@ constexpr int64_t ROW_STEP_LIMIT = 65536;
   return _mm_madd_epi16(_mm_max_epi16(_mm_packs_epi32(ab, cd), _mm_setzero_si128()), weights);
 }
 
+// One row's span, set up before any pixel of it is drawn.
+struct tex_span {
+  uint32_t* out;  // the row
+  int64_t first, end;
+  __m128d uv, step;
+  double q, dq;
+};
+
+// Spans set up together before they are drawn: their divisions then run
+// side by side instead of each waiting behind the last span's pixels.
+constexpr int SPAN_BATCH = 32;
+
 struct tex_fill {
   uint32_t* target;
-  const picture* tex;
+  const uint32_t* texels;
+  int64_t tw, th;
+  __m128d limit;
   bool write;
   // Every corner at one depth: q is the same all over the triangle, so every
   // span's q step is 0.
   bool one_depth;
+  // The texture's last column and row fit in 16 bits: four pixels a step.
+  bool by_four;
+  __m128i weights;
+  int pending = 0;
+  tex_span spans[SPAN_BATCH];
+
+  tex_fill(uint32_t* target, const picture* tex, bool write, bool one_depth)
+      : target(target),
+        texels(reinterpret_cast<const uint32_t*>(tex->pixels)),
+        tw(tex->width),
+        th(tex->height),
+        limit(_mm_set_pd(double(tex->height - 1), double(tex->width - 1))),
+        write(write),
+        one_depth(one_depth),
+        by_four(tex->width <= INT16_MAX && tex->height <= INT16_MAX + 1),
+        weights(_mm_set1_epi32(int32_t(uint32_t(tex->width) << 16 | 1u))) {}
 
   // Inlined into the row walk, with the two ends taken by value: the walkers
   // then stay in registers. Read back from memory right after their
   // field-by-field stores, the span's paired loads would wait for the stores
   // to drain on every row.
-  [[gnu::always_inline]] void span(int64_t y, const tex_walker& a, const tex_walker& b) const {
+  [[gnu::always_inline]] void span(int64_t y, const tex_walker& a, const tex_walker& b) {
     const tex_walker l = a.x <= b.x ? a : b;
     const tex_walker r = a.x <= b.x ? b : a;
     int64_t fw = frame_width;
@@ -93,18 +123,29 @@ struct tex_fill {
       q = l.q - dq * l.x;
     }
     if (!write || end <= first) return;
-    int64_t tw = tex->width, th = tex->height;
-    const uint32_t* texels = reinterpret_cast<const uint32_t*>(tex->pixels);
-    uint32_t* out = target + y * fw;
-    const __m128d zero = _mm_setzero_pd(), limit = _mm_set_pd(double(th - 1), double(tw - 1));
-    int64_t x = first;
+    spans[pending++] = {target + y * fw, first, end, uv, step, q, dq};
+    if (pending == SPAN_BATCH) flush();
+  }
+
+  void flush() {
+    for (int i = 0; i < pending; i++) draw(spans[i]);
+    pending = 0;
+  }
+
+  [[gnu::always_inline]] void draw(const tex_span& s) const {
+    uint32_t* out = s.out;
+    const int64_t end = s.end;
+    const __m128d step = s.step, zero = _mm_setzero_pd();
+    __m128d uv = s.uv;
+    int64_t x = s.first;
+    double q = s.q;
+    const double dq = s.dq;
     if (q == 1.0 && dq == 0.0) {
       // A flat triangle (every corner at depth 1): dividing by 1 changes no
       // bit, so the division is left out.
-      if (tw <= INT16_MAX && th <= INT16_MAX + 1) {
+      if (by_four) {
         // Four pixels a step: their coordinates still advance one step at a
         // time.
-        const __m128i weights = _mm_set1_epi32(int32_t(uint32_t(tw) << 16 | 1u));
         for (; x + 4 <= end; x += 4) {
           const __m128d a = uv, b = _mm_add_pd(a, step), c = _mm_add_pd(b, step), d = _mm_add_pd(c, step);
           uv = _mm_add_pd(d, step);
@@ -124,8 +165,7 @@ struct tex_fill {
     }
     // U / q and V / q in one division of two lanes; four pixels a step as
     // above where the texture allows.
-    if (tw <= INT16_MAX && th <= INT16_MAX + 1) {
-      const __m128i weights = _mm_set1_epi32(int32_t(uint32_t(tw) << 16 | 1u));
+    if (by_four) {
       for (; x + 4 <= end; x += 4) {
         const __m128d a = uv, b = _mm_add_pd(a, step), c = _mm_add_pd(b, step), d = _mm_add_pd(c, step);
         const double qa = q, qb = qa + dq, qc = qb + dq, qd = qc + dq;
@@ -171,7 +211,7 @@ void poly_fill_textured(uint32_t* target, int32_t slot, const poly3* tri, uint8_
   if (p[0].y > p[1].y) std::swap(p[0], p[1]);
   const tex_point &top = p[0], &mid = p[1], &bot = p[2];
   tex_walker tm = edge_step(top, mid), mb = edge_step(mid, bot), tb = edge_step(top, bot);
-  tex_fill fill{target, tex, mode == 0, one_depth};
+  tex_fill fill(target, tex, mode == 0, one_depth);
   int64_t fh = frame_height;
   int64_t ytop = int64_t(top.y), ymid = int64_t(mid.y), ybot = int64_t(bot.y);
   tex_walker lw, sw;
@@ -214,4 +254,5 @@ void poly_fill_textured(uint32_t* target, int32_t slot, const poly3* tri, uint8_
       fill.span(y, lw, sw);
     }
   }
+  fill.flush();
 }
