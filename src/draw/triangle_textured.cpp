@@ -1,8 +1,8 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "core/frames.h"
