@@ -1,6 +1,9 @@
 // The blow transition: the from-picture cut into 2400 triangles of a 40 x 30
 // cell grid that drift apart and spin over the live picture. The grid spans
 // the frame whatever its size.
+#include <xmmintrin.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +33,17 @@ face3d transition_faces[FACE_COUNT];
 blow_piece blow_pieces[FACE_COUNT];
 
 vertex3d& grid(int r, int c) { return transition_vertices[GRID_COLUMNS * r + c]; }
+
+// Asks the cache for the texel rows and columns a cell's grid corners span.
+void prefetch_cell(const uint32_t* from, const face3d& face) {
+  const int32_t x0 = std::min({face.a->sx, face.b->sx, face.c->sx}), x1 = std::max({face.a->sx, face.b->sx, face.c->sx});
+  const int32_t y0 = std::min({face.a->sy, face.b->sy, face.c->sy}), y1 = std::max({face.a->sy, face.b->sy, face.c->sy});
+  if (x0 < 0 || y0 < 0 || x1 >= frame_width || y1 >= frame_height) return;
+  for (int64_t y = y0; y <= y1; y++) {
+    const char* row = reinterpret_cast<const char*>(from + y * frame_width);
+    for (int64_t x = x0 * 4; x < int64_t(x1) * 4 + 64; x += 64) _mm_prefetch(row + x, _MM_HINT_T0);
+  }
+}
 
 }  // namespace
 
@@ -82,7 +96,22 @@ void transition_blow_prepare(uint32_t*) {
 
 void transition_blow_render(uint32_t* dst, const uint32_t* from, const uint32_t* to, int32_t elapsed, int32_t,
                             int32_t) {
-  if (dst != to) memcpy(dst, to, static_cast<size_t>(frame_width) * frame_height * 4);
+  // The live picture goes under the pieces a band at a time, just before
+  // the first piece that reaches below the band is drawn: the rows are then
+  // still in the cache when the pieces overwrite them, and every row is
+  // copied before any piece touches it, as one copy of the whole frame
+  // first would have it. When the pieces are cut from the target itself,
+  // the whole copy comes first, as they must be cut from the copy.
+  const int64_t width = frame_width, height = frame_height;
+  const bool banded = dst != to && dst != from;
+  int64_t copied = 0;  // rows of the live picture already under the pieces
+  auto copy_rows_until = [&](int64_t row) {
+    row = row < height ? row : height;
+    if (row <= copied) return;
+    memcpy(dst + copied * width, to + copied * width, static_cast<size_t>((row - copied) * width) * 4);
+    copied = row;
+  };
+  if (dst != to && !banded) copy_rows_until(height);
   picture texture{};
   texture.type = 2;
   texture.width = frame_width;
@@ -90,6 +119,10 @@ void transition_blow_render(uint32_t* dst, const uint32_t* from, const uint32_t*
   texture.pixels = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(from));
   const float t = static_cast<float>(elapsed);
   for (int i = 0; i < FACE_COUNT; i++) {
+    // A piece reads the from-picture where its grid cell lies, wherever it
+    // has drifted: the next cell's texels are fetched ahead while this
+    // cell's two pieces are drawn.
+    if (i % 2 == 0 && i + 2 < FACE_COUNT) prefetch_cell(from, transition_faces[i + 2]);
     const face3d& face = transition_faces[i];
     const blow_piece& p = blow_pieces[i];
     vertex3d corners[3] = {*face.a, *face.b, *face.c};
@@ -107,6 +140,10 @@ void transition_blow_render(uint32_t* dst, const uint32_t* from, const uint32_t*
     face3d moved{};
     moved.a = &corners[0], moved.b = &corners[1], moved.c = &corners[2];
     moved.texture = &texture;
+    // The filler draws the rows from the top corner's to the one above the
+    // bottom corner's.
+    if (banded) copy_rows_until(std::max({corners[0].sy, corners[1].sy, corners[2].sy}));
     poly_fill_textured(dst, 0, &moved, 0);
   }
+  if (banded) copy_rows_until(height);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -170,6 +171,31 @@ TEST_F(TransitionTest, BlowDrawsTwelveThousandNumbersPerRun) {
   csrand(3);
   transition_blow_prepare(nullptr);
   EXPECT_EQ(crand(), next);
+}
+
+// The live picture laid under the pieces band by band gives the frame that
+// drawing the pieces straight over the live picture itself gives (the
+// target being the live frame), at odd and tiny sizes and at times where the
+// pieces have drifted far over the frame's edges and each other.
+TEST_F(TransitionTest, BlowDrawnOverACopyEqualsBlowDrawnInPlace) {
+  const int sizes[][2] = {{1, 1}, {2, 1}, {61, 47}, {1920, 1080}};
+  for (const auto& s : sizes) {
+    set_size(s[0], s[1]);
+    transition_grid_init();
+    csrand(5);
+    transition_blow_prepare(nullptr);
+    frame_buffer from(s[0], s[1]), to(s[0], s[1]);
+    for (size_t i = 0; i < from.pixels.size(); i++)
+      from.pixels[i] = uint32_t(i * 2654435761u), to.pixels[i] = uint32_t(i * 40503u) ^ 0x00FF00FFu;
+    for (int32_t elapsed : {0, 37, 333, 777, 5000}) {
+      frame_buffer copied(s[0], s[1], 0x5EC0DE5Eu), in_place = to;
+      transition_blow_render(copied.data(), from.data(), to.data(), elapsed, 1000, 0);
+      transition_blow_render(in_place.data(), from.data(), in_place.data(), elapsed, 1000, 0);
+      const size_t n = size_t(s[0]) * s[1];
+      ASSERT_TRUE(std::equal(copied.pixels.begin(), copied.pixels.begin() + n, in_place.pixels.begin()))
+          << s[0] << "x" << s[1] << " at " << elapsed;
+    }
+  }
 }
 
 // At elapsed 0 every triangle sits on its grid cell: the from-picture covers

@@ -22,6 +22,7 @@ const pin PINS[] = {
     {"vertical3d", {"vertical3d,10"}, 0xac01a304f9187d2eull},
     {"vertical3d", {"vertical3d,255,line_luma"}, 0xe51d72119960eef4ull},
     {"kaleido", {"kaleido"}, 0x5e63e260e89fea66ull},
+    {"kaleido", {"kaleido,32,v1", "kaleido_rot,64"}, 0x59024e8a8ba99760ull},
     {"kaleido", {"kaleido,32,v2", "kaleido_rot,64"}, 0xeeb73c967dae16b2ull},
     {"kaleido", {"kaleido,1080,v1", "kaleido_rot,64"}, 0x9fda73b7723d1f01ull},
     {"zoom", {"zoom,320", "zoom_aa"}, 0xf13d8a77623b2237ull},

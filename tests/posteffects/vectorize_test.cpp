@@ -174,4 +174,28 @@ TEST_F(Vectorize, TwoSlotsAtOnceUseTheirOwnBuffers) {
   EXPECT_EQ(b.vc, 500);
 }
 
+// The mesh in the order it is drawn (which decides the colour on shared
+// edges), with its split points, over successive windows, point counts and
+// a small capacity that overflows: a checksum recorded from the earlier form
+// of the sweep.
+TEST_F(Vectorize, MeshOrderIsPinnedOverWindowsAndCounts) {
+  std::vector<uint32_t> noise(640 * 480);
+  for (size_t i = 0; i < noise.size(); i++) noise[i] = uint32_t(i * 2654435761u) >> (i % 3 == 0 ? 30 : 29);
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](uint32_t v) { h = (h ^ v) * 1099511628211ull; };
+  for (int capacity : {1000, 40}) {
+    csrand(23);
+    ASSERT_EQ(vectorize_alloc(capacity, 0, 0, 639, 479), 1);
+    for (int n : {1, 2, 3, 17, 200, 1000, 1000, 640}) {
+      const result r = run(noise.data(), n);
+      ASSERT_TRUE(r.ok);
+      mix(uint32_t(r.tc)), mix(uint32_t(r.vc));
+      for (int32_t i = 0; i < r.tc; i++)
+        mix(uint32_t(r.t[i].p1)), mix(uint32_t(r.t[i].p2)), mix(uint32_t(r.t[i].p3)), mix(r.t[i].colour);
+      for (int32_t i = 0; i < r.vc; i++) mix(uint32_t(r.v[i].x * 4)), mix(uint32_t(r.v[i].y * 4));
+    }
+  }
+  EXPECT_EQ(h, 0x34fc8183261d0b30ull);
+}
+
 }  // namespace

@@ -36,14 +36,21 @@ int usable_size(int size, int least) {
   return size >= least ? size : 0;
 }
 
-void draw(uint32_t* target, int32_t slot, picture* texture, vertex3d* v, const int (*tris)[3], int count, int& drawn) {
-  for (int t = 0; t < count; t++) {
-    poly3 tri = {};
-    tri.a = &v[tris[t][0]], tri.b = &v[tris[t][1]], tri.c = &v[tris[t][2]], tri.texture = texture;
-    poly_fill_textured(target, slot, &tri, 0);
-    drawn++;
+// A tile's triangles over its corner array, laid out once: the tiles only
+// move the corners. (Triangles written just before each fill would be read
+// back by the filler before their stores had drained.)
+template <int N>
+struct tile_faces {
+  poly3 tri[N] = {};
+  tile_faces(vertex3d* v, const int (*corners)[3], picture* texture) {
+    for (int t = 0; t < N; t++)
+      tri[t].a = &v[corners[t][0]], tri[t].b = &v[corners[t][1]], tri[t].c = &v[corners[t][2]], tri[t].texture = texture;
   }
-}
+  void draw(uint32_t* target, int32_t slot, int& drawn) const {
+    for (const poly3& t : tri) poly_fill_textured(target, slot, &t, 0);
+    drawn += N;
+  }
+};
 
 }  // namespace
 
@@ -98,6 +105,7 @@ int kaleido_kernel(uint32_t* target, int32_t slot, picture* texture, int size, i
   for (int i = 0; i < 9; i++) tx[i] = fx[i] * float(half), ty[i] = fy[i] * float(half);
   vertex3d v[9] = {};
   for (int i = 0; i < 9; i++) v[i].tz = 1.0f, v[i].u = tex[i].u, v[i].v = tex[i].v;
+  const tile_faces<8> faces(v, tris, texture);
   int drawn = 0;
   for (int y = l.y0; y < l.row_end; y += l.row_pitch) {
     int p = l.counter0;
@@ -107,7 +115,7 @@ int kaleido_kernel(uint32_t* target, int32_t slot, picture* texture, int size, i
         const float t = (p & 1) ? tx[i] : -tx[i];
         tr.place(v[i], (t + X) - tr.cx, (ty[i] + Y) - tr.cy);
       }
-      draw(target, slot, texture, v, tris, 8, drawn);
+      faces.draw(target, slot, drawn);
     }
   }
   return drawn;
@@ -131,6 +139,7 @@ int kaleido_kernel_b(uint32_t* target, int32_t slot, picture* texture, int size,
   float tx[7], ty[7];
   for (int i = 0; i < 7; i++) tx[i] = fx[i] * float(half), ty[i] = fy[i] * float(half);
   vertex3d v[7] = {};
+  const tile_faces<6> faces[2] = {{v, tris[0], texture}, {v, tris[1], texture}};
   int drawn = 0, r = l.row0;
   for (int y = l.y0; y < l.row_end; y += l.row_pitch, r++) {
     const int kind = r & 1;
@@ -140,7 +149,7 @@ int kaleido_kernel_b(uint32_t* target, int32_t slot, picture* texture, int size,
     for (int x = l.x0; x < l.column_end; x += l.column_pitch, k++) {
       const float X = float(x + shift_x), Y = float(y + shift_y), sign = (k & 1) ? 1.0f : -1.0f;
       for (int i = 0; i < 7; i++) tr.place(v[i], ((sign * tx[i] + X) + offset) - tr.cx, (ty[i] + Y) - tr.cy);
-      draw(target, slot, texture, v, tris[kind], 6, drawn);
+      faces[kind].draw(target, slot, drawn);
     }
   }
   return drawn;

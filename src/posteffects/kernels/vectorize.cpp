@@ -21,6 +21,9 @@ struct vectorize_set {
   vectorize_triangle* triangles = nullptr;
   uint8_t* flags = nullptr;
   vectorize_edge* edges = nullptr;
+  // One bit a triangle, set while its flag is clear: the sweep visits only
+  // the open triangles without stepping over the completed ones.
+  uint64_t* open = nullptr;
 };
 
 vectorize_vertex* point_pool = nullptr;
@@ -34,7 +37,7 @@ vectorize_vertex enclosing[3];
 
 void free_sets() {
   for (auto& s : sets) {
-    free(s.vertices), free(s.triangles), free(s.flags), free(s.edges);
+    free(s.vertices), free(s.triangles), free(s.flags), free(s.edges), free(s.open);
     s = {};
   }
 }
@@ -61,6 +64,7 @@ int vectorize_alloc(int32_t c, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     if (!alloc_zeroed(&s.edges, 3 * c * int32_t(sizeof(vectorize_edge)))) return 0;
     if (!alloc_zeroed(&s.flags, 18 * c)) return 0;
     if (!alloc_zeroed(&s.triangles, 18 * c * int32_t(sizeof(vectorize_triangle)))) return 0;
+    if (!alloc_zeroed(&s.open, (18 * c / 64 + 1) * int32_t(sizeof(uint64_t)))) return 0;
   }
   const int32_t span_x = x1 - x0 + 80, span_y = y1 - y0 + 80;
   for (int i = 0; i < POOL_DRAWN; i++) {
@@ -107,6 +111,25 @@ void corner_disc(vectorize_triangle& t, const vectorize_vertex* v) {
   t.r2 = (x1 - t.xc) * (x1 - t.xc) + (y1 - t.yc) * (y1 - t.yc);
 }
 
+void set_bit(uint64_t* bits, int32_t i, bool on) {
+  const uint64_t b = uint64_t(1) << (i & 63);
+  bits[i >> 6] = on ? bits[i >> 6] | b : bits[i >> 6] & ~b;
+}
+
+// The first set bit at or after i, or end when there is none before it.
+int32_t next_bit(const uint64_t* bits, int32_t i, int32_t end) {
+  if (i >= end) return end;
+  int32_t w = i >> 6;
+  uint64_t word = bits[w] & (~uint64_t(0) << (i & 63));
+  const int32_t last = (end - 1) >> 6;
+  while (!word) {
+    if (++w > last) return end;
+    word = bits[w];
+  }
+  const int32_t at = (w << 6) + __builtin_ctzll(word);
+  return at < end ? at : end;
+}
+
 }  // namespace
 
 bool vectorize_triangulate(int slot, const uint32_t* pixels, int32_t row_width, vectorize_triangle** triangles,
@@ -125,12 +148,15 @@ bool vectorize_triangulate(int slot, const uint32_t* pixels, int32_t row_width, 
   vectorize_triangle* t = set.triangles;
   uint8_t* flag = set.flags;
   vectorize_edge* edge = set.edges;
+  uint64_t* open = set.open;
   std::copy(point_pool + start, point_pool + start + n, v);
   std::stable_sort(v, v + n, [](const vectorize_vertex& a, const vectorize_vertex& b) { return a.y < b.y; });
   v[n] = enclosing[0], v[n + 1] = enclosing[1], v[n + 2] = enclosing[2];
   int32_t count = 1;
   t[0] = {n, n + 1, n + 2, 0, 0, -1.0f, 0};
   flag[0] = 0;
+  std::fill(open, open + tri_room / 64 + 1, uint64_t(0));
+  set_bit(open, 0, true);
   bool full = false;
   for (int32_t i = 0; i < n && !full; i++) {
     const float px = v[i].x, py = v[i].y;
@@ -141,8 +167,9 @@ bool vectorize_triangulate(int slot, const uint32_t* pixels, int32_t row_width, 
     for (int32_t k = i - 1; k >= 0 && v[k].y == py && !repeat; k--) repeat = v[k].x == px;
     if (repeat) continue;
     int32_t edges = 0;
-    for (int32_t j = 0; j < count; j++) {
-      if (flag[j]) continue;
+    // The open triangles in index order; a removed one's place is taken by
+    // the last triangle, which is looked at next in that place.
+    for (int32_t j = next_bit(open, 0, count); j < count; j = next_bit(open, j + 1, count)) {
       if (t[j].r2 < 0) corner_disc(t[j], v);
       // Completed: the disc lies wholly above the sweep line, so no later
       // point (none lies higher) can fall into it. The single-precision disc
@@ -152,7 +179,7 @@ bool vectorize_triangulate(int slot, const uint32_t* pixels, int32_t row_width, 
       // mesh; the disc must clear the line by half a pixel (the points lie
       // on whole rows), which only keeps a few more discs open.
       const float gap = (py - t[j].yc) - 0.5f;
-      if (gap > 0 && gap * gap > t[j].r2) flag[j] = 1;
+      if (gap > 0 && gap * gap > t[j].r2) flag[j] = 1, set_bit(open, j, false);
       const float ex = px - t[j].xc, ey = py - t[j].yc;
       if (ex * ex + ey * ey < t[j].r2) {
         if (edges + 3 > edge_room) {
@@ -164,6 +191,8 @@ bool vectorize_triangulate(int slot, const uint32_t* pixels, int32_t row_width, 
         edge[edges++] = {t[j].p3, t[j].p1};
         t[j] = t[count - 1];
         flag[j] = flag[count - 1];
+        set_bit(open, j, !flag[j]);
+        set_bit(open, count - 1, false);
         count--;
         j--;
       }
@@ -178,6 +207,7 @@ bool vectorize_triangulate(int slot, const uint32_t* pixels, int32_t row_width, 
         break;
       }
       t[count] = {edge[a].a, edge[a].b, i, 0, 0, -1.0f, 0};
+      set_bit(open, count, true);
       flag[count++] = 0;
     }
   }
