@@ -25,23 +25,52 @@ bool in_range(const vertex3d* v, int64_t range) {
 // One edge into the row tables, recording exactly what edge_walk records:
 // the minor axis in 16.16 from the start + 0.5, both ends visited, rows
 // outside 0..rows-1 dropped. The small faces of a subdivided mesh make tens
-// of thousands of edges a frame, so the two kinds of edge get loops of their
-// own, and a steep edge steps only through the rows the table holds.
+// of thousands of edges a frame, and long slivers cross the frame in a few
+// rows, so neither kind of edge steps through more than the rows the table
+// holds.
 inline void edge_rows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t* mins, int32_t* maxs, int32_t rows) {
   const int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
   const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
   if (adx > ady) {
-    // Several steps to a row: each step's column against its row.
-    int64_t step = ady * 65536 / adx;
-    if (dy < 0) step = -step;
+    // Several steps to a row. Step k lies in row (P + k * step) >> 16 with
+    // P = y0 * 65536 + 32768; the steps of one row are consecutive, so each
+    // row takes the columns of its first and last step. Row j along the
+    // edge (0 at y0) ends at step floor((j * 65536 + c) / s), s = |step|,
+    // c = 32767 going down and 32768 going up; the quotient is carried from
+    // row to row instead of divided again. |step| < 65536, so every row
+    // between the ends holds at least one step.
+    const int64_t s = ady * 65536 / adx;
     const int32_t dir = dx < 0 ? -1 : 1;
-    int64_t pos = int64_t(y0) * 65536 + 32768;
-    int32_t x = x0;
-    for (int64_t k = 0; k <= adx; k++, x += dir, pos += step) {
-      int64_t y = pos >> 16;
-      if (y < 0 || y >= rows) continue;
-      if (x < mins[y]) mins[y] = x;
-      if (x > maxs[y]) maxs[y] = x;
+    const int64_t ydir = dy < 0 ? -1 : 1;
+    if (s == 0) {
+      if (y0 < 0 || y0 >= rows) return;
+      const int32_t lo = std::min(x0, x1), hi = std::max(x0, x1);
+      if (lo < mins[y0]) mins[y0] = lo;
+      if (hi > maxs[y0]) maxs[y0] = hi;
+      return;
+    }
+    const int64_t last_row = (int64_t(y0) * 65536 + 32768 + adx * s * ydir) >> 16;
+    const int64_t rows_along = last_row > y0 ? last_row - y0 : y0 - last_row;
+    const int64_t first = ydir > 0 ? std::max<int64_t>(0, -int64_t(y0)) : std::max<int64_t>(0, int64_t(y0) - (rows - 1));
+    const int64_t last = std::min(rows_along, ydir > 0 ? int64_t(rows) - 1 - y0 : int64_t(y0));
+    if (first > last) return;
+    const int64_t c = ydir > 0 ? 32767 : 32768;
+    // The step before row `first` ends, and row `first`'s last step.
+    int64_t k_start = first == 0 ? 0 : ((first - 1) * 65536 + c) / s + 1;
+    int64_t numerator = first * 65536 + c;
+    int64_t k_end = numerator / s, rem = numerator % s;
+    const int64_t whole = 65536 / s, part = 65536 % s;
+    int64_t y = y0 + ydir * first;
+    for (int64_t j = first; j <= last; j++, y += ydir) {
+      const int64_t end = std::min(k_end, adx);
+      const int32_t a = int32_t(x0 + dir * k_start), b = int32_t(x0 + dir * end);
+      const int32_t lo = dir > 0 ? a : b, hi = dir > 0 ? b : a;
+      if (lo < mins[y]) mins[y] = lo;
+      if (hi > maxs[y]) maxs[y] = hi;
+      k_start = k_end + 1;
+      k_end += whole;
+      rem += part;
+      if (rem >= s) rem -= s, k_end++;
     }
     return;
   }

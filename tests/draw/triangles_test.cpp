@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -98,6 +99,45 @@ TEST_F(Triangles, FlatFillMatchesTheOldEdgeWalkAtTheRangeLimits) {
         reference::fill_flat(b.data(), &t.face, kRed);
         ASSERT_EQ(a.pixels, b.pixels) << W << "x" << H << " case " << k;
       }
+    }
+  }
+}
+
+// Seeded triangles over the whole accepted range against the old scan, each
+// in its own colour on one frame so every span end shows: slivers with two
+// close corners and a far one (shallow edges crossing many columns per row,
+// steep ones many rows per column), edges from far outside the frame, and
+// near-diagonal edges whose step is just under one row per column.
+TEST_F(Triangles, FlatFillMatchesTheOldEdgeWalkOnSeededSlivers) {
+  const struct {
+    int32_t w, h, count;
+  } sizes[] = {{1, 1, 300}, {2, 1, 300}, {1, 2, 300}, {5, 3, 600}, {37, 23, 1500}, {1920, 1080, 300}};
+  uint32_t seed = 12345;
+  auto next = [&seed](int32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int32_t((seed >> 8) % uint32_t(n));
+  };
+  for (const auto& s : sizes) {
+    set_size(s.w, s.h);
+    const int32_t X = 2 * s.w, Y = 2 * s.h;
+    frame_buffer a(s.w, s.h, 0xFF102030u), b(s.w, s.h, 0xFF102030u);
+    for (int32_t i = 0; i < s.count; i++) {
+      int32_t v[6];
+      for (int c = 0; c < 3; c++) v[2 * c] = next(2 * X) - X, v[2 * c + 1] = next(2 * Y) - Y;
+      switch (i % 4) {
+        case 0: v[2] = v[0] + next(9) - 4, v[3] = v[1] + next(9) - 4; break;  // sliver
+        case 1: v[3] = v[1] + (v[2] - v[0]) - 1 + next(3); break;            // near diagonal
+        case 2: v[5] = v[1] + next(3) - 1; break;                             // nearly flat
+        default: break;
+      }
+      for (int c = 0; c < 3; c++)
+        v[2 * c] = std::clamp(v[2 * c], -X, X - 1), v[2 * c + 1] = std::clamp(v[2 * c + 1], -Y, Y - 1);
+      const uint8_t rgb[3] = {uint8_t(i), uint8_t(i >> 8), uint8_t(7 * i)};
+      test_triangle t(v[0], v[1], v[2], v[3], v[4], v[5]);
+      poly_fill_flat(a.data(), 1, &t.face, rgb);
+      reference::fill_flat(b.data(), &t.face, rgb);
+      ASSERT_EQ(a.pixels, b.pixels) << s.w << "x" << s.h << " triangle " << i << ": " << v[0] << "," << v[1] << " "
+                                    << v[2] << "," << v[3] << " " << v[4] << "," << v[5];
     }
   }
 }
