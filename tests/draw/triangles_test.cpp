@@ -142,6 +142,66 @@ TEST_F(Triangles, FlatFillMatchesTheOldEdgeWalkOnSeededSlivers) {
   }
 }
 
+// Every edge direction and length from one corner against the old scan:
+// lines (a corner given twice) and thin triangles out to 300 columns or rows,
+// so short and long, steep and shallow edges, the sizes around the small
+// triangles' limits and every divisor a short edge's step is taken from.
+TEST_F(Triangles, FlatFillMatchesTheOldEdgeWalkInEveryDirection) {
+  for (bool tall : {false, true}) {
+    const int32_t W = tall ? 47 : 641, H = tall ? 641 : 47, cx = W / 2, cy = H / 2;
+    set_size(W, H);
+    frame_buffer a(W, H, 0xFF102030u), b(W, H, 0xFF102030u);
+    uint32_t n = 0;
+    for (int32_t along = -300; along <= 300; along++) {
+      for (int32_t across = -22; across <= 22; across++, n++) {
+        const int32_t dx = tall ? across : along, dy = tall ? along : across;
+        const uint8_t rgb[3] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16)};
+        test_triangle line(cx, cy, cx + dx, cy + dy, cx + dx, cy + dy);
+        test_triangle thin(cx + dx, cy + dy, cx, cy, cx + 1, cy + 1);
+        for (test_triangle* t : {&line, &thin}) {
+          poly_fill_flat(a.data(), 5, &t->face, rgb);
+          reference::fill_flat(b.data(), &t->face, rgb);
+        }
+      }
+      ASSERT_EQ(a.pixels, b.pixels) << (tall ? "tall" : "wide") << " along " << along;
+    }
+  }
+}
+
+// Small triangles (the stack-table path: under 16 rows and 64 columns, all
+// rows inside the frame) against the old scan at the frame's edges and
+// corners, in tiny and odd frames, and just past the size limits.
+TEST_F(Triangles, SmallTrianglesMatchTheOldEdgeWalkAtTheFrameEdges) {
+  const struct {
+    int32_t w, h;
+  } sizes[] = {{1, 1}, {2, 1}, {1, 2}, {3, 5}, {29, 17}, {130, 40}};
+  uint32_t seed = 99;
+  auto next = [&seed](int32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int32_t((seed >> 8) % uint32_t(n));
+  };
+  for (const auto& s : sizes) {
+    set_size(s.w, s.h);
+    frame_buffer a(s.w, s.h, 0xFF102030u), b(s.w, s.h, 0xFF102030u);
+    for (int i = 0; i < 3000; i++) {
+      // Anchored at a corner, an edge or inside; sized below, at and past
+      // the limits.
+      const int32_t span_x = (i % 3 == 0) ? 66 : 8, span_y = (i % 5 == 0) ? 18 : 4;
+      const int32_t ax = (i % 4 == 0) ? s.w - 1 : (i % 4 == 1) ? 0 : next(s.w);
+      const int32_t ay = (i % 7 < 2) ? s.h - 1 : (i % 7 < 4) ? 0 : next(s.h);
+      int32_t v[6] = {ax, ay};
+      for (int c = 1; c < 3; c++) v[2 * c] = ax + next(2 * span_x + 1) - span_x, v[2 * c + 1] = ay + next(2 * span_y + 1) - span_y;
+      const uint8_t rgb[3] = {uint8_t(i), uint8_t(i >> 8), 77};
+      test_triangle t(v[0], v[1], v[2], v[3], v[4], v[5]);
+      poly_fill_flat(a.data(), 6, &t.face, rgb);
+      reference::fill_flat(b.data(), &t.face, rgb);
+      ASSERT_EQ(a.pixels, b.pixels) << s.w << "x" << s.h << " triangle " << i << ": " << v[0] << "," << v[1] << " "
+                                    << v[2] << "," << v[3] << " " << v[4] << "," << v[5];
+    }
+    for (int x = 0; x < s.w; x++) EXPECT_EQ(a.spare(x), 0xFF102030u);
+  }
+}
+
 TEST_F(Triangles, ZeroHeightFrameDrawsNothingAndBadSlotsAreRefused) {
   set_size(16, 0);
   frame_buffer f(16, 1);
