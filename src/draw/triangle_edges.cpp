@@ -127,7 +127,7 @@ inline void edge_rows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t* m
 // A small triangle inside the frame's rows: fewer than SMALL_ROWS rows and
 // SMALL_COLS columns across. A subdivided mesh draws a hundred thousand of
 // these a frame, where the set-up of the general scan outweighs the pixels.
-constexpr int32_t SMALL_ROWS = 16, SMALL_COLS = 64;
+constexpr int32_t SMALL_ROWS = 64, SMALL_COLS = 128;
 
 // One edge of a small triangle into row tables that start at row top: the
 // old edge walk step by step (a short edge has a few steps), with the
@@ -168,7 +168,7 @@ bool scan_rows(uint32_t* target, int32_t slot, const poly3* tri, int32_t range, 
     const int32_t x_min = std::min({a->sx, b->sx, c->sx}), x_max = std::max({a->sx, b->sx, c->sx});
     if (y_min >= 0 && y_max < fh && y_max - y_min < SMALL_ROWS && x_max - x_min < SMALL_COLS) {
       int32_t lo[SMALL_ROWS], hi[SMALL_ROWS];
-      for (int32_t r = 0; r < SMALL_ROWS; r++) lo[r] = EMPTY_MIN, hi[r] = EMPTY_MAX;
+      for (int32_t r = 0; r <= y_max - y_min; r++) lo[r] = EMPTY_MIN, hi[r] = EMPTY_MAX;
       small_edge(a->sx, a->sy, b->sx, b->sy, lo, hi, y_min);
       small_edge(a->sx, a->sy, c->sx, c->sy, lo, hi, y_min);
       small_edge(b->sx, b->sy, c->sx, c->sy, lo, hi, y_min);

@@ -168,13 +168,13 @@ TEST_F(Triangles, FlatFillMatchesTheOldEdgeWalkInEveryDirection) {
   }
 }
 
-// Small triangles (the stack-table path: under 16 rows and 64 columns, all
+// Small triangles (the stack-table path: under 64 rows and 128 columns, all
 // rows inside the frame) against the old scan at the frame's edges and
 // corners, in tiny and odd frames, and just past the size limits.
 TEST_F(Triangles, SmallTrianglesMatchTheOldEdgeWalkAtTheFrameEdges) {
   const struct {
     int32_t w, h;
-  } sizes[] = {{1, 1}, {2, 1}, {1, 2}, {3, 5}, {29, 17}, {130, 40}};
+  } sizes[] = {{1, 1}, {2, 1}, {1, 2}, {3, 5}, {29, 17}, {130, 40}, {301, 151}};
   uint32_t seed = 99;
   auto next = [&seed](int32_t n) {
     seed = seed * 1664525u + 1013904223u;
@@ -186,7 +186,7 @@ TEST_F(Triangles, SmallTrianglesMatchTheOldEdgeWalkAtTheFrameEdges) {
     for (int i = 0; i < 3000; i++) {
       // Anchored at a corner, an edge or inside; sized below, at and past
       // the limits.
-      const int32_t span_x = (i % 3 == 0) ? 66 : 8, span_y = (i % 5 == 0) ? 18 : 4;
+      const int32_t span_x = (i % 3 == 0) ? 130 : 8, span_y = (i % 5 == 0) ? 66 : 4;
       const int32_t ax = (i % 4 == 0) ? s.w - 1 : (i % 4 == 1) ? 0 : next(s.w);
       const int32_t ay = (i % 7 < 2) ? s.h - 1 : (i % 7 < 4) ? 0 : next(s.h);
       int32_t v[6] = {ax, ay};
