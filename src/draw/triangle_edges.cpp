@@ -219,9 +219,10 @@ bool triangle_scan(uint32_t* target, int32_t slot, const poly3* tri, int32_t ran
 
 namespace {
 
-// n >= 1 copies of word from p: four at a time in unaligned stores, the last four
-// overlapping the ones before. A subdivided face's spans are a few pixels,
-// where an aligned fill's pixel-by-pixel lead-in and tail cost more than the
+// n >= 1 copies of word from p: the first four and the last four in
+// unaligned stores that overlap what lies between, the rest in aligned groups
+// of four, none of which splits a cache line. A subdivided face's spans are a
+// few pixels, where a pixel-by-pixel lead-in and tail would cost more than the
 // stores themselves.
 inline void fill_span(uint32_t* p, int64_t n, uint32_t word) {
   if (n < 4) {
@@ -232,7 +233,11 @@ inline void fill_span(uint32_t* p, int64_t n, uint32_t word) {
     return;
   }
   const __m128i v = _mm_set1_epi32(int32_t(word));
-  for (int64_t i = 0; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  if (n > 8) {
+    uint32_t* q = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(p + 4)) & ~uintptr_t(15));
+    for (uint32_t* end = p + n - 4; q < end; q += 4) _mm_store_si128(reinterpret_cast<__m128i*>(q), v);
+  }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 4), v);
 }
 
