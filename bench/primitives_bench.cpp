@@ -4,7 +4,8 @@
 // speed-up is the ratio of the two: anti-aliased lines of mixed lengths and
 // angles, short mesh edges, horizontal runs, the tinmesh grid's dotted lines,
 // discs of anti-aliased runs, anti-aliased outlines, alpha rings and flat
-// triangles (the old flat fill over a fresh edge table per triangle).
+// triangles: mixed sizes, a subdivided mesh's tiny leaves and long slivers
+// (the old flat fill over a fresh edge table per triangle).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -33,6 +34,8 @@ struct workload {
   std::vector<int32_t> discs;               // cx cy r per disc
   std::vector<vertex3d> corners;            // three per triangle
   std::vector<face3d> faces;
+  std::vector<vertex3d> tiny_corners, sliver_corners;  // leaf faces of a subdivided mesh; long hairs
+  std::vector<face3d> tiny, slivers;
   workload() {
     log_set_stderr(false);
     frame_width = W, frame_height = H;
@@ -60,6 +63,29 @@ struct workload {
     faces.resize(corners.size() / 3);
     for (size_t k = 0; k < faces.size(); k++) faces[k] = {}, faces[k].a = &corners[3 * k], faces[k].b = &corners[3 * k + 1],
                                                           faces[k].c = &corners[3 * k + 2];
+    auto corner = [](int32_t x, int32_t y) {
+      vertex3d v{};
+      v.sx = x, v.sy = y, v.tz = 1;
+      return v;
+    };
+    // The leaves lie side by side, as a mesh's do, row by row over a patch.
+    for (int k = 0; k < 20000; k++) {
+      int32_t x = 300 + (k % 250) * 3, y = 200 + (k / 250) * 4;
+      for (int c = 0; c < 3; c++) tiny_corners.push_back(corner(x + int32_t(gen() % 6), y + int32_t(gen() % 6)));
+    }
+    for (int k = 0; k < 2000; k++) {
+      int32_t x = int32_t(gen() % W), y = int32_t(gen() % H), len = 300 + int32_t(gen() % 1700);
+      double r = (gen() % 360) * 3.14159265 / 180;
+      sliver_corners.push_back(corner(x, y));
+      sliver_corners.push_back(corner(x + int32_t(gen() % 30), y + int32_t(gen() % 30)));
+      sliver_corners.push_back(corner(x + int32_t(len * std::cos(r)), y + int32_t(len * std::sin(r) / 3)));
+    }
+    auto make_faces = [](std::vector<vertex3d>& v, std::vector<face3d>& out) {
+      out.resize(v.size() / 3);
+      for (size_t k = 0; k < out.size(); k++) out[k] = {}, out[k].a = &v[3 * k], out[k].b = &v[3 * k + 1], out[k].c = &v[3 * k + 2];
+    };
+    make_faces(tiny_corners, tiny);
+    make_faces(sliver_corners, slivers);
     for (int k = 0; k < 40; k++) discs.insert(discs.end(), {int32_t(gen() % W), int32_t(gen() % H), 8 + int32_t(gen() % 200)});
   }
 };
@@ -86,8 +112,8 @@ void grid(workload& w, step_fn fn) {
   for (int32_t x = 0; x < W; x += 24) fn(w.frame.data(), x, 0, x + 5, H - 1, 2, kWhite, 255, 0);
 }
 
-void triangles(workload& w, bool fresh) {
-  for (const face3d& f : w.faces)
+void triangles(workload& w, bool fresh, const std::vector<face3d>& faces) {
+  for (const face3d& f : faces)
     if (fresh)
       poly_fill_flat(w.frame.data(), 0, &f, kTint);
     else
@@ -107,7 +133,12 @@ int register_all() {
       {"circle_disc_40", [](workload& w) { discs(w, gfx_circle); }, [](workload& w) { discs(w, reference::circle); }},
       {"circle_aa_outline_40", [](workload& w) { discs(w, gfx_circle_aa); },
        [](workload& w) { discs(w, reference::circle_aa); }},
-      {"poly_fill_flat_3000", [](workload& w) { triangles(w, true); }, [](workload& w) { triangles(w, false); }},
+      {"poly_fill_flat_3000", [](workload& w) { triangles(w, true, w.faces); },
+       [](workload& w) { triangles(w, false, w.faces); }},
+      {"poly_fill_flat_tiny_20000", [](workload& w) { triangles(w, true, w.tiny); },
+       [](workload& w) { triangles(w, false, w.tiny); }},
+      {"poly_fill_flat_slivers_2000", [](workload& w) { triangles(w, true, w.slivers); },
+       [](workload& w) { triangles(w, false, w.slivers); }},
       {"circle_alpha_ring_40", [](workload& w) { discs(w, gfx_circle_alpha); },
        [](workload& w) { discs(w, reference::circle_alpha); }},
   }, work);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -99,6 +100,105 @@ TEST_F(Triangles, FlatFillMatchesTheOldEdgeWalkAtTheRangeLimits) {
         ASSERT_EQ(a.pixels, b.pixels) << W << "x" << H << " case " << k;
       }
     }
+  }
+}
+
+// Seeded triangles over the whole accepted range against the old scan, each
+// in its own colour on one frame so every span end shows: slivers with two
+// close corners and a far one (shallow edges crossing many columns per row,
+// steep ones many rows per column), edges from far outside the frame, and
+// near-diagonal edges whose step is just under one row per column.
+TEST_F(Triangles, FlatFillMatchesTheOldEdgeWalkOnSeededSlivers) {
+  const struct {
+    int32_t w, h, count;
+  } sizes[] = {{1, 1, 300}, {2, 1, 300}, {1, 2, 300}, {5, 3, 600}, {37, 23, 1500}, {1920, 1080, 300}};
+  uint32_t seed = 12345;
+  auto next = [&seed](int32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int32_t((seed >> 8) % uint32_t(n));
+  };
+  for (const auto& s : sizes) {
+    set_size(s.w, s.h);
+    const int32_t X = 2 * s.w, Y = 2 * s.h;
+    frame_buffer a(s.w, s.h, 0xFF102030u), b(s.w, s.h, 0xFF102030u);
+    for (int32_t i = 0; i < s.count; i++) {
+      int32_t v[6];
+      for (int c = 0; c < 3; c++) v[2 * c] = next(2 * X) - X, v[2 * c + 1] = next(2 * Y) - Y;
+      switch (i % 4) {
+        case 0: v[2] = v[0] + next(9) - 4, v[3] = v[1] + next(9) - 4; break;  // sliver
+        case 1: v[3] = v[1] + (v[2] - v[0]) - 1 + next(3); break;            // near diagonal
+        case 2: v[5] = v[1] + next(3) - 1; break;                             // nearly flat
+        default: break;
+      }
+      for (int c = 0; c < 3; c++)
+        v[2 * c] = std::clamp(v[2 * c], -X, X - 1), v[2 * c + 1] = std::clamp(v[2 * c + 1], -Y, Y - 1);
+      const uint8_t rgb[3] = {uint8_t(i), uint8_t(i >> 8), uint8_t(7 * i)};
+      test_triangle t(v[0], v[1], v[2], v[3], v[4], v[5]);
+      poly_fill_flat(a.data(), 1, &t.face, rgb);
+      reference::fill_flat(b.data(), &t.face, rgb);
+      ASSERT_EQ(a.pixels, b.pixels) << s.w << "x" << s.h << " triangle " << i << ": " << v[0] << "," << v[1] << " "
+                                    << v[2] << "," << v[3] << " " << v[4] << "," << v[5];
+    }
+  }
+}
+
+// Every edge direction and length from one corner against the old scan:
+// lines (a corner given twice) and thin triangles out to 300 columns or rows,
+// so short and long, steep and shallow edges, the sizes around the small
+// triangles' limits and every divisor a short edge's step is taken from.
+TEST_F(Triangles, FlatFillMatchesTheOldEdgeWalkInEveryDirection) {
+  for (bool tall : {false, true}) {
+    const int32_t W = tall ? 47 : 641, H = tall ? 641 : 47, cx = W / 2, cy = H / 2;
+    set_size(W, H);
+    frame_buffer a(W, H, 0xFF102030u), b(W, H, 0xFF102030u);
+    uint32_t n = 0;
+    for (int32_t along = -300; along <= 300; along++) {
+      for (int32_t across = -22; across <= 22; across++, n++) {
+        const int32_t dx = tall ? across : along, dy = tall ? along : across;
+        const uint8_t rgb[3] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16)};
+        test_triangle line(cx, cy, cx + dx, cy + dy, cx + dx, cy + dy);
+        test_triangle thin(cx + dx, cy + dy, cx, cy, cx + 1, cy + 1);
+        for (test_triangle* t : {&line, &thin}) {
+          poly_fill_flat(a.data(), 5, &t->face, rgb);
+          reference::fill_flat(b.data(), &t->face, rgb);
+        }
+      }
+      ASSERT_EQ(a.pixels, b.pixels) << (tall ? "tall" : "wide") << " along " << along;
+    }
+  }
+}
+
+// Small triangles (the stack-table path: under 64 rows and 128 columns, all
+// rows inside the frame) against the old scan at the frame's edges and
+// corners, in tiny and odd frames, and just past the size limits.
+TEST_F(Triangles, SmallTrianglesMatchTheOldEdgeWalkAtTheFrameEdges) {
+  const struct {
+    int32_t w, h;
+  } sizes[] = {{1, 1}, {2, 1}, {1, 2}, {3, 5}, {29, 17}, {130, 40}, {301, 151}};
+  uint32_t seed = 99;
+  auto next = [&seed](int32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int32_t((seed >> 8) % uint32_t(n));
+  };
+  for (const auto& s : sizes) {
+    set_size(s.w, s.h);
+    frame_buffer a(s.w, s.h, 0xFF102030u), b(s.w, s.h, 0xFF102030u);
+    for (int i = 0; i < 3000; i++) {
+      // Anchored at a corner, an edge or inside; sized below, at and past
+      // the limits.
+      const int32_t span_x = (i % 3 == 0) ? 130 : 8, span_y = (i % 5 == 0) ? 66 : 4;
+      const int32_t ax = (i % 4 == 0) ? s.w - 1 : (i % 4 == 1) ? 0 : next(s.w);
+      const int32_t ay = (i % 7 < 2) ? s.h - 1 : (i % 7 < 4) ? 0 : next(s.h);
+      int32_t v[6] = {ax, ay};
+      for (int c = 1; c < 3; c++) v[2 * c] = ax + next(2 * span_x + 1) - span_x, v[2 * c + 1] = ay + next(2 * span_y + 1) - span_y;
+      const uint8_t rgb[3] = {uint8_t(i), uint8_t(i >> 8), 77};
+      test_triangle t(v[0], v[1], v[2], v[3], v[4], v[5]);
+      poly_fill_flat(a.data(), 6, &t.face, rgb);
+      reference::fill_flat(b.data(), &t.face, rgb);
+      ASSERT_EQ(a.pixels, b.pixels) << s.w << "x" << s.h << " triangle " << i << ": " << v[0] << "," << v[1] << " "
+                                    << v[2] << "," << v[3] << " " << v[4] << "," << v[5];
+    }
+    for (int x = 0; x < s.w; x++) EXPECT_EQ(a.spare(x), 0xFF102030u);
   }
 }
 

@@ -5,6 +5,7 @@
 // the render call before the draw.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/clock_state.h"
 #include "draw/circles.h"
@@ -249,6 +250,37 @@ void tinmesh_point_chain(int p, int32_t chain[16]) {
   }
 }
 
+namespace {
+
+// The samples of a chain's curve for one step of the parameter: t running
+// from 0 by the step (summed in single precision) while under the 13
+// segments of the longest chain, each with its segment, its place in the
+// segment and the weights of its three control points as bezier2 forms them
+// (the same values, taken once instead of at every sample of every chain).
+struct curve_sample {
+  float t;
+  int32_t segment;
+  double w0, w2;  // (1 - u)^2 and u^2, from single-precision u
+  float w1;       // 2 (1 - u) u in single precision
+};
+
+std::vector<curve_sample> curve_samples(float step) {
+  std::vector<curve_sample> v;
+  for (float t = 0.0f; t < float(TINMESH_CHAIN - 3); t += step) {
+    const int i = int(t);
+    const float u = t - float(i), r = 1.0f - u;
+    v.push_back({t, i, double(r) * double(r), double(u) * double(u), 2.0f * r * u});
+  }
+  return v;
+}
+
+// bezier2(a, b, c, u) from the sample's weights.
+inline float curve_at(const curve_sample& s, float a, float b, float c) {
+  return float(s.w0 * double(a) + s.w2 * double(c) + double(s.w1 * b));
+}
+
+}  // namespace
+
 void tinmesh_chain_curve(tinmesh_frame* f, const int32_t* chain, int n) {
   if (n < 4 || n > 16) return;
   const tinmesh_params* p = f->p;
@@ -266,7 +298,9 @@ void tinmesh_chain_curve(tinmesh_frame* f, const int32_t* chain, int n) {
   for (int i = 0; i < k; i++) depth_sum += c[i].z;
   const float mean = depth_sum / float(k + 1);
   const int segments = (k - 2) / 2;
-  const float step = mean < 1000.0f ? 0.05f : mean < 5000.0f ? 0.1f : 0.2f;
+  static const std::vector<curve_sample> fine = curve_samples(0.05f), middle = curve_samples(0.1f),
+                                         coarse = curve_samples(0.2f);
+  const std::vector<curve_sample>& samples = mean < 1000.0f ? fine : mean < 5000.0f ? middle : coarse;
   // Each run of joined samples is one shaded polyline.
   constexpr int RUN = 64;
   line_point run[RUN];
@@ -277,11 +311,11 @@ void tinmesh_chain_curve(tinmesh_frame* f, const int32_t* chain, int n) {
     len = 0;
   };
   float prev_depth = -1.0f, prev_x = 0, prev_y = 0;
-  for (float t = 0.0f; t < float(segments); t += step) {
-    const int i = int(t);
-    const float u = t - float(i);
-    vec3 q{bezier2(c[2 * i].x, c[2 * i + 1].x, c[2 * i + 2].x, u), bezier2(c[2 * i].y, c[2 * i + 1].y, c[2 * i + 2].y, u),
-           bezier2(c[2 * i].z, c[2 * i + 1].z, c[2 * i + 2].z, u)};
+  for (const curve_sample& s : samples) {
+    if (!(s.t < float(segments))) break;
+    const vec3* q3 = c + 2 * s.segment;
+    vec3 q{curve_at(s, q3[0].x, q3[1].x, q3[2].x), curve_at(s, q3[0].y, q3[1].y, q3[2].y),
+           curve_at(s, q3[0].z, q3[1].z, q3[2].z)};
     q = projected(q, p->focal);
     if (q.z > 100.0f && prev_depth > 100.0f) {
       grey(f->curve_colour, std::clamp(tinmesh_px(255 - (prev_depth + q.z) * 120 / p->depth_max), 0, 255));

@@ -10,6 +10,8 @@
 #include "faders/layer_buffers.h"
 #include "core/mixer_state.h"
 #include "sources/3d/tinmesh_fixture.h"
+#include "sources/3d/tinmesh_render.h"
+#include "reference_tinmesh_curve.h"
 
 namespace {
 
@@ -47,6 +49,49 @@ class TinmeshRender : public TinmeshFixture {
 
   std::vector<uint32_t> frame;
 };
+
+// Scene 4's chain curves against their earlier form, byte for byte: chains
+// near (the finest step), middling and far (the coarsest), chains running
+// behind the eye and back, and the shorter chains, in a normal and an odd,
+// tiny frame.
+TEST_F(TinmeshRender, ChainCurvesMatchTheirEarlierForm) {
+  tinmesh_slot_store& st = tinmesh_slot_stores[0];
+  uint32_t seed = 4;
+  auto jitter = [&seed](float size) {
+    seed = seed * 1664525u + 1013904223u;
+    return (float((seed >> 8) % 2001u) - 1000.0f) / 1000.0f * size;
+  };
+  const struct {
+    float depth, spread, swing;  // mean depth, size across, depth swing along the chain
+  } bands[] = {{400, 300, 50}, {900, 2000, 400}, {2500, 1500, 800}, {6000, 9000, 2000}, {150, 400, 300}, {40000, 60000, 1000}};
+  for (auto size : {std::pair{320, 180}, std::pair{7, 3}}) {
+    frame_width = size.first, frame_height = size.second;
+    tinmesh_frame f{};
+    f.p = &block;
+    f.st = &st;
+    block.depth_max = 30000.0f;
+    for (const auto& b : bands) {
+      int32_t chain[16];
+      for (int i = 0; i < 16; i++) {
+        chain[i] = 100 + i;
+        tinmesh_point_view& v = st.points[chain[i]];
+        v.view_x = jitter(b.spread), v.view_y = jitter(b.spread), v.view_z = b.depth + jitter(b.swing);
+      }
+      for (int n : {3, 4, 9, 16}) {
+        std::vector<uint32_t> mine(size_t(frame_width) * (frame_height + 1), 0x00102030u), old = mine;
+        f.frame_px = mine.data();
+        tinmesh_chain_curve(&f, chain, n);
+        f.frame_px = old.data();
+        reference::tinmesh_chain_curve(&f, chain, n);
+        ASSERT_EQ(mine, old) << frame_width << "x" << frame_height << " depth " << b.depth << " n " << n;
+        if (n == 16 && frame_width == 320 && b.depth < 10000) {
+          EXPECT_GT(std::count_if(mine.begin(), mine.end(), [](uint32_t px) { return px != 0x00102030u; }), 0)
+              << b.depth;
+        }
+      }
+    }
+  }
+}
 
 TEST_F(TinmeshRender, ListSizeFollowsTheScene) {
   struct row {

@@ -152,6 +152,35 @@ TEST_F(Strings, HairsAppearBehindTheSweepOrGrow) {
   EXPECT_TRUE(guard_intact());
 }
 
+// Every byte of full-size frames of each look, with the spectrum moving and
+// the hairs swept or grown long (hundreds of long black slivers crossing one
+// another and the white lines between them), one checksum of twelve frames.
+TEST_F(Strings, FullSizeFramesMatchTheirChecksum) {
+  frame_size(1920, 1080);
+  struct {
+    const char* lines[2];
+    int32_t from;
+    uint64_t want;
+  } rows[] = {{{"type,0", "fade,0"}, 2000, 0xf72ef0ec3ed21b65ull},
+              {{"type,1", "fade,0"}, 2000, 0xa238d8f883babd71ull},
+              {{"type,1", "fade,1"}, 2000, 0x6f59df9d2f18d852ull},
+              {{"type,1", "fade,1"}, 9000, 0x8dba8622810ac7d4ull}};
+  for (const auto& r : rows) {
+    engine_now = 0;
+    defaults(0);
+    for (const char* l : r.lines) load(0, l);
+    uint64_t h = 1469598103934665603ull;
+    for (int k = 0; k < 12; ++k) {
+      engine_now = r.from + 40 * k;
+      for (int i = 0; i < 32; ++i) fft_values_array[i] = 0.05f + 0.4f / float(1 + i) + 0.01f * float((i * 7 + k) % 5);
+      render(0);
+      ASSERT_TRUE(guard_intact());
+      h = (h ^ hash()) * 1099511628211ull;
+    }
+    EXPECT_EQ(h, r.want) << r.lines[0] << " " << r.lines[1] << " " << r.from << " 0x" << std::hex << h;
+  }
+}
+
 TEST_F(Strings, EveryLookOnSmallAndOddFrames) {
   for (auto size : {std::pair{1, 1}, std::pair{7, 3}, std::pair{33, 17}}) {
     frame_size(size.first, size.second);
