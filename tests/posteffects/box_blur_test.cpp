@@ -87,6 +87,43 @@ TEST_F(BoxBlur, PassesMatchTheLiteralRulesAndExchangeFrames) {
   }
 }
 
+// Every box width divides its window sums exactly, the largest sums (bytes
+// near 255) and those one short of a multiple of the width included: each
+// width has its own multiplier, so each is checked along rows and columns.
+TEST_F(BoxBlur, EveryWidthAveragesExactly) {
+  uint32_t seed = 7;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  for (int n = 1; n <= 255; n++) {
+    for (int pass = 1; pass <= 2; pass++) {
+      const int len = n + 9, across = 4;
+      const int w = pass == 1 ? len : across, h = pass == 1 ? across : len;
+      set_size(w, h);
+      auto& in = make_frame();
+      // Lines of noise, of bytes 248..255, of all 255 and of bytes 0 or n - 1.
+      for (int a = 0; a < across; a++)
+        for (int k = 0; k < len; k++) {
+          uint32_t v = next();
+          if (a == 1) v = 0x00F8F8F8u | (v & 0x070707u);
+          if (a == 2) v = 0x00FFFFFFu;
+          if (a == 3) v = (v & 1) ? uint32_t(n - 1) * 0x010101u : 0;
+          (pass == 1 ? in.at(k, a) : in.at(a, k)) = v | 0xFF000000u;
+        }
+      std::vector<uint32_t> src = pixels_of(in), t = pixels_of(*spare_[2]);
+      if (pass == 1) reference_rows(src, t, w, h, n);
+      else reference_columns(src, t, w, h, n);
+      uint32_t* frame = in.data();
+      if (pass == 1) box_blur_pass1(&frame, n, 2);
+      else box_blur_pass2(&frame, n, 2);
+      guarded_frame* out = owner(frame);
+      ASSERT_NE(out, nullptr);
+      int wrong = 0;
+      for (size_t i = 0; i < t.size(); i++) wrong += out->words[i] != t[i];
+      EXPECT_EQ(wrong, 0) << "n " << n << " pass " << pass;
+      expect_guards();
+    }
+  }
+}
+
 TEST_F(BoxBlur, EdgesRoundingAndUniformFrames) {
   auto& in = make_frame();
   in.fill_random(5);

@@ -13,11 +13,25 @@
 
 namespace {
 
-// Exact floor(s / n) for every 16-bit s in 16-bit lanes (multiply-high with
-// a 17-bit magic number split as m + the halving step), n = 1..65535.
+// Exact floor(s / n) in 16-bit lanes for every window sum s (0 .. 255 n).
+// Most n have a 16-bit magic number m = ceil(2^(16 + k) / n) that is exact
+// over that range, a multiply-high and a shift; the others (and n = 1) take
+// the 17-bit form, exact for every 16-bit s: m split as the multiply-high
+// plus a halving step.
 struct lane_divider {
   __m128i m, sh1, sh2;
+  bool short_form = false;
   explicit lane_divider(int n) {
+    // m x n - 2^K = e: floor(s m / 2^K) = floor(s / n) while s e < 2^K.
+    const uint64_t largest = 255 * uint64_t(n);
+    for (int k = 0; k <= 8 && !short_form; k++) {
+      const uint64_t K = uint64_t(1) << (16 + k), mul = (K + uint64_t(n) - 1) / uint64_t(n);
+      if (mul > 65535 || largest * (mul * uint64_t(n) - K) >= K) continue;
+      m = _mm_set1_epi16(int16_t(uint16_t(mul)));
+      sh1 = _mm_cvtsi32_si128(k);
+      short_form = true;
+    }
+    if (short_form) return;
     int l = 0;
     while ((1 << l) < n) l++;
     const uint32_t mul = uint32_t((uint64_t(65536) * ((uint64_t(1) << l) - n)) / n + 1);
@@ -27,6 +41,7 @@ struct lane_divider {
   }
   __m128i operator()(__m128i s) const {
     __m128i t = _mm_mulhi_epu16(s, m);
+    if (short_form) return _mm_srl_epi16(t, sh1);
     return _mm_srl_epi16(_mm_add_epi16(t, _mm_srl_epi16(_mm_sub_epi16(s, t), sh1)), sh2);
   }
 };
