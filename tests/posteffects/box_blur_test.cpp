@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "draw/warps.h"
@@ -84,6 +85,32 @@ TEST_F(BoxBlur, PassesMatchTheLiteralRulesAndExchangeFrames) {
     int wrong = 0;
     for (size_t i = 0; i < t.size(); i++) wrong += out->words[i] != t[i];
     EXPECT_EQ(wrong, 0) << c.w << "x" << c.h << " n " << c.n << " pass " << c.pass;
+  }
+}
+
+// Both passes at once where the frame narrows the box differently along
+// rows (to W - 2) and columns (to H - 1): each pass keeps its own width.
+TEST_F(BoxBlur, BothPassesNarrowTheirOwnBox) {
+  struct both_case { int w, h, n; };
+  for (const auto& c : {both_case{100, 300, 120}, {300, 60, 120}, {5, 3, 9}, {3, 200, 255}}) {
+    set_size(c.w, c.h);
+    const int n1 = std::min(c.n, c.w - 2), n2 = std::min(c.n, c.h - 1);
+    auto& in = make_frame();
+    in.fill_random(uint32_t(c.w + c.h));
+    spare_[2]->fill_random(98);
+    std::vector<uint32_t> src = pixels_of(in), mid = pixels_of(*spare_[2]);
+    reference_rows(src, mid, c.w, c.h, n1);
+    std::vector<uint32_t> want = src;
+    reference_columns(mid, want, c.w, c.h, n2);
+    uint32_t* frame = in.data();
+    uint32_t* spare = slot_spare_frame[2];
+    box_blur_pass3(&frame, c.n, 2);
+    ASSERT_EQ(frame, in.data());
+    ASSERT_EQ(slot_spare_frame[2], spare);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), in.words.begin())) << c.w << "x" << c.h << " n " << c.n;
+    EXPECT_TRUE(std::equal(mid.begin(), mid.end(), spare_[2]->words.begin()))
+        << c.w << "x" << c.h << " n " << c.n << ": the spare holds the row pass";
+    expect_guards();
   }
 }
 
