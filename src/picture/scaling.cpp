@@ -40,7 +40,7 @@ bilinear_axis bilinear_step_one(int s, int d) {
 template <int PixelSize, int Bytes, bool OpaqueAlpha = false>
 void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int sh, int row, int pitch,
                    bilinear_axis ax, bilinear_axis ay, const uint8_t (*weights)[4] = bilinear_weight_table,
-                   int first = 0, int end = -1) {
+                   int first = 0, int end = -1, int column_first = 0, int column_end = -1) {
   int64_t srow_bytes = static_cast<int64_t>(row > 0 ? row : sw) * PixelSize;
   int64_t drow_bytes = static_cast<int64_t>(pitch > 0 ? pitch : dw) * PixelSize;
   int64_t right = ax.neighbour * PixelSize;
@@ -100,11 +100,13 @@ void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int
       };
       // Each channel's four products sum to at most 255 x 255 in a 16-bit
       // lane, so the sum shifted right by 8 is the channel's byte.
-      int i = 0;
-      for (; i + 2 <= dw; i += 2) simd::store_halves2<8>(out + i, weigh(i), weigh(i + 1), keep);
-      if (i < dw) simd::store_halves1<8>(out + i, weigh(i), keep);
+      // Columns column_first..stop-1 (every column unless asked for fewer).
+      const int stop = column_end < 0 || column_end > dw ? dw : column_end;
+      int i = column_first;
+      for (; i + 2 <= stop; i += 2) simd::store_halves2<8>(out + i, weigh(i), weigh(i + 1), keep);
+      if (i < stop) simd::store_halves1<8>(out + i, weigh(i), keep);
       if constexpr (OpaqueAlpha)
-        for (i = 0; i < dw; i++) out[i] |= 0xFF000000u;
+        for (i = column_first; i < stop; i++) out[i] |= 0xFF000000u;
     } else {
       for (int i = 0; i < dw; i++, x += ax.step) {
         const uint8_t* p00 = s + (x >> 16) * PixelSize;
@@ -162,6 +164,13 @@ void scale_bilinear_rows(uint32_t* dst, int dw, int dh, const uint32_t* src, int
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || first < 0 || first >= end) return;
   bilinear_rows<4, 3>(bytes_of(dst), dw, dh, bytes_of(src), sw, sh, row, pitch, bilinear_step(sw, dw),
                       bilinear_step(sh, dh), bilinear_weight_table, first, end);
+}
+
+void scale_bilinear_block(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch,
+                          int first, int end, int left, int right) {
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || first < 0 || first >= end || left < 0 || left >= right) return;
+  bilinear_rows<4, 3>(bytes_of(dst), dw, dh, bytes_of(src), sw, sh, row, pitch, bilinear_step(sw, dw),
+                      bilinear_step(sh, dh), bilinear_weight_table, first, end, left, right);
 }
 
 void scale_bilinear_stride(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch) {

@@ -13,6 +13,9 @@ void scale_bilinear(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, 
 // picture in bands, each band by its own thread.
 void scale_bilinear_rows(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch,
                          int first, int end);
+// Columns left..right-1 of those rows, byte for byte.
+void scale_bilinear_block(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch,
+                          int first, int end, int left, int right);
 // As scale_bilinear, the fourth byte interpolated too.
 void scale_bilinear_stride(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch);
 // 8-bit to 8-bit; row and pitch in bytes.
