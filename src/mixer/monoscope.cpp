@@ -51,15 +51,16 @@ void clock(uint32_t* card) {
   }
 }
 
-// The scaled card below the rows the noise and the clock can reach is the
-// same every frame: it is scaled once per frame size and card, and only its
-// colour bytes are copied in, as the scaler keeps the frame's fourth byte.
+// The scaled card outside the corner the noise and the clock can reach is
+// the same every frame: it is scaled once per frame size and card, and only
+// its colour bytes are copied in, as the scaler keeps the frame's fourth
+// byte. Every frame scales again only rows 0..first-1 from column `left` on.
 struct scaled_card {
   int32_t width = 0, height = 0;
   bool from_card = false;
-  std::vector<uint8_t> card_rows;  // the card's rows from NOISE_ROWS on, as scaled
-  std::vector<uint32_t> frame;     // w x h; rows from `first` on are valid
-  int32_t first = 0;
+  std::vector<uint32_t> card;   // the card as scaled (its changing corner unused)
+  std::vector<uint32_t> frame;  // w x h; valid outside rows < first, columns >= left
+  int32_t first = 0, left = 0;
 };
 scaled_card still;
 
@@ -71,25 +72,43 @@ int32_t still_first_row(int32_t h) {
   return static_cast<int32_t>(r < h ? r : h);
 }
 
+// Columns before this one sample (column and the one right of it) only card
+// columns left of NOISE_X0: the scaler's column step is at most
+// (638 << 16) / w, so column i reads at most column i 638 / w + 1, below
+// NOISE_X0 while i < (NOISE_X0 - 1) w / 638; one more column to spare.
+int32_t still_left_column(int32_t w) {
+  const int64_t c = static_cast<int64_t>(NOISE_X0 - 1) * w / (MONOSCOPE_WIDTH - 2) - 1;
+  return static_cast<int32_t>(c < 0 ? 0 : c > w ? w : c);
+}
+
+// The card's pixels that never change: all but the corner of rows
+// 0..NOISE_ROWS-1 from column NOISE_X0 on.
+bool same_still_card(const uint32_t* a, const uint32_t* b) {
+  for (int y = 0; y < NOISE_ROWS; ++y)
+    if (memcmp(a + y * MONOSCOPE_WIDTH, b + y * MONOSCOPE_WIDTH, NOISE_X0 * 4) != 0) return false;
+  const size_t rest = static_cast<size_t>(MONOSCOPE_HEIGHT - NOISE_ROWS) * MONOSCOPE_WIDTH * 4;
+  return memcmp(a + NOISE_ROWS * MONOSCOPE_WIDTH, b + NOISE_ROWS * MONOSCOPE_WIDTH, rest) == 0;
+}
+
 // True when the kept picture fits this frame size and card; otherwise it is
 // made again (a failed allocation leaves it unused).
 bool still_ready(const uint32_t* card, int32_t w, int32_t h) {
-  const uint8_t* rows = reinterpret_cast<const uint8_t*>(card + NOISE_ROWS * MONOSCOPE_WIDTH);
-  const size_t row_bytes = static_cast<size_t>(MONOSCOPE_HEIGHT - NOISE_ROWS) * MONOSCOPE_WIDTH * 4;
+  const size_t pixels = static_cast<size_t>(MONOSCOPE_WIDTH) * MONOSCOPE_HEIGHT;
   const bool from_card = monoscope_card.pixels != nullptr;
-  if (still.width == w && still.height == h && still.from_card == from_card && still.card_rows.size() == row_bytes &&
-      memcmp(still.card_rows.data(), rows, row_bytes) == 0)
+  if (still.width == w && still.height == h && still.from_card == from_card && still.card.size() == pixels &&
+      same_still_card(still.card.data(), card))
     return true;
   try {
     still.frame.assign(static_cast<size_t>(w) * h, 0);
-    still.card_rows.assign(rows, rows + row_bytes);
+    still.card.assign(card, card + pixels);
   } catch (const std::bad_alloc&) {
     still = scaled_card{};
     return false;
   }
   still.width = w, still.height = h, still.from_card = from_card;
   still.first = still_first_row(h);
-  scale_bilinear_rows(still.frame.data(), w, h, card, MONOSCOPE_WIDTH, MONOSCOPE_HEIGHT, 0, 0, still.first, h);
+  still.left = still_left_column(w);
+  scale_bilinear(still.frame.data(), w, h, card, MONOSCOPE_WIDTH, MONOSCOPE_HEIGHT, 0, 0);
   return true;
 }
 
@@ -147,7 +166,11 @@ void monoscope_draw() {
   frame_height = h;
   if (!in_place) {
     if (still_ready(card, w, h)) {
-      scale_bilinear_rows(frame_work, w, h, card, MONOSCOPE_WIDTH, MONOSCOPE_HEIGHT, 0, 0, 0, still.first);
+      for (int32_t y = 0; y < still.first; ++y)
+        copy_colours(frame_work + static_cast<int64_t>(y) * w, still.frame.data() + static_cast<int64_t>(y) * w,
+                     still.left);
+      scale_bilinear_block(frame_work, w, h, card, MONOSCOPE_WIDTH, MONOSCOPE_HEIGHT, 0, 0, 0, still.first,
+                           still.left, w);
       const int64_t from = static_cast<int64_t>(still.first) * w;
       copy_colours(frame_work + from, still.frame.data() + from, static_cast<int64_t>(h) * w - from);
     } else {

@@ -102,12 +102,13 @@ void bilinear_rows(uint8_t* dst, int dw, int dh, const uint8_t* src, int sw, int
       };
       // Each channel's four products sum to at most 255 x 255 in a 16-bit
       // lane, so the sum shifted right by 8 is the channel's byte.
+      // Columns col0..stop-1 (every column unless asked for fewer).
+      const int stop = col1 < 0 || col1 > dw ? dw : col1;
       int i = col0;
-      const int iend = col1 < 0 ? dw : col1;
-      for (; i + 2 <= iend; i += 2) simd::store_halves2<8>(out + i, weigh(i), weigh(i + 1), keep);
-      if (i < iend) simd::store_halves1<8>(out + i, weigh(i), keep);
+      for (; i + 2 <= stop; i += 2) simd::store_halves2<8>(out + i, weigh(i), weigh(i + 1), keep);
+      if (i < stop) simd::store_halves1<8>(out + i, weigh(i), keep);
       if constexpr (OpaqueAlpha)
-        for (i = 0; i < dw; i++) out[i] |= 0xFF000000u;
+        for (i = col0; i < stop; i++) out[i] |= 0xFF000000u;
     } else {
       for (int i = 0; i < dw; i++, x += ax.step) {
         const uint8_t* p00 = s + (x >> 16) * PixelSize;
@@ -180,6 +181,13 @@ void scale_bilinear_reach(int s, int d, int i, int* first, int* last) {
   const bilinear_axis a = s > 0 && d > 0 ? bilinear_step(s, d) : bilinear_axis{0, 0};
   *first = static_cast<int>((static_cast<int64_t>(i) * a.step) >> 16);
   *last = *first + static_cast<int>(a.neighbour);
+}
+
+void scale_bilinear_block(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch,
+                          int first, int end, int left, int right) {
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || first < 0 || first >= end || left < 0 || left >= right) return;
+  bilinear_rows<4, 3>(bytes_of(dst), dw, dh, bytes_of(src), sw, sh, row, pitch, bilinear_step(sw, dw),
+                      bilinear_step(sh, dh), bilinear_weight_table, first, end, nullptr, left, right);
 }
 
 void scale_bilinear_stride(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch) {

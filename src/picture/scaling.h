@@ -22,6 +22,9 @@ void scale_bilinear_row(uint32_t* out, int dw, int dh, const uint32_t* src, int 
 // of one pixel) that destination index i of the bilinear scalers reads, on a
 // side of d pixels scaled from s.
 void scale_bilinear_reach(int s, int d, int i, int* first, int* last);
+// Columns left..right-1 of those rows, byte for byte.
+void scale_bilinear_block(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch,
+                          int first, int end, int left, int right);
 // As scale_bilinear, the fourth byte interpolated too.
 void scale_bilinear_stride(uint32_t* dst, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int pitch);
 // 8-bit to 8-bit; row and pitch in bytes.

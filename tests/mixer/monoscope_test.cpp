@@ -119,6 +119,30 @@ TEST_F(Monoscope, OtherSizesScaleTheCardWithoutWritingOutside) {
   }
 }
 
+// A card changed anywhere, in its top rows too (left of the noise), shows
+// at once: the frame is the one a first draw of the new card gives.
+TEST_F(Monoscope, AChangedCardShowsOnTheNextFrame) {
+  clock_now = "141226-140733";
+  auto* px = reinterpret_cast<uint32_t*>(monoscope_card.pixels);
+  for (const auto [x, y] : {std::pair{100, 10}, {479, 119}, {0, 0}, {300, 300}}) {
+    SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+    frames(1920, 1080);
+    csrand(9);
+    monoscope_draw();
+    px[y * 640 + x] ^= 0x00FFFFFFu;
+    csrand(9);
+    monoscope_draw();
+    const std::vector<uint32_t> changed(out);
+    frames(320, 240);  // another size makes the kept picture anew
+    monoscope_draw();
+    frames(1920, 1080);
+    csrand(9);
+    monoscope_draw();
+    EXPECT_TRUE(changed == out);
+    px[y * 640 + x] ^= 0x00FFFFFFu;
+  }
+}
+
 TEST_F(Monoscope, WithoutACardItDrawsFlatGrey) {
   picture_free(&monoscope_card);
   frames(800, 600);

@@ -26,6 +26,36 @@ TEST_F(ScalingTest, BilinearNeverReadsTheLastSourceColumn) {
   EXPECT_EQ(dst[639], 0x00C7C7C7u);
 }
 
+// A block of rows and columns is the whole picture's bytes there, at odd,
+// tiny and full-size frames, blocks at the frame's edges, one column wide
+// or of odd width; everything outside it stays as it was.
+TEST_F(ScalingTest, BlocksAreTheWholePicturesBytes) {
+  struct block_case { int sw, sh, dw, dh, first, end, left, right; };
+  const block_case cases[] = {
+      {640, 480, 1920, 1080, 0, 275, 1438, 1920}, {640, 480, 1920, 1080, 0, 1080, 0, 1920},
+      {640, 480, 641, 479, 3, 50, 1, 640},        {640, 480, 641, 479, 0, 479, 640, 641},
+      {7, 5, 1, 1, 0, 1, 0, 1},                   {7, 5, 2, 1, 0, 1, 1, 2},
+      {1, 1, 3, 2, 0, 2, 0, 3},                   {2, 3, 37, 11, 10, 11, 36, 37},
+      {640, 480, 37, 11, 2, 9, 5, 30},            {640, 480, 38, 12, 0, 12, 7, 99},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint32_t> src(size_t(c.sw) * c.sh);
+    uint32_t seed = uint32_t(c.dw * 31 + c.left);
+    for (auto& p : src) p = seed = seed * 1664525u + 1013904223u;
+    std::vector<uint32_t> whole(size_t(c.dw) * c.dh, 0x5A5A5A5Au), block = whole;
+    scale_bilinear(whole.data(), c.dw, c.dh, src.data(), c.sw, c.sh, 0, 0);
+    scale_bilinear_block(block.data(), c.dw, c.dh, src.data(), c.sw, c.sh, 0, 0, c.first, c.end, c.left, c.right);
+    int wrong = 0;
+    for (int y = 0; y < c.dh; y++)
+      for (int x = 0; x < c.dw; x++) {
+        const bool inside = y >= c.first && y < c.end && x >= c.left && x < c.right;
+        wrong += block[size_t(y) * c.dw + x] != (inside ? whole[size_t(y) * c.dw + x] : 0x5A5A5A5Au);
+      }
+    EXPECT_EQ(wrong, 0) << c.dw << "x" << c.dh << " rows " << c.first << ".." << c.end << " columns " << c.left
+                        << ".." << c.right;
+  }
+}
+
 TEST_F(ScalingTest, DestinationPitchLeavesTheGapAlone) {
   std::vector<uint32_t> src(8 * 8, 0x00202020);
   for (int pitch : {0, 16}) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "draw/warps.h"
@@ -84,6 +85,69 @@ TEST_F(BoxBlur, PassesMatchTheLiteralRulesAndExchangeFrames) {
     int wrong = 0;
     for (size_t i = 0; i < t.size(); i++) wrong += out->words[i] != t[i];
     EXPECT_EQ(wrong, 0) << c.w << "x" << c.h << " n " << c.n << " pass " << c.pass;
+  }
+}
+
+// Both passes at once where the frame narrows the box differently along
+// rows (to W - 2) and columns (to H - 1): each pass keeps its own width.
+TEST_F(BoxBlur, BothPassesNarrowTheirOwnBox) {
+  struct both_case { int w, h, n; };
+  for (const auto& c : {both_case{100, 300, 120}, {300, 60, 120}, {5, 3, 9}, {3, 200, 255}}) {
+    set_size(c.w, c.h);
+    const int n1 = std::min(c.n, c.w - 2), n2 = std::min(c.n, c.h - 1);
+    auto& in = make_frame();
+    in.fill_random(uint32_t(c.w + c.h));
+    spare_[2]->fill_random(98);
+    std::vector<uint32_t> src = pixels_of(in), mid = pixels_of(*spare_[2]);
+    reference_rows(src, mid, c.w, c.h, n1);
+    std::vector<uint32_t> want = src;
+    reference_columns(mid, want, c.w, c.h, n2);
+    uint32_t* frame = in.data();
+    uint32_t* spare = slot_spare_frame[2];
+    box_blur_pass3(&frame, c.n, 2);
+    ASSERT_EQ(frame, in.data());
+    ASSERT_EQ(slot_spare_frame[2], spare);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), in.words.begin())) << c.w << "x" << c.h << " n " << c.n;
+    EXPECT_TRUE(std::equal(mid.begin(), mid.end(), spare_[2]->words.begin()))
+        << c.w << "x" << c.h << " n " << c.n << ": the spare holds the row pass";
+    expect_guards();
+  }
+}
+
+// Every box width divides its window sums exactly, the largest sums (bytes
+// near 255) and those one short of a multiple of the width included: each
+// width has its own multiplier, so each is checked along rows and columns.
+TEST_F(BoxBlur, EveryWidthAveragesExactly) {
+  uint32_t seed = 7;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  for (int n = 1; n <= 255; n++) {
+    for (int pass = 1; pass <= 2; pass++) {
+      const int len = n + 9, across = 4;
+      const int w = pass == 1 ? len : across, h = pass == 1 ? across : len;
+      set_size(w, h);
+      auto& in = make_frame();
+      // Lines of noise, of bytes 248..255, of all 255 and of bytes 0 or n - 1.
+      for (int a = 0; a < across; a++)
+        for (int k = 0; k < len; k++) {
+          uint32_t v = next();
+          if (a == 1) v = 0x00F8F8F8u | (v & 0x070707u);
+          if (a == 2) v = 0x00FFFFFFu;
+          if (a == 3) v = (v & 1) ? uint32_t(n - 1) * 0x010101u : 0;
+          (pass == 1 ? in.at(k, a) : in.at(a, k)) = v | 0xFF000000u;
+        }
+      std::vector<uint32_t> src = pixels_of(in), t = pixels_of(*spare_[2]);
+      if (pass == 1) reference_rows(src, t, w, h, n);
+      else reference_columns(src, t, w, h, n);
+      uint32_t* frame = in.data();
+      if (pass == 1) box_blur_pass1(&frame, n, 2);
+      else box_blur_pass2(&frame, n, 2);
+      guarded_frame* out = owner(frame);
+      ASSERT_NE(out, nullptr);
+      int wrong = 0;
+      for (size_t i = 0; i < t.size(); i++) wrong += out->words[i] != t[i];
+      EXPECT_EQ(wrong, 0) << "n " << n << " pass " << pass;
+      expect_guards();
+    }
   }
 }
 

@@ -4,7 +4,6 @@
 #include <emmintrin.h>
 
 #include <cstring>
-#include <vector>
 
 #include "core/frames.h"
 #include "core/memory.h"
@@ -65,60 +64,89 @@ void blur_taps(uint32_t** frame, uint8_t slot, const tap (&taps)[N], int radius,
 //   dx = +-1: dy in {-1, 0, 1}             (c)
 //   dx =   0: dy in {-4, -2, -1, 1, 2, 4}  (d)
 // so each pixel of a row is loaded seven times instead of thirty-two, and
-// the sums are the same integers added in another order.
+// the sums are the same integers added in another order. The column sums
+// of two pixels (eight 16-bit lanes) at q are made once and go straight into
+// the running totals of the pairs they reach: a into q - 4 and q + 4, b into
+// q - 2 and q + 2, d into q, and c, one pixel on (the pair q - 1, q), into
+// q - 2 and q. The pair at q - 4 is then whole.
+struct column_sums {
+  __m128i a, b, c, d;
+};
+
+inline __m128i widen_pair(const uint32_t* p) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+inline __m128i widen_low(const uint32_t* p) {
+  return _mm_unpacklo_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+inline __m128i widen_high(const uint32_t* p) {
+  return _mm_unpackhi_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+inline __m128i widen_one(const uint32_t* p) {
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(*p)), _mm_setzero_si128());
+}
+
+template <__m128i (*Widen)(const uint32_t*)>
+inline column_sums columns_at(const uint32_t* p, ptrdiff_t w) {
+  const __m128i m4 = Widen(p - 4 * w), m2 = Widen(p - 2 * w), m1 = Widen(p - w);
+  const __m128i p0 = Widen(p), p1 = Widen(p + w), p2 = Widen(p + 2 * w), p4 = Widen(p + 4 * w);
+  const __m128i q4 = _mm_add_epi16(m4, p4), q2 = _mm_add_epi16(m2, p2), q1 = _mm_add_epi16(m1, p1);
+  const __m128i base = _mm_add_epi16(q4, p0);
+  return {_mm_add_epi16(base, q2), _mm_add_epi16(base, q1), _mm_add_epi16(q1, p0),
+          _mm_add_epi16(_mm_add_epi16(q4, q2), q1)};
+}
+
+// The high pixel of lo and the low pixel of hi: the pair one pixel on.
+inline __m128i middle(__m128i lo, __m128i hi) {
+  return _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(lo), _mm_castsi128_pd(hi), 1));
+}
+
 void blur9x9_columns(uint32_t** frame, uint8_t slot) {
   if (!frame || !*frame || slot >= SLOT_COUNT || !slot_spare_frame[slot] || *frame == slot_spare_frame[slot]) return;
   const int w = frame_width, h = frame_height;
   const uint32_t* s = *frame;
   uint32_t* t = slot_spare_frame[slot];
-  // Per pixel four 16-bit lanes for each of a, b, c and d, in that order.
-  thread_local std::vector<uint16_t> scratch;
-  const size_t stride = size_t(w + 1) * 4;  // lanes per set, room for a pair's second pixel
-  if (scratch.size() < stride * 4) scratch.resize(stride * 4);
-  uint16_t* sums = scratch.data();
-  uint16_t *sa = sums, *sb = sa + stride, *sc = sb + stride, *sd = sc + stride;
+  const ptrdiff_t W = w;
   const __m128i z = _mm_setzero_si128();
-  auto store = [](uint16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
-  auto store1 = [](uint16_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); };
-  auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-  auto load1 = [](const uint16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
   for (int y = 4; y < h - 4; y++) {
     const uint32_t* r0 = s + size_t(y) * w;
-    const ptrdiff_t W = w;
-    // Column sums of every pixel of the row, two pixels (eight lanes) a step.
-    auto columns = [&](__m128i (*widen)(const uint32_t*), int x, auto put) {
-      const __m128i m4 = widen(r0 + x - 4 * W), m2 = widen(r0 + x - 2 * W), m1 = widen(r0 + x - W);
-      const __m128i p0 = widen(r0 + x), p1 = widen(r0 + x + W), p2 = widen(r0 + x + 2 * W), p4 = widen(r0 + x + 4 * W);
-      const __m128i q4 = _mm_add_epi16(m4, p4), q2 = _mm_add_epi16(m2, p2), q1 = _mm_add_epi16(m1, p1);
-      const __m128i base = _mm_add_epi16(q4, p0);
-      put(sa + 4 * x, _mm_add_epi16(base, q2));
-      put(sb + 4 * x, _mm_add_epi16(base, q1));
-      put(sc + 4 * x, _mm_add_epi16(q1, p0));
-      put(sd + 4 * x, _mm_add_epi16(_mm_add_epi16(q4, q2), q1));
-    };
-    auto widen2 = [](const uint32_t* p) {
-      return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-    };
-    auto widen1 = [](const uint32_t* p) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(*p)), _mm_setzero_si128()); };
-    int x = 0;
-    for (; x + 2 <= w; x += 2) columns(widen2, x, store);
-    for (; x < w; x++) columns(widen1, x, store1);
-    // The rows of the neighbourhood from the column sums.
     uint32_t* out = t + size_t(y) * w;
-    auto row = [&](auto get, int x) {
-      const int i = 4 * x;
-      return _mm_srli_epi16(
-          _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(get(sa + i - 16), get(sa + i + 16)),
-                                      _mm_add_epi16(get(sb + i - 8), get(sb + i + 8))),
-                        _mm_add_epi16(_mm_add_epi16(get(sc + i - 4), get(sc + i + 4)), get(sd + i))),
-          5);
-    };
-    x = 4;
-    for (; x + 2 <= w - 4; x += 2) {
-      const __m128i v = row(load, x);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(v, z));
+    int x = 4;
+    if (w >= 10) {
+      // Running totals of the pairs at q - 4, q - 2, q and q + 2; c of q - 2.
+      __m128i t4 = z, t2 = z, t0 = z, u2 = z, c_before = z;
+      auto step = [&](const column_sums& p, int q) {
+        t4 = _mm_add_epi16(t4, p.a);
+        if (q >= 8) {
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(out + q - 4), _mm_packus_epi16(_mm_srli_epi16(t4, 5), z));
+          x = q - 2;
+        }
+        const __m128i e = middle(c_before, p.c);
+        t4 = _mm_add_epi16(t2, _mm_add_epi16(p.b, e));
+        t2 = _mm_add_epi16(t0, _mm_add_epi16(p.d, e));
+        t0 = _mm_add_epi16(u2, p.b);
+        u2 = p.a;
+        c_before = p.c;
+      };
+      // Four pixels a load: the low and the high pair of each row.
+      int q = 0;
+      for (; q + 4 <= w; q += 4) {
+        const column_sums p[2] = {columns_at<widen_low>(r0 + q, W), columns_at<widen_high>(r0 + q, W)};
+        step(p[0], q);
+        step(p[1], q + 2);
+      }
+      if (q + 2 <= w) step(columns_at<widen_pair>(r0 + q, W), q);
     }
-    for (; x < w - 4; x++) out[x] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(row(load1, x), z)));
+    // At most one pixel is left (or a frame too narrow for a pair).
+    for (; x < w - 4; x++) {
+      const uint32_t* c = r0 + x;
+      const __m128i v = _mm_add_epi16(
+          _mm_add_epi16(_mm_add_epi16(columns_at<widen_one>(c - 4, W).a, columns_at<widen_one>(c + 4, W).a),
+                        _mm_add_epi16(columns_at<widen_one>(c - 2, W).b, columns_at<widen_one>(c + 2, W).b)),
+          _mm_add_epi16(_mm_add_epi16(columns_at<widen_one>(c - 1, W).c, columns_at<widen_one>(c + 1, W).c),
+                        columns_at<widen_one>(c, W).d));
+      out[x] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_srli_epi16(v, 5), z)));
+    }
   }
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }

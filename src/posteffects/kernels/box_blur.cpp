@@ -13,11 +13,25 @@
 
 namespace {
 
-// Exact floor(s / n) for every 16-bit s in 16-bit lanes (multiply-high with
-// a 17-bit magic number split as m + the halving step), n = 1..65535.
+// Exact floor(s / n) in 16-bit lanes for every window sum s (0 .. 255 n).
+// Most n have a 16-bit magic number m = ceil(2^(16 + k) / n) that is exact
+// over that range, a multiply-high and a shift; the others (and n = 1) take
+// the 17-bit form, exact for every 16-bit s: m split as the multiply-high
+// plus a halving step.
 struct lane_divider {
   __m128i m, sh1, sh2;
+  bool short_form = false;
   explicit lane_divider(int n) {
+    // m x n - 2^K = e: floor(s m / 2^K) = floor(s / n) while s e < 2^K.
+    const uint64_t largest = 255 * uint64_t(n);
+    for (int k = 0; k <= 8 && !short_form; k++) {
+      const uint64_t K = uint64_t(1) << (16 + k), mul = (K + uint64_t(n) - 1) / uint64_t(n);
+      if (mul > 65535 || largest * (mul * uint64_t(n) - K) >= K) continue;
+      m = _mm_set1_epi16(int16_t(uint16_t(mul)));
+      sh1 = _mm_cvtsi32_si128(k);
+      short_form = true;
+    }
+    if (short_form) return;
     int l = 0;
     while ((1 << l) < n) l++;
     const uint32_t mul = uint32_t((uint64_t(65536) * ((uint64_t(1) << l) - n)) / n + 1);
@@ -27,6 +41,7 @@ struct lane_divider {
   }
   __m128i operator()(__m128i s) const {
     __m128i t = _mm_mulhi_epu16(s, m);
+    if (short_form) return _mm_srl_epi16(t, sh1);
     return _mm_srl_epi16(_mm_add_epi16(t, _mm_srl_epi16(_mm_sub_epi16(s, t), sh1)), sh2);
   }
 };
@@ -38,66 +53,79 @@ inline __m128i widen1(const uint32_t* p) {
 // Colour bytes of avg over the alpha byte already in dst.
 inline uint32_t keep_alpha(uint32_t dst, uint32_t avg) { return (dst & 0xFF000000u) | (avg & 0x00FFFFFFu); }
 
-// The horizontal pass over the rows of s into t (no exchange, no borders).
-// Per row the running totals of every byte, kept modulo 2^16: a window's sum
-// (at most 255 x 255) is the difference of two totals, exact whatever the
-// wrap, so every window is one subtraction and the totals one add a pixel.
-void rows_average(const uint32_t* s, uint32_t* t, int n) {
-  const int w = frame_width, h = frame_height, half = n / 2;
-  const lane_divider div(n);
+// The horizontal average of one row (no borders): per row the running
+// totals of every byte, kept modulo 2^16: a window's sum (at most 255 x 255)
+// is the difference of two totals, exact whatever the wrap, so every window
+// is one subtraction and the totals one add a pixel. totals has room for
+// (w + 2) x 4 lanes.
+void row_average(const uint32_t* in, uint32_t* row_out, int w, int n, const lane_divider& div, uint16_t* q) {
+  const int half = n / 2;
   const __m128i z = _mm_setzero_si128(), alpha = _mm_set1_epi32(int(0xFF000000u));
-  // totals[4 k .. 4 k + 3] = the sums of the bytes of pixels 0..k-1.
-  thread_local std::vector<uint16_t> totals;
-  totals.resize(size_t(w + 2) * 4);
-  uint16_t* q = totals.data();
   auto two = [&](const uint32_t* p) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), z); };
   auto at = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 4 * k)); };
-  for (int y = 0; y < h; y++) {
-    const uint32_t* in = s + size_t(y) * w;
-    uint32_t* out = t + size_t(y) * w + half;
-    // Totals two at a time: [Q(k), Q(k + 1)] = [Q(k - 2), Q(k - 1)] + pixels
-    // [k - 2, k - 1] + pixels [k - 1, k].
-    __m128i pair = _mm_slli_si128(widen1(in), 8);  // [Q(0) = 0, Q(1)]
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), pair);
-    int k = 2;
-    for (; k + 1 <= w; k += 2) {
-      pair = _mm_add_epi16(pair, _mm_add_epi16(two(in + k - 2), two(in + k - 1)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 4 * k), pair);
-    }
-    if (k == w) _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 4 * k),
-                                 _mm_add_epi16(_mm_unpackhi_epi64(pair, pair), widen1(in + k - 1)));
-    int x = 0;
-    for (; x + 4 <= w - n; x += 4) {
-      const __m128i v = _mm_packus_epi16(div(_mm_sub_epi16(at(x + n), at(x))), div(_mm_sub_epi16(at(x + n + 2), at(x + 2))));
-      __m128i* o = reinterpret_cast<__m128i*>(out + x);
-      _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), alpha), _mm_andnot_si128(alpha, v)));
-    }
-    for (; x + 2 <= w - n; x += 2) {
-      __m128i v = div(_mm_sub_epi16(at(x + n), at(x)));
-      v = _mm_packus_epi16(v, v);
-      __m128i* o = reinterpret_cast<__m128i*>(out + x);
-      _mm_storel_epi64(o, _mm_or_si128(_mm_and_si128(_mm_loadl_epi64(o), alpha), _mm_andnot_si128(alpha, v)));
-    }
-    for (; x < w - n; x++) {
-      const __m128i v = div(_mm_sub_epi16(at(x + n), at(x)));
-      out[x] = keep_alpha(out[x], uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))));
-    }
+  uint32_t* out = row_out + half;
+  // totals[4 k .. 4 k + 3] = the sums of the bytes of pixels 0..k-1, two at a
+  // time: [Q(k), Q(k + 1)] = [Q(k - 2), Q(k - 1)] + pixels [k - 2, k - 1] +
+  // pixels [k - 1, k].
+  __m128i pair = _mm_slli_si128(widen1(in), 8);  // [Q(0) = 0, Q(1)]
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), pair);
+  int k = 2;
+  for (; k + 1 <= w; k += 2) {
+    pair = _mm_add_epi16(pair, _mm_add_epi16(two(in + k - 2), two(in + k - 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 4 * k), pair);
+  }
+  if (k == w) _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 4 * k),
+                               _mm_add_epi16(_mm_unpackhi_epi64(pair, pair), widen1(in + k - 1)));
+  int x = 0;
+  for (; x + 4 <= w - n; x += 4) {
+    const __m128i v = _mm_packus_epi16(div(_mm_sub_epi16(at(x + n), at(x))), div(_mm_sub_epi16(at(x + n + 2), at(x + 2))));
+    __m128i* o = reinterpret_cast<__m128i*>(out + x);
+    _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), alpha), _mm_andnot_si128(alpha, v)));
+  }
+  for (; x + 2 <= w - n; x += 2) {
+    __m128i v = div(_mm_sub_epi16(at(x + n), at(x)));
+    v = _mm_packus_epi16(v, v);
+    __m128i* o = reinterpret_cast<__m128i*>(out + x);
+    _mm_storel_epi64(o, _mm_or_si128(_mm_and_si128(_mm_loadl_epi64(o), alpha), _mm_andnot_si128(alpha, v)));
+  }
+  for (; x < w - n; x++) {
+    const __m128i v = div(_mm_sub_epi16(at(x + n), at(x)));
+    out[x] = keep_alpha(out[x], uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))));
   }
 }
 
+// The ends of one averaged row mirror the nearest averages.
+void row_mirror(uint32_t* row, int w, int n) {
+  const int half = n / 2;
+  for (int k = 0; k < half; k++) row[half - 1 - k] = row[half + k];
+  for (int j = 0; j <= half; j++) row[w - half - 1 + j] = row[w - half - 2 - j];
+}
+
+uint16_t* row_totals(int w) {
+  thread_local std::vector<uint16_t> totals;
+  totals.resize(size_t(w + 2) * 4);
+  return totals.data();
+}
+
+// The horizontal pass over the rows of s into t (no exchange, no borders).
+void rows_average(const uint32_t* s, uint32_t* t, int n) {
+  const int w = frame_width, h = frame_height;
+  const lane_divider div(n);
+  uint16_t* q = row_totals(w);
+  for (int y = 0; y < h; y++) row_average(s + size_t(y) * w, t + size_t(y) * w, w, n, div, q);
+}
+
 void rows_mirror(uint32_t* f, int n) {
-  const int w = frame_width, h = frame_height, half = n / 2;
-  for (int y = 0; y < h; y++) {
-    uint32_t* row = f + size_t(y) * w;
-    for (int k = 0; k < half; k++) row[half - 1 - k] = row[half + k];
-    for (int j = 0; j <= half; j++) row[w - half - 1 + j] = row[w - half - 2 - j];
-  }
+  const int w = frame_width, h = frame_height;
+  for (int y = 0; y < h; y++) row_mirror(f + size_t(y) * w, w, n);
 }
 
 // The vertical pass: one 16-bit sum per byte of every column (at most
 // 255 x 255, which fits), swept down the frame a row at a time, eight lanes
 // (two pixels) per step, so every row is read and written in order.
-void columns_average(const uint32_t* s, uint32_t* t, int n) {
+// ready(y) is called before row y of s is first read.
+template <class Ready>
+void columns_average(const uint32_t* s, uint32_t* t, int n, Ready ready) {
   const int w = frame_width, h = frame_height, half = n / 2;
   const lane_divider div(n);
   const __m128i z = _mm_setzero_si128(), alpha = _mm_set1_epi32(int(0xFF000000u));
@@ -111,10 +139,12 @@ void columns_average(const uint32_t* s, uint32_t* t, int n) {
                       : _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(row[x])), z);
   };
   for (int y = 0; y < n; y++) {
+    ready(y);
     const uint32_t* row = s + size_t(y) * w;
     for (int x = 0, i = 0; x < w; x += 2, i++) put(i, _mm_add_epi16(get(i), load2(row, x)));
   }
   for (int y = 0; y < h - n; y++) {
+    ready(y + n);
     const uint32_t* in = s + size_t(y + n) * w;
     const uint32_t* gone = s + size_t(y) * w;
     uint32_t* out = t + size_t(y + half) * w;
@@ -174,14 +204,36 @@ void box_blur_pass2(uint32_t** frame, int n, int slot) {
   if (!spare_pass_ready(frame, slot)) return;
   if (n > frame_height - 1) n = frame_height - 1;
   if (n < 1) return;
-  columns_average(*frame, slot_spare_frame[slot], n);
+  columns_average(*frame, slot_spare_frame[slot], n, [](int) {});
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
   columns_mirror(*frame, n);
 }
 
+// Both passes in one sweep down the frame, with the bytes of the two passes
+// one after the other: each row is averaged along into the spare frame (and
+// its ends mirrored) just before the column sums first read it, while it is
+// still in cache. The column pass writes back into the input's rows, all of
+// which the row pass has read by then (the output row lies at most n - 1
+// rows above the newest averaged row). The spare frame ends up holding the
+// row pass, as it would after two exchanges.
 void box_blur_pass3(uint32_t** frame, int n, int slot) {
-  box_blur_pass1(frame, n, slot);
-  box_blur_pass2(frame, n, slot);
+  const int n1 = n > frame_width - 2 ? frame_width - 2 : n, n2 = n > frame_height - 1 ? frame_height - 1 : n;
+  if (!spare_pass_ready(frame, slot) || n1 < 1 || n2 < 1) {
+    box_blur_pass1(frame, n, slot);
+    box_blur_pass2(frame, n, slot);
+    return;
+  }
+  const int w = frame_width;
+  uint32_t* in = *frame;
+  uint32_t* rows = slot_spare_frame[slot];
+  const lane_divider div(n1);
+  uint16_t* q = row_totals(w);
+  columns_average(rows, in, n2, [&](int y) {
+    uint32_t* row = rows + size_t(y) * w;
+    row_average(in + size_t(y) * w, row, w, n1, div, q);
+    row_mirror(row, w, n1);
+  });
+  columns_mirror(in, n2);
 }
 
 void box_blur_square(int slot, int r) {

@@ -144,9 +144,24 @@ int emboss_row(const uint32_t* above, const uint32_t* row, const uint32_t* below
   };
   auto two = [&](const uint32_t* p) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), z); };
   auto four = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  // A slope's part is 0 while level x |slope| < 510: d <= most for d >= 0
+  // and -d <= most + 1 for d < 0, which saturating byte differences test
+  // for four pixels at once (255 when every slope qualifies).
+  const int most = level ? 509 / level : 255;
+  const __m128i rise = _mm_set1_epi8(char(most < 255 ? most : 255)),
+                fall = _mm_set1_epi8(char(most < 254 ? most + 1 : 255)), colour = _mm_set1_epi32(0x00FFFFFF);
   int count = 0, x = 1;
   for (; x + 4 <= w - 1; x += 4) {
     const __m128i l = four(row + x - 1), r = four(row + x + 1), u = four(above + x), d = four(below + x);
+    const __m128i steep = _mm_or_si128(
+        _mm_or_si128(_mm_subs_epu8(_mm_subs_epu8(l, r), rise), _mm_subs_epu8(_mm_subs_epu8(r, l), fall)),
+        _mm_or_si128(_mm_subs_epu8(_mm_subs_epu8(u, d), rise), _mm_subs_epu8(_mm_subs_epu8(d, u), fall)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(steep, colour), z)) == 0xFFFF) {
+      // Four flat pixels: no radii, no rings.
+      __m128i* o = reinterpret_cast<__m128i*>(out + x);
+      _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), alpha), _mm_and_si128(four(row + x), top)));
+      continue;
+    }
     const __m128i lo = _mm_add_epi16(part(_mm_unpacklo_epi8(l, z), _mm_unpacklo_epi8(r, z)),
                                      part(_mm_unpacklo_epi8(u, z), _mm_unpacklo_epi8(d, z)));
     const __m128i hi = _mm_add_epi16(part(_mm_unpackhi_epi8(l, z), _mm_unpackhi_epi8(r, z)),

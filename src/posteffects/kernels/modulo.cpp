@@ -7,12 +7,14 @@
 namespace {
 
 // The remainders r mod v for every ramp value r (0..510) and byte v (1..255),
-// row v; row 0 is all 0 so that a zero byte stays 0.
+// row r, so a pixel's three bytes index rows that hold for a whole frame row
+// (blue), or for a run of columns (green, red); column 0 is all 0 so that a
+// zero byte stays 0.
 struct remainder_table {
-  uint8_t rows[256][512];
+  uint8_t rows[512][256];
   remainder_table() {
-    for (int v = 0; v < 256; v++)
-      for (int r = 0; r < 512; r++) rows[v][r] = uint8_t(v ? r % v : 0);
+    for (int r = 0; r < 512; r++)
+      for (int v = 0; v < 256; v++) rows[r][v] = uint8_t(v ? r % v : 0);
   }
 };
 
@@ -43,15 +45,18 @@ void modulo_kernel(uint32_t* frame, uint8_t mode) {
   std::vector<uint8_t> col, row;
   if (mode == 0) tent(col, w); else falling(col, w);
   if (mode == 2) falling(row, h); else tent(row, h);
-  const auto& t = remainders().rows;
+  const uint8_t* t = &remainders().rows[0][0];
+  // Each column's ramp value as the offset of its table row.
+  std::vector<uint32_t> at(col.size());
+  for (size_t x = 0; x < col.size(); x++) at[x] = uint32_t(col[x]) << 8;
   for (int y = 0; y < h; y++) {
     uint32_t* p = frame + size_t(y) * w;
-    const int r = row[size_t(y)];
+    // Row r (blue) and, a column's offset on, row r + c (red).
+    const uint8_t* tr = t + (size_t(row[size_t(y)]) << 8);
     for (int x = 0; x < w; x++) {
-      const uint32_t v = p[x];
-      const int c = col[size_t(x)];
-      p[x] = (v & 0xFF000000u) | uint32_t(t[v >> 16 & 255][r + c]) << 16 | uint32_t(t[v >> 8 & 255][c]) << 8 |
-             t[v & 255][r];
+      const uint32_t v = p[x], c = at[size_t(x)];
+      p[x] = (v & 0xFF000000u) | uint32_t(tr[c + (v >> 16 & 255)]) << 16 | uint32_t(t[c + (v >> 8 & 255)]) << 8 |
+             tr[v & 255];
     }
   }
 }

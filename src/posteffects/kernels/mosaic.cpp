@@ -149,8 +149,10 @@ samples quarter_means(const uint32_t* f, int64_t x0, int64_t y0, int n) {
 // The corners of a block that lies wholly in the frame from its quarter
 // means, straight into the 16-bit lanes the blend takes (B, G, R, 0 twice):
 // the same sums and shifts as quarter_means, never leaving the lanes.
-void whole_quarter_corners(const uint32_t* f, int64_t x0, int64_t y0, int n, __m128i corner[4]) {
-  const int64_t w = frame_width, q = n / 2;
+template <int n>
+inline void whole_quarter_corners(const uint32_t* f, int64_t x0, int64_t y0, __m128i corner[4]) {
+  constexpr int q = n / 2;
+  const int64_t w = frame_width;
   const int shift = n == 8 ? 4 : 6;
   const __m128i z = _mm_setzero_si128(), colour = _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1);
   for (int k = 0; k < 4; ++k) {
@@ -181,6 +183,7 @@ void corner_lanes(const uint32_t* f, int64_t x0, int64_t y0, int n, __m128i corn
 // runs of four-pixel steps.
 template <bool SMOOTH, int n>
 void blend_blocks(uint32_t** frame, int slot) {
+  constexpr int64_t AHEAD = 64;  // pixels
   if (!frame || !*frame || slot < 0 || slot >= SLOT_COUNT || frame_width < 1 || frame_height < 1) return;
   uint32_t* out = slot_spare_frame[slot];
   if (!out || out == *frame) return;
@@ -190,10 +193,17 @@ void blend_blocks(uint32_t** frame, int slot) {
   for (int64_t y0 = 0; y0 < h; y0 += n) {
     for (int64_t x0 = 0; x0 < w; x0 += n) {
       const int64_t ex = std::min<int64_t>(n, w - x0), ey = std::min<int64_t>(n, h - y0);
+      // A band of blocks reads and writes n rows side by side, more streams
+      // than the hardware follows ahead: each row is asked for a few blocks on.
+      if (x0 + AHEAD < w)
+        for (int64_t j = 0; j < ey; ++j) {
+          _mm_prefetch(reinterpret_cast<const char*>(f + (y0 + j) * w + x0 + AHEAD), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(out + (y0 + j) * w + x0 + AHEAD), _MM_HINT_T0);
+        }
       __m128i corner[4];
       samples s{};  // read only by the one-pixel tail of a block cut by the frame's edge
       if (SMOOTH && ex == n && ey == n) {
-        whole_quarter_corners(f, x0, y0, n, corner);
+        whole_quarter_corners<n>(f, x0, y0, corner);
       } else if (!SMOOTH && ex == n) {
         corner_lanes(f, x0, y0, n, corner);
       } else {
