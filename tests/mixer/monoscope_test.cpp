@@ -124,7 +124,7 @@ TEST_F(Monoscope, OtherSizesScaleTheCardWithoutWritingOutside) {
 TEST_F(Monoscope, AChangedCardShowsOnTheNextFrame) {
   clock_now = "141226-140733";
   auto* px = reinterpret_cast<uint32_t*>(monoscope_card.pixels);
-  for (const auto [x, y] : {std::pair{100, 10}, {479, 119}, {0, 0}, {300, 300}}) {
+  for (const auto& [x, y] : {std::pair{100, 10}, {479, 119}, {0, 0}, {300, 300}}) {
     SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
     frames(1920, 1080);
     csrand(9);
