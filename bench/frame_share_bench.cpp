@@ -752,7 +752,9 @@ void run_master() {
   stage("render store", "put", 2.0, [] { render_store_put(frame_work); },
         [] { render_store_users = render_store_users_last = 1; },
         [] { render_store_users = render_store_users_last = 0; });
-  stage("monoscope", "draw", 1.0, [] { monoscope_draw(); });
+  // The card is kept scaled; each frame reads it and the frame (whose fourth
+  // bytes stay) and writes the frame: three frames touched.
+  stage("monoscope", "draw", 3.0, [] { monoscope_draw(); });
   stage("colour correction", "neutral", 2.0, [] { colour_correct(); });
   stage("output stages", "shift, level", 2.0, [] { output_stages_apply(); });
   stage("output shift", "x 100, y 50", 4.0, [] { output_shift(100, 50); });
