@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -277,22 +278,103 @@ int32_t vertex_slot(const object3d* object, const vertex3d* v) {
   return static_cast<int32_t>(v - object->vertices);
 }
 
+// One edge of a leaf into its row tables, visited as the flat filler's scan
+// visits it: the minor axis in 16.16 from the start + 0.5, both ends, and
+// only rows top .. top + rows - 1 kept (the frame rows the leaf spans).
+inline void leaf_edge(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t top, int32_t rows, int32_t* mins,
+                      int32_t* maxs) {
+  const int32_t dx = x1 - x0, dy = y1 - y0;
+  const uint32_t adx = uint32_t(dx < 0 ? -dx : dx), ady = uint32_t(dy < 0 ? -dy : dy);
+  if (adx > ady) {
+    // Corners lie within twice the frame's size: ady << 16 nearly always
+    // fits 32 bits, whose division is the quicker.
+    int64_t step = ady < 0x10000 ? int64_t((ady << 16) / adx) : int64_t((uint64_t(ady) << 16) / adx);
+    if (dy < 0) step = -step;
+    const int32_t dir = dx < 0 ? -1 : 1;
+    int64_t pos = int64_t(y0) * 65536 + 32768;
+    int32_t x = x0;
+    for (uint32_t k = 0; k <= adx; k++, x += dir, pos += step) {
+      const uint32_t r = uint32_t(int32_t(pos >> 16) - top);
+      if (r >= uint32_t(rows)) continue;
+      mins[r] = std::min(mins[r], x);
+      maxs[r] = std::max(maxs[r], x);
+    }
+    return;
+  }
+  int64_t step = ady ? (int64_t(adx) << 16) / ady : 0;
+  if (dx < 0) step = -step;
+  const int32_t bottom = top + rows - 1;
+  int32_t first, last, dir;
+  if (dy >= 0) {
+    dir = 1, first = std::max(0, top - y0), last = std::min(int32_t(ady), bottom - y0);
+  } else {
+    dir = -1, first = std::max(0, y0 - bottom), last = std::min(int32_t(ady), y0 - top);
+  }
+  if (first > last) return;
+  int64_t pos = int64_t(x0) * 65536 + 32768 + first * step;
+  int32_t r = y0 + dir * first - top;
+  for (int32_t k = first; k <= last; k++, r += dir, pos += step) {
+    const int32_t x = int32_t(pos >> 16);
+    mins[r] = std::min(mins[r], x);
+    maxs[r] = std::max(maxs[r], x);
+  }
+}
+
+// A subdivided face makes a hundred leaves of a few pixels each: this draws
+// a leaf with exactly the flat filler's pixels and colour, with its row
+// tables on the stack and the spans written in line. Leaves taller than the
+// tables go to the flat filler itself.
+constexpr int32_t LEAF_ROWS = 64;
+
+void leaf_fill(uint32_t* frame, int slot, const int32_t (&x)[3], const int32_t (&y)[3], const uint8_t* rgb) {
+  const int32_t fw = frame_width, fh = frame_height;
+  if (slot < 0 || slot >= FILL_SLOTS || fw <= 0 || fh <= 0) return;
+  const int64_t w2 = 2 * int64_t(fw), h2 = 2 * int64_t(fh);
+  for (int k = 0; k < 3; ++k)
+    if (x[k] < -w2 || x[k] >= w2 || y[k] < -h2 || y[k] >= h2) return;
+  const int32_t top = std::max(0, std::min({y[0], y[1], y[2]}));
+  const int32_t bottom = std::min(fh - 1, std::max({y[0], y[1], y[2]}));
+  if (top > bottom) return;
+  const int32_t rows = bottom - top + 1;
+  if (rows > LEAF_ROWS) {
+    vertex3d v[3];
+    for (int k = 0; k < 3; ++k) v[k].sx = x[k], v[k].sy = y[k];
+    face3d tri;
+    tri.a = &v[0], tri.b = &v[1], tri.c = &v[2];
+    poly_fill_flat(frame, slot, &tri, rgb);
+    return;
+  }
+  int32_t mins[LEAF_ROWS], maxs[LEAF_ROWS];
+  for (int32_t r = 0; r < rows; ++r) mins[r] = INT32_MAX, maxs[r] = INT32_MIN;
+  leaf_edge(x[0], y[0], x[1], y[1], top, rows, mins, maxs);
+  leaf_edge(x[0], y[0], x[2], y[2], top, rows, mins, maxs);
+  leaf_edge(x[1], y[1], x[2], y[2], top, rows, mins, maxs);
+  const uint32_t colour = (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | rgb[2];
+  const __m128i four = _mm_set1_epi32(int32_t(colour));
+  uint32_t* row = frame + int64_t(top) * fw;
+  for (int32_t r = 0; r < rows; ++r, row += fw) {
+    const int32_t left = std::max(mins[r], 0), right = std::min(maxs[r], fw - 1);
+    if (left > right) continue;  // an empty row or one wholly off the frame
+    uint32_t* p = row + left;
+    const int32_t n = right - left + 1;
+    if (n < 4) {
+      for (int32_t i = 0; i < n; ++i) p[i] = colour;
+      continue;
+    }
+    for (int32_t i = 0; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), four);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 4), four);
+  }
+}
+
 }  // namespace
 
 int32_t tri_subdivide_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_corner c, const uint8_t* rgb,
                            int32_t depth, int32_t max_depth) {
   int32_t n = depth + 1;
   if (n >= 8 || n >= max_depth) {
-    // The flat filler reads only the corners' screen positions: the rest of
-    // the leaf's records is left unset rather than cleared, leaf after leaf.
-    vertex3d v[3];
-    const fx_corner* corners[3] = {&a, &b, &c};
-    for (int k = 0; k < 3; ++k) v[k].sx = to_int(corners[k]->x), v[k].sy = to_int(corners[k]->y);
-    face3d tri;
-    tri.a = &v[0], tri.b = &v[1], tri.c = &v[2];
     uint8_t colour[3];
     for (int k = 0; k < 3; ++k) colour[k] = static_cast<uint8_t>((rgb[k] * a.shade) >> 8);
-    poly_fill_flat(frame, slot, &tri, colour);
+    leaf_fill(frame, slot, {to_int(a.x), to_int(b.x), to_int(c.x)}, {to_int(a.y), to_int(b.y), to_int(c.y)}, colour);
     return 1;
   }
   auto middle = [](const fx_corner& p, const fx_corner& q) {
