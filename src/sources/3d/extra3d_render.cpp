@@ -74,7 +74,9 @@ void scene_reveal(uint32_t* frame, int slot, face_fx_state& fx, float scene_time
   mat4_rotate_x(o->matrix, 0.005f - scene_time / 5000.0f);
   project(slot, o);
   draw(frame, slot, o, fill_rays);
-  draw(frame, slot, o, fill_depth_front);
+  // The fills cover the rays wholly where they fall: nearest first, each
+  // pixel is written once and faces behind nearer ones are left out.
+  draw_nearest_first(frame, slot, o, fill_depth_front);
 }
 
 // Scenes 1 and 4: seven heads draw a displacement map and line art into the
@@ -194,7 +196,7 @@ void scene_lit_head(uint32_t* frame, int slot, face_fx_state& fx, const extra3d_
   mat4_rotate_x(o->matrix, std::sin(now / 1000.0f) / 24.0f + 0.005f);
   mat4_rotate_y(o->matrix, yaw + std::sin(now / 1500.0f + 1.5707963265f) / 24.0f);
   project(slot, o);
-  draw(frame, slot, o, fill_band_grey);
+  draw_nearest_first(frame, slot, o, fill_band_grey);
   draw(frame, slot, o, fill_walks_lit);
 }
 

@@ -17,6 +17,7 @@
 #include "draw/curves.h"
 #include "draw/lines.h"
 #include "draw/triangles.h"
+#include "render3d/renderer.h"
 
 face_fx_state* face_fx_slot[FX_SLOTS] = {};
 
@@ -269,7 +270,7 @@ bool reached(const face_fx_state* fx, const face3d* face, float* mean) {
   return *mean - 31.0f <= fx->depth_front;
 }
 
-void flat_fill(uint32_t* frame, int slot, face3d* face, const uint8_t* rgb) { poly_fill_flat(frame, slot, face, rgb); }
+void flat_fill(uint32_t* frame, int slot, face3d* face, const uint8_t* rgb);
 
 // The position of a corner in the object's vertex array; -1 for a pointer
 // outside it.
@@ -301,7 +302,7 @@ inline void leaf_edge(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t to
     }
     return;
   }
-  int64_t step = ady ? (int64_t(adx) << 16) / ady : 0;
+  int64_t step = !ady ? 0 : adx < 0x10000 ? int64_t((adx << 16) / ady) : int64_t((uint64_t(adx) << 16) / ady);
   if (dx < 0) step = -step;
   const int32_t bottom = top + rows - 1;
   int32_t first, last, dir;
@@ -322,9 +323,71 @@ inline void leaf_edge(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t to
 
 // A subdivided face makes a hundred leaves of a few pixels each: this draws
 // a leaf with exactly the flat filler's pixels and colour, with its row
-// tables on the stack and the spans written in line. Leaves taller than the
-// tables go to the flat filler itself.
+// tables on the stack (a thread's own tables for tall ones) and the spans
+// written in line.
 constexpr int32_t LEAF_ROWS = 64;
+
+// Opaque faces drawn nearest first (draw_nearest_first): one bit a pixel,
+// set where a face later in the far-first order has already drawn, so each
+// pixel takes the colour the far-first order would leave on it last.
+struct cover_mask {
+  std::vector<uint64_t> bits;
+  int64_t stride = 0;  // words a row
+};
+// The mask of the pass the calling thread is drawing; null draws plainly.
+thread_local cover_mask* covering = nullptr;
+
+inline uint64_t bit_run(int32_t lo, int32_t hi) { return (~uint64_t(0) >> (63 - hi)) & (~uint64_t(0) << lo); }
+
+inline void fill_run(uint32_t* p, int32_t n, uint32_t colour) {
+  if (n < 4) {
+    for (int32_t i = 0; i < n; ++i) p[i] = colour;
+    return;
+  }
+  const __m128i four = _mm_set1_epi32(int32_t(colour));
+  for (int32_t i = 0; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), four);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 4), four);
+}
+
+// row[left .. right] where no nearer face has drawn, marked as drawn now.
+void covered_run(uint32_t* row, uint64_t* bits, int32_t left, int32_t right, uint32_t colour) {
+  for (int32_t w = left >> 6; w <= right >> 6; ++w) {
+    const int32_t base = w * 64, lo = std::max(left, base) - base, hi = std::min(right, base + 63) - base;
+    const uint64_t run = bit_run(lo, hi);
+    uint64_t open = run & ~bits[w];
+    bits[w] |= run;
+    uint32_t* p = row + base;
+    if (open == run) {
+      fill_run(p + lo, hi - lo + 1, colour);
+      continue;
+    }
+    for (; open; open &= open - 1) p[__builtin_ctzll(open)] = colour;
+  }
+}
+
+// Whether every pixel of columns x0..x1 of rows y0..y1 (inside the frame) is drawn.
+bool all_covered(const cover_mask& m, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  const uint64_t* row = m.bits.data() + int64_t(y0) * m.stride;
+  for (int32_t y = y0; y <= y1; ++y, row += m.stride)
+    for (int32_t w = x0 >> 6; w <= x1 >> 6; ++w) {
+      const int32_t base = w * 64;
+      const uint64_t run = bit_run(std::max(x0, base) - base, std::min(x1, base + 63) - base);
+      if ((row[w] & run) != run) return false;
+    }
+  return true;
+}
+
+// Whether a triangle with these corners, or any leaf of it, would change no
+// pixel: wholly off the frame or behind nearer faces everywhere. A leaf's
+// pixels lie within its corners' truncated bounds, and every corner of a
+// leaf is a mean of the corners above it (or not a number, truncated to 0,
+// which the bounds then hold), so the bounds of the whole triangle hold all
+// of them.
+bool hidden(const cover_mask& m, const int32_t (&x)[3], const int32_t (&y)[3]) {
+  const int32_t x0 = std::max(0, std::min({x[0], x[1], x[2]})), x1 = std::min(frame_width - 1, std::max({x[0], x[1], x[2]}));
+  const int32_t y0 = std::max(0, std::min({y[0], y[1], y[2]})), y1 = std::min(frame_height - 1, std::max({y[0], y[1], y[2]}));
+  return x0 > x1 || y0 > y1 || all_covered(m, x0, y0, x1, y1);
+}
 
 void leaf_fill(uint32_t* frame, int slot, const int32_t (&x)[3], const int32_t (&y)[3], const uint8_t* rgb) {
   const int32_t fw = frame_width, fh = frame_height;
@@ -336,74 +399,111 @@ void leaf_fill(uint32_t* frame, int slot, const int32_t (&x)[3], const int32_t (
   const int32_t bottom = std::min(fh - 1, std::max({y[0], y[1], y[2]}));
   if (top > bottom) return;
   const int32_t rows = bottom - top + 1;
+  int32_t stack_mins[LEAF_ROWS], stack_maxs[LEAF_ROWS];
+  int32_t *mins = stack_mins, *maxs = stack_maxs;
   if (rows > LEAF_ROWS) {
-    vertex3d v[3];
-    for (int k = 0; k < 3; ++k) v[k].sx = x[k], v[k].sy = y[k];
-    face3d tri;
-    tri.a = &v[0], tri.b = &v[1], tri.c = &v[2];
-    poly_fill_flat(frame, slot, &tri, rgb);
-    return;
+    thread_local std::vector<int32_t> tall_mins, tall_maxs;
+    if (tall_mins.size() < size_t(rows)) tall_mins.resize(size_t(rows)), tall_maxs.resize(size_t(rows));
+    mins = tall_mins.data(), maxs = tall_maxs.data();
   }
-  int32_t mins[LEAF_ROWS], maxs[LEAF_ROWS];
   for (int32_t r = 0; r < rows; ++r) mins[r] = INT32_MAX, maxs[r] = INT32_MIN;
   leaf_edge(x[0], y[0], x[1], y[1], top, rows, mins, maxs);
   leaf_edge(x[0], y[0], x[2], y[2], top, rows, mins, maxs);
   leaf_edge(x[1], y[1], x[2], y[2], top, rows, mins, maxs);
   const uint32_t colour = (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | rgb[2];
-  const __m128i four = _mm_set1_epi32(int32_t(colour));
   uint32_t* row = frame + int64_t(top) * fw;
+  cover_mask* const mask = covering;
   for (int32_t r = 0; r < rows; ++r, row += fw) {
     const int32_t left = std::max(mins[r], 0), right = std::min(maxs[r], fw - 1);
     if (left > right) continue;  // an empty row or one wholly off the frame
-    uint32_t* p = row + left;
-    const int32_t n = right - left + 1;
-    if (n < 4) {
-      for (int32_t i = 0; i < n; ++i) p[i] = colour;
-      continue;
-    }
-    for (int32_t i = 0; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), four);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 4), four);
+    if (mask)
+      covered_run(row, mask->bits.data() + int64_t(top + r) * mask->stride, left, right, colour);
+    else
+      fill_run(row + left, right - left + 1, colour);
   }
 }
+
+void flat_fill(uint32_t* frame, int slot, face3d* face, const uint8_t* rgb) {
+  if (!covering) {
+    poly_fill_flat(frame, slot, face, rgb);
+    return;
+  }
+  const int32_t x[3] = {face->a->sx, face->b->sx, face->c->sx}, y[3] = {face->a->sy, face->b->sy, face->c->sy};
+  leaf_fill(frame, slot, x, y, rgb);
+}
+
+// The faces a nearest-first pass holds, far first, on the drawing thread.
+thread_local std::vector<face3d*> held_faces;
+
+void hold_face(uint32_t*, int, face3d* face) { held_faces.push_back(face); }
 
 }  // namespace
 
 int32_t tri_subdivide_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_corner c, const uint8_t* rgb,
                            int32_t depth, int32_t max_depth) {
   int32_t n = depth + 1;
+  const int32_t x[3] = {to_int(a.x), to_int(b.x), to_int(c.x)}, y[3] = {to_int(a.y), to_int(b.y), to_int(c.y)};
+  // Nearest first, a part that would change nothing is left out whole.
+  if (covering && hidden(*covering, x, y)) return 0;
   if (n >= 8 || n >= max_depth) {
     uint8_t colour[3];
     for (int k = 0; k < 3; ++k) colour[k] = static_cast<uint8_t>((rgb[k] * a.shade) >> 8);
-    leaf_fill(frame, slot, {to_int(a.x), to_int(b.x), to_int(c.x)}, {to_int(a.y), to_int(b.y), to_int(c.y)}, colour);
+    leaf_fill(frame, slot, x, y, colour);
     return 1;
   }
   auto middle = [](const fx_corner& p, const fx_corner& q) {
     return fx_corner{(p.x + q.x) * 0.5f, (p.y + q.y) * 0.5f, (p.shade + q.shade) / 2};
   };
+  // The two halves, the first drawn first; nearest first, the second.
+  fx_corner halves[2][3];
   switch (n % 3) {
     case 1: {
       fx_corner m = middle(a, c);
-      return tri_subdivide_fill(frame, slot, a, b, m, rgb, n, max_depth) +
-             tri_subdivide_fill(frame, slot, m, b, c, rgb, n, max_depth);
+      halves[0][0] = a, halves[0][1] = b, halves[0][2] = m, halves[1][0] = m, halves[1][1] = b, halves[1][2] = c;
+      break;
     }
     case 2: {
       fx_corner m = middle(b, c);
-      return tri_subdivide_fill(frame, slot, a, b, m, rgb, n, max_depth) +
-             tri_subdivide_fill(frame, slot, a, m, c, rgb, n, max_depth);
+      halves[0][0] = a, halves[0][1] = b, halves[0][2] = m, halves[1][0] = a, halves[1][1] = m, halves[1][2] = c;
+      break;
     }
     default: {
       fx_corner m = middle(a, b);
-      return tri_subdivide_fill(frame, slot, a, m, c, rgb, n, max_depth) +
-             tri_subdivide_fill(frame, slot, m, b, c, rgb, n, max_depth);
+      halves[0][0] = a, halves[0][1] = m, halves[0][2] = c, halves[1][0] = m, halves[1][1] = b, halves[1][2] = c;
+      break;
     }
   }
+  const int first = covering ? 1 : 0;
+  const fx_corner* h = halves[first];
+  int32_t leaves = tri_subdivide_fill(frame, slot, h[0], h[1], h[2], rgb, n, max_depth);
+  h = halves[1 - first];
+  return leaves + tri_subdivide_fill(frame, slot, h[0], h[1], h[2], rgb, n, max_depth);
 }
 
 int32_t tri_split_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_corner c, int32_t m_shade,
                        const uint8_t* rgb, int32_t max_depth) {
   fx_corner m{(a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f, m_shade};
+  if (covering)
+    return tri_subdivide_fill(frame, slot, m, b, c, rgb, 1, max_depth) +
+           tri_subdivide_fill(frame, slot, a, b, m, rgb, 1, max_depth);
   return tri_subdivide_fill(frame, slot, a, b, m, rgb, 1, max_depth) +
          tri_subdivide_fill(frame, slot, m, b, c, rgb, 1, max_depth);
+}
+
+void draw_nearest_first(uint32_t* frame, int slot, object3d* object, fill_fn fn) {
+  held_faces.clear();
+  set_fill_fn(slot, hold_face);
+  object3d_draw_sorted(frame, slot, object);
+  set_fill_fn(slot, fn);
+  const int32_t fw = frame_width, fh = frame_height;
+  if (held_faces.empty() || fw <= 0 || fh <= 0) return;
+  thread_local cover_mask mask;
+  mask.stride = (int64_t(fw) + 63) >> 6;
+  mask.bits.assign(size_t(mask.stride) * size_t(fh), 0);
+  covering = &mask;
+  for (size_t i = held_faces.size(); i-- > 0;) fn(frame, slot, held_faces[i]);
+  covering = nullptr;
+  held_faces.clear();
 }
 
 int32_t walk_curve_draw(uint32_t* frame, const object3d* object, const int32_t* walk, int32_t count, int32_t level,

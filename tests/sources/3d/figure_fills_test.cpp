@@ -87,6 +87,51 @@ TEST_F(FigureFills, SubdivisionLeavesByMaxDepth) {
   EXPECT_EQ(frame_[size_t(20) * 320 + 20] & 0xFFFFFF, 0x7F7F7Fu);
 }
 
+// Opaque passes drawn nearest first against the far-first order, byte for
+// byte: a tilted torus (faces behind faces, silhouettes, the hole) near and
+// far, over tiny, odd and full frames, crossing their edges, through every
+// callback that fills faces; the depth front at the torus's centre and part
+// way (faces fully, partly and not yet subdivided, flat dark ones).
+TEST_F(FigureFills, NearestFirstPassesMatchTheFarFirstOrder) {
+  loaded torus(model_writer::torus(40.0f, 15.0f, 24, 12));
+  object3d* o = torus.object();
+  ASSERT_NE(o, nullptr);
+  const struct {
+    int32_t w, h;
+  } sizes[] = {{1, 1}, {2, 1}, {7, 5}, {321, 179}, {1920, 1080}};
+  const fill_fn fills[] = {fill_depth_front, fill_band_grey, fill_band_pulse, fill_flat_tinted, fill_black};
+  static float camera[16];
+  mat4_identity(camera);
+  set_near_plane(0, 0);
+  set_far_plane(0, 100000);
+  engine_now = 777;
+  for (const auto& size : sizes) {
+    frame_width = size.w, frame_height = size.h;
+    const size_t n = size_t(size.w) * size.h;
+    std::vector<uint32_t> far_first(n), nearest_first(n);
+    for (float z : {60.0f, 150.0f, 600.0f}) {
+      mat4_identity(o->matrix);
+      mat4_translate(o->matrix, 0.3f * z / 10.0f, -2.0f, z);
+      mat4_rotate_x(o->matrix, 0.45f);
+      mat4_rotate_y(o->matrix, 0.3f);
+      render_object3d_b(0, o, camera);
+      object3d_transform_b(o, camera);
+      object3d_project_b(o);
+      for (float front : {z, z - 14.5f})
+        for (size_t f = 0; f < std::size(fills); ++f) {
+          state_.depth_front = front;
+          state_.osc = 3.0f;
+          for (size_t i = 0; i < n; ++i) far_first[i] = nearest_first[i] = uint32_t(i * 2654435761u);
+          set_fill_fn(0, fills[f]);
+          object3d_draw_sorted(far_first.data(), 0, o);
+          draw_nearest_first(nearest_first.data(), 0, o, fills[f]);
+          ASSERT_TRUE(far_first == nearest_first)
+              << size.w << "x" << size.h << " depth " << z << " front " << front << " fill " << f;
+        }
+    }
+  }
+}
+
 // The walk rules as written, scanning every face at every step: the reference
 // the adjacency build must agree with.
 void brute_walks(const object3d* o, int32_t* out) {
