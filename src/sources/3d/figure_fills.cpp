@@ -437,24 +437,40 @@ thread_local std::vector<face3d*> held_faces;
 
 void hold_face(uint32_t*, int, face3d* face) { held_faces.push_back(face); }
 
+int32_t split_halves(uint32_t* frame, int slot, const fx_corner& a, const fx_corner& b, const fx_corner& c,
+                     const uint8_t* rgb, int32_t n, int32_t max_depth);
+
 }  // namespace
 
 int32_t tri_subdivide_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_corner c, const uint8_t* rgb,
                            int32_t depth, int32_t max_depth) {
   int32_t n = depth + 1;
+  const bool leaf = n >= 8 || n >= max_depth;
+  // Nearest first, a part that would change nothing is left out whole. The
+  // faces behind nearer ones are found at the first two levels; deeper
+  // checks cost more than the little they leave out.
+  const bool check = covering && depth <= 2;
+  if (!leaf && !check) return split_halves(frame, slot, a, b, c, rgb, n, max_depth);
   const int32_t x[3] = {to_int(a.x), to_int(b.x), to_int(c.x)}, y[3] = {to_int(a.y), to_int(b.y), to_int(c.y)};
-  // Nearest first, a part that would change nothing is left out whole.
-  if (covering && hidden(*covering, x, y)) return 0;
-  if (n >= 8 || n >= max_depth) {
+  if (check && hidden(*covering, x, y)) return 0;
+  if (leaf) {
     uint8_t colour[3];
     for (int k = 0; k < 3; ++k) colour[k] = static_cast<uint8_t>((rgb[k] * a.shade) >> 8);
     leaf_fill(frame, slot, x, y, colour);
     return 1;
   }
+  return split_halves(frame, slot, a, b, c, rgb, n, max_depth);
+}
+
+namespace {
+
+// The split of a triangle at depth n - 1 into its two halves, drawn at depth
+// n: the first half first, or nearest first the second.
+int32_t split_halves(uint32_t* frame, int slot, const fx_corner& a, const fx_corner& b, const fx_corner& c,
+                     const uint8_t* rgb, int32_t n, int32_t max_depth) {
   auto middle = [](const fx_corner& p, const fx_corner& q) {
     return fx_corner{(p.x + q.x) * 0.5f, (p.y + q.y) * 0.5f, (p.shade + q.shade) / 2};
   };
-  // The two halves, the first drawn first; nearest first, the second.
   fx_corner halves[2][3];
   switch (n % 3) {
     case 1: {
@@ -479,6 +495,8 @@ int32_t tri_subdivide_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, 
   h = halves[1 - first];
   return leaves + tri_subdivide_fill(frame, slot, h[0], h[1], h[2], rgb, n, max_depth);
 }
+
+}  // namespace
 
 int32_t tri_split_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_corner c, int32_t m_shade,
                        const uint8_t* rgb, int32_t max_depth) {
