@@ -128,6 +128,41 @@ inline screen_sample sample_of(const point3* p, const bezier_weights& k, bool ne
   return s;
 }
 
+// Two samples at once, each exactly as sample_of makes it: the depths ride
+// two double lanes, and the two x, y pairs share the four float lanes of the
+// projection, its division and its clamp.
+inline void sample_pair(const point3* p, const bezier_weights& k, const point3* q, const bezier_weights& l,
+                        bool near_cut, screen_sample* out) {
+  auto sum_of = [](__m128d uu, __m128d tt, __m128 w, float a0, float a1, float b0, float b1, float c0, float c1) {
+    const __m128d a = _mm_cvtps_pd(_mm_setr_ps(a0, a1, 0.0f, 0.0f));
+    const __m128d c = _mm_cvtps_pd(_mm_setr_ps(c0, c1, 0.0f, 0.0f));
+    const __m128 wb = _mm_mul_ps(w, _mm_setr_ps(b0, b1, 0.0f, 0.0f));
+    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(uu, a), _mm_mul_pd(tt, c)), _mm_cvtps_pd(wb));
+  };
+  // The two depths: lane 0 of p's curve, lane 1 of q's.
+  const __m128 zs = _mm_cvtpd_ps(sum_of(_mm_setr_pd(k.uu, l.uu), _mm_setr_pd(k.tt, l.tt), _mm_setr_ps(k.w, l.w, 0, 0),
+                                        p[0].z, q[0].z, p[1].z, q[1].z, p[2].z, q[2].z));
+  const float z0 = _mm_cvtss_f32(zs), z1 = _mm_cvtss_f32(_mm_shuffle_ps(zs, zs, _MM_SHUFFLE(1, 1, 1, 1)));
+  const __m128 xy0 = _mm_cvtpd_ps(sum_of(_mm_set1_pd(k.uu), _mm_set1_pd(k.tt), _mm_set1_ps(k.w), p[0].x, p[0].y,
+                                         p[1].x, p[1].y, p[2].x, p[2].y));
+  const __m128 xy1 = _mm_cvtpd_ps(sum_of(_mm_set1_pd(l.uu), _mm_set1_pd(l.tt), _mm_set1_ps(l.w), q[0].x, q[0].y,
+                                         q[1].x, q[1].y, q[2].x, q[2].y));
+  const __m128 xy = _mm_movelh_ps(xy0, xy1);  // x0, y0, x1, y1
+  const int finite = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(xy, xy), _mm_setzero_ps()));
+  const float d0 = double(z0) <= 0.0001 ? 0.00001f : z0, d1 = double(z1) <= 0.0001 ? 0.00001f : z1;
+  const __m128 moved = _mm_div_ps(_mm_mul_ps(xy, _mm_set1_ps(FOCAL)), _mm_setr_ps(d0, d0, d1, d1));
+  const float cx = float(frame_width >> 1), cy = float(frame_height >> 1);
+  const __m128 v = _mm_add_ps(_mm_setr_ps(cx, cy, cx, cy), _mm_xor_ps(moved, _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f)));
+  const __m128 limit = _mm_set1_ps(PROJECT_LIMIT);
+  const __m128 nan = _mm_cmpunord_ps(v, v);
+  const __m128 held = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-PROJECT_LIMIT)), limit);
+  alignas(16) int32_t c[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(c),
+                  _mm_cvttps_epi32(_mm_or_ps(_mm_and_ps(nan, limit), _mm_andnot_ps(nan, held))));
+  out[0] = {c[0], c[1], (!near_cut || z0 > 40.0f) && (finite & 3) == 3 && std::isfinite(z0)};
+  out[1] = {c[2], c[3], (!near_cut || z1 > 40.0f) && (finite & 12) == 12 && std::isfinite(z1)};
+}
+
 // The weights at i / per for i below per, for the three sample counts the
 // walks use (5, 10, 20), and at the outline's tenths.
 struct curve_tables {
@@ -177,7 +212,9 @@ void curve_outline(uint32_t* frame, point3 a, point3 b, point3 c, int32_t alpha)
   // Every sample first, then the lines: the samples' long chains of
   // arithmetic overlap when no drawing stands between them.
   screen_sample samples[30];
-  for (int i = 0; i < 30; ++i) samples[i] = sample_of(arcs[i / 10], curve_weights.tenths[i % 10], false);
+  for (int i = 0; i < 30; i += 2)
+    sample_pair(arcs[i / 10], curve_weights.tenths[i % 10], arcs[i / 10], curve_weights.tenths[i % 10 + 1], false,
+                samples + i);
   draw_samples(frame, samples, 30, alpha);
 }
 
@@ -563,11 +600,17 @@ int32_t walk_curve_draw(uint32_t* frame, const object3d* object, const int32_t* 
   // Every sample first, then the lines (as in the outline); at most 30
   // segments of 20 samples.
   screen_sample samples[(MAX_POINTS / 2) * 20];
-  int32_t taken = 0;
-  for (int32_t j = 0; j < segments; ++j) {
+  // Sample i lies on segment i / per at weight i % per; two at a time.
+  const int32_t taken = segments * per;
+  int32_t j = 0, k = 0;
+  for (int32_t i = 0; i + 1 < taken; i += 2) {
     const point3* p = &pts[2 * j];
-    for (int32_t k = 0; k < per; ++k) samples[taken++] = sample_of(p, weights[k], true);
+    const bezier_weights& first = weights[k];
+    if (++k == per) k = 0, ++j;
+    sample_pair(p, first, &pts[2 * j], weights[k], true, samples + i);
+    if (++k == per) k = 0, ++j;
   }
+  if (taken & 1) samples[taken - 1] = sample_of(&pts[2 * j], weights[k], true);
   return draw_samples(frame, samples, taken, level >> 1);
 }
 
