@@ -319,7 +319,7 @@ int32_t vertex_slot(const object3d* object, const vertex3d* v) {
 // One edge of a leaf into its row tables, visited as the flat filler's scan
 // visits it: the minor axis in 16.16 from the start + 0.5, both ends, and
 // only rows top .. top + rows - 1 kept (the frame rows the leaf spans).
-inline void leaf_edge(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t top, int32_t rows, int32_t* mins,
+[[gnu::always_inline]] inline void leaf_edge(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t top, int32_t rows, int32_t* mins,
                       int32_t* maxs) {
   const int32_t dx = x1 - x0, dy = y1 - y0;
   const uint32_t adx = uint32_t(dx < 0 ? -dx : dx), ady = uint32_t(dy < 0 ? -dy : dy);
@@ -388,6 +388,20 @@ inline void fill_run(uint32_t* p, int32_t n, uint32_t colour) {
 
 // row[left .. right] where no nearer face has drawn, marked as drawn now.
 void covered_run(uint32_t* row, uint64_t* bits, int32_t left, int32_t right, uint32_t colour) {
+  if ((left >> 6) == (right >> 6)) {
+    // The usual run of a few pixels within one word of the mask.
+    const int32_t base = left & ~63;
+    const uint64_t run = bit_run(left - base, right - base);
+    uint64_t& word = bits[left >> 6];
+    uint64_t open = run & ~word;
+    word |= run;
+    if (open == run) {
+      fill_run(row + left, right - left + 1, colour);
+      return;
+    }
+    for (uint32_t* p = row + base; open; open &= open - 1) p[__builtin_ctzll(open)] = colour;
+    return;
+  }
   for (int32_t w = left >> 6; w <= right >> 6; ++w) {
     const int32_t base = w * 64, lo = std::max(left, base) - base, hi = std::min(right, base + 63) - base;
     const uint64_t run = bit_run(lo, hi);
