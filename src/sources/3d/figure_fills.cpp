@@ -474,11 +474,8 @@ void leaf_fill(uint32_t* frame, int slot, const int32_t (&x)[3], const int32_t (
   }
 }
 
+// A whole face filled flat: the flat filler's pixels, drawn as a leaf is.
 void flat_fill(uint32_t* frame, int slot, face3d* face, const uint8_t* rgb) {
-  if (!covering) {
-    poly_fill_flat(frame, slot, face, rgb);
-    return;
-  }
   const int32_t x[3] = {face->a->sx, face->b->sx, face->c->sx}, y[3] = {face->a->sy, face->b->sy, face->c->sy};
   leaf_fill(frame, slot, x, y, rgb);
 }

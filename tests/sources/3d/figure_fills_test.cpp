@@ -459,6 +459,20 @@ TEST(FigureFillsSubdivision, LeavesMatchTheFlatFiller) {
                   reference_fx::plain_split_fill(plain.data(), 3, a, b, c, 143, rgb, depth));
         ASSERT_TRUE(fast == plain) << size.w << "x" << size.h << " face " << f << " depth " << depth;
       }
+      // The whole face filled flat, as the black fill draws it.
+      vertex3d v[3] = {}, normal{};
+      const fx_corner* corners[3] = {&a, &b, &c};
+      for (int k = 0; k < 3; ++k) v[k].sx = int32_t(corners[k]->x), v[k].sy = int32_t(corners[k]->y);
+      face3d face{};
+      face.a = &v[0], face.b = &v[1], face.c = &v[2], face.normal = &normal;
+      for (size_t i = 0; i < n; ++i) fast[i] = plain[i] = uint32_t(i * 2654435761u) | 0xFF000000u;
+      face_fx_state state{};
+      face_fx_slot[3] = &state;
+      fill_black(fast.data(), 3, &face);
+      face_fx_slot[3] = nullptr;
+      const uint8_t black[3] = {0, 0, 0};
+      poly_fill_flat(plain.data(), 3, &face, black);
+      ASSERT_TRUE(fast == plain) << size.w << "x" << size.h << " face " << f << " flat";
     }
   }
   // A slot outside the filler's tables draws nothing.
