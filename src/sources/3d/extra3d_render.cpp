@@ -209,7 +209,7 @@ void scene_lit_head(uint32_t* frame, int slot, face_fx_state& fx, const extra3d_
   mat4_rotate_x(o->matrix, std::sin(now / 1000.0f) / 24.0f + 0.005f);
   mat4_rotate_y(o->matrix, yaw + std::sin(now / 1500.0f + 1.5707963265f) / 24.0f);
   project(slot, o);
-  draw_nearest_first(frame, slot, o, fill_band_grey);
+  draw(frame, slot, o, fill_band_grey);
   draw(frame, slot, o, fill_walks_lit);
 }
 
