@@ -33,7 +33,8 @@ const slot_plan mixed[4] = {{extra3d_dispatch, "type,4"},
                             {marlbeck_dispatch, ""},
                             {extra3d_dispatch, "type,2"},
                             {extra3d_dispatch, "type,1"}};
-// The heads whose fills are drawn nearest first, each on two slots.
+// The revealed head, whose fills go nearest first once its front has passed
+// much of it, and the lit head's split faces, each on two slots.
 const slot_plan nearest_first[4] = {{extra3d_dispatch, "type,0"},
                                     {extra3d_dispatch, "type,5"},
                                     {extra3d_dispatch, "type,0"},
