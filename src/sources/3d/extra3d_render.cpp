@@ -74,7 +74,22 @@ void scene_reveal(uint32_t* frame, int slot, face_fx_state& fx, float scene_time
   mat4_rotate_x(o->matrix, 0.005f - scene_time / 5000.0f);
   project(slot, o);
   draw(frame, slot, o, fill_rays);
-  draw(frame, slot, o, fill_depth_front);
+  // The fills cover the rays wholly where they fall. Once the front has
+  // passed a good part of the head, its faces are split into a hundred
+  // leaves each: nearest first, each pixel is written once and faces behind
+  // nearer ones are left out. Before, the flat fills hide little, and far
+  // first spares the cover mask's upkeep; the frames are the same either way.
+  int32_t visible = 0, split = 0;
+  for (int32_t k = 0; k < o->face_num; ++k) {
+    const face3d& f = o->faces[k];
+    if (f.visible != 1 || !f.a || !f.b || !f.c) continue;
+    ++visible;
+    split += fx.depth_front - (f.a->tz + f.b->tz + f.c->tz) / 3.0f >= 0.25f;
+  }
+  if (split * 8 >= visible)
+    draw_nearest_first(frame, slot, o, fill_depth_front);
+  else
+    draw(frame, slot, o, fill_depth_front);
 }
 
 // Scenes 1 and 4: seven heads draw a displacement map and line art into the

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "draw/curves.h"
 #include "draw/lines.h"
 #include "draw/triangles.h"
+#include "render3d/renderer.h"
 
 face_fx_state* face_fx_slot[FX_SLOTS] = {};
 
@@ -126,6 +128,41 @@ inline screen_sample sample_of(const point3* p, const bezier_weights& k, bool ne
   return s;
 }
 
+// Two samples at once, each exactly as sample_of makes it: the depths ride
+// two double lanes, and the two x, y pairs share the four float lanes of the
+// projection, its division and its clamp.
+inline void sample_pair(const point3* p, const bezier_weights& k, const point3* q, const bezier_weights& l,
+                        bool near_cut, screen_sample* out) {
+  auto sum_of = [](__m128d uu, __m128d tt, __m128 w, float a0, float a1, float b0, float b1, float c0, float c1) {
+    const __m128d a = _mm_cvtps_pd(_mm_setr_ps(a0, a1, 0.0f, 0.0f));
+    const __m128d c = _mm_cvtps_pd(_mm_setr_ps(c0, c1, 0.0f, 0.0f));
+    const __m128 wb = _mm_mul_ps(w, _mm_setr_ps(b0, b1, 0.0f, 0.0f));
+    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(uu, a), _mm_mul_pd(tt, c)), _mm_cvtps_pd(wb));
+  };
+  // The two depths: lane 0 of p's curve, lane 1 of q's.
+  const __m128 zs = _mm_cvtpd_ps(sum_of(_mm_setr_pd(k.uu, l.uu), _mm_setr_pd(k.tt, l.tt), _mm_setr_ps(k.w, l.w, 0, 0),
+                                        p[0].z, q[0].z, p[1].z, q[1].z, p[2].z, q[2].z));
+  const float z0 = _mm_cvtss_f32(zs), z1 = _mm_cvtss_f32(_mm_shuffle_ps(zs, zs, _MM_SHUFFLE(1, 1, 1, 1)));
+  const __m128 xy0 = _mm_cvtpd_ps(sum_of(_mm_set1_pd(k.uu), _mm_set1_pd(k.tt), _mm_set1_ps(k.w), p[0].x, p[0].y,
+                                         p[1].x, p[1].y, p[2].x, p[2].y));
+  const __m128 xy1 = _mm_cvtpd_ps(sum_of(_mm_set1_pd(l.uu), _mm_set1_pd(l.tt), _mm_set1_ps(l.w), q[0].x, q[0].y,
+                                         q[1].x, q[1].y, q[2].x, q[2].y));
+  const __m128 xy = _mm_movelh_ps(xy0, xy1);  // x0, y0, x1, y1
+  const int finite = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(xy, xy), _mm_setzero_ps()));
+  const float d0 = double(z0) <= 0.0001 ? 0.00001f : z0, d1 = double(z1) <= 0.0001 ? 0.00001f : z1;
+  const __m128 moved = _mm_div_ps(_mm_mul_ps(xy, _mm_set1_ps(FOCAL)), _mm_setr_ps(d0, d0, d1, d1));
+  const float cx = float(frame_width >> 1), cy = float(frame_height >> 1);
+  const __m128 v = _mm_add_ps(_mm_setr_ps(cx, cy, cx, cy), _mm_xor_ps(moved, _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f)));
+  const __m128 limit = _mm_set1_ps(PROJECT_LIMIT);
+  const __m128 nan = _mm_cmpunord_ps(v, v);
+  const __m128 held = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-PROJECT_LIMIT)), limit);
+  alignas(16) int32_t c[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(c),
+                  _mm_cvttps_epi32(_mm_or_ps(_mm_and_ps(nan, limit), _mm_andnot_ps(nan, held))));
+  out[0] = {c[0], c[1], (!near_cut || z0 > 40.0f) && (finite & 3) == 3 && std::isfinite(z0)};
+  out[1] = {c[2], c[3], (!near_cut || z1 > 40.0f) && (finite & 12) == 12 && std::isfinite(z1)};
+}
+
 // The weights at i / per for i below per, for the three sample counts the
 // walks use (5, 10, 20), and at the outline's tenths.
 struct curve_tables {
@@ -187,7 +224,9 @@ void curve_outline(uint32_t* frame, point3 a, point3 b, point3 c, int32_t alpha)
   // Every sample first, then the lines: the samples' long chains of
   // arithmetic overlap when no drawing stands between them.
   screen_sample samples[30];
-  for (int i = 0; i < 30; ++i) samples[i] = sample_of(arcs[i / 10], curve_weights.tenths[i % 10], false);
+  for (int i = 0; i < 30; i += 2)
+    sample_pair(arcs[i / 10], curve_weights.tenths[i % 10], arcs[i / 10], curve_weights.tenths[i % 10 + 1], false,
+                samples + i);
   draw_samples(frame, samples, 30, alpha);
 }
 
@@ -280,7 +319,7 @@ bool reached(const face_fx_state* fx, const face3d* face, float* mean) {
   return *mean - 31.0f <= fx->depth_front;
 }
 
-void flat_fill(uint32_t* frame, int slot, face3d* face, const uint8_t* rgb) { poly_fill_flat(frame, slot, face, rgb); }
+void flat_fill(uint32_t* frame, int slot, face3d* face, const uint8_t* rgb);
 
 // The position of a corner in the object's vertex array; -1 for a pointer
 // outside it.
@@ -289,51 +328,260 @@ int32_t vertex_slot(const object3d* object, const vertex3d* v) {
   return static_cast<int32_t>(v - object->vertices);
 }
 
+// One edge of a leaf into its row tables, visited as the flat filler's scan
+// visits it: the minor axis in 16.16 from the start + 0.5, both ends, and
+// only rows top .. top + rows - 1 kept (the frame rows the leaf spans).
+[[gnu::always_inline]] inline void leaf_edge(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t top, int32_t rows, int32_t* mins,
+                      int32_t* maxs) {
+  const int32_t dx = x1 - x0, dy = y1 - y0;
+  const uint32_t adx = uint32_t(dx < 0 ? -dx : dx), ady = uint32_t(dy < 0 ? -dy : dy);
+  if (adx > ady) {
+    // Corners lie within twice the frame's size: ady << 16 nearly always
+    // fits 32 bits, whose division is the quicker.
+    int64_t step = ady < 0x10000 ? int64_t((ady << 16) / adx) : int64_t((uint64_t(ady) << 16) / adx);
+    if (dy < 0) step = -step;
+    const int32_t dir = dx < 0 ? -1 : 1;
+    int64_t pos = int64_t(y0) * 65536 + 32768;
+    int32_t x = x0;
+    for (uint32_t k = 0; k <= adx; k++, x += dir, pos += step) {
+      const uint32_t r = uint32_t(int32_t(pos >> 16) - top);
+      if (r >= uint32_t(rows)) continue;
+      mins[r] = std::min(mins[r], x);
+      maxs[r] = std::max(maxs[r], x);
+    }
+    return;
+  }
+  int64_t step = !ady ? 0 : adx < 0x10000 ? int64_t((adx << 16) / ady) : int64_t((uint64_t(adx) << 16) / ady);
+  if (dx < 0) step = -step;
+  const int32_t bottom = top + rows - 1;
+  int32_t first, last, dir;
+  if (dy >= 0) {
+    dir = 1, first = std::max(0, top - y0), last = std::min(int32_t(ady), bottom - y0);
+  } else {
+    dir = -1, first = std::max(0, y0 - bottom), last = std::min(int32_t(ady), y0 - top);
+  }
+  if (first > last) return;
+  int64_t pos = int64_t(x0) * 65536 + 32768 + first * step;
+  int32_t r = y0 + dir * first - top;
+  for (int32_t k = first; k <= last; k++, r += dir, pos += step) {
+    const int32_t x = int32_t(pos >> 16);
+    mins[r] = std::min(mins[r], x);
+    maxs[r] = std::max(maxs[r], x);
+  }
+}
+
+// A subdivided face makes a hundred leaves of a few pixels each: this draws
+// a leaf with exactly the flat filler's pixels and colour, with its row
+// tables on the stack (a thread's own tables for tall ones) and the spans
+// written in line.
+constexpr int32_t LEAF_ROWS = 64;
+
+// Opaque faces drawn nearest first (draw_nearest_first): one bit a pixel,
+// set where a face later in the far-first order has already drawn, so each
+// pixel takes the colour the far-first order would leave on it last.
+struct cover_mask {
+  std::vector<uint64_t> bits;
+  int64_t stride = 0;  // words a row
+};
+// The mask of the pass the calling thread is drawing; null draws plainly.
+thread_local cover_mask* covering = nullptr;
+
+inline uint64_t bit_run(int32_t lo, int32_t hi) { return (~uint64_t(0) >> (63 - hi)) & (~uint64_t(0) << lo); }
+
+inline void fill_run(uint32_t* p, int32_t n, uint32_t colour) {
+  if (n < 4) {
+    for (int32_t i = 0; i < n; ++i) p[i] = colour;
+    return;
+  }
+  const __m128i four = _mm_set1_epi32(int32_t(colour));
+  for (int32_t i = 0; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), four);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 4), four);
+}
+
+// row[left .. right] where no nearer face has drawn, marked as drawn now.
+void covered_run(uint32_t* row, uint64_t* bits, int32_t left, int32_t right, uint32_t colour) {
+  if ((left >> 6) == (right >> 6)) {
+    // The usual run of a few pixels within one word of the mask.
+    const int32_t base = left & ~63;
+    const uint64_t run = bit_run(left - base, right - base);
+    uint64_t& word = bits[left >> 6];
+    uint64_t open = run & ~word;
+    word |= run;
+    if (open == run) {
+      fill_run(row + left, right - left + 1, colour);
+      return;
+    }
+    for (uint32_t* p = row + base; open; open &= open - 1) p[__builtin_ctzll(open)] = colour;
+    return;
+  }
+  for (int32_t w = left >> 6; w <= right >> 6; ++w) {
+    const int32_t base = w * 64, lo = std::max(left, base) - base, hi = std::min(right, base + 63) - base;
+    const uint64_t run = bit_run(lo, hi);
+    uint64_t open = run & ~bits[w];
+    bits[w] |= run;
+    uint32_t* p = row + base;
+    if (open == run) {
+      fill_run(p + lo, hi - lo + 1, colour);
+      continue;
+    }
+    for (; open; open &= open - 1) p[__builtin_ctzll(open)] = colour;
+  }
+}
+
+// Whether every pixel of columns x0..x1 of rows y0..y1 (inside the frame) is drawn.
+bool all_covered(const cover_mask& m, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  const uint64_t* row = m.bits.data() + int64_t(y0) * m.stride;
+  for (int32_t y = y0; y <= y1; ++y, row += m.stride)
+    for (int32_t w = x0 >> 6; w <= x1 >> 6; ++w) {
+      const int32_t base = w * 64;
+      const uint64_t run = bit_run(std::max(x0, base) - base, std::min(x1, base + 63) - base);
+      if ((row[w] & run) != run) return false;
+    }
+  return true;
+}
+
+// Whether a triangle with these corners, or any leaf of it, would change no
+// pixel: wholly off the frame or behind nearer faces everywhere. A leaf's
+// pixels lie within its corners' truncated bounds, and every corner of a
+// leaf is a mean of the corners above it (or not a number, truncated to 0,
+// which the bounds then hold), so the bounds of the whole triangle hold all
+// of them.
+bool hidden(const cover_mask& m, const int32_t (&x)[3], const int32_t (&y)[3]) {
+  const int32_t x0 = std::max(0, std::min({x[0], x[1], x[2]})), x1 = std::min(frame_width - 1, std::max({x[0], x[1], x[2]}));
+  const int32_t y0 = std::max(0, std::min({y[0], y[1], y[2]})), y1 = std::min(frame_height - 1, std::max({y[0], y[1], y[2]}));
+  return x0 > x1 || y0 > y1 || all_covered(m, x0, y0, x1, y1);
+}
+
+void leaf_fill(uint32_t* frame, int slot, const int32_t (&x)[3], const int32_t (&y)[3], const uint8_t* rgb) {
+  const int32_t fw = frame_width, fh = frame_height;
+  if (slot < 0 || slot >= FILL_SLOTS || fw <= 0 || fh <= 0) return;
+  const int64_t w2 = 2 * int64_t(fw), h2 = 2 * int64_t(fh);
+  for (int k = 0; k < 3; ++k)
+    if (x[k] < -w2 || x[k] >= w2 || y[k] < -h2 || y[k] >= h2) return;
+  const int32_t top = std::max(0, std::min({y[0], y[1], y[2]}));
+  const int32_t bottom = std::min(fh - 1, std::max({y[0], y[1], y[2]}));
+  if (top > bottom) return;
+  const int32_t rows = bottom - top + 1;
+  int32_t stack_mins[LEAF_ROWS], stack_maxs[LEAF_ROWS];
+  int32_t *mins = stack_mins, *maxs = stack_maxs;
+  if (rows > LEAF_ROWS) {
+    thread_local std::vector<int32_t> tall_mins, tall_maxs;
+    if (tall_mins.size() < size_t(rows)) tall_mins.resize(size_t(rows)), tall_maxs.resize(size_t(rows));
+    mins = tall_mins.data(), maxs = tall_maxs.data();
+  }
+  for (int32_t r = 0; r < rows; ++r) mins[r] = INT32_MAX, maxs[r] = INT32_MIN;
+  leaf_edge(x[0], y[0], x[1], y[1], top, rows, mins, maxs);
+  leaf_edge(x[0], y[0], x[2], y[2], top, rows, mins, maxs);
+  leaf_edge(x[1], y[1], x[2], y[2], top, rows, mins, maxs);
+  const uint32_t colour = (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | rgb[2];
+  uint32_t* row = frame + int64_t(top) * fw;
+  cover_mask* const mask = covering;
+  for (int32_t r = 0; r < rows; ++r, row += fw) {
+    const int32_t left = std::max(mins[r], 0), right = std::min(maxs[r], fw - 1);
+    if (left > right) continue;  // an empty row or one wholly off the frame
+    if (mask)
+      covered_run(row, mask->bits.data() + int64_t(top + r) * mask->stride, left, right, colour);
+    else
+      fill_run(row + left, right - left + 1, colour);
+  }
+}
+
+// A whole face filled flat: the flat filler's pixels, drawn as a leaf is.
+void flat_fill(uint32_t* frame, int slot, face3d* face, const uint8_t* rgb) {
+  const int32_t x[3] = {face->a->sx, face->b->sx, face->c->sx}, y[3] = {face->a->sy, face->b->sy, face->c->sy};
+  leaf_fill(frame, slot, x, y, rgb);
+}
+
+// The faces a nearest-first pass holds, far first, on the drawing thread.
+thread_local std::vector<face3d*> held_faces;
+
+void hold_face(uint32_t*, int, face3d* face) { held_faces.push_back(face); }
+
+int32_t split_halves(uint32_t* frame, int slot, const fx_corner& a, const fx_corner& b, const fx_corner& c,
+                     const uint8_t* rgb, int32_t n, int32_t max_depth);
+
 }  // namespace
 
 int32_t tri_subdivide_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_corner c, const uint8_t* rgb,
                            int32_t depth, int32_t max_depth) {
   int32_t n = depth + 1;
-  if (n >= 8 || n >= max_depth) {
-    // The flat filler reads only the corners' screen positions: the rest of
-    // the leaf's records is left unset rather than cleared, leaf after leaf.
-    vertex3d v[3];
-    const fx_corner* corners[3] = {&a, &b, &c};
-    for (int k = 0; k < 3; ++k) v[k].sx = to_int(corners[k]->x), v[k].sy = to_int(corners[k]->y);
-    face3d tri;
-    tri.a = &v[0], tri.b = &v[1], tri.c = &v[2];
+  const bool leaf = n >= 8 || n >= max_depth;
+  // Nearest first, a part that would change nothing is left out whole. The
+  // faces behind nearer ones are found at the first two levels; deeper
+  // checks cost more than the little they leave out.
+  const bool check = covering && depth <= 2;
+  if (!leaf && !check) return split_halves(frame, slot, a, b, c, rgb, n, max_depth);
+  const int32_t x[3] = {to_int(a.x), to_int(b.x), to_int(c.x)}, y[3] = {to_int(a.y), to_int(b.y), to_int(c.y)};
+  if (check && hidden(*covering, x, y)) return 0;
+  if (leaf) {
     uint8_t colour[3];
     for (int k = 0; k < 3; ++k) colour[k] = static_cast<uint8_t>((rgb[k] * a.shade) >> 8);
-    poly_fill_flat(frame, slot, &tri, colour);
+    leaf_fill(frame, slot, x, y, colour);
     return 1;
   }
+  return split_halves(frame, slot, a, b, c, rgb, n, max_depth);
+}
+
+namespace {
+
+// The split of a triangle at depth n - 1 into its two halves, drawn at depth
+// n: the first half first, or nearest first the second.
+int32_t split_halves(uint32_t* frame, int slot, const fx_corner& a, const fx_corner& b, const fx_corner& c,
+                     const uint8_t* rgb, int32_t n, int32_t max_depth) {
   auto middle = [](const fx_corner& p, const fx_corner& q) {
     return fx_corner{(p.x + q.x) * 0.5f, (p.y + q.y) * 0.5f, (p.shade + q.shade) / 2};
   };
+  fx_corner halves[2][3];
   switch (n % 3) {
     case 1: {
       fx_corner m = middle(a, c);
-      return tri_subdivide_fill(frame, slot, a, b, m, rgb, n, max_depth) +
-             tri_subdivide_fill(frame, slot, m, b, c, rgb, n, max_depth);
+      halves[0][0] = a, halves[0][1] = b, halves[0][2] = m, halves[1][0] = m, halves[1][1] = b, halves[1][2] = c;
+      break;
     }
     case 2: {
       fx_corner m = middle(b, c);
-      return tri_subdivide_fill(frame, slot, a, b, m, rgb, n, max_depth) +
-             tri_subdivide_fill(frame, slot, a, m, c, rgb, n, max_depth);
+      halves[0][0] = a, halves[0][1] = b, halves[0][2] = m, halves[1][0] = a, halves[1][1] = m, halves[1][2] = c;
+      break;
     }
     default: {
       fx_corner m = middle(a, b);
-      return tri_subdivide_fill(frame, slot, a, m, c, rgb, n, max_depth) +
-             tri_subdivide_fill(frame, slot, m, b, c, rgb, n, max_depth);
+      halves[0][0] = a, halves[0][1] = m, halves[0][2] = c, halves[1][0] = m, halves[1][1] = b, halves[1][2] = c;
+      break;
     }
   }
+  const int first = covering ? 1 : 0;
+  const fx_corner* h = halves[first];
+  int32_t leaves = tri_subdivide_fill(frame, slot, h[0], h[1], h[2], rgb, n, max_depth);
+  h = halves[1 - first];
+  return leaves + tri_subdivide_fill(frame, slot, h[0], h[1], h[2], rgb, n, max_depth);
 }
+
+}  // namespace
 
 int32_t tri_split_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_corner c, int32_t m_shade,
                        const uint8_t* rgb, int32_t max_depth) {
   fx_corner m{(a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f, m_shade};
+  if (covering)
+    return tri_subdivide_fill(frame, slot, m, b, c, rgb, 1, max_depth) +
+           tri_subdivide_fill(frame, slot, a, b, m, rgb, 1, max_depth);
   return tri_subdivide_fill(frame, slot, a, b, m, rgb, 1, max_depth) +
          tri_subdivide_fill(frame, slot, m, b, c, rgb, 1, max_depth);
+}
+
+void draw_nearest_first(uint32_t* frame, int slot, object3d* object, fill_fn fn) {
+  held_faces.clear();
+  set_fill_fn(slot, hold_face);
+  object3d_draw_sorted(frame, slot, object);
+  set_fill_fn(slot, fn);
+  const int32_t fw = frame_width, fh = frame_height;
+  if (held_faces.empty() || fw <= 0 || fh <= 0) return;
+  thread_local cover_mask mask;
+  mask.stride = (int64_t(fw) + 63) >> 6;
+  mask.bits.assign(size_t(mask.stride) * size_t(fh), 0);
+  covering = &mask;
+  for (size_t i = held_faces.size(); i-- > 0;) fn(frame, slot, held_faces[i]);
+  covering = nullptr;
+  held_faces.clear();
 }
 
 int32_t walk_curve_draw(uint32_t* frame, const object3d* object, const int32_t* walk, int32_t count, int32_t level,
@@ -375,11 +623,17 @@ int32_t walk_curve_draw(uint32_t* frame, const object3d* object, const int32_t* 
   // Every sample first, then the lines (as in the outline); at most 30
   // segments of 20 samples.
   screen_sample samples[(MAX_POINTS / 2) * 20];
-  int32_t taken = 0;
-  for (int32_t j = 0; j < segments; ++j) {
+  // Sample i lies on segment i / per at weight i % per; two at a time.
+  const int32_t taken = segments * per;
+  int32_t j = 0, k = 0;
+  for (int32_t i = 0; i + 1 < taken; i += 2) {
     const point3* p = &pts[2 * j];
-    for (int32_t k = 0; k < per; ++k) samples[taken++] = sample_of(p, weights[k], true);
+    const bezier_weights& first = weights[k];
+    if (++k == per) k = 0, ++j;
+    sample_pair(p, first, &pts[2 * j], weights[k], true, samples + i);
+    if (++k == per) k = 0, ++j;
   }
+  if (taken & 1) samples[taken - 1] = sample_of(&pts[2 * j], weights[k], true);
   return draw_samples(frame, samples, taken, level >> 1);
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 
+#include "render3d/renderer.h"
 #include "render3d/scene3d.h"
 
 constexpr int FX_SLOTS = 4;
@@ -48,6 +49,14 @@ int32_t tri_subdivide_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, 
 // then (A, B, M) and (M, B, C) from depth 1. Returns the leaves filled.
 int32_t tri_split_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_corner c, int32_t m_shade,
                        const uint8_t* rgb, int32_t max_depth);
+// Draws object's visible faces through fn as object3d_draw_sorted does, far
+// first, to the same pixels, for callbacks that only fill faces opaquely
+// through the subdivision and flat fills above (fill_depth_front,
+// fill_band_grey, fill_band_pulse, fill_flat_tinted, fill_black): the faces
+// are taken nearest first instead, each pixel written once, and whatever
+// nearer faces already cover everywhere is left out whole. Leaves fn set as
+// the slot's callback.
+void draw_nearest_first(uint32_t* frame, int slot, object3d* object, fill_fn fn);
 // One walk of count vertex indexes of object as a spreading curve at opacity
 // level >> 1. Returns the line segments drawn.
 int32_t walk_curve_draw(uint32_t* frame, const object3d* object, const int32_t* walk, int32_t count, int32_t level,

@@ -282,4 +282,15 @@ TEST_F(Extra3d, GoldenFramesAtFullSize) {
   EXPECT_TRUE(same) << got;
 }
 
+// Every scene at 1920x1080 twenty and sixty seconds in: the revealed head has
+// every face subdivided, the lit head's walks are long and the rings turned.
+TEST_F(Extra3d, GoldenFramesLateInTheShow) {
+  const uint64_t want[8] = {0xfbdac47a1c91052cull, 0x53f0cfe07fbcdf23ull, 0x8b7c76a091987799ull,
+                            0x9622d55fb75e09f9ull, 0xa0abd37b61d539faull, 0x64450a99ce9eb897ull,
+                            0xa3d0d802c5904060ull, 0x8b7c76a091987799ull};
+  bool same = false;
+  std::string got = scene_hashes(1920, 1080, 2, 20000, 40000, want, false, &same);
+  EXPECT_TRUE(same) << got;
+}
+
 }  // namespace

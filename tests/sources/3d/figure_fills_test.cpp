@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "core/crand.h"
 #include "engine/engine_clock.h"
 #include "core/frames.h"
+#include "draw/triangles.h"
 #include "picture/colour_tables.h"
 #include "render3d/matrix4.h"
 #include "render3d/renderer.h"
@@ -83,6 +85,51 @@ TEST_F(FigureFills, SubdivisionLeavesByMaxDepth) {
   clear();
   EXPECT_EQ(tri_subdivide_fill(frame_.data(), 0, {0, 0, 128}, {300, 0, 0}, {0, 170, 255}, white, 7, 8), 1);
   EXPECT_EQ(frame_[size_t(20) * 320 + 20] & 0xFFFFFF, 0x7F7F7Fu);
+}
+
+// Opaque passes drawn nearest first against the far-first order, byte for
+// byte: a tilted torus (faces behind faces, silhouettes, the hole) near and
+// far, over tiny, odd and full frames, crossing their edges, through every
+// callback that fills faces; the depth front at the torus's centre and part
+// way (faces fully, partly and not yet subdivided, flat dark ones).
+TEST_F(FigureFills, NearestFirstPassesMatchTheFarFirstOrder) {
+  loaded torus(model_writer::torus(40.0f, 15.0f, 24, 12));
+  object3d* o = torus.object();
+  ASSERT_NE(o, nullptr);
+  const struct {
+    int32_t w, h;
+  } sizes[] = {{1, 1}, {2, 1}, {7, 5}, {321, 179}, {1920, 1080}};
+  const fill_fn fills[] = {fill_depth_front, fill_band_grey, fill_band_pulse, fill_flat_tinted, fill_black};
+  static float camera[16];
+  mat4_identity(camera);
+  set_near_plane(0, 0);
+  set_far_plane(0, 100000);
+  engine_now = 777;
+  for (const auto& size : sizes) {
+    frame_width = size.w, frame_height = size.h;
+    const size_t n = size_t(size.w) * size.h;
+    std::vector<uint32_t> far_first(n), nearest_first(n);
+    for (float z : {60.0f, 150.0f, 600.0f}) {
+      mat4_identity(o->matrix);
+      mat4_translate(o->matrix, 0.3f * z / 10.0f, -2.0f, z);
+      mat4_rotate_x(o->matrix, 0.45f);
+      mat4_rotate_y(o->matrix, 0.3f);
+      render_object3d_b(0, o, camera);
+      object3d_transform_b(o, camera);
+      object3d_project_b(o);
+      for (float front : {z, z - 14.5f})
+        for (size_t f = 0; f < std::size(fills); ++f) {
+          state_.depth_front = front;
+          state_.osc = 3.0f;
+          for (size_t i = 0; i < n; ++i) far_first[i] = nearest_first[i] = uint32_t(i * 2654435761u);
+          set_fill_fn(0, fills[f]);
+          object3d_draw_sorted(far_first.data(), 0, o);
+          draw_nearest_first(nearest_first.data(), 0, o, fills[f]);
+          ASSERT_TRUE(far_first == nearest_first)
+              << size.w << "x" << size.h << " depth " << z << " front " << front << " fill " << f;
+        }
+    }
+  }
 }
 
 // The walk rules as written, scanning every face at every step: the reference
@@ -375,6 +422,64 @@ TEST(FigureFillsCurves, SampledCurvesMatchThePlainForm) {
     }
   }
   face_fx_slot[0] = nullptr;
+  frame_width = saved_w, frame_height = saved_h;
+}
+
+// Subdivided faces against the form that draws every leaf with the flat
+// triangle filler, byte for byte: tiny and odd frames, faces inside, across
+// every edge and corner, wholly off the frame, beyond the filler's reach,
+// taller than a leaf's row tables, thin and degenerate, at every depth.
+TEST(FigureFillsSubdivision, LeavesMatchTheFlatFiller) {
+  const int32_t saved_w = frame_width, saved_h = frame_height;
+  const struct {
+    int32_t w, h;
+  } sizes[] = {{1, 1}, {2, 1}, {1, 2}, {7, 5}, {33, 17}, {321, 179}, {1920, 1080}};
+  // Corners in frame widths and heights: a face is these scaled to the frame.
+  const struct {
+    float ax, ay, bx, by, cx, cy;
+  } faces[] = {{0.1f, 0.1f, 0.9f, 0.2f, 0.3f, 0.95f},    {-0.5f, -0.4f, 1.5f, 0.5f, 0.4f, 1.6f},
+               {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f},     {0.99f, 0.99f, 1.0f, 1.0f, 0.98f, 1.0f},
+               {1.2f, 0.1f, 1.9f, 0.5f, 1.4f, 0.9f},     {-1.9f, -1.9f, 1.99f, -1.5f, 0.5f, 1.99f},
+               {-2.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.6f},    {0.2f, -3.0f, 0.8f, 0.5f, 0.3f, 0.5f},
+               {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f},     {0.1f, 0.5f, 0.9f, 0.5f, 0.5f, 0.5f},
+               {0.5f, -0.9f, 0.5f, 1.9f, 0.51f, 0.5f},   {0.0f, 0.3f, 1.0f, 0.31f, 0.02f, 0.32f},
+               {-0.01f, -0.01f, 0.02f, 1.01f, 1.01f, 0.4f}};
+  const uint8_t rgb[3] = {250, 130, 9};
+  for (const auto& size : sizes) {
+    frame_width = size.w, frame_height = size.h;
+    const size_t n = size_t(size.w) * size.h;
+    std::vector<uint32_t> fast(n), plain(n);
+    const float w = float(size.w), h = float(size.h);
+    for (size_t f = 0; f < std::size(faces); ++f) {
+      const auto& q = faces[f];
+      fx_corner a{q.ax * w, q.ay * h, 32}, b{q.bx * w, q.by * h, 128}, c{q.cx * w, q.cy * h, 255};
+      for (int32_t depth : {1, 2, 4, 8}) {
+        for (size_t i = 0; i < n; ++i) fast[i] = plain[i] = uint32_t(i * 2654435761u) | 0xFF000000u;
+        EXPECT_EQ(tri_split_fill(fast.data(), 3, a, b, c, 143, rgb, depth),
+                  reference_fx::plain_split_fill(plain.data(), 3, a, b, c, 143, rgb, depth));
+        ASSERT_TRUE(fast == plain) << size.w << "x" << size.h << " face " << f << " depth " << depth;
+      }
+      // The whole face filled flat, as the black fill draws it.
+      vertex3d v[3] = {}, normal{};
+      const fx_corner* corners[3] = {&a, &b, &c};
+      for (int k = 0; k < 3; ++k) v[k].sx = int32_t(corners[k]->x), v[k].sy = int32_t(corners[k]->y);
+      face3d face{};
+      face.a = &v[0], face.b = &v[1], face.c = &v[2], face.normal = &normal;
+      for (size_t i = 0; i < n; ++i) fast[i] = plain[i] = uint32_t(i * 2654435761u) | 0xFF000000u;
+      face_fx_state state{};
+      face_fx_slot[3] = &state;
+      fill_black(fast.data(), 3, &face);
+      face_fx_slot[3] = nullptr;
+      const uint8_t black[3] = {0, 0, 0};
+      poly_fill_flat(plain.data(), 3, &face, black);
+      ASSERT_TRUE(fast == plain) << size.w << "x" << size.h << " face " << f << " flat";
+    }
+  }
+  // A slot outside the filler's tables draws nothing.
+  frame_width = 7, frame_height = 5;
+  std::vector<uint32_t> frame(35, 1u);
+  tri_split_fill(frame.data(), FILL_SLOTS, {0, 0, 255}, {6, 0, 255}, {0, 4, 255}, 255, rgb, 8);
+  EXPECT_EQ(std::count(frame.begin(), frame.end(), 1u), 35);
   frame_width = saved_w, frame_height = saved_h;
 }
 

@@ -1,7 +1,8 @@
 // The curve sampling of the figure callbacks in its first, plain form:
 // bezier2 and project_point called for every coordinate of every sample, and
-// a line for every pair of samples. The tests hold the fast sampling to the
-// bytes of this one.
+// a line for every pair of samples; and the face subdivision with every leaf
+// drawn by the flat triangle filler. The tests hold the fast forms to the
+// bytes of these.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,9 @@
 
 #include "draw/curves.h"
 #include "draw/lines.h"
+#include "draw/triangles.h"
 #include "render3d/scene3d.h"
+#include "sources/3d/figure_fills.h"
 
 namespace reference_fx {
 
@@ -107,6 +110,49 @@ inline int32_t walk_curve_draw(uint32_t* frame, const object3d* object, const in
     px = sx, py = sy;
   }
   return drawn;
+}
+
+inline int32_t plain_subdivide_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_corner c,
+                                  const uint8_t* rgb, int32_t depth, int32_t max_depth) {
+  int32_t n = depth + 1;
+  if (n >= 8 || n >= max_depth) {
+    vertex3d v[3] = {};
+    const fx_corner* corners[3] = {&a, &b, &c};
+    for (int k = 0; k < 3; ++k) v[k].sx = to_int(corners[k]->x), v[k].sy = to_int(corners[k]->y);
+    face3d tri{};
+    tri.a = &v[0], tri.b = &v[1], tri.c = &v[2];
+    uint8_t colour[3];
+    for (int k = 0; k < 3; ++k) colour[k] = static_cast<uint8_t>((rgb[k] * a.shade) >> 8);
+    poly_fill_flat(frame, slot, &tri, colour);
+    return 1;
+  }
+  auto middle = [](const fx_corner& p, const fx_corner& q) {
+    return fx_corner{(p.x + q.x) * 0.5f, (p.y + q.y) * 0.5f, (p.shade + q.shade) / 2};
+  };
+  switch (n % 3) {
+    case 1: {
+      fx_corner m = middle(a, c);
+      return plain_subdivide_fill(frame, slot, a, b, m, rgb, n, max_depth) +
+             plain_subdivide_fill(frame, slot, m, b, c, rgb, n, max_depth);
+    }
+    case 2: {
+      fx_corner m = middle(b, c);
+      return plain_subdivide_fill(frame, slot, a, b, m, rgb, n, max_depth) +
+             plain_subdivide_fill(frame, slot, a, m, c, rgb, n, max_depth);
+    }
+    default: {
+      fx_corner m = middle(a, b);
+      return plain_subdivide_fill(frame, slot, a, m, c, rgb, n, max_depth) +
+             plain_subdivide_fill(frame, slot, m, b, c, rgb, n, max_depth);
+    }
+  }
+}
+
+inline int32_t plain_split_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_corner c, int32_t m_shade,
+                              const uint8_t* rgb, int32_t max_depth) {
+  fx_corner m{(a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f, m_shade};
+  return plain_subdivide_fill(frame, slot, a, b, m, rgb, 1, max_depth) +
+         plain_subdivide_fill(frame, slot, m, b, c, rgb, 1, max_depth);
 }
 
 }  // namespace reference_fx

@@ -29,10 +29,16 @@ struct slot_plan {
 };
 // Mixed scenes: two ring scenes (spare frames, slot 0's output), the star,
 // the shattering figures.
-const slot_plan plans[4] = {{extra3d_dispatch, "type,4"},
+const slot_plan mixed[4] = {{extra3d_dispatch, "type,4"},
                             {marlbeck_dispatch, ""},
                             {extra3d_dispatch, "type,2"},
                             {extra3d_dispatch, "type,1"}};
+// The revealed head, whose fills go nearest first once its front has passed
+// much of it, and the lit head's split faces, each on two slots.
+const slot_plan nearest_first[4] = {{extra3d_dispatch, "type,0"},
+                                    {extra3d_dispatch, "type,5"},
+                                    {extra3d_dispatch, "type,0"},
+                                    {extra3d_dispatch, "type,5"}};
 
 class SceneThreads : public DataFolderTest {
  protected:
@@ -76,12 +82,12 @@ class SceneThreads : public DataFolderTest {
       std::fill(frames_[s].begin(), frames_[s].end(), 0u);
       source_ctx ctx{};
       ctx.slot = uint8_t(s);
-      plans[s].fn(cmd_defaults, &ctx);
+      plans_[s].fn(cmd_defaults, &ctx);
       blocks_[s].assign(static_cast<const uint8_t*>(ctx.param_block),
                         static_cast<const uint8_t*>(ctx.param_block) + ctx.param_size);
       source_ctx load = ctx_for(s);
-      load.line = plans[s].line;
-      plans[s].fn(cmd_load, &load);
+      load.line = plans_[s].line;
+      plans_[s].fn(cmd_load, &load);
     }
   }
   void tick_all(int round) {
@@ -89,19 +95,49 @@ class SceneThreads : public DataFolderTest {
     for (int s = 0; s < 4; ++s) {
       source_ctx ctx = ctx_for(s);
       ctx.elapsed = 40;
-      plans[s].fn(cmd_tick, &ctx);
+      plans_[s].fn(cmd_tick, &ctx);
     }
   }
   uint64_t render_slot(int s) {
     uint32_t* target = frames_[s].data();
     source_ctx ctx = ctx_for(s);
     ctx.frame = &target;
-    plans[s].fn(cmd_render, &ctx);
+    plans_[s].fn(cmd_render, &ctx);
     uint64_t h = 1469598103934665603ull;
     for (size_t i = 0; i < size_t(frame_width) * frame_height; ++i) h = (h ^ target[i]) * 1099511628211ull;
     return h;
   }
 
+  // Renders ROUNDS frames of every slot on one thread, then on four workers
+  // at once, and holds each frame to its one-thread bytes.
+  void same_frames_on_four_workers() {
+    std::vector<uint64_t> alone(size_t(ROUNDS) * 4), together(size_t(ROUNDS) * 4);
+    put_on_slots();
+    for (int r = 0; r < ROUNDS; ++r) {
+      tick_all(r);
+      for (int s = 0; s < 4; ++s) alone[size_t(r) * 4 + s] = render_slot(s);
+    }
+    put_on_slots();
+    int round = 0;
+    // The engine thread's part between rounds: the next round's clock and ticks.
+    std::barrier sync(4, [&]() noexcept {
+      if (++round < ROUNDS) tick_all(round);
+    });
+    tick_all(0);
+    std::vector<std::thread> workers;
+    for (int s = 0; s < 4; ++s)
+      workers.emplace_back([&, s] {
+        for (int r = 0; r < ROUNDS; ++r) {
+          together[size_t(r) * 4 + s] = render_slot(s);
+          sync.arrive_and_wait();
+        }
+      });
+    for (auto& w : workers) w.join();
+    for (int r = 0; r < ROUNDS; ++r)
+      for (int s = 0; s < 4; ++s) ASSERT_EQ(together[size_t(r) * 4 + s], alone[size_t(r) * 4 + s]) << r << " " << s;
+  }
+
+  const slot_plan* plans_ = mixed;
   std::vector<uint8_t> blocks_[4];
   std::vector<uint32_t> input_, spare_[4], spare2_[4], frames_[4];
   int32_t saved_w_ = 0, saved_h_ = 0, saved_now_ = 0;
@@ -110,31 +146,11 @@ class SceneThreads : public DataFolderTest {
   uint32_t* saved_spare2_[SLOT_COUNT] = {};
 };
 
-TEST_F(SceneThreads, FourWorkersGiveEachSlotItsOneThreadFrames) {
-  std::vector<uint64_t> alone(size_t(ROUNDS) * 4), together(size_t(ROUNDS) * 4);
-  put_on_slots();
-  for (int r = 0; r < ROUNDS; ++r) {
-    tick_all(r);
-    for (int s = 0; s < 4; ++s) alone[size_t(r) * 4 + s] = render_slot(s);
-  }
-  put_on_slots();
-  int round = 0;
-  // The engine thread's part between rounds: the next round's clock and ticks.
-  std::barrier sync(4, [&]() noexcept {
-    if (++round < ROUNDS) tick_all(round);
-  });
-  tick_all(0);
-  std::vector<std::thread> workers;
-  for (int s = 0; s < 4; ++s)
-    workers.emplace_back([&, s] {
-      for (int r = 0; r < ROUNDS; ++r) {
-        together[size_t(r) * 4 + s] = render_slot(s);
-        sync.arrive_and_wait();
-      }
-    });
-  for (auto& w : workers) w.join();
-  for (int r = 0; r < ROUNDS; ++r)
-    for (int s = 0; s < 4; ++s) ASSERT_EQ(together[size_t(r) * 4 + s], alone[size_t(r) * 4 + s]) << r << " " << s;
+TEST_F(SceneThreads, FourWorkersGiveEachSlotItsOneThreadFrames) { same_frames_on_four_workers(); }
+
+TEST_F(SceneThreads, NearestFirstFillsOnFourWorkersGiveTheOneThreadFrames) {
+  plans_ = nearest_first;
+  same_frames_on_four_workers();
 }
 
 }  // namespace
