@@ -369,7 +369,11 @@ std::vector<source_rows> source_table() {
   // scene (scene 4 with all its curves, after scene 1 as its panel reaches it).
   t.push_back({"olvalogo",
                {{"t = 1 s", {}, 1000}, {"t = 5 s", {}, 5000}, {"t = 30 s", {}, 30000}, {"t = 120 s", {}, 120000}}});
-  t.push_back({"extra3d", scenes("type", 0, 7, 4000)});
+  // Scene 0's depth front reaches nearly every face from about 7 s on: the
+  // row at 4 s shows its start, the row at 20 s the rest of its play.
+  std::vector<setting> figures = scenes("type", 0, 7, 4000);
+  figures.insert(figures.begin() + 1, {"scene 0 at 20 s", {"type,0"}, 20000});
+  t.push_back({"extra3d", figures});
   std::vector<setting> mesh = scenes("scene", 0, 4, 4000);
   mesh[1].warm_ms = 9000;
   mesh[4].lines = {"scene,1", "scene,4"};
