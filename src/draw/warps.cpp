@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/frames.h"
 #include "core/memory.h"
@@ -156,10 +157,24 @@ void roto_blit(uint32_t* dst, const picture* pic, int cx, int cy, float angle, f
   // when a step is larger than the picture.
   roto_walk r{w16, h16, floor_mod(u0, w16), floor_mod(v0, h16), floor_mod(ux, w16), floor_mod(vx, h16),
               floor_mod(uy, w16), floor_mod(vy, h16), reinterpret_cast<const uint32_t*>(pic->pixels), pic->width};
-  if (pic->width < 16384 && pic->height < 16384)
-    roto_tiles(dst, r, y0, y1, top);
-  else
+  if (pic->width >= 16384 || pic->height >= 16384) {
     roto_rows(dst, r, y0, y1, top);
+    return;
+  }
+  if (y1 - y0 <= ROTO_TILE_H) {
+    roto_tiles(dst, r, y0, y1, top);
+    return;
+  }
+  // Many rows: each band of tile rows is drawn in a band of this thread's
+  // own, in the cache, and copied out row after row, so the frame is written
+  // in order rather than down the tiles' columns.
+  thread_local std::vector<uint32_t> band;
+  band.resize(static_cast<size_t>(frame_width) * ROTO_TILE_H);
+  for (int b0 = y0; b0 < y1; b0 += ROTO_TILE_H) {
+    const int b1 = std::min(y1, b0 + ROTO_TILE_H);
+    roto_tiles(band.data(), r, b0, b1, b0);
+    memcpy(dst + int64_t(b0 - top) * frame_width, band.data(), size_t(b1 - b0) * size_t(frame_width) * 4);
+  }
 }
 
 }  // namespace
