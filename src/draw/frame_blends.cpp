@@ -169,10 +169,14 @@ void mmx_crossfade(uint32_t* dst, const uint32_t* src, int32_t level, int32_t co
 }
 
 void mmx_crossfade_dif(uint32_t* dst, const uint32_t* src, int32_t level) {
+  mmx_crossfade_dif_count(dst, src, level, -1);
+}
+
+void mmx_crossfade_dif_count(uint32_t* dst, const uint32_t* src, int32_t level, int32_t count) {
   level &= 255;
   bool low = level < 127;
   const __m128i k = _mm_set1_epi16(int16_t(low ? level : 255 - level));
-  run_pixels(dst, src, int64_t(frame_width) * frame_height, [&](__m128i a, __m128i b) {
+  run_pixels(dst, src, blend_pixel_count(count), [&](__m128i a, __m128i b) {
     return per_byte(a, b, [&](__m128i d, __m128i s) {
       __m128i t = low ? _mm_sub_epi16(d, _mm_srli_epi16(_mm_mullo_epi16(s, k), 7))
                       : _mm_sub_epi16(_mm_srli_epi16(_mm_mullo_epi16(d, k), 7), s);
@@ -193,10 +197,14 @@ void mmx_crossfade_add_into(uint32_t* dst, const uint32_t* a, const uint32_t* b,
 }
 
 void mmx_multiply_blend(uint32_t* dst, const uint32_t* src, int32_t level) {
+  mmx_multiply_blend_count(dst, src, level, static_cast<int32_t>(whole_pairs() * 2));
+}
+
+void mmx_multiply_blend_count(uint32_t* dst, const uint32_t* src, int32_t level, int32_t count) {
   level = std::clamp(level, 0, 255);
   bool low = level < 128;
   const __m128i w = _mm_set1_epi16(int16_t(low ? 2 * level : 2 * level - 256));
-  run_pairs(dst, src, whole_pairs(), [&](__m128i a, __m128i b) {
+  run_pairs(dst, src, blend_pixel_count(count) / 2, [&](__m128i a, __m128i b) {
     return per_byte(a, b, [&](__m128i d, __m128i s) {
       __m128i m = _mm_srli_epi16(_mm_mullo_epi16(d, s), 8);
       return low ? lane_step(d, m, w) : lane_step(m, s, w);

@@ -25,7 +25,12 @@ void mmx_blend_lut_into(const uint32_t* set, uint32_t* dst, const uint32_t* a, c
 void mmx_crossfade(uint32_t* dst, const uint32_t* src, int32_t level, int32_t count);
 void mmx_crossfade_dif(uint32_t* dst, const uint32_t* src, int32_t level);
 void mmx_crossfade_add(uint32_t* dst, const uint32_t* src, int32_t level, int32_t count);
+// The whole-frame form steps (frame_width / 2) x frame_height pairs from the
+// frame's start: on frames of odd width the pixels after them keep dst.
 void mmx_multiply_blend(uint32_t* dst, const uint32_t* src, int32_t level);
+// The same two over count pixels (-1: the whole frame), a part of a frame at a time.
+void mmx_crossfade_dif_count(uint32_t* dst, const uint32_t* src, int32_t level, int32_t count);
+void mmx_multiply_blend_count(uint32_t* dst, const uint32_t* src, int32_t level, int32_t count);
 // Nothing calls this yet; the show keeps it.
 void mmx_add_sat(uint32_t* dst, const uint32_t* src);
 // Nothing calls this yet; the show keeps it.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/frames.h"
 #include "core/memory.h"
@@ -48,12 +49,13 @@ int64_t wrap_add(int64_t a, int64_t step, int64_t m) {
   return a >= m ? a - m : a;
 }
 
-// The general walk: row by row, one pixel at a time.
-void roto_rows(uint32_t* dst, roto_walk r, int y0, int y1) {
+// The general walk: row by row, one pixel at a time. Frame row y is stored
+// at row y - top of dst.
+void roto_rows(uint32_t* dst, roto_walk r, int y0, int y1, int top) {
   r.u0 = floor_mod(r.u0 + y0 * r.suy, r.w16);
   r.v0 = floor_mod(r.v0 + y0 * r.svy, r.h16);
   for (int y = y0; y < y1; y++) {
-    uint32_t* d = dst + static_cast<int64_t>(y) * frame_width;
+    uint32_t* d = dst + static_cast<int64_t>(y - top) * frame_width;
     int64_t u = r.u0, v = r.v0;
     for (int x = 0; x < frame_width; x++) {
       d[x] = r.src[(v >> 16) * r.pw + (u >> 16)];
@@ -90,7 +92,7 @@ struct roto_lanes {
 // Distance in the picture's memory of a step modulo m, either way round.
 int64_t step_span(int64_t step, int64_t m) { return std::min(step, m - step); }
 
-void roto_tiles(uint32_t* dst, const roto_walk& r, int y0, int y1) {
+void roto_tiles(uint32_t* dst, const roto_walk& r, int y0, int y1, int top) {
   // Inner: the direction walked four pixels a step; outer: the other one.
   const bool down = step_span(r.svy, r.h16) * r.pw + step_span(r.suy, r.w16) <
                     step_span(r.svx, r.h16) * r.pw + step_span(r.sux, r.w16);
@@ -107,7 +109,7 @@ void roto_tiles(uint32_t* dst, const roto_walk& r, int y0, int y1) {
       const int inner = down ? rows : cols, outer = down ? cols : rows;
       int64_t u0 = floor_mod(r.u0 + bx * r.sux + by * r.suy, r.w16);
       int64_t v0 = floor_mod(r.v0 + bx * r.svx + by * r.svy, r.h16);
-      uint32_t* tile = dst + int64_t(by) * frame_width + bx;
+      uint32_t* tile = dst + int64_t(by - top) * frame_width + bx;
       for (int k = 0; k < outer; k++) {
         uint32_t* d = tile + k * out_stride;
         int64_t u = u0, v = v0;
@@ -138,15 +140,10 @@ void roto_tiles(uint32_t* dst, const roto_walk& r, int y0, int y1) {
   }
 }
 
-}  // namespace
-
-void rotozoom_blit(uint32_t* dst, const picture* pic, int cx, int cy, float angle, float scale) {
-  rotozoom_blit_rows(dst, pic, cx, cy, angle, scale, 0, frame_height);
-}
-
-void rotozoom_blit_rows(uint32_t* dst, const picture* pic, int cx, int cy, float angle, float scale, int y0,
-                        int y1) {
-  y0 = std::max(y0, 0), y1 = std::min(y1, frame_height);
+// Rows y0 .. y1 - 1 of the blit, frame row y stored at row y - top of dst.
+void roto_blit(uint32_t* dst, const picture* pic, int cx, int cy, float angle, float scale, int y0, int y1,
+               int top) {
+  y1 = std::min(y1, frame_height);
   if (!pic->pixels || pic->width < 1 || pic->height < 1 || y0 >= y1) return;
   const int64_t w16 = static_cast<int64_t>(pic->width) << 16;
   const int64_t h16 = static_cast<int64_t>(pic->height) << 16;
@@ -160,10 +157,41 @@ void rotozoom_blit_rows(uint32_t* dst, const picture* pic, int cx, int cy, float
   // when a step is larger than the picture.
   roto_walk r{w16, h16, floor_mod(u0, w16), floor_mod(v0, h16), floor_mod(ux, w16), floor_mod(vx, h16),
               floor_mod(uy, w16), floor_mod(vy, h16), reinterpret_cast<const uint32_t*>(pic->pixels), pic->width};
-  if (pic->width < 16384 && pic->height < 16384)
-    roto_tiles(dst, r, y0, y1);
-  else
-    roto_rows(dst, r, y0, y1);
+  if (pic->width >= 16384 || pic->height >= 16384) {
+    roto_rows(dst, r, y0, y1, top);
+    return;
+  }
+  if (y1 - y0 <= ROTO_TILE_H) {
+    roto_tiles(dst, r, y0, y1, top);
+    return;
+  }
+  // Many rows: each band of tile rows is drawn in a band of this thread's
+  // own, in the cache, and copied out row after row, so the frame is written
+  // in order rather than down the tiles' columns.
+  thread_local std::vector<uint32_t> band;
+  band.resize(static_cast<size_t>(frame_width) * ROTO_TILE_H);
+  for (int b0 = y0; b0 < y1; b0 += ROTO_TILE_H) {
+    const int b1 = std::min(y1, b0 + ROTO_TILE_H);
+    roto_tiles(band.data(), r, b0, b1, b0);
+    memcpy(dst + int64_t(b0 - top) * frame_width, band.data(), size_t(b1 - b0) * size_t(frame_width) * 4);
+  }
+}
+
+}  // namespace
+
+void rotozoom_blit(uint32_t* dst, const picture* pic, int cx, int cy, float angle, float scale) {
+  rotozoom_blit_rows(dst, pic, cx, cy, angle, scale, 0, frame_height);
+}
+
+void rotozoom_blit_rows(uint32_t* dst, const picture* pic, int cx, int cy, float angle, float scale, int y0,
+                        int y1) {
+  roto_blit(dst, pic, cx, cy, angle, scale, std::max(y0, 0), y1, 0);
+}
+
+void rotozoom_blit_band(uint32_t* band, const picture* pic, int cx, int cy, float angle, float scale, int y0,
+                        int y1) {
+  if (y0 < 0) return;  // the band's first row is row y0 of the frame
+  roto_blit(band, pic, cx, cy, angle, scale, y0, y1, y0);
 }
 
 void luma_grid_warp(uint32_t* frame, uint8_t clear, int ax, int ay, int adx, int ady, int bx, int by, int bdx,

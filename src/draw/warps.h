@@ -13,6 +13,10 @@ extern uint8_t* div_tables[17];
 void rotozoom_blit(uint32_t* dst, const picture* pic, int cx, int cy, float angle, float scale);
 // Rows y0 .. y1 - 1 of the frame rotozoom_blit fills, with the same pixels.
 void rotozoom_blit_rows(uint32_t* dst, const picture* pic, int cx, int cy, float angle, float scale, int y0, int y1);
+// The same rows into a band of frame_width x (y1 - y0) pixels, frame row y at
+// band row y - y0 (y0 >= 0): a band that stays in the cache.
+void rotozoom_blit_band(uint32_t* band, const picture* pic, int cx, int cy, float angle, float scale, int y0,
+                        int y1);
 // Every row becomes a centred squeezed copy of the front or back frame's row.
 // Nothing calls this yet; the show keeps it.
 void frame_flip_twist(uint32_t* dst, const uint32_t* front, const uint32_t* back, int phase);

@@ -21,8 +21,7 @@ int64_t frame_pixels() { return static_cast<int64_t>(frame_width) * frame_height
 // a time; a select without a branch, since on moving pictures the test goes
 // either way.
 template <bool Above>
-void luma_select(uint32_t* dst, const uint32_t* src, int32_t t) {
-  const int64_t n = frame_pixels();
+void luma_select(uint32_t* dst, const uint32_t* src, int32_t t, int64_t n) {
   const __m128i tv = _mm_set1_epi32(t);
   int64_t i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -40,11 +39,19 @@ void luma_select(uint32_t* dst, const uint32_t* src, int32_t t) {
 }  // namespace
 
 void luma_over_copy(uint32_t* dst, const uint32_t* src, int32_t level) {
-  luma_select<true>(dst, src, 765 - 3 * level);
+  luma_over_copy_n(dst, src, level, frame_pixels());
 }
 
 void luma_under_copy(uint32_t* dst, const uint32_t* src, int32_t level) {
-  luma_select<false>(dst, src, 765 - 3 * level);
+  luma_under_copy_n(dst, src, level, frame_pixels());
+}
+
+void luma_over_copy_n(uint32_t* dst, const uint32_t* src, int32_t level, int64_t n) {
+  luma_select<true>(dst, src, 765 - 3 * level, n);
+}
+
+void luma_under_copy_n(uint32_t* dst, const uint32_t* src, int32_t level, int64_t n) {
+  luma_select<false>(dst, src, 765 - 3 * level, n);
 }
 
 void luma_outline(uint32_t* dst, const uint32_t* src, int32_t level, uint32_t colour) {
@@ -53,11 +60,14 @@ void luma_outline(uint32_t* dst, const uint32_t* src, int32_t level, uint32_t co
 }
 
 void luma_lut_blend(int set, uint32_t* dst, const uint32_t* src, int32_t level) {
+  luma_lut_blend_n(set, dst, src, level, frame_pixels());
+}
+
+void luma_lut_blend_n(int set, uint32_t* dst, const uint32_t* src, int32_t level, int64_t n) {
   if (!coltab) return;
   const int32_t* rows = level_rows_of(set);
   // 6 x level + the largest sum 765 stays inside the 2304 flat entries.
   const int32_t base = 6 * (level < 0 ? 0 : level > 256 ? 256 : level);
-  const int64_t n = frame_pixels();
   int64_t i = 0;
   // With the computed weight rows, the row of weight w maps c to
   // floor(c * w / 127): four pixels at a time, one table read each.

@@ -15,6 +15,11 @@ void luma_outline(uint32_t* dst, const uint32_t* src, int32_t level, uint32_t co
 // Darkens dst by the weight of the source's luma sum in level_rows of the set
 // (built by the caller) at flat index s + 6 x level; alpha stays.
 void luma_lut_blend(int set, uint32_t* dst, const uint32_t* src, int32_t level);
+// The same three over the first n pixels of dst and src only: each pixel is
+// its own, so a frame done in runs of any length gets the whole-frame bytes.
+void luma_over_copy_n(uint32_t* dst, const uint32_t* src, int32_t level, int64_t n);
+void luma_under_copy_n(uint32_t* dst, const uint32_t* src, int32_t level, int64_t n);
+void luma_lut_blend_n(int set, uint32_t* dst, const uint32_t* src, int32_t level, int64_t n);
 
 // The inner-run outline shared by the modes: for every pixel p of the run,
 // when hit(q) holds for one of its four neighbours q (indexes into the frame),

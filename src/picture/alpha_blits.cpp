@@ -1,5 +1,6 @@
 #include "picture/alpha_blits.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/frames.h"
@@ -164,10 +165,39 @@ void blit_alpha_lut(uint32_t* frame, int x, int y, int w, int h, const picture* 
   blit_alpha_lut_known(frame, x, y, w, h, pic, sx, sy, alpha_mode, tint, level, -1);
 }
 
+namespace {
+
+void blit_clipped(uint32_t* frame, const blit_rect& r, const picture* pic, uint8_t alpha_mode, uint32_t tint,
+                  uint8_t level, int weights_computed);
+
+}  // namespace
+
 void blit_alpha_lut_known(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,
                           uint8_t alpha_mode, uint32_t tint, uint8_t level, int weights_computed) {
   blit_rect r{x, y, w, h, sx, sy};
   if (!clip_rect(r, pic)) return;
+  blit_clipped(frame, r, pic, alpha_mode, tint, level, weights_computed);
+}
+
+void blit_alpha_lut_rows(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,
+                         uint8_t alpha_mode, uint32_t tint, uint8_t level, int weights_computed, int row0,
+                         int row1) {
+  blit_rect r{x, y, w, h, sx, sy};
+  if (!clip_rect(r, pic)) return;
+  // The clipped rectangle's rows inside the band, each reading the picture
+  // row it read in the whole blit.
+  const int top = std::max(r.y, row0), bottom = std::min(r.y + r.h, row1);
+  if (top >= bottom) return;
+  r.sy += top - r.y;
+  r.y = top;
+  r.h = bottom - top;
+  blit_clipped(frame, r, pic, alpha_mode, tint, level, weights_computed);
+}
+
+namespace {
+
+void blit_clipped(uint32_t* frame, const blit_rect& r, const picture* pic, uint8_t alpha_mode, uint32_t tint,
+                  uint8_t level, int weights_computed) {
   // The table is compared only when a blend could use the computed rows.
   if (!tint && static_cast<int64_t>(r.w) * r.h >= COMPUTED_BLEND_MIN_PIXELS &&
       (weights_computed < 0 ? coltab_weights_computed() : weights_computed != 0)) {
@@ -191,6 +221,8 @@ void blit_alpha_lut_known(uint32_t* frame, int x, int y, int w, int h, const pic
     for_each_pixel(frame, r, pic, [&](uint8_t* d, const uint8_t* s) { blend3(d, s, (s[3] * level) >> 9); });
   }
 }
+
+}  // namespace
 
 void blit_picture_alpha(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,
                         uint8_t alpha_mode, uint32_t tint, uint8_t level) {

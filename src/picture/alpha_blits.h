@@ -14,6 +14,12 @@ void blit_alpha_lut(uint32_t* frame, int x, int y, int w, int h, const picture* 
 // ask here). Comparing the table costs more than a small blit.
 void blit_alpha_lut_known(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,
                           uint8_t alpha_mode, uint32_t tint, uint8_t level, int weights_computed);
+// The frame rows row0 .. row1 - 1 of what blit_alpha_lut_known draws, the
+// same pixels: a frame drawn a band of rows at a time, while the band is in
+// the cache.
+void blit_alpha_lut_rows(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,
+                         uint8_t alpha_mode, uint32_t tint, uint8_t level, int weights_computed, int row0,
+                         int row1);
 // Mode 0 copies whole pixel words; otherwise blends by the picture's alpha and
 // accumulates alpha into the frame (not with a tint).
 void blit_picture_alpha(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,

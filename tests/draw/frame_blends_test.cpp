@@ -89,6 +89,34 @@ TEST_F(Blends, CountsStopAtTheirLastWholePair) {
         [](int d, int, int) { return d; }, 0);
 }
 
+// The multiply and difference blends a band of rows at a time give the
+// whole-frame bytes; the multiply's whole-frame form covers (width / 2) x
+// height pairs from the start, so on odd widths the bands stop there too.
+TEST_F(Blends, CountFormsInBandsGiveTheWholeFrameBytes) {
+  for (auto [w, h] : {std::pair{6, 5}, std::pair{5, 3}, std::pair{7, 1}, std::pair{1, 2}, std::pair{2, 1}}) {
+    set_size(w, h);
+    const int64_t n = int64_t(w) * h;
+    const auto src = random_pixels(2, size_t(n) + 2), start = random_pixels(1, size_t(n) + 2);
+    for (int level : {1, 100, 127, 200, 254}) {
+      auto whole = start, banded = start;
+      mmx_crossfade_dif(whole.data(), src.data(), level);
+      for (int64_t y = 0; y < h; y += 2) {
+        const int64_t first = y * w, count = std::min<int64_t>(2 * w, n - first);
+        mmx_crossfade_dif_count(banded.data() + first, src.data() + first, level, int32_t(count));
+      }
+      ASSERT_EQ(banded, whole) << "crossfade_dif " << w << "x" << h << " level " << level;
+      whole = start, banded = start;
+      mmx_multiply_blend(whole.data(), src.data(), level);
+      const int64_t end = int64_t(w / 2) * h * 2;
+      for (int64_t y = 0; y < h; y += 2) {
+        const int64_t first = y * w, count = std::min<int64_t>(2 * w, end - first);
+        if (count > 0) mmx_multiply_blend_count(banded.data() + first, src.data() + first, level, int32_t(count));
+      }
+      ASSERT_EQ(banded, whole) << "multiply " << w << "x" << h << " level " << level;
+    }
+  }
+}
+
 TEST_F(Blends, SaturatingAddAndSubtractCoverOddFramesToTheLastPixel) {
   // 5x3 and 7x1 are odd runs: the pixel after the last whole pair is theirs too.
   for (auto [w, h] : {std::pair{5, 3}, std::pair{7, 1}, std::pair{1, 1}, std::pair{6, 3}}) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -89,6 +90,15 @@ TEST(Warps, RotozoomMatchesTheOnePixelFormByteForByte) {
         for (int y0 = -3; y0 < f.h + 3; y0 += 7)
           rotozoom_blit_rows(got.data(), &pic, v.cx, v.cy, v.angle, v.scale, y0, y0 + 7);
         ASSERT_EQ(got, want) << "in bands: frame " << f.w << "x" << f.h << " picture " << pc.w << "x" << pc.h;
+        // And into a band buffer of its own, its rows past the frame untouched.
+        for (int y0 = 0; y0 < f.h; y0 += 7) {
+          std::vector<uint32_t> band(size_t(f.w) * 8, 0xDEADBEEFu);
+          rotozoom_blit_band(band.data(), &pic, v.cx, v.cy, v.angle, v.scale, y0, y0 + 7);
+          const int rows = std::min(7, f.h - y0);
+          ASSERT_TRUE(std::equal(band.begin(), band.begin() + size_t(rows) * f.w, want.begin() + size_t(y0) * f.w))
+              << "band at " << y0 << ": frame " << f.w << "x" << f.h << " picture " << pc.w << "x" << pc.h;
+          ASSERT_TRUE(std::all_of(band.begin() + size_t(rows) * f.w, band.end(), [](uint32_t p) { return p == 0xDEADBEEFu; }));
+        }
       }
       release(pic);
     }

@@ -111,4 +111,43 @@ TEST_F(LumaOpsTest, LutBlendMatchesItsRowsAtEverySize) {
   }
 }
 
+// The run forms over a frame cut into runs of every length (odd, tiny, one
+// pixel, a lone four-pixel step) give the whole-frame bytes, and leave the
+// pixels after their run alone.
+TEST_F(LumaOpsTest, RunsOfAnyLengthGiveTheWholeFrameBytes) {
+  level_tables_build(2, 0);
+  struct op {
+    const char* name;
+    void (*whole)(uint32_t*, const uint32_t*, int32_t);
+    void (*run)(uint32_t*, const uint32_t*, int32_t, int64_t);
+  } ops[] = {
+      {"over", luma_over_copy, luma_over_copy_n},
+      {"under", luma_under_copy, luma_under_copy_n},
+      {"lut", [](uint32_t* d, const uint32_t* s, int32_t l) { luma_lut_blend(2, d, s, l); },
+       [](uint32_t* d, const uint32_t* s, int32_t l, int64_t n) { luma_lut_blend_n(2, d, s, l, n); }},
+  };
+  const int sizes[][2] = {{37, 11}, {13, 5}, {2, 1}, {1, 1}};
+  for (const auto& sz : sizes) {
+    set_size(sz[0], sz[1]);
+    const int64_t n = int64_t(sz[0]) * sz[1];
+    frame_buffer src(sz[0], sz[1], 0), start(sz[0], sz[1], 0);
+    for (int64_t i = 0; i < n; i++) {
+      start.pixels[size_t(i)] = uint32_t(i + 1) * 2654435761u;
+      src.pixels[size_t(i)] = uint32_t(i + 7) * 40503u * 2654435761u;
+    }
+    for (const op& o : ops)
+      for (int level : {0, 77, 128, 255})
+        for (int64_t run : {1, 3, 4, 7, 64}) {
+          frame_buffer whole = start, parts = start;
+          o.whole(whole.data(), src.data(), level);
+          for (int64_t i = 0; i < n; i += run) o.run(parts.data() + i, src.data() + i, level, std::min(run, n - i));
+          ASSERT_EQ(parts.pixels, whole.pixels) << o.name << " " << sz[0] << "x" << sz[1] << " level " << level
+                                                << " runs of " << run;
+        }
+    frame_buffer one = start;
+    luma_over_copy_n(one.data(), src.data(), 255, n - 1);
+    EXPECT_EQ(one.pixels[size_t(n - 1)], start.pixels[size_t(n - 1)]) << "past the run";
+  }
+}
+
 }  // namespace

@@ -166,4 +166,34 @@ TEST_F(AlphaBlits, ClippingTable) {
   release(pic);
 }
 
+// Drawn a band of rows at a time, a blit gives the whole blit's bytes: bands
+// of every height, reaching past the frame either way, over rectangles
+// clipped at every edge, source windows and each untinted mode and a tint.
+TEST_F(AlphaBlits, RowBandsGiveTheWholeBlitsBytes) {
+  picture pic = make_picture32(23, 13, [](int x, int y) { return uint32_t(x * 2654435761u ^ y * 40503u ^ (x + y) << 26); });
+  struct rect {
+    int x, y, w, h, sx, sy;
+  } rects[] = {{3, 2, -1, -1, 0, 0},  {-5, -4, -1, -1, 0, 0}, {50, 25, -1, -1, 0, 0}, {7, 9, 10, 6, 4, 5},
+               {1, -3, 12, -1, -2, 2}, {0, 0, 64, 32, 0, 0},  {5, 31, -1, -1, 0, 0},  {5, 32, -1, -1, 0, 0}};
+  struct mode {
+    uint8_t alpha_mode;
+    uint32_t tint;
+    uint8_t level;
+  } modes[] = {{1, 0, 255}, {1, 0, 140}, {0, 0, 100}, {0, 0, 255}, {1, 0x00804020u, 255}};
+  for (const rect& r : rects)
+    for (const mode& m : modes)
+      for (int computed : {0, 1})
+        for (int band : {1, 2, 5, 32}) {
+          std::vector<uint32_t> whole(frame.size()), banded(frame.size());
+          for (size_t i = 0; i < frame.size(); i++) whole[i] = banded[i] = uint32_t(i) * 0x9E3779B9u;
+          blit_alpha_lut_known(whole.data(), r.x, r.y, r.w, r.h, &pic, r.sx, r.sy, m.alpha_mode, m.tint, m.level, computed);
+          for (int y0 = -band; y0 < 32 + band; y0 += band)
+            blit_alpha_lut_rows(banded.data(), r.x, r.y, r.w, r.h, &pic, r.sx, r.sy, m.alpha_mode, m.tint, m.level,
+                                computed, y0, y0 + band);
+          ASSERT_EQ(banded, whole) << "rect " << r.x << "," << r.y << " mode " << int(m.alpha_mode) << "/"
+                                   << int(m.level) << " tint " << m.tint << " bands of " << band;
+        }
+  release(pic);
+}
+
 }  // namespace

@@ -277,19 +277,23 @@ struct disc_tiles {
     }
   }
 
-  // The gate for a disc: none when every tile within its reach (the radius
-  // plus the neighbour rows and columns its runs and outline touch) is open,
-  // so a disc among open tiles draws without per-run tile tests.
-  const tile_gate* gate_for(int32_t cx, int32_t cy, int32_t radius) const {
+  // How the tiles within a disc's reach (the radius plus the neighbour rows
+  // and columns its runs and outline touch) stand.
+  enum class reach_tiles { all_open, some_open, none_open };
+  reach_tiles tiles_in_reach(int32_t cx, int32_t cy, int32_t radius) const {
     int64_t reach = int64_t(radius) + 2;
     int64_t x0 = std::max<int64_t>(0, cx - reach), x1 = std::min<int64_t>(width - 1, int64_t(cx) + reach);
     int64_t y0 = std::max<int64_t>(0, cy - reach), y1 = std::min<int64_t>(height - 1, int64_t(cy) + reach);
-    if (x0 > x1 || y0 > y1) return nullptr;  // nothing of it lands in the frame
+    if (x0 > x1 || y0 > y1) return reach_tiles::all_open;  // nothing of it lands in the frame
     int c0 = col_tile[size_t(x0)], c1 = col_tile[size_t(x1)];
     uint64_t want = (~0ull << c0) & ((2ull << c1) - 1);
-    for (int32_t r = row_tile[size_t(y0)]; r <= row_tile[size_t(y1)]; ++r)
-      if ((on[size_t(r)] & want) != want) return &gate;
-    return nullptr;
+    bool all = true, any = false;
+    for (int32_t r = row_tile[size_t(y0)]; r <= row_tile[size_t(y1)]; ++r) {
+      uint64_t open = on[size_t(r)] & want;
+      all = all && open == want;
+      any = any || open != 0;
+    }
+    return all ? reach_tiles::all_open : any ? reach_tiles::some_open : reach_tiles::none_open;
   }
 
   // Opens the tiles drawn from disc n on.
@@ -380,8 +384,13 @@ void render(source_ctx* ctx, uint32_t* frame) {
   for (size_t k = 0; k < draw.size(); k += 4) {
     const tile_gate* disc_gate = nullptr;
     if (gate) {
+      // A disc among open tiles draws without per-run tile tests; one whose
+      // tiles are all still closed (later discs fill them) changes nothing
+      // and is left out.
       disc_scratch.open_to(draw[k]);
-      disc_gate = disc_scratch.gate_for(draw[k + 1], draw[k + 2], draw[k + 3]);
+      const auto tiles = disc_scratch.tiles_in_reach(draw[k + 1], draw[k + 2], draw[k + 3]);
+      if (tiles == disc_tiles::reach_tiles::none_open) continue;
+      if (tiles == disc_tiles::reach_tiles::some_open) disc_gate = gate;
     }
     gfx_circle_gated(frame, draw[k + 1], draw[k + 2], draw[k + 3], white, 255, disc_gate);
     gfx_circle_aa_gated(frame, draw[k + 1], draw[k + 2], draw[k + 3], white, 255, disc_gate);

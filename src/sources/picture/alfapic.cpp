@@ -1,5 +1,6 @@
 #include "sources/picture/alfapic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "faders/luma_ops.h"
 #include "gui/gui_windows.h"
 #include "picture/alpha_blits.h"
+#include "picture/colour_tables.h"
 #include "picture/image_cache.h"
 #include "draw/picture_fonts.h"
 #include "gui/panel_parts.h"
@@ -168,20 +170,41 @@ int32_t sway(int32_t base, int32_t amp, int32_t period, int32_t now) {
   return trunc_i32(static_cast<double>(base) + amp * s);
 }
 
-void draw_picture(uint32_t* frame, int slot, const picture_fields& f, int32_t now) {
+// A picture's plain blend by its alpha this frame: the picture (null: it
+// draws nothing), its frame corner and its pan.
+struct plain_blit {
+  const picture* pic = nullptr;
+  int32_t x = 0, y = 0, ox = 0, oy = 0;
+  uint8_t alfa = 0;
+};
+
+// The plain blit of a picture; false when it is drawn otherwise (grey or
+// rotated).
+bool plain_blit_of(const picture_fields& f, int32_t now, plain_blit* b) {
+  *b = {};
   picture* pic = picture_list_at(&alfapic_pictures, f.pic);
-  if (!pic || !pic->pixels) return;
-  const int32_t ox = pan_offset(pic->width, frame_width, f.x);
-  const int32_t oy = pan_offset(pic->height, frame_height, f.y);
+  if (!pic || !pic->pixels) return true;
+  if (f.roto != 0) return false;
+  const uint8_t alfa = static_cast<uint8_t>(clamp_i32(f.alfa, 0, 255));
+  if (alfa == 0) return true;
+  if (pic->type == 1) return false;
+  *b = {pic, sway(f.xx, f.xadd, f.xaddt, now), sway(f.yy, f.yadd, f.yaddt, now),
+        pan_offset(pic->width, frame_width, f.x), pan_offset(pic->height, frame_height, f.y), alfa};
+  return true;
+}
+
+void draw_picture(uint32_t* frame, int slot, const picture_fields& f, int32_t now) {
+  plain_blit b;
+  if (plain_blit_of(f, now, &b)) {
+    if (b.pic) blit_alpha_lut(frame, b.x, b.y, -1, -1, b.pic, b.ox, b.oy, 1, 0, b.alfa);
+    return;
+  }
+  picture* pic = picture_list_at(&alfapic_pictures, f.pic);
   const int32_t px = sway(f.xx, f.xadd, f.xaddt, now);
   const int32_t py = sway(f.yy, f.yadd, f.yaddt, now);
   const uint8_t alfa = static_cast<uint8_t>(clamp_i32(f.alfa, 0, 255));
   if (f.roto == 0) {
-    if (alfa == 0) return;
-    if (pic->type == 1)
-      blit_grey_lut(frame, px, py, -1, -1, pic, 0, 0, alfa);
-    else
-      blit_alpha_lut(frame, px, py, -1, -1, pic, ox, oy, 1, 0, alfa);
+    blit_grey_lut(frame, px, py, -1, -1, pic, 0, 0, alfa);
     return;
   }
   if (f.roto != 1 || pic->type != 2) return;
@@ -198,6 +221,61 @@ void draw_picture(uint32_t* frame, int slot, const picture_fields& f, int32_t no
   const int64_t cy = (frame_height >> 1) + static_cast<int64_t>(f.y) + py - 512;
   const int32_t lim = 1 << 20;
   picture_draw_rotated(frame, slot, clamp_i32(cx, -lim, lim), clamp_i32(cy, -lim, lim), scale, angle, pic);
+}
+
+// The blend modes whose pixels are each their own (but for the lone last
+// pixel of an odd count, which the pair steps leave): all but the
+// displacement, which reads rows below.
+bool blends_by_band(int32_t mode) { return mode >= 0 && mode <= 9 && mode != 7; }
+constexpr int MIX_BAND = 32;  // rows; even, so a band's pixels pair up
+
+// blend_pass over the count pixels from pixel first of the frame.
+void blend_band(const A* p, uint32_t* frame, uint32_t* spare, int slot, int64_t first, int64_t count) {
+  const int32_t L = p->level, n = static_cast<int32_t>(count);
+  switch (p->blend) {
+    case 0: mmx_lerp(frame, spare, L, n); break;
+    case 1: mmx_blend_lut(level_mul_of(slot), frame, spare, L, n); break;
+    case 2: luma_lut_blend_n(slot, frame, spare, L, n); break;
+    case 3: {
+      // The whole-frame multiply steps (width / 2) x height pairs from the
+      // frame's start: on odd widths it stops short of the frame's end.
+      const int64_t end = int64_t(frame_width / 2) * frame_height * 2;
+      if (first < end) mmx_multiply_blend_count(frame, spare, L, static_cast<int32_t>(std::min(count, end - first)));
+      break;
+    }
+    case 4: mmx_crossfade(frame, spare, L, n); break;
+    case 5: mmx_crossfade_add(frame, spare, L, n); break;
+    case 6: mmx_crossfade_dif_count(frame, spare, L, n); break;
+    case 8: luma_over_copy_n(frame, spare, L, n); break;
+    case 9: luma_under_copy_n(frame, spare, 255 - L, n); break;
+    default: break;
+  }
+}
+
+// Both pictures and their blend a band of rows at a time, while the band is
+// in the cache: each pixel goes through the same steps as in whole-frame
+// passes. False (nothing drawn) when a picture is drawn otherwise than by
+// a plain blit or the blend reads other rows.
+bool render_in_bands(const A* p, uint32_t** frame, uint32_t** spare, int slot, int32_t now) {
+  plain_blit two, one;
+  if (!blends_by_band(p->blend) || !plain_blit_of(fields_of(p, 2), now, &two) ||
+      !plain_blit_of(fields_of(p, 1), now, &one))
+    return false;
+  if (p->blend == 1) level_tables_build(slot, 0);
+  const int computed = coltab_weights_computed() ? 1 : 0;  // once for the frame's bands
+  // Picture 2 goes under picture 1's frame, which is then shown.
+  uint32_t* const under = *frame;
+  uint32_t* const over = *spare;
+  const int64_t w = frame_width;
+  for (int y0 = 0; y0 < frame_height; y0 += MIX_BAND) {
+    const int y1 = frame_height - y0 < MIX_BAND ? frame_height : y0 + MIX_BAND;
+    if (p->clear_bg == 1) memset(under + y0 * w, 0, static_cast<size_t>((y1 - y0) * w) * 4);
+    if (two.pic) blit_alpha_lut_rows(under, two.x, two.y, -1, -1, two.pic, two.ox, two.oy, 1, 0, two.alfa, computed, y0, y1);
+    if (one.pic) blit_alpha_lut_rows(over, one.x, one.y, -1, -1, one.pic, one.ox, one.oy, 1, 0, one.alfa, computed, y0, y1);
+    blend_band(p, over + y0 * w, under + y0 * w, slot, y0 * w, (y1 - y0) * w);
+  }
+  swap_buffer_ptrs(frame, spare);
+  return true;
 }
 
 void blend_pass(const A* p, uint32_t* frame, uint32_t* spare, int slot) {
@@ -233,11 +311,12 @@ void render(const A* p, source_ctx* ctx) {
     gfx_clear_frame(*ctx->frame);
     return;
   }
-  if (p->clear_bg == 1) gfx_clear_frame(*ctx->frame);
   const int32_t now = engine_now;
-  draw_picture(*ctx->frame, slot, fields_of(p, 2), now);
   uint32_t** spare = slot < SLOT_COUNT ? &slot_spare_frame[slot] : nullptr;
   const bool blending = p->blend_mode == 1 && spare && *spare;
+  if (blending && p->level >= 1 && p->level <= 254 && render_in_bands(p, ctx->frame, spare, slot, now)) return;
+  if (p->clear_bg == 1) gfx_clear_frame(*ctx->frame);
+  draw_picture(*ctx->frame, slot, fields_of(p, 2), now);
   if (blending) swap_buffer_ptrs(ctx->frame, spare);
   draw_picture(*ctx->frame, slot, fields_of(p, 1), now);
   if (blending && p->level >= 1 && p->level <= 254) blend_pass(p, *ctx->frame, *spare, slot);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/crand.h"
+#include "core/simd_lanes.h"
 #include "core/clock_state.h"
 #include "core/frames.h"
 #include "draw/curves.h"
@@ -311,6 +312,20 @@ void load(G* p, const char* text) {
                          "genetron: image %s not found");
 }
 
+// The kept frame is read again a frame later at the soonest: its words go
+// straight to memory, without reading its old lines in first or pushing the
+// frame the effects work on next out of the cache.
+void copy_to_keep(uint32_t* keep, const uint32_t* frame, int64_t n) {
+  if (!keep || !frame || keep == frame || n <= 0) return;
+  int64_t i = 0;
+  for (; i < n && (reinterpret_cast<uintptr_t>(keep + i) & 15); i++) keep[i] = frame[i];
+  for (; i + 16 <= n; i += 16)
+    for (int k = 0; k < 16; k += 4)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(keep + i + k), simd::load16(frame + i + k));
+  for (; i < n; i++) keep[i] = frame[i];
+  _mm_sfence();  // the streamed words are in memory before another thread reads them
+}
+
 bool fits_frame(const picture& pic) {
   return pic.type == 2 && pic.width == frame_width && pic.height == frame_height && pic.pixels;
 }
@@ -340,7 +355,7 @@ void render(G* p, source_ctx* ctx) {
       default: break;
     }
   }
-  if (keep) frame_copy_pixels(keep, F, N);
+  copy_to_keep(keep, F, N);
 }
 
 // ------------------------------------------------------------ panel

@@ -138,6 +138,49 @@ TEST_F(Alfapic, LerpBlendAtLevel128OnTwoByTwo) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], lerp(one[i], spare_px)) << i;
 }
 
+// Every blend mode at levels either side of the middle, frame after frame
+// (each frame draws over the two frames the last one left), over an odd
+// frame and one several bands tall: pictures with alpha of every value, one
+// smaller than the frame and partly outside it, one larger and panned, with
+// and without the clear. Pinned by hash.
+TEST_F(Alfapic, EveryBlendKeepsItsBytes) {
+  struct size_case {
+    int w, h;
+    uint64_t hash;
+  } sizes[] = {{67, 45, 4533467846811254756ull}, {160, 120, 9017191386170314868ull}};
+  for (const size_case& sc : sizes) {
+    size(sc.w, sc.h);
+    add32("small" + std::to_string(sc.w), 50, 30, [](int x, int y) {
+      return uint32_t((x * 5 + y * 3) & 255) << 24 | uint32_t(x * 2654435761u ^ y * 40503u) >> 8;
+    });
+    add32("large" + std::to_string(sc.w), sc.w + 21, sc.h + 9, [](int x, int y) {
+      return uint32_t((x * 11 + y * 7 + 40) & 255) << 24 | uint32_t(y * 2654435761u ^ x * 40503u) >> 8;
+    });
+    use(alfapic_dispatch);
+    ASSERT_TRUE(start("alfapic"));
+    defaults(0);
+    load(0, "pic1,small" + std::to_string(sc.w));
+    load(0, "pic2,large" + std::to_string(sc.w));
+    for (const char* l : {"blend_mode,1", "xx1,-7", "yy1,20", "x1add,9", "x1addt,700", "x2,300", "y2,800",
+                          "alfa1,200"})
+      load(0, l);
+    uint64_t h = 1469598103934665603ull;
+    for (int clear = 0; clear < 2; ++clear)
+      for (int blend = 0; blend < 10; ++blend)
+        for (int level : {1, 100, 200, 254}) {
+          load(0, "clear_bg," + std::to_string(clear));
+          load(0, "blend," + std::to_string(blend));
+          load(0, "level," + std::to_string(level));
+          engine_now += 40;
+          render(0);
+          h = fnv_pixels(output(), size_t(sc.w) * sc.h, h);
+          h = fnv_pixels(slot_spare_frame[0], size_t(sc.w) * sc.h, h);
+        }
+    EXPECT_EQ(h, sc.hash) << sc.w << "x" << sc.h;
+    EXPECT_TRUE(guard_intact());
+  }
+}
+
 TEST_F(Alfapic, LevelZeroStillExchangesTheFrames) {
   size(8, 4);
   begin(2);

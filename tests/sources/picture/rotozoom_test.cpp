@@ -56,13 +56,13 @@ TEST_F(RotozoomTest, LevelEdgesDrawOnePictureAlone) {
 }
 
 // Every blend mode at a level below and above the middle, over an odd frame
-// (its last pixel alone after the pairs) and one several tiles tall, pinned
-// by hash.
+// (its last pixel alone after the pairs), one several tiles tall and one
+// taller than the rows the displacement reads below a row, pinned by hash.
 TEST_F(RotozoomTest, EveryBlendKeepsItsBytes) {
   struct size_case {
     int w, h;
     uint64_t hash;
-  } sizes[] = {{67, 45, 0x589b6b647362f605ull}, {160, 120, 0x920743b680f7d8c6ull}};
+  } sizes[] = {{67, 45, 0x589b6b647362f605ull}, {160, 120, 0x920743b680f7d8c6ull}, {40, 333, 0x1c2097e805cea03full}};
   pictures(2);
   start("rotozoom");
   for (const size_case& sc : sizes) {
