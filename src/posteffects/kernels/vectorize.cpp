@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/crand.h"
 #include "core/log.h"
@@ -116,20 +117,6 @@ void set_bit(uint64_t* bits, int32_t i, bool on) {
   bits[i >> 6] = on ? bits[i >> 6] | b : bits[i >> 6] & ~b;
 }
 
-// The first set bit at or after i, or end when there is none before it.
-int32_t next_bit(const uint64_t* bits, int32_t i, int32_t end) {
-  if (i >= end) return end;
-  int32_t w = i >> 6;
-  uint64_t word = bits[w] & (~uint64_t(0) << (i & 63));
-  const int32_t last = (end - 1) >> 6;
-  while (!word) {
-    if (++w > last) return end;
-    word = bits[w];
-  }
-  const int32_t at = (w << 6) + __builtin_ctzll(word);
-  return at < end ? at : end;
-}
-
 }  // namespace
 
 bool vectorize_triangulate(int slot, const uint32_t* pixels, int32_t row_width, vectorize_triangle** triangles,
@@ -154,6 +141,7 @@ bool vectorize_triangulate(int slot, const uint32_t* pixels, int32_t row_width, 
   v[n] = enclosing[0], v[n + 1] = enclosing[1], v[n + 2] = enclosing[2];
   int32_t count = 1;
   t[0] = {n, n + 1, n + 2, 0, 0, -1.0f, 0};
+  corner_disc(t[0], v);
   flag[0] = 0;
   std::fill(open, open + tri_room / 64 + 1, uint64_t(0));
   set_bit(open, 0, true);
@@ -168,38 +156,74 @@ bool vectorize_triangulate(int slot, const uint32_t* pixels, int32_t row_width, 
     if (repeat) continue;
     int32_t edges = 0;
     // The open triangles in index order; a removed one's place is taken by
-    // the last triangle, which is looked at next in that place.
-    for (int32_t j = next_bit(open, 0, count); j < count; j = next_bit(open, j + 1, count)) {
-      if (t[j].r2 < 0) corner_disc(t[j], v);
-      // Completed: the disc lies wholly above the sweep line, so no later
-      // point (none lies higher) can fall into it. The single-precision disc
-      // of a thin triangle can be off by a few hundredths of a pixel, and a
-      // disc whose top only seems to clear the line would be closed while a
-      // later point on that same row still lies inside it, corrupting the
-      // mesh; the disc must clear the line by half a pixel (the points lie
-      // on whole rows), which only keeps a few more discs open.
-      const float gap = (py - t[j].yc) - 0.5f;
-      if (gap > 0 && gap * gap > t[j].r2) flag[j] = 1, set_bit(open, j, false);
-      const float ex = px - t[j].xc, ey = py - t[j].yc;
-      if (ex * ex + ey * ey < t[j].r2) {
-        if (edges + 3 > edge_room) {
-          full = true;
-          break;
+    // the last triangle, which is looked at next in that place. Each word
+    // of 64 is tested at once, branch-free, against the discs that stay in
+    // place; only triangles that move into a freed place are tested again.
+    for (int32_t w = 0; count > 0 && w <= (count - 1) >> 6 && !full; w++) {
+      const uint64_t bits = open[w];
+      if (!bits) continue;
+      uint64_t done = 0, inside = 0;
+      for (uint64_t b = bits; b; b &= b - 1) {
+        const int k = __builtin_ctzll(b);
+        const vectorize_triangle& tr = t[(w << 6) + k];
+        // Completed: the disc lies wholly above the sweep line, so no later
+        // point (none lies higher) can fall into it. The single-precision
+        // disc of a thin triangle can be off by a few hundredths of a pixel,
+        // and a disc whose top only seems to clear the line would be closed
+        // while a later point on that same row still lies inside it,
+        // corrupting the mesh; the disc must clear the line by half a pixel
+        // (the points lie on whole rows), which only keeps a few more discs
+        // open.
+        const float gap = (py - tr.yc) - 0.5f;
+        done |= uint64_t((gap > 0) & (gap * gap > tr.r2)) << k;
+        const float ex = px - tr.xc, ey = py - tr.yc;
+        inside |= uint64_t(ex * ex + ey * ey < tr.r2) << k;
+      }
+      open[w] &= ~done;
+      for (uint64_t b = done; b; b &= b - 1) flag[(w << 6) + __builtin_ctzll(b)] = 1;
+      while (inside && !full) {
+        int32_t j = (w << 6) + __builtin_ctzll(inside);
+        if (j >= count) break;
+        inside &= inside - 1;
+        for (;;) {
+          if (edges + 3 > edge_room) {
+            full = true;
+            break;
+          }
+          edge[edges++] = {t[j].p1, t[j].p2};
+          edge[edges++] = {t[j].p2, t[j].p3};
+          edge[edges++] = {t[j].p3, t[j].p1};
+          t[j] = t[count - 1];
+          flag[j] = flag[count - 1];
+          set_bit(open, j, !flag[j]);
+          set_bit(open, count - 1, false);
+          count--;
+          if (j >= count || flag[j]) break;
+          const float gap = (py - t[j].yc) - 0.5f;
+          if (gap > 0 && gap * gap > t[j].r2) {
+            flag[j] = 1, set_bit(open, j, false);
+            break;
+          }
+          const float ex = px - t[j].xc, ey = py - t[j].yc;
+          if (!(ex * ex + ey * ey < t[j].r2)) break;
         }
-        edge[edges++] = {t[j].p1, t[j].p2};
-        edge[edges++] = {t[j].p2, t[j].p3};
-        edge[edges++] = {t[j].p3, t[j].p1};
-        t[j] = t[count - 1];
-        flag[j] = flag[count - 1];
-        set_bit(open, j, !flag[j]);
-        set_bit(open, count - 1, false);
-        count--;
-        j--;
+        // The tests of places at or past the end no longer hold.
+        const int32_t left = count - (w << 6);
+        if (left < 64) inside &= left > 0 ? (uint64_t(1) << left) - 1 : 0;
       }
     }
-    for (int32_t a = 0; a < edges; a++)
-      for (int32_t b = a + 1; b < edges; b++)
-        if (edge[a].a == edge[b].b && edge[a].b == edge[b].a) edge[a] = edge[b] = {-1, -1};
+    // Edges shared by two removed triangles (once each way) cancel, each
+    // edge compared as one word with the other turned end for end.
+    for (int32_t a = 0; a < edges; a++) {
+      uint64_t ka;
+      memcpy(&ka, &edge[a], 8);
+      uint64_t ra = (ka << 32) | (ka >> 32);
+      for (int32_t b = a + 1; b < edges; b++) {
+        uint64_t kb;
+        memcpy(&kb, &edge[b], 8);
+        if (kb == ra) edge[a] = edge[b] = {-1, -1}, ra = ~uint64_t(0);
+      }
+    }
     for (int32_t a = 0; a < edges; a++) {
       if (edge[a].a == -1 && edge[a].b == -1) continue;
       if (count >= tri_room) {
@@ -207,6 +231,7 @@ bool vectorize_triangulate(int slot, const uint32_t* pixels, int32_t row_width, 
         break;
       }
       t[count] = {edge[a].a, edge[a].b, i, 0, 0, -1.0f, 0};
+      corner_disc(t[count], v);
       set_bit(open, count, true);
       flag[count++] = 0;
     }
