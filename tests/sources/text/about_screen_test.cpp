@@ -317,6 +317,29 @@ TEST_F(AboutScreenTest, RowByRowCompositeIsTheWholeFramePasses) {
   }
 }
 
+// Over a long run the trail rises and spreads across much of the frame and
+// thins into stretches of nothing; the row-by-row composite, which keeps
+// only where each row holds anything, still gives the whole-frame bytes.
+TEST_F(AboutScreenTest, RowByRowCompositeHoldsOverALongRun) {
+  write_data();
+  write_file("dat/vexaline/velmor/vexa_logo.tga", strip_tga(200, 212));
+  const int sizes[][2] = {{322, 238}, {160, 120}};
+  for (const auto& sz : sizes) {
+    std::vector<uint64_t> got[2];
+    for (int separate = 0; separate < 2; ++separate) {
+      velmor_reset();
+      size(sz[0], sz[1]);
+      velmor_separate_passes(separate != 0);
+      send(cmd_startup);
+      send(cmd_defaults);
+      csrand(5);
+      for (int f = 0; f < 60; ++f) got[separate].push_back(render_guarded());
+    }
+    velmor_separate_passes(false);
+    EXPECT_EQ(got[0], got[1]) << sz[0] << "x" << sz[1];
+  }
+}
+
 TEST_F(AboutScreenTest, MissingFilesAndOddSizesDrawSafely) {
   const int sizes[][2] = {{640, 480}, {160, 120}, {3, 2}, {2, 2}, {4, 3}, {1, 1}, {1921, 7}};
   for (const auto& s : sizes) {
