@@ -439,6 +439,12 @@ void about_compose(const about_compose_in& in) {
         velmor_rise_row(reinterpret_cast<uint8_t*>(t + r.lo - 1), reinterpret_cast<const uint8_t*>(t + row + r.lo - 1),
                         reinterpret_cast<const uint8_t*>(t + 2 * row + r.lo - 1), size_t(r.hi - r.lo + 2) * 4);
       clear_outside(t, y, r);
+      // Much of what the rise reaches stays 0: the row's own span, found
+      // while it is in the cache, keeps the next frame's steps off it.
+      if (r.lo < r.hi) {
+        const row_span held = span_of(t + r.lo, r.hi - r.lo, 0xFFFFFFFFu);
+        r = held.lo < held.hi ? row_span{r.lo + held.lo, r.lo + held.hi} : row_span{w, 0};
+      }
       ts[y] = r;
       t[0] = 0;
       t[w - 1] = 0;
