@@ -280,13 +280,23 @@ void about_compose(const about_compose_in& in) {
   std::fill(no_hits, no_hits + row + 2, 0);
   // Spans of the logo's rows (every byte, so they also say what to clear),
   // each found as the blur first reaches its row.
+  // Only the logo's box is read: outside it L is 0.
+  const int32_t lx0 = std::clamp(in.logo_x0, 0, w), lx1 = std::clamp(in.logo_x1, lx0, w);
+  const int32_t ly0 = lx0 < lx1 ? std::clamp(in.logo_y0, 0, h) : h, ly1 = std::clamp(in.logo_y1, ly0, h);
   int32_t spans_made = 0;
   auto spans_to = [&](int32_t y) {
-    for (; spans_made <= y; ++spans_made) spans[spans_made] = span_of(in.logo + size_t(spans_made) * w, w, 0xFFFFFFFFu);
+    for (; spans_made <= y; ++spans_made) {
+      row_span& sp = spans[spans_made];
+      sp = {w, 0};
+      if (spans_made < ly0 || spans_made >= ly1) continue;
+      const row_span got = span_of(in.logo + size_t(spans_made) * w + lx0, lx1 - lx0, 0xFFFFFFFFu);
+      if (got.lo < got.hi) sp = {lx0 + got.lo, lx0 + got.hi};
+    }
     // The row the next call reads is fetched meanwhile.
-    if (spans_made < h)
-      for (size_t b = 0; b < row * 4; b += 64)
-        _mm_prefetch(reinterpret_cast<const char*>(in.logo + size_t(spans_made) * w) + b, _MM_HINT_T0);
+    if (spans_made >= ly0 && spans_made < ly1) {
+      const char* next = reinterpret_cast<const char*>(in.logo + size_t(spans_made) * w + lx0);
+      for (size_t b = 0; b < size_t(lx1 - lx0) * 4; b += 64) _mm_prefetch(next + b, _MM_HINT_T0);
+    }
   };
   int rad[768];
   about_blur_radii(rad, in.blur_level);
