@@ -185,17 +185,39 @@ row_span about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t
   auto e4 = [&](const uint32_t* p) { return _mm_and_si128(_mm_srli_epi32(load(p), 3), five); };
   int32_t x = a;
   for (; x < b && x < r0; ++x) out[x] = about_blur_pixel(frame, w, h, x, y, rad);
-  // Four pixels whose steps stay inside the frame sideways: the ring of r0,
-  // then the pixels with colour on their own radius.
+  // Four pixels whose steps stay inside the frame sideways: the ring of r0
+  // where none has colour; else each on its own radius (r0 for those
+  // without colour), the samples gathered into lanes where every ring is
+  // inside the frame, one pixel at a time where one is not.
+  auto e = [&](__m128i v) { return _mm_and_si128(_mm_srli_epi32(v, 3), five); };
   for (; x + 4 <= b && x + 3 + r0 < w; x += 4) {
-    const __m128i s = _mm_add_epi32(
-        _mm_add_epi32(_mm_add_epi32(e4(c + x - r0), e4(c + x + r0)), _mm_add_epi32(e4(u + x), e4(d + x))),
-        _mm_add_epi32(_mm_add_epi32(e4(u + x - r0), e4(u + x + r0)), _mm_add_epi32(e4(d + x - r0), e4(d + x + r0))));
-    store(out + x, s);
     const int bare = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(load(c + x), colour), z));
-    if (bare != 0xFFFF)
-      for (int k = 0; k < 4; ++k)
-        if ((bare >> (4 * k) & 15) != 15) out[x + k] = blur_pixel(frame, w, h, x + k, y, rad);
+    if (bare == 0xFFFF) {
+      const __m128i s = _mm_add_epi32(
+          _mm_add_epi32(_mm_add_epi32(e4(c + x - r0), e4(c + x + r0)), _mm_add_epi32(e4(u + x), e4(d + x))),
+          _mm_add_epi32(_mm_add_epi32(e4(u + x - r0), e4(u + x + r0)), _mm_add_epi32(e4(d + x - r0), e4(d + x + r0))));
+      store(out + x, s);
+      continue;
+    }
+    const uint32_t* p = c + x;
+    ptrdiff_t r[4], v[4];
+    bool inside = true;
+    for (int k = 0; k < 4; ++k) {
+      r[k] = rad[colour_sum(p[k])];
+      v[k] = r[k] * ptrdiff_t(w);
+      inside = inside && x + k >= r[k] && x + k + r[k] < w && y >= r[k] && y + r[k] < h;
+    }
+    if (!inside) {
+      for (int k = 0; k < 4; ++k) out[x + k] = blur_pixel(frame, w, h, x + k, y, rad);
+      continue;
+    }
+    auto at = [&](int sx, int sy) {
+      return e(_mm_set_epi32(int32_t(p[3 + sx * r[3] + sy * v[3]]), int32_t(p[2 + sx * r[2] + sy * v[2]]),
+                             int32_t(p[1 + sx * r[1] + sy * v[1]]), int32_t(p[sx * r[0] + sy * v[0]])));
+    };
+    const __m128i s = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(at(-1, 0), at(1, 0)), _mm_add_epi32(at(0, -1), at(0, 1))),
+                                    _mm_add_epi32(_mm_add_epi32(at(-1, -1), at(1, -1)), _mm_add_epi32(at(-1, 1), at(1, 1))));
+    store(out + x, s);
   }
   for (; x < b; ++x) out[x] = about_blur_pixel(frame, w, h, x, y, rad);
   return {a, b};
