@@ -450,6 +450,10 @@ void about_compose(const about_compose_in& in) {
     }
   };
 
+  // The glow's row is 0 outside these columns (whole steps of four).
+  const row_span glow_span = span_of(mid, w, 0xFFFFFFFFu);
+  const int32_t glow_a = glow_span.lo < glow_span.hi ? std::clamp(glow_span.lo & ~3, 0, whole) : 0;
+  const int32_t glow_b = glow_span.lo < glow_span.hi ? std::clamp((glow_span.hi + 3) & ~3, glow_a, whole) : 0;
   make_text(0);
   fade_in(0);
   if (h > 1) fade_in(1);
@@ -560,7 +564,13 @@ void about_compose(const about_compose_in& in) {
       if (in_busy && in_text) run(std::true_type{}, std::true_type{});
       else if (in_busy) run(std::true_type{}, std::false_type{});
       else if (in_text) run(std::false_type{}, std::true_type{});
-      else run(std::false_type{}, std::false_type{});
+      else {
+        // Where the glow's row is 0 as well the composite is 0.
+        const int32_t a = std::clamp(glow_a, from, to), b = std::clamp(glow_b, a, to);
+        memset(out + from, 0, size_t(a - from) * 4);
+        for (int32_t x = a; x < b; x += 4) group(x, std::false_type{}, std::false_type{});
+        memset(out + b, 0, size_t(to - b) * 4);
+      }
     }
     int32_t x = whole;
     for (; x < w; ++x) {
