@@ -51,8 +51,7 @@ inline __m128i fade_lanes(__m128i d, __m128i s, __m128i k) {
 // the byte add saturates at 255 as the sum is held there.
 inline __m128i fade127_bytes(__m128i d, __m128i s) {
   const __m128i one = _mm_set1_epi8(1), half = _mm_set1_epi8(char(128));
-  const __m128i lose = _mm_add_epi8(_mm_min_epu8(d, one), _mm_min_epu8(_mm_subs_epu8(d, half), one));
-  return _mm_adds_epu8(s, _mm_sub_epi8(d, lose));
+  return _mm_adds_epu8(s, _mm_sub_epi8(_mm_subs_epu8(d, one), _mm_min_epu8(_mm_subs_epu8(d, half), one)));
 }
 
 // dst[k] takes src[k]'s colour bytes for count pixels, its own fourth byte
