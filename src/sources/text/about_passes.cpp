@@ -453,6 +453,15 @@ void about_compose(const about_compose_in& in) {
   const row_span glow_span = span_of(mid, w, 0xFFFFFFFFu);
   const int32_t glow_a = glow_span.lo < glow_span.hi ? std::clamp(glow_span.lo & ~3, 0, whole) : 0;
   const int32_t glow_b = glow_span.lo < glow_span.hi ? std::clamp((glow_span.hi + 3) & ~3, glow_a, whole) : 0;
+  // The glow's row at the ramp factor of the rows being composed, and the
+  // composite where only the glow is added; consecutive rows often share a
+  // factor, so each is worked out once per factor. Both are 0 outside the
+  // glow's columns.
+  thread_local std::vector<uint32_t> glow_store;
+  uint32_t* glow_row = scratch(glow_store, 2 * row);
+  uint32_t* plain_row = glow_row + row;
+  std::fill(glow_row, glow_row + 2 * row, 0u);
+  uint32_t glow_k = 256;  // no factor yet
   make_text(0);
   fade_in(0);
   if (h > 1) fade_in(1);
@@ -497,7 +506,17 @@ void about_compose(const about_compose_in& in) {
     const uint32_t* l = in.logo + y * row;
     uint32_t* out = in.out + y * row;
     const uint32_t k = about_glow_factor(y, h);
-    const __m128i kg = _mm_set1_epi16(int16_t(k));
+    if (k != glow_k) {
+      glow_k = k;
+      const __m128i kg = _mm_set1_epi16(int16_t(k));
+      for (int32_t x = glow_a; x < glow_b; x += 4) {
+        const __m128i m = load(mid + x);
+        const __m128i g = _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(m, z), kg), 8),
+                                           _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(m, z), kg), 8));
+        store(glow_row + x, g);
+        store(plain_row + x, fade127_bytes(fade127_bytes(fade127_bytes(g, g), _mm_and_si128(g, top)), z));
+      }
+    }
     const uint32_t* yt = text_row(y);
     const int32_t* hc = hit_row(y);
     const int32_t* hu = hit_row(y - 1);
@@ -512,15 +531,13 @@ void about_compose(const about_compose_in& in) {
     // busy: the trail, blur or logo may hold something here; elsewhere all
     // three are 0 and only the glow is added.
     auto group = [&](int32_t x, auto busy, auto text) {
-      const __m128i m = load(mid + x);
-      const __m128i g = _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(m, z), kg), 8),
-                                         _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(m, z), kg), 8));
       __m128i p;
       if constexpr (decltype(busy)::value) {
+        const __m128i g = load(glow_row + x);
         const __m128i b = _mm_or_si128(load(blur + x), _mm_and_si128(g, top));
         p = fade127_bytes(fade127_bytes(fade127_bytes(fade127_bytes(load(t + x), g), g), b), load(l + x));
       } else {
-        p = fade127_bytes(fade127_bytes(fade127_bytes(g, g), _mm_and_si128(g, top)), z);
+        p = load(plain_row + x);
       }
       if constexpr (!decltype(text)::value) {
         store(out + x, p);
