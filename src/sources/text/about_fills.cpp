@@ -26,6 +26,20 @@ int32_t spread(int32_t v, float centre, float s) {
   return int32_t(r);
 }
 
+// Widens box by the corners' box and margin pixels each way.
+void widen(dot_box& box, const face3d* face, int32_t margin) {
+  for (const vertex3d* v : {face->a, face->b, face->c}) {
+    box.x0 = std::min(box.x0, v->sx > INT32_MIN + margin ? v->sx - margin : INT32_MIN);
+    box.x1 = std::max(box.x1, v->sx < INT32_MAX - margin ? v->sx + 1 + margin : INT32_MAX);
+    box.y0 = std::min(box.y0, v->sy > INT32_MIN + margin ? v->sy - margin : INT32_MIN);
+    box.y1 = std::max(box.y1, v->sy < INT32_MAX - margin ? v->sy + 1 + margin : INT32_MAX);
+  }
+}
+
+// The fills round their edges to whole pixels and reach one pixel past
+// their corners' box at most; the margin keeps one more to spare.
+constexpr int32_t fill_margin = 2;
+
 }  // namespace
 
 void about_texture_fill(uint32_t* frame, int slot, face3d* face) {
@@ -39,13 +53,16 @@ void about_texture_fill(uint32_t* frame, int slot, face3d* face) {
   if (offset > last) offset = last > 0 ? last : 0;
   face->texture = &velmor_text_picture;
   velmor_text_picture.pixels = velmor_text_pixels + offset;
+  widen(velmor_logo_box, face, fill_margin);
   poly_fill_textured(frame, slot, face, 0);
 }
 
 void about_pulse_outline(uint32_t* frame, int slot, face3d* face) {
   static const uint8_t red[3] = {200, 0, 0};
   const float factor = float(0.5 + 0.5 * std::sin(double(velmor_static.pulse_phase)));
-  gfx_triangle_outline(frame, poly3_scale_about_centre(face, factor, slot), red);
+  face3d* scaled = poly3_scale_about_centre(face, factor, slot);
+  if (scaled) widen(velmor_logo_box, scaled, fill_margin);
+  gfx_triangle_outline(frame, scaled, red);
 }
 
 void about_dotted_outline(uint32_t* frame, int slot, face3d* face) {

@@ -51,8 +51,7 @@ inline __m128i fade_lanes(__m128i d, __m128i s, __m128i k) {
 // the byte add saturates at 255 as the sum is held there.
 inline __m128i fade127_bytes(__m128i d, __m128i s) {
   const __m128i one = _mm_set1_epi8(1), half = _mm_set1_epi8(char(128));
-  const __m128i lose = _mm_add_epi8(_mm_min_epu8(d, one), _mm_min_epu8(_mm_subs_epu8(d, half), one));
-  return _mm_adds_epu8(s, _mm_sub_epi8(d, lose));
+  return _mm_adds_epu8(s, _mm_sub_epi8(_mm_subs_epu8(d, one), _mm_min_epu8(_mm_subs_epu8(d, half), one)));
 }
 
 // dst[k] takes src[k]'s colour bytes for count pixels, its own fourth byte
@@ -185,17 +184,39 @@ row_span about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t
   auto e4 = [&](const uint32_t* p) { return _mm_and_si128(_mm_srli_epi32(load(p), 3), five); };
   int32_t x = a;
   for (; x < b && x < r0; ++x) out[x] = about_blur_pixel(frame, w, h, x, y, rad);
-  // Four pixels whose steps stay inside the frame sideways: the ring of r0,
-  // then the pixels with colour on their own radius.
+  // Four pixels whose steps stay inside the frame sideways: the ring of r0
+  // where none has colour; else each on its own radius (r0 for those
+  // without colour), the samples gathered into lanes where every ring is
+  // inside the frame, one pixel at a time where one is not.
+  auto e = [&](__m128i v) { return _mm_and_si128(_mm_srli_epi32(v, 3), five); };
   for (; x + 4 <= b && x + 3 + r0 < w; x += 4) {
-    const __m128i s = _mm_add_epi32(
-        _mm_add_epi32(_mm_add_epi32(e4(c + x - r0), e4(c + x + r0)), _mm_add_epi32(e4(u + x), e4(d + x))),
-        _mm_add_epi32(_mm_add_epi32(e4(u + x - r0), e4(u + x + r0)), _mm_add_epi32(e4(d + x - r0), e4(d + x + r0))));
-    store(out + x, s);
     const int bare = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(load(c + x), colour), z));
-    if (bare != 0xFFFF)
-      for (int k = 0; k < 4; ++k)
-        if ((bare >> (4 * k) & 15) != 15) out[x + k] = blur_pixel(frame, w, h, x + k, y, rad);
+    if (bare == 0xFFFF) {
+      const __m128i s = _mm_add_epi32(
+          _mm_add_epi32(_mm_add_epi32(e4(c + x - r0), e4(c + x + r0)), _mm_add_epi32(e4(u + x), e4(d + x))),
+          _mm_add_epi32(_mm_add_epi32(e4(u + x - r0), e4(u + x + r0)), _mm_add_epi32(e4(d + x - r0), e4(d + x + r0))));
+      store(out + x, s);
+      continue;
+    }
+    const uint32_t* p = c + x;
+    ptrdiff_t r[4], v[4];
+    bool inside = true;
+    for (int k = 0; k < 4; ++k) {
+      r[k] = rad[colour_sum(p[k])];
+      v[k] = r[k] * ptrdiff_t(w);
+      inside = inside && x + k >= r[k] && x + k + r[k] < w && y >= r[k] && y + r[k] < h;
+    }
+    if (!inside) {
+      for (int k = 0; k < 4; ++k) out[x + k] = blur_pixel(frame, w, h, x + k, y, rad);
+      continue;
+    }
+    auto at = [&](int sx, int sy) {
+      return e(_mm_set_epi32(int32_t(p[3 + sx * r[3] + sy * v[3]]), int32_t(p[2 + sx * r[2] + sy * v[2]]),
+                             int32_t(p[1 + sx * r[1] + sy * v[1]]), int32_t(p[sx * r[0] + sy * v[0]])));
+    };
+    const __m128i s = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(at(-1, 0), at(1, 0)), _mm_add_epi32(at(0, -1), at(0, 1))),
+                                    _mm_add_epi32(_mm_add_epi32(at(-1, -1), at(1, -1)), _mm_add_epi32(at(-1, 1), at(1, 1))));
+    store(out + x, s);
   }
   for (; x < b; ++x) out[x] = about_blur_pixel(frame, w, h, x, y, rad);
   return {a, b};
@@ -280,13 +301,23 @@ void about_compose(const about_compose_in& in) {
   std::fill(no_hits, no_hits + row + 2, 0);
   // Spans of the logo's rows (every byte, so they also say what to clear),
   // each found as the blur first reaches its row.
+  // Only the logo's box is read: outside it L is 0.
+  const int32_t lx0 = std::clamp(in.logo_x0, 0, w), lx1 = std::clamp(in.logo_x1, lx0, w);
+  const int32_t ly0 = lx0 < lx1 ? std::clamp(in.logo_y0, 0, h) : h, ly1 = std::clamp(in.logo_y1, ly0, h);
   int32_t spans_made = 0;
   auto spans_to = [&](int32_t y) {
-    for (; spans_made <= y; ++spans_made) spans[spans_made] = span_of(in.logo + size_t(spans_made) * w, w, 0xFFFFFFFFu);
+    for (; spans_made <= y; ++spans_made) {
+      row_span& sp = spans[spans_made];
+      sp = {w, 0};
+      if (spans_made < ly0 || spans_made >= ly1) continue;
+      const row_span got = span_of(in.logo + size_t(spans_made) * w + lx0, lx1 - lx0, 0xFFFFFFFFu);
+      if (got.lo < got.hi) sp = {lx0 + got.lo, lx0 + got.hi};
+    }
     // The row the next call reads is fetched meanwhile.
-    if (spans_made < h)
-      for (size_t b = 0; b < row * 4; b += 64)
-        _mm_prefetch(reinterpret_cast<const char*>(in.logo + size_t(spans_made) * w) + b, _MM_HINT_T0);
+    if (spans_made >= ly0 && spans_made < ly1) {
+      const char* next = reinterpret_cast<const char*>(in.logo + size_t(spans_made) * w + lx0);
+      for (size_t b = 0; b < size_t(lx1 - lx0) * 4; b += 64) _mm_prefetch(next + b, _MM_HINT_T0);
+    }
   };
   int rad[768];
   about_blur_radii(rad, in.blur_level);
@@ -418,6 +449,19 @@ void about_compose(const about_compose_in& in) {
     }
   };
 
+  // The glow's row is 0 outside these columns (whole steps of four).
+  const row_span glow_span = span_of(mid, w, 0xFFFFFFFFu);
+  const int32_t glow_a = glow_span.lo < glow_span.hi ? std::clamp(glow_span.lo & ~3, 0, whole) : 0;
+  const int32_t glow_b = glow_span.lo < glow_span.hi ? std::clamp((glow_span.hi + 3) & ~3, glow_a, whole) : 0;
+  // The glow's row at the ramp factor of the rows being composed, and the
+  // composite where only the glow is added; consecutive rows often share a
+  // factor, so each is worked out once per factor. Both are 0 outside the
+  // glow's columns.
+  thread_local std::vector<uint32_t> glow_store;
+  uint32_t* glow_row = scratch(glow_store, 2 * row);
+  uint32_t* plain_row = glow_row + row;
+  std::fill(glow_row, glow_row + 2 * row, 0u);
+  uint32_t glow_k = 256;  // no factor yet
   make_text(0);
   fade_in(0);
   if (h > 1) fade_in(1);
@@ -439,6 +483,12 @@ void about_compose(const about_compose_in& in) {
         velmor_rise_row(reinterpret_cast<uint8_t*>(t + r.lo - 1), reinterpret_cast<const uint8_t*>(t + row + r.lo - 1),
                         reinterpret_cast<const uint8_t*>(t + 2 * row + r.lo - 1), size_t(r.hi - r.lo + 2) * 4);
       clear_outside(t, y, r);
+      // Much of what the rise reaches stays 0: the row's own span, found
+      // while it is in the cache, keeps the next frame's steps off it.
+      if (r.lo < r.hi) {
+        const row_span held = span_of(t + r.lo, r.hi - r.lo, 0xFFFFFFFFu);
+        r = held.lo < held.hi ? row_span{r.lo + held.lo, r.lo + held.hi} : row_span{w, 0};
+      }
       ts[y] = r;
       t[0] = 0;
       t[w - 1] = 0;
@@ -456,7 +506,17 @@ void about_compose(const about_compose_in& in) {
     const uint32_t* l = in.logo + y * row;
     uint32_t* out = in.out + y * row;
     const uint32_t k = about_glow_factor(y, h);
-    const __m128i kg = _mm_set1_epi16(int16_t(k));
+    if (k != glow_k) {
+      glow_k = k;
+      const __m128i kg = _mm_set1_epi16(int16_t(k));
+      for (int32_t x = glow_a; x < glow_b; x += 4) {
+        const __m128i m = load(mid + x);
+        const __m128i g = _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(m, z), kg), 8),
+                                           _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(m, z), kg), 8));
+        store(glow_row + x, g);
+        store(plain_row + x, fade127_bytes(fade127_bytes(fade127_bytes(g, g), _mm_and_si128(g, top)), z));
+      }
+    }
     const uint32_t* yt = text_row(y);
     const int32_t* hc = hit_row(y);
     const int32_t* hu = hit_row(y - 1);
@@ -471,15 +531,13 @@ void about_compose(const about_compose_in& in) {
     // busy: the trail, blur or logo may hold something here; elsewhere all
     // three are 0 and only the glow is added.
     auto group = [&](int32_t x, auto busy, auto text) {
-      const __m128i m = load(mid + x);
-      const __m128i g = _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(m, z), kg), 8),
-                                         _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(m, z), kg), 8));
       __m128i p;
       if constexpr (decltype(busy)::value) {
+        const __m128i g = load(glow_row + x);
         const __m128i b = _mm_or_si128(load(blur + x), _mm_and_si128(g, top));
         p = fade127_bytes(fade127_bytes(fade127_bytes(fade127_bytes(load(t + x), g), g), b), load(l + x));
       } else {
-        p = fade127_bytes(fade127_bytes(fade127_bytes(g, g), _mm_and_si128(g, top)), z);
+        p = load(plain_row + x);
       }
       if constexpr (!decltype(text)::value) {
         store(out + x, p);
@@ -522,7 +580,13 @@ void about_compose(const about_compose_in& in) {
       if (in_busy && in_text) run(std::true_type{}, std::true_type{});
       else if (in_busy) run(std::true_type{}, std::false_type{});
       else if (in_text) run(std::false_type{}, std::true_type{});
-      else run(std::false_type{}, std::false_type{});
+      else {
+        // Where the glow's row is 0 as well the composite is 0.
+        const int32_t a = std::clamp(glow_a, from, to), b = std::clamp(glow_b, a, to);
+        memset(out + from, 0, size_t(a - from) * 4);
+        for (int32_t x = a; x < b; x += 4) group(x, std::false_type{}, std::false_type{});
+        memset(out + b, 0, size_t(to - b) * 4);
+      }
     }
     int32_t x = whole;
     for (; x < w; ++x) {

@@ -48,6 +48,9 @@ struct about_compose_in {
   // D has nothing outside columns dots_x0 .. dots_x1 - 1 and rows
   // dots_y0 .. dots_y1 - 1 (0, 0, w, h: anywhere).
   int32_t dots_x0, dots_y0, dots_x1, dots_y1;
+  // L likewise has nothing outside columns logo_x0 .. logo_x1 - 1 and rows
+  // logo_y0 .. logo_y1 - 1.
+  int32_t logo_x0, logo_y0, logo_x1, logo_y1;
   // h entries: T is 0 outside each row's span; kept up to date.
   row_span* trail_spans;
 };

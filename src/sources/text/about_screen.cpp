@@ -29,6 +29,7 @@
 
 velmor_state velmor_static;
 dot_box velmor_dot_box;
+dot_box velmor_logo_box;
 picture velmor_text_picture;
 uint8_t* velmor_text_pixels = nullptr;
 int32_t velmor_text_rows = 0;
@@ -232,6 +233,7 @@ void render(source_ctx* ctx) {
   const bool by_rows = scratch && !separate_passes && logo_layer && dot_layer && w % 2 == 0 && h % 2 == 0 &&
                        h >= 4 && s1 != *f && s2 != *f && s1 != s2;
   uint32_t* target = by_rows ? logo_layer : *f;
+  velmor_logo_box = dot_box{w, h, 0, 0};
   if (!by_rows) gfx_clear_frame(*f);
   velmor_state& s = velmor_static;
   object3d* obj = logo_object();
@@ -276,6 +278,10 @@ void render(source_ctx* ctx) {
                               std::clamp(box.y0, 0, h),
                               std::clamp(box.x1, 0, w),
                               std::clamp(box.y1, 0, h),
+                              std::clamp(velmor_logo_box.x0, 0, w),
+                              std::clamp(velmor_logo_box.y0, 0, h),
+                              std::clamp(velmor_logo_box.x1, 0, w),
+                              std::clamp(velmor_logo_box.y1, 0, h),
                               trail_spans.data()};
     about_wave_rows(in, wave_column < w ? wave_column : w - 1, double(s.glow_phase));
     draw_text(s1);

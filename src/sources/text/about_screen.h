@@ -28,6 +28,9 @@ struct dot_box {
   int32_t x0, y0, x1, y1;
 };
 extern dot_box velmor_dot_box;
+// The same for the logo's textured and outlined passes, with a margin for
+// the fills' rounding at the faces' edges.
+extern dot_box velmor_logo_box;
 // The strip picture the first pass scrolls over the model: loaded at its own
 // size, then its height set to 128 so every lookup sees a 128-row window.
 extern picture velmor_text_picture;

@@ -208,6 +208,62 @@ TEST_F(AboutScreenTest, TextureWindowMovesAndStaysInsideTheStrip) {
   EXPECT_EQ(f.texture, nullptr);
 }
 
+// Everything the logo's two passes draw lies inside the box they keep: the
+// composite reads and clears the logo frame only there. Faces large and
+// tiny, slivers, steep and flat, partly and wholly off the frame, at several
+// outline scales.
+TEST_F(AboutScreenTest, LogoPassesDrawInsideTheirBox) {
+  const int w = 97, h = 61;
+  size(w, h);
+  write_data(true, false);
+  send(cmd_startup);
+  ASSERT_NE(velmor_text_pixels, nullptr);
+  struct face_case {
+    int32_t x[3], y[3];
+  } cases[] = {
+      {{10, 80, 30}, {5, 20, 55}},     {{0, 96, 0}, {0, 0, 60}},      {{40, 41, 40}, {30, 30, 31}},
+      {{5, 90, 6}, {10, 11, 12}},      {{50, 51, 52}, {0, 60, 30}},   {{-30, 20, 10}, {-10, 40, 70}},
+      {{90, 200, 150}, {50, 55, 90}},  {{-50, -10, -20}, {5, 9, 30}}, {{3, 3, 3}, {3, 3, 3}},
+      {{96, 95, 96}, {60, 59, 58}},
+  };
+  // And faces at random, whose edges' steps are seldom whole.
+  std::vector<face_case> all(std::begin(cases), std::end(cases));
+  csrand(11);
+  for (int k = 0; k < 300; ++k) {
+    face_case c{};
+    for (int i = 0; i < 3; ++i) c.x[i] = int32_t(crand() % 140) - 20, c.y[i] = int32_t(crand() % 100) - 20;
+    all.push_back(c);
+  }
+  const float phases[] = {float(-M_PI / 2), 0.3f, float(M_PI / 2)};
+  for (const auto& c : all)
+    for (float phase : phases) {
+      velmor_static = velmor_state{};
+      velmor_static.pulse_phase = phase;
+      vertex3d v[3]{};
+      for (int k = 0; k < 3; ++k) {
+        v[k].sx = c.x[k], v[k].sy = c.y[k];
+        v[k].tz = 1.0f;
+        v[k].u = k == 1 ? 1.0f : 0.0f;
+        v[k].v = k == 2 ? 1.0f : 0.0f;
+      }
+      face3d f{};
+      f.a = &v[0], f.b = &v[1], f.c = &v[2];
+      std::vector<uint32_t> frame(size_t(w) * (h + 1), 0);
+      velmor_logo_box = dot_box{w, h, 0, 0};
+      about_texture_fill(frame.data(), 0, &f);
+      about_pulse_outline(frame.data(), 0, &f);
+      const dot_box b = velmor_logo_box;
+      int outside = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          if (frame[size_t(y) * w + x] && !(x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1) && outside++ < 3)
+            ADD_FAILURE() << "face " << c.x[0] << "," << c.y[0] << " " << c.x[1] << "," << c.y[1] << " " << c.x[2]
+                          << "," << c.y[2] << " phase " << phase << ": pixel " << x << "," << y << " outside "
+                          << b.x0 << ".." << b.x1 << " x " << b.y0 << ".." << b.y1;
+      EXPECT_EQ(frame[size_t(w) * h], 0u) << "past the frame";
+    }
+}
+
 TEST_F(AboutScreenTest, PulseOutlineAtFactorZeroIsTheCentroid) {
   size(64, 48);
   velmor_static = velmor_state{};
@@ -314,6 +370,29 @@ TEST_F(AboutScreenTest, RowByRowCompositeIsTheWholeFramePasses) {
       velmor_separate_passes(false);
       EXPECT_EQ(got[0], got[1]) << sz[0] << "x" << sz[1] << (with_data ? " with data" : " without data");
     }
+  }
+}
+
+// Over a long run the trail rises and spreads across much of the frame and
+// thins into stretches of nothing; the row-by-row composite, which keeps
+// only where each row holds anything, still gives the whole-frame bytes.
+TEST_F(AboutScreenTest, RowByRowCompositeHoldsOverALongRun) {
+  write_data();
+  write_file("dat/vexaline/velmor/vexa_logo.tga", strip_tga(200, 212));
+  const int sizes[][2] = {{322, 238}, {160, 120}};
+  for (const auto& sz : sizes) {
+    std::vector<uint64_t> got[2];
+    for (int separate = 0; separate < 2; ++separate) {
+      velmor_reset();
+      size(sz[0], sz[1]);
+      velmor_separate_passes(separate != 0);
+      send(cmd_startup);
+      send(cmd_defaults);
+      csrand(5);
+      for (int f = 0; f < 60; ++f) got[separate].push_back(render_guarded());
+    }
+    velmor_separate_passes(false);
+    EXPECT_EQ(got[0], got[1]) << sz[0] << "x" << sz[1];
   }
 }
 
