@@ -75,26 +75,29 @@ void pfx_rgb_split_apply(source_ctx* ctx) {
       for (int k = 0; k < 3; k++) v |= rows[k][x >= dx[k] ? x - dx[k] : x - dx[k] + w] & (0xFFu << (8 * k));
       t[x] = v;
     };
+    // The row falls into at most four runs between the channels' wrap
+    // points; within a run each channel reads at a fixed distance, so four
+    // pixels take four loads and one store, with no test for the wrap.
     int x = 0;
-    for (; x + 4 <= w; x += 4) {
-      __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sa + x)), fourth);
-      bool whole = true;
+    while (x < w) {
+      int end = w;
+      int shift[3];
       for (int k = 0; k < 3; k++) {
-        // Four pixels on one side of the wrap come in one load.
-        const int from = x >= dx[k] ? x - dx[k] : x - dx[k] + w;
-        if (from + 4 > w) {
-          whole = false;
-          break;
+        if (x < dx[k]) {
+          end = dx[k] < end ? dx[k] : end;
+          shift[k] = w - dx[k];
+        } else {
+          shift[k] = -dx[k];
         }
-        v = _mm_or_si128(v, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + from)), lane[k]));
       }
-      if (whole) {
+      for (; x + 4 <= end; x += 4) {
+        __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sa + x)), fourth);
+        for (int k = 0; k < 3; k++)
+          v = _mm_or_si128(v, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + (x + shift[k]))), lane[k]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(t + x), v);
-      } else {
-        for (int i = 0; i < 4; i++) one(x + i);
       }
+      for (; x < end; x++) one(x);
     }
-    for (; x < w; x++) one(x);
   }
   swap_buffer_ptrs(c.frame, c.spare());
 }

@@ -49,14 +49,18 @@ void modulo_kernel(uint32_t* frame, uint8_t mode) {
   // Each column's ramp value as the offset of its table row.
   std::vector<uint32_t> at(col.size());
   for (size_t x = 0; x < col.size(); x++) at[x] = uint32_t(col[x]) << 8;
+  const uint32_t* cols = at.data();
   for (int y = 0; y < h; y++) {
-    uint32_t* p = frame + size_t(y) * w;
+    // Each pixel's three colour bytes read and written in place, the fourth
+    // untouched: no unpacking of the word or joining it again.
+    uint8_t* p = reinterpret_cast<uint8_t*>(frame + size_t(y) * w);
     // Row r (blue) and, a column's offset on, row r + c (red).
     const uint8_t* tr = t + (size_t(row[size_t(y)]) << 8);
-    for (int x = 0; x < w; x++) {
-      const uint32_t v = p[x], c = at[size_t(x)];
-      p[x] = (v & 0xFF000000u) | uint32_t(tr[c + (v >> 16 & 255)]) << 16 | uint32_t(t[c + (v >> 8 & 255)]) << 8 |
-             tr[v & 255];
+    for (int x = 0; x < w; x++, p += 4) {
+      const uint32_t c = cols[x], b = p[0], g = p[1], r = p[2];
+      p[0] = tr[b];
+      p[1] = t[c + g];
+      p[2] = tr[c + r];
     }
   }
 }

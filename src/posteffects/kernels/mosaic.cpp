@@ -194,8 +194,9 @@ void blend_blocks(uint32_t** frame, int slot) {
     for (int64_t x0 = 0; x0 < w; x0 += n) {
       const int64_t ex = std::min<int64_t>(n, w - x0), ey = std::min<int64_t>(n, h - y0);
       // A band of blocks reads and writes n rows side by side, more streams
-      // than the hardware follows ahead: each row is asked for a few blocks on.
-      if (x0 + AHEAD < w)
+      // than the hardware follows ahead: each row is asked for a few blocks on,
+      // once per cache line (an 8-pixel block is half a line).
+      if (x0 + AHEAD < w && (x0 & 15) == 0)
         for (int64_t j = 0; j < ey; ++j) {
           _mm_prefetch(reinterpret_cast<const char*>(f + (y0 + j) * w + x0 + AHEAD), _MM_HINT_T0);
           _mm_prefetch(reinterpret_cast<const char*>(out + (y0 + j) * w + x0 + AHEAD), _MM_HINT_T0);
