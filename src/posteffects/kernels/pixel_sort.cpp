@@ -64,34 +64,66 @@ void radix_sort_u32(uint32_t* a, uint32_t* tmp, int n) {
   if (from != a) memcpy(a, from, size_t(n) * 4);
 }
 
-// Ascending on unsigned words whose varying bits span 17 to 24 (the colours
-// of an opaque layer): two LSD passes of half the span each, one counter per
-// digit value. No quarters: the rows this serves seldom repeat a neighbour's
-// word, and the caller keeps the others for the quartered passes. Counts fit
-// 16 bits (rows under 65536 words), so the offsets are made eight at a time.
-// False when the row is not one of these.
-bool radix_sort_two_passes(uint32_t* a, uint32_t* tmp, int n, uint32_t vary) {
-  const int lo_b = __builtin_ctz(vary), hi_b = 31 - __builtin_clz(vary), span = hi_b - lo_b + 1;
-  if (span <= 16 || span > 24 || n > 65535) return false;
-  const int bits = (span + 1) / 2, values = 1 << bits;
+// Exclusive prefix sums of 16-bit counters c[from, to) (whole groups of
+// eight) after `total` (all lanes alike); returns the total after them. With
+// `from_end` set each counter becomes from_end - its sum instead: the slot
+// counted down from for words placed from the row's end.
+__m128i prefix_counts(uint16_t* c, int from, int to, __m128i total, int from_end) {
+  const __m128i end = _mm_set1_epi16(int16_t(from_end));
+  for (int k = from; k < to; k += 8) {
+    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(c + k));
+    __m128i upto = _mm_add_epi16(x, _mm_slli_si128(x, 2));
+    upto = _mm_add_epi16(upto, _mm_slli_si128(upto, 4));
+    upto = _mm_add_epi16(upto, _mm_slli_si128(upto, 8));
+    __m128i before = _mm_add_epi16(_mm_sub_epi16(upto, x), total);
+    if (from_end >= 0) before = _mm_sub_epi16(end, before);
+    _mm_store_si128(reinterpret_cast<__m128i*>(c + k), before);
+    total = _mm_add_epi16(total, _mm_shuffle_epi32(_mm_shufflehi_epi16(upto, 0xFF), 0xFF));
+  }
+  return total;
+}
+
+// Signed order on words whose varying bits span 17 to 24 (the colours of an
+// opaque layer): two LSD passes of half the span each, one counter per digit
+// value. No quarters: the rows this serves seldom repeat a neighbour's word,
+// and the caller keeps the others for the quartered passes. Counts fit 16
+// bits (rows under 65536 words), so the offsets are made eight at a time.
+// The words move as they are: with the sign bit varying, the high digit's
+// values with it set come first; descending is the ascending order read
+// backwards (equal keys are equal words), so the second pass places each
+// word from the row's end.
+template <bool kSignVaries, bool kDescending>
+void two_passes(uint32_t* a, uint32_t* tmp, int n, int low, int bits) {
+  const int values = 1 << bits, high = low + bits;
   const uint32_t mask = uint32_t(values - 1);
-  const int low = lo_b, high = lo_b + bits;
+  const uint32_t sign = kSignVaries ? 0x80000000u : 0u;
+  auto lo = [=](uint32_t v) { return v >> low & mask; };
+  auto hi = [=](uint32_t v) { return (v ^ sign) >> high & mask; };
   alignas(16) uint16_t low_count[1 << 12], high_count[1 << 12];
   std::memset(low_count, 0, size_t(values) * 2), std::memset(high_count, 0, size_t(values) * 2);
-  for (int i = 0; i < n; i++) low_count[a[i] >> low & mask]++, high_count[a[i] >> high & mask]++;
-  for (uint16_t* c : {low_count, high_count}) {
-    __m128i total = _mm_setzero_si128();
-    for (int k = 0; k < values; k += 8) {
-      const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(c + k));
-      __m128i upto = _mm_add_epi16(x, _mm_slli_si128(x, 2));
-      upto = _mm_add_epi16(upto, _mm_slli_si128(upto, 4));
-      upto = _mm_add_epi16(upto, _mm_slli_si128(upto, 8));
-      _mm_store_si128(reinterpret_cast<__m128i*>(c + k), _mm_add_epi16(_mm_sub_epi16(upto, x), total));
-      total = _mm_add_epi16(total, _mm_shuffle_epi32(_mm_shufflehi_epi16(upto, 0xFF), 0xFF));
-    }
+  for (int i = 0; i < n; i++) low_count[lo(a[i])]++, high_count[hi(a[i])]++;
+  prefix_counts(low_count, 0, values, _mm_setzero_si128(), -1);
+  prefix_counts(high_count, 0, values, _mm_setzero_si128(), kDescending ? n - 1 : -1);
+  for (int i = 0; i < n; i++) tmp[low_count[lo(a[i])]++] = a[i];
+  if (kDescending)
+    for (int i = 0; i < n; i++) a[high_count[hi(tmp[i])]--] = tmp[i];
+  else
+    for (int i = 0; i < n; i++) a[high_count[hi(tmp[i])]++] = tmp[i];
+}
+
+// False when the row is not one of the two-pass rows.
+bool radix_sort_two_passes(uint32_t* a, uint32_t* tmp, int n, uint32_t vary, bool descending) {
+  const int lo_b = __builtin_ctz(vary), hi_b = 31 - __builtin_clz(vary), span = hi_b - lo_b + 1;
+  if (span <= 16 || span > 24 || n > 65535) return false;
+  const int bits = (span + 1) / 2;
+  const bool sign_varies = hi_b == 31;
+  if (sign_varies) {
+    if (descending) two_passes<true, true>(a, tmp, n, lo_b, bits);
+    else two_passes<true, false>(a, tmp, n, lo_b, bits);
+  } else {
+    if (descending) two_passes<false, true>(a, tmp, n, lo_b, bits);
+    else two_passes<false, false>(a, tmp, n, lo_b, bits);
   }
-  for (int i = 0; i < n; i++) tmp[low_count[a[i] >> low & mask]++] = a[i];
-  for (int i = 0; i < n; i++) a[high_count[tmp[i] >> high & mask]++] = tmp[i];
   return true;
 }
 
@@ -124,13 +156,14 @@ void sort_row_words(uint32_t* row, uint32_t* tmp, int n, bool descending) {
   for (; i < n; i++) and_bits &= row[i], or_bits |= row[i], repeats += row[i] == row[i - 1];
   const uint32_t vary = and_bits ^ or_bits;
   if (!vary) return;  // one word throughout: sorted
-  // Signed order as unsigned: flip the sign bit; descending: flip every bit.
-  const uint32_t flip = descending ? 0x7FFFFFFFu : 0x80000000u;
-  flip_row(row, n, flip);
   // Runs of one word (flat areas) bump one counter after another in the
   // two-pass form; more than one neighbour in 16 repeating takes the
   // quartered passes.
-  if (repeats * 16 >= uint32_t(n) || !radix_sort_two_passes(row, tmp, n, vary)) radix_sort_u32(row, tmp, n);
+  if (repeats * 16 < uint32_t(n) && radix_sort_two_passes(row, tmp, n, vary, descending)) return;
+  // Signed order as unsigned: flip the sign bit; descending: flip every bit.
+  const uint32_t flip = descending ? 0x7FFFFFFFu : 0x80000000u;
+  flip_row(row, n, flip);
+  radix_sort_u32(row, tmp, n);
   flip_row(row, n, flip);
 }
 
