@@ -95,19 +95,26 @@ void lanes_row(const uint8_t* g, int w, int reach, const uint8_t* least, uint32_
   __m128i at_least[LANE_REACH_MAX + 2];
   for (int k = 1; k <= reach; k++) at_least[k] = _mm_set1_epi8(char(least[k]));
   const __m128i z = _mm_setzero_si128();
-  // v >= t, and the lanes where it holds take v.
-  auto over = [](__m128i keep, __m128i v, __m128i t) {
+  // The winning offset is the first one met from the winners' side: lanes
+  // not yet settled where v >= t take v and are settled. A block stops once
+  // all its lanes are: red's nearest neighbour mostly reaches, and blue's
+  // far offsets settle the brighter lanes.
+  auto first = [](__m128i& got, __m128i& settled, __m128i v, __m128i t) {
     const __m128i take = _mm_cmpeq_epi8(_mm_max_epu8(v, t), v);
-    return _mm_or_si128(_mm_and_si128(take, v), _mm_andnot_si128(take, keep));
+    got = _mm_or_si128(got, _mm_and_si128(_mm_andnot_si128(settled, take), v));
+    settled = _mm_or_si128(settled, take);
+    return _mm_movemask_epi8(settled) == 0xFFFF;
   };
   for (int q = 0; q < w; q += 16) {
-    __m128i blue = z, red = z;
-    // Blue: offsets right, the farthest applied last; offset 0 needs d >= 1.
-    for (int k = 0; k <= reach; k++)
-      blue = over(blue, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q + k)), at_least[k > 0 ? k : 1]);
-    // Red: offsets left, the nearest applied last; offset k needs d >= k + 1.
-    for (int k = reach - 1; k >= 1; k--)
-      red = over(red, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q - k)), at_least[k + 1]);
+    __m128i blue = z, red = z, settled = z;
+    // Blue: offsets right, the farthest first; offset 0 needs d >= 1.
+    for (int k = reach; k >= 0; k--)
+      if (first(blue, settled, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q + k)), at_least[k > 0 ? k : 1]))
+        break;
+    // Red: offsets left, the nearest first; offset k needs d >= k + 1.
+    settled = z;
+    for (int k = 1; k < reach; k++)
+      if (first(red, settled, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q - k)), at_least[k + 1])) break;
     const __m128i b0 = _mm_unpacklo_epi8(blue, z), b1 = _mm_unpackhi_epi8(blue, z);
     const __m128i r0 = _mm_unpacklo_epi8(red, z), r1 = _mm_unpackhi_epi8(red, z);
     alignas(16) uint32_t px[16];
