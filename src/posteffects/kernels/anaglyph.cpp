@@ -245,6 +245,9 @@ void anaglyph_kernel(uint32_t** frame, uint8_t slot, int level) {
     const uint32_t* in = s + size_t(y) * w;
     uint32_t* out = t + size_t(y) * w;
     grey_row(in, w, g8, grey ? grey + size_t(y) * w : nullptr);
+    // The next row is asked for while this one spreads in the caches.
+    if (y + 1 < h)
+      for (int x = 0; x < w; x += 16) _mm_prefetch(reinterpret_cast<const char*>(in + w + x), _MM_HINT_T0);
     if (lanes)
       lanes_row(g8, w, longest, least, out);
     else
