@@ -87,7 +87,8 @@ void grey_row(const uint32_t* in, int w, uint8_t* g8, int32_t* g32) {
 // Blue byte q takes the grey of the farthest pixel at or right of it
 // that reaches it; red the nearest left of it. least[k]: the least grey
 // reaching k, for k = 1 .. reach (at most LANE_REACH_MAX).
-void lanes_row(const uint8_t* g, int w, int reach, const uint8_t* least, uint32_t* out) {
+// next: the row read after this one (or null), asked for a line per block.
+void lanes_row(const uint8_t* g, int w, int reach, const uint8_t* least, uint32_t* out, const uint32_t* next) {
   if (reach < 1) {
     std::memset(out, 0, size_t(w) * 4);  // no pixel writes
     return;
@@ -106,6 +107,7 @@ void lanes_row(const uint8_t* g, int w, int reach, const uint8_t* least, uint32_
     return _mm_movemask_epi8(settled) == 0xFFFF;
   };
   for (int q = 0; q < w; q += 16) {
+    if (next) _mm_prefetch(reinterpret_cast<const char*>(next + q), _MM_HINT_T0);
     __m128i blue = z, red = z, settled = z;
     // Blue: offsets right, the farthest first; offset 0 needs d >= 1.
     for (int k = reach; k >= 0; k--)
@@ -245,13 +247,16 @@ void anaglyph_kernel(uint32_t** frame, uint8_t slot, int level) {
     const uint32_t* in = s + size_t(y) * w;
     uint32_t* out = t + size_t(y) * w;
     grey_row(in, w, g8, grey ? grey + size_t(y) * w : nullptr);
-    // The next row is asked for while this one spreads in the caches.
-    if (y + 1 < h)
-      for (int x = 0; x < w; x += 16) _mm_prefetch(reinterpret_cast<const char*>(in + w + x), _MM_HINT_T0);
-    if (lanes)
-      lanes_row(g8, w, longest, least, out);
-    else
+    // The next row is asked for while this one spreads in the caches, a
+    // line at a time where the spread goes block by block.
+    const uint32_t* next = y + 1 < h ? in + w : nullptr;
+    if (lanes) {
+      lanes_row(g8, w, longest, least, out, next);
+    } else {
+      if (next)
+        for (int x = 0; x < w; x += 16) _mm_prefetch(reinterpret_cast<const char*>(next + x), _MM_HINT_T0);
       sweep_row(g8, w, reach, reach_two, scratch, out);
+    }
   }
   _mm_sfence();  // the streamed grey plane is complete before the frame is handed on
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
