@@ -110,7 +110,10 @@ void two_passes(uint32_t* a, uint32_t* tmp, int n) {
 // order is the keys' order), which spares a shift by a count held in a
 // register per digit; the bits every word shares go back on at the end.
 // False when the row is not one of these.
-bool radix_sort_two_passes(uint32_t* a, uint32_t* tmp, int n, uint32_t vary, uint32_t shared, bool descending) {
+// next: the row sorted after this one (or null), asked for while the passes
+// run in the caches.
+bool radix_sort_two_passes(uint32_t* a, uint32_t* tmp, int n, uint32_t vary, uint32_t shared, bool descending,
+                           const uint32_t* next) {
   const int lo_b = __builtin_ctz(vary), hi_b = 31 - __builtin_clz(vary), span = hi_b - lo_b + 1;
   if (span <= 16 || span > 24 || n > 65535) return false;
   const __m128i sign = _mm_set1_epi32(hi_b == 31 ? int(0x80000000u) : 0);
@@ -118,11 +121,16 @@ bool radix_sort_two_passes(uint32_t* a, uint32_t* tmp, int n, uint32_t vary, uin
   const __m128i key_mask = _mm_set1_epi32(int((1u << span) - 1));
   const __m128i kept = _mm_set1_epi32(int(shared));
   const uint32_t sign_bit = hi_b == 31 ? 0x80000000u : 0u;
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    __m128i* p = reinterpret_cast<__m128i*>(a + i);
+  auto key4 = [&](int at) {
+    __m128i* p = reinterpret_cast<__m128i*>(a + at);
     _mm_storeu_si128(p, _mm_and_si128(_mm_srl_epi32(_mm_xor_si128(_mm_loadu_si128(p), sign), count), key_mask));
+  };
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    if (next) _mm_prefetch(reinterpret_cast<const char*>(next + i), _MM_HINT_T0);
+    key4(i), key4(i + 4), key4(i + 8), key4(i + 12);
   }
+  for (; i + 4 <= n; i += 4) key4(i);
   for (; i < n; i++) a[i] = ((a[i] ^ sign_bit) >> lo_b) & ((1u << span) - 1);
   switch ((span + 1) / 2 * 2 + descending) {
     case 18: two_passes<9, false>(a, tmp, n); break;
@@ -152,7 +160,7 @@ void flip_row(uint32_t* row, int n, uint32_t flip) {
   for (; i < n; i++) row[i] ^= flip;
 }
 
-void sort_row_words(uint32_t* row, uint32_t* tmp, int n, bool descending) {
+void sort_row_words(uint32_t* row, uint32_t* tmp, int n, bool descending, const uint32_t* next) {
   // The bits that vary and how often a word repeats its left neighbour, in
   // one pass; flipping changes neither.
   __m128i all_and = _mm_set1_epi32(-1), all_or = _mm_setzero_si128(), same = _mm_setzero_si128();
@@ -174,7 +182,7 @@ void sort_row_words(uint32_t* row, uint32_t* tmp, int n, bool descending) {
   // Runs of one word (flat areas) bump one counter after another in the
   // two-pass form; more than one neighbour in 16 repeating takes the
   // quartered passes.
-  if (repeats * 16 < uint32_t(n) && radix_sort_two_passes(row, tmp, n, vary, and_bits, descending)) return;
+  if (repeats * 16 < uint32_t(n) && radix_sort_two_passes(row, tmp, n, vary, and_bits, descending, next)) return;
   // Signed order as unsigned: flip the sign bit; descending: flip every bit.
   const uint32_t flip = descending ? 0x7FFFFFFFu : 0x80000000u;
   flip_row(row, n, flip);
@@ -207,5 +215,8 @@ void pfx_pixel_sort_rows(uint32_t* frame, int type) {
   // One row of scratch per thread: chains of several slots sort at once.
   thread_local std::vector<uint32_t> tmp;
   if (tmp.size() < size_t(w)) tmp.resize(size_t(w));
-  for (int y = 0; y < h; y++) sort_row_words(frame + size_t(y) * w, tmp.data(), w, type == 1);
+  for (int y = 0; y < h; y++) {
+    uint32_t* row = frame + size_t(y) * w;
+    sort_row_words(row, tmp.data(), w, type == 1, y + 1 < h ? row + w : nullptr);
+  }
 }
