@@ -119,14 +119,20 @@ void lanes_row(const uint8_t* g, int w, int reach, const uint8_t* least, uint32_
       if (first(red, settled, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q - k)), at_least[k + 1])) break;
     const __m128i b0 = _mm_unpacklo_epi8(blue, z), b1 = _mm_unpackhi_epi8(blue, z);
     const __m128i r0 = _mm_unpacklo_epi8(red, z), r1 = _mm_unpackhi_epi8(red, z);
-    alignas(16) uint32_t px[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(px), _mm_unpacklo_epi16(b0, r0));
-    _mm_store_si128(reinterpret_cast<__m128i*>(px + 4), _mm_unpackhi_epi16(b0, r0));
-    _mm_store_si128(reinterpret_cast<__m128i*>(px + 8), _mm_unpacklo_epi16(b1, r1));
-    _mm_store_si128(reinterpret_cast<__m128i*>(px + 12), _mm_unpackhi_epi16(b1, r1));
+    const __m128i p0 = _mm_unpacklo_epi16(b0, r0), p1 = _mm_unpackhi_epi16(b0, r0);
+    const __m128i p2 = _mm_unpacklo_epi16(b1, r1), p3 = _mm_unpackhi_epi16(b1, r1);
     if (q + 16 <= w) {
-      std::memcpy(out + q, px, sizeof px);
+      // Whole blocks go straight to the row, not through a copy.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q), p0);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q + 4), p1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q + 8), p2);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q + 12), p3);
     } else {
+      alignas(16) uint32_t px[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(px), p0);
+      _mm_store_si128(reinterpret_cast<__m128i*>(px + 4), p1);
+      _mm_store_si128(reinterpret_cast<__m128i*>(px + 8), p2);
+      _mm_store_si128(reinterpret_cast<__m128i*>(px + 12), p3);
       std::memcpy(out + q, px, size_t(w - q) * 4);
     }
   }
