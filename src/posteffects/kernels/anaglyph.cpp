@@ -12,7 +12,8 @@
 //
 // The distance grows with the grey, so "d >= k" is "grey >= the least grey
 // whose distance reaches k". Short distances are settled sixteen bytes at a
-// time, one offset k after another, the winning offset laid over the others.
+// time, one offset k after another from the winners' side, until every
+// byte of the block has met its winner.
 // Long ones sweep the row: blue takes a running maximum of the pixels listed
 // at their left ends, red a stack of the pixels still reaching on.
 #include <emmintrin.h>
