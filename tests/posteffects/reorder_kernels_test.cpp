@@ -97,8 +97,8 @@ TEST_F(ReorderKernels, PixelSortRandomRowsMatchAComparisonSort) {
   EXPECT_TRUE(std::equal(expect.begin(), expect.end(), reinterpret_cast<int32_t*>(&f.at(0, 2))));
 }
 
-// Rows of every kind the sort tells apart: varying bits spanning 16, 17, 20
-// or 24 (the sign bit among them or not), flat runs around the share of
+// Rows of every kind the sort tells apart: varying bits spanning 16, 17, 20,
+// 22 or 24 (the sign bit among them or not), flat runs around the share of
 // repeated neighbours that picks the other passes, at tiny and odd widths.
 TEST_F(ReorderKernels, PixelSortRowKindsMatchAComparisonSort) {
   struct row_kind {
@@ -110,6 +110,7 @@ TEST_F(ReorderKernels, PixelSortRowKindsMatchAComparisonSort) {
       {"16 bits", [](uint32_t r, int) { return 0xFF000000u | (r & 0xFFFF) << 4; }, 0},
       {"17 bits", [](uint32_t r, int) { return 0xFF000000u | (r & 0x1FFFF) << 3; }, 0},
       {"20 bits, low byte fixed", [](uint32_t r, int) { return 0x00000077u | (r & 0xFFFFF) << 8; }, 0},
+      {"22 bits, fixed bits either side", [](uint32_t r, int) { return 0x80000005u | (r & 0x3FFFFF) << 3; }, 0},
       {"24 bits with the sign", [](uint32_t r, int) { return 0x5Au | (r & 0xFFFFFF) << 8; }, 0},
       {"opaque colours", [](uint32_t r, int) { return 0xFF000000u | (r & 0xFFFFFF); }, 0},
       // Either side of the share of repeats that changes the passes.

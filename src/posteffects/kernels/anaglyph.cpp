@@ -12,7 +12,8 @@
 //
 // The distance grows with the grey, so "d >= k" is "grey >= the least grey
 // whose distance reaches k". Short distances are settled sixteen bytes at a
-// time, one offset k after another, the winning offset laid over the others.
+// time, one offset k after another from the winners' side, until every
+// byte of the block has met its winner.
 // Long ones sweep the row: blue takes a running maximum of the pixels listed
 // at their left ends, red a stack of the pixels still reaching on.
 #include <emmintrin.h>
@@ -87,7 +88,8 @@ void grey_row(const uint32_t* in, int w, uint8_t* g8, int32_t* g32) {
 // Blue byte q takes the grey of the farthest pixel at or right of it
 // that reaches it; red the nearest left of it. least[k]: the least grey
 // reaching k, for k = 1 .. reach (at most LANE_REACH_MAX).
-void lanes_row(const uint8_t* g, int w, int reach, const uint8_t* least, uint32_t* out) {
+// next: the row read after this one (or null), asked for a line per block.
+void lanes_row(const uint8_t* g, int w, int reach, const uint8_t* least, uint32_t* out, const uint32_t* next) {
   if (reach < 1) {
     std::memset(out, 0, size_t(w) * 4);  // no pixel writes
     return;
@@ -95,29 +97,43 @@ void lanes_row(const uint8_t* g, int w, int reach, const uint8_t* least, uint32_
   __m128i at_least[LANE_REACH_MAX + 2];
   for (int k = 1; k <= reach; k++) at_least[k] = _mm_set1_epi8(char(least[k]));
   const __m128i z = _mm_setzero_si128();
-  // v >= t, and the lanes where it holds take v.
-  auto over = [](__m128i keep, __m128i v, __m128i t) {
+  // The winning offset is the first one met from the winners' side: lanes
+  // not yet settled where v >= t take v and are settled. A block stops once
+  // all its lanes are: red's nearest neighbour mostly reaches, and blue's
+  // far offsets settle the brighter lanes.
+  auto first = [](__m128i& got, __m128i& settled, __m128i v, __m128i t) {
     const __m128i take = _mm_cmpeq_epi8(_mm_max_epu8(v, t), v);
-    return _mm_or_si128(_mm_and_si128(take, v), _mm_andnot_si128(take, keep));
+    got = _mm_or_si128(got, _mm_and_si128(_mm_andnot_si128(settled, take), v));
+    settled = _mm_or_si128(settled, take);
+    return _mm_movemask_epi8(settled) == 0xFFFF;
   };
   for (int q = 0; q < w; q += 16) {
-    __m128i blue = z, red = z;
-    // Blue: offsets right, the farthest applied last; offset 0 needs d >= 1.
-    for (int k = 0; k <= reach; k++)
-      blue = over(blue, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q + k)), at_least[k > 0 ? k : 1]);
-    // Red: offsets left, the nearest applied last; offset k needs d >= k + 1.
-    for (int k = reach - 1; k >= 1; k--)
-      red = over(red, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q - k)), at_least[k + 1]);
+    if (next) _mm_prefetch(reinterpret_cast<const char*>(next + q), _MM_HINT_T0);
+    __m128i blue = z, red = z, settled = z;
+    // Blue: offsets right, the farthest first; offset 0 needs d >= 1.
+    for (int k = reach; k >= 0; k--)
+      if (first(blue, settled, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q + k)), at_least[k > 0 ? k : 1]))
+        break;
+    // Red: offsets left, the nearest first; offset k needs d >= k + 1.
+    settled = z;
+    for (int k = 1; k < reach; k++)
+      if (first(red, settled, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q - k)), at_least[k + 1])) break;
     const __m128i b0 = _mm_unpacklo_epi8(blue, z), b1 = _mm_unpackhi_epi8(blue, z);
     const __m128i r0 = _mm_unpacklo_epi8(red, z), r1 = _mm_unpackhi_epi8(red, z);
-    alignas(16) uint32_t px[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(px), _mm_unpacklo_epi16(b0, r0));
-    _mm_store_si128(reinterpret_cast<__m128i*>(px + 4), _mm_unpackhi_epi16(b0, r0));
-    _mm_store_si128(reinterpret_cast<__m128i*>(px + 8), _mm_unpacklo_epi16(b1, r1));
-    _mm_store_si128(reinterpret_cast<__m128i*>(px + 12), _mm_unpackhi_epi16(b1, r1));
+    const __m128i p0 = _mm_unpacklo_epi16(b0, r0), p1 = _mm_unpackhi_epi16(b0, r0);
+    const __m128i p2 = _mm_unpacklo_epi16(b1, r1), p3 = _mm_unpackhi_epi16(b1, r1);
     if (q + 16 <= w) {
-      std::memcpy(out + q, px, sizeof px);
+      // Whole blocks go straight to the row, not through a copy.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q), p0);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q + 4), p1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q + 8), p2);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q + 12), p3);
     } else {
+      alignas(16) uint32_t px[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(px), p0);
+      _mm_store_si128(reinterpret_cast<__m128i*>(px + 4), p1);
+      _mm_store_si128(reinterpret_cast<__m128i*>(px + 8), p2);
+      _mm_store_si128(reinterpret_cast<__m128i*>(px + 12), p3);
       std::memcpy(out + q, px, size_t(w - q) * 4);
     }
   }
@@ -238,10 +254,16 @@ void anaglyph_kernel(uint32_t** frame, uint8_t slot, int level) {
     const uint32_t* in = s + size_t(y) * w;
     uint32_t* out = t + size_t(y) * w;
     grey_row(in, w, g8, grey ? grey + size_t(y) * w : nullptr);
-    if (lanes)
-      lanes_row(g8, w, longest, least, out);
-    else
+    // The next row is asked for while this one spreads in the caches, a
+    // line at a time where the spread goes block by block.
+    const uint32_t* next = y + 1 < h ? in + w : nullptr;
+    if (lanes) {
+      lanes_row(g8, w, longest, least, out, next);
+    } else {
+      if (next)
+        for (int x = 0; x < w; x += 16) _mm_prefetch(reinterpret_cast<const char*>(next + x), _MM_HINT_T0);
       sweep_row(g8, w, reach, reach_two, scratch, out);
+    }
   }
   _mm_sfence();  // the streamed grey plane is complete before the frame is handed on
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);

@@ -113,6 +113,8 @@ class block_tree {
   // Flattens the block's even channels of mask; returns those it cuts.
   unsigned settle(int d, int x0, int y0, unsigned mask, span s);
   void flatten(int d, uint32_t* block, unsigned flat);
+  template <int W>
+  void narrow(uint32_t* block, int h, uint64_t inverse, uint32_t flat_mask, int w = W) const;
 
   // Spans are kept for the blocks that may be cut and have rows; made when
   // the top block is cut.
@@ -219,6 +221,27 @@ void block_tree::build() {
 // Byte c set for every channel c of a mask.
 constexpr uint32_t SPREAD[8] = {0, 0xFF, 0xFF00, 0xFFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
 
+// The channels in flat_mask of a narrow block (W columns, or w when W is 0)
+// set to their means: B and R add up in the two halves of one word, G in
+// another (at most 256 bytes a half, so none overflows).
+template <int W>
+void block_tree::narrow(uint32_t* block, int h, uint64_t inverse, uint32_t flat_mask, int w) const {
+  const int cols = W ? W : w;
+  uint32_t rb = 0, g = 0;
+  for (int y = 0; y < h; y++) {
+    const uint32_t* p = block + y * pitch_;
+    for (int x = 0; x < cols; x++) rb += p[x] & 0x00FF00FFu, g += p[x] & 0x0000FF00u;
+  }
+  const uint32_t mean = uint32_t((unsigned __int128)(rb & 0xFFFF) * inverse >> 64) |
+                        uint32_t((unsigned __int128)(g >> 8) * inverse >> 64) << 8 |
+                        uint32_t((unsigned __int128)(rb >> 16) * inverse >> 64) << 16;
+  const uint32_t flat_value = mean & flat_mask;
+  for (int y = 0; y < h; y++) {
+    uint32_t* p = block + y * pitch_;
+    for (int x = 0; x < cols; x++) p[x] = (p[x] & ~flat_mask) | flat_value;
+  }
+}
+
 // Channels of flat (none, or some) set to their means over the block.
 void block_tree::flatten(int d, uint32_t* block, unsigned flat) {
   const int w = width_[d], h = height_[d];
@@ -227,19 +250,12 @@ void block_tree::flatten(int d, uint32_t* block, unsigned flat) {
     // A narrow block: all three means at once, the channels kept picked by
     // a mask rather than a branch each. B and R add up in the two halves of
     // one word, G in another (at most 256 bytes a half, so none overflows).
-    uint32_t rb = 0, g = 0;
-    for (int y = 0; y < h; y++) {
-      const uint32_t* p = block + y * pitch_;
-      for (int x = 0; x < w; x++) rb += p[x] & 0x00FF00FFu, g += p[x] & 0x0000FF00u;
-    }
-    const uint64_t inverse = inverse_[d];
-    const uint32_t mean = uint32_t((unsigned __int128)(rb & 0xFFFF) * inverse >> 64) |
-                          uint32_t((unsigned __int128)(g >> 8) * inverse >> 64) << 8 |
-                          uint32_t((unsigned __int128)(rb >> 16) * inverse >> 64) << 16;
-    const uint32_t flat_mask = SPREAD[flat], flat_value = mean & flat_mask;
-    for (int y = 0; y < h; y++) {
-      uint32_t* p = block + y * pitch_;
-      for (int x = 0; x < w; x++) p[x] = (p[x] & ~flat_mask) | flat_value;
+    // The widths met (2 and 3) are fixed at compile time, so each row is
+    // a few straight steps rather than a loop.
+    switch (w) {
+      case 2: narrow<2>(block, h, inverse_[d], SPREAD[flat]); break;
+      case 3: narrow<3>(block, h, inverse_[d], SPREAD[flat]); break;
+      default: narrow<0>(block, h, inverse_[d], SPREAD[flat], w); break;
     }
   } else {
     uint32_t sum[3];

@@ -64,34 +64,89 @@ void radix_sort_u32(uint32_t* a, uint32_t* tmp, int n) {
   if (from != a) memcpy(a, from, size_t(n) * 4);
 }
 
-// Ascending on unsigned words whose varying bits span 17 to 24 (the colours
-// of an opaque layer): two LSD passes of half the span each, one counter per
-// digit value. No quarters: the rows this serves seldom repeat a neighbour's
-// word, and the caller keeps the others for the quartered passes. Counts fit
-// 16 bits (rows under 65536 words), so the offsets are made eight at a time.
+// Exclusive prefix sums of the 16-bit counters c[0, values), eight at a
+// time. With `from_end` set each counter becomes from_end - its sum instead:
+// the slot counted down from for words placed from the row's end.
+void prefix_counts(uint16_t* c, int values, int from_end) {
+  const __m128i end = _mm_set1_epi16(int16_t(from_end));
+  __m128i total = _mm_setzero_si128();
+  for (int k = 0; k < values; k += 8) {
+    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(c + k));
+    __m128i upto = _mm_add_epi16(x, _mm_slli_si128(x, 2));
+    upto = _mm_add_epi16(upto, _mm_slli_si128(upto, 4));
+    upto = _mm_add_epi16(upto, _mm_slli_si128(upto, 8));
+    __m128i before = _mm_add_epi16(_mm_sub_epi16(upto, x), total);
+    if (from_end >= 0) before = _mm_sub_epi16(end, before);
+    _mm_store_si128(reinterpret_cast<__m128i*>(c + k), before);
+    total = _mm_add_epi16(total, _mm_shuffle_epi32(_mm_shufflehi_epi16(upto, 0xFF), 0xFF));
+  }
+}
+
+// Two LSD passes over keys below 2^(2 * kBits), one counter per digit value;
+// descending is the ascending order read backwards (equal keys are equal
+// words), so the second pass places each key from the row's end.
+template <int kBits, bool kDescending>
+void two_passes(uint32_t* a, uint32_t* tmp, int n) {
+  constexpr int values = 1 << kBits;
+  constexpr uint32_t mask = values - 1;
+  alignas(16) uint16_t low_count[values], high_count[values];
+  std::memset(low_count, 0, sizeof low_count), std::memset(high_count, 0, sizeof high_count);
+  for (int i = 0; i < n; i++) low_count[a[i] & mask]++, high_count[a[i] >> kBits]++;
+  prefix_counts(low_count, values, -1);
+  prefix_counts(high_count, values, kDescending ? n - 1 : -1);
+  for (int i = 0; i < n; i++) tmp[low_count[a[i] & mask]++] = a[i];
+  if (kDescending)
+    for (int i = 0; i < n; i++) a[high_count[tmp[i] >> kBits]--] = tmp[i];
+  else
+    for (int i = 0; i < n; i++) a[high_count[tmp[i] >> kBits]++] = tmp[i];
+}
+
+// Signed order on words whose varying bits span 17 to 24 (the colours of an
+// opaque layer): two LSD passes of half the span each. No quarters: the rows
+// this serves seldom repeat a neighbour's word, and the caller keeps the
+// others for the quartered passes. Counts fit 16 bits (rows under 65536
+// words), so the offsets are made eight at a time. The passes sort keys: each
+// word's varying bits brought down to bit 0 (sign bit flipped, so signed
+// order is the keys' order), which spares a shift by a count held in a
+// register per digit; the bits every word shares go back on at the end.
 // False when the row is not one of these.
-bool radix_sort_two_passes(uint32_t* a, uint32_t* tmp, int n, uint32_t vary) {
+// next: the row sorted after this one (or null), asked for while the passes
+// run in the caches.
+bool radix_sort_two_passes(uint32_t* a, uint32_t* tmp, int n, uint32_t vary, uint32_t shared, bool descending,
+                           const uint32_t* next) {
   const int lo_b = __builtin_ctz(vary), hi_b = 31 - __builtin_clz(vary), span = hi_b - lo_b + 1;
   if (span <= 16 || span > 24 || n > 65535) return false;
-  const int bits = (span + 1) / 2, values = 1 << bits;
-  const uint32_t mask = uint32_t(values - 1);
-  const int low = lo_b, high = lo_b + bits;
-  alignas(16) uint16_t low_count[1 << 12], high_count[1 << 12];
-  std::memset(low_count, 0, size_t(values) * 2), std::memset(high_count, 0, size_t(values) * 2);
-  for (int i = 0; i < n; i++) low_count[a[i] >> low & mask]++, high_count[a[i] >> high & mask]++;
-  for (uint16_t* c : {low_count, high_count}) {
-    __m128i total = _mm_setzero_si128();
-    for (int k = 0; k < values; k += 8) {
-      const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(c + k));
-      __m128i upto = _mm_add_epi16(x, _mm_slli_si128(x, 2));
-      upto = _mm_add_epi16(upto, _mm_slli_si128(upto, 4));
-      upto = _mm_add_epi16(upto, _mm_slli_si128(upto, 8));
-      _mm_store_si128(reinterpret_cast<__m128i*>(c + k), _mm_add_epi16(_mm_sub_epi16(upto, x), total));
-      total = _mm_add_epi16(total, _mm_shuffle_epi32(_mm_shufflehi_epi16(upto, 0xFF), 0xFF));
-    }
+  const __m128i sign = _mm_set1_epi32(hi_b == 31 ? int(0x80000000u) : 0);
+  const __m128i count = _mm_cvtsi32_si128(lo_b);
+  const __m128i key_mask = _mm_set1_epi32(int((1u << span) - 1));
+  const __m128i kept = _mm_set1_epi32(int(shared));
+  const uint32_t sign_bit = hi_b == 31 ? 0x80000000u : 0u;
+  auto key4 = [&](int at) {
+    __m128i* p = reinterpret_cast<__m128i*>(a + at);
+    _mm_storeu_si128(p, _mm_and_si128(_mm_srl_epi32(_mm_xor_si128(_mm_loadu_si128(p), sign), count), key_mask));
+  };
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    if (next) _mm_prefetch(reinterpret_cast<const char*>(next + i), _MM_HINT_T0);
+    key4(i), key4(i + 4), key4(i + 8), key4(i + 12);
   }
-  for (int i = 0; i < n; i++) tmp[low_count[a[i] >> low & mask]++] = a[i];
-  for (int i = 0; i < n; i++) a[high_count[tmp[i] >> high & mask]++] = tmp[i];
+  for (; i + 4 <= n; i += 4) key4(i);
+  for (; i < n; i++) a[i] = ((a[i] ^ sign_bit) >> lo_b) & ((1u << span) - 1);
+  switch ((span + 1) / 2 * 2 + descending) {
+    case 18: two_passes<9, false>(a, tmp, n); break;
+    case 19: two_passes<9, true>(a, tmp, n); break;
+    case 20: two_passes<10, false>(a, tmp, n); break;
+    case 21: two_passes<10, true>(a, tmp, n); break;
+    case 22: two_passes<11, false>(a, tmp, n); break;
+    case 23: two_passes<11, true>(a, tmp, n); break;
+    case 24: two_passes<12, false>(a, tmp, n); break;
+    default: two_passes<12, true>(a, tmp, n); break;
+  }
+  for (i = 0; i + 4 <= n; i += 4) {
+    __m128i* p = reinterpret_cast<__m128i*>(a + i);
+    _mm_storeu_si128(p, _mm_or_si128(_mm_xor_si128(_mm_sll_epi32(_mm_loadu_si128(p), count), sign), kept));
+  }
+  for (; i < n; i++) a[i] = ((a[i] << lo_b) ^ sign_bit) | shared;
   return true;
 }
 
@@ -105,7 +160,7 @@ void flip_row(uint32_t* row, int n, uint32_t flip) {
   for (; i < n; i++) row[i] ^= flip;
 }
 
-void sort_row_words(uint32_t* row, uint32_t* tmp, int n, bool descending) {
+void sort_row_words(uint32_t* row, uint32_t* tmp, int n, bool descending, const uint32_t* next) {
   // The bits that vary and how often a word repeats its left neighbour, in
   // one pass; flipping changes neither.
   __m128i all_and = _mm_set1_epi32(-1), all_or = _mm_setzero_si128(), same = _mm_setzero_si128();
@@ -124,13 +179,14 @@ void sort_row_words(uint32_t* row, uint32_t* tmp, int n, bool descending) {
   for (; i < n; i++) and_bits &= row[i], or_bits |= row[i], repeats += row[i] == row[i - 1];
   const uint32_t vary = and_bits ^ or_bits;
   if (!vary) return;  // one word throughout: sorted
-  // Signed order as unsigned: flip the sign bit; descending: flip every bit.
-  const uint32_t flip = descending ? 0x7FFFFFFFu : 0x80000000u;
-  flip_row(row, n, flip);
   // Runs of one word (flat areas) bump one counter after another in the
   // two-pass form; more than one neighbour in 16 repeating takes the
   // quartered passes.
-  if (repeats * 16 >= uint32_t(n) || !radix_sort_two_passes(row, tmp, n, vary)) radix_sort_u32(row, tmp, n);
+  if (repeats * 16 < uint32_t(n) && radix_sort_two_passes(row, tmp, n, vary, and_bits, descending, next)) return;
+  // Signed order as unsigned: flip the sign bit; descending: flip every bit.
+  const uint32_t flip = descending ? 0x7FFFFFFFu : 0x80000000u;
+  flip_row(row, n, flip);
+  radix_sort_u32(row, tmp, n);
   flip_row(row, n, flip);
 }
 
@@ -159,5 +215,8 @@ void pfx_pixel_sort_rows(uint32_t* frame, int type) {
   // One row of scratch per thread: chains of several slots sort at once.
   thread_local std::vector<uint32_t> tmp;
   if (tmp.size() < size_t(w)) tmp.resize(size_t(w));
-  for (int y = 0; y < h; y++) sort_row_words(frame + size_t(y) * w, tmp.data(), w, type == 1);
+  for (int y = 0; y < h; y++) {
+    uint32_t* row = frame + size_t(y) * w;
+    sort_row_words(row, tmp.data(), w, type == 1, y + 1 < h ? row + w : nullptr);
+  }
 }
