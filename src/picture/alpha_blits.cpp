@@ -83,6 +83,8 @@ inline __m128i blend4_computed(__m128i d, __m128i s, __m128i k) {
 // it saves.
 constexpr int64_t COMPUTED_BLEND_MIN_PIXELS = 64;
 
+constexpr int ROW_AHEAD = 128;  // pixels: eight cache lines
+
 // Four pixels at a time through blend4(d, s), the rest of each row through
 // the table (which holds the same rows) at row weight(source alpha).
 template <typename Blend4Fn, typename WeightFn>
@@ -100,6 +102,15 @@ void blend_rows_computed(uint32_t* frame, const blit_rect& r, const picture* pic
       _mm_prefetch(reinterpret_cast<const char*>(s + 2 * int64_t(pic->width) + r.w - 1), _MM_HINT_T0);
     }
     int i = 0;
+    // Long rows: each cache line of both rows is asked for a few lines
+    // ahead of its blend, as the rows' reads would otherwise each wait;
+    // short rows would only ask for lines they never read.
+    for (; r.w >= ROW_AHEAD && i + 16 <= r.w; i += 16) {
+      _mm_prefetch(reinterpret_cast<const char*>(d + i + ROW_AHEAD), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(s + i + ROW_AHEAD), _MM_HINT_T0);
+      for (int q = 0; q < 16; q += 4)
+        simd::store16(d + i + q, blend4(simd::load16(d + i + q), simd::load16(s + i + q)));
+    }
     for (; i + 4 <= r.w; i += 4) {
       simd::store16(d + i, blend4(simd::load16(d + i), simd::load16(s + i)));
     }
