@@ -147,7 +147,7 @@ TEST_F(Alfapic, EveryBlendKeepsItsBytes) {
   struct size_case {
     int w, h;
     uint64_t hash;
-  } sizes[] = {{67, 45, 4533467846811254756ull}, {160, 120, 9017191386170314868ull}};
+  } sizes[] = {{67, 45, 4533467846811254756ull}, {160, 120, 9017191386170314868ull}, {41, 333, 10846852960404800481ull}};
   for (const size_case& sc : sizes) {
     size(sc.w, sc.h);
     add32("small" + std::to_string(sc.w), 50, 30, [](int x, int y) {
