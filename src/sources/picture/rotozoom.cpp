@@ -131,7 +131,9 @@ void render(const rotozoom_params* p, int slot, uint32_t** frame) {
     }
     return;
   }
-  if (level >= 1 && level <= 254 && p->blend == 7) {
+  // One buffer for both frames (the pictures then overwrite each other in the
+  // whole-frame order) takes the whole-frame form below.
+  if (level >= 1 && level <= 254 && p->blend == 7 && *frame != *spare) {
     // The displaced mix is made in the spare frame and shown from there.
     // Picture 2, which the displacement reads up to 127 rows below, is drawn
     // whole first; picture 1 is only the map, drawn a band at a time into a
@@ -162,7 +164,14 @@ void render(const rotozoom_params* p, int slot, uint32_t** frame) {
     }
   }
   rotozoom_blit(*frame, pic2, p->y2, p->x2, angle2, zoom2);
-  // Any other mode mixes nothing: picture 2 shows.
+  if (level < 1 || level > 254 || p->blend != 7) return;  // any other mode mixes nothing: picture 2 shows
+  if (level < 127) {
+    mmx_displace(*spare, *frame, *spare, level);
+  } else {
+    mmx_displace(*spare, *frame, *spare, 255 - level);
+    mmx_lerp(*spare, *frame, 2 * level - 256, -1);
+  }
+  swap_buffer_ptrs(frame, spare);
 }
 
 void input(rotozoom_params* p, uint8_t key) {
