@@ -131,31 +131,6 @@ void render(const rotozoom_params* p, int slot, uint32_t** frame) {
     }
     return;
   }
-  // One buffer for both frames (the pictures then overwrite each other in the
-  // whole-frame order) takes the whole-frame form below.
-  if (level >= 1 && level <= 254 && p->blend == 7 && *frame != *spare) {
-    // The displaced mix is made in the spare frame and shown from there.
-    // Picture 2, which the displacement reads up to 127 rows below, is drawn
-    // whole first; picture 1 is only the map, drawn a band at a time into a
-    // band of this thread's own that the displacement reads while cached.
-    rotozoom_blit(*frame, pic2, p->y2, p->x2, angle2, zoom2);
-    const int64_t w = frame_width;
-    const int32_t amount = level < 127 ? level : 255 - level;
-    thread_local std::vector<uint32_t> map_band;
-    map_band.resize(static_cast<size_t>(w) * MIX_BAND);
-    for (int y0 = 0; y0 < frame_height; y0 += MIX_BAND) {
-      const int y1 = frame_height - y0 < MIX_BAND ? frame_height : y0 + MIX_BAND;
-      rotozoom_blit_band(map_band.data(), pic1, p->y1, p->x1, angle1, zoom1, y0, y1);
-      mmx_displace_rows(*spare + y0 * w, *frame, map_band.data(), amount, y0, y1);
-      // The displacement walks pixel pairs: an odd width's last column keeps
-      // the map's pixel, as when the map was drawn in the spare frame.
-      if (w % 2)
-        for (int y = y0; y < y1; ++y) (*spare)[y * w + w - 1] = map_band[(y - y0) * w + w - 1];
-    }
-    if (level >= 127) mmx_lerp(*spare, *frame, 2 * level - 256, -1);
-    swap_buffer_ptrs(frame, spare);
-    return;
-  }
   if (level > 0) {
     rotozoom_blit(*spare, pic1, p->y1, p->x1, angle1, zoom1);
     if (level == 255) {
@@ -164,14 +139,18 @@ void render(const rotozoom_params* p, int slot, uint32_t** frame) {
     }
   }
   rotozoom_blit(*frame, pic2, p->y2, p->x2, angle2, zoom2);
-  if (level < 1 || level > 254 || p->blend != 7) return;  // any other mode mixes nothing: picture 2 shows
-  if (level < 127) {
-    mmx_displace(*spare, *frame, *spare, level);
-  } else {
-    mmx_displace(*spare, *frame, *spare, 255 - level);
-    mmx_lerp(*spare, *frame, 2 * level - 256, -1);
+  if (level < 1 || level > 254) return;
+  if (p->blend == 7) {
+    // The displaced mix is made in the spare frame and shown from there.
+    if (level < 127) {
+      mmx_displace(*spare, *frame, *spare, level);
+    } else {
+      mmx_displace(*spare, *frame, *spare, 255 - level);
+      mmx_lerp(*spare, *frame, 2 * level - 256, -1);
+    }
+    swap_buffer_ptrs(frame, spare);
   }
-  swap_buffer_ptrs(frame, spare);
+  // Any other mode mixes nothing: picture 2 shows.
 }
 
 void input(rotozoom_params* p, uint8_t key) {
