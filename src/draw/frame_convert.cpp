@@ -175,11 +175,9 @@ void mmx_displace_rows(uint32_t* dst, const uint32_t* src, const uint32_t* map, 
     uint32_t* drow = dst + int64_t(y - y0) * w;
     int16_t below = int16_t(std::min(h - 1 - y, 32767));
     // A displaced read lands at most 127 rows below: the row coming into that
-    // reach is asked for ahead of the reads, which would each wait for it.
-    if (y + 127 < h) {
-      const char* ahead = reinterpret_cast<const char*>(src + row + 127 * int64_t(w));
-      for (int64_t b = 0; b < int64_t(w) * 4; b += 64) _mm_prefetch(ahead + b, _MM_HINT_T1);
-    }
+    // reach is asked for ahead of the reads, which would each wait for it,
+    // a line every four groups rather than all at once.
+    const char* ahead = y + 127 < h ? reinterpret_cast<const char*>(src + row + 127 * int64_t(w)) : nullptr;
     int32_t x = 0;
     // Four pixels at a time while the clamp limits fit 16-bit lanes; all four
     // map pixels are read before any is written (dst may be map). The
@@ -188,6 +186,7 @@ void mmx_displace_rows(uint32_t* dst, const uint32_t* src, const uint32_t* map, 
     const __m128i x_step = _mm_set_epi16(0, 0, 0, 4, 0, 0, 0, 4), next_pair = _mm_set_epi16(0, 0, 0, 2, 0, 0, 0, 2);
     __m128i limit_lo = _mm_set_epi16(0, 0, below, int16_t(w - 2), 0, 0, below, int16_t(w - 1));
     for (; x + 3 < w && w <= 32767; x += 4) {
+      if (ahead && (x & 15) == 0) _mm_prefetch(ahead + int64_t(x) * 4, _MM_HINT_T1);
       __m128i m = load16(mrow + x);
       auto half = [&](__m128i px, __m128i limit) {
         __m128i sums = _mm_add_epi16(px, _mm_srli_si128(px, 2));  // lanes 0, 1: B + G, G + R
