@@ -149,8 +149,15 @@ void mmx_copy_offset_map(const uint32_t* src, uint32_t* dst, const int32_t* map)
 }
 
 void mmx_displace(uint32_t* dst, const uint32_t* src, const uint32_t* map, int32_t level) {
+  mmx_displace_rows(dst, src, map, level, 0, frame_height);
+}
+
+void mmx_displace_rows(uint32_t* dst, const uint32_t* src, const uint32_t* map, int32_t level, int32_t y0,
+                       int32_t y1) {
   uint32_t l = uint32_t(level) & 255;
   int32_t w = frame_width, h = frame_height;
+  y0 = std::max(y0, 0);
+  y1 = std::min(y1, h);
   // The displacement of one map pixel: (B + G) * level and (G + R) * level
   // kept to 16 bits, shifted right by 9.
   auto offsets = [l](uint32_t m, int32_t& dx, int32_t& dy) {
@@ -162,17 +169,15 @@ void mmx_displace(uint32_t* dst, const uint32_t* src, const uint32_t* map, int32
   const __m128i lv = _mm_set1_epi16(int16_t(l));
   // Lanes (dx, dy) of each pixel become dx + dy * w in 32 bits.
   const __m128i to_offset = _mm_set_epi16(0, 0, int16_t(w), 1, 0, 0, int16_t(w), 1);
-  for (int32_t y = 0; y < h; y++) {
+  for (int32_t y = y0; y < y1; y++) {
     int64_t row = int64_t(y) * w;
-    const uint32_t* mrow = map + row;
-    uint32_t* drow = dst + row;
+    const uint32_t* mrow = map + int64_t(y - y0) * w;
+    uint32_t* drow = dst + int64_t(y - y0) * w;
     int16_t below = int16_t(std::min(h - 1 - y, 32767));
     // A displaced read lands at most 127 rows below: the row coming into that
-    // reach is asked for ahead of the reads, which would each wait for it.
-    if (y + 127 < h) {
-      const char* ahead = reinterpret_cast<const char*>(src + row + 127 * int64_t(w));
-      for (int64_t b = 0; b < int64_t(w) * 4; b += 64) _mm_prefetch(ahead + b, _MM_HINT_T1);
-    }
+    // reach is asked for ahead of the reads, which would each wait for it,
+    // a line every four groups rather than all at once.
+    const char* ahead = y + 127 < h ? reinterpret_cast<const char*>(src + row + 127 * int64_t(w)) : nullptr;
     int32_t x = 0;
     // Four pixels at a time while the clamp limits fit 16-bit lanes; all four
     // map pixels are read before any is written (dst may be map). The
@@ -181,6 +186,7 @@ void mmx_displace(uint32_t* dst, const uint32_t* src, const uint32_t* map, int32
     const __m128i x_step = _mm_set_epi16(0, 0, 0, 4, 0, 0, 0, 4), next_pair = _mm_set_epi16(0, 0, 0, 2, 0, 0, 0, 2);
     __m128i limit_lo = _mm_set_epi16(0, 0, below, int16_t(w - 2), 0, 0, below, int16_t(w - 1));
     for (; x + 3 < w && w <= 32767; x += 4) {
+      if (ahead && (x & 15) == 0) _mm_prefetch(ahead + int64_t(x) * 4, _MM_HINT_T1);
       __m128i m = load16(mrow + x);
       auto half = [&](__m128i px, __m128i limit) {
         __m128i sums = _mm_add_epi16(px, _mm_srli_si128(px, 2));  // lanes 0, 1: B + G, G + R

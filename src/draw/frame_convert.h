@@ -24,6 +24,12 @@ void mmx_scale8(uint8_t* dst, const uint8_t* src, int32_t factor);
 // Destination pixel i = the 32-bit word at byte offset map[i] of src.
 void mmx_copy_offset_map(const uint32_t* src, uint32_t* dst, const int32_t* map);
 void mmx_displace(uint32_t* dst, const uint32_t* src, const uint32_t* map, int32_t level);
+// Rows y0 .. y1 - 1 of the displacement, whose map and output rows are held
+// from row y0 on (frame row y at row y - y0 of map and dst), so that a band
+// of them can stay in the cache; src is the whole frame, read up to 127 rows
+// below. The same pixels as those rows of the whole-frame form.
+void mmx_displace_rows(uint32_t* dst, const uint32_t* src, const uint32_t* map, int32_t level, int32_t y0,
+                       int32_t y1);
 // The deinterlacers write whole rows, the last column of an odd width too:
 // the capture display maps pictures of any width through their output.
 void deinterlace_keep_even(const uint32_t* src, uint32_t* dst, int32_t width, int32_t height);

@@ -168,6 +168,31 @@ TEST_F(Convert, OffsetMapAndDisplacementCopyWholePixels) {
   EXPECT_EQ(m[0], uint32_t(201));
 }
 
+// A band of rows, its map and output held from the band's first row, gives
+// those rows of the whole-frame displacement, whatever the band's height
+// (one row, rows reaching the last, bands near the frame's foot where reads
+// clamp) and on odd widths, whose last column neither form writes.
+TEST_F(Convert, DisplacementBandsGiveTheWholeFramesRows) {
+  struct size_case {
+    int w, h, band;
+  } sizes[] = {{1, 1, 1}, {2, 1, 1}, {3, 5, 2}, {37, 9, 4}, {64, 200, 32}, {301, 161, 7}};
+  for (const size_case& sc : sizes) {
+    const int W = sc.w, H = sc.h;
+    set_size(W, H);
+    auto map = random_pixels(21, size_t(W) * H), src = random_pixels(22, size_t(W) * H);
+    for (int level : {1, 100, 126, 200}) {
+      std::vector<uint32_t> whole(size_t(W) * H, 0xEEEEEEEEu), banded = whole;
+      mmx_displace(whole.data(), src.data(), map.data(), level);
+      for (int y0 = 0; y0 < H; y0 += sc.band) {
+        const int y1 = std::min(H, y0 + sc.band);
+        std::vector<uint32_t> band_map(map.begin() + ptrdiff_t(y0) * W, map.begin() + ptrdiff_t(y1) * W);
+        mmx_displace_rows(banded.data() + ptrdiff_t(y0) * W, src.data(), band_map.data(), level, y0, y1);
+      }
+      ASSERT_EQ(banded, whole) << W << "x" << H << " level " << level;
+    }
+  }
+}
+
 TEST_F(Convert, DeinterlacersRebuildTheDroppedRows) {
   const int w = 4, h = 7;
   std::vector<uint32_t> src(w * h), even(w * h, 0xEEEEEEEEu), odd(w * h, 0xEEEEEEEEu);

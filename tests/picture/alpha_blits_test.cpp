@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "picture_fixtures.h"
@@ -102,6 +103,39 @@ TEST_F(AlphaBlits, LargeBlendsGiveTheTableBytesWhetherTheRowsAreComputedOrNot) {
       }
     }
   }
+  release(pic);
+}
+
+// Rows long enough to be read ahead, each tail length after the groups of
+// sixteen, and a row running to the frame's right edge: every pixel is the
+// table's blend and nothing beyond the blit changes.
+TEST_F(AlphaBlits, LongRowsGiveTheTableBytes) {
+  frame_size_guard wide{400, 3};
+  std::vector<uint32_t> big(400 * 3);
+  picture pic = make_picture32(390, 2, [](int x, int y) { return uint32_t(x * 2654435761u) ^ uint32_t(y * 40503u); });
+  struct mode {
+    uint8_t alpha_mode, level;
+  } modes[] = {{1, 255}, {1, 200}, {0, 100}, {0, 255}};
+  struct place {
+    int x, w;
+  } places[] = {{0, 128}, {1, 129}, {5, 142}, {3, 387}, {10, 390}};
+  for (const mode& m : modes)
+    for (const place& pl : places) {
+      for (size_t i = 0; i < big.size(); i++) big[i] = uint32_t(i) * 0x9E3779B9u;
+      const std::vector<uint32_t> before = big;
+      blit_alpha_lut(big.data(), pl.x, 1, pl.w, -1, &pic, 0, 0, m.alpha_mode, 0, m.level);
+      for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 400; x++) {
+          uint32_t d = before[y * 400 + x], want = d;
+          if (y >= 1 && x >= pl.x && x < std::min(400, pl.x + pl.w)) {
+            uint32_t s = reinterpret_cast<const uint32_t*>(pic.pixels)[(y - 1) * 390 + x - pl.x];
+            int k = !m.alpha_mode ? (m.level * 255) >> 9 : m.level == 255 ? s >> 25 : ((s >> 24) * m.level) >> 9;
+            want = (d & 0xFF000000u) | blend(k, s, d);
+          }
+          ASSERT_EQ(big[y * 400 + x], want) << int(m.alpha_mode) << "/" << int(m.level) << " x " << pl.x << " w "
+                                            << pl.w << " at " << x << "," << y;
+        }
+    }
   release(pic);
 }
 

@@ -252,15 +252,42 @@ void blend_band(const A* p, uint32_t* frame, uint32_t* spare, int slot, int64_t 
   }
 }
 
+// The displacement: picture 1's frame, which it reads up to 127 rows below,
+// is drawn whole first; picture 2's frame is both the map and the output,
+// each band of it drawn and displaced in place while in the cache. The
+// displaced frame is then the spare, as in whole-frame passes.
+void displace_in_bands(const A* p, uint32_t* shown, uint32_t* under, const plain_blit& two, const plain_blit& one) {
+  const int32_t L = p->level;
+  const int computed = coltab_weights_computed() ? 1 : 0;
+  const int64_t w = frame_width;
+  if (one.pic) blit_alpha_lut_known(shown, one.x, one.y, -1, -1, one.pic, one.ox, one.oy, 1, 0, one.alfa, computed);
+  for (int y0 = 0; y0 < frame_height; y0 += 100000) {
+    const int y1 = frame_height;
+    uint32_t* const rows = under + y0 * w;
+    if (p->clear_bg == 1) memset(rows, 0, static_cast<size_t>((y1 - y0) * w) * 4);
+    if (two.pic) blit_alpha_lut_rows(under, two.x, two.y, -1, -1, two.pic, two.ox, two.oy, 1, 0, two.alfa, computed, y0, y1);
+    mmx_displace_rows(rows, shown, rows, L < 127 ? L : 255 - L, y0, y1);
+    if (L >= 127) mmx_lerp(rows, shown + y0 * w, 2 * L - 256, static_cast<int32_t>((y1 - y0) * w));
+  }
+}
+
 // Both pictures and their blend a band of rows at a time, while the band is
 // in the cache: each pixel goes through the same steps as in whole-frame
 // passes. False (nothing drawn) when a picture is drawn otherwise than by
 // a plain blit or the blend reads other rows.
 bool render_in_bands(const A* p, uint32_t** frame, uint32_t** spare, int slot, int32_t now) {
   plain_blit two, one;
-  if (!blends_by_band(p->blend) || !plain_blit_of(fields_of(p, 2), now, &two) ||
+  if ((!blends_by_band(p->blend) && p->blend != 7) || !plain_blit_of(fields_of(p, 2), now, &two) ||
       !plain_blit_of(fields_of(p, 1), now, &one))
     return false;
+  if (p->blend == 7) {
+    // One buffer for both frames: each picture goes over the other in the
+    // whole-frame order, which the bands would change.
+    if (*frame == *spare) return false;
+    displace_in_bands(p, *spare, *frame, two, one);
+    swap_buffer_ptrs(frame, spare);
+    return true;
+  }
   if (p->blend == 1) level_tables_build(slot, 0);
   const int computed = coltab_weights_computed() ? 1 : 0;  // once for the frame's bands
   // Picture 2 goes under picture 1's frame, which is then shown.

@@ -147,7 +147,7 @@ TEST_F(Alfapic, EveryBlendKeepsItsBytes) {
   struct size_case {
     int w, h;
     uint64_t hash;
-  } sizes[] = {{67, 45, 4533467846811254756ull}, {160, 120, 9017191386170314868ull}};
+  } sizes[] = {{67, 45, 4533467846811254756ull}, {160, 120, 9017191386170314868ull}, {41, 333, 10846852960404800481ull}};
   for (const size_case& sc : sizes) {
     size(sc.w, sc.h);
     add32("small" + std::to_string(sc.w), 50, 30, [](int x, int y) {
@@ -176,6 +176,47 @@ TEST_F(Alfapic, EveryBlendKeepsItsBytes) {
           h = fnv_pixels(output(), size_t(sc.w) * sc.h, h);
           h = fnv_pixels(slot_spare_frame[0], size_t(sc.w) * sc.h, h);
         }
+    EXPECT_EQ(h, sc.hash) << sc.w << "x" << sc.h;
+    EXPECT_TRUE(guard_intact());
+  }
+}
+
+// The displacement blend with the spare frame a buffer of its own, as the
+// engine's layers are: frames tall enough that it reads below each band of
+// rows, an odd width, and both sides of the level at which it turns to a
+// mix of the displaced and the shown picture.
+TEST_F(Alfapic, DisplacementBlendKeepsItsBytesOverItsOwnSpare) {
+  struct size_case {
+    int w, h;
+    uint64_t hash;
+  } sizes[] = {{67, 45, 886999899393089203ull}, {41, 333, 5640929100437775169ull}};
+  for (const size_case& sc : sizes) {
+    size(sc.w, sc.h);
+    add32("small" + std::to_string(sc.w), 50, 30, [](int x, int y) {
+      return uint32_t((x * 5 + y * 3) & 255) << 24 | uint32_t(x * 2654435761u ^ y * 40503u) >> 8;
+    });
+    add32("large" + std::to_string(sc.w), sc.w + 21, sc.h + 9, [](int x, int y) {
+      return uint32_t((x * 11 + y * 7 + 40) & 255) << 24 | uint32_t(y * 2654435761u ^ x * 40503u) >> 8;
+    });
+    use(alfapic_dispatch);
+    ASSERT_TRUE(start("alfapic"));
+    defaults(0);
+    load(0, "pic1,small" + std::to_string(sc.w));
+    load(0, "pic2,large" + std::to_string(sc.w));
+    for (const char* l : {"blend_mode,1", "blend,7", "xx1,-7", "yy1,20", "x2,300", "y2,800", "alfa1,200"}) load(0, l);
+    std::vector<uint32_t> own(size_t(sc.w) * (sc.h + 1));
+    uint64_t h = 1469598103934665603ull;
+    for (int clear = 0; clear < 2; ++clear)
+      for (int level : {1, 100, 126, 127, 200, 254}) {
+        for (size_t i = 0; i < own.size(); ++i) own[i] = uint32_t(i * 2246822519u);
+        slot_spare_frame[0] = own.data();
+        load(0, "clear_bg," + std::to_string(clear));
+        load(0, "level," + std::to_string(level));
+        engine_now += 40;
+        render(0);
+        h = fnv_pixels(output(), size_t(sc.w) * sc.h, h);
+        h = fnv_pixels(slot_spare_frame[0], size_t(sc.w) * sc.h, h);
+      }
     EXPECT_EQ(h, sc.hash) << sc.w << "x" << sc.h;
     EXPECT_TRUE(guard_intact());
   }
