@@ -100,7 +100,9 @@ TEST_F(Lumatron, KeyedFramesKeepTheirBytes) {
     render(0);
     const uint64_t h = fnv_pixels(output(), size_t(c.w) * c.h);
     EXPECT_EQ(h, c.hash) << c.w << "x" << c.h;
-    if (c.w > 3) EXPECT_GT(count_not(0), size_t(c.w) * c.h / 4);
+    if (c.w > 3) {
+      EXPECT_GT(count_not(0), size_t(c.w) * c.h / 4);
+    }
     EXPECT_TRUE(guard_intact());
   }
 }
