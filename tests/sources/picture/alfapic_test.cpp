@@ -17,6 +17,22 @@ class Alfapic : public PictureSourceTest {
     defaults(0);
   }
   alfapic_param_block& p(int slot = 0) { return block<alfapic_param_block>(slot); }
+  // Started on a w x h frame with two pictures of every alpha value: one
+  // smaller than the frame as picture 1, one larger as picture 2.
+  void start_two_pictures(int w, int h) {
+    size(w, h);
+    add32("small" + std::to_string(w), 50, 30, [](int x, int y) {
+      return uint32_t((x * 5 + y * 3) & 255) << 24 | uint32_t(x * 2654435761u ^ y * 40503u) >> 8;
+    });
+    add32("large" + std::to_string(w), w + 21, h + 9, [](int x, int y) {
+      return uint32_t((x * 11 + y * 7 + 40) & 255) << 24 | uint32_t(y * 2654435761u ^ x * 40503u) >> 8;
+    });
+    use(alfapic_dispatch);
+    ASSERT_TRUE(start("alfapic"));
+    defaults(0);
+    load(0, "pic1,small" + std::to_string(w));
+    load(0, "pic2,large" + std::to_string(w));
+  }
 };
 
 TEST_F(Alfapic, SavesEveryLineInOrderAndLoadsThemBack) {
@@ -149,18 +165,7 @@ TEST_F(Alfapic, EveryBlendKeepsItsBytes) {
     uint64_t hash;
   } sizes[] = {{67, 45, 4533467846811254756ull}, {160, 120, 9017191386170314868ull}, {41, 333, 10846852960404800481ull}};
   for (const size_case& sc : sizes) {
-    size(sc.w, sc.h);
-    add32("small" + std::to_string(sc.w), 50, 30, [](int x, int y) {
-      return uint32_t((x * 5 + y * 3) & 255) << 24 | uint32_t(x * 2654435761u ^ y * 40503u) >> 8;
-    });
-    add32("large" + std::to_string(sc.w), sc.w + 21, sc.h + 9, [](int x, int y) {
-      return uint32_t((x * 11 + y * 7 + 40) & 255) << 24 | uint32_t(y * 2654435761u ^ x * 40503u) >> 8;
-    });
-    use(alfapic_dispatch);
-    ASSERT_TRUE(start("alfapic"));
-    defaults(0);
-    load(0, "pic1,small" + std::to_string(sc.w));
-    load(0, "pic2,large" + std::to_string(sc.w));
+    ASSERT_NO_FATAL_FAILURE(start_two_pictures(sc.w, sc.h));
     for (const char* l : {"blend_mode,1", "xx1,-7", "yy1,20", "x1add,9", "x1addt,700", "x2,300", "y2,800",
                           "alfa1,200"})
       load(0, l);
@@ -191,18 +196,7 @@ TEST_F(Alfapic, DisplacementBlendKeepsItsBytesOverItsOwnSpare) {
     uint64_t hash;
   } sizes[] = {{67, 45, 886999899393089203ull}, {41, 333, 5640929100437775169ull}};
   for (const size_case& sc : sizes) {
-    size(sc.w, sc.h);
-    add32("small" + std::to_string(sc.w), 50, 30, [](int x, int y) {
-      return uint32_t((x * 5 + y * 3) & 255) << 24 | uint32_t(x * 2654435761u ^ y * 40503u) >> 8;
-    });
-    add32("large" + std::to_string(sc.w), sc.w + 21, sc.h + 9, [](int x, int y) {
-      return uint32_t((x * 11 + y * 7 + 40) & 255) << 24 | uint32_t(y * 2654435761u ^ x * 40503u) >> 8;
-    });
-    use(alfapic_dispatch);
-    ASSERT_TRUE(start("alfapic"));
-    defaults(0);
-    load(0, "pic1,small" + std::to_string(sc.w));
-    load(0, "pic2,large" + std::to_string(sc.w));
+    ASSERT_NO_FATAL_FAILURE(start_two_pictures(sc.w, sc.h));
     for (const char* l : {"blend_mode,1", "blend,7", "xx1,-7", "yy1,20", "x2,300", "y2,800", "alfa1,200"}) load(0, l);
     std::vector<uint32_t> own(size_t(sc.w) * (sc.h + 1));
     uint64_t h = 1469598103934665603ull;
