@@ -16,25 +16,10 @@
 
 namespace {
 
-// The frame share benchmark's layer: a gradient with noise, so thresholds
-// and lifts split it.
-std::vector<uint32_t> gradient_frame(int w, int h) {
-  std::vector<uint32_t> f(size_t(w) * h);
-  uint32_t seed = 12345;
-  for (size_t i = 0; i < f.size(); ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    const uint32_t x = uint32_t(i % size_t(w)), y = uint32_t(i / size_t(w));
-    const uint32_t r = (x * 255 / uint32_t(w) + (seed >> 28)) & 255, g = (y * 255 / uint32_t(h) + (seed >> 24 & 15)) & 255,
-                   b = ((x + y) * 255 / uint32_t(w + h) + (seed >> 20 & 15)) & 255;
-    f[i] = 0xFF000000u | r << 16 | g << 8 | b;
-  }
-  return f;
-}
-
 enum content { GRADIENT, NOISE, WHITE, BLACK };
 
 std::vector<uint32_t> content_frame(content c, int w, int h) {
-  if (c == GRADIENT) return gradient_frame(w, h);
+  if (c == GRADIENT) return benchmark_picture(w, h);
   std::vector<uint32_t> f(size_t(w) * h, c == WHITE ? 0xFFFFFFFFu : 0xFF000000u);
   if (c == NOISE) {
     std::mt19937 gen(uint32_t(w * 7919 + h));
@@ -209,7 +194,7 @@ TEST_F(GeometryForms, BenchmarkSettingsKeepTheirBytesAt1080p) {
       {"vertical3d 10 line_luma", [](uint32_t** f, uint8_t s) { vertical3d_mode0(f, s, 10); }, 0xac01a304f9187d2eull},
   };
   set_size(1920, 1080);
-  const auto in = gradient_frame(1920, 1080);
+  const auto in = benchmark_picture(1920, 1080);
   for (const auto& p : PINS) {
     const auto out = run(p.run, in);
     const uint64_t h = bytes_hash(out.data(), out.size() * 4);

@@ -10,6 +10,22 @@
 
 #include "core/frames.h"
 
+// The picture the frame-share benchmark feeds its effects: an opaque
+// gradient with a little noise, so thresholds and lifts split it; spare
+// rows past the picture stay zero.
+inline std::vector<uint32_t> benchmark_picture(int w, int h, int spare_rows = 0) {
+  std::vector<uint32_t> f(size_t(w) * (h + spare_rows));
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < size_t(w) * h; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const uint32_t x = uint32_t(i % size_t(w)), y = uint32_t(i / size_t(w));
+    const uint32_t r = (x * 255 / uint32_t(w) + (seed >> 28)) & 255, g = (y * 255 / uint32_t(h) + (seed >> 24 & 15)) & 255,
+                   b = ((x + y) * 255 / uint32_t(w + h) + (seed >> 20 & 15)) & 255;
+    f[i] = 0xFF000000u | r << 16 | g << 8 | b;
+  }
+  return f;
+}
+
 // A frame of W x (H + 1) pixels followed by guard words that no kernel may
 // touch.
 struct guarded_frame {

@@ -118,21 +118,6 @@ void pixelate_call(uint32_t** f, uint8_t, int level) {
   F(*f, uint8_t(level));
 }
 
-// The picture the frame-share benchmark feeds its effects: a gradient with a
-// little noise, opaque.
-std::vector<uint32_t> benchmark_picture(int w, int h) {
-  std::vector<uint32_t> f(size_t(w) * (h + 1));
-  uint32_t seed = 12345;
-  for (size_t i = 0; i < size_t(w) * h; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    const uint32_t x = uint32_t(i % size_t(w)), y = uint32_t(i / size_t(w));
-    const uint32_t r = (x * 255 / uint32_t(w) + (seed >> 28)) & 255, g = (y * 255 / uint32_t(h) + (seed >> 24 & 15)) & 255,
-                   b = ((x + y) * 255 / uint32_t(w + h) + (seed >> 20 & 15)) & 255;
-    f[i] = 0xFF000000u | r << 16 | g << 8 | b;
-  }
-  return f;
-}
-
 // Checksums recorded from the earlier forms in the benchmark's settings, on
 // its picture at 1920x1080.
 TEST_F(PatternKernels, BenchmarkSettingsKeepTheirBytesAt1080p) {
@@ -148,7 +133,7 @@ TEST_F(PatternKernels, BenchmarkSettingsKeepTheirBytesAt1080p) {
       {"pixelate_interpol 10", pixelate_call<pixelate_interpol>, 10, 0x9ce2be3b3d017626ull},
   };
   set_size(1920, 1080);
-  const auto in = benchmark_picture(1920, 1080);
+  const auto in = benchmark_picture(1920, 1080, 1);
   for (const auto& p : PINS) {
     const auto out = run(p.run, p.arg, in);
     const uint64_t h = bytes_hash(out.data(), out.size() * 4);
