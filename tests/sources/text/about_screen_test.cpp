@@ -77,6 +77,20 @@ class AboutScreenTest : public DataFolderTest {
     EXPECT_EQ(ctx.param_block, &velmor_static);
     EXPECT_EQ(ctx.param_size, int32_t(sizeof(velmor_state)));
   }
+  // The hashes of `count` frames drawn from a fresh start at w x h, row by
+  // row or (separate) by the whole-frame passes.
+  std::vector<uint64_t> run_frames(int w, int h, bool separate, int count) {
+    velmor_reset();
+    size(w, h);
+    velmor_separate_passes(separate);
+    send(cmd_startup);
+    send(cmd_defaults);
+    csrand(5);
+    std::vector<uint64_t> got;
+    for (int f = 0; f < count; ++f) got.push_back(render_guarded());
+    velmor_separate_passes(false);
+    return got;
+  }
   // Renders one frame with a guard word after the frame's spare row.
   uint64_t render_guarded() {
     std::vector<uint32_t> buf(size_t(frame_width) * (frame_height + 1) + 1, 0xA5A5A5A5u);
@@ -357,18 +371,8 @@ TEST_F(AboutScreenTest, RowByRowCompositeIsTheWholeFramePasses) {
       write_file("dat/vexaline/velmor/vexa_logo.tga", strip_tga(200, 212));
     }
     for (const auto& sz : sizes) {
-      std::vector<uint64_t> got[2];
-      for (int separate = 0; separate < 2; ++separate) {
-        velmor_reset();
-        size(sz[0], sz[1]);
-        velmor_separate_passes(separate != 0);
-        send(cmd_startup);
-        send(cmd_defaults);
-        csrand(5);
-        for (int f = 0; f < 5; ++f) got[separate].push_back(render_guarded());
-      }
-      velmor_separate_passes(false);
-      EXPECT_EQ(got[0], got[1]) << sz[0] << "x" << sz[1] << (with_data ? " with data" : " without data");
+      EXPECT_EQ(run_frames(sz[0], sz[1], false, 5), run_frames(sz[0], sz[1], true, 5))
+          << sz[0] << "x" << sz[1] << (with_data ? " with data" : " without data");
     }
   }
 }
@@ -381,18 +385,7 @@ TEST_F(AboutScreenTest, RowByRowCompositeHoldsOverALongRun) {
   write_file("dat/vexaline/velmor/vexa_logo.tga", strip_tga(200, 212));
   const int sizes[][2] = {{322, 238}, {160, 120}};
   for (const auto& sz : sizes) {
-    std::vector<uint64_t> got[2];
-    for (int separate = 0; separate < 2; ++separate) {
-      velmor_reset();
-      size(sz[0], sz[1]);
-      velmor_separate_passes(separate != 0);
-      send(cmd_startup);
-      send(cmd_defaults);
-      csrand(5);
-      for (int f = 0; f < 60; ++f) got[separate].push_back(render_guarded());
-    }
-    velmor_separate_passes(false);
-    EXPECT_EQ(got[0], got[1]) << sz[0] << "x" << sz[1];
+    EXPECT_EQ(run_frames(sz[0], sz[1], false, 60), run_frames(sz[0], sz[1], true, 60)) << sz[0] << "x" << sz[1];
   }
 }
 
