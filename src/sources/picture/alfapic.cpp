@@ -24,6 +24,7 @@
 #include "draw/picture_fonts.h"
 #include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"
+#include "sources/picture/picture_blends.h"
 #include "sources/picture/picture_source.h"
 
 alfapic_param_block alfapic_params;
@@ -223,83 +224,27 @@ void draw_picture(uint32_t* frame, int slot, const picture_fields& f, int32_t no
   picture_draw_rotated(frame, slot, clamp_i32(cx, -lim, lim), clamp_i32(cy, -lim, lim), scale, angle, pic);
 }
 
-// The blend modes whose pixels are each their own (but for the lone last
-// pixel of an odd count, which the pair steps leave): all but the
-// displacement, which reads rows below.
-bool blends_by_band(int32_t mode) { return mode >= 0 && mode <= 9 && mode != 7; }
-constexpr int MIX_BAND = 32;  // rows; even, so a band's pixels pair up
-
-// blend_pass over the count pixels from pixel first of the frame.
-void blend_band(const A* p, uint32_t* frame, uint32_t* spare, int slot, int64_t first, int64_t count) {
-  const int32_t L = p->level, n = static_cast<int32_t>(count);
-  switch (p->blend) {
-    case 0: mmx_lerp(frame, spare, L, n); break;
-    case 1: mmx_blend_lut(level_mul_of(slot), frame, spare, L, n); break;
-    case 2: luma_lut_blend_n(slot, frame, spare, L, n); break;
-    case 3: {
-      // The whole-frame multiply steps (width / 2) x height pairs from the
-      // frame's start: on odd widths it stops short of the frame's end.
-      const int64_t end = int64_t(frame_width / 2) * frame_height * 2;
-      if (first < end) mmx_multiply_blend_count(frame, spare, L, static_cast<int32_t>(std::min(count, end - first)));
-      break;
-    }
-    case 4: mmx_crossfade(frame, spare, L, n); break;
-    case 5: mmx_crossfade_add(frame, spare, L, n); break;
-    case 6: mmx_crossfade_dif_count(frame, spare, L, n); break;
-    case 8: luma_over_copy_n(frame, spare, L, n); break;
-    case 9: luma_under_copy_n(frame, spare, 255 - L, n); break;
-    default: break;
-  }
-}
-
-// The displacement: picture 1's frame, which it reads up to 127 rows below,
-// is drawn whole first; picture 2's frame is both the map and the output,
-// each band of it drawn and displaced in place while in the cache. The
-// displaced frame is then the spare, as in whole-frame passes.
-void displace_in_bands(const A* p, uint32_t* shown, uint32_t* under, const plain_blit& two, const plain_blit& one) {
-  const int32_t L = p->level;
-  const int computed = coltab_weights_computed() ? 1 : 0;
-  const int64_t w = frame_width;
-  if (one.pic) blit_alpha_lut_known(shown, one.x, one.y, -1, -1, one.pic, one.ox, one.oy, 1, 0, one.alfa, computed);
-  for (int y0 = 0; y0 < frame_height; y0 += 100000) {
-    const int y1 = frame_height;
-    uint32_t* const rows = under + y0 * w;
-    if (p->clear_bg == 1) memset(rows, 0, static_cast<size_t>((y1 - y0) * w) * 4);
-    if (two.pic) blit_alpha_lut_rows(under, two.x, two.y, -1, -1, two.pic, two.ox, two.oy, 1, 0, two.alfa, computed, y0, y1);
-    mmx_displace_rows(rows, shown, rows, L < 127 ? L : 255 - L, y0, y1);
-    if (L >= 127) mmx_lerp(rows, shown + y0 * w, 2 * L - 256, static_cast<int32_t>((y1 - y0) * w));
-  }
-}
-
 // Both pictures and their blend a band of rows at a time, while the band is
 // in the cache: each pixel goes through the same steps as in whole-frame
 // passes. False (nothing drawn) when a picture is drawn otherwise than by
 // a plain blit or the blend reads other rows.
 bool render_in_bands(const A* p, uint32_t** frame, uint32_t** spare, int slot, int32_t now) {
   plain_blit two, one;
-  if ((!blends_by_band(p->blend) && p->blend != 7) || !plain_blit_of(fields_of(p, 2), now, &two) ||
+  if (!picture_blend_by_band(p->blend) || !plain_blit_of(fields_of(p, 2), now, &two) ||
       !plain_blit_of(fields_of(p, 1), now, &one))
     return false;
-  if (p->blend == 7) {
-    // One buffer for both frames: each picture goes over the other in the
-    // whole-frame order, which the bands would change.
-    if (*frame == *spare) return false;
-    displace_in_bands(p, *spare, *frame, two, one);
-    swap_buffer_ptrs(frame, spare);
-    return true;
-  }
   if (p->blend == 1) level_tables_build(slot, 0);
   const int computed = coltab_weights_computed() ? 1 : 0;  // once for the frame's bands
   // Picture 2 goes under picture 1's frame, which is then shown.
   uint32_t* const under = *frame;
   uint32_t* const over = *spare;
   const int64_t w = frame_width;
-  for (int y0 = 0; y0 < frame_height; y0 += MIX_BAND) {
-    const int y1 = frame_height - y0 < MIX_BAND ? frame_height : y0 + MIX_BAND;
+  for (int y0 = 0; y0 < frame_height; y0 += PICTURE_BLEND_BAND) {
+    const int y1 = frame_height - y0 < PICTURE_BLEND_BAND ? frame_height : y0 + PICTURE_BLEND_BAND;
     if (p->clear_bg == 1) memset(under + y0 * w, 0, static_cast<size_t>((y1 - y0) * w) * 4);
     if (two.pic) blit_alpha_lut_rows(under, two.x, two.y, -1, -1, two.pic, two.ox, two.oy, 1, 0, two.alfa, computed, y0, y1);
     if (one.pic) blit_alpha_lut_rows(over, one.x, one.y, -1, -1, one.pic, one.ox, one.oy, 1, 0, one.alfa, computed, y0, y1);
-    blend_band(p, over + y0 * w, under + y0 * w, slot, y0 * w, (y1 - y0) * w);
+    picture_blend_band(p->blend, slot, over + y0 * w, under + y0 * w, p->level, y0 * w, (y1 - y0) * w);
   }
   swap_buffer_ptrs(frame, spare);
   return true;
@@ -307,29 +252,14 @@ bool render_in_bands(const A* p, uint32_t** frame, uint32_t** spare, int slot, i
 
 void blend_pass(const A* p, uint32_t* frame, uint32_t* spare, int slot) {
   const int32_t L = p->level;
-  switch (p->blend) {
-    case 0: mmx_lerp(frame, spare, L, -1); break;
-    case 1:
-      level_tables_build(slot, 0);
-      mmx_blend_lut(level_mul_of(slot), frame, spare, L, -1);
-      break;
-    case 2: luma_lut_blend(slot, frame, spare, L); break;
-    case 3: mmx_multiply_blend(frame, spare, L); break;
-    case 4: mmx_crossfade(frame, spare, L, -1); break;
-    case 5: mmx_crossfade_add(frame, spare, L, -1); break;
-    case 6: mmx_crossfade_dif(frame, spare, L); break;
-    case 7:
-      if (L < 127) {
-        mmx_displace(spare, frame, spare, L);
-      } else {
-        mmx_displace(spare, frame, spare, 255 - L);
-        mmx_lerp(spare, frame, 2 * L - 256, -1);
-      }
-      break;
-    case 8: luma_over_copy(frame, spare, L); break;
-    case 9: luma_under_copy(frame, spare, 255 - L); break;
-    default: break;
+  if (p->blend == 7) {
+    // The displaced mix is made in the spare; the frame keeps picture 1.
+    mmx_displace(spare, frame, spare, L < 127 ? L : 255 - L);
+    if (L >= 127) mmx_lerp(spare, frame, 2 * L - 256, -1);
+    return;
   }
+  if (p->blend == 1) level_tables_build(slot, 0);
+  picture_blend_band(p->blend, slot, frame, spare, L, 0, int64_t(frame_width) * frame_height);
 }
 
 void render(const A* p, source_ctx* ctx) {

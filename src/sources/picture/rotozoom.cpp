@@ -26,6 +26,7 @@
 #include "sources/picture/oscillator.h"
 #include "gui/panel_parts.h"
 #include "sources/picture/param_lines.h"
+#include "sources/picture/picture_blends.h"
 #include "sources/picture/picture_source.h"
 #include "sources/picture/picture_steps.h"
 
@@ -67,35 +68,6 @@ const picture* picture_at(int32_t index) {
   return picture_list_at(&rotozoom_pictures, index < 0 ? 0 : index >= n ? n - 1 : index);
 }
 
-// The blend modes whose pixels are each their own (but for the lone last
-// pixel of an odd count, which the pair steps leave), and a band of them:
-// the same pixels as the whole-frame form over the band.
-bool blends_by_band(int32_t mode) { return mode >= 0 && mode <= 9 && mode != 7; }
-constexpr int MIX_BAND = 32;  // rows; even, so a band's pixels pair up
-
-// The band of count pixels from pixel first of the frame.
-void blend_band(int32_t mode, int slot, uint32_t* dst, uint32_t* src, int32_t level, int64_t first, int64_t count) {
-  const int32_t n = static_cast<int32_t>(count);
-  switch (mode) {
-    case 0: mmx_lerp(dst, src, level, n); break;
-    case 1: mmx_blend_lut(level_mul_of(slot), dst, src, level, n); break;
-    case 2: luma_lut_blend_n(slot, dst, src, level, n); break;
-    case 3: {
-      // The whole-frame multiply steps (width / 2) x height pairs from the
-      // frame's start: on odd widths it stops short of the frame's end.
-      const int64_t end = int64_t(frame_width / 2) * frame_height * 2;
-      if (first < end) mmx_multiply_blend_count(dst, src, level, static_cast<int32_t>(std::min(count, end - first)));
-      break;
-    }
-    case 4: mmx_crossfade(dst, src, level, n); break;
-    case 5: mmx_crossfade_add(dst, src, level, n); break;
-    case 6: mmx_crossfade_dif_count(dst, src, level, n); break;
-    case 8: luma_over_copy_n(dst, src, level, n); break;
-    case 9: luma_under_copy_n(dst, src, 255 - level, n); break;
-    default: break;
-  }
-}
-
 void render(const rotozoom_params* p, int slot, uint32_t** frame) {
   const picture* pic1 = picture_at(p->p1);
   const picture* pic2 = picture_at(p->p2);
@@ -109,7 +81,7 @@ void render(const rotozoom_params* p, int slot, uint32_t** frame) {
   if (!spare || !*spare) level = 0;  // no frame for picture 1: picture 2 alone
   const float angle1 = rotozoom_angle(p, 0, now), zoom1 = rotozoom_zoom(p, 0, now);
   const float angle2 = rotozoom_angle(p, 1, now), zoom2 = rotozoom_zoom(p, 1, now);
-  if (level >= 1 && level <= 254 && blends_by_band(p->blend)) {
+  if (level >= 1 && level <= 254 && picture_blend_by_band(p->blend)) {
     // Both pictures and their mix a band of rows at a time, in two bands of
     // this thread's own that stay in the cache; the mixed band is then
     // copied out row after row, the frame written once and in order. The
@@ -118,15 +90,15 @@ void render(const rotozoom_params* p, int slot, uint32_t** frame) {
     if (p->blend == 1) level_tables_build(slot, 0);
     const int64_t w = frame_width;
     thread_local std::vector<uint32_t> bands;
-    bands.resize(static_cast<size_t>(w) * MIX_BAND * 2);
+    bands.resize(static_cast<size_t>(w) * PICTURE_BLEND_BAND * 2);
     uint32_t* const one = bands.data();
-    uint32_t* const two = one + w * MIX_BAND;
-    for (int y0 = 0; y0 < frame_height; y0 += MIX_BAND) {
-      const int y1 = frame_height - y0 < MIX_BAND ? frame_height : y0 + MIX_BAND;
+    uint32_t* const two = one + w * PICTURE_BLEND_BAND;
+    for (int y0 = 0; y0 < frame_height; y0 += PICTURE_BLEND_BAND) {
+      const int y1 = frame_height - y0 < PICTURE_BLEND_BAND ? frame_height : y0 + PICTURE_BLEND_BAND;
       const int64_t n = (y1 - y0) * w;
       rotozoom_blit_band(one, pic1, p->y1, p->x1, angle1, zoom1, y0, y1);
       rotozoom_blit_band(two, pic2, p->y2, p->x2, angle2, zoom2, y0, y1);
-      blend_band(p->blend, slot, two, one, level, y0 * w, n);
+      picture_blend_band(p->blend, slot, two, one, level, y0 * w, n);
       memcpy(*frame + y0 * w, two, static_cast<size_t>(n) * 4);
     }
     return;
