@@ -373,7 +373,9 @@ int32_t vertex_slot(const object3d* object, const vertex3d* v) {
 // A subdivided face makes a hundred leaves of a few pixels each: this draws
 // a leaf with exactly the flat filler's pixels and colour, with its row
 // tables on the stack (a thread's own tables for tall ones) and the spans
-// written in line.
+// written in line, under the cover mask when drawing nearest first. The flat
+// filler's shared scan stage (triangle_scan) gives the same pixels, but its
+// call a span made the late revealed head 10-20 % slower.
 constexpr int32_t LEAF_ROWS = 64;
 
 // Opaque faces drawn nearest first (draw_nearest_first): one bit a pixel,
