@@ -328,39 +328,62 @@ int32_t vertex_slot(const object3d* object, const vertex3d* v) {
   return static_cast<int32_t>(v - object->vertices);
 }
 
+// floor((minor << 16) / major) for 0 <= minor <= major, major > 0: a leaf's
+// edges are a few pixels long, so short majors multiply by a rounded-up
+// reciprocal of 2^40 / major instead of dividing. With n = minor << 16 <=
+// major << 16, the reciprocal's excess adds less than n / 2^40 < 1 / major
+// to the quotient while major < 4096, which cannot carry it past the next
+// whole number; the product stays below 2^57.
+constexpr uint32_t SHORT_MAJOR = 256;
+struct edge_reciprocals {
+  uint64_t of[SHORT_MAJOR];
+  edge_reciprocals() {
+    of[0] = 0;
+    for (uint32_t d = 1; d < SHORT_MAJOR; ++d) of[d] = ((uint64_t(1) << 40) + d - 1) / d;
+  }
+};
+const edge_reciprocals edge_steps;
+
+inline int64_t edge_step(uint32_t minor, uint32_t major) {
+  if (major < SHORT_MAJOR) return int64_t((uint64_t(minor << 16) * edge_steps.of[major]) >> 40);
+  return minor < 0x10000 ? int64_t((minor << 16) / major) : int64_t((uint64_t(minor) << 16) / major);
+}
+
 // One edge of a leaf into its row tables, visited as the flat filler's scan
 // visits it: the minor axis in 16.16 from the start + 0.5, both ends, and
-// only rows top .. top + rows - 1 kept (the frame rows the leaf spans).
-[[gnu::always_inline]] inline void leaf_edge(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t top, int32_t rows, int32_t* mins,
-                      int32_t* maxs) {
+// only rows top .. top + rows - 1 kept (the frame rows the leaf spans). An
+// edge of a leaf whose corners all lie on the frame (nearly every leaf) has
+// all its rows within the leaf's: clip is false and nothing is tested.
+template <bool clip>
+[[gnu::always_inline]] inline void leaf_edge(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t top,
+                                             int32_t rows, int32_t* mins, int32_t* maxs) {
   const int32_t dx = x1 - x0, dy = y1 - y0;
   const uint32_t adx = uint32_t(dx < 0 ? -dx : dx), ady = uint32_t(dy < 0 ? -dy : dy);
   if (adx > ady) {
-    // Corners lie within twice the frame's size: ady << 16 nearly always
-    // fits 32 bits, whose division is the quicker.
-    int64_t step = ady < 0x10000 ? int64_t((ady << 16) / adx) : int64_t((uint64_t(ady) << 16) / adx);
+    int64_t step = edge_step(ady, adx);
     if (dy < 0) step = -step;
     const int32_t dir = dx < 0 ? -1 : 1;
-    int64_t pos = int64_t(y0) * 65536 + 32768;
+    int64_t pos = int64_t(y0 - top) * 65536 + 32768;
     int32_t x = x0;
     for (uint32_t k = 0; k <= adx; k++, x += dir, pos += step) {
-      const uint32_t r = uint32_t(int32_t(pos >> 16) - top);
-      if (r >= uint32_t(rows)) continue;
+      const uint32_t r = uint32_t(int32_t(pos >> 16));
+      if (clip && r >= uint32_t(rows)) continue;
       mins[r] = std::min(mins[r], x);
       maxs[r] = std::max(maxs[r], x);
     }
     return;
   }
-  int64_t step = !ady ? 0 : adx < 0x10000 ? int64_t((adx << 16) / ady) : int64_t((uint64_t(adx) << 16) / ady);
+  int64_t step = !ady ? 0 : edge_step(adx, ady);
   if (dx < 0) step = -step;
-  const int32_t bottom = top + rows - 1;
-  int32_t first, last, dir;
-  if (dy >= 0) {
-    dir = 1, first = std::max(0, top - y0), last = std::min(int32_t(ady), bottom - y0);
-  } else {
-    dir = -1, first = std::max(0, y0 - bottom), last = std::min(int32_t(ady), y0 - top);
+  int32_t first = 0, last = int32_t(ady), dir = dy >= 0 ? 1 : -1;
+  if (clip) {
+    const int32_t bottom = top + rows - 1;
+    if (dy >= 0)
+      first = std::max(0, top - y0), last = std::min(int32_t(ady), bottom - y0);
+    else
+      first = std::max(0, y0 - bottom), last = std::min(int32_t(ady), y0 - top);
+    if (first > last) return;
   }
-  if (first > last) return;
   int64_t pos = int64_t(x0) * 65536 + 32768 + first * step;
   int32_t r = y0 + dir * first - top;
   for (int32_t k = first; k <= last; k++, r += dir, pos += step) {
@@ -472,9 +495,17 @@ void leaf_fill(uint32_t* frame, int slot, const int32_t (&x)[3], const int32_t (
     mins = tall_mins.data(), maxs = tall_maxs.data();
   }
   for (int32_t r = 0; r < rows; ++r) mins[r] = INT32_MAX, maxs[r] = INT32_MIN;
-  leaf_edge(x[0], y[0], x[1], y[1], top, rows, mins, maxs);
-  leaf_edge(x[0], y[0], x[2], y[2], top, rows, mins, maxs);
-  leaf_edge(x[1], y[1], x[2], y[2], top, rows, mins, maxs);
+  const bool on_frame = std::min({x[0], x[1], x[2]}) >= 0 && std::max({x[0], x[1], x[2]}) < fw &&
+                        std::min({y[0], y[1], y[2]}) >= 0 && std::max({y[0], y[1], y[2]}) < fh;
+  if (on_frame) {
+    leaf_edge<false>(x[0], y[0], x[1], y[1], top, rows, mins, maxs);
+    leaf_edge<false>(x[0], y[0], x[2], y[2], top, rows, mins, maxs);
+    leaf_edge<false>(x[1], y[1], x[2], y[2], top, rows, mins, maxs);
+  } else {
+    leaf_edge<true>(x[0], y[0], x[1], y[1], top, rows, mins, maxs);
+    leaf_edge<true>(x[0], y[0], x[2], y[2], top, rows, mins, maxs);
+    leaf_edge<true>(x[1], y[1], x[2], y[2], top, rows, mins, maxs);
+  }
   const uint32_t colour = (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | rgb[2];
   uint32_t* row = frame + int64_t(top) * fw;
   cover_mask* const mask = covering;
