@@ -542,7 +542,7 @@ int32_t tri_subdivide_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, 
   // Nearest first, a part that would change nothing is left out whole. The
   // faces behind nearer ones are found at the first two levels; deeper
   // checks cost more than the little they leave out.
-  const bool check = covering && depth <= 2;
+  const bool check = covering && (depth <= 2 || leaf);
   if (!leaf && !check) return split_halves(frame, slot, a, b, c, rgb, n, max_depth);
   const int32_t x[3] = {to_int(a.x), to_int(b.x), to_int(c.x)}, y[3] = {to_int(a.y), to_int(b.y), to_int(c.y)};
   if (check && hidden(*covering, x, y)) return 0;
@@ -591,14 +591,90 @@ int32_t split_halves(uint32_t* frame, int slot, const fx_corner& a, const fx_cor
 
 }  // namespace
 
+namespace {
+
+// One level of a split face's triangles, corner by corner: a, b, c's x, y
+// and shade, and whether a nearer face hides the triangle.
+constexpr int32_t MAX_LEAVES = 128;
+struct split_level {
+  float x[3][MAX_LEAVES], y[3][MAX_LEAVES];
+  int32_t shade[3][MAX_LEAVES];
+  bool shown[MAX_LEAVES];
+};
+
+// Splits the count triangles of from into twice as many in to, triangle i
+// becoming 2i and 2i + 1 as split_halves makes its two halves at depth n:
+// every triangle of a level splits the same edge.
+void split_level_of(const split_level& from, int32_t count, int32_t n, split_level& to) {
+  // The corners the split edge joins, and the two halves' corners as taken
+  // from a, b, c (0, 1, 2) or the midpoint (3).
+  static const int8_t edge[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  static const int8_t halves[3][2][3] = {{{0, 3, 2}, {3, 1, 2}}, {{0, 1, 3}, {3, 1, 2}}, {{0, 1, 3}, {0, 3, 2}}};
+  const int t = n % 3;
+  const int p = edge[t][0], q = edge[t][1];
+  for (int32_t i = 0; i < count; ++i) {
+    const float mx = (from.x[p][i] + from.x[q][i]) * 0.5f, my = (from.y[p][i] + from.y[q][i]) * 0.5f;
+    const int32_t ms = (from.shade[p][i] + from.shade[q][i]) / 2;
+    for (int h = 0; h < 2; ++h) {
+      const int32_t j = 2 * i + h;
+      for (int k = 0; k < 3; ++k) {
+        const int8_t from_k = halves[t][h][k];
+        to.x[k][j] = from_k == 3 ? mx : from.x[from_k][i];
+        to.y[k][j] = from_k == 3 ? my : from.y[from_k][i];
+        to.shade[k][j] = from_k == 3 ? ms : from.shade[from_k][i];
+      }
+      to.shown[j] = from.shown[i];
+    }
+  }
+}
+
+}  // namespace
+
+// The recursion's leaves, made a level at a time instead of a call a
+// triangle: the same corners (each midpoint the same sum and halving), the
+// same cover checks (the first two levels and the leaves) and the leaves
+// drawn in the recursion's order, or nearest first in reverse.
 int32_t tri_split_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_corner c, int32_t m_shade,
                        const uint8_t* rgb, int32_t max_depth) {
-  fx_corner m{(a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f, m_shade};
-  if (covering)
-    return tri_subdivide_fill(frame, slot, m, b, c, rgb, 1, max_depth) +
-           tri_subdivide_fill(frame, slot, a, b, m, rgb, 1, max_depth);
-  return tri_subdivide_fill(frame, slot, a, b, m, rgb, 1, max_depth) +
-         tri_subdivide_fill(frame, slot, m, b, c, rgb, 1, max_depth);
+  const fx_corner m{(a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f, m_shade};
+  // The leaves lie at depth 1 .. 7: a triangle at depth d is a leaf when
+  // d + 1 reaches 8 or max_depth.
+  const int32_t leaf_depth = std::clamp(max_depth - 1, 1, 7);
+  thread_local split_level levels[2];
+  split_level* level = &levels[0];
+  const fx_corner first[2][3] = {{a, b, m}, {m, b, c}};
+  for (int h = 0; h < 2; ++h)
+    for (int k = 0; k < 3; ++k)
+      level->x[k][h] = first[h][k].x, level->y[k][h] = first[h][k].y, level->shade[k][h] = first[h][k].shade;
+  level->shown[0] = level->shown[1] = true;
+  cover_mask* const mask = covering;
+  int32_t count = 2;
+  for (int32_t depth = 1;; ++depth) {
+    const bool leaf = depth == leaf_depth;
+    if (mask && (depth <= 2 || leaf))
+      for (int32_t i = 0; i < count; ++i) {
+        if (!level->shown[i]) continue;
+        const int32_t x[3] = {to_int(level->x[0][i]), to_int(level->x[1][i]), to_int(level->x[2][i])};
+        const int32_t y[3] = {to_int(level->y[0][i]), to_int(level->y[1][i]), to_int(level->y[2][i])};
+        level->shown[i] = !hidden(*mask, x, y);
+      }
+    if (leaf) break;
+    split_level* next = level == &levels[0] ? &levels[1] : &levels[0];
+    split_level_of(*level, count, depth + 1, *next);
+    level = next, count *= 2;
+  }
+  int32_t drawn = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t i = mask ? count - 1 - k : k;
+    if (!level->shown[i]) continue;
+    const int32_t x[3] = {to_int(level->x[0][i]), to_int(level->x[1][i]), to_int(level->x[2][i])};
+    const int32_t y[3] = {to_int(level->y[0][i]), to_int(level->y[1][i]), to_int(level->y[2][i])};
+    uint8_t colour[3];
+    for (int j = 0; j < 3; ++j) colour[j] = static_cast<uint8_t>((rgb[j] * level->shade[0][i]) >> 8);
+    leaf_fill(frame, slot, x, y, colour);
+    ++drawn;
+  }
+  return drawn;
 }
 
 void draw_nearest_first(uint32_t* frame, int slot, object3d* object, fill_fn fn) {
