@@ -542,7 +542,7 @@ int32_t tri_subdivide_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, 
   // Nearest first, a part that would change nothing is left out whole. The
   // faces behind nearer ones are found at the first two levels; deeper
   // checks cost more than the little they leave out.
-  const bool check = covering && (depth <= 2 || leaf);
+  const bool check = covering && depth <= 2;
   if (!leaf && !check) return split_halves(frame, slot, a, b, c, rgb, n, max_depth);
   const int32_t x[3] = {to_int(a.x), to_int(b.x), to_int(c.x)}, y[3] = {to_int(a.y), to_int(b.y), to_int(c.y)};
   if (check && hidden(*covering, x, y)) return 0;
@@ -594,36 +594,59 @@ int32_t split_halves(uint32_t* frame, int slot, const fx_corner& a, const fx_cor
 namespace {
 
 // One level of a split face's triangles, corner by corner: a, b, c's x, y
-// and shade, and whether a nearer face hides the triangle.
+// and shade.
 constexpr int32_t MAX_LEAVES = 128;
 struct split_level {
-  float x[3][MAX_LEAVES], y[3][MAX_LEAVES];
-  int32_t shade[3][MAX_LEAVES];
-  bool shown[MAX_LEAVES];
+  alignas(16) float x[3][MAX_LEAVES];
+  alignas(16) float y[3][MAX_LEAVES];
+  alignas(16) int32_t shade[3][MAX_LEAVES];
 };
 
 // Splits the count triangles of from into twice as many in to, triangle i
-// becoming 2i and 2i + 1 as split_halves makes its two halves at depth n:
-// every triangle of a level splits the same edge.
-void split_level_of(const split_level& from, int32_t count, int32_t n, split_level& to) {
-  // The corners the split edge joins, and the two halves' corners as taken
-  // from a, b, c (0, 1, 2) or the midpoint (3).
-  static const int8_t edge[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-  static const int8_t halves[3][2][3] = {{{0, 3, 2}, {3, 1, 2}}, {{0, 1, 3}, {3, 1, 2}}, {{0, 1, 3}, {0, 3, 2}}};
-  const int t = n % 3;
-  const int p = edge[t][0], q = edge[t][1];
-  for (int32_t i = 0; i < count; ++i) {
-    const float mx = (from.x[p][i] + from.x[q][i]) * 0.5f, my = (from.y[p][i] + from.y[q][i]) * 0.5f;
-    const int32_t ms = (from.shade[p][i] + from.shade[q][i]) / 2;
-    for (int h = 0; h < 2; ++h) {
-      const int32_t j = 2 * i + h;
-      for (int k = 0; k < 3; ++k) {
-        const int8_t from_k = halves[t][h][k];
-        to.x[k][j] = from_k == 3 ? mx : from.x[from_k][i];
-        to.y[k][j] = from_k == 3 ? my : from.y[from_k][i];
-        to.shade[k][j] = from_k == 3 ? ms : from.shade[from_k][i];
-      }
-      to.shown[j] = from.shown[i];
+// becoming 2i and 2i + 1 as split_halves makes its two halves at a depth n
+// with n % 3 == t: every triangle of a level splits the same edge, p-q, so
+// four triangles split at once, each lane the scalar sum and halving (and
+// the shade's C division by two).
+template <int t>
+void split_level_of(const split_level& from, int32_t count, split_level& to) {
+  constexpr int p = t == 0 ? 0 : t == 1 ? 0 : 1, q = t == 0 ? 1 : 2;
+  // The halves' corners from a, b, c (0, 1, 2) or the midpoint (3).
+  constexpr int8_t halves[3][2][3] = {{{0, 3, 2}, {3, 1, 2}}, {{0, 1, 3}, {3, 1, 2}}, {{0, 1, 3}, {0, 3, 2}}};
+  if (count < 4) {
+    for (int32_t i = 0; i < count; ++i) {
+      const float mx = (from.x[p][i] + from.x[q][i]) * 0.5f, my = (from.y[p][i] + from.y[q][i]) * 0.5f;
+      const int32_t ms = (from.shade[p][i] + from.shade[q][i]) / 2;
+      for (int h = 0; h < 2; ++h)
+        for (int k = 0; k < 3; ++k) {
+          const int f = halves[t][h][k];
+          to.x[k][2 * i + h] = f == 3 ? mx : from.x[f][i];
+          to.y[k][2 * i + h] = f == 3 ? my : from.y[f][i];
+          to.shade[k][2 * i + h] = f == 3 ? ms : from.shade[f][i];
+        }
+    }
+    return;
+  }
+  const __m128 half = _mm_set1_ps(0.5f);
+  for (int32_t i = 0; i < count; i += 4) {
+    __m128 x[4], y[4];
+    __m128i sh[4];
+    for (int k = 0; k < 3; ++k) {
+      x[k] = _mm_load_ps(&from.x[k][i]);
+      y[k] = _mm_load_ps(&from.y[k][i]);
+      sh[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(&from.shade[k][i]));
+    }
+    x[3] = _mm_mul_ps(_mm_add_ps(x[p], x[q]), half);
+    y[3] = _mm_mul_ps(_mm_add_ps(y[p], y[q]), half);
+    const __m128i sum = _mm_add_epi32(sh[p], sh[q]);
+    sh[3] = _mm_srai_epi32(_mm_add_epi32(sum, _mm_srli_epi32(sum, 31)), 1);
+    for (int k = 0; k < 3; ++k) {
+      const int f0 = halves[t][0][k], f1 = halves[t][1][k];
+      _mm_store_ps(&to.x[k][2 * i], _mm_unpacklo_ps(x[f0], x[f1]));
+      _mm_store_ps(&to.x[k][2 * i + 4], _mm_unpackhi_ps(x[f0], x[f1]));
+      _mm_store_ps(&to.y[k][2 * i], _mm_unpacklo_ps(y[f0], y[f1]));
+      _mm_store_ps(&to.y[k][2 * i + 4], _mm_unpackhi_ps(y[f0], y[f1]));
+      _mm_store_si128(reinterpret_cast<__m128i*>(&to.shade[k][2 * i]), _mm_unpacklo_epi32(sh[f0], sh[f1]));
+      _mm_store_si128(reinterpret_cast<__m128i*>(&to.shade[k][2 * i + 4]), _mm_unpackhi_epi32(sh[f0], sh[f1]));
     }
   }
 }
@@ -632,8 +655,8 @@ void split_level_of(const split_level& from, int32_t count, int32_t n, split_lev
 
 // The recursion's leaves, made a level at a time instead of a call a
 // triangle: the same corners (each midpoint the same sum and halving), the
-// same cover checks (the first two levels and the leaves) and the leaves
-// drawn in the recursion's order, or nearest first in reverse.
+// same cover checks (the first two levels) and the leaves drawn in the
+// recursion's order, or nearest first in reverse.
 int32_t tri_split_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_corner c, int32_t m_shade,
                        const uint8_t* rgb, int32_t max_depth) {
   const fx_corner m{(a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f, m_shade};
@@ -646,29 +669,38 @@ int32_t tri_split_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_c
   for (int h = 0; h < 2; ++h)
     for (int k = 0; k < 3; ++k)
       level->x[k][h] = first[h][k].x, level->y[k][h] = first[h][k].y, level->shade[k][h] = first[h][k].shade;
-  level->shown[0] = level->shown[1] = true;
   cover_mask* const mask = covering;
+  // Triangles at depth 1 and 2 wholly hidden by nearer faces: their leaves
+  // are left out.
+  bool hidden_at[3][4] = {};
+  auto corners_of = [](const split_level& l, int32_t i, int32_t (&x)[3], int32_t (&y)[3]) {
+    for (int k = 0; k < 3; ++k) x[k] = to_int(l.x[k][i]), y[k] = to_int(l.y[k][i]);
+  };
   int32_t count = 2;
   for (int32_t depth = 1;; ++depth) {
-    const bool leaf = depth == leaf_depth;
-    if (mask && (depth <= 2 || leaf))
+    if (mask && depth <= 2)
       for (int32_t i = 0; i < count; ++i) {
-        if (!level->shown[i]) continue;
-        const int32_t x[3] = {to_int(level->x[0][i]), to_int(level->x[1][i]), to_int(level->x[2][i])};
-        const int32_t y[3] = {to_int(level->y[0][i]), to_int(level->y[1][i]), to_int(level->y[2][i])};
-        level->shown[i] = !hidden(*mask, x, y);
+        if (depth == 2 && hidden_at[1][i >> 1]) continue;
+        int32_t x[3], y[3];
+        corners_of(*level, i, x, y);
+        hidden_at[depth][i] = hidden(*mask, x, y);
       }
-    if (leaf) break;
+    if (depth == leaf_depth) break;
     split_level* next = level == &levels[0] ? &levels[1] : &levels[0];
-    split_level_of(*level, count, depth + 1, *next);
+    switch ((depth + 1) % 3) {
+      case 0: split_level_of<0>(*level, count, *next); break;
+      case 1: split_level_of<1>(*level, count, *next); break;
+      default: split_level_of<2>(*level, count, *next); break;
+    }
     level = next, count *= 2;
   }
   int32_t drawn = 0;
   for (int32_t k = 0; k < count; ++k) {
     const int32_t i = mask ? count - 1 - k : k;
-    if (!level->shown[i]) continue;
-    const int32_t x[3] = {to_int(level->x[0][i]), to_int(level->x[1][i]), to_int(level->x[2][i])};
-    const int32_t y[3] = {to_int(level->y[0][i]), to_int(level->y[1][i]), to_int(level->y[2][i])};
+    if (mask && (hidden_at[1][i >> (leaf_depth - 1)] || (leaf_depth >= 2 && hidden_at[2][i >> (leaf_depth - 2)])))
+      continue;
+    int32_t x[3], y[3];
+    corners_of(*level, i, x, y);
     uint8_t colour[3];
     for (int j = 0; j < 3; ++j) colour[j] = static_cast<uint8_t>((rgb[j] * level->shade[0][i]) >> 8);
     leaf_fill(frame, slot, x, y, colour);
