@@ -519,6 +519,77 @@ void leaf_fill(uint32_t* frame, int slot, const int32_t (&x)[3], const int32_t (
   }
 }
 
+// The four lanes of a pixel quad chosen by four bits, lowest bit first.
+struct quad_masks {
+  __m128i of[16];
+  quad_masks() {
+    for (int m = 0; m < 16; ++m)
+      of[m] = _mm_setr_epi32(m & 1 ? -1 : 0, m & 2 ? -1 : 0, m & 4 ? -1 : 0, m & 8 ? -1 : 0);
+  }
+};
+const quad_masks quad_lanes;
+
+// p[k] = colour where bit k of lanes is set, k < 4, the other pixels
+// written back as they were: one store instead of a loop over a short run.
+// The frame is the slot's own while it is drawn, so no other writer meets
+// the pixels rewritten unchanged.
+inline void blend_quad(uint32_t* p, uint32_t lanes, __m128i colour) {
+  const __m128i m = quad_lanes.of[lanes];
+  const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_and_si128(m, colour), _mm_andnot_si128(m, old)));
+}
+
+// A leaf whose corners all lie on the frame, of colour: the flat filler's
+// pixels as leaf_fill draws them, without the clipping such a leaf never
+// needs (every row from its top corner to its bottom one holds a point of
+// the edge joining them, all within the frame). Runs of up to four pixels
+// that start at least four pixels before the frame's right edge, and under
+// the cover mask lie within one word of it, are written as one quad.
+void leaf_fill_inside(uint32_t* frame, int32_t fw, const int32_t (&x)[3], const int32_t (&y)[3], uint32_t colour,
+                      cover_mask* mask) {
+  const int32_t top = std::min({y[0], y[1], y[2]}), rows = std::max({y[0], y[1], y[2]}) - top + 1;
+  if (rows > LEAF_ROWS) {
+    const uint8_t rgb[3] = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)};
+    leaf_fill(frame, 0, x, y, rgb);
+    return;
+  }
+  alignas(16) int32_t mins[LEAF_ROWS + 3], maxs[LEAF_ROWS + 3];
+  const __m128i none_min = _mm_set1_epi32(INT32_MAX), none_max = _mm_set1_epi32(INT32_MIN);
+  for (int32_t r = 0; r < rows; r += 4) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(mins + r), none_min);
+    _mm_store_si128(reinterpret_cast<__m128i*>(maxs + r), none_max);
+  }
+  leaf_edge<false>(x[0], y[0], x[1], y[1], top, rows, mins, maxs);
+  leaf_edge<false>(x[0], y[0], x[2], y[2], top, rows, mins, maxs);
+  leaf_edge<false>(x[1], y[1], x[2], y[2], top, rows, mins, maxs);
+  const __m128i quad = _mm_set1_epi32(int32_t(colour));
+  uint32_t* row = frame + int64_t(top) * fw;
+  const int32_t quad_limit = fw - 4;  // a quad starting beyond this would leave the row
+  if (!mask) {
+    for (int32_t r = 0; r < rows; ++r, row += fw) {
+      const int32_t left = mins[r], n = maxs[r] - left + 1;
+      if (n <= 4 && left <= quad_limit)
+        blend_quad(row + left, (1u << n) - 1, quad);
+      else
+        fill_run(row + left, n, colour);
+    }
+    return;
+  }
+  uint64_t* bits = mask->bits.data() + int64_t(top) * mask->stride;
+  for (int32_t r = 0; r < rows; ++r, row += fw, bits += mask->stride) {
+    const int32_t left = mins[r], right = maxs[r], at = left & 63;
+    if (right - left < 4 && at <= 60 && left <= quad_limit) {
+      uint64_t& word = bits[left >> 6];
+      const uint64_t run = ((uint64_t(2) << (right - left)) - 1) << at;
+      const uint64_t open = run & ~word;
+      word |= run;
+      if (open) blend_quad(row + left, uint32_t(open >> at), quad);
+      continue;
+    }
+    covered_run(row, bits, left, right, colour);
+  }
+}
+
 // A whole face filled flat: the flat filler's pixels, drawn as a leaf is.
 void flat_fill(uint32_t* frame, int slot, face3d* face, const uint8_t* rgb) {
   const int32_t x[3] = {face->a->sx, face->b->sx, face->c->sx}, y[3] = {face->a->sy, face->b->sy, face->c->sy};
@@ -694,6 +765,13 @@ int32_t tri_split_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_c
     }
     level = next, count *= 2;
   }
+  // Every leaf corner is a mean of the face's corners, so it lies within
+  // their bounds, as its truncation does within theirs: with the face on the
+  // frame, so is every leaf.
+  const int32_t fw = frame_width, fh = frame_height;
+  auto on = [](float v, int32_t size) { return v >= 0.0f && v < float(size); };
+  const bool inside = slot >= 0 && slot < FILL_SLOTS && fw >= 4 && on(a.x, fw) && on(b.x, fw) && on(c.x, fw) &&
+                      on(a.y, fh) && on(b.y, fh) && on(c.y, fh);
   int32_t drawn = 0;
   for (int32_t k = 0; k < count; ++k) {
     const int32_t i = mask ? count - 1 - k : k;
@@ -701,9 +779,13 @@ int32_t tri_split_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_c
       continue;
     int32_t x[3], y[3];
     corners_of(*level, i, x, y);
+    const int32_t shade = level->shade[0][i];
     uint8_t colour[3];
-    for (int j = 0; j < 3; ++j) colour[j] = static_cast<uint8_t>((rgb[j] * level->shade[0][i]) >> 8);
-    leaf_fill(frame, slot, x, y, colour);
+    for (int j = 0; j < 3; ++j) colour[j] = static_cast<uint8_t>((rgb[j] * shade) >> 8);
+    if (inside)
+      leaf_fill_inside(frame, fw, x, y, (uint32_t(colour[0]) << 16) | (uint32_t(colour[1]) << 8) | colour[2], mask);
+    else
+      leaf_fill(frame, slot, x, y, colour);
     ++drawn;
   }
   return drawn;
