@@ -93,6 +93,9 @@ TEST_F(FigureFills, SubdivisionLeavesByMaxDepth) {
 // callback that fills faces; the depth front at the torus's centre and part
 // way (faces fully, partly and not yet subdivided, flat dark ones).
 TEST_F(FigureFills, NearestFirstPassesMatchTheFarFirstOrder) {
+  struct point {
+    float x, y, z;
+  };
   loaded torus(model_writer::torus(40.0f, 15.0f, 24, 12));
   object3d* o = torus.object();
   ASSERT_NE(o, nullptr);
@@ -109,9 +112,19 @@ TEST_F(FigureFills, NearestFirstPassesMatchTheFarFirstOrder) {
     frame_width = size.w, frame_height = size.h;
     const size_t n = size_t(size.w) * size.h;
     std::vector<uint32_t> far_first(n), nearest_first(n);
-    for (float z : {60.0f, 150.0f, 600.0f}) {
+    // The last placements put the far torus near the frame's right and
+    // bottom edges: whole faces reach within a few pixels of its last
+    // columns and rows.
+    std::vector<point> places = {{0.3f * 60.0f / 10.0f, -2.0f, 60.0f},
+                                 {0.3f * 150.0f / 10.0f, -2.0f, 150.0f},
+                                 {0.3f * 600.0f / 10.0f, -2.0f, 600.0f}};
+    for (float inset : {200.0f, 230.0f, 260.0f})
+      places.push_back({(float(size.w / 2) - inset) * 600.0f / 4096.0f,
+                        -(float(size.h / 2) - inset) * 600.0f / 4096.0f, 600.0f});
+    for (const auto& place : places) {
+      const float z = place.z;
       mat4_identity(o->matrix);
-      mat4_translate(o->matrix, 0.3f * z / 10.0f, -2.0f, z);
+      mat4_translate(o->matrix, place.x, place.y, z);
       mat4_rotate_x(o->matrix, 0.45f);
       mat4_rotate_y(o->matrix, 0.3f);
       render_object3d_b(0, o, camera);
@@ -443,7 +456,9 @@ TEST(FigureFillsSubdivision, LeavesMatchTheFlatFiller) {
                {-2.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.6f},    {0.2f, -3.0f, 0.8f, 0.5f, 0.3f, 0.5f},
                {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f},     {0.1f, 0.5f, 0.9f, 0.5f, 0.5f, 0.5f},
                {0.5f, -0.9f, 0.5f, 1.9f, 0.51f, 0.5f},   {0.0f, 0.3f, 1.0f, 0.31f, 0.02f, 0.32f},
-               {-0.01f, -0.01f, 0.02f, 1.01f, 1.01f, 0.4f}};
+               {-0.01f, -0.01f, 0.02f, 1.01f, 1.01f, 0.4f},
+               // Wholly on the frame, reaching its last column and row.
+               {0.9f, 0.05f, 0.9999f, 0.5f, 0.6f, 0.9999f},  {0.0f, 0.9f, 0.9999f, 0.0f, 0.9999f, 0.9999f}};
   const uint8_t rgb[3] = {250, 130, 9};
   for (const auto& size : sizes) {
     frame_width = size.w, frame_height = size.h;
