@@ -539,12 +539,21 @@ inline void blend_quad(uint32_t* p, uint32_t lanes, __m128i colour) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_and_si128(m, colour), _mm_andnot_si128(m, old)));
 }
 
+// p[0 .. n - 1] = colour for n of 1 to 4, with no branch on n: the four
+// stores land on 0, n - 1 and the two middle pixels.
+inline void short_run(uint32_t* p, int32_t n, uint32_t colour) {
+  p[0] = colour;
+  p[n - 1] = colour;
+  p[(n - 1) >> 1] = colour;
+  p[n >> 1] = colour;
+}
+
 // A leaf whose corners all lie on the frame, of colour: the flat filler's
 // pixels as leaf_fill draws them, without the clipping such a leaf never
 // needs (every row from its top corner to its bottom one holds a point of
 // the edge joining them, all within the frame). Runs of up to four pixels
 // that start at least four pixels before the frame's right edge, and under
-// the cover mask lie within one word of it, are written as one quad.
+// the cover mask lie within one word of it, are written without a loop.
 void leaf_fill_inside(uint32_t* frame, int32_t fw, const int32_t (&x)[3], const int32_t (&y)[3], uint32_t colour,
                       cover_mask* mask) {
   const int32_t top = std::min({y[0], y[1], y[2]}), rows = std::max({y[0], y[1], y[2]}) - top + 1;
@@ -568,8 +577,8 @@ void leaf_fill_inside(uint32_t* frame, int32_t fw, const int32_t (&x)[3], const 
   if (!mask) {
     for (int32_t r = 0; r < rows; ++r, row += fw) {
       const int32_t left = mins[r], n = maxs[r] - left + 1;
-      if (n <= 4 && left <= quad_limit)
-        blend_quad(row + left, (1u << n) - 1, quad);
+      if (n <= 4)
+        short_run(row + left, n, colour);
       else
         fill_run(row + left, n, colour);
     }
@@ -583,7 +592,10 @@ void leaf_fill_inside(uint32_t* frame, int32_t fw, const int32_t (&x)[3], const 
       const uint64_t run = ((uint64_t(2) << (right - left)) - 1) << at;
       const uint64_t open = run & ~word;
       word |= run;
-      if (open) blend_quad(row + left, uint32_t(open >> at), quad);
+      if (open == run)
+        short_run(row + left, right - left + 1, colour);
+      else if (open)
+        blend_quad(row + left, uint32_t(open >> at), quad);
       continue;
     }
     covered_run(row, bits, left, right, colour);
