@@ -128,25 +128,11 @@ inline screen_sample sample_of(const point3* p, const bezier_weights& k, bool ne
   return s;
 }
 
-// Two samples at once, each exactly as sample_of makes it: the depths ride
-// two double lanes, and the two x, y pairs share the four float lanes of the
-// projection, its division and its clamp.
-inline void sample_pair(const point3* p, const bezier_weights& k, const point3* q, const bezier_weights& l,
-                        bool near_cut, screen_sample* out) {
-  auto sum_of = [](__m128d uu, __m128d tt, __m128 w, float a0, float a1, float b0, float b1, float c0, float c1) {
-    const __m128d a = _mm_cvtps_pd(_mm_setr_ps(a0, a1, 0.0f, 0.0f));
-    const __m128d c = _mm_cvtps_pd(_mm_setr_ps(c0, c1, 0.0f, 0.0f));
-    const __m128 wb = _mm_mul_ps(w, _mm_setr_ps(b0, b1, 0.0f, 0.0f));
-    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(uu, a), _mm_mul_pd(tt, c)), _mm_cvtps_pd(wb));
-  };
-  // The two depths: lane 0 of p's curve, lane 1 of q's.
-  const __m128 zs = _mm_cvtpd_ps(sum_of(_mm_setr_pd(k.uu, l.uu), _mm_setr_pd(k.tt, l.tt), _mm_setr_ps(k.w, l.w, 0, 0),
-                                        p[0].z, q[0].z, p[1].z, q[1].z, p[2].z, q[2].z));
+// The projection of two curve samples, each exactly as sample_of projects
+// its own: their depths zs (lanes 0 and 1) and their x, y pairs share the
+// four float lanes of the projection, its division and its clamp.
+inline void project_pair(__m128 zs, __m128 xy0, __m128 xy1, bool near_cut, screen_sample* out) {
   const float z0 = _mm_cvtss_f32(zs), z1 = _mm_cvtss_f32(_mm_shuffle_ps(zs, zs, _MM_SHUFFLE(1, 1, 1, 1)));
-  const __m128 xy0 = _mm_cvtpd_ps(sum_of(_mm_set1_pd(k.uu), _mm_set1_pd(k.tt), _mm_set1_ps(k.w), p[0].x, p[0].y,
-                                         p[1].x, p[1].y, p[2].x, p[2].y));
-  const __m128 xy1 = _mm_cvtpd_ps(sum_of(_mm_set1_pd(l.uu), _mm_set1_pd(l.tt), _mm_set1_ps(l.w), q[0].x, q[0].y,
-                                         q[1].x, q[1].y, q[2].x, q[2].y));
   const __m128 xy = _mm_movelh_ps(xy0, xy1);  // x0, y0, x1, y1
   const int finite = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(xy, xy), _mm_setzero_ps()));
   const float d0 = double(z0) <= 0.0001 ? 0.00001f : z0, d1 = double(z1) <= 0.0001 ? 0.00001f : z1;
@@ -161,6 +147,54 @@ inline void sample_pair(const point3* p, const bezier_weights& k, const point3* 
                   _mm_cvttps_epi32(_mm_or_ps(_mm_and_ps(nan, limit), _mm_andnot_ps(nan, held))));
   out[0] = {c[0], c[1], (!near_cut || z0 > 40.0f) && (finite & 3) == 3 && std::isfinite(z0)};
   out[1] = {c[2], c[3], (!near_cut || z1 > 40.0f) && (finite & 12) == 12 && std::isfinite(z1)};
+}
+
+// Two samples at once, each exactly as sample_of makes it: the depths ride
+// two double lanes, and the two x, y pairs two lanes each.
+inline void sample_pair(const point3* p, const bezier_weights& k, const point3* q, const bezier_weights& l,
+                        bool near_cut, screen_sample* out) {
+  auto sum_of = [](__m128d uu, __m128d tt, __m128 w, float a0, float a1, float b0, float b1, float c0, float c1) {
+    const __m128d a = _mm_cvtps_pd(_mm_setr_ps(a0, a1, 0.0f, 0.0f));
+    const __m128d c = _mm_cvtps_pd(_mm_setr_ps(c0, c1, 0.0f, 0.0f));
+    const __m128 wb = _mm_mul_ps(w, _mm_setr_ps(b0, b1, 0.0f, 0.0f));
+    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(uu, a), _mm_mul_pd(tt, c)), _mm_cvtps_pd(wb));
+  };
+  // The two depths: lane 0 of p's curve, lane 1 of q's.
+  const __m128 zs = _mm_cvtpd_ps(sum_of(_mm_setr_pd(k.uu, l.uu), _mm_setr_pd(k.tt, l.tt), _mm_setr_ps(k.w, l.w, 0, 0),
+                                        p[0].z, q[0].z, p[1].z, q[1].z, p[2].z, q[2].z));
+  const __m128 xy0 = _mm_cvtpd_ps(sum_of(_mm_set1_pd(k.uu), _mm_set1_pd(k.tt), _mm_set1_ps(k.w), p[0].x, p[0].y,
+                                         p[1].x, p[1].y, p[2].x, p[2].y));
+  const __m128 xy1 = _mm_cvtpd_ps(sum_of(_mm_set1_pd(l.uu), _mm_set1_pd(l.tt), _mm_set1_ps(l.w), q[0].x, q[0].y,
+                                         q[1].x, q[1].y, q[2].x, q[2].y));
+  project_pair(zs, xy0, xy1, near_cut, out);
+}
+
+// A curve's three points as its samples read them, the end points widened
+// to double once rather than at every sample of the curve.
+struct curve_points {
+  __m128d a, c;  // x, y of the first and last points
+  __m128 b;      // x, y of the control point
+  double az, cz;
+  float bz;
+};
+
+curve_points curve_points_of(const point3* p) {
+  return {_mm_cvtps_pd(_mm_setr_ps(p[0].x, p[0].y, 0.0f, 0.0f)), _mm_cvtps_pd(_mm_setr_ps(p[2].x, p[2].y, 0.0f, 0.0f)),
+          _mm_setr_ps(p[1].x, p[1].y, 0.0f, 0.0f), double(p[0].z), double(p[2].z), p[1].z};
+}
+
+// sample_pair from widened points: the same sums in the same order.
+inline void sample_pair(const curve_points& p, const bezier_weights& k, const curve_points& q,
+                        const bezier_weights& l, bool near_cut, screen_sample* out) {
+  const __m128d zsum = _mm_add_pd(
+      _mm_add_pd(_mm_mul_pd(_mm_setr_pd(k.uu, l.uu), _mm_setr_pd(p.az, q.az)),
+                 _mm_mul_pd(_mm_setr_pd(k.tt, l.tt), _mm_setr_pd(p.cz, q.cz))),
+      _mm_cvtps_pd(_mm_mul_ps(_mm_setr_ps(k.w, l.w, 0.0f, 0.0f), _mm_setr_ps(p.bz, q.bz, 0.0f, 0.0f))));
+  auto xy_of = [](const curve_points& c, const bezier_weights& w) {
+    return _mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(w.uu), c.a), _mm_mul_pd(_mm_set1_pd(w.tt), c.c)),
+                                   _mm_cvtps_pd(_mm_mul_ps(_mm_set1_ps(w.w), c.b))));
+  };
+  project_pair(_mm_cvtpd_ps(zsum), xy_of(p, k), xy_of(q, l), near_cut, out);
 }
 
 // The weights at i / per for i below per, for the three sample counts the
@@ -860,12 +894,14 @@ int32_t walk_curve_draw(uint32_t* frame, const object3d* object, const int32_t* 
   screen_sample samples[(MAX_POINTS / 2) * 20];
   // Sample i lies on segment i / per at weight i % per; two at a time.
   const int32_t taken = segments * per;
+  curve_points curves[MAX_POINTS / 2];
+  for (int32_t c = 0; c < segments; ++c) curves[c] = curve_points_of(&pts[2 * c]);
   int32_t j = 0, k = 0;
   for (int32_t i = 0; i + 1 < taken; i += 2) {
-    const point3* p = &pts[2 * j];
+    const curve_points& p = curves[j];
     const bezier_weights& first = weights[k];
     if (++k == per) k = 0, ++j;
-    sample_pair(p, first, &pts[2 * j], weights[k], true, samples + i);
+    sample_pair(p, first, curves[j], weights[k], true, samples + i);
     if (++k == per) k = 0, ++j;
   }
   if (taken & 1) samples[taken - 1] = sample_of(&pts[2 * j], weights[k], true);
