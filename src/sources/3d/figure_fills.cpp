@@ -826,12 +826,16 @@ int32_t tri_split_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_c
     int32_t x[3], y[3];
     corners_of(*level, i, x, y);
     const int32_t shade = level->shade[0][i];
-    uint8_t colour[3];
-    for (int j = 0; j < 3; ++j) colour[j] = static_cast<uint8_t>((rgb[j] * shade) >> 8);
-    if (inside)
-      leaf_fill_inside(frame, fw, x, y, (uint32_t(colour[0]) << 16) | (uint32_t(colour[1]) << 8) | colour[2], mask);
-    else
+    // The colour is packed straight from the products: bytes stored one by
+    // one and read back as a word stall the leaf on every face.
+    const uint32_t r = uint8_t((rgb[0] * shade) >> 8), g = uint8_t((rgb[1] * shade) >> 8),
+                   b = uint8_t((rgb[2] * shade) >> 8);
+    if (inside) {
+      leaf_fill_inside(frame, fw, x, y, (r << 16) | (g << 8) | b, mask);
+    } else {
+      const uint8_t colour[3] = {uint8_t(r), uint8_t(g), uint8_t(b)};
       leaf_fill(frame, slot, x, y, colour);
+    }
     ++drawn;
   }
   return drawn;
