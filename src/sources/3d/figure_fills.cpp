@@ -586,8 +586,9 @@ inline void short_run(uint32_t* p, int32_t n, uint32_t colour) {
 // pixels as leaf_fill draws them, without the clipping such a leaf never
 // needs (every row from its top corner to its bottom one holds a point of
 // the edge joining them, all within the frame). Runs of up to four pixels
-// that start at least four pixels before the frame's right edge, and under
-// the cover mask lie within one word of it, are written without a loop.
+// are written without a loop; under the cover mask, those within one word
+// of it that start at least four pixels before the frame's right edge take
+// one test of the word, and a partly covered one one blended quad.
 void leaf_fill_inside(uint32_t* frame, int32_t fw, const int32_t (&x)[3], const int32_t (&y)[3], uint32_t colour,
                       cover_mask* mask) {
   const int32_t top = std::min({y[0], y[1], y[2]}), rows = std::max({y[0], y[1], y[2]}) - top + 1;
