@@ -52,8 +52,9 @@ class TinmeshRender : public TinmeshFixture {
 
 // Scene 4's chain curves against their earlier form, byte for byte: chains
 // near (the finest step), middling and far (the coarsest), chains running
-// behind the eye and back, and the shorter chains, in a normal and an odd,
-// tiny frame.
+// behind the eye and back, the shorter chains, chains through a point of no
+// number or of infinite depth, under a normal, a zero and an infinite depth
+// range, in a normal, an odd and the tiniest frames.
 TEST_F(TinmeshRender, ChainCurvesMatchTheirEarlierForm) {
   tinmesh_slot_store& st = tinmesh_slot_stores[0];
   uint32_t seed = 4;
@@ -64,29 +65,40 @@ TEST_F(TinmeshRender, ChainCurvesMatchTheirEarlierForm) {
   const struct {
     float depth, spread, swing;  // mean depth, size across, depth swing along the chain
   } bands[] = {{400, 300, 50}, {900, 2000, 400}, {2500, 1500, 800}, {6000, 9000, 2000}, {150, 400, 300}, {40000, 60000, 1000}};
-  for (auto size : {std::pair{320, 180}, std::pair{7, 3}}) {
-    frame_width = size.first, frame_height = size.second;
-    tinmesh_frame f{};
-    f.p = &block;
-    f.st = &st;
-    block.depth_max = 30000.0f;
-    for (const auto& b : bands) {
-      int32_t chain[16];
-      for (int i = 0; i < 16; i++) {
-        chain[i] = 100 + i;
-        tinmesh_point_view& v = st.points[chain[i]];
-        v.view_x = jitter(b.spread), v.view_y = jitter(b.spread), v.view_z = b.depth + jitter(b.swing);
-      }
-      for (int n : {3, 4, 9, 16}) {
-        std::vector<uint32_t> mine(size_t(frame_width) * (frame_height + 1), 0x00102030u), old = mine;
-        f.frame_px = mine.data();
-        tinmesh_chain_curve(&f, chain, n);
-        f.frame_px = old.data();
-        reference::tinmesh_chain_curve(&f, chain, n);
-        ASSERT_EQ(mine, old) << frame_width << "x" << frame_height << " depth " << b.depth << " n " << n;
-        if (n == 16 && frame_width == 320 && b.depth < 10000) {
-          EXPECT_GT(std::count_if(mine.begin(), mine.end(), [](uint32_t px) { return px != 0x00102030u; }), 0)
-              << b.depth;
+  const std::pair<int, int> sizes[] = {{320, 180}, {7, 3}, {2, 1}, {1, 1}};
+  for (auto size : sizes) {
+    for (float depth_max : {30000.0f, 0.0f, INFINITY}) {
+      for (int odd : {0, 1}) {
+        frame_width = size.first, frame_height = size.second;
+        tinmesh_frame f{};
+        f.p = &block;
+        f.st = &st;
+        block.depth_max = depth_max;
+        for (const auto& b : bands) {
+          int32_t chain[16];
+          for (int i = 0; i < 16; i++) {
+            chain[i] = 100 + i;
+            tinmesh_point_view& v = st.points[chain[i]];
+            v.view_x = jitter(b.spread), v.view_y = jitter(b.spread), v.view_z = b.depth + jitter(b.swing);
+          }
+          if (odd) {
+            st.points[chain[5]].view_x = std::nanf("");
+            st.points[chain[9]].view_z = INFINITY;
+            st.points[chain[12]].view_y = -INFINITY;
+          }
+          for (int n : {3, 4, 9, 16}) {
+            std::vector<uint32_t> mine(size_t(frame_width) * (frame_height + 1), 0x00102030u), old = mine;
+            f.frame_px = mine.data();
+            tinmesh_chain_curve(&f, chain, n);
+            f.frame_px = old.data();
+            reference::tinmesh_chain_curve(&f, chain, n);
+            ASSERT_EQ(mine, old) << frame_width << "x" << frame_height << " depth " << b.depth << " n " << n
+                                 << " range " << depth_max << (odd ? " odd points" : "");
+            if (n == 16 && frame_width == 320 && b.depth < 10000 && depth_max == 30000.0f && !odd) {
+              EXPECT_GT(std::count_if(mine.begin(), mine.end(), [](uint32_t px) { return px != 0x00102030u; }), 0)
+                  << b.depth;
+            }
+          }
         }
       }
     }
