@@ -362,7 +362,7 @@ void tinmesh_chain_curve(tinmesh_frame* f, const int32_t* chain, int n) {
     const __m128d w0lo = _mm_load_pd(table.w0 + i), w0hi = _mm_load_pd(table.w0 + i + 2);
     const __m128d w2lo = _mm_load_pd(table.w2 + i), w2hi = _mm_load_pd(table.w2 + i + 2);
     const __m128 w1 = _mm_load_ps(table.w1 + i);
-    auto axis = [&](const float* v) {
+    auto axis = [&](const float* v) __attribute__((always_inline)) {
       return curve_lanes(control_lanes(v, j), control_lanes(v + 1, j), control_lanes(v + 2, j), w0lo, w0hi, w2lo, w2hi,
                          w1);
     };

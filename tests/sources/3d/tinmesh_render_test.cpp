@@ -149,6 +149,51 @@ TEST_F(TinmeshRender, ItemOrderIsTotal) {
   for (const row& r : rows) EXPECT_EQ(draw_item_before(r.a, r.b), r.before) << r.a.depth << " " << r.b.depth;
 }
 
+// The keyed sort gives the list std::sort gives with draw_item_before: lists
+// of every size the mesh makes and the smallest, of spread depths, of a few
+// repeated depths (ties go to kind, then index), of zeros of both signs, of
+// infinities and not-a-numbers, and with kinds or indices beyond the keys.
+TEST_F(TinmeshRender, KeyedSortGivesTheComparatorsOrder) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  const float specials[] = {0.0f, -0.0f, nan, -nan, inf, -inf, 1000.0f, -1.0e-40f, 1.0e-40f};
+  struct list_case {
+    const char* what;
+    int n;
+    int depths;   // 0 spread depths, else that many repeated values
+    bool odd;     // specials mixed in
+    int kind_max; // kinds 0..kind_max
+    int index_max;
+  };
+  const list_case cases[] = {
+      {"empty", 0, 0, false, 3, 2047},        {"one", 1, 0, true, 3, 2047},
+      {"two tied", 2, 1, false, 3, 2047},     {"spread", TINMESH_DRAW_MAX, 0, false, 3, 4095},
+      {"few depths", 2704, 3, false, 3, 4095}, {"specials", 700, 0, true, 3, 2047},
+      {"special ties", 700, 2, true, 3, 2047}, {"kinds beyond", 300, 4, true, 9, 2047},
+      {"indices beyond", 300, 4, true, 3, 9000},
+  };
+  uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (const list_case& c : cases) {
+    std::vector<draw_item> list(size_t(c.n));
+    for (int i = 0; i < c.n; i++) {
+      draw_item& it = list[size_t(i)];
+      const uint32_t r = next();
+      it.depth = c.depths ? float(r % uint32_t(c.depths)) * 7.5f : float(int32_t(r >> 8) % 40000) * 0.37f;
+      if (c.odd && r % 5 == 0) it.depth = specials[(r >> 3) % std::size(specials)];
+      it.kind = int32_t(next() % uint32_t(c.kind_max + 1));
+      // Every index once, as in the mesh's lists: items the order calls equal
+      // would be free to come either way.
+      it.index = int32_t(uint32_t(i) * 7919u % uint32_t(c.index_max + 1));
+    }
+    std::vector<draw_item> want = list;
+    std::sort(want.begin(), want.end(), draw_item_before);
+    tinmesh_sort_list(list.data(), c.n);
+    for (int i = 0; i < c.n; i++) {
+      ASSERT_EQ(std::memcmp(&list[size_t(i)], &want[size_t(i)], sizeof(draw_item)), 0) << c.what << " at " << i;
+    }
+  }
+}
+
 TEST_F(TinmeshRender, SceneFourRevealsNearestFirst) {
   line("scene,1");
   line("scene,4");
