@@ -81,6 +81,43 @@ void ring(tinmesh_frame* f, int32_t x, int32_t y, int32_t r, int32_t level) {
   gfx_ring_alpha(f->frame_px, x, y, r, f->dot_colour, level);
 }
 
+// project_clamp of four lanes: not-a-number to PROJECT_LIMIT, the rest
+// clamped to +-PROJECT_LIMIT.
+inline __m128 clamp_lanes(__m128 v) {
+  const __m128 limit = _mm_set1_ps(PROJECT_LIMIT);
+  const __m128 nan = _mm_cmpunord_ps(v, v);
+  const __m128 kept = _mm_min_ps(_mm_max_ps(v, _mm_sub_ps(_mm_setzero_ps(), limit)), limit);
+  return _mm_or_ps(_mm_and_ps(nan, limit), _mm_andnot_ps(nan, kept));
+}
+
+// The largest single-precision depth at or below project_point's 0.0001.
+float near_depth() {
+  float z = float(0.0001);
+  if (double(z) > 0.0001) z = std::nextafter(z, 0.0f);
+  return z;
+}
+
+// project_point of four points, their screen columns and rows truncated
+// (tinmesh_px of a clamped value); z becomes the projected depth.
+struct projected_lanes {
+  __m128i x, y;
+};
+inline projected_lanes project_lanes(__m128 x, __m128 y, __m128& z, float focal) {
+  static const float near = near_depth();
+  const __m128 behind = _mm_cmple_ps(z, _mm_set1_ps(near));
+  z = _mm_or_ps(_mm_and_ps(behind, _mm_set1_ps(0.00001f)), _mm_andnot_ps(behind, z));
+  const __m128 f = _mm_set1_ps(focal);
+  const __m128 sx = clamp_lanes(_mm_add_ps(_mm_set1_ps(float(frame_width >> 1)), _mm_div_ps(_mm_mul_ps(x, f), z)));
+  const __m128 sy = clamp_lanes(_mm_sub_ps(_mm_set1_ps(float(frame_height >> 1)), _mm_div_ps(_mm_mul_ps(f, y), z)));
+  return {_mm_cvttps_epi32(sx), _mm_cvttps_epi32(sy)};
+}
+
+// std::clamp(tinmesh_px(v), 0, 255) of four lanes: not-a-number becomes 0
+// (maxps keeps its second operand then).
+inline __m128i level_lanes(__m128 v) {
+  return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
+}
+
 }  // namespace
 
 void tinmesh_needle_guides(tinmesh_frame* f) {
@@ -217,22 +254,48 @@ void tinmesh_draw_point(tinmesh_frame* f, int p, int s) {
     }
     return;
   }
-  // Scenes 0 and 1: each link walked through camera space in ten samples,
-  // shaded by depth; the last segment stops at 90 % of the way.
-  for (int k = 0; k < 3; k++) {
-    const tinmesh_point_view& a = pts[pt.near_index[k][s]];
-    float prev_depth = -1.0f, prev_x = 0, prev_y = 0, t = 0.0f;
-    for (int sample = 0; sample < 10; sample++, t += 0.1f) {
-      vec3 q{pv.view_x + (a.view_x - pv.view_x) * t, pv.view_y + (a.view_y - pv.view_y) * t,
-             pv.view_z + (a.view_z - pv.view_z) * t};
-      q = projected(q, prm->focal);
-      if (q.z > 50.0f && prev_depth > 50.0f) {
-        const int32_t level = std::clamp(tinmesh_px(255 - ((prev_depth + q.z) * 0.5f * 240) / prm->depth_max), 0, 255);
-        grey(f->line_colour, level);
-        line_aa(f, prev_x, prev_y, q.x, q.y, f->line_colour, 255, 1);
-      }
-      prev_x = q.x, prev_y = q.y, prev_depth = q.z;
+  for (int k = 0; k < 3; k++) tinmesh_point_link(f, pv, pts[pt.near_index[k][s]]);
+}
+
+// Scenes 0 and 1: a link walked through camera space in ten samples, shaded
+// by depth; the last segment stops at 90 % of the way. The ten samples are
+// placed and projected four at a time, each segment drawn as its own line.
+void tinmesh_point_link(tinmesh_frame* f, const tinmesh_point_view& pv, const tinmesh_point_view& a) {
+  constexpr int SAMPLES = 10, LANES = 12;
+  // t summed by 0.1 in single precision, as the samples step.
+  static const struct link_steps {
+    alignas(16) float t[LANES] = {};
+    link_steps() {
+      float v = 0.0f;
+      for (int i = 0; i < SAMPLES; i++, v += 0.1f) t[i] = v;
     }
+  } steps;
+  alignas(16) int32_t sx[LANES], sy[LANES], shade[LANES];
+  alignas(16) float depth[LANES + 4];
+  depth[0] = -1.0f;
+  const __m128 bx = _mm_set1_ps(pv.view_x), by = _mm_set1_ps(pv.view_y), bz = _mm_set1_ps(pv.view_z);
+  const __m128 dx = _mm_set1_ps(a.view_x - pv.view_x), dy = _mm_set1_ps(a.view_y - pv.view_y),
+               dz = _mm_set1_ps(a.view_z - pv.view_z);
+  for (int i = 0; i < LANES; i += 4) {
+    const __m128 t = _mm_load_ps(steps.t + i);
+    __m128 z = _mm_add_ps(bz, _mm_mul_ps(dz, t));
+    const projected_lanes q = project_lanes(_mm_add_ps(bx, _mm_mul_ps(dx, t)), _mm_add_ps(by, _mm_mul_ps(dy, t)), z,
+                                            f->p->focal);
+    _mm_store_si128(reinterpret_cast<__m128i*>(sx + i), q.x);
+    _mm_store_si128(reinterpret_cast<__m128i*>(sy + i), q.y);
+    _mm_storeu_ps(depth + i + 1, z);
+  }
+  const __m128 half = _mm_set1_ps(0.5f), scale = _mm_set1_ps(240.0f), range = _mm_set1_ps(f->p->depth_max);
+  for (int i = 0; i < LANES; i += 4) {
+    const __m128 sum = _mm_add_ps(_mm_loadu_ps(depth + i), _mm_loadu_ps(depth + i + 1));
+    const __m128 level =
+        _mm_sub_ps(_mm_set1_ps(255.0f), _mm_div_ps(_mm_mul_ps(_mm_mul_ps(sum, half), scale), range));
+    _mm_store_si128(reinterpret_cast<__m128i*>(shade + i), level_lanes(level));
+  }
+  for (int i = 1; i < SAMPLES; i++) {
+    if (!(depth[i + 1] > 50.0f && depth[i] > 50.0f)) continue;
+    grey(f->line_colour, shade[i]);
+    gfx_line_aa(f->frame_px, sx[i - 1], sy[i - 1], sx[i], sy[i], f->line_colour, 255, 1);
   }
 }
 
@@ -307,22 +370,6 @@ inline __m128 control_lanes(const float* v, const int32_t* j) {
   return _mm_setr_ps(v[j[0]], v[j[1]], v[j[2]], v[j[3]]);
 }
 
-// project_clamp of four lanes: not-a-number to PROJECT_LIMIT, the rest
-// clamped to +-PROJECT_LIMIT.
-inline __m128 clamp_lanes(__m128 v) {
-  const __m128 limit = _mm_set1_ps(PROJECT_LIMIT);
-  const __m128 nan = _mm_cmpunord_ps(v, v);
-  const __m128 kept = _mm_min_ps(_mm_max_ps(v, _mm_sub_ps(_mm_setzero_ps(), limit)), limit);
-  return _mm_or_ps(_mm_and_ps(nan, limit), _mm_andnot_ps(nan, kept));
-}
-
-// The largest single-precision depth at or below project_point's 0.0001.
-float near_depth() {
-  float z = float(0.0001);
-  if (double(z) > 0.0001) z = std::nextafter(z, 0.0f);
-  return z;
-}
-
 }  // namespace
 
 void tinmesh_chain_curve(tinmesh_frame* f, const int32_t* chain, int n) {
@@ -354,9 +401,6 @@ void tinmesh_chain_curve(tinmesh_frame* f, const int32_t* chain, int n) {
   alignas(16) int32_t sx[CURVE_SAMPLES_MAX], sy[CURVE_SAMPLES_MAX], shade[CURVE_SAMPLES_MAX];
   alignas(16) float depth[CURVE_SAMPLES_MAX + 4];
   depth[0] = -1.0f;
-  static const float near = near_depth();
-  const __m128 focal = _mm_set1_ps(p->focal), near_lanes = _mm_set1_ps(near), nudged = _mm_set1_ps(0.00001f);
-  const __m128 half_w = _mm_set1_ps(float(frame_width >> 1)), half_h = _mm_set1_ps(float(frame_height >> 1));
   for (int i = 0; i < count; i += 4) {
     const int32_t* j = table.first + i;
     const __m128d w0lo = _mm_load_pd(table.w0 + i), w0hi = _mm_load_pd(table.w0 + i + 2);
@@ -366,23 +410,17 @@ void tinmesh_chain_curve(tinmesh_frame* f, const int32_t* chain, int n) {
       return curve_lanes(control_lanes(v, j), control_lanes(v + 1, j), control_lanes(v + 2, j), w0lo, w0hi, w2lo, w2hi,
                          w1);
     };
-    const __m128 x = axis(cx), y = axis(cy);
     __m128 z = axis(cz);
-    const __m128 behind = _mm_cmple_ps(z, near_lanes);
-    z = _mm_or_ps(_mm_and_ps(behind, nudged), _mm_andnot_ps(behind, z));
-    const __m128 px = clamp_lanes(_mm_add_ps(half_w, _mm_div_ps(_mm_mul_ps(x, focal), z)));
-    const __m128 py = clamp_lanes(_mm_sub_ps(half_h, _mm_div_ps(_mm_mul_ps(focal, y), z)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(sx + i), _mm_cvttps_epi32(px));
-    _mm_store_si128(reinterpret_cast<__m128i*>(sy + i), _mm_cvttps_epi32(py));
+    const projected_lanes q = project_lanes(axis(cx), axis(cy), z, p->focal);
+    _mm_store_si128(reinterpret_cast<__m128i*>(sx + i), q.x);
+    _mm_store_si128(reinterpret_cast<__m128i*>(sy + i), q.y);
     _mm_storeu_ps(depth + i + 1, z);
   }
   const __m128 scale = _mm_set1_ps(120.0f), range = _mm_set1_ps(p->depth_max), top = _mm_set1_ps(255.0f);
   for (int i = 0; i < count; i += 4) {
     const __m128 sum = _mm_add_ps(_mm_loadu_ps(depth + i), _mm_loadu_ps(depth + i + 1));
     const __m128 level = _mm_sub_ps(top, _mm_div_ps(_mm_mul_ps(sum, scale), range));
-    // Not-a-number becomes 0 (maxps keeps its second operand then).
-    const __m128 kept = _mm_min_ps(_mm_max_ps(level, _mm_setzero_ps()), top);
-    _mm_store_si128(reinterpret_cast<__m128i*>(shade + i), _mm_cvttps_epi32(kept));
+    _mm_store_si128(reinterpret_cast<__m128i*>(shade + i), level_lanes(level));
   }
 
   // Each run of joined samples is one shaded polyline.

@@ -105,6 +105,59 @@ TEST_F(TinmeshRender, ChainCurvesMatchTheirEarlierForm) {
   }
 }
 
+// The links of scenes 0 and 1 against their earlier form, byte for byte:
+// short and long links, links leaving the frame, running behind the eye
+// (some samples in front, some not), from just short of the nearest drawn
+// depth, of no length, far, huge and through values of no number or
+// infinite size, under a normal, a zero and an infinite depth range, in
+// normal, odd and the tiniest frames.
+TEST_F(TinmeshRender, PointLinksMatchTheirEarlierForm) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct link_case {
+    const char* what;
+    float from[3], to[3];
+    bool seen;  // lands in the 320x180 frame
+  };
+  const link_case cases[] = {
+      {"short", {10, 20, 900}, {40, -15, 950}, true},
+      {"across the frame", {-300, -200, 600}, {350, 180, 700}, true},
+      {"leaving the frame", {0, 0, 500}, {4000, 2500, 520}, true},
+      {"behind the eye", {30, 10, 400}, {-60, 40, -300}, true},
+      {"from behind the eye", {-80, -40, -200}, {20, 25, 700}, true},
+      {"steep", {1, -400, 800}, {3, 400, 820}, true},
+      {"from the near limit", {10, 10, 49.5f}, {30, 20, 700}, true},
+      {"no length", {5, 5, 800}, {5, 5, 800}, false},
+      {"far", {-9000, 7000, 30000}, {8000, -6000, 29000}, false},
+      {"huge", {-1.0e7f, 3.0e6f, 60}, {2.0e7f, -1.0e7f, 51}, false},
+      {"no number", {10, nan, 700}, {40, 20, 800}, false},
+      {"infinite", {10, 20, 700}, {inf, 20, inf}, false},
+  };
+  const std::pair<int, int> sizes[] = {{320, 180}, {7, 3}, {2, 1}, {1, 1}, {33, 17}};
+  tinmesh_point_view pv{}, a{};
+  for (auto size : sizes) {
+    frame_width = size.first, frame_height = size.second;
+    tinmesh_frame f{};
+    f.p = &block;
+    f.st = &tinmesh_slot_stores[0];
+    for (float depth_max : {3000.0f, 0.0f, inf}) {
+      block.depth_max = depth_max;
+      for (const link_case& c : cases) {
+        pv.view_x = c.from[0], pv.view_y = c.from[1], pv.view_z = c.from[2];
+        a.view_x = c.to[0], a.view_y = c.to[1], a.view_z = c.to[2];
+        std::vector<uint32_t> mine(size_t(frame_width) * (frame_height + 1), 0x00402010u), old = mine;
+        f.frame_px = mine.data();
+        tinmesh_point_link(&f, pv, a);
+        f.frame_px = old.data();
+        reference::tinmesh_point_link(&f, pv, a);
+        ASSERT_EQ(mine, old) << c.what << " in " << frame_width << "x" << frame_height << ", depth range " << depth_max;
+        if (frame_width == 320 && depth_max == 3000.0f && c.seen) {
+          EXPECT_NE(mine, std::vector<uint32_t>(mine.size(), 0x00402010u)) << c.what << " drew nothing";
+        }
+      }
+    }
+  }
+}
+
 TEST_F(TinmeshRender, ListSizeFollowsTheScene) {
   struct row {
     const char* lines[2];
