@@ -432,9 +432,20 @@ void tinmesh_chain_curve(tinmesh_frame* f, const int32_t* chain, int n) {
     if (len > 1) gfx_polyline_aa_shaded(f->frame_px, run, shades, len, 64, 1);
     len = 0;
   };
+  // A segment wholly beyond one edge of the frame draws nothing (the line
+  // clipper drops it whole), and a third of a far sphere's segments are:
+  // the run ends there instead of handing each to the line.
+  const int32_t fw = frame_width, fh = frame_height;
+  auto beyond = [fw, fh](int32_t x, int32_t y) {
+    return (x < 0 ? 8 : 0) | (x >= fw ? 4 : 0) | (y < 0 ? 1 : 0) | (y >= fh ? 2 : 0);
+  };
   for (int i = 0; i < count; i++) {
     if (depth[i + 1] > 100.0f && depth[i] > 100.0f) {
       grey(f->curve_colour, shade[i]);
+      if (beyond(sx[i - 1], sy[i - 1]) & beyond(sx[i], sy[i])) {
+        flush();
+        continue;
+      }
       if (len == RUN) {  // a full run goes on from its last point
         flush();
         run[0] = run[RUN - 1];
