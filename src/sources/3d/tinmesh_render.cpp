@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include <xmmintrin.h>
 #include <emmintrin.h>
 
@@ -195,14 +196,15 @@ void tinmesh_sort_list(draw_item* list, int n) {
   // index and the item's place. Whole numbers sort without a call for each
   // comparison; a total order has one sorted form, so the list is the same.
   constexpr int PLACE_BITS = 18;
-  thread_local uint64_t keys[TINMESH_DRAW_MAX];
-  thread_local draw_item items[TINMESH_DRAW_MAX];
+  thread_local std::vector<uint64_t> keys;
+  thread_local std::vector<draw_item> items;
   bool keyed = n <= TINMESH_DRAW_MAX;
   for (int i = 0; i < n && keyed; i++) keyed = uint32_t(list[i].kind) < 4 && uint32_t(list[i].index) < 4096;
   if (!keyed) {
     std::sort(list, list + n, draw_item_before);
     return;
   }
+  if (keys.size() < size_t(n)) keys.resize(size_t(n)), items.resize(size_t(n));
   for (int i = 0; i < n; i++) {
     const draw_item& it = list[i];
     uint32_t down = 0xFFFFFFFFu;
@@ -215,7 +217,7 @@ void tinmesh_sort_list(draw_item* list, int n) {
     keys[i] = uint64_t(down) << 32 | uint64_t(it.kind) << 30 | uint64_t(it.index) << PLACE_BITS | uint64_t(i);
     items[i] = it;
   }
-  std::sort(keys, keys + n);
+  std::sort(keys.begin(), keys.begin() + n);
   for (int i = 0; i < n; i++) list[i] = items[keys[i] & ((1u << PLACE_BITS) - 1)];
 }
 
