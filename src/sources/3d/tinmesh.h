@@ -176,3 +176,5 @@ void tinmesh_build_chains();
 uint8_t tinmesh_flash_level(tinmesh_params* p);
 // The draw-list order: farther first, not-a-number last, ties by kind, index.
 bool draw_item_before(const draw_item& a, const draw_item& b);
+// Sorts n items into that order.
+void tinmesh_sort_list(draw_item* list, int n);

@@ -5,7 +5,8 @@
 // the render call before the draw.
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include "core/clock_state.h"
 #include "draw/circles.h"
@@ -78,6 +79,43 @@ void ring(tinmesh_frame* f, int32_t x, int32_t y, int32_t r, int32_t level) {
   const double far_y = std::max(std::fabs(double(y)), std::fabs(double(y) - frame_height));
   if (double(r) > std::sqrt(far_x * far_x + far_y * far_y) + 2) return;
   gfx_ring_alpha(f->frame_px, x, y, r, f->dot_colour, level);
+}
+
+// project_clamp of four lanes: not-a-number to PROJECT_LIMIT, the rest
+// clamped to +-PROJECT_LIMIT.
+inline __m128 clamp_lanes(__m128 v) {
+  const __m128 limit = _mm_set1_ps(PROJECT_LIMIT);
+  const __m128 nan = _mm_cmpunord_ps(v, v);
+  const __m128 kept = _mm_min_ps(_mm_max_ps(v, _mm_sub_ps(_mm_setzero_ps(), limit)), limit);
+  return _mm_or_ps(_mm_and_ps(nan, limit), _mm_andnot_ps(nan, kept));
+}
+
+// The largest single-precision depth at or below project_point's 0.0001.
+float near_depth() {
+  float z = float(0.0001);
+  if (double(z) > 0.0001) z = std::nextafter(z, 0.0f);
+  return z;
+}
+
+// project_point of four points, their screen columns and rows truncated
+// (tinmesh_px of a clamped value); z becomes the projected depth.
+struct projected_lanes {
+  __m128i x, y;
+};
+inline projected_lanes project_lanes(__m128 x, __m128 y, __m128& z, float focal) {
+  static const float near = near_depth();
+  const __m128 behind = _mm_cmple_ps(z, _mm_set1_ps(near));
+  z = _mm_or_ps(_mm_and_ps(behind, _mm_set1_ps(0.00001f)), _mm_andnot_ps(behind, z));
+  const __m128 f = _mm_set1_ps(focal);
+  const __m128 sx = clamp_lanes(_mm_add_ps(_mm_set1_ps(float(frame_width >> 1)), _mm_div_ps(_mm_mul_ps(x, f), z)));
+  const __m128 sy = clamp_lanes(_mm_sub_ps(_mm_set1_ps(float(frame_height >> 1)), _mm_div_ps(_mm_mul_ps(f, y), z)));
+  return {_mm_cvttps_epi32(sx), _mm_cvttps_epi32(sy)};
+}
+
+// std::clamp(tinmesh_px(v), 0, 255) of four lanes: not-a-number becomes 0
+// (maxps keeps its second operand then).
+inline __m128i level_lanes(__m128 v) {
+  return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
 }
 
 }  // namespace
@@ -216,22 +254,48 @@ void tinmesh_draw_point(tinmesh_frame* f, int p, int s) {
     }
     return;
   }
-  // Scenes 0 and 1: each link walked through camera space in ten samples,
-  // shaded by depth; the last segment stops at 90 % of the way.
-  for (int k = 0; k < 3; k++) {
-    const tinmesh_point_view& a = pts[pt.near_index[k][s]];
-    float prev_depth = -1.0f, prev_x = 0, prev_y = 0, t = 0.0f;
-    for (int sample = 0; sample < 10; sample++, t += 0.1f) {
-      vec3 q{pv.view_x + (a.view_x - pv.view_x) * t, pv.view_y + (a.view_y - pv.view_y) * t,
-             pv.view_z + (a.view_z - pv.view_z) * t};
-      q = projected(q, prm->focal);
-      if (q.z > 50.0f && prev_depth > 50.0f) {
-        const int32_t level = std::clamp(tinmesh_px(255 - ((prev_depth + q.z) * 0.5f * 240) / prm->depth_max), 0, 255);
-        grey(f->line_colour, level);
-        line_aa(f, prev_x, prev_y, q.x, q.y, f->line_colour, 255, 1);
-      }
-      prev_x = q.x, prev_y = q.y, prev_depth = q.z;
+  for (int k = 0; k < 3; k++) tinmesh_point_link(f, pv, pts[pt.near_index[k][s]]);
+}
+
+// Scenes 0 and 1: a link walked through camera space in ten samples, shaded
+// by depth; the last segment stops at 90 % of the way. The ten samples are
+// placed and projected four at a time, each segment drawn as its own line.
+void tinmesh_point_link(tinmesh_frame* f, const tinmesh_point_view& pv, const tinmesh_point_view& a) {
+  constexpr int SAMPLES = 10, LANES = 12;
+  // t summed by 0.1 in single precision, as the samples step.
+  static const struct link_steps {
+    alignas(16) float t[LANES] = {};
+    link_steps() {
+      float v = 0.0f;
+      for (int i = 0; i < SAMPLES; i++, v += 0.1f) t[i] = v;
     }
+  } steps;
+  alignas(16) int32_t sx[LANES], sy[LANES], shade[LANES];
+  alignas(16) float depth[LANES + 4];
+  depth[0] = -1.0f;
+  const __m128 bx = _mm_set1_ps(pv.view_x), by = _mm_set1_ps(pv.view_y), bz = _mm_set1_ps(pv.view_z);
+  const __m128 dx = _mm_set1_ps(a.view_x - pv.view_x), dy = _mm_set1_ps(a.view_y - pv.view_y),
+               dz = _mm_set1_ps(a.view_z - pv.view_z);
+  for (int i = 0; i < LANES; i += 4) {
+    const __m128 t = _mm_load_ps(steps.t + i);
+    __m128 z = _mm_add_ps(bz, _mm_mul_ps(dz, t));
+    const projected_lanes q = project_lanes(_mm_add_ps(bx, _mm_mul_ps(dx, t)), _mm_add_ps(by, _mm_mul_ps(dy, t)), z,
+                                            f->p->focal);
+    _mm_store_si128(reinterpret_cast<__m128i*>(sx + i), q.x);
+    _mm_store_si128(reinterpret_cast<__m128i*>(sy + i), q.y);
+    _mm_storeu_ps(depth + i + 1, z);
+  }
+  const __m128 half = _mm_set1_ps(0.5f), scale = _mm_set1_ps(240.0f), range = _mm_set1_ps(f->p->depth_max);
+  for (int i = 0; i < LANES; i += 4) {
+    const __m128 sum = _mm_add_ps(_mm_loadu_ps(depth + i), _mm_loadu_ps(depth + i + 1));
+    const __m128 level =
+        _mm_sub_ps(_mm_set1_ps(255.0f), _mm_div_ps(_mm_mul_ps(_mm_mul_ps(sum, half), scale), range));
+    _mm_store_si128(reinterpret_cast<__m128i*>(shade + i), level_lanes(level));
+  }
+  for (int i = 1; i < SAMPLES; i++) {
+    if (!(depth[i + 1] > 50.0f && depth[i] > 50.0f)) continue;
+    grey(f->line_colour, shade[i]);
+    gfx_line_aa(f->frame_px, sx[i - 1], sy[i - 1], sx[i], sy[i], f->line_colour, 255, 1);
   }
 }
 
@@ -254,29 +318,56 @@ namespace {
 
 // The samples of a chain's curve for one step of the parameter: t running
 // from 0 by the step (summed in single precision) while under the 13
-// segments of the longest chain, each with its segment, its place in the
-// segment and the weights of its three control points as bezier2 forms them
-// (the same values, taken once instead of at every sample of every chain).
-struct curve_sample {
-  float t;
-  int32_t segment;
-  double w0, w2;  // (1 - u)^2 and u^2, from single-precision u
-  float w1;       // 2 (1 - u) u in single precision
+// segments of the longest chain, each with its first control point and the
+// weights of its three control points as bezier2 forms them (the same
+// values, taken once instead of at every sample of every chain). Laid out
+// by field and padded to whole groups of four, so four samples are taken at
+// once; the padding's weights are 0.
+constexpr int CURVE_SEGMENTS = TINMESH_CHAIN - 3;
+constexpr int CURVE_SAMPLES_MAX = 272;
+
+struct curve_table {
+  alignas(16) int32_t first[CURVE_SAMPLES_MAX];  // 2 * segment
+  alignas(16) double w0[CURVE_SAMPLES_MAX];      // (1 - u)^2 from single-precision u
+  alignas(16) double w2[CURVE_SAMPLES_MAX];      // u^2
+  alignas(16) float w1[CURVE_SAMPLES_MAX];       // 2 (1 - u) u in single precision
+  int32_t within[CURVE_SEGMENTS + 1];            // samples with t under that many segments
 };
 
-std::vector<curve_sample> curve_samples(float step) {
-  std::vector<curve_sample> v;
-  for (float t = 0.0f; t < float(TINMESH_CHAIN - 3); t += step) {
+curve_table curve_samples(float step) {
+  curve_table c{};
+  int n = 0;
+  for (float t = 0.0f; t < float(CURVE_SEGMENTS) && n < CURVE_SAMPLES_MAX - 4; t += step, n++) {
     const int i = int(t);
     const float u = t - float(i), r = 1.0f - u;
-    v.push_back({t, i, double(r) * double(r), double(u) * double(u), 2.0f * r * u});
+    c.first[n] = 2 * i;
+    c.w0[n] = double(r) * double(r);
+    c.w2[n] = double(u) * double(u);
+    c.w1[n] = 2.0f * r * u;
+    for (int s = i + 1; s <= CURVE_SEGMENTS; s++) c.within[s] = n + 1;
   }
-  return v;
+  return c;
 }
 
-// bezier2(a, b, c, u) from the sample's weights.
-inline float curve_at(const curve_sample& s, float a, float b, float c) {
-  return float(s.w0 * double(a) + s.w2 * double(c) + double(s.w1 * b));
+// One coordinate of four samples, bezier2(a, b, c, u) from their weights:
+// (w0 a + w2 c) + w1 b in double precision, w1 b in single, then rounded to
+// single as the scalar form rounds it.
+inline __m128 curve_lanes(__m128 a, __m128 b, __m128 c, __m128d w0lo, __m128d w0hi, __m128d w2lo, __m128d w2hi,
+                          __m128 w1) {
+  const __m128 wb = _mm_mul_ps(w1, b);
+  const __m128 a_hi = _mm_movehl_ps(a, a), c_hi = _mm_movehl_ps(c, c), wb_hi = _mm_movehl_ps(wb, wb);
+  const __m128d lo = _mm_add_pd(_mm_add_pd(_mm_mul_pd(w0lo, _mm_cvtps_pd(a)), _mm_mul_pd(w2lo, _mm_cvtps_pd(c))),
+                                _mm_cvtps_pd(wb));
+  const __m128d hi = _mm_add_pd(_mm_add_pd(_mm_mul_pd(w0hi, _mm_cvtps_pd(a_hi)), _mm_mul_pd(w2hi, _mm_cvtps_pd(c_hi))),
+                                _mm_cvtps_pd(wb_hi));
+  return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+}
+
+// Four control points, one per sample; the four samples of a group mostly
+// share their segment, and then one value serves all.
+inline __m128 control_lanes(const float* v, const int32_t* j) {
+  if (j[0] == j[3]) return _mm_set1_ps(v[j[0]]);
+  return _mm_setr_ps(v[j[0]], v[j[1]], v[j[2]], v[j[3]]);
 }
 
 }  // namespace
@@ -285,22 +376,53 @@ void tinmesh_chain_curve(tinmesh_frame* f, const int32_t* chain, int n) {
   if (n < 4 || n > 16) return;
   const tinmesh_params* p = f->p;
   const tinmesh_point_view* pts = f->st->points;
-  vec3 c[29];
+  // The control points by axis: the chain's first point, then each inner
+  // point and the midpoint to the next.
+  alignas(16) float cx[32] = {}, cy[32] = {}, cz[32] = {};
   int k = 0;
-  auto at = [&](int i) { return vec3{pts[chain[i]].view_x, pts[chain[i]].view_y, pts[chain[i]].view_z}; };
-  c[k++] = at(0);
+  auto put = [&](float x, float y, float z) { cx[k] = x, cy[k] = y, cz[k] = z, k++; };
+  put(pts[chain[0]].view_x, pts[chain[0]].view_y, pts[chain[0]].view_z);
   for (int i = 1; i <= n - 2; i++) {
-    const vec3 a = at(i), b = at(i + 1);
-    c[k++] = a;
-    c[k++] = {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+    const tinmesh_point_view &a = pts[chain[i]], &b = pts[chain[i + 1]];
+    put(a.view_x, a.view_y, a.view_z);
+    put((a.view_x + b.view_x) * 0.5f, (a.view_y + b.view_y) * 0.5f, (a.view_z + b.view_z) * 0.5f);
   }
   float depth_sum = 0;
-  for (int i = 0; i < k; i++) depth_sum += c[i].z;
+  for (int i = 0; i < k; i++) depth_sum += cz[i];
   const float mean = depth_sum / float(k + 1);
   const int segments = (k - 2) / 2;
-  static const std::vector<curve_sample> fine = curve_samples(0.05f), middle = curve_samples(0.1f),
-                                         coarse = curve_samples(0.2f);
-  const std::vector<curve_sample>& samples = mean < 1000.0f ? fine : mean < 5000.0f ? middle : coarse;
+  static const curve_table fine = curve_samples(0.05f), middle = curve_samples(0.1f), coarse = curve_samples(0.2f);
+  const curve_table& table = mean < 1000.0f ? fine : mean < 5000.0f ? middle : coarse;
+  const int count = table.within[segments];
+
+  // Every sample projected, four at a time: its pixel, its depth (after the
+  // sample before it, depth[0] standing for the -1 before the first) and
+  // the shade of the segment ending at it.
+  alignas(16) int32_t sx[CURVE_SAMPLES_MAX], sy[CURVE_SAMPLES_MAX], shade[CURVE_SAMPLES_MAX];
+  alignas(16) float depth[CURVE_SAMPLES_MAX + 4];
+  depth[0] = -1.0f;
+  for (int i = 0; i < count; i += 4) {
+    const int32_t* j = table.first + i;
+    const __m128d w0lo = _mm_load_pd(table.w0 + i), w0hi = _mm_load_pd(table.w0 + i + 2);
+    const __m128d w2lo = _mm_load_pd(table.w2 + i), w2hi = _mm_load_pd(table.w2 + i + 2);
+    const __m128 w1 = _mm_load_ps(table.w1 + i);
+    auto axis = [&](const float* v) __attribute__((always_inline)) {
+      return curve_lanes(control_lanes(v, j), control_lanes(v + 1, j), control_lanes(v + 2, j), w0lo, w0hi, w2lo, w2hi,
+                         w1);
+    };
+    __m128 z = axis(cz);
+    const projected_lanes q = project_lanes(axis(cx), axis(cy), z, p->focal);
+    _mm_store_si128(reinterpret_cast<__m128i*>(sx + i), q.x);
+    _mm_store_si128(reinterpret_cast<__m128i*>(sy + i), q.y);
+    _mm_storeu_ps(depth + i + 1, z);
+  }
+  const __m128 scale = _mm_set1_ps(120.0f), range = _mm_set1_ps(p->depth_max), top = _mm_set1_ps(255.0f);
+  for (int i = 0; i < count; i += 4) {
+    const __m128 sum = _mm_add_ps(_mm_loadu_ps(depth + i), _mm_loadu_ps(depth + i + 1));
+    const __m128 level = _mm_sub_ps(top, _mm_div_ps(_mm_mul_ps(sum, scale), range));
+    _mm_store_si128(reinterpret_cast<__m128i*>(shade + i), level_lanes(level));
+  }
+
   // Each run of joined samples is one shaded polyline.
   constexpr int RUN = 64;
   line_point run[RUN];
@@ -310,26 +432,30 @@ void tinmesh_chain_curve(tinmesh_frame* f, const int32_t* chain, int n) {
     if (len > 1) gfx_polyline_aa_shaded(f->frame_px, run, shades, len, 64, 1);
     len = 0;
   };
-  float prev_depth = -1.0f, prev_x = 0, prev_y = 0;
-  for (const curve_sample& s : samples) {
-    if (!(s.t < float(segments))) break;
-    const vec3* q3 = c + 2 * s.segment;
-    vec3 q{curve_at(s, q3[0].x, q3[1].x, q3[2].x), curve_at(s, q3[0].y, q3[1].y, q3[2].y),
-           curve_at(s, q3[0].z, q3[1].z, q3[2].z)};
-    q = projected(q, p->focal);
-    if (q.z > 100.0f && prev_depth > 100.0f) {
-      grey(f->curve_colour, std::clamp(tinmesh_px(255 - (prev_depth + q.z) * 120 / p->depth_max), 0, 255));
+  // A segment wholly beyond one edge of the frame draws nothing (the line
+  // clipper drops it whole), and a third of a far sphere's segments are:
+  // the run ends there instead of handing each to the line.
+  const int32_t fw = frame_width, fh = frame_height;
+  auto beyond = [fw, fh](int32_t x, int32_t y) {
+    return (x < 0 ? 8 : 0) | (x >= fw ? 4 : 0) | (y < 0 ? 1 : 0) | (y >= fh ? 2 : 0);
+  };
+  for (int i = 0; i < count; i++) {
+    if (depth[i + 1] > 100.0f && depth[i] > 100.0f) {
+      grey(f->curve_colour, shade[i]);
+      if (beyond(sx[i - 1], sy[i - 1]) & beyond(sx[i], sy[i])) {
+        flush();
+        continue;
+      }
       if (len == RUN) {  // a full run goes on from its last point
         flush();
         run[0] = run[RUN - 1];
         len = 1;
       }
-      if (len == 0) run[len] = {tinmesh_px(prev_x), tinmesh_px(prev_y)}, shades[len++] = 0;
-      run[len] = {tinmesh_px(q.x), tinmesh_px(q.y)}, shades[len++] = colour_word(f->curve_colour);
+      if (len == 0) run[len] = {sx[i - 1], sy[i - 1]}, shades[len++] = 0;
+      run[len] = {sx[i], sy[i]}, shades[len++] = uint32_t(shade[i]) * 0x010101u;
     } else {
       flush();
     }
-    prev_x = q.x, prev_y = q.y, prev_depth = q.z;
   }
   flush();
 }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <xmmintrin.h>
 #include <emmintrin.h>
 
@@ -156,7 +158,7 @@ void build_list(tinmesh_frame* f) {
     if (f->slot < 4) mixer_state.slot_input_use[f->slot][1] = 1;
   }
   f->item_count = n;
-  std::sort(p->draw_list, p->draw_list + n, draw_item_before);
+  tinmesh_sort_list(p->draw_list, n);
 }
 
 void item_loop(tinmesh_frame* f) {
@@ -186,6 +188,37 @@ bool draw_item_before(const draw_item& a, const draw_item& b) {
   if (!an && a.depth != b.depth) return a.depth > b.depth;
   if (a.kind != b.kind) return a.kind < b.kind;
   return a.index < b.index;
+}
+
+void tinmesh_sort_list(draw_item* list, int n) {
+  // Each item as one 64-bit key in draw_item_before's order: the depth's
+  // bits made to count down (-0 as 0, every not-a-number last), then kind,
+  // index and the item's place. Whole numbers sort without a call for each
+  // comparison; a total order has one sorted form, so the list is the same.
+  constexpr int PLACE_BITS = 18;
+  thread_local std::vector<uint64_t> keys;
+  thread_local std::vector<draw_item> items;
+  bool keyed = n <= TINMESH_DRAW_MAX;
+  for (int i = 0; i < n && keyed; i++) keyed = uint32_t(list[i].kind) < 4 && uint32_t(list[i].index) < 4096;
+  if (!keyed) {
+    std::sort(list, list + n, draw_item_before);
+    return;
+  }
+  if (keys.size() < size_t(n)) keys.resize(size_t(n)), items.resize(size_t(n));
+  for (int i = 0; i < n; i++) {
+    const draw_item& it = list[i];
+    uint32_t down = 0xFFFFFFFFu;
+    if (!std::isnan(it.depth)) {
+      const float d = it.depth + 0.0f;
+      uint32_t u;
+      memcpy(&u, &d, 4);
+      down = (u & 0x80000000u) ? u : ~u & 0x7FFFFFFFu;
+    }
+    keys[i] = uint64_t(down) << 32 | uint64_t(it.kind) << 30 | uint64_t(it.index) << PLACE_BITS | uint64_t(i);
+    items[i] = it;
+  }
+  std::sort(keys.begin(), keys.begin() + n);
+  for (int i = 0; i < n; i++) list[i] = items[keys[i] & ((1u << PLACE_BITS) - 1)];
 }
 
 uint8_t tinmesh_flash_level(tinmesh_params* p) {

@@ -44,5 +44,7 @@ void tinmesh_draw_needle(tinmesh_frame* f, int index);
 void tinmesh_draw_target(tinmesh_frame* f, int index);
 void tinmesh_draw_overlay(tinmesh_frame* f);
 void tinmesh_draw_point(tinmesh_frame* f, int p, int s);
+// One link of a scene 0 or 1 point, from pv toward a.
+void tinmesh_point_link(tinmesh_frame* f, const tinmesh_point_view& pv, const tinmesh_point_view& a);
 void tinmesh_draw_curve(tinmesh_frame* f, int p);
 void tinmesh_chain_curve(tinmesh_frame* f, const int32_t* chain, int n);

@@ -1,5 +1,6 @@
-// The earlier form of the point mesh's chain curves, kept for the tests:
-// every sample's control-point weights taken through bezier2 at the sample.
+// The earlier forms of the point mesh's chain curves and point links, kept
+// for the tests: every curve sample's control-point weights taken through
+// bezier2 at the sample, every link sample placed and projected one by one.
 #pragma once
 #include <algorithm>
 
@@ -44,6 +45,23 @@ inline void tinmesh_chain_curve(tinmesh_frame* f, const int32_t* chain, int n) {
                   64, 1);
     }
     prev_x = q.x, prev_y = q.y, prev_depth = q.z;
+  }
+}
+
+inline void tinmesh_point_link(tinmesh_frame* f, const tinmesh_point_view& pv, const tinmesh_point_view& a) {
+  const tinmesh_params* prm = f->p;
+  float prev_depth = -1.0f, prev_x = 0, prev_y = 0, t = 0.0f;
+  for (int sample = 0; sample < 10; sample++, t += 0.1f) {
+    float qx = pv.view_x + (a.view_x - pv.view_x) * t, qy = pv.view_y + (a.view_y - pv.view_y) * t,
+          qz = pv.view_z + (a.view_z - pv.view_z) * t;
+    project_point(&qx, &qy, &qz, prm->focal);
+    if (qz > 50.0f && prev_depth > 50.0f) {
+      const int32_t level = std::clamp(tinmesh_px(255 - ((prev_depth + qz) * 0.5f * 240) / prm->depth_max), 0, 255);
+      f->line_colour[0] = f->line_colour[1] = f->line_colour[2] = uint8_t(level);
+      gfx_line_aa(f->frame_px, tinmesh_px(prev_x), tinmesh_px(prev_y), tinmesh_px(qx), tinmesh_px(qy), f->line_colour,
+                  255, 1);
+    }
+    prev_x = qx, prev_y = qy, prev_depth = qz;
   }
 }
 

@@ -52,8 +52,9 @@ class TinmeshRender : public TinmeshFixture {
 
 // Scene 4's chain curves against their earlier form, byte for byte: chains
 // near (the finest step), middling and far (the coarsest), chains running
-// behind the eye and back, and the shorter chains, in a normal and an odd,
-// tiny frame.
+// behind the eye and back, the shorter chains, chains through a point of no
+// number or of infinite depth, under a normal, a zero and an infinite depth
+// range, in a normal, an odd and the tiniest frames.
 TEST_F(TinmeshRender, ChainCurvesMatchTheirEarlierForm) {
   tinmesh_slot_store& st = tinmesh_slot_stores[0];
   uint32_t seed = 4;
@@ -64,29 +65,93 @@ TEST_F(TinmeshRender, ChainCurvesMatchTheirEarlierForm) {
   const struct {
     float depth, spread, swing;  // mean depth, size across, depth swing along the chain
   } bands[] = {{400, 300, 50}, {900, 2000, 400}, {2500, 1500, 800}, {6000, 9000, 2000}, {150, 400, 300}, {40000, 60000, 1000}};
-  for (auto size : {std::pair{320, 180}, std::pair{7, 3}}) {
+  const std::pair<int, int> sizes[] = {{320, 180}, {7, 3}, {2, 1}, {1, 1}};
+  for (auto size : sizes) {
+    for (float depth_max : {30000.0f, 0.0f, INFINITY}) {
+      for (int odd : {0, 1}) {
+        frame_width = size.first, frame_height = size.second;
+        tinmesh_frame f{};
+        f.p = &block;
+        f.st = &st;
+        block.depth_max = depth_max;
+        for (const auto& b : bands) {
+          int32_t chain[16];
+          for (int i = 0; i < 16; i++) {
+            chain[i] = 100 + i;
+            tinmesh_point_view& v = st.points[chain[i]];
+            v.view_x = jitter(b.spread), v.view_y = jitter(b.spread), v.view_z = b.depth + jitter(b.swing);
+          }
+          if (odd) {
+            st.points[chain[5]].view_x = std::nanf("");
+            st.points[chain[9]].view_z = INFINITY;
+            st.points[chain[12]].view_y = -INFINITY;
+          }
+          for (int n : {3, 4, 9, 16}) {
+            std::vector<uint32_t> mine(size_t(frame_width) * (frame_height + 1), 0x00102030u), old = mine;
+            f.frame_px = mine.data();
+            tinmesh_chain_curve(&f, chain, n);
+            f.frame_px = old.data();
+            reference::tinmesh_chain_curve(&f, chain, n);
+            ASSERT_EQ(mine, old) << frame_width << "x" << frame_height << " depth " << b.depth << " n " << n
+                                 << " range " << depth_max << (odd ? " odd points" : "");
+            if (n == 16 && frame_width == 320 && b.depth < 10000 && depth_max == 30000.0f && !odd) {
+              EXPECT_GT(std::count_if(mine.begin(), mine.end(), [](uint32_t px) { return px != 0x00102030u; }), 0)
+                  << b.depth;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The links of scenes 0 and 1 against their earlier form, byte for byte:
+// short and long links, links leaving the frame, running behind the eye
+// (some samples in front, some not), from just short of the nearest drawn
+// depth, of no length, far, huge and through values of no number or
+// infinite size, under a normal, a zero and an infinite depth range, in
+// normal, odd and the tiniest frames.
+TEST_F(TinmeshRender, PointLinksMatchTheirEarlierForm) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct link_case {
+    const char* what;
+    float from[3], to[3];
+    bool seen;  // lands in the 320x180 frame
+  };
+  const link_case cases[] = {
+      {"short", {10, 20, 900}, {40, -15, 950}, true},
+      {"across the frame", {-300, -200, 600}, {350, 180, 700}, true},
+      {"leaving the frame", {0, 0, 500}, {4000, 2500, 520}, true},
+      {"behind the eye", {30, 10, 400}, {-60, 40, -300}, true},
+      {"from behind the eye", {-80, -40, -200}, {20, 25, 700}, true},
+      {"steep", {1, -400, 800}, {3, 400, 820}, true},
+      {"from the near limit", {10, 10, 49.5f}, {30, 20, 700}, true},
+      {"no length", {5, 5, 800}, {5, 5, 800}, false},
+      {"far", {-9000, 7000, 30000}, {8000, -6000, 29000}, false},
+      {"huge", {-1.0e7f, 3.0e6f, 60}, {2.0e7f, -1.0e7f, 51}, false},
+      {"no number", {10, nan, 700}, {40, 20, 800}, false},
+      {"infinite", {10, 20, 700}, {inf, 20, inf}, false},
+  };
+  const std::pair<int, int> sizes[] = {{320, 180}, {7, 3}, {2, 1}, {1, 1}, {33, 17}};
+  tinmesh_point_view pv{}, a{};
+  for (auto size : sizes) {
     frame_width = size.first, frame_height = size.second;
     tinmesh_frame f{};
     f.p = &block;
-    f.st = &st;
-    block.depth_max = 30000.0f;
-    for (const auto& b : bands) {
-      int32_t chain[16];
-      for (int i = 0; i < 16; i++) {
-        chain[i] = 100 + i;
-        tinmesh_point_view& v = st.points[chain[i]];
-        v.view_x = jitter(b.spread), v.view_y = jitter(b.spread), v.view_z = b.depth + jitter(b.swing);
-      }
-      for (int n : {3, 4, 9, 16}) {
-        std::vector<uint32_t> mine(size_t(frame_width) * (frame_height + 1), 0x00102030u), old = mine;
+    f.st = &tinmesh_slot_stores[0];
+    for (float depth_max : {3000.0f, 0.0f, inf}) {
+      block.depth_max = depth_max;
+      for (const link_case& c : cases) {
+        pv.view_x = c.from[0], pv.view_y = c.from[1], pv.view_z = c.from[2];
+        a.view_x = c.to[0], a.view_y = c.to[1], a.view_z = c.to[2];
+        std::vector<uint32_t> mine(size_t(frame_width) * (frame_height + 1), 0x00402010u), old = mine;
         f.frame_px = mine.data();
-        tinmesh_chain_curve(&f, chain, n);
+        tinmesh_point_link(&f, pv, a);
         f.frame_px = old.data();
-        reference::tinmesh_chain_curve(&f, chain, n);
-        ASSERT_EQ(mine, old) << frame_width << "x" << frame_height << " depth " << b.depth << " n " << n;
-        if (n == 16 && frame_width == 320 && b.depth < 10000) {
-          EXPECT_GT(std::count_if(mine.begin(), mine.end(), [](uint32_t px) { return px != 0x00102030u; }), 0)
-              << b.depth;
+        reference::tinmesh_point_link(&f, pv, a);
+        ASSERT_EQ(mine, old) << c.what << " in " << frame_width << "x" << frame_height << ", depth range " << depth_max;
+        if (frame_width == 320 && depth_max == 3000.0f && c.seen) {
+          EXPECT_NE(mine, std::vector<uint32_t>(mine.size(), 0x00402010u)) << c.what << " drew nothing";
         }
       }
     }
@@ -135,6 +200,51 @@ TEST_F(TinmeshRender, ItemOrderIsTotal) {
       {{nan, 1, 0}, {nan, 2, 0}, true}, {{1000, 0, 3}, {1000, 0, 3}, false},
   };
   for (const row& r : rows) EXPECT_EQ(draw_item_before(r.a, r.b), r.before) << r.a.depth << " " << r.b.depth;
+}
+
+// The keyed sort gives the list std::sort gives with draw_item_before: lists
+// of every size the mesh makes and the smallest, of spread depths, of a few
+// repeated depths (ties go to kind, then index), of zeros of both signs, of
+// infinities and not-a-numbers, and with kinds or indices beyond the keys.
+TEST_F(TinmeshRender, KeyedSortGivesTheComparatorsOrder) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  const float specials[] = {0.0f, -0.0f, nan, -nan, inf, -inf, 1000.0f, -1.0e-40f, 1.0e-40f};
+  struct list_case {
+    const char* what;
+    int n;
+    int depths;   // 0 spread depths, else that many repeated values
+    bool odd;     // specials mixed in
+    int kind_max; // kinds 0..kind_max
+    int index_max;
+  };
+  const list_case cases[] = {
+      {"empty", 0, 0, false, 3, 2047},        {"one", 1, 0, true, 3, 2047},
+      {"two tied", 2, 1, false, 3, 2047},     {"spread", TINMESH_DRAW_MAX, 0, false, 3, 4095},
+      {"few depths", 2704, 3, false, 3, 4095}, {"specials", 700, 0, true, 3, 2047},
+      {"special ties", 700, 2, true, 3, 2047}, {"kinds beyond", 300, 4, true, 9, 2047},
+      {"indices beyond", 300, 4, true, 3, 9000},
+  };
+  uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (const list_case& c : cases) {
+    std::vector<draw_item> list(size_t(c.n));
+    for (int i = 0; i < c.n; i++) {
+      draw_item& it = list[size_t(i)];
+      const uint32_t r = next();
+      it.depth = c.depths ? float(r % uint32_t(c.depths)) * 7.5f : float(int32_t(r >> 8) % 40000) * 0.37f;
+      if (c.odd && r % 5 == 0) it.depth = specials[(r >> 3) % std::size(specials)];
+      it.kind = int32_t(next() % uint32_t(c.kind_max + 1));
+      // Every index once, as in the mesh's lists: items the order calls equal
+      // would be free to come either way.
+      it.index = int32_t(uint32_t(i) * 7919u % uint32_t(c.index_max + 1));
+    }
+    std::vector<draw_item> want = list;
+    std::sort(want.begin(), want.end(), draw_item_before);
+    tinmesh_sort_list(list.data(), c.n);
+    for (int i = 0; i < c.n; i++) {
+      ASSERT_EQ(std::memcmp(&list[size_t(i)], &want[size_t(i)], sizeof(draw_item)), 0) << c.what << " at " << i;
+    }
+  }
 }
 
 TEST_F(TinmeshRender, SceneFourRevealsNearestFirst) {
