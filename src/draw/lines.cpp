@@ -198,6 +198,71 @@ inline void wu_step(uint32_t* p, int64_t beside, uint32_t c, uint32_t t, uint32_
   wu_blend(p + beside, c, 65535 - o2, o2);
 }
 
+// The colour of an anti-aliased line and its lanes, made once a line (or
+// once a polyline).
+struct wu_pen {
+  uint32_t c, t;  // colour word; 255 - alpha
+  __m128i c16;    // B, G, R, 0 of the colour twice as 16-bit lanes
+  __m128i t16;    // t in every 16-bit lane
+};
+
+// c16 of a colour word: its B, G, R and 0 twice as 16-bit lanes.
+inline __m128i colour_lanes(uint32_t c) {
+  return _mm_setr_epi16(int16_t(c & 255), int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0, int16_t(c & 255),
+                        int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0);
+}
+
+inline wu_pen pen_of_word(uint32_t c, int32_t alpha) {
+  wu_pen pen;
+  pen.c = c;
+  pen.t = 255 - (uint32_t(alpha) & 255);
+  pen.c16 = colour_lanes(c);
+  pen.t16 = _mm_set1_epi16(int16_t(pen.t));
+  return pen;
+}
+
+inline wu_pen pen_of(const uint8_t* rgb, int32_t alpha) { return pen_of_word(colour_word(rgb), alpha); }
+
+// The longest major length and the most steps wu_short draws.
+constexpr int32_t SHORT_MAJOR = 16;
+
+// The minor step per major step (16.16) of a line of major length n
+// 0..SHORT_MAJOR and minor length d -n..n: d * 65536 / n truncated, 0 when n
+// is 0.
+struct short_slopes {
+  int32_t of[SHORT_MAJOR + 1][2 * SHORT_MAJOR + 1];
+  constexpr short_slopes() : of{} {
+    for (int n = 1; n <= SHORT_MAJOR; n++)
+      for (int d = -n; d <= n; d++) of[n][d + SHORT_MAJOR] = d * 65536 / n;
+  }
+};
+constexpr short_slopes kShortSlopes;
+
+// Two steps of a line in one register: step a's pixel and neighbour, then
+// step b's. Each pixel's old weight comes from its step's fraction f: o1 =
+// f + ((t * g) >> 8) on the line and o2 = g + ((t * f) >> 8) beside it, g
+// being 65535 - f, that is f with its low 16 bits flipped: one sum u + ((v
+// * t) >> 8) over lanes u = f, g, f', g' and v = g, f, g', f'.
+// Step a in colour lanes ca, step b in cb (the steps of two segments of a
+// shaded polyline may differ).
+inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, __m128i ca, uint32_t* pb, uint32_t* qb, int32_t fb,
+                    __m128i cb, __m128i t16) {
+  const __m128i low = _mm_set1_epi32(0xFFFF), ones = _mm_set1_epi32(-1);
+  const __m128i u = _mm_setr_epi32(fa, fa ^ 0xFFFF, fb, fb ^ 0xFFFF);
+  const __m128i o = _mm_add_epi32(u, scale8(_mm_xor_si128(u, low), t16));
+  wu_lanes l;
+  spread_words(o, l.olo, l.ohi);
+  l.clo = _mm_mulhi_epu16(ca, _mm_xor_si128(l.olo, ones));
+  l.chi = _mm_mulhi_epu16(cb, _mm_xor_si128(l.ohi, ones));
+  uint32_t* const at[4] = {pa, qa, pb, qb};
+  scatter4(at, wu_blend4(gather4(at), l));
+}
+
+inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, uint32_t* pb, uint32_t* qb, int32_t fb,
+                    const wu_pen& pen) {
+  wu_pair(pa, qa, fa, pen.c16, pb, qb, fb, pen.c16, pen.t16);
+}
+
 // A line along a row or a column (slope 0): every step has fraction 0, so
 // the pixel on the line takes one fixed weight and its neighbour keeps
 // (old * 65535) >> 16, which is old - 1 for every non-zero byte: a saturating
@@ -267,73 +332,13 @@ void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, u
       scatter4(q, wu_blend4(gather4(q), wu_spread(o2, c16)));
     }
   }
-  for (; i <= w.n; i += step, pos += ds, major += jump)
-    wu_step(target + major + (pos >> 16) * across, beside, c, t, uint32_t(pos & 0xFFFF));
-}
-
-// The colour of an anti-aliased line and its lanes, made once a line (or
-// once a polyline).
-struct wu_pen {
-  uint32_t c, t;  // colour word; 255 - alpha
-  __m128i c16;    // B, G, R, 0 of the colour twice as 16-bit lanes
-  __m128i t16;    // t in every 16-bit lane
-};
-
-// c16 of a colour word: its B, G, R and 0 twice as 16-bit lanes.
-inline __m128i colour_lanes(uint32_t c) {
-  return _mm_setr_epi16(int16_t(c & 255), int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0, int16_t(c & 255),
-                        int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0);
-}
-
-inline wu_pen pen_of_word(uint32_t c, int32_t alpha) {
-  wu_pen pen;
-  pen.c = c;
-  pen.t = 255 - (uint32_t(alpha) & 255);
-  pen.c16 = colour_lanes(c);
-  pen.t16 = _mm_set1_epi16(int16_t(pen.t));
-  return pen;
-}
-
-inline wu_pen pen_of(const uint8_t* rgb, int32_t alpha) { return pen_of_word(colour_word(rgb), alpha); }
-
-// The longest major length and the most steps wu_short draws.
-constexpr int32_t SHORT_MAJOR = 16;
-
-// The minor step per major step (16.16) of a line of major length n
-// 0..SHORT_MAJOR and minor length d -n..n: d * 65536 / n truncated, 0 when n
-// is 0.
-struct short_slopes {
-  int32_t of[SHORT_MAJOR + 1][2 * SHORT_MAJOR + 1];
-  constexpr short_slopes() : of{} {
-    for (int n = 1; n <= SHORT_MAJOR; n++)
-      for (int d = -n; d <= n; d++) of[n][d + SHORT_MAJOR] = d * 65536 / n;
+  // The last one to three steps: two at a time, then one alone.
+  for (; i + step <= w.n; i += 2 * int64_t(step), pos += 2 * ds, major += 2 * jump) {
+    uint32_t* const pa = target + major + (pos >> 16) * across;
+    uint32_t* const pb = target + major + jump + ((pos + ds) >> 16) * across;
+    wu_pair(pa, pa + beside, int32_t(pos & 0xFFFF), c16, pb, pb + beside, int32_t((pos + ds) & 0xFFFF), c16, t16);
   }
-};
-constexpr short_slopes kShortSlopes;
-
-// Two steps of a line in one register: step a's pixel and neighbour, then
-// step b's. Each pixel's old weight comes from its step's fraction f: o1 =
-// f + ((t * g) >> 8) on the line and o2 = g + ((t * f) >> 8) beside it, g
-// being 65535 - f, that is f with its low 16 bits flipped: one sum u + ((v
-// * t) >> 8) over lanes u = f, g, f', g' and v = g, f, g', f'.
-// Step a in colour lanes ca, step b in cb (the steps of two segments of a
-// shaded polyline may differ).
-inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, __m128i ca, uint32_t* pb, uint32_t* qb, int32_t fb,
-                    __m128i cb, __m128i t16) {
-  const __m128i low = _mm_set1_epi32(0xFFFF), ones = _mm_set1_epi32(-1);
-  const __m128i u = _mm_setr_epi32(fa, fa ^ 0xFFFF, fb, fb ^ 0xFFFF);
-  const __m128i o = _mm_add_epi32(u, scale8(_mm_xor_si128(u, low), t16));
-  wu_lanes l;
-  spread_words(o, l.olo, l.ohi);
-  l.clo = _mm_mulhi_epu16(ca, _mm_xor_si128(l.olo, ones));
-  l.chi = _mm_mulhi_epu16(cb, _mm_xor_si128(l.ohi, ones));
-  uint32_t* const at[4] = {pa, qa, pb, qb};
-  scatter4(at, wu_blend4(gather4(at), l));
-}
-
-inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, uint32_t* pb, uint32_t* qb, int32_t fb,
-                    const wu_pen& pen) {
-  wu_pair(pa, qa, fa, pen.c16, pb, qb, fb, pen.c16, pen.t16);
+  if (i <= w.n) wu_step(target + major + (pos >> 16) * across, beside, c, t, uint32_t(pos & 0xFFFF));
 }
 
 // The walk of a short segment from its step first on: step k (from 0) sits
@@ -401,7 +406,23 @@ inline bool short_inside(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t
 void wu_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, const wu_pen& pen,
              uint8_t skip_first) {
   line_walk w;
-  if (!line_setup(x0, y0, x1, y1, true, w)) return;
+  if (uint32_t(x0) < uint32_t(frame_width - 1) && uint32_t(x1) < uint32_t(frame_width - 1) &&
+      uint32_t(y0) < uint32_t(frame_height - 1) && uint32_t(y1) < uint32_t(frame_height - 1) &&
+      frame_width < 32768 && frame_height < 32768) {
+    // Both ends where neither the clipper nor the pull-in moves them: the
+    // walk straight from the ends, its slope a 32-bit division (the minor
+    // length times 65536 fits 31 bits).
+    const int32_t dx = x1 - x0, dy = y1 - y0;
+    w.xmajor = std::abs(dx) > std::abs(dy);
+    const bool flip = (w.xmajor ? dx : dy) < 0;
+    w.major0 = w.xmajor ? (flip ? x1 : x0) : (flip ? y1 : y0);
+    w.minor0 = w.xmajor ? (flip ? y1 : y0) : (flip ? x1 : x0);
+    w.n = std::abs(w.xmajor ? dx : dy);
+    const int32_t d = flip ? -(w.xmajor ? dy : dx) : (w.xmajor ? dy : dx);
+    w.slope = w.n ? d * 65536 / w.n : 0;
+  } else if (!line_setup(x0, y0, x1, y1, true, w)) {
+    return;
+  }
   if (step < 1) step = 1;  // a zero step would never advance
   const uint32_t c = pen.c, t = pen.t;
   int64_t i = skip_first ? 1 : 0;
