@@ -134,12 +134,13 @@ inline __m128i scale8(__m128i v, __m128i t16) {
 
 // The old-pixel weights of four steps from their 16.16 positions: o1 for the
 // pixel on the line, o2 for its neighbour.
-inline void wu_weights(__m128i pos, __m128i t16, __m128i& o1, __m128i& o2) {
+// An opaque line (t = 0) adds nothing to either weight.
+inline void wu_weights(__m128i pos, __m128i t16, bool opaque, __m128i& o1, __m128i& o2) {
   const __m128i low = _mm_set1_epi32(0xFFFF);
   __m128i f = _mm_and_si128(pos, low);
   __m128i g = _mm_xor_si128(f, low);
-  o1 = _mm_add_epi32(f, scale8(g, t16));
-  o2 = _mm_add_epi32(g, scale8(f, t16));
+  o1 = opaque ? f : _mm_add_epi32(f, scale8(g, t16));
+  o2 = opaque ? g : _mm_add_epi32(g, scale8(f, t16));
 }
 
 // Four 32-bit lanes (each < 65536) spread over the 16-bit lanes of four
@@ -244,12 +245,12 @@ constexpr short_slopes kShortSlopes;
 // being 65535 - f, that is f with its low 16 bits flipped: one sum u + ((v
 // * t) >> 8) over lanes u = f, g, f', g' and v = g, f, g', f'.
 // Step a in colour lanes ca, step b in cb (the steps of two segments of a
-// shaded polyline may differ).
+// shaded polyline may differ). An opaque line (t = 0) adds nothing to u.
 inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, __m128i ca, uint32_t* pb, uint32_t* qb, int32_t fb,
-                    __m128i cb, __m128i t16) {
+                    __m128i cb, __m128i t16, bool opaque) {
   const __m128i low = _mm_set1_epi32(0xFFFF), ones = _mm_set1_epi32(-1);
   const __m128i u = _mm_setr_epi32(fa, fa ^ 0xFFFF, fb, fb ^ 0xFFFF);
-  const __m128i o = _mm_add_epi32(u, scale8(_mm_xor_si128(u, low), t16));
+  const __m128i o = opaque ? u : _mm_add_epi32(u, scale8(_mm_xor_si128(u, low), t16));
   wu_lanes l;
   spread_words(o, l.olo, l.ohi);
   l.clo = _mm_mulhi_epu16(ca, _mm_xor_si128(l.olo, ones));
@@ -260,7 +261,7 @@ inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, __m128i ca, uint32_t
 
 inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, uint32_t* pb, uint32_t* qb, int32_t fb,
                     const wu_pen& pen) {
-  wu_pair(pa, qa, fa, pen.c16, pb, qb, fb, pen.c16, pen.t16);
+  wu_pair(pa, qa, fa, pen.c16, pb, qb, fb, pen.c16, pen.t16, pen.t == 0);
 }
 
 // A line along a row or a column (slope 0): every step has fraction 0, so
@@ -311,7 +312,7 @@ void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, u
                             target + major + 2 * jump + (p2 >> 16) * across,
                             target + major + 3 * jump + (p3 >> 16) * across};
     __m128i o1, o2;
-    wu_weights(_mm_setr_epi32(int32_t(pos), int32_t(p1), int32_t(p2), int32_t(p3)), t16, o1, o2);
+    wu_weights(_mm_setr_epi32(int32_t(pos), int32_t(p1), int32_t(p2), int32_t(p3)), t16, t == 0, o1, o2);
     if (!XMajor) {
       // Each step's two pixels sit side by side: two steps to a register.
       __m128i a = _mm_unpacklo_epi64(simd::load8(p[0]), simd::load8(p[1]));
@@ -336,7 +337,7 @@ void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, u
   for (; i + step <= w.n; i += 2 * int64_t(step), pos += 2 * ds, major += 2 * jump) {
     uint32_t* const pa = target + major + (pos >> 16) * across;
     uint32_t* const pb = target + major + jump + ((pos + ds) >> 16) * across;
-    wu_pair(pa, pa + beside, int32_t(pos & 0xFFFF), c16, pb, pb + beside, int32_t((pos + ds) & 0xFFFF), c16, t16);
+    wu_pair(pa, pa + beside, int32_t(pos & 0xFFFF), c16, pb, pb + beside, int32_t((pos + ds) & 0xFFFF), c16, t16, t == 0);
   }
   if (i <= w.n) wu_step(target + major + (pos >> 16) * across, beside, c, t, uint32_t(pos & 0xFFFF));
 }
@@ -539,7 +540,7 @@ void polyline(uint32_t* target, const line_point* points, const uint32_t* colour
   int32_t held_f = 0;
   __m128i held_c = pen.c16;
   auto flush = [&] {
-    if (held_p) wu_pair(held_p, held_q, held_f, held_c, spare, spare + 1, 0, held_c, pen.t16);
+    if (held_p) wu_pair(held_p, held_q, held_f, held_c, spare, spare + 1, 0, held_c, pen.t16, pen.t == 0);
     held_p = nullptr;
   };
   const int64_t last_x = frame_width - 1, last_y = frame_height - 1;
@@ -574,7 +575,7 @@ void polyline(uint32_t* target, const line_point* points, const uint32_t* colour
       if (p == held_p || p == held_q || q == held_p || q == held_q) {
         flush();
       } else {
-        wu_pair(held_p, held_q, held_f, held_c, p, q, int32_t(pos & 0xFFFF), pen.c16, pen.t16);
+        wu_pair(held_p, held_q, held_f, held_c, p, q, int32_t(pos & 0xFFFF), pen.c16, pen.t16, pen.t == 0);
         held_p = nullptr;
         k = 1, pos += w.slope;
       }
