@@ -144,12 +144,12 @@ inline void wu_weights(__m128i pos, __m128i t16, bool opaque, __m128i& o1, __m12
 }
 
 // Four 32-bit lanes (each < 65536) spread over the 16-bit lanes of four
-// pixels: lo gets pixels 0 and 1, hi pixels 2 and 3.
+// pixels: lo gets pixels 0 and 1, hi pixels 2 and 3. Each lane is doubled
+// into both of its halves, then each doubled lane into two: two shuffles.
 inline void spread_words(__m128i v, __m128i& lo, __m128i& hi) {
-  __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(0, 0, 0, 0)), _MM_SHUFFLE(0, 0, 0, 0));
-  __m128i b = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 2, 2, 2)), _MM_SHUFFLE(2, 2, 2, 2));
-  lo = _mm_unpacklo_epi64(a, b);
-  hi = _mm_unpackhi_epi64(a, b);
+  const __m128i d = _mm_or_si128(v, _mm_slli_epi32(v, 16));
+  lo = _mm_unpacklo_epi32(d, d);
+  hi = _mm_unpackhi_epi32(d, d);
 }
 
 // The colour and weight lanes of wu_blend for four pixels, spread so that
