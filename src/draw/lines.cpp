@@ -180,6 +180,33 @@ inline __m128i wu_blend4(__m128i px, const wu_lanes& l) {
   return _mm_or_si128(_mm_andnot_si128(fourth, _mm_packus_epi16(lo, hi)), _mm_and_si128(fourth, px));
 }
 
+// The colour of wu_blend in the lanes of wu_blend_words: blue and red of
+// every pixel, and green.
+struct wu_colour {
+  __m128i br, g;
+};
+
+inline wu_colour wu_colour_of(uint32_t c) {
+  return {_mm_set1_epi32(int32_t(c & 0x00FF00FFu)), _mm_set1_epi32(int32_t((c >> 8) & 255))};
+}
+
+// wu_blend of four pixels, each with its old-pixel weight o (< 65536) in
+// its own 32-bit lane, without shuffles: blue and red sit in the two 16-bit
+// halves of a pixel's lane, green (and the fourth byte) in those of the lane
+// moved down a byte, and the weight is doubled into both halves. Each sum
+// is at most 254, so it stays within its byte; the fourth byte stays.
+inline __m128i wu_blend_words(__m128i px, __m128i o, const wu_colour& colour) {
+  const __m128i bytes = _mm_set1_epi32(0x00FF00FF);
+  const __m128i w = _mm_or_si128(o, _mm_slli_epi32(o, 16));
+  const __m128i k = _mm_xor_si128(w, _mm_set1_epi32(-1));
+  const __m128i br = _mm_add_epi16(_mm_mulhi_epu16(_mm_and_si128(px, bytes), w), _mm_mulhi_epu16(colour.br, k));
+  const __m128i g = _mm_add_epi16(_mm_mulhi_epu16(_mm_and_si128(_mm_srli_epi32(px, 8), bytes), w),
+                                  _mm_mulhi_epu16(colour.g, k));
+  const __m128i fourth = _mm_set1_epi32(int32_t(0xFF000000u));
+  return _mm_or_si128(_mm_or_si128(br, _mm_slli_epi32(_mm_and_si128(g, _mm_set1_epi32(255)), 8)),
+                      _mm_and_si128(px, fourth));
+}
+
 inline __m128i gather4(uint32_t* const p[4]) {
   return _mm_setr_epi32(int32_t(*p[0]), int32_t(*p[1]), int32_t(*p[2]), int32_t(*p[3]));
 }
@@ -301,6 +328,7 @@ void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, u
   // Both ends lie inside the frame, so every position is a non-negative
   // 16.16 value below 8192 * 65536: 32 bits hold it.
   const __m128i t16 = _mm_set1_epi16(int16_t(t));
+  const wu_colour colour = wu_colour_of(c);
   const int64_t fw = frame_width;
   const int64_t along = XMajor ? 1 : fw, across = XMajor ? fw : 1, beside = XMajor ? fw : 1;
   const int64_t ds = int64_t(step) * w.slope, jump = int64_t(step) * along;
@@ -317,20 +345,20 @@ void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, u
       // Each step's two pixels sit side by side: two steps to a register.
       __m128i a = _mm_unpacklo_epi64(simd::load8(p[0]), simd::load8(p[1]));
       __m128i b = _mm_unpacklo_epi64(simd::load8(p[2]), simd::load8(p[3]));
-      a = wu_blend4(a, wu_spread(_mm_unpacklo_epi32(o1, o2), c16));
-      b = wu_blend4(b, wu_spread(_mm_unpackhi_epi32(o1, o2), c16));
+      a = wu_blend_words(a, _mm_unpacklo_epi32(o1, o2), colour);
+      b = wu_blend_words(b, _mm_unpackhi_epi32(o1, o2), colour);
       simd::store8(p[0], a);
       simd::store8(p[1], _mm_unpackhi_epi64(a, a));
       simd::store8(p[2], b);
       simd::store8(p[3], _mm_unpackhi_epi64(b, b));
     } else if (step == 1 && (pos >> 16) == (p3 >> 16)) {
       // Four steps on one row: the pixels and their neighbours are runs.
-      simd::store16(p[0], wu_blend4(simd::load16(p[0]), wu_spread(o1, c16)));
-      simd::store16(p[0] + fw, wu_blend4(simd::load16(p[0] + fw), wu_spread(o2, c16)));
+      simd::store16(p[0], wu_blend_words(simd::load16(p[0]), o1, colour));
+      simd::store16(p[0] + fw, wu_blend_words(simd::load16(p[0] + fw), o2, colour));
     } else {
-      scatter4(p, wu_blend4(gather4(p), wu_spread(o1, c16)));
+      scatter4(p, wu_blend_words(gather4(p), o1, colour));
       uint32_t* const q[4] = {p[0] + fw, p[1] + fw, p[2] + fw, p[3] + fw};
-      scatter4(q, wu_blend4(gather4(q), wu_spread(o2, c16)));
+      scatter4(q, wu_blend_words(gather4(q), o2, colour));
     }
   }
   // The last one to three steps: two at a time, then one alone.
