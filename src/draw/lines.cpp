@@ -232,6 +232,7 @@ struct wu_pen {
   uint32_t c, t;  // colour word; 255 - alpha
   __m128i c16;    // B, G, R, 0 of the colour twice as 16-bit lanes
   __m128i t16;    // t in every 16-bit lane
+  wu_colour colour;
 };
 
 // c16 of a colour word: its B, G, R and 0 twice as 16-bit lanes.
@@ -245,6 +246,7 @@ inline wu_pen pen_of_word(uint32_t c, int32_t alpha) {
   pen.c = c;
   pen.t = 255 - (uint32_t(alpha) & 255);
   pen.c16 = colour_lanes(c);
+  pen.colour = wu_colour_of(c);
   pen.t16 = _mm_set1_epi16(int16_t(pen.t));
   return pen;
 }
@@ -271,24 +273,26 @@ constexpr short_slopes kShortSlopes;
 // f + ((t * g) >> 8) on the line and o2 = g + ((t * f) >> 8) beside it, g
 // being 65535 - f, that is f with its low 16 bits flipped: one sum u + ((v
 // * t) >> 8) over lanes u = f, g, f', g' and v = g, f, g', f'.
-// Step a in colour lanes ca, step b in cb (the steps of two segments of a
-// shaded polyline may differ). An opaque line (t = 0) adds nothing to u.
-inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, __m128i ca, uint32_t* pb, uint32_t* qb, int32_t fb,
-                    __m128i cb, __m128i t16, bool opaque) {
-  const __m128i low = _mm_set1_epi32(0xFFFF), ones = _mm_set1_epi32(-1);
+// Step a in colour ca, step b in cb (the steps of two segments of a shaded
+// polyline may differ). An opaque line (t = 0) adds nothing to u.
+inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, uint32_t* pb, uint32_t* qb, int32_t fb,
+                    const wu_colour& colour, __m128i t16, bool opaque) {
+  const __m128i low = _mm_set1_epi32(0xFFFF);
   const __m128i u = _mm_setr_epi32(fa, fa ^ 0xFFFF, fb, fb ^ 0xFFFF);
   const __m128i o = opaque ? u : _mm_add_epi32(u, scale8(_mm_xor_si128(u, low), t16));
-  wu_lanes l;
-  spread_words(o, l.olo, l.ohi);
-  l.clo = _mm_mulhi_epu16(ca, _mm_xor_si128(l.olo, ones));
-  l.chi = _mm_mulhi_epu16(cb, _mm_xor_si128(l.ohi, ones));
   uint32_t* const at[4] = {pa, qa, pb, qb};
-  scatter4(at, wu_blend4(gather4(at), l));
+  scatter4(at, wu_blend_words(gather4(at), o, colour));
+}
+
+inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, const wu_colour& ca, uint32_t* pb, uint32_t* qb,
+                    int32_t fb, const wu_colour& cb, __m128i t16, bool opaque) {
+  const wu_colour both = {_mm_unpacklo_epi64(ca.br, cb.br), _mm_unpacklo_epi64(ca.g, cb.g)};
+  wu_pair(pa, qa, fa, pb, qb, fb, both, t16, opaque);
 }
 
 inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, uint32_t* pb, uint32_t* qb, int32_t fb,
                     const wu_pen& pen) {
-  wu_pair(pa, qa, fa, pen.c16, pb, qb, fb, pen.c16, pen.t16, pen.t == 0);
+  wu_pair(pa, qa, fa, pb, qb, fb, pen.colour, pen.t16, pen.t == 0);
 }
 
 // A line along a row or a column (slope 0): every step has fraction 0, so
@@ -365,7 +369,7 @@ void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, u
   for (; i + step <= w.n; i += 2 * int64_t(step), pos += 2 * ds, major += 2 * jump) {
     uint32_t* const pa = target + major + (pos >> 16) * across;
     uint32_t* const pb = target + major + jump + ((pos + ds) >> 16) * across;
-    wu_pair(pa, pa + beside, int32_t(pos & 0xFFFF), c16, pb, pb + beside, int32_t((pos + ds) & 0xFFFF), c16, t16, t == 0);
+    wu_pair(pa, pa + beside, int32_t(pos & 0xFFFF), pb, pb + beside, int32_t((pos + ds) & 0xFFFF), colour, t16, t == 0);
   }
   if (i <= w.n) wu_step(target + major + (pos >> 16) * across, beside, c, t, uint32_t(pos & 0xFFFF));
 }
@@ -566,9 +570,9 @@ void polyline(uint32_t* target, const line_point* points, const uint32_t* colour
   alignas(8) uint32_t spare[2] = {};
   uint32_t *held_p = nullptr, *held_q = nullptr;
   int32_t held_f = 0;
-  __m128i held_c = pen.c16;
+  wu_colour held_c = pen.colour;
   auto flush = [&] {
-    if (held_p) wu_pair(held_p, held_q, held_f, held_c, spare, spare + 1, 0, held_c, pen.t16, pen.t == 0);
+    if (held_p) wu_pair(held_p, held_q, held_f, spare, spare + 1, 0, held_c, pen.t16, pen.t == 0);
     held_p = nullptr;
   };
   const int64_t last_x = frame_width - 1, last_y = frame_height - 1;
@@ -603,7 +607,7 @@ void polyline(uint32_t* target, const line_point* points, const uint32_t* colour
       if (p == held_p || p == held_q || q == held_p || q == held_q) {
         flush();
       } else {
-        wu_pair(held_p, held_q, held_f, held_c, p, q, int32_t(pos & 0xFFFF), pen.c16, pen.t16, pen.t == 0);
+        wu_pair(held_p, held_q, held_f, held_c, p, q, int32_t(pos & 0xFFFF), pen.colour, pen.t16, pen.t == 0);
         held_p = nullptr;
         k = 1, pos += w.slope;
       }
@@ -615,7 +619,7 @@ void polyline(uint32_t* target, const line_point* points, const uint32_t* colour
       wu_pair(p0, p0 + w.beside, int32_t(pos & 0xFFFF), p1, p1 + w.beside, int32_t((pos + w.slope) & 0xFFFF), pen);
     }
     if (k < w.steps) {
-      held_p = pixel(k, pos), held_q = held_p + w.beside, held_f = int32_t(pos & 0xFFFF), held_c = pen.c16;
+      held_p = pixel(k, pos), held_q = held_p + w.beside, held_f = int32_t(pos & 0xFFFF), held_c = pen.colour;
     }
   }
   flush();
