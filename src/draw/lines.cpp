@@ -143,43 +143,6 @@ inline void wu_weights(__m128i pos, __m128i t16, bool opaque, __m128i& o1, __m12
   o2 = opaque ? g : _mm_add_epi32(g, scale8(f, t16));
 }
 
-// Four 32-bit lanes (each < 65536) spread over the 16-bit lanes of four
-// pixels: lo gets pixels 0 and 1, hi pixels 2 and 3. Each lane is doubled
-// into both of its halves, then each doubled lane into two: two shuffles.
-inline void spread_words(__m128i v, __m128i& lo, __m128i& hi) {
-  const __m128i d = _mm_or_si128(v, _mm_slli_epi32(v, 16));
-  lo = _mm_unpacklo_epi32(d, d);
-  hi = _mm_unpackhi_epi32(d, d);
-}
-
-// The colour and weight lanes of wu_blend for four pixels, spread so that
-// each pixel's B, G, R and fourth lane share one weight.
-struct wu_lanes {
-  __m128i olo, ohi;  // old-pixel weight o, pixels 0 and 1, then 2 and 3
-  __m128i clo, chi;  // (c * (65535 - o)) >> 16 per channel, 0 in the fourth lane
-};
-
-// c16 holds B, G, R, 0 of the colour twice as 16-bit lanes.
-inline wu_lanes wu_spread(__m128i o, __m128i c16) {
-  const __m128i ones = _mm_set1_epi32(-1);
-  wu_lanes l;
-  spread_words(o, l.olo, l.ohi);
-  l.clo = _mm_mulhi_epu16(c16, _mm_xor_si128(l.olo, ones));
-  l.chi = _mm_mulhi_epu16(c16, _mm_xor_si128(l.ohi, ones));
-  return l;
-}
-
-// wu_blend of four pixels: (x * w) >> 16 of two 16-bit values is exactly
-// _mm_mulhi_epu16, 65535 - o is o with its bits flipped, and the two terms
-// add up to at most 254, so the pack never saturates; the fourth byte stays.
-inline __m128i wu_blend4(__m128i px, const wu_lanes& l) {
-  const __m128i z = _mm_setzero_si128();
-  __m128i lo = _mm_add_epi16(l.clo, _mm_mulhi_epu16(_mm_unpacklo_epi8(px, z), l.olo));
-  __m128i hi = _mm_add_epi16(l.chi, _mm_mulhi_epu16(_mm_unpackhi_epi8(px, z), l.ohi));
-  const __m128i fourth = _mm_set1_epi32(int32_t(0xFF000000u));
-  return _mm_or_si128(_mm_andnot_si128(fourth, _mm_packus_epi16(lo, hi)), _mm_and_si128(fourth, px));
-}
-
 // The colour of wu_blend in the lanes of wu_blend_words: blue and red of
 // every pixel, and green.
 struct wu_colour {
@@ -193,8 +156,10 @@ inline wu_colour wu_colour_of(uint32_t c) {
 // wu_blend of four pixels, each with its old-pixel weight o (< 65536) in
 // its own 32-bit lane, without shuffles: blue and red sit in the two 16-bit
 // halves of a pixel's lane, green (and the fourth byte) in those of the lane
-// moved down a byte, and the weight is doubled into both halves. Each sum
-// is at most 254, so it stays within its byte; the fourth byte stays.
+// moved down a byte, and the weight is doubled into both halves. (x * w)
+// >> 16 of two 16-bit values is exactly _mm_mulhi_epu16 and 65535 - o is o
+// with its bits flipped; each sum is at most 254, so it stays within its
+// byte; the fourth byte stays.
 inline __m128i wu_blend_words(__m128i px, __m128i o, const wu_colour& colour) {
   const __m128i bytes = _mm_set1_epi32(0x00FF00FF);
   const __m128i w = _mm_or_si128(o, _mm_slli_epi32(o, 16));
@@ -230,22 +195,14 @@ inline void wu_step(uint32_t* p, int64_t beside, uint32_t c, uint32_t t, uint32_
 // once a polyline).
 struct wu_pen {
   uint32_t c, t;  // colour word; 255 - alpha
-  __m128i c16;    // B, G, R, 0 of the colour twice as 16-bit lanes
   __m128i t16;    // t in every 16-bit lane
   wu_colour colour;
 };
-
-// c16 of a colour word: its B, G, R and 0 twice as 16-bit lanes.
-inline __m128i colour_lanes(uint32_t c) {
-  return _mm_setr_epi16(int16_t(c & 255), int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0, int16_t(c & 255),
-                        int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0);
-}
 
 inline wu_pen pen_of_word(uint32_t c, int32_t alpha) {
   wu_pen pen;
   pen.c = c;
   pen.t = 255 - (uint32_t(alpha) & 255);
-  pen.c16 = colour_lanes(c);
   pen.colour = wu_colour_of(c);
   pen.t16 = _mm_set1_epi16(int16_t(pen.t));
   return pen;
@@ -300,26 +257,26 @@ inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, uint32_t* pb, uint32
 // (old * 65535) >> 16, which is old - 1 for every non-zero byte: a saturating
 // subtraction of 1 from each colour byte.
 void wu_straight(uint32_t* target, const line_walk& w, int64_t first, int32_t step, uint32_t c, uint32_t t,
-                 __m128i c16) {
+                 const wu_colour& colour) {
   int64_t fw = frame_width;
   int64_t along = w.xmajor ? 1 : fw, beside = w.xmajor ? fw : 1;
   uint32_t* p = w.xmajor ? target + int64_t(w.minor0) * fw + w.major0 : target + int64_t(w.major0) * fw + w.minor0;
-  const wu_lanes on = wu_spread(_mm_set1_epi32(int32_t((t * 65535) >> 8)), c16);
+  const __m128i on = _mm_set1_epi32(int32_t((t * 65535) >> 8));
   const __m128i one = _mm_set1_epi32(0x00010101);
   int64_t i = first;
   if (w.xmajor && step == 1) {
     for (; i + 3 <= w.n; i += 4) {
       uint32_t* q = p + i;
-      simd::store16(q, wu_blend4(simd::load16(q), on));
+      simd::store16(q, wu_blend_words(simd::load16(q), on, colour));
       simd::store16(q + fw, _mm_subs_epu8(simd::load16(q + fw), one));
     }
   } else if (!w.xmajor) {
     // Each step's pixel and its right-hand neighbour side by side: the
     // neighbour's lanes take weight 65535, which is the same subtraction.
-    const wu_lanes pair = wu_spread(_mm_setr_epi32(int32_t((t * 65535) >> 8), 65535, 0, 0), c16);
+    const __m128i pair = _mm_setr_epi32(int32_t((t * 65535) >> 8), 65535, 0, 0);
     for (; i <= w.n; i += step) {
       uint32_t* q = p + i * along;
-      simd::store8(q, wu_blend4(simd::load8(q), pair));
+      simd::store8(q, wu_blend_words(simd::load8(q), pair, colour));
     }
   }
   for (; i <= w.n; i += step) wu_step(p + i * along, beside, c, t, 0);
@@ -328,11 +285,11 @@ void wu_straight(uint32_t* target, const line_walk& w, int64_t first, int32_t st
 // A slanted line, four steps at a time. No two steps touch one pixel, so
 // the order of the blends within a group does not matter.
 template <bool XMajor>
-void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, uint32_t c, uint32_t t, __m128i c16) {
+void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, uint32_t c, uint32_t t,
+                const wu_colour& colour) {
   // Both ends lie inside the frame, so every position is a non-negative
   // 16.16 value below 8192 * 65536: 32 bits hold it.
   const __m128i t16 = _mm_set1_epi16(int16_t(t));
-  const wu_colour colour = wu_colour_of(c);
   const int64_t fw = frame_width;
   const int64_t along = XMajor ? 1 : fw, across = XMajor ? fw : 1, beside = XMajor ? fw : 1;
   const int64_t ds = int64_t(step) * w.slope, jump = int64_t(step) * along;
@@ -471,11 +428,11 @@ void wu_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, i
     return;
   }
   if (w.slope == 0)
-    wu_straight(target, w, i, step, c, t, pen.c16);
+    wu_straight(target, w, i, step, c, t, pen.colour);
   else if (w.xmajor)
-    wu_slanted<true>(target, w, i, step, c, t, pen.c16);
+    wu_slanted<true>(target, w, i, step, c, t, pen.colour);
   else
-    wu_slanted<false>(target, w, i, step, c, t, pen.c16);
+    wu_slanted<false>(target, w, i, step, c, t, pen.colour);
 }
 
 void wu_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, const uint8_t* rgb,
