@@ -177,9 +177,10 @@ inline __m128i gather4(uint32_t* const p[4]) {
 }
 
 inline void scatter4(uint32_t* const p[4], __m128i v) {
-  alignas(16) uint32_t w[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(w), v);
-  *p[0] = w[0], *p[1] = w[1], *p[2] = w[2], *p[3] = w[3];
+  *p[0] = uint32_t(_mm_cvtsi128_si32(v));
+  *p[1] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1)));
+  *p[2] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(v, 2)));
+  *p[3] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(v, 3)));
 }
 
 // One step of the anti-aliased line, one pixel at a time (the ends of runs).
