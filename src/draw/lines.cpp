@@ -231,8 +231,9 @@ constexpr short_slopes kShortSlopes;
 // f + ((t * g) >> 8) on the line and o2 = g + ((t * f) >> 8) beside it, g
 // being 65535 - f, that is f with its low 16 bits flipped: one sum u + ((v
 // * t) >> 8) over lanes u = f, g, f', g' and v = g, f, g', f'.
-// Step a in colour ca, step b in cb (the steps of two segments of a shaded
-// polyline may differ). An opaque line (t = 0) adds nothing to u.
+// colour holds step a's colour in lanes 0 and 1 and step b's in lanes 2
+// and 3 (the steps of two segments of a shaded polyline may differ). An
+// opaque line (t = 0) adds nothing to u.
 inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, uint32_t* pb, uint32_t* qb, int32_t fb,
                     const wu_colour& colour, __m128i t16, bool opaque) {
   const __m128i low = _mm_set1_epi32(0xFFFF);
@@ -242,6 +243,7 @@ inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, uint32_t* pb, uint32
   scatter4(at, wu_blend_words(gather4(at), o, colour));
 }
 
+// Step a in colour ca, step b in cb.
 inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, const wu_colour& ca, uint32_t* pb, uint32_t* qb,
                     int32_t fb, const wu_colour& cb, __m128i t16, bool opaque) {
   const wu_colour both = {_mm_unpacklo_epi64(ca.br, cb.br), _mm_unpacklo_epi64(ca.g, cb.g)};
