@@ -134,49 +134,42 @@ inline __m128i scale8(__m128i v, __m128i t16) {
 
 // The old-pixel weights of four steps from their 16.16 positions: o1 for the
 // pixel on the line, o2 for its neighbour.
-inline void wu_weights(__m128i pos, __m128i t16, __m128i& o1, __m128i& o2) {
+// An opaque line (t = 0) adds nothing to either weight.
+inline void wu_weights(__m128i pos, __m128i t16, bool opaque, __m128i& o1, __m128i& o2) {
   const __m128i low = _mm_set1_epi32(0xFFFF);
   __m128i f = _mm_and_si128(pos, low);
   __m128i g = _mm_xor_si128(f, low);
-  o1 = _mm_add_epi32(f, scale8(g, t16));
-  o2 = _mm_add_epi32(g, scale8(f, t16));
+  o1 = opaque ? f : _mm_add_epi32(f, scale8(g, t16));
+  o2 = opaque ? g : _mm_add_epi32(g, scale8(f, t16));
 }
 
-// Four 32-bit lanes (each < 65536) spread over the 16-bit lanes of four
-// pixels: lo gets pixels 0 and 1, hi pixels 2 and 3.
-inline void spread_words(__m128i v, __m128i& lo, __m128i& hi) {
-  __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(0, 0, 0, 0)), _MM_SHUFFLE(0, 0, 0, 0));
-  __m128i b = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 2, 2, 2)), _MM_SHUFFLE(2, 2, 2, 2));
-  lo = _mm_unpacklo_epi64(a, b);
-  hi = _mm_unpackhi_epi64(a, b);
-}
-
-// The colour and weight lanes of wu_blend for four pixels, spread so that
-// each pixel's B, G, R and fourth lane share one weight.
-struct wu_lanes {
-  __m128i olo, ohi;  // old-pixel weight o, pixels 0 and 1, then 2 and 3
-  __m128i clo, chi;  // (c * (65535 - o)) >> 16 per channel, 0 in the fourth lane
+// The colour of wu_blend in the lanes of wu_blend_words: blue and red of
+// every pixel, and green.
+struct wu_colour {
+  __m128i br, g;
 };
 
-// c16 holds B, G, R, 0 of the colour twice as 16-bit lanes.
-inline wu_lanes wu_spread(__m128i o, __m128i c16) {
-  const __m128i ones = _mm_set1_epi32(-1);
-  wu_lanes l;
-  spread_words(o, l.olo, l.ohi);
-  l.clo = _mm_mulhi_epu16(c16, _mm_xor_si128(l.olo, ones));
-  l.chi = _mm_mulhi_epu16(c16, _mm_xor_si128(l.ohi, ones));
-  return l;
+inline wu_colour wu_colour_of(uint32_t c) {
+  return {_mm_set1_epi32(int32_t(c & 0x00FF00FFu)), _mm_set1_epi32(int32_t((c >> 8) & 255))};
 }
 
-// wu_blend of four pixels: (x * w) >> 16 of two 16-bit values is exactly
-// _mm_mulhi_epu16, 65535 - o is o with its bits flipped, and the two terms
-// add up to at most 254, so the pack never saturates; the fourth byte stays.
-inline __m128i wu_blend4(__m128i px, const wu_lanes& l) {
-  const __m128i z = _mm_setzero_si128();
-  __m128i lo = _mm_add_epi16(l.clo, _mm_mulhi_epu16(_mm_unpacklo_epi8(px, z), l.olo));
-  __m128i hi = _mm_add_epi16(l.chi, _mm_mulhi_epu16(_mm_unpackhi_epi8(px, z), l.ohi));
+// wu_blend of four pixels, each with its old-pixel weight o (< 65536) in
+// its own 32-bit lane, without shuffles: blue and red sit in the two 16-bit
+// halves of a pixel's lane, green (and the fourth byte) in those of the lane
+// moved down a byte, and the weight is doubled into both halves. (x * w)
+// >> 16 of two 16-bit values is exactly _mm_mulhi_epu16 and 65535 - o is o
+// with its bits flipped; each sum is at most 254, so it stays within its
+// byte; the fourth byte stays.
+inline __m128i wu_blend_words(__m128i px, __m128i o, const wu_colour& colour) {
+  const __m128i bytes = _mm_set1_epi32(0x00FF00FF);
+  const __m128i w = _mm_or_si128(o, _mm_slli_epi32(o, 16));
+  const __m128i k = _mm_xor_si128(w, _mm_set1_epi32(-1));
+  const __m128i br = _mm_add_epi16(_mm_mulhi_epu16(_mm_and_si128(px, bytes), w), _mm_mulhi_epu16(colour.br, k));
+  const __m128i g = _mm_add_epi16(_mm_mulhi_epu16(_mm_and_si128(_mm_srli_epi32(px, 8), bytes), w),
+                                  _mm_mulhi_epu16(colour.g, k));
   const __m128i fourth = _mm_set1_epi32(int32_t(0xFF000000u));
-  return _mm_or_si128(_mm_andnot_si128(fourth, _mm_packus_epi16(lo, hi)), _mm_and_si128(fourth, px));
+  return _mm_or_si128(_mm_or_si128(br, _mm_slli_epi32(_mm_and_si128(g, _mm_set1_epi32(255)), 8)),
+                      _mm_and_si128(px, fourth));
 }
 
 inline __m128i gather4(uint32_t* const p[4]) {
@@ -184,9 +177,10 @@ inline __m128i gather4(uint32_t* const p[4]) {
 }
 
 inline void scatter4(uint32_t* const p[4], __m128i v) {
-  alignas(16) uint32_t w[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(w), v);
-  *p[0] = w[0], *p[1] = w[1], *p[2] = w[2], *p[3] = w[3];
+  *p[0] = uint32_t(_mm_cvtsi128_si32(v));
+  *p[1] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1)));
+  *p[2] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(v, 2)));
+  *p[3] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(v, 3)));
 }
 
 // One step of the anti-aliased line, one pixel at a time (the ends of runs).
@@ -198,98 +192,19 @@ inline void wu_step(uint32_t* p, int64_t beside, uint32_t c, uint32_t t, uint32_
   wu_blend(p + beside, c, 65535 - o2, o2);
 }
 
-// A line along a row or a column (slope 0): every step has fraction 0, so
-// the pixel on the line takes one fixed weight and its neighbour keeps
-// (old * 65535) >> 16, which is old - 1 for every non-zero byte: a saturating
-// subtraction of 1 from each colour byte.
-void wu_straight(uint32_t* target, const line_walk& w, int64_t first, int32_t step, uint32_t c, uint32_t t,
-                 __m128i c16) {
-  int64_t fw = frame_width;
-  int64_t along = w.xmajor ? 1 : fw, beside = w.xmajor ? fw : 1;
-  uint32_t* p = w.xmajor ? target + int64_t(w.minor0) * fw + w.major0 : target + int64_t(w.major0) * fw + w.minor0;
-  const wu_lanes on = wu_spread(_mm_set1_epi32(int32_t((t * 65535) >> 8)), c16);
-  const __m128i one = _mm_set1_epi32(0x00010101);
-  int64_t i = first;
-  if (w.xmajor && step == 1) {
-    for (; i + 3 <= w.n; i += 4) {
-      uint32_t* q = p + i;
-      simd::store16(q, wu_blend4(simd::load16(q), on));
-      simd::store16(q + fw, _mm_subs_epu8(simd::load16(q + fw), one));
-    }
-  } else if (!w.xmajor) {
-    // Each step's pixel and its right-hand neighbour side by side: the
-    // neighbour's lanes take weight 65535, which is the same subtraction.
-    const wu_lanes pair = wu_spread(_mm_setr_epi32(int32_t((t * 65535) >> 8), 65535, 0, 0), c16);
-    for (; i <= w.n; i += step) {
-      uint32_t* q = p + i * along;
-      simd::store8(q, wu_blend4(simd::load8(q), pair));
-    }
-  }
-  for (; i <= w.n; i += step) wu_step(p + i * along, beside, c, t, 0);
-}
-
-// A slanted line, four steps at a time. No two steps touch one pixel, so
-// the order of the blends within a group does not matter.
-template <bool XMajor>
-void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, uint32_t c, uint32_t t, __m128i c16) {
-  // Both ends lie inside the frame, so every position is a non-negative
-  // 16.16 value below 8192 * 65536: 32 bits hold it.
-  const __m128i t16 = _mm_set1_epi16(int16_t(t));
-  const int64_t fw = frame_width;
-  const int64_t along = XMajor ? 1 : fw, across = XMajor ? fw : 1, beside = XMajor ? fw : 1;
-  const int64_t ds = int64_t(step) * w.slope, jump = int64_t(step) * along;
-  int64_t pos = int64_t(w.minor0) * 65536 + i * w.slope;
-  int64_t major = (w.major0 + i) * along;
-  for (; i + 3 * int64_t(step) <= w.n; i += 4 * int64_t(step), pos += 4 * ds, major += 4 * jump) {
-    int64_t p1 = pos + ds, p2 = p1 + ds, p3 = p2 + ds;
-    uint32_t* const p[4] = {target + major + (pos >> 16) * across, target + major + jump + (p1 >> 16) * across,
-                            target + major + 2 * jump + (p2 >> 16) * across,
-                            target + major + 3 * jump + (p3 >> 16) * across};
-    __m128i o1, o2;
-    wu_weights(_mm_setr_epi32(int32_t(pos), int32_t(p1), int32_t(p2), int32_t(p3)), t16, o1, o2);
-    if (!XMajor) {
-      // Each step's two pixels sit side by side: two steps to a register.
-      __m128i a = _mm_unpacklo_epi64(simd::load8(p[0]), simd::load8(p[1]));
-      __m128i b = _mm_unpacklo_epi64(simd::load8(p[2]), simd::load8(p[3]));
-      a = wu_blend4(a, wu_spread(_mm_unpacklo_epi32(o1, o2), c16));
-      b = wu_blend4(b, wu_spread(_mm_unpackhi_epi32(o1, o2), c16));
-      simd::store8(p[0], a);
-      simd::store8(p[1], _mm_unpackhi_epi64(a, a));
-      simd::store8(p[2], b);
-      simd::store8(p[3], _mm_unpackhi_epi64(b, b));
-    } else if (step == 1 && (pos >> 16) == (p3 >> 16)) {
-      // Four steps on one row: the pixels and their neighbours are runs.
-      simd::store16(p[0], wu_blend4(simd::load16(p[0]), wu_spread(o1, c16)));
-      simd::store16(p[0] + fw, wu_blend4(simd::load16(p[0] + fw), wu_spread(o2, c16)));
-    } else {
-      scatter4(p, wu_blend4(gather4(p), wu_spread(o1, c16)));
-      uint32_t* const q[4] = {p[0] + fw, p[1] + fw, p[2] + fw, p[3] + fw};
-      scatter4(q, wu_blend4(gather4(q), wu_spread(o2, c16)));
-    }
-  }
-  for (; i <= w.n; i += step, pos += ds, major += jump)
-    wu_step(target + major + (pos >> 16) * across, beside, c, t, uint32_t(pos & 0xFFFF));
-}
-
 // The colour of an anti-aliased line and its lanes, made once a line (or
 // once a polyline).
 struct wu_pen {
   uint32_t c, t;  // colour word; 255 - alpha
-  __m128i c16;    // B, G, R, 0 of the colour twice as 16-bit lanes
   __m128i t16;    // t in every 16-bit lane
+  wu_colour colour;
 };
-
-// c16 of a colour word: its B, G, R and 0 twice as 16-bit lanes.
-inline __m128i colour_lanes(uint32_t c) {
-  return _mm_setr_epi16(int16_t(c & 255), int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0, int16_t(c & 255),
-                        int16_t((c >> 8) & 255), int16_t((c >> 16) & 255), 0);
-}
 
 inline wu_pen pen_of_word(uint32_t c, int32_t alpha) {
   wu_pen pen;
   pen.c = c;
   pen.t = 255 - (uint32_t(alpha) & 255);
-  pen.c16 = colour_lanes(c);
+  pen.colour = wu_colour_of(c);
   pen.t16 = _mm_set1_epi16(int16_t(pen.t));
   return pen;
 }
@@ -316,24 +231,107 @@ constexpr short_slopes kShortSlopes;
 // f + ((t * g) >> 8) on the line and o2 = g + ((t * f) >> 8) beside it, g
 // being 65535 - f, that is f with its low 16 bits flipped: one sum u + ((v
 // * t) >> 8) over lanes u = f, g, f', g' and v = g, f, g', f'.
-// Step a in colour lanes ca, step b in cb (the steps of two segments of a
-// shaded polyline may differ).
-inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, __m128i ca, uint32_t* pb, uint32_t* qb, int32_t fb,
-                    __m128i cb, __m128i t16) {
-  const __m128i low = _mm_set1_epi32(0xFFFF), ones = _mm_set1_epi32(-1);
+// colour holds step a's colour in lanes 0 and 1 and step b's in lanes 2
+// and 3 (the steps of two segments of a shaded polyline may differ). An
+// opaque line (t = 0) adds nothing to u.
+inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, uint32_t* pb, uint32_t* qb, int32_t fb,
+                    const wu_colour& colour, __m128i t16, bool opaque) {
+  const __m128i low = _mm_set1_epi32(0xFFFF);
   const __m128i u = _mm_setr_epi32(fa, fa ^ 0xFFFF, fb, fb ^ 0xFFFF);
-  const __m128i o = _mm_add_epi32(u, scale8(_mm_xor_si128(u, low), t16));
-  wu_lanes l;
-  spread_words(o, l.olo, l.ohi);
-  l.clo = _mm_mulhi_epu16(ca, _mm_xor_si128(l.olo, ones));
-  l.chi = _mm_mulhi_epu16(cb, _mm_xor_si128(l.ohi, ones));
+  const __m128i o = opaque ? u : _mm_add_epi32(u, scale8(_mm_xor_si128(u, low), t16));
   uint32_t* const at[4] = {pa, qa, pb, qb};
-  scatter4(at, wu_blend4(gather4(at), l));
+  scatter4(at, wu_blend_words(gather4(at), o, colour));
+}
+
+// Step a in colour ca, step b in cb.
+inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, const wu_colour& ca, uint32_t* pb, uint32_t* qb,
+                    int32_t fb, const wu_colour& cb, __m128i t16, bool opaque) {
+  const wu_colour both = {_mm_unpacklo_epi64(ca.br, cb.br), _mm_unpacklo_epi64(ca.g, cb.g)};
+  wu_pair(pa, qa, fa, pb, qb, fb, both, t16, opaque);
 }
 
 inline void wu_pair(uint32_t* pa, uint32_t* qa, int32_t fa, uint32_t* pb, uint32_t* qb, int32_t fb,
                     const wu_pen& pen) {
-  wu_pair(pa, qa, fa, pen.c16, pb, qb, fb, pen.c16, pen.t16);
+  wu_pair(pa, qa, fa, pb, qb, fb, pen.colour, pen.t16, pen.t == 0);
+}
+
+// A line along a row or a column (slope 0): every step has fraction 0, so
+// the pixel on the line takes one fixed weight and its neighbour keeps
+// (old * 65535) >> 16, which is old - 1 for every non-zero byte: a saturating
+// subtraction of 1 from each colour byte.
+void wu_straight(uint32_t* target, const line_walk& w, int64_t first, int32_t step, uint32_t c, uint32_t t,
+                 const wu_colour& colour) {
+  int64_t fw = frame_width;
+  int64_t along = w.xmajor ? 1 : fw, beside = w.xmajor ? fw : 1;
+  uint32_t* p = w.xmajor ? target + int64_t(w.minor0) * fw + w.major0 : target + int64_t(w.major0) * fw + w.minor0;
+  const __m128i on = _mm_set1_epi32(int32_t((t * 65535) >> 8));
+  const __m128i one = _mm_set1_epi32(0x00010101);
+  int64_t i = first;
+  if (w.xmajor && step == 1) {
+    for (; i + 3 <= w.n; i += 4) {
+      uint32_t* q = p + i;
+      simd::store16(q, wu_blend_words(simd::load16(q), on, colour));
+      simd::store16(q + fw, _mm_subs_epu8(simd::load16(q + fw), one));
+    }
+  } else if (!w.xmajor) {
+    // Each step's pixel and its right-hand neighbour side by side: the
+    // neighbour's lanes take weight 65535, which is the same subtraction.
+    const __m128i pair = _mm_setr_epi32(int32_t((t * 65535) >> 8), 65535, 0, 0);
+    for (; i <= w.n; i += step) {
+      uint32_t* q = p + i * along;
+      simd::store8(q, wu_blend_words(simd::load8(q), pair, colour));
+    }
+  }
+  for (; i <= w.n; i += step) wu_step(p + i * along, beside, c, t, 0);
+}
+
+// A slanted line, four steps at a time. No two steps touch one pixel, so
+// the order of the blends within a group does not matter.
+template <bool XMajor>
+void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, uint32_t c, uint32_t t,
+                const wu_colour& colour) {
+  // Both ends lie inside the frame, so every position is a non-negative
+  // 16.16 value below 8192 * 65536: 32 bits hold it.
+  const __m128i t16 = _mm_set1_epi16(int16_t(t));
+  const int64_t fw = frame_width;
+  const int64_t along = XMajor ? 1 : fw, across = XMajor ? fw : 1, beside = XMajor ? fw : 1;
+  const int64_t ds = int64_t(step) * w.slope, jump = int64_t(step) * along;
+  int64_t pos = int64_t(w.minor0) * 65536 + i * w.slope;
+  int64_t major = (w.major0 + i) * along;
+  for (; i + 3 * int64_t(step) <= w.n; i += 4 * int64_t(step), pos += 4 * ds, major += 4 * jump) {
+    int64_t p1 = pos + ds, p2 = p1 + ds, p3 = p2 + ds;
+    uint32_t* const p[4] = {target + major + (pos >> 16) * across, target + major + jump + (p1 >> 16) * across,
+                            target + major + 2 * jump + (p2 >> 16) * across,
+                            target + major + 3 * jump + (p3 >> 16) * across};
+    __m128i o1, o2;
+    wu_weights(_mm_setr_epi32(int32_t(pos), int32_t(p1), int32_t(p2), int32_t(p3)), t16, t == 0, o1, o2);
+    if (!XMajor) {
+      // Each step's two pixels sit side by side: two steps to a register.
+      __m128i a = _mm_unpacklo_epi64(simd::load8(p[0]), simd::load8(p[1]));
+      __m128i b = _mm_unpacklo_epi64(simd::load8(p[2]), simd::load8(p[3]));
+      a = wu_blend_words(a, _mm_unpacklo_epi32(o1, o2), colour);
+      b = wu_blend_words(b, _mm_unpackhi_epi32(o1, o2), colour);
+      simd::store8(p[0], a);
+      simd::store8(p[1], _mm_unpackhi_epi64(a, a));
+      simd::store8(p[2], b);
+      simd::store8(p[3], _mm_unpackhi_epi64(b, b));
+    } else if (step == 1 && (pos >> 16) == (p3 >> 16)) {
+      // Four steps on one row: the pixels and their neighbours are runs.
+      simd::store16(p[0], wu_blend_words(simd::load16(p[0]), o1, colour));
+      simd::store16(p[0] + fw, wu_blend_words(simd::load16(p[0] + fw), o2, colour));
+    } else {
+      scatter4(p, wu_blend_words(gather4(p), o1, colour));
+      uint32_t* const q[4] = {p[0] + fw, p[1] + fw, p[2] + fw, p[3] + fw};
+      scatter4(q, wu_blend_words(gather4(q), o2, colour));
+    }
+  }
+  // The last one to three steps: two at a time, then one alone.
+  for (; i + step <= w.n; i += 2 * int64_t(step), pos += 2 * ds, major += 2 * jump) {
+    uint32_t* const pa = target + major + (pos >> 16) * across;
+    uint32_t* const pb = target + major + jump + ((pos + ds) >> 16) * across;
+    wu_pair(pa, pa + beside, int32_t(pos & 0xFFFF), pb, pb + beside, int32_t((pos + ds) & 0xFFFF), colour, t16, t == 0);
+  }
+  if (i <= w.n) wu_step(target + major + (pos >> 16) * across, beside, c, t, uint32_t(pos & 0xFFFF));
 }
 
 // The walk of a short segment from its step first on: step k (from 0) sits
@@ -401,7 +399,23 @@ inline bool short_inside(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t
 void wu_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, const wu_pen& pen,
              uint8_t skip_first) {
   line_walk w;
-  if (!line_setup(x0, y0, x1, y1, true, w)) return;
+  if (uint32_t(x0) < uint32_t(frame_width - 1) && uint32_t(x1) < uint32_t(frame_width - 1) &&
+      uint32_t(y0) < uint32_t(frame_height - 1) && uint32_t(y1) < uint32_t(frame_height - 1) &&
+      frame_width < 32768 && frame_height < 32768) {
+    // Both ends where neither the clipper nor the pull-in moves them: the
+    // walk straight from the ends, its slope a 32-bit division (the minor
+    // length times 65536 fits 31 bits).
+    const int32_t dx = x1 - x0, dy = y1 - y0;
+    w.xmajor = std::abs(dx) > std::abs(dy);
+    const bool flip = (w.xmajor ? dx : dy) < 0;
+    w.major0 = w.xmajor ? (flip ? x1 : x0) : (flip ? y1 : y0);
+    w.minor0 = w.xmajor ? (flip ? y1 : y0) : (flip ? x1 : x0);
+    w.n = std::abs(w.xmajor ? dx : dy);
+    const int32_t d = flip ? -(w.xmajor ? dy : dx) : (w.xmajor ? dy : dx);
+    w.slope = w.n ? d * 65536 / w.n : 0;
+  } else if (!line_setup(x0, y0, x1, y1, true, w)) {
+    return;
+  }
   if (step < 1) step = 1;  // a zero step would never advance
   const uint32_t c = pen.c, t = pen.t;
   int64_t i = skip_first ? 1 : 0;
@@ -417,11 +431,11 @@ void wu_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, i
     return;
   }
   if (w.slope == 0)
-    wu_straight(target, w, i, step, c, t, pen.c16);
+    wu_straight(target, w, i, step, c, t, pen.colour);
   else if (w.xmajor)
-    wu_slanted<true>(target, w, i, step, c, t, pen.c16);
+    wu_slanted<true>(target, w, i, step, c, t, pen.colour);
   else
-    wu_slanted<false>(target, w, i, step, c, t, pen.c16);
+    wu_slanted<false>(target, w, i, step, c, t, pen.colour);
 }
 
 void wu_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, const uint8_t* rgb,
@@ -516,9 +530,9 @@ void polyline(uint32_t* target, const line_point* points, const uint32_t* colour
   alignas(8) uint32_t spare[2] = {};
   uint32_t *held_p = nullptr, *held_q = nullptr;
   int32_t held_f = 0;
-  __m128i held_c = pen.c16;
+  wu_colour held_c = pen.colour;
   auto flush = [&] {
-    if (held_p) wu_pair(held_p, held_q, held_f, held_c, spare, spare + 1, 0, held_c, pen.t16);
+    if (held_p) wu_pair(held_p, held_q, held_f, spare, spare + 1, 0, held_c, pen.t16, pen.t == 0);
     held_p = nullptr;
   };
   const int64_t last_x = frame_width - 1, last_y = frame_height - 1;
@@ -553,7 +567,7 @@ void polyline(uint32_t* target, const line_point* points, const uint32_t* colour
       if (p == held_p || p == held_q || q == held_p || q == held_q) {
         flush();
       } else {
-        wu_pair(held_p, held_q, held_f, held_c, p, q, int32_t(pos & 0xFFFF), pen.c16, pen.t16);
+        wu_pair(held_p, held_q, held_f, held_c, p, q, int32_t(pos & 0xFFFF), pen.colour, pen.t16, pen.t == 0);
         held_p = nullptr;
         k = 1, pos += w.slope;
       }
@@ -565,7 +579,7 @@ void polyline(uint32_t* target, const line_point* points, const uint32_t* colour
       wu_pair(p0, p0 + w.beside, int32_t(pos & 0xFFFF), p1, p1 + w.beside, int32_t((pos + w.slope) & 0xFFFF), pen);
     }
     if (k < w.steps) {
-      held_p = pixel(k, pos), held_q = held_p + w.beside, held_f = int32_t(pos & 0xFFFF), held_c = pen.c16;
+      held_p = pixel(k, pos), held_q = held_p + w.beside, held_f = int32_t(pos & 0xFFFF), held_c = pen.colour;
     }
   }
   flush();

@@ -148,6 +148,41 @@ TEST_F(FastPrimitives, ShortLinesFromEveryPointMatchTheOldForm) {
   EXPECT_GT(cases, 100000);
 }
 
+// Lines past the short length with both ends inside the frame, which skip
+// the clipper: every length from the shortest such line to a few groups of
+// four steps past it, steep and shallow, one end on a corner of the frame
+// (or on the last column and row the pull-in keeps) and the other inward,
+// drawn from either end, with each step and a step left over of every count.
+TEST_F(FastPrimitives, LongLinesWithBothEndsInsideMatchTheOldForm) {
+  const frame_size s{53, 47};
+  set_size(s.w, s.h);
+  int cases = 0;
+  for (int32_t n = 15; n <= 42; n++)
+    for (int32_t minor : {0, 1, n / 3, n - 1, n})
+      for (bool steep : {false, true})
+        for (int32_t cx : {0, s.w - 2, s.w - 1})
+          for (int32_t cy : {0, s.h - 2, s.h - 1})
+            for (bool backwards : {false, true}) {
+              const int32_t a = steep ? minor : n, b = steep ? n : minor;
+              const int32_t ox = cx == 0 ? cx + a : cx - a, oy = cy == 0 ? cy + b : cy - b;
+              const int32_t x0 = backwards ? ox : cx, y0 = backwards ? oy : cy;
+              const int32_t x1 = backwards ? cx : ox, y1 = backwards ? cy : oy;
+              const uint8_t* rgb = kColours[cases % 4];
+              const int32_t alpha = kAlphas[cases % 7], step = 1 + cases % 3;
+              const uint8_t skip = uint8_t(cases & 1);
+              same_bytes(
+                  s, uint32_t(cases), describe("gfx_line_aa", s, {x0, y0, x1, y1, alpha, skip}),
+                  [&](uint32_t* f) { gfx_line_aa(f, x0, y0, x1, y1, rgb, alpha, skip); },
+                  [&](uint32_t* f) { reference::line_aa(f, x0, y0, x1, y1, rgb, alpha, skip); });
+              same_bytes(
+                  s, uint32_t(cases), describe("gfx_line_aa_alpha", s, {x0, y0, x1, y1, step, alpha, skip}),
+                  [&](uint32_t* f) { gfx_line_aa_alpha(f, x0, y0, x1, y1, step, rgb, alpha, skip); },
+                  [&](uint32_t* f) { reference::line_aa_alpha(f, x0, y0, x1, y1, step, rgb, alpha, skip); });
+              cases++;
+            }
+  EXPECT_EQ(cases, 28 * 5 * 2 * 9 * 2);
+}
+
 // A polyline, one-coloured or shaded, is its segments drawn one by one in
 // order: chains of short steps (many of no length, as curve samples landing
 // on one pixel give), long jumps across and beyond every edge, on frames of

@@ -213,15 +213,23 @@ bool vectorize_triangulate(int slot, const uint32_t* pixels, int32_t row_width, 
       }
     }
     // Edges shared by two removed triangles (once each way) cancel, each
-    // edge compared as one word with the other turned end for end.
+    // edge compared as one word with the other turned end for end. An edge
+    // pairs with the first later one that matches; once cancelled it can
+    // pair with nothing else, so the search stops there and cancelled edges
+    // start none.
+    constexpr uint64_t cancelled = ~uint64_t(0);  // {-1, -1}: no corner is -1
     for (int32_t a = 0; a < edges; a++) {
       uint64_t ka;
       memcpy(&ka, &edge[a], 8);
-      uint64_t ra = (ka << 32) | (ka >> 32);
+      if (ka == cancelled) continue;
+      const uint64_t ra = (ka << 32) | (ka >> 32);
       for (int32_t b = a + 1; b < edges; b++) {
         uint64_t kb;
         memcpy(&kb, &edge[b], 8);
-        if (kb == ra) edge[a] = edge[b] = {-1, -1}, ra = ~uint64_t(0);
+        if (kb == ra) {
+          edge[a] = edge[b] = {-1, -1};
+          break;
+        }
       }
     }
     for (int32_t a = 0; a < edges; a++) {

@@ -3,6 +3,7 @@
 // (a black sliver with white edges) and a white ring at every step.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/crand.h"
 #include "core/clock_state.h"
@@ -34,14 +35,42 @@ struct mesh_sample {
 
 enum mesh_pass : uint8_t { COLUMNS, ROWS };
 
-mesh_sample mesh_point(float u, float v, float cx, float cy, int32_t now, mesh_pass pass) {
+// The sines and cosines of one frame's mesh. The grid points lie on
+// multiples of MESH_STEP, so each wave takes only a few hundred phases a
+// frame: u + v and 2u + 3v step by MESH_STEP too. Each value is worked out
+// once, by the same expression as at every point.
+struct mesh_waves {
+  std::vector<double> row_sine;      // sin(v / 100), by v / MESH_STEP
+  std::vector<double> column_cosine; // cos(u / 1000), by u / MESH_STEP
+  std::vector<double> sum16000, sum15000;  // wave(u + v + 1 + now), by (u + v) / MESH_STEP
+  std::vector<double> mix8000;             // wave(2u + 1 + 3v + now), by (2u + 3v) / MESH_STEP
+
+  mesh_waves(int32_t columns, int32_t rows, int32_t now)
+      : row_sine(size_t(rows)), column_cosine(size_t(columns)), sum16000(size_t(columns + rows)),
+        sum15000(size_t(columns + rows)), mix8000(size_t(2 * columns + 3 * rows)) {
+    for (int32_t j = 0; j < rows; j++) row_sine[size_t(j)] = std::sin(static_cast<float>(j * MESH_STEP) / 100.0);
+    for (int32_t i = 0; i < columns; i++)
+      column_cosine[size_t(i)] = std::cos(static_cast<float>(i * MESH_STEP) / 1000.0);
+    for (int32_t m = 0; m < columns + rows; m++) {
+      const int32_t t1 = static_cast<int32_t>(static_cast<float>(m * MESH_STEP) + 1) + now;
+      sum16000[size_t(m)] = wave(t1, 16000);
+      sum15000[size_t(m)] = wave(t1, 15000);
+    }
+    for (int32_t q = 0; q < 2 * columns + 3 * rows; q++)
+      mix8000[size_t(q)] = wave(static_cast<int32_t>(static_cast<float>(q * MESH_STEP) + 1) + now, 8000);
+  }
+};
+
+// The mesh point of grid column i and row j (u = i * MESH_STEP, v = j *
+// MESH_STEP).
+mesh_sample mesh_point(int32_t i, int32_t j, float cx, float cy, const mesh_waves& waves, mesh_pass pass) {
   const double W = frame_width;
+  const float u = static_cast<float>(i * MESH_STEP), v = static_cast<float>(j * MESH_STEP);
   const float r = std::sqrt((u - cx) * (u - cx) + (v - cy) * (v - cy));
-  const int32_t t1 = static_cast<int32_t>(u + v + 1) + now;
-  const int32_t t2 = static_cast<int32_t>(2 * u + 1 + 3 * v) + now;
-  const double s1 = std::sin(v / 100.0);
-  const double s2 = wave(t1, 16000), s3 = wave(t2, 8000), s4 = wave(t1, 15000);
-  const double c1 = std::cos(u / 1000.0);
+  const double s1 = waves.row_sine[size_t(j)];
+  const double s2 = waves.sum16000[size_t(i + j)], s3 = waves.mix8000[size_t(2 * i + 3 * j)],
+               s4 = waves.sum15000[size_t(i + j)];
+  const double c1 = waves.column_cosine[size_t(i)];
   const double du = u, dv = v, dcx = cx, dcy = cy;
   float x = static_cast<float>(64 * (s1 + s3) + 32 * s2 + (du / 2.5 - dcx + du));
   float y = static_cast<float>(8 * c1 + 32 * s4 + (dv - 100 - dcy - (W - du) / 10 + 0.5 * dv));
@@ -73,17 +102,18 @@ struct mesh_line {
 };
 
 void wave_mesh(uint32_t* frame) {
-  const int32_t W = frame_width, H = frame_height, now = engine_now;
+  const int32_t W = frame_width, H = frame_height;
   const float cx = static_cast<float>(W / 2), cy = static_cast<float>(H / 2);
-  for (int32_t u = 0; u < W; u += MESH_STEP) {
+  const int32_t columns = W > 0 ? (W + MESH_STEP - 1) / MESH_STEP : 0;
+  const int32_t rows = H > 0 ? (H + MESH_STEP - 1) / MESH_STEP : 0;
+  const mesh_waves waves(columns, rows, engine_now);
+  for (int32_t i = 0; i < columns; i++) {
     mesh_line line{frame};
-    for (int32_t v = 0; v < H; v += MESH_STEP)
-      line.add(mesh_point(static_cast<float>(u), static_cast<float>(v), cx, cy, now, COLUMNS));
+    for (int32_t j = 0; j < rows; j++) line.add(mesh_point(i, j, cx, cy, waves, COLUMNS));
   }
-  for (int32_t v = 0; v < H; v += MESH_STEP) {
+  for (int32_t j = 0; j < rows; j++) {
     mesh_line line{frame};
-    for (int32_t u = 0; u < W; u += MESH_STEP)
-      line.add(mesh_point(static_cast<float>(u), static_cast<float>(v), cx, cy, now, ROWS));
+    for (int32_t i = 0; i < columns; i++) line.add(mesh_point(i, j, cx, cy, waves, ROWS));
   }
 }
 
