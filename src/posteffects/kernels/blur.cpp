@@ -4,7 +4,6 @@
 #include <emmintrin.h>
 
 #include <cstring>
-#include <vector>
 
 #include "core/frames.h"
 #include "core/memory.h"
@@ -74,14 +73,15 @@ struct column_sums {
   __m128i a, b, c, d;
 };
 
-// a, b, c and d from the rows at dy = -4, -2, -1, 0, 1, 2 and 4.
-inline column_sums sums_of(__m128i m4, __m128i m2, __m128i m1, __m128i p0, __m128i p1, __m128i p2, __m128i p4) {
-  const __m128i q4 = _mm_add_epi16(m4, p4), q2 = _mm_add_epi16(m2, p2), q1 = _mm_add_epi16(m1, p1);
-  const __m128i base = _mm_add_epi16(q4, p0);
-  return {_mm_add_epi16(base, q2), _mm_add_epi16(base, q1), _mm_add_epi16(q1, p0),
-          _mm_add_epi16(_mm_add_epi16(q4, q2), q1)};
+inline __m128i widen_pair(const uint32_t* p) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
 }
-
+inline __m128i widen_low(const uint32_t* p) {
+  return _mm_unpacklo_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+inline __m128i widen_high(const uint32_t* p) {
+  return _mm_unpackhi_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
 inline __m128i widen_one(const uint32_t* p) {
   return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(*p)), _mm_setzero_si128());
 }
@@ -90,14 +90,10 @@ template <__m128i (*Widen)(const uint32_t*)>
 inline column_sums columns_at(const uint32_t* p, ptrdiff_t w) {
   const __m128i m4 = Widen(p - 4 * w), m2 = Widen(p - 2 * w), m1 = Widen(p - w);
   const __m128i p0 = Widen(p), p1 = Widen(p + w), p2 = Widen(p + 2 * w), p4 = Widen(p + 4 * w);
-  return sums_of(m4, m2, m1, p0, p1, p2, p4);
-}
-
-// The same from rows already widened to 16-bit lanes, two pixels at lane
-// offset k of each: rows[i] is the row at dy = -4, -2, -1, 0, 1, 2, 4.
-inline column_sums columns_widened(const uint16_t* const* rows, size_t k) {
-  auto at = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + k)); };
-  return sums_of(at(0), at(1), at(2), at(3), at(4), at(5), at(6));
+  const __m128i q4 = _mm_add_epi16(m4, p4), q2 = _mm_add_epi16(m2, p2), q1 = _mm_add_epi16(m1, p1);
+  const __m128i base = _mm_add_epi16(q4, p0);
+  return {_mm_add_epi16(base, q2), _mm_add_epi16(base, q1), _mm_add_epi16(q1, p0),
+          _mm_add_epi16(_mm_add_epi16(q4, q2), q1)};
 }
 
 // The high pixel of lo and the low pixel of hi: the pair one pixel on.
@@ -112,37 +108,11 @@ void blur9x9_columns(uint32_t** frame, uint8_t slot) {
   uint32_t* t = slot_spare_frame[slot];
   const ptrdiff_t W = w;
   const __m128i z = _mm_setzero_si128();
-  // Every row widened to 16-bit lanes once, into a ring of the nine rows the
-  // taps of one output row reach (row r in place r % 9), instead of seven
-  // times, once for each output row that reads it.
-  const size_t lanes = size_t(w) * 4;
-  thread_local std::vector<uint16_t> ring;
-  if (w >= 10) ring.resize(9 * lanes);
-  auto widen_row = [&](int r) {
-    const uint32_t* in = s + size_t(r) * w;
-    uint16_t* o = ring.data() + size_t(r % 9) * lanes;
-    int x = 0;
-    for (; x + 4 <= w; x += 4) {
-      // The row after this one is the next to be widened: asked for ahead,
-      // it arrives while this one is being worked on.
-      if ((x & 15) == 0 && r + 1 < h) _mm_prefetch(reinterpret_cast<const char*>(in + w + x), _MM_HINT_T0);
-      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * x), _mm_unpacklo_epi8(p, z));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * x + 8), _mm_unpackhi_epi8(p, z));
-    }
-    for (; x < w; x++) _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 4 * x), widen_one(in + x));
-  };
-  if (w >= 10)
-    for (int r = 0; r < 8 && r < h; r++) widen_row(r);
   for (int y = 4; y < h - 4; y++) {
     const uint32_t* r0 = s + size_t(y) * w;
     uint32_t* out = t + size_t(y) * w;
     int x = 4;
     if (w >= 10) {
-      widen_row(y + 4);
-      const uint16_t* rows[7];
-      const int dy[7] = {-4, -2, -1, 0, 1, 2, 4};
-      for (int i = 0; i < 7; i++) rows[i] = ring.data() + size_t((y + dy[i]) % 9) * lanes;
       // Running totals of the pairs at q - 4, q - 2, q and q + 2; c of q - 2.
       __m128i t4 = z, t2 = z, t0 = z, u2 = z, c_before = z;
       auto step = [&](const column_sums& p, int q) {
@@ -158,8 +128,14 @@ void blur9x9_columns(uint32_t** frame, uint8_t slot) {
         u2 = p.a;
         c_before = p.c;
       };
+      // Four pixels a load: the low and the high pair of each row.
       int q = 0;
-      for (; q + 2 <= w; q += 2) step(columns_widened(rows, size_t(q) * 4), q);
+      for (; q + 4 <= w; q += 4) {
+        const column_sums p[2] = {columns_at<widen_low>(r0 + q, W), columns_at<widen_high>(r0 + q, W)};
+        step(p[0], q);
+        step(p[1], q + 2);
+      }
+      if (q + 2 <= w) step(columns_at<widen_pair>(r0 + q, W), q);
     }
     // At most one pixel is left (or a frame too narrow for a pair).
     for (; x < w - 4; x++) {

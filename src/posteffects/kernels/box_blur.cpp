@@ -57,11 +57,8 @@ inline uint32_t keep_alpha(uint32_t dst, uint32_t avg) { return (dst & 0xFF00000
 // totals of every byte, kept modulo 2^16: a window's sum (at most 255 x 255)
 // is the difference of two totals, exact whatever the wrap, so every window
 // is one subtraction and the totals one add a pixel. totals has room for
-// (w + 2) x 4 lanes. next is w when the row after this one (of in and of
-// row_out) is the next to be averaged, else 0: it is asked for ahead, as a
-// row spans more memory pages than the prefetcher follows on its own.
-void row_average(const uint32_t* in, uint32_t* row_out, int w, int n, const lane_divider& div, uint16_t* q,
-                 ptrdiff_t next) {
+// (w + 2) x 4 lanes.
+void row_average(const uint32_t* in, uint32_t* row_out, int w, int n, const lane_divider& div, uint16_t* q) {
   const int half = n / 2;
   const __m128i z = _mm_setzero_si128(), alpha = _mm_set1_epi32(int(0xFF000000u));
   auto two = [&](const uint32_t* p) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), z); };
@@ -74,10 +71,6 @@ void row_average(const uint32_t* in, uint32_t* row_out, int w, int n, const lane
   _mm_storeu_si128(reinterpret_cast<__m128i*>(q), pair);
   int k = 2;
   for (; k + 1 <= w; k += 2) {
-    if ((k & 15) == 2) {
-      _mm_prefetch(reinterpret_cast<const char*>(in + next + k), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(row_out + next + k), _MM_HINT_T0);
-    }
     pair = _mm_add_epi16(pair, _mm_add_epi16(two(in + k - 2), two(in + k - 1)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 4 * k), pair);
   }
@@ -119,7 +112,7 @@ void rows_average(const uint32_t* s, uint32_t* t, int n) {
   const int w = frame_width, h = frame_height;
   const lane_divider div(n);
   uint16_t* q = row_totals(w);
-  for (int y = 0; y < h; y++) row_average(s + size_t(y) * w, t + size_t(y) * w, w, n, div, q, y + 1 < h ? w : 0);
+  for (int y = 0; y < h; y++) row_average(s + size_t(y) * w, t + size_t(y) * w, w, n, div, q);
 }
 
 void rows_mirror(uint32_t* f, int n) {
@@ -237,7 +230,7 @@ void box_blur_pass3(uint32_t** frame, int n, int slot) {
   uint16_t* q = row_totals(w);
   columns_average(rows, in, n2, [&](int y) {
     uint32_t* row = rows + size_t(y) * w;
-    row_average(in + size_t(y) * w, row, w, n1, div, q, y + 1 < frame_height ? w : 0);
+    row_average(in + size_t(y) * w, row, w, n1, div, q);
     row_mirror(row, w, n1);
   });
   columns_mirror(in, n2);
