@@ -125,9 +125,9 @@ inline __m128i ring_of_four(const uint32_t* c, int r, int w) {
 }
 
 // The colour bytes of four neighbouring pixels at c (rings inside the frame)
-// whose radii are in the lanes of rv: one ring in lanes for each radius they
-// have, kept in the lanes of that radius. Mostly the four share one radius
-// or two neighbouring ones.
+// whose radii are in the lanes of rv. Mostly the four share one radius or
+// two neighbouring ones: one ring in lanes for each, kept in the lanes of
+// that radius.
 inline __m128i rings_of_four(const uint32_t* c, __m128i rv, int w) {
   const __m128i one = _mm_set1_epi32(1);
   __m128i lo = _mm_min_epi16(rv, _mm_shuffle_epi32(rv, 0x4E));  // radii are below 2^15
@@ -139,17 +139,12 @@ inline __m128i rings_of_four(const uint32_t* c, __m128i rv, int w) {
     if (!_mm_movemask_epi8(m)) return v;
     return _mm_xor_si128(v, _mm_and_si128(m, _mm_xor_si128(v, ring_of_four(c, r + 1, w))));
   }
+  // Radii further apart (large levels, edges in the picture): one ring a
+  // pixel, which is cheaper than a ring in lanes for each radius.
   alignas(16) int32_t rs[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(rs), rv);
-  __m128i v = _mm_setzero_si128();
-  int left = 0xFFFF;  // four bits a lane still to fill
-  for (int k = r;;) {
-    const __m128i m = _mm_cmpeq_epi32(rv, _mm_set1_epi32(k));
-    v = _mm_or_si128(v, _mm_and_si128(m, ring_of_four(c, k, w)));
-    left &= ~_mm_movemask_epi8(m);
-    if (!left) return v;
-    k = rs[__builtin_ctz(unsigned(left)) / 4];
-  }
+  auto ring = [&](int k) { return int(ring_inside(c + k, rs[k], w) & COLOUR); };
+  return _mm_setr_epi32(ring(0), ring(1), ring(2), ring(3));
 }
 
 // One row y of the whole-pixel pass, erow its row of eighths: four pixels a
@@ -204,7 +199,11 @@ void luma_blur(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level) {
   const int w = frame_width, h = frame_height;
   const uint32_t* s = *frame;
   uint32_t* t = slot_spare_frame[slot];
-  if constexpr (!PerByte) {
+  // Up to a largest radius of 12 a radius spans at least 64 steps of the
+  // colour sum, more than neighbouring pixels of most pictures differ by, so
+  // four neighbours mostly share a radius or two and the rings in lanes pay;
+  // larger levels spread the radii of four neighbours and go pixel by pixel.
+  if (!PerByte && R <= 12) {
     luma_blur_bands(s, t, w, h, R, mode, level, rad);
     swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
     return;
