@@ -130,6 +130,12 @@ const std::vector<kernel_row>& kernel_rows() {
       {"box_blur_1", [](uint32_t** f, uint8_t s, in_t) { box_blur_pass1(f, 255, s); }},
       {"box_blur_2", [](uint32_t** f, uint8_t s, in_t) { box_blur_pass2(f, 255, s); }},
       {"box_blur_3", [](uint32_t** f, uint8_t s, in_t) { box_blur_pass3(f, 9, s); }},
+      {"box_blur_3_255", [](uint32_t** f, uint8_t s, in_t) { box_blur_pass3(f, 255, s); }},
+      // The row pass both directions leave in the spare frame, which later effects see.
+      {"box_blur_3_255_rows", [](uint32_t** f, uint8_t s, in_t) {
+         box_blur_pass3(f, 255, s);
+         swap_buffer_ptrs(f, &slot_spare_frame[s]);
+       }},
       {"hue_200", [](uint32_t** f, uint8_t, in_t) { hue_rotate(*f, 200, -1); }},
       {"hue_383", [](uint32_t** f, uint8_t, in_t) { hue_rotate(*f, 383, -1); }},
       {"vectorize_1000", [](uint32_t** f, uint8_t s, in_t) { vectorize_draw(f, s, 1000); }},

@@ -57,11 +57,10 @@ inline uint32_t ring_inside(const uint32_t* c, int r, int w) {
   return e(c[-d]) + e(c[d]) + e(c[-v]) + e(c[-v - d]) + e(c[-v + d]) + e(c[v]) + e(c[v - d]) + e(c[v + d]);
 }
 
-// The eight samples at radius r around pixel (x, y), summed; a step that
-// would leave the frame stays at 0.
+// The eight samples at radius r around pixel (x, y) of a w x h frame, c
+// pointing at it, summed; a step that would leave the frame stays at 0.
 template <bool Direct = false>
-inline uint32_t ring_clipped(const uint32_t* f, int w, int h, int x, int y, int r) {
-  const uint32_t* c = f + size_t(y) * w + x;
+inline uint32_t ring_clipped(const uint32_t* c, int w, int h, int x, int y, int r) {
   if (x >= r && x + r < w && y >= r && y + r < h) return ring_inside<Direct>(c, r, w);
   const int left = x - r >= 0 ? r : 0, right = x + r < w ? r : 0;
   const ptrdiff_t up = y - r >= 0 ? ptrdiff_t(r) * w : 0, down = y + r < h ? ptrdiff_t(r) * w : 0;
@@ -77,7 +76,7 @@ template <class Pixel>
 void sweep(const uint32_t* e, int w, int h, int R, Pixel pixel) {
   for (int y = 0; y < h; y++) {
     const uint32_t* row = e + size_t(y) * w;
-    auto clipped = [&](int x) { return [=](int r) { return ring_clipped(e, w, h, x, y, r); }; };
+    auto clipped = [&](int x) { return [=](int r) { return ring_clipped(row + x, w, h, x, y, r); }; };
     const bool rows_inside = y >= R && y + R < h;
     const int a = rows_inside ? std::min(R, w) : w;
     const int b = rows_inside ? std::max(w - R, a) : w;
@@ -99,6 +98,95 @@ inline uint32_t three_rings(uint32_t p, int rb, int rg, int rr, Ring ring) {
   return (ring(rb) & 0xFFu) | (ring(rg) & 0xFF00u) | (ring(rr) & 0xFF0000u);
 }
 
+// The radii of four pixels in lanes, by the level table's rule for the sum
+// of their colour bytes: level x (767 - sum) / 767 (mode 0) or level x sum /
+// 767 (mode 1). The quotient of n / 767 (n < 2^18) as a float never lies
+// within a rounding step below the next integer, so truncating it gives the
+// exact floor.
+inline __m128i radii_of_four(__m128i p, int mode, __m128i level) {
+  const __m128i byte = _mm_set1_epi32(255);
+  const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(p, byte), _mm_and_si128(_mm_srli_epi32(p, 8), byte)),
+                                    _mm_and_si128(_mm_srli_epi32(p, 16), byte));
+  const __m128i k = mode == 0 ? _mm_sub_epi32(_mm_set1_epi32(767), sum) : sum;
+  const __m128i n = _mm_madd_epi16(k, level);  // k and level below 2^15 in the low half of each lane
+  return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_set1_ps(767.0f)));
+}
+
+// The rings of radius r around four neighbouring pixels at c, each inside
+// the frame, one pixel a lane; the colour bytes only. Radius 0 samples the
+// pixel itself eight times, as ring_zero takes it.
+inline __m128i ring_of_four(const uint32_t* c, int r, int w) {
+  const ptrdiff_t d = r, v = ptrdiff_t(r) * w;
+  auto at = [c](ptrdiff_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k)); };
+  const __m128i up = _mm_add_epi32(_mm_add_epi32(at(-v - d), at(-v)), at(-v + d));
+  const __m128i down = _mm_add_epi32(_mm_add_epi32(at(v - d), at(v)), at(v + d));
+  const __m128i mid = _mm_add_epi32(at(-d), at(d));
+  return _mm_and_si128(_mm_add_epi32(_mm_add_epi32(up, down), mid), _mm_set1_epi32(int(COLOUR)));
+}
+
+// The colour bytes of four neighbouring pixels at c (rings inside the frame)
+// whose radii are in the lanes of rv. Mostly the four share one radius or
+// two neighbouring ones: one ring in lanes for each, kept in the lanes of
+// that radius.
+inline __m128i rings_of_four(const uint32_t* c, __m128i rv, int w) {
+  const __m128i one = _mm_set1_epi32(1);
+  __m128i lo = _mm_min_epi16(rv, _mm_shuffle_epi32(rv, 0x4E));  // radii are below 2^15
+  lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, 0xB1));
+  const __m128i d = _mm_sub_epi32(rv, lo);
+  const int r = _mm_cvtsi128_si32(lo);
+  if (_mm_movemask_epi8(_mm_cmpgt_epi32(d, one)) == 0) {
+    const __m128i v = ring_of_four(c, r, w), m = _mm_cmpeq_epi32(d, one);
+    if (!_mm_movemask_epi8(m)) return v;
+    return _mm_xor_si128(v, _mm_and_si128(m, _mm_xor_si128(v, ring_of_four(c, r + 1, w))));
+  }
+  // Radii further apart (large levels, edges in the picture): one ring a
+  // pixel, which is cheaper than a ring in lanes for each radius.
+  alignas(16) int32_t rs[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(rs), rv);
+  auto ring = [&](int k) { return int(ring_inside(c + k, rs[k], w) & COLOUR); };
+  return _mm_setr_epi32(ring(0), ring(1), ring(2), ring(3));
+}
+
+// One row y of the whole-pixel pass, erow its row of eighths: four pixels a
+// step wherever their rings stay inside the frame, the others one by one.
+void luma_blur_row(const uint32_t* in, const uint32_t* erow, uint32_t* out, int w, int h, int y, int R, uint8_t mode,
+                   uint8_t level, const int* rad) {
+  const bool rows_inside = y >= R && y + R < h;
+  const int a = rows_inside ? std::min(R, w) : w;
+  const int b = rows_inside ? std::max(w - R, a) : w;
+  auto single = [&](int x, auto ring) {
+    const uint32_t p = in[x];
+    const int r = rad[(p & 255) + (p >> 8 & 255) + (p >> 16 & 255)];
+    out[x] = (out[x] & 0xFF000000u) | (r ? ring(r) & COLOUR : ring_zero(p));
+  };
+  auto clipped = [&](int x) { return [=](int r) { return ring_clipped(erow + x, w, h, x, y, r); }; };
+  const __m128i lv = _mm_set1_epi32(level), alpha = _mm_set1_epi32(int(0xFF000000u));
+  int x = 0;
+  for (; x < a; x++) single(x, clipped(x));
+  for (; x + 4 <= b; x += 4) {
+    const __m128i rv = radii_of_four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), mode, lv);
+    __m128i* o = reinterpret_cast<__m128i*>(out + x);
+    _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), alpha), rings_of_four(erow + x, rv, w)));
+  }
+  for (; x < b; x++) single(x, [c = erow + x, w](int r) { return ring_inside(c, r, w); });
+  for (; x < w; x++) single(x, clipped(x));
+}
+
+// The whole-pixel pass. Its frame of eighths is made a band of rows at a
+// time (with the R rows its rings reach above and below the band), so it
+// is still in cache when the rings sample it.
+void luma_blur_bands(const uint32_t* s, uint32_t* t, int w, int h, int R, uint8_t mode, uint8_t level,
+                     const int* rad) {
+  const int band = std::max(64, 4 * R);
+  uint32_t* e = eighths_scratch(size_t(w) * std::min(h, band + 2 * R));
+  for (int y0 = 0; y0 < h; y0 += band) {
+    const int y1 = std::min(h, y0 + band), e0 = std::max(0, y0 - R), e1 = std::min(h, y1 + R);
+    eighths_rows(s + size_t(e0) * w, e, 0, size_t(e1 - e0) * w);
+    for (int y = y0; y < y1; y++)
+      luma_blur_row(s + size_t(y) * w, e + size_t(y - e0) * w, t + size_t(y) * w, w, h, y, R, mode, level, rad);
+  }
+}
+
 // One radius per pixel (from the sum of its colour bytes) or per colour byte
 // (from that byte); the fourth byte of the spare frame stays.
 template <bool PerByte>
@@ -111,6 +199,15 @@ void luma_blur(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level) {
   const int w = frame_width, h = frame_height;
   const uint32_t* s = *frame;
   uint32_t* t = slot_spare_frame[slot];
+  // Up to a largest radius of 12 a radius spans at least 64 steps of the
+  // colour sum, more than neighbouring pixels of most pictures differ by, so
+  // four neighbours mostly share a radius or two and the rings in lanes pay;
+  // larger levels spread the radii of four neighbours and go pixel by pixel.
+  if (!PerByte && R <= 12) {
+    luma_blur_bands(s, t, w, h, R, mode, level, rad);
+    swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
+    return;
+  }
   const uint32_t* e = eighths_of(s, size_t(w) * h);
   sweep(e, w, h, R, [&](int x, int y, auto ring) {
     const uint32_t p = s[size_t(y) * w + x];
@@ -244,7 +341,7 @@ void emboss_blur_kernel(uint32_t** frame, uint8_t slot, uint8_t level) {
       }
     };
     if (count * 8 < w) {
-      ring_all([&](int x, int k) { return ring_clipped<true>(s, w, h, x, y, k); });
+      ring_all([&](int x, int k) { return ring_clipped<true>(row + x, w, h, x, y, k); });
       continue;
     }
     // Rows y - R .. y + R: those below `made` are there already.
@@ -253,7 +350,7 @@ void emboss_blur_kernel(uint32_t** frame, uint8_t slot, uint8_t level) {
     const bool rows_inside = y >= R && y + R < h;
     ring_all([&](int x, int k) {
       return rows_inside && x >= R && x + R < w ? ring_inside(e + size_t(y) * w + x, k, w)
-                                                : ring_clipped(e, w, h, x, y, k);
+                                                : ring_clipped(e + size_t(y) * w + x, w, h, x, y, k);
     });
   }
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
