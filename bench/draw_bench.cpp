@@ -4,6 +4,7 @@
 // n and writes n), so the time ratio of the two is read off directly.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -15,6 +16,8 @@
 #include "draw/frame_blends.h"
 #include "draw/frame_convert.h"
 #include "draw/triangles.h"
+#include "draw/warps.h"
+#include "picture/alpha_blits.h"
 #include "picture/colour_tables.h"
 #include "picture/picture.h"
 
@@ -25,17 +28,23 @@ constexpr size_t FRAME = size_t(W) * (H + 1);
 
 struct bench_frames {
   std::vector<uint32_t> a, b, c, smooth;  // smooth: a picture-like displacement map
+  std::vector<uint32_t> smooth_alpha;      // random colours under an alpha fading with the distance from the centre
   std::vector<uint8_t> plane, plane2, weights;
   std::vector<int32_t> offsets;
   std::vector<uint32_t> ramp;
   std::vector<uint8_t> table;
-  bench_frames() : a(FRAME), b(FRAME), c(FRAME), smooth(FRAME), plane(FRAME), plane2(FRAME), weights(256), offsets(FRAME),
+  bench_frames() : a(FRAME), b(FRAME), c(FRAME), smooth(FRAME), smooth_alpha(FRAME), plane(FRAME), plane2(FRAME), weights(256), offsets(FRAME),
                    ramp(2304), table(384 * 256) {
     std::mt19937 gen(1);
     for (size_t i = 0; i < FRAME; i++) a[i] = gen(), b[i] = gen(), c[i] = gen() & 0x3F3F3F3Fu, plane[i] = uint8_t(gen());
     for (size_t y = 0; y < size_t(H); y++)
       for (size_t x = 0; x < size_t(W); x++)
         smooth[y * W + x] = uint32_t((x / 7) & 255) | uint32_t((y / 5) & 255) << 8 | uint32_t(((x + y) / 9) & 255) << 16;
+    for (size_t y = 0; y < size_t(H); y++)
+      for (size_t x = 0; x < size_t(W); x++) {
+        const double d = std::hypot(double(x) - W / 2.0, double(y) - H / 2.0) / std::hypot(W / 2.0, H / 2.0);
+        smooth_alpha[y * W + x] = (b[y * W + x] & 0x00FFFFFFu) | uint32_t(255 * (1 - d)) << 24;
+      }
     for (int i = 0; i < 256; i++) weights[i] = uint8_t(255 - i);
     for (size_t i = 0; i < size_t(W) * H; i++) offsets[i] = int32_t(4 * ((i * 7) % (size_t(W) * H)));
     for (int i = 0; i < 2304; i++) ramp[i] = uint32_t(std::min(255, std::max(0, i - 768) / 3)) * 0x10001u;
@@ -97,6 +106,25 @@ const entry kEntries[] = {
     {"mmx_copy_offset_map", 3.0,
      [](bench_frames& f) { mmx_copy_offset_map(f.b.data(), f.a.data(), f.offsets.data()); }},
     {"mmx_displace", 3.0, [](bench_frames& f) { mmx_displace(f.a.data(), f.b.data(), f.smooth.data(), 100); }},
+    // The parts of the picture sources' mixes: a rotozoomed picture drawn
+    // over the whole frame (a gather of one picture pixel per frame pixel)
+    // with the picture's rows down the frame or turned, and a frame-sized
+    // picture blended by its own smooth alpha (computed weight rows).
+    {"rotozoom_blit_angle_0", 1.0,
+     [](bench_frames& f) {
+       picture pic{2, 1024, 768, reinterpret_cast<uint8_t*>(f.b.data()), nullptr, nullptr, 0};
+       rotozoom_blit(f.a.data(), &pic, 0, 0, 0.0f, 1.0f);
+     }},
+    {"rotozoom_blit_turned", 1.0,
+     [](bench_frames& f) {
+       picture pic{2, 1024, 768, reinterpret_cast<uint8_t*>(f.b.data()), nullptr, nullptr, 0};
+       rotozoom_blit(f.a.data(), &pic, 0, 0, 1.3f, 1.0f);
+     }},
+    {"blit_alpha_lut_smooth_alpha", 3.0,
+     [](bench_frames& f) {
+       picture pic{2, W, H, reinterpret_cast<uint8_t*>(f.smooth_alpha.data()), nullptr, nullptr, 0};
+       blit_alpha_lut_known(f.a.data(), 0, 0, -1, -1, &pic, 0, 0, 1, 0, 255, 1);
+     }},
     {"deinterlace_keep_even", 1.5, [](bench_frames& f) { deinterlace_keep_even(f.b.data(), f.a.data(), W, H); }},
     {"deinterlace_keep_odd", 1.5, [](bench_frames& f) { deinterlace_keep_odd(f.b.data(), f.a.data(), W, H); }},
     {"poly_fill_flat_full_frame", 1.0,
