@@ -462,6 +462,22 @@ void about_compose(const about_compose_in& in) {
   uint32_t* plain_row = glow_row + row;
   std::fill(glow_row, glow_row + 2 * row, 0u);
   uint32_t glow_k = 256;  // no factor yet
+  // Nothing here reads the composite back, and the next stage takes it from
+  // memory anyway: with aligned rows it is written past the cache, which
+  // spares reading each of its lines in before it is overwritten.
+  const bool stream = ((reinterpret_cast<uintptr_t>(in.out) | (row * 4)) & 15) == 0;
+  auto put = [&](uint32_t* p, __m128i v) {
+    if (stream) _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+    else store(p, v);
+  };
+  // Zeroes count pixels from p (both in whole steps of four).
+  auto put_zeros = [&](uint32_t* p, int32_t count) {
+    if (!stream) {
+      memset(p, 0, size_t(count) * 4);
+      return;
+    }
+    for (int32_t x = 0; x < count; x += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(p + x), z);
+  };
   make_text(0);
   fade_in(0);
   if (h > 1) fade_in(1);
@@ -540,7 +556,7 @@ void about_compose(const about_compose_in& in) {
         p = load(plain_row + x);
       }
       if constexpr (!decltype(text)::value) {
-        store(out + x, p);
+        put(out + x, p);
         return;
       }
       // The text layer: a pixel beside one above the threshold goes black,
@@ -549,7 +565,7 @@ void about_compose(const about_compose_in& in) {
           outline_on, _mm_or_si128(_mm_or_si128(load(hc + x - 1), load(hc + x + 1)), _mm_or_si128(load(hu + x), load(hd + x))));
       const __m128i self = load(hc + x);
       const __m128i under = _mm_andnot_si128(near, p);
-      store(out + x, _mm_or_si128(_mm_and_si128(self, load(yt + x)), _mm_andnot_si128(self, under)));
+      put(out + x, _mm_or_si128(_mm_and_si128(self, load(yt + x)), _mm_andnot_si128(self, under)));
     };
     // The columns the text layer can reach in this row: those its three rows
     // made, one more each side (the outline's neighbours).
@@ -583,9 +599,9 @@ void about_compose(const about_compose_in& in) {
       else {
         // Where the glow's row is 0 as well the composite is 0.
         const int32_t a = std::clamp(glow_a, from, to), b = std::clamp(glow_b, a, to);
-        memset(out + from, 0, size_t(a - from) * 4);
+        put_zeros(out + from, a - from);
         for (int32_t x = a; x < b; x += 4) group(x, std::false_type{}, std::false_type{});
-        memset(out + b, 0, size_t(to - b) * 4);
+        put_zeros(out + b, to - b);
       }
     }
     int32_t x = whole;
@@ -605,6 +621,8 @@ void about_compose(const about_compose_in& in) {
     if (y == 1) unoutlined(0);
     if (y == h - 2) unoutlined(w - 1);
   }
+  // The streamed rows are in memory before the frame is handed on.
+  if (stream) _mm_sfence();
   for (int32_t y = 0; y < h; ++y)
     if (spans[y].lo < spans[y].hi) memset(in.logo + y * row + spans[y].lo, 0, size_t(spans[y].hi - spans[y].lo) * 4);
 }
