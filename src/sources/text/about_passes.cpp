@@ -162,7 +162,7 @@ uint32_t about_blur_pixel(const uint32_t* frame, int32_t w, int32_t h, int32_t x
 }
 
 row_span about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t h, int32_t y, const int* rad,
-                        const row_span* spans) {
+                        const row_span* spans, bool zero_outside) {
   // Pixels without colour all take the radius of sum 0; their samples come
   // from rows y - r0, y and y + r0 (or y where those leave the frame), so
   // beyond r0 of those rows' spans they sum to 0.
@@ -171,12 +171,14 @@ row_span about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t
   const int32_t lo = std::min({spans[yu].lo, spans[y].lo, spans[yd].lo});
   const int32_t hi = std::max({spans[yu].hi, spans[y].hi, spans[yd].hi});
   if (lo >= hi) {
-    memset(out, 0, size_t(w) * 4);
+    if (zero_outside) memset(out, 0, size_t(w) * 4);
     return {w, 0};
   }
   const int32_t a = std::max(0, lo - r0), b = std::min(w, hi + r0);
-  memset(out, 0, size_t(a) * 4);
-  memset(out + b, 0, size_t(w - b) * 4);
+  if (zero_outside) {
+    memset(out, 0, size_t(a) * 4);
+    memset(out + b, 0, size_t(w - b) * 4);
+  }
   const uint32_t* c = frame + size_t(y) * w;
   const uint32_t* u = frame + size_t(yu) * w;
   const uint32_t* d = frame + size_t(yd) * w;
@@ -298,7 +300,7 @@ void about_compose(const about_compose_in& in) {
   uint32_t* text = scratch(text_store, 3 * row);
   int32_t* hits = scratch(hit_store, 3 * (row + 2) + (row + 2));
   int32_t* no_hits = hits + 3 * (row + 2);
-  std::fill(no_hits, no_hits + row + 2, 0);
+  std::fill(hits, hits + 4 * (row + 2), 0);
   // Spans of the logo's rows (every byte, so they also say what to clear),
   // each found as the blur first reaches its row.
   // Only the logo's box is read: outside it L is 0.
@@ -348,6 +350,9 @@ void about_compose(const about_compose_in& in) {
     return a;
   };
   row_span text_spans[3];
+  // Columns of each mask row that may hold a hit from the canvas row it held
+  // before (the rows start all 0).
+  row_span hit_spans[3] = {{w, 0}, {w, 0}, {w, 0}};
   // Canvas row j stretched to the frame over the logo's fourth byte, and
   // which of its pixels pass the threshold; only the columns reading canvas
   // pixels with colour are made.
@@ -364,8 +369,17 @@ void about_compose(const about_compose_in& in) {
     text_spans[j % 3] = {c0, c1};
     uint32_t* t = text_row(j);
     int32_t* m = hit_row(j);
-    std::fill(m, m + c0, 0);
-    std::fill(m + c1, m + w, 0);
+    // Only what the row's last canvas row made needs clearing.
+    row_span& old = hit_spans[j % 3];
+    if (old.lo < old.hi) {
+      if (c0 >= c1) {
+        std::fill(m + old.lo, m + old.hi, 0);
+      } else {
+        if (old.lo < c0) std::fill(m + old.lo, m + std::min(old.hi, c0), 0);
+        if (old.hi > c1) std::fill(m + std::max(old.lo, c1), m + old.hi, 0);
+      }
+    }
+    old = {c0, c1};
     if (c0 >= c1) return;
     memcpy(t + c0, in.logo + size_t(j) * w + c0, size_t(c1 - c0) * 4);
     scale_bilinear_row(t, w, h, in.canvas, cw, ch, w, j, c0, c1);
@@ -514,7 +528,21 @@ void about_compose(const about_compose_in& in) {
       t[w - 1] = 0;
     }
     spans_to(std::min(h - 1, y + rad[0]));
-    const row_span blurred = about_blur_row(blur, in.logo, w, h, y, rad, spans);
+    const row_span blurred = about_blur_row(blur, in.logo, w, h, y, rad, spans, false);
+    // The blur's row holds what earlier rows left outside blurred: the
+    // stretches the composite reads there are cleared below.
+    auto blur_zeros = [&](int32_t from, int32_t to) {
+      if (from >= to) return;
+      if (blurred.lo >= blurred.hi) {
+        memset(blur + from, 0, size_t(to - from) * 4);
+        return;
+      }
+      if (from < blurred.lo) memset(blur + from, 0, size_t(std::min(to, blurred.lo) - from) * 4);
+      if (to > blurred.hi) {
+        const int32_t b0 = std::max(from, blurred.hi);
+        memset(blur + b0, 0, size_t(to - b0) * 4);
+      }
+    };
     if (y + 1 < h) make_text(y + 1);
 
     // The composite: trail + glow + glow + blur + logo, each a crossfade
@@ -584,6 +612,11 @@ void about_compose(const about_compose_in& in) {
     const row_span busy = unite(unite(ts[y], blurred), spans[y]);
     const int32_t ba = busy.lo < busy.hi ? std::clamp(busy.lo & ~3, 0, whole) : whole;
     const int32_t bb = busy.lo < busy.hi ? std::clamp((busy.hi + 3) & ~3, ba, whole) : whole;
+    blur_zeros(ba, bb);
+    // The row's last odd pixels and its two ends are composed one by one.
+    blur_zeros(whole, w);
+    blur_zeros(0, 1);
+    blur_zeros(w - 1, w);
     // The row in stretches, each wholly inside or outside each range.
     int32_t cuts[6] = {0, ta, tb, ba, bb, whole};
     std::sort(cuts, cuts + 6);

@@ -30,9 +30,10 @@ uint32_t about_blur_pixel(const uint32_t* frame, int32_t w, int32_t h, int32_t x
 // Row y of the blur, colour bytes only (fourth byte 0); spans are the
 // frame's colour spans (or wider), which let the rows' empty stretches be
 // skipped.
-// Returns the columns outside which the row is 0.
+// Returns the columns outside which the row is 0; without zero_outside the
+// row is left as it was there (the caller clears what it reads).
 row_span about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t h, int32_t y, const int* rad,
-                        const row_span* spans);
+                        const row_span* spans, bool zero_outside = true);
 
 // What the composite reads. The glow band is row `mid` of the logo frame
 // weighed by a per-row ramp (up over the top half, down over the bottom).
