@@ -325,11 +325,15 @@ TEST(VelmorTrailRise, LiftsOneRowAndClearsTheBorder) {
 }
 
 // The rise against its first form over tiny, odd and wide frames, with
-// bytes that reach the sum's top (all 255) and random ones.
+// bytes that reach the sum's top (all 255) and random ones, in the
+// machine's widest lanes and in sixteen-byte ones.
 TEST(VelmorTrailRise, MatchesTheFirstFormAtEverySize) {
-  const int sizes[][2] = {{1, 1}, {2, 1}, {1, 3}, {2, 3}, {3, 3}, {4, 5}, {5, 4}, {7, 9}, {17, 6}, {33, 3}, {1921, 5}};
+  const int sizes[][2] = {{1, 1}, {2, 1}, {1, 3}, {2, 3}, {3, 3},  {4, 5},  {5, 4},
+                          {7, 9}, {8, 3}, {9, 4}, {17, 6}, {33, 3}, {41, 3}, {1921, 5}};
+  for (int narrow = 0; narrow < 2; ++narrow)
   for (const auto& sz : sizes)
     for (int fill = 0; fill < 2; ++fill) {
+      velmor_narrow_lanes(narrow != 0);
       const int w = sz[0], h = sz[1];
       std::vector<uint32_t> a(size_t(w) * h);
       csrand(uint32_t(w * 131 + h));
@@ -337,8 +341,9 @@ TEST(VelmorTrailRise, MatchesTheFirstFormAtEverySize) {
       std::vector<uint32_t> b = a;
       velmor_trail_rise(a.data(), w, h);
       reference_trail_rise(b.data(), w, h);
-      EXPECT_EQ(a, b) << w << "x" << h << (fill ? " full" : " random");
+      EXPECT_EQ(a, b) << w << "x" << h << (fill ? " full" : " random") << (narrow ? " narrow" : "");
     }
+  velmor_narrow_lanes(false);
 }
 
 TEST_F(AboutScreenTest, GoldenFramesAt640x480) {
