@@ -1,6 +1,6 @@
 #include "sources/text/about_passes.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -104,6 +104,46 @@ T* scratch(std::vector<T>& v, size_t n) {
 }
 
 }  // namespace
+
+namespace {
+
+bool narrow_lanes = false;
+
+// The composite's busy stretch (the trail, glow, blur and logo added, no
+// text layer) eight pixels at a time, with the same byte steps as the
+// sixteen-byte form; x and to in whole steps of eight from an aligned out
+// when streamed. Returns where it stopped.
+__attribute__((target("avx2"))) int32_t busy_run_wide(uint32_t* out, const uint32_t* t, const uint32_t* glow,
+                                                      const uint32_t* blur, const uint32_t* l, int32_t x, int32_t to,
+                                                      bool stream) {
+  const __m256i one = _mm256_set1_epi8(1), half = _mm256_set1_epi8(char(128));
+  const __m256i top = _mm256_set1_epi32(int32_t(0xFF000000u));
+#define WIDE_LOAD(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+#define WIDE_FADE127(d, s) \
+  _mm256_adds_epu8(s, _mm256_sub_epi8(_mm256_subs_epu8(d, one), _mm256_min_epu8(_mm256_subs_epu8(d, half), one)))
+  for (; x + 8 <= to; x += 8) {
+    const __m256i g = WIDE_LOAD(glow + x);
+    const __m256i b = _mm256_or_si256(WIDE_LOAD(blur + x), _mm256_and_si256(g, top));
+    const __m256i p0 = WIDE_FADE127(WIDE_LOAD(t + x), g);
+    const __m256i p1 = WIDE_FADE127(p0, g);
+    const __m256i p2 = WIDE_FADE127(p1, b);
+    const __m256i p = WIDE_FADE127(p2, WIDE_LOAD(l + x));
+    if (stream) _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), p);
+    else _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), p);
+  }
+#undef WIDE_FADE127
+#undef WIDE_LOAD
+  return x;
+}
+
+}  // namespace
+
+bool about_wide_lanes() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 && !narrow_lanes;
+}
+
+void about_narrow_lanes(bool on) { narrow_lanes = on; }
 
 namespace {
 
@@ -480,6 +520,7 @@ void about_compose(const about_compose_in& in) {
   // memory anyway: with aligned rows it is written past the cache, which
   // spares reading each of its lines in before it is overwritten.
   const bool stream = ((reinterpret_cast<uintptr_t>(in.out) | (row * 4)) & 15) == 0;
+  const bool wide = about_wide_lanes();
   auto put = [&](uint32_t* p, __m128i v) {
     if (stream) _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
     else store(p, v);
@@ -624,7 +665,18 @@ void about_compose(const about_compose_in& in) {
       const int32_t from = cuts[c], to = cuts[c + 1];
       const bool in_text = from >= ta && to <= tb, in_busy = from >= ba && to <= bb;
       auto run = [&](auto is_busy, auto is_text) {
-        for (int32_t x = from; x < to; x += 4) group(x, is_busy, is_text);
+        int32_t x = from;
+        if constexpr (decltype(is_busy)::value && !decltype(is_text)::value) {
+          if (wide) {
+            // A streamed store of eight pixels wants them on a 32-byte line.
+            if (x < to && stream && (reinterpret_cast<uintptr_t>(out + x) & 31)) {
+              group(x, is_busy, is_text);
+              x += 4;
+            }
+            x = busy_run_wide(out, t, glow_row, blur, l, x, to, stream);
+          }
+        }
+        for (; x < to; x += 4) group(x, is_busy, is_text);
       };
       if (in_busy && in_text) run(std::true_type{}, std::true_type{});
       else if (in_busy) run(std::true_type{}, std::false_type{});

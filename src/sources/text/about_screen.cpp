@@ -343,14 +343,6 @@ void render(source_ctx* ctx) {
 
 namespace {
 
-// Tests hold the machine's wider lanes off to check the sixteen-byte form.
-bool narrow_lanes = false;
-
-bool wide_lanes() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 && !narrow_lanes;
-}
-
 // The rise thirty-two bytes at a time on machines that have the lanes for
 // it: the same sums as the sixteen-byte form (each 128-bit half unpacks and
 // packs within itself, so the bytes stay in order). Returns the first byte
@@ -378,8 +370,6 @@ __attribute__((target("avx2"))) size_t rise_row_wide(uint8_t* __restrict out, co
 
 }  // namespace
 
-void velmor_narrow_lanes(bool on) { narrow_lanes = on; }
-
 // One row of the trail's rise, sixteen bytes at a time: the weighted sum
 // of five bytes is at most 2040, so 16-bit lanes hold it.
 void velmor_rise_row(uint8_t* __restrict out, const uint8_t* __restrict q1, const uint8_t* __restrict q2,
@@ -390,7 +380,7 @@ void velmor_rise_row(uint8_t* __restrict out, const uint8_t* __restrict q1, cons
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(a, b), _mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(c, d), e), 1)),
                           3);
   };
-  size_t i = wide_lanes() ? rise_row_wide(out, q1, q2, row) : 4;
+  size_t i = about_wide_lanes() ? rise_row_wide(out, q1, q2, row) : 4;
   for (; i + 20 <= row; i += 16) {
     const __m128i a = load(q1 + i - 4), b = load(q1 + i + 4);
     const __m128i c = load(q2 + i), d = load(q2 + i - 4), e = load(q2 + i + 4);

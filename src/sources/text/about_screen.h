@@ -52,9 +52,6 @@ void velmor_trail_rise(uint32_t* trail, int32_t width, int32_t height);
 // One row of the rise: bytes 4 .. row - 5 of out from the rows below it
 // (q1 one row down, q2 two); row is the row's length in bytes.
 void velmor_rise_row(uint8_t* out, const uint8_t* q1, const uint8_t* q2, size_t row);
-// Tests: hold off the wider lanes some machines have, so the rise takes its
-// sixteen-byte form everywhere.
-void velmor_narrow_lanes(bool on);
 // Dot step of the third pass for counter c: 2..17..2 over 32 ticks.
 int32_t about_dot_step(uint8_t counter);
 
