@@ -1,6 +1,6 @@
 #include "sources/text/about_passes.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -107,6 +107,46 @@ T* scratch(std::vector<T>& v, size_t n) {
 
 namespace {
 
+bool narrow_lanes = false;
+
+// The composite's busy stretch (the trail, glow, blur and logo added, no
+// text layer) eight pixels at a time, with the same byte steps as the
+// sixteen-byte form; x and to in whole steps of eight from an aligned out
+// when streamed. Returns where it stopped.
+__attribute__((target("avx2"))) int32_t busy_run_wide(uint32_t* out, const uint32_t* t, const uint32_t* glow,
+                                                      const uint32_t* blur, const uint32_t* l, int32_t x, int32_t to,
+                                                      bool stream) {
+  const __m256i one = _mm256_set1_epi8(1), half = _mm256_set1_epi8(char(128));
+  const __m256i top = _mm256_set1_epi32(int32_t(0xFF000000u));
+#define WIDE_LOAD(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+#define WIDE_FADE127(d, s) \
+  _mm256_adds_epu8(s, _mm256_sub_epi8(_mm256_subs_epu8(d, one), _mm256_min_epu8(_mm256_subs_epu8(d, half), one)))
+  for (; x + 8 <= to; x += 8) {
+    const __m256i g = WIDE_LOAD(glow + x);
+    const __m256i b = _mm256_or_si256(WIDE_LOAD(blur + x), _mm256_and_si256(g, top));
+    const __m256i p0 = WIDE_FADE127(WIDE_LOAD(t + x), g);
+    const __m256i p1 = WIDE_FADE127(p0, g);
+    const __m256i p2 = WIDE_FADE127(p1, b);
+    const __m256i p = WIDE_FADE127(p2, WIDE_LOAD(l + x));
+    if (stream) _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), p);
+    else _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), p);
+  }
+#undef WIDE_FADE127
+#undef WIDE_LOAD
+  return x;
+}
+
+}  // namespace
+
+bool about_wide_lanes() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 && !narrow_lanes;
+}
+
+void about_narrow_lanes(bool on) { narrow_lanes = on; }
+
+namespace {
+
 row_span span_of(const uint32_t* row, int32_t w, uint32_t mask) {
   const __m128i m = _mm_set1_epi32(int32_t(mask)), z = _mm_setzero_si128();
   auto empty4 = [&](const uint32_t* p) { return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(load(p), m), z)) == 0xFFFF; };
@@ -162,7 +202,7 @@ uint32_t about_blur_pixel(const uint32_t* frame, int32_t w, int32_t h, int32_t x
 }
 
 row_span about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t h, int32_t y, const int* rad,
-                        const row_span* spans) {
+                        const row_span* spans, bool zero_outside) {
   // Pixels without colour all take the radius of sum 0; their samples come
   // from rows y - r0, y and y + r0 (or y where those leave the frame), so
   // beyond r0 of those rows' spans they sum to 0.
@@ -171,12 +211,14 @@ row_span about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t
   const int32_t lo = std::min({spans[yu].lo, spans[y].lo, spans[yd].lo});
   const int32_t hi = std::max({spans[yu].hi, spans[y].hi, spans[yd].hi});
   if (lo >= hi) {
-    memset(out, 0, size_t(w) * 4);
+    if (zero_outside) memset(out, 0, size_t(w) * 4);
     return {w, 0};
   }
   const int32_t a = std::max(0, lo - r0), b = std::min(w, hi + r0);
-  memset(out, 0, size_t(a) * 4);
-  memset(out + b, 0, size_t(w - b) * 4);
+  if (zero_outside) {
+    memset(out, 0, size_t(a) * 4);
+    memset(out + b, 0, size_t(w - b) * 4);
+  }
   const uint32_t* c = frame + size_t(y) * w;
   const uint32_t* u = frame + size_t(yu) * w;
   const uint32_t* d = frame + size_t(yd) * w;
@@ -298,7 +340,7 @@ void about_compose(const about_compose_in& in) {
   uint32_t* text = scratch(text_store, 3 * row);
   int32_t* hits = scratch(hit_store, 3 * (row + 2) + (row + 2));
   int32_t* no_hits = hits + 3 * (row + 2);
-  std::fill(no_hits, no_hits + row + 2, 0);
+  std::fill(hits, hits + 4 * (row + 2), 0);
   // Spans of the logo's rows (every byte, so they also say what to clear),
   // each found as the blur first reaches its row.
   // Only the logo's box is read: outside it L is 0.
@@ -348,6 +390,9 @@ void about_compose(const about_compose_in& in) {
     return a;
   };
   row_span text_spans[3];
+  // Columns of each mask row that may hold a hit from the canvas row it held
+  // before (the rows start all 0).
+  row_span hit_spans[3] = {{w, 0}, {w, 0}, {w, 0}};
   // Canvas row j stretched to the frame over the logo's fourth byte, and
   // which of its pixels pass the threshold; only the columns reading canvas
   // pixels with colour are made.
@@ -364,8 +409,17 @@ void about_compose(const about_compose_in& in) {
     text_spans[j % 3] = {c0, c1};
     uint32_t* t = text_row(j);
     int32_t* m = hit_row(j);
-    std::fill(m, m + c0, 0);
-    std::fill(m + c1, m + w, 0);
+    // Only what the row's last canvas row made needs clearing.
+    row_span& old = hit_spans[j % 3];
+    if (old.lo < old.hi) {
+      if (c0 >= c1) {
+        std::fill(m + old.lo, m + old.hi, 0);
+      } else {
+        if (old.lo < c0) std::fill(m + old.lo, m + std::min(old.hi, c0), 0);
+        if (old.hi > c1) std::fill(m + std::max(old.lo, c1), m + old.hi, 0);
+      }
+    }
+    old = {c0, c1};
     if (c0 >= c1) return;
     memcpy(t + c0, in.logo + size_t(j) * w + c0, size_t(c1 - c0) * 4);
     scale_bilinear_row(t, w, h, in.canvas, cw, ch, w, j, c0, c1);
@@ -462,6 +516,23 @@ void about_compose(const about_compose_in& in) {
   uint32_t* plain_row = glow_row + row;
   std::fill(glow_row, glow_row + 2 * row, 0u);
   uint32_t glow_k = 256;  // no factor yet
+  // Nothing here reads the composite back, and the next stage takes it from
+  // memory anyway: with aligned rows it is written past the cache, which
+  // spares reading each of its lines in before it is overwritten.
+  const bool stream = ((reinterpret_cast<uintptr_t>(in.out) | (row * 4)) & 15) == 0;
+  const bool wide = about_wide_lanes();
+  auto put = [&](uint32_t* p, __m128i v) {
+    if (stream) _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+    else store(p, v);
+  };
+  // Zeroes count pixels from p (both in whole steps of four).
+  auto put_zeros = [&](uint32_t* p, int32_t count) {
+    if (!stream) {
+      memset(p, 0, size_t(count) * 4);
+      return;
+    }
+    for (int32_t x = 0; x < count; x += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(p + x), z);
+  };
   make_text(0);
   fade_in(0);
   if (h > 1) fade_in(1);
@@ -498,7 +569,21 @@ void about_compose(const about_compose_in& in) {
       t[w - 1] = 0;
     }
     spans_to(std::min(h - 1, y + rad[0]));
-    const row_span blurred = about_blur_row(blur, in.logo, w, h, y, rad, spans);
+    const row_span blurred = about_blur_row(blur, in.logo, w, h, y, rad, spans, false);
+    // The blur's row holds what earlier rows left outside blurred: the
+    // stretches the composite reads there are cleared below.
+    auto blur_zeros = [&](int32_t from, int32_t to) {
+      if (from >= to) return;
+      if (blurred.lo >= blurred.hi) {
+        memset(blur + from, 0, size_t(to - from) * 4);
+        return;
+      }
+      if (from < blurred.lo) memset(blur + from, 0, size_t(std::min(to, blurred.lo) - from) * 4);
+      if (to > blurred.hi) {
+        const int32_t b0 = std::max(from, blurred.hi);
+        memset(blur + b0, 0, size_t(to - b0) * 4);
+      }
+    };
     if (y + 1 < h) make_text(y + 1);
 
     // The composite: trail + glow + glow + blur + logo, each a crossfade
@@ -540,7 +625,7 @@ void about_compose(const about_compose_in& in) {
         p = load(plain_row + x);
       }
       if constexpr (!decltype(text)::value) {
-        store(out + x, p);
+        put(out + x, p);
         return;
       }
       // The text layer: a pixel beside one above the threshold goes black,
@@ -549,7 +634,7 @@ void about_compose(const about_compose_in& in) {
           outline_on, _mm_or_si128(_mm_or_si128(load(hc + x - 1), load(hc + x + 1)), _mm_or_si128(load(hu + x), load(hd + x))));
       const __m128i self = load(hc + x);
       const __m128i under = _mm_andnot_si128(near, p);
-      store(out + x, _mm_or_si128(_mm_and_si128(self, load(yt + x)), _mm_andnot_si128(self, under)));
+      put(out + x, _mm_or_si128(_mm_and_si128(self, load(yt + x)), _mm_andnot_si128(self, under)));
     };
     // The columns the text layer can reach in this row: those its three rows
     // made, one more each side (the outline's neighbours).
@@ -568,6 +653,11 @@ void about_compose(const about_compose_in& in) {
     const row_span busy = unite(unite(ts[y], blurred), spans[y]);
     const int32_t ba = busy.lo < busy.hi ? std::clamp(busy.lo & ~3, 0, whole) : whole;
     const int32_t bb = busy.lo < busy.hi ? std::clamp((busy.hi + 3) & ~3, ba, whole) : whole;
+    blur_zeros(ba, bb);
+    // The row's last odd pixels and its two ends are composed one by one.
+    blur_zeros(whole, w);
+    blur_zeros(0, 1);
+    blur_zeros(w - 1, w);
     // The row in stretches, each wholly inside or outside each range.
     int32_t cuts[6] = {0, ta, tb, ba, bb, whole};
     std::sort(cuts, cuts + 6);
@@ -575,7 +665,18 @@ void about_compose(const about_compose_in& in) {
       const int32_t from = cuts[c], to = cuts[c + 1];
       const bool in_text = from >= ta && to <= tb, in_busy = from >= ba && to <= bb;
       auto run = [&](auto is_busy, auto is_text) {
-        for (int32_t x = from; x < to; x += 4) group(x, is_busy, is_text);
+        int32_t x = from;
+        if constexpr (decltype(is_busy)::value && !decltype(is_text)::value) {
+          if (wide) {
+            // A streamed store of eight pixels wants them on a 32-byte line.
+            if (x < to && stream && (reinterpret_cast<uintptr_t>(out + x) & 31)) {
+              group(x, is_busy, is_text);
+              x += 4;
+            }
+            x = busy_run_wide(out, t, glow_row, blur, l, x, to, stream);
+          }
+        }
+        for (; x < to; x += 4) group(x, is_busy, is_text);
       };
       if (in_busy && in_text) run(std::true_type{}, std::true_type{});
       else if (in_busy) run(std::true_type{}, std::false_type{});
@@ -583,9 +684,9 @@ void about_compose(const about_compose_in& in) {
       else {
         // Where the glow's row is 0 as well the composite is 0.
         const int32_t a = std::clamp(glow_a, from, to), b = std::clamp(glow_b, a, to);
-        memset(out + from, 0, size_t(a - from) * 4);
+        put_zeros(out + from, a - from);
         for (int32_t x = a; x < b; x += 4) group(x, std::false_type{}, std::false_type{});
-        memset(out + b, 0, size_t(to - b) * 4);
+        put_zeros(out + b, to - b);
       }
     }
     int32_t x = whole;
@@ -605,6 +706,8 @@ void about_compose(const about_compose_in& in) {
     if (y == 1) unoutlined(0);
     if (y == h - 2) unoutlined(w - 1);
   }
+  // The streamed rows are in memory before the frame is handed on.
+  if (stream) _mm_sfence();
   for (int32_t y = 0; y < h; ++y)
     if (spans[y].lo < spans[y].hi) memset(in.logo + y * row + spans[y].lo, 0, size_t(spans[y].hi - spans[y].lo) * 4);
 }

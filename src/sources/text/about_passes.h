@@ -30,9 +30,10 @@ uint32_t about_blur_pixel(const uint32_t* frame, int32_t w, int32_t h, int32_t x
 // Row y of the blur, colour bytes only (fourth byte 0); spans are the
 // frame's colour spans (or wider), which let the rows' empty stretches be
 // skipped.
-// Returns the columns outside which the row is 0.
+// Returns the columns outside which the row is 0; without zero_outside the
+// row is left as it was there (the caller clears what it reads).
 row_span about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t h, int32_t y, const int* rad,
-                        const row_span* spans);
+                        const row_span* spans, bool zero_outside = true);
 
 // What the composite reads. The glow band is row `mid` of the logo frame
 // weighed by a per-row ramp (up over the top half, down over the bottom).
@@ -73,6 +74,11 @@ void about_wave_rows(const about_compose_in& in, int32_t wave_column, double glo
 // each (shift reduced once into 0 .. w - 1, vacated pixels 0, no wrap); dst
 // keeps its fourth bytes.
 void about_shift_colour_row(const uint32_t* src, uint32_t* dst, int32_t shift, int32_t w);
+
+// Whether the steps take the machine's wider lanes where it has them; tests
+// hold them off (about_narrow_lanes) to check the sixteen-byte forms too.
+bool about_wide_lanes();
+void about_narrow_lanes(bool on);
 
 // The whole composite into out, the trail advanced; the logo and dot frames
 // are left all 0 for the next frame's passes.

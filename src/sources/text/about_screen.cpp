@@ -1,6 +1,6 @@
 #include "sources/text/about_screen.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -341,6 +341,35 @@ void render(source_ctx* ctx) {
 
 }  // namespace
 
+namespace {
+
+// The rise thirty-two bytes at a time on machines that have the lanes for
+// it: the same sums as the sixteen-byte form (each 128-bit half unpacks and
+// packs within itself, so the bytes stay in order). Returns the first byte
+// left to do.
+__attribute__((target("avx2"))) size_t rise_row_wide(uint8_t* __restrict out, const uint8_t* __restrict q1,
+                                                     const uint8_t* __restrict q2, size_t row) {
+  const __m256i z = _mm256_setzero_si256();
+  size_t i = 4;
+  for (; i + 36 <= row; i += 32) {
+#define RISE_LOAD(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+    const __m256i a = RISE_LOAD(q1 + i - 4), b = RISE_LOAD(q1 + i + 4);
+    const __m256i c = RISE_LOAD(q2 + i), d = RISE_LOAD(q2 + i - 4), e = RISE_LOAD(q2 + i + 4);
+#undef RISE_LOAD
+#define RISE_SUM(widen)                                                                                            \
+  _mm256_srli_epi16(                                                                                               \
+      _mm256_add_epi16(_mm256_add_epi16(widen(a, z), widen(b, z)),                                                 \
+                       _mm256_slli_epi16(_mm256_add_epi16(_mm256_add_epi16(widen(c, z), widen(d, z)), widen(e, z)), 1)), \
+      3)
+    const __m256i lo = RISE_SUM(_mm256_unpacklo_epi8), hi = RISE_SUM(_mm256_unpackhi_epi8);
+#undef RISE_SUM
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
+}  // namespace
+
 // One row of the trail's rise, sixteen bytes at a time: the weighted sum
 // of five bytes is at most 2040, so 16-bit lanes hold it.
 void velmor_rise_row(uint8_t* __restrict out, const uint8_t* __restrict q1, const uint8_t* __restrict q2,
@@ -351,7 +380,7 @@ void velmor_rise_row(uint8_t* __restrict out, const uint8_t* __restrict q1, cons
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(a, b), _mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(c, d), e), 1)),
                           3);
   };
-  size_t i = 4;
+  size_t i = about_wide_lanes() ? rise_row_wide(out, q1, q2, row) : 4;
   for (; i + 20 <= row; i += 16) {
     const __m128i a = load(q1 + i - 4), b = load(q1 + i + 4);
     const __m128i c = load(q2 + i), d = load(q2 + i - 4), e = load(q2 + i + 4);

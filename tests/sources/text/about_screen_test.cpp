@@ -13,6 +13,7 @@
 #include "picture/colour_tables.h"
 #include "picture/tga.h"
 #include "render3d/renderer.h"
+#include "sources/text/about_passes.h"
 #include "reference_trail.h"
 
 namespace {
@@ -325,11 +326,15 @@ TEST(VelmorTrailRise, LiftsOneRowAndClearsTheBorder) {
 }
 
 // The rise against its first form over tiny, odd and wide frames, with
-// bytes that reach the sum's top (all 255) and random ones.
+// bytes that reach the sum's top (all 255) and random ones, in the
+// machine's widest lanes and in sixteen-byte ones.
 TEST(VelmorTrailRise, MatchesTheFirstFormAtEverySize) {
-  const int sizes[][2] = {{1, 1}, {2, 1}, {1, 3}, {2, 3}, {3, 3}, {4, 5}, {5, 4}, {7, 9}, {17, 6}, {33, 3}, {1921, 5}};
+  const int sizes[][2] = {{1, 1}, {2, 1}, {1, 3}, {2, 3}, {3, 3},  {4, 5},  {5, 4},
+                          {7, 9}, {8, 3}, {9, 4}, {17, 6}, {33, 3}, {41, 3}, {1921, 5}};
+  for (int narrow = 0; narrow < 2; ++narrow)
   for (const auto& sz : sizes)
     for (int fill = 0; fill < 2; ++fill) {
+      about_narrow_lanes(narrow != 0);
       const int w = sz[0], h = sz[1];
       std::vector<uint32_t> a(size_t(w) * h);
       csrand(uint32_t(w * 131 + h));
@@ -337,8 +342,9 @@ TEST(VelmorTrailRise, MatchesTheFirstFormAtEverySize) {
       std::vector<uint32_t> b = a;
       velmor_trail_rise(a.data(), w, h);
       reference_trail_rise(b.data(), w, h);
-      EXPECT_EQ(a, b) << w << "x" << h << (fill ? " full" : " random");
+      EXPECT_EQ(a, b) << w << "x" << h << (fill ? " full" : " random") << (narrow ? " narrow" : "");
     }
+  about_narrow_lanes(false);
 }
 
 TEST_F(AboutScreenTest, GoldenFramesAt640x480) {
@@ -362,7 +368,8 @@ TEST_F(AboutScreenTest, GoldenFramesAt640x480) {
 
 // The composite made row by row against the whole-frame passes, frame
 // after frame (the trail carries over), at even sizes down to the smallest
-// the rows take, with and without the model and the wordmark.
+// the rows take, with and without the model and the wordmark, in the
+// machine's widest lanes and in sixteen-byte ones.
 TEST_F(AboutScreenTest, RowByRowCompositeIsTheWholeFramePasses) {
   const int sizes[][2] = {{640, 480}, {322, 238}, {642, 362}, {160, 120}, {6, 4}, {4, 6}, {2, 4}, {1282, 6}};
   for (int with_data = 0; with_data < 2; ++with_data) {
@@ -370,10 +377,14 @@ TEST_F(AboutScreenTest, RowByRowCompositeIsTheWholeFramePasses) {
       write_data();
       write_file("dat/vexaline/velmor/vexa_logo.tga", strip_tga(200, 212));
     }
-    for (const auto& sz : sizes) {
-      EXPECT_EQ(run_frames(sz[0], sz[1], false, 5), run_frames(sz[0], sz[1], true, 5))
-          << sz[0] << "x" << sz[1] << (with_data ? " with data" : " without data");
-    }
+    for (int narrow = 0; narrow < 2; ++narrow)
+      for (const auto& sz : sizes) {
+        about_narrow_lanes(narrow != 0);
+        const std::vector<uint64_t> rows = run_frames(sz[0], sz[1], false, 5);
+        about_narrow_lanes(false);
+        EXPECT_EQ(rows, run_frames(sz[0], sz[1], true, 5))
+            << sz[0] << "x" << sz[1] << (with_data ? " with data" : " without data") << (narrow ? " narrow" : "");
+      }
   }
 }
 
