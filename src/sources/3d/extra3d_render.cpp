@@ -3,6 +3,7 @@
 // the visible faces farthest first through the face callbacks it registers
 // for the slot, with the slot's own draw settings.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -10,7 +11,7 @@
 #include "core/frames.h"
 #include "core/source_host.h"
 #include "draw/frame_blends.h"
-#include "draw/frame_convert.h"
+#include "draw/displace_fade.h"
 #include "draw/pixels.h"
 #include "faders/layer_buffers.h"
 #include "core/mixer_state.h"
@@ -92,16 +93,55 @@ void scene_reveal(uint32_t* frame, int slot, face_fx_state& fx, float scene_time
     draw(frame, slot, o, fill_depth_front);
 }
 
+// A band of frame rows, top included, bottom not.
+struct row_band {
+  int32_t top = 0, bottom = 0;
+};
+
+// The frame rows the opaque fills of the object's visible faces can reach: a
+// filled face's pixels lie within its corners' rows.
+row_band face_rows(const object3d* o) {
+  int32_t top = INT32_MAX, bottom = INT32_MIN;
+  for (int32_t k = 0; k < o->face_num; ++k) {
+    const face3d& f = o->faces[k];
+    if (f.visible != 1 || !f.a || !f.b || !f.c) continue;
+    top = std::min({top, f.a->sy, f.b->sy, f.c->sy});
+    bottom = std::max({bottom, f.a->sy, f.b->sy, f.c->sy});
+  }
+  if (top > bottom) return {};
+  row_band b{std::max(top, 0), static_cast<int32_t>(std::min<int64_t>(int64_t(bottom) + 1, frame_height))};
+  return b.top < b.bottom ? b : row_band{};
+}
+
+// Widens the band of cleared rows of frame to hold want, clearing only the
+// rows newly taken in: what was drawn so far lies within the old band.
+void clear_rows_to(uint32_t* frame, row_band& cleared, row_band want) {
+  if (want.top >= want.bottom) return;
+  const size_t row = sizeof(uint32_t) * size_t(frame_width);
+  if (cleared.top >= cleared.bottom) {
+    memset(frame + int64_t(want.top) * frame_width, 0, row * size_t(want.bottom - want.top));
+    cleared = want;
+    return;
+  }
+  if (want.top < cleared.top)
+    memset(frame + int64_t(want.top) * frame_width, 0, row * size_t(cleared.top - want.top)), cleared.top = want.top;
+  if (want.bottom > cleared.bottom)
+    memset(frame + int64_t(cleared.bottom) * frame_width, 0, row * size_t(want.bottom - cleared.bottom)),
+        cleared.bottom = want.bottom;
+}
+
 // Scenes 1 and 4: seven heads draw a displacement map and line art into the
 // slot's two spare frames, which then displace slot 0's last output and are
-// added over it.
+// added over it. The spares hold whatever the slot's post-effects left in
+// them: the art is cleared whole, the map only over the rows its heads reach;
+// elsewhere the map counts as zero, which displaces nothing.
 void scene_ring(uint32_t* frame, int slot, face_fx_state& fx, extra3d_params* p, bool shatter) {
   uint32_t* map = slot_spare_frame[slot];
   uint32_t* art = slot_spare_frame2[slot];
   if (!map || !art) return;
-  size_t bytes = sizeof(uint32_t) * size_t(frame_width) * size_t(frame_height);
-  memset(map, 0, bytes);
-  memset(art, 0, bytes);
+  const int32_t w = frame_width, h = frame_height;
+  memset(art, 0, sizeof(uint32_t) * size_t(w) * size_t(h));
+  row_band mapped;
   // The picture read below is slot 0's: keep it rendered every frame.
   mixer_state.slot_input_use[slot][0] = 1;
   object3d* o = extra3d_object(slot, 0);
@@ -119,7 +159,10 @@ void scene_ring(uint32_t* frame, int slot, face_fx_state& fx, extra3d_params* p,
       mat4_rotate_y(o->matrix,
                     off * 0.78539816325f + static_cast<float>(engine_now) * 0.1963495408125f / (100.0f * a + 200.0f));
       project(slot, o);
-      if (a <= 1.0f) draw(map, slot, o, fill_flat_tinted);
+      if (a <= 1.0f) {
+        clear_rows_to(map, mapped, face_rows(o));
+        draw(map, slot, o, fill_flat_tinted);
+      }
       if (a <= 2.0f) draw(art, slot, o, fill_black);
       if (shatter) {
         draw(art, slot, o, fill_shard_outline);
@@ -130,14 +173,13 @@ void scene_ring(uint32_t* frame, int slot, face_fx_state& fx, extra3d_params* p,
     }
   }
   const uint32_t* input = layer_buffers[4];
-  if (shatter) {
-    if (input) mmx_displace(frame, input, map, 128);
-  } else {
-    // The first frame keeps what the slot showed before.
-    if (p->frame_count != 0 && input) mmx_displace(frame, input, map, 128);
-    p->frame_count += 1;
-  }
-  mmx_crossfade(frame, art, 128, -1);
+  // The first frame of scene 1 keeps what the slot showed before.
+  const bool keep = !shatter && p->frame_count == 0;
+  if (!shatter) p->frame_count += 1;
+  if (input && !keep)
+    displace_crossfade(frame, input, map, mapped.top, mapped.bottom, 128, art, 128);
+  else
+    mmx_crossfade(frame, art, 128, -1);
 }
 
 void scene_figures(uint32_t* frame, int slot, face_fx_state& fx, extra3d_params* p, float scene_time) {
