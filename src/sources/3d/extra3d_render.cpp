@@ -159,17 +159,21 @@ void scene_ring(uint32_t* frame, int slot, face_fx_state& fx, extra3d_params* p,
       mat4_rotate_y(o->matrix,
                     off * 0.78539816325f + static_cast<float>(engine_now) * 0.1963495408125f / (100.0f * a + 200.0f));
       project(slot, o);
+      // The head's passes share one sort of its faces.
+      sorted_pass passes[4];
+      int32_t n = 0;
       if (a <= 1.0f) {
         clear_rows_to(map, mapped, face_rows(o));
-        draw(map, slot, o, fill_flat_tinted);
+        passes[n++] = {map, fill_flat_tinted};
       }
-      if (a <= 2.0f) draw(art, slot, o, fill_black);
+      if (a <= 2.0f) passes[n++] = {art, fill_black};
       if (shatter) {
-        draw(art, slot, o, fill_shard_outline);
-        draw(art, slot, o, fill_walks_window);
+        passes[n++] = {art, fill_shard_outline};
+        passes[n++] = {art, fill_walks_window};
       } else {
-        draw(art, slot, o, fill_curve_outline);
+        passes[n++] = {art, fill_curve_outline};
       }
+      object3d_draw_sorted_passes(slot, o, passes, n);
     }
   }
   const uint32_t* input = layer_buffers[4];
