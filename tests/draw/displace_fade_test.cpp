@@ -24,10 +24,10 @@ std::vector<uint32_t> patchy_map(int w, int h, uint32_t seed) {
   return map;
 }
 
-// The one pass against the displacement then the cross-fade, its map zeroed
-// outside the band of rows the pass reads, over odd sizes, tiny frames, map
-// bands at the frame's edges, beyond them and empty, every fade branch and
-// dst being src.
+// The one pass (plain and clearing) against the displacement then the
+// cross-fade, its map zeroed outside the band of rows the pass reads, over
+// odd sizes, tiny frames, map bands at the frame's edges, beyond them and
+// empty, every fade branch and dst being src.
 TEST_F(DisplaceFade, OnePassGivesTheDisplacementThenTheCrossFade) {
   const struct {
     int w, h;
@@ -62,6 +62,18 @@ TEST_F(DisplaceFade, OnePassGivesTheDisplacementThenTheCrossFade) {
                              l.map_level, art.data(), l.fade_level);
           ASSERT_EQ(got, want) << W << "x" << H << " rows " << top << ".." << bottom << " levels " << l.map_level
                                << "/" << l.fade_level << (in_place ? " in place" : "");
+          // The clearing form: the same pixels, the art left zero and the map
+          // zero over the rows it reads, the others as they were.
+          std::vector<uint32_t> cleared = in_place ? src : old, map_left = scribbled, art_left = art;
+          displace_crossfade_clearing(cleared.data(), in_place ? cleared.data() : src.data(), map_left.data(), top,
+                                      bottom, l.map_level, art_left.data(), l.fade_level);
+          ASSERT_EQ(cleared, want) << W << "x" << H << " rows " << top << ".." << bottom << " clearing";
+          for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+              const size_t i = size_t(y) * W + x;
+              ASSERT_EQ(art_left[i], 0u) << x << "," << y;
+              ASSERT_EQ(map_left[i], y >= top && y < bottom ? 0u : scribbled[i]) << x << "," << y;
+            }
         }
       }
     }

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/clock_state.h"
 #include "core/frames.h"
+#include "core/memory.h"
 #include "core/source_host.h"
 #include "draw/frame_blends.h"
 #include "draw/displace_fade.h"
@@ -113,34 +115,53 @@ row_band face_rows(const object3d* o) {
   return b.top < b.bottom ? b : row_band{};
 }
 
-// Widens the band of cleared rows of frame to hold want, clearing only the
-// rows newly taken in: what was drawn so far lies within the old band.
-void clear_rows_to(uint32_t* frame, row_band& cleared, row_band want) {
-  if (want.top >= want.bottom) return;
-  const size_t row = sizeof(uint32_t) * size_t(frame_width);
-  if (cleared.top >= cleared.bottom) {
-    memset(frame + int64_t(want.top) * frame_width, 0, row * size_t(want.bottom - want.top));
-    cleared = want;
-    return;
-  }
-  if (want.top < cleared.top)
-    memset(frame + int64_t(want.top) * frame_width, 0, row * size_t(cleared.top - want.top)), cleared.top = want.top;
-  if (want.bottom > cleared.bottom)
-    memset(frame + int64_t(cleared.bottom) * frame_width, 0, row * size_t(want.bottom - cleared.bottom)),
-        cleared.bottom = want.bottom;
+// The smallest band holding both.
+row_band joined(row_band a, row_band b) {
+  if (a.top >= a.bottom) return b;
+  if (b.top >= b.bottom) return a;
+  return {std::min(a.top, b.top), std::max(a.bottom, b.bottom)};
 }
 
-// Scenes 1 and 4: seven heads draw a displacement map and line art into the
-// slot's two spare frames, which then displace slot 0's last output and are
-// added over it. The spares hold whatever the slot's post-effects left in
-// them: the art is cleared whole, the map only over the rows its heads reach;
-// elsewhere the map counts as zero, which displaces nothing.
+// The ring scenes' map and art of each slot. The slot's spare frames are
+// its post-effects' to write between renders, so the scenes keep two frames
+// of their own, made on first use and remade at a new render size, and leave
+// them zero after each frame: the pass that reads them clears them.
+struct ring_frames {
+  uint32_t* map = nullptr;
+  uint32_t* art = nullptr;
+  int32_t bytes = 0;
+};
+ring_frames ring_of[FX_SLOTS];
+
+void ring_release(ring_frames& r) {
+  free(r.map);
+  free(r.art);
+  r = {};
+}
+
+// The slot's two zeroed frames, or false when memory ran out.
+bool ring_ready(ring_frames& r) {
+  const int32_t bytes = frame_buffer_bytes();
+  if (r.map && r.art && r.bytes == bytes) return true;
+  ring_release(r);
+  if (bytes <= 0 || !alloc_zeroed(&r.map, bytes) || !alloc_zeroed(&r.art, bytes)) {
+    ring_release(r);
+    return false;
+  }
+  r.bytes = bytes;
+  return true;
+}
+
+// Scenes 1 and 4: seven heads draw a displacement map and line art, which
+// then displace slot 0's last output and are added over it. The map is drawn
+// only in the rows its heads reach; elsewhere it stays zero, which displaces
+// nothing.
 void scene_ring(uint32_t* frame, int slot, face_fx_state& fx, extra3d_params* p, bool shatter) {
-  uint32_t* map = slot_spare_frame[slot];
-  uint32_t* art = slot_spare_frame2[slot];
-  if (!map || !art) return;
+  ring_frames& ring = ring_of[slot];
+  if (!ring_ready(ring)) return;
+  uint32_t* map = ring.map;
+  uint32_t* art = ring.art;
   const int32_t w = frame_width, h = frame_height;
-  memset(art, 0, sizeof(uint32_t) * size_t(w) * size_t(h));
   row_band mapped;
   // The picture read below is slot 0's: keep it rendered every frame.
   mixer_state.slot_input_use[slot][0] = 1;
@@ -163,7 +184,7 @@ void scene_ring(uint32_t* frame, int slot, face_fx_state& fx, extra3d_params* p,
       sorted_pass passes[4];
       int32_t n = 0;
       if (a <= 1.0f) {
-        clear_rows_to(map, mapped, face_rows(o));
+        mapped = joined(mapped, face_rows(o));
         passes[n++] = {map, fill_flat_tinted};
       }
       if (a <= 2.0f) passes[n++] = {art, fill_black};
@@ -180,10 +201,14 @@ void scene_ring(uint32_t* frame, int slot, face_fx_state& fx, extra3d_params* p,
   // The first frame of scene 1 keeps what the slot showed before.
   const bool keep = !shatter && p->frame_count == 0;
   if (!shatter) p->frame_count += 1;
-  if (input && !keep)
-    displace_crossfade(frame, input, map, mapped.top, mapped.bottom, 128, art, 128);
-  else
-    mmx_crossfade(frame, art, 128, -1);
+  if (input && !keep) {
+    displace_crossfade_clearing(frame, input, map, mapped.top, mapped.bottom, 128, art, 128);
+    return;
+  }
+  mmx_crossfade(frame, art, 128, -1);
+  memset(art, 0, sizeof(uint32_t) * size_t(w) * size_t(h));
+  if (mapped.top < mapped.bottom)
+    memset(map + int64_t(mapped.top) * w, 0, sizeof(uint32_t) * size_t(w) * size_t(mapped.bottom - mapped.top));
 }
 
 void scene_figures(uint32_t* frame, int slot, face_fx_state& fx, extra3d_params* p, float scene_time) {
@@ -281,6 +306,10 @@ void scene_titles(uint32_t* frame, int slot, face_fx_state& fx, bool sweep) {
 }
 
 }  // namespace
+
+void extra3d_ring_frames_free() {
+  for (ring_frames& r : ring_of) ring_release(r);
+}
 
 void extra3d_render(source_ctx* ctx) {
   if (!ctx->frame || !*ctx->frame) return;

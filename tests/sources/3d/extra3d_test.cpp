@@ -340,4 +340,37 @@ TEST_F(Extra3d, RingScenesOwnNothingLeftInTheSpareFrames) {
   layer_buffers[4] = saved_layer_;
 }
 
+// The ring scenes keep their drawing frames between renders: a change of the
+// render size remakes them, so frames after it are those a first start at
+// that size draws.
+TEST_F(Extra3d, RingScenesFollowAChangeOfTheRenderSize) {
+  put_all_models();
+  ASSERT_TRUE(start());
+  std::vector<uint32_t> input(size_t(320) * 181);
+  for (size_t i = 0; i < input.size(); ++i) input[i] = uint32_t(i * 2654435761u) & 0x00FFFFFFu;
+  layer_buffers[4] = input.data();
+  auto frames = [&](int w, int h, int scene) {
+    frame_size(w, h);
+    engine_now = 0;
+    defaults(1);
+    load(1, "type," + std::to_string(scene));
+    uint64_t hsum = 1469598103934665603ull;
+    for (int f = 0; f < 3; ++f) {
+      engine_now = 3000 + 40 * f;
+      tick(1, 40);
+      render(1);
+      hsum = (hsum ^ hash()) * 1099511628211ull;
+    }
+    return hsum;
+  };
+  for (int scene : {1, 4}) {
+    const uint64_t first = frames(200, 120, scene);
+    frames(320, 180, scene);
+    EXPECT_EQ(frames(200, 120, scene), first) << "scene " << scene;
+    frames(120, 200, scene);  // the same bytes a frame, rows of another length
+    EXPECT_EQ(frames(200, 120, scene), first) << "scene " << scene;
+  }
+  layer_buffers[4] = saved_layer_;
+}
+
 }  // namespace
