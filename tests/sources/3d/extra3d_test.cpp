@@ -293,9 +293,9 @@ TEST_F(Extra3d, GoldenFramesLateInTheShow) {
   EXPECT_TRUE(same) << got;
 }
 
-// The ring scenes (1 and 4) draw their map and art into the slot's spare
-// frames, which post-effects write between renders: five consecutive frames
-// at 1920x1080 on slot 1 must not depend on what was left in them.
+// The slot's spare frames are its post-effects' to write between renders:
+// five consecutive frames of the ring scenes (1 and 4) at 1920x1080 on slot 1
+// must not depend on what was left in them.
 TEST_F(Extra3d, RingScenesOwnNothingLeftInTheSpareFrames) {
   put_all_models();
   frame_size(1920, 1080);
