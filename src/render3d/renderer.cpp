@@ -315,12 +315,17 @@ void render_object3d_b(int slot, object3d* obj, const float* camera) {
   }
 }
 
-void object3d_draw_sorted(uint32_t* target, int slot, object3d* obj) {
+namespace {
+
+// The faces the last classification found wholly inside and on the screen,
+// farthest first, in a block the caller frees; null when there are none.
+depth_sort_entry* sorted_inside(object3d* obj, int32_t* kept_out) {
+  *kept_out = 0;
   int32_t count = 0;
   for (int32_t k = 0; k < obj->face_num; k++) count += obj->faces[k].visible == 1;
-  if (count == 0) return;
+  if (count == 0) return nullptr;
   depth_sort_entry* entries = static_cast<depth_sort_entry*>(malloc(sizeof(depth_sort_entry) * count));
-  if (!entries) return;
+  if (!entries) return nullptr;
   const int64_t w8 = 8 * static_cast<int64_t>(frame_width), h8 = 8 * static_cast<int64_t>(frame_height);
   auto on_screen = [w8, h8](const vertex3d* v) { return v->sx >= -w8 && v->sx < w8 && v->sy >= -h8 && v->sy < h8; };
   int32_t kept = 0;
@@ -331,7 +336,27 @@ void object3d_draw_sorted(uint32_t* target, int slot, object3d* obj) {
     entries[kept++] = {obj, f};
   }
   sort_far_first(entries, kept);
+  *kept_out = kept;
+  return entries;
+}
+
+}  // namespace
+
+void object3d_draw_sorted(uint32_t* target, int slot, object3d* obj) {
+  int32_t kept = 0;
+  depth_sort_entry* entries = sorted_inside(obj, &kept);
+  if (!entries) return;
   draw_entries(target, slot, entries, kept);
+  free(entries);
+}
+
+void object3d_draw_sorted_passes(int slot, object3d* obj, const sorted_pass* passes, int32_t count) {
+  int32_t kept = 0;
+  depth_sort_entry* entries = count > 0 ? sorted_inside(obj, &kept) : nullptr;
+  for (int32_t i = 0; i < count; i++) {
+    set_fill_fn(slot, passes[i].fn);
+    if (entries) draw_entries(passes[i].target, slot, entries, kept);
+  }
   free(entries);
 }
 

@@ -36,6 +36,17 @@ inline void object3d_cull(int slot, object3d* object, const float* camera) {
 void render_object3d_b(int slot, object3d* object, const float* camera);
 // Sorts and draws the faces the last classification found wholly inside.
 void object3d_draw_sorted(uint32_t* target, int slot, object3d* object);
+// One pass of object3d_draw_sorted_passes: the fill function set for the
+// slot and the pixels it draws into.
+struct sorted_pass {
+  uint32_t* target;
+  fill_fn fn;
+};
+// The passes in turn, each as set_fill_fn and object3d_draw_sorted would draw
+// it, with the faces sorted once for all of them: the fills must leave alone
+// what the sort reads (visibility, corners' depths and screen positions).
+// Leaves the last pass's function set.
+void object3d_draw_sorted_passes(int slot, object3d* object, const sorted_pass* passes, int32_t count);
 // Clips the partly inside faces, sorts them with the wholly inside ones and
 // draws: mode 0 all, mode 1 the farthest fraction/10000 of them, else none.
 void render_object3d_clipped(uint32_t* target, int slot, object3d* object, int32_t mode, int32_t fraction);

@@ -262,6 +262,52 @@ TEST_F(Renderer, FacesOfEqualDepthAreDrawnInListOrder) {
   EXPECT_EQ(got, want);
 }
 
+// Passes sharing one sort hand each fill the faces in the order a sorted
+// draw of its own would, pass after pass, to its own target; the last pass's
+// fill stays set, also when no face is inside.
+std::vector<std::pair<const uint32_t*, int>> target_calls;
+void record_target(uint32_t* target, int, face3d* f) { target_calls.push_back({target, f->index}); }
+void record_target_too(uint32_t* target, int, face3d* f) { target_calls.push_back({target, 1000 + f->index}); }
+
+TEST_F(Renderer, SortedPassesDrawAsASortedDrawEach) {
+  const float levels[] = {900, 1200, 1000, 1200, 1100};
+  std::vector<point3> pts;
+  std::vector<tri> faces;
+  for (int k = 0; k < 40; k++) {
+    for (const point3& p : small_tri(float(k % 7) * 3 - 10, float(k % 5) * 3 - 8, levels[(k * 3) % 5])) pts.push_back(p);
+    faces.push_back({3 * k, 3 * k + 1, 3 * k + 2});
+  }
+  test_object t(pts, faces);
+  render_object3d_b(1, &t.obj, identity_);
+  object3d_transform_b(&t.obj, identity_);
+  object3d_project_b(&t.obj);
+  uint32_t other[4] = {};
+  const sorted_pass passes[] = {{frame_, record_target}, {other, record_target_too}, {frame_, record_target_too}};
+  for (int count = 0; count <= 3; ++count) {
+    target_calls.clear();
+    for (int i = 0; i < count; ++i) {
+      set_fill_fn(1, passes[i].fn);
+      object3d_draw_sorted(passes[i].target, 1, &t.obj);
+    }
+    const auto want = target_calls;
+    target_calls.clear();
+    set_fill_fn(1, record_fill);
+    object3d_draw_sorted_passes(1, &t.obj, passes, count);
+    EXPECT_EQ(target_calls, want) << count << " passes";
+    EXPECT_EQ(want.size(), 40u * size_t(count));
+  }
+  // Nothing inside: nothing drawn, the last pass's fill left set.
+  for (int k = 0; k < 40; k++) t.obj.faces[k].visible = 0;
+  target_calls.clear();
+  drawn.clear();
+  object3d_draw_sorted_passes(1, &t.obj, passes, 2);
+  EXPECT_TRUE(target_calls.empty());
+  t.obj.faces[0].visible = 1;
+  object3d_draw_sorted(frame_, 1, &t.obj);
+  ASSERT_EQ(target_calls.size(), 1u);
+  EXPECT_EQ(target_calls[0].second, 1000);
+}
+
 TEST_F(Renderer, SortedDrawingKeepsFacesWithinEightFramesOfTheScreen) {
   test_object t(small_tri(0, 0, 1000), {{0, 1, 2}});
   struct row {

@@ -55,6 +55,7 @@ void release() {
   for (int s = 0; s < FX_SLOTS; ++s)
     for (int32_t*& h : extra3d_hits[s]) free(h), h = nullptr;
   extra3d_max_faces = 0;
+  extra3d_ring_frames_free();
 }
 
 // A figure without a first object, its walk table or its slot copies is left

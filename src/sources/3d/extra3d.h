@@ -48,6 +48,9 @@ void extra3d_dispatch(uint8_t command, source_ctx* ctx);
 void extra3d_setup();
 void extra3d_load_line(source_ctx* ctx);
 void extra3d_render(source_ctx* ctx);
+// Frees the map and art frames the ring scenes (1 and 4) make per slot on
+// first use.
+void extra3d_ring_frames_free();
 // The header-only panel "EXTRA3D" of the 3D scenes, built into window once
 // and handed to ctx.
 void extra3d_panel_open(gui_window* window, widget_custom* header, source_ctx* ctx);

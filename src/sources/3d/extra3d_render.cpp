@@ -3,14 +3,17 @@
 // the visible faces farthest first through the face callbacks it registers
 // for the slot, with the slot's own draw settings.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/clock_state.h"
 #include "core/frames.h"
+#include "core/memory.h"
 #include "core/source_host.h"
 #include "draw/frame_blends.h"
-#include "draw/frame_convert.h"
+#include "draw/displace_fade.h"
 #include "draw/pixels.h"
 #include "faders/layer_buffers.h"
 #include "core/mixer_state.h"
@@ -92,16 +95,74 @@ void scene_reveal(uint32_t* frame, int slot, face_fx_state& fx, float scene_time
     draw(frame, slot, o, fill_depth_front);
 }
 
-// Scenes 1 and 4: seven heads draw a displacement map and line art into the
-// slot's two spare frames, which then displace slot 0's last output and are
-// added over it.
+// A band of frame rows, top included, bottom not.
+struct row_band {
+  int32_t top = 0, bottom = 0;
+};
+
+// The frame rows the opaque fills of the object's visible faces can reach: a
+// filled face's pixels lie within its corners' rows.
+row_band face_rows(const object3d* o) {
+  int32_t top = INT32_MAX, bottom = INT32_MIN;
+  for (int32_t k = 0; k < o->face_num; ++k) {
+    const face3d& f = o->faces[k];
+    if (f.visible != 1 || !f.a || !f.b || !f.c) continue;
+    top = std::min({top, f.a->sy, f.b->sy, f.c->sy});
+    bottom = std::max({bottom, f.a->sy, f.b->sy, f.c->sy});
+  }
+  if (top > bottom) return {};
+  row_band b{std::max(top, 0), static_cast<int32_t>(std::min<int64_t>(int64_t(bottom) + 1, frame_height))};
+  return b.top < b.bottom ? b : row_band{};
+}
+
+// The smallest band holding both.
+row_band joined(row_band a, row_band b) {
+  if (a.top >= a.bottom) return b;
+  if (b.top >= b.bottom) return a;
+  return {std::min(a.top, b.top), std::max(a.bottom, b.bottom)};
+}
+
+// The ring scenes' map and art of each slot. The slot's spare frames are
+// its post-effects' to write between renders, so the scenes keep two frames
+// of their own, made on first use and remade at a new render size, and leave
+// them zero after each frame: the pass that reads them clears them.
+struct ring_frames {
+  uint32_t* map = nullptr;
+  uint32_t* art = nullptr;
+  int32_t bytes = 0;
+};
+ring_frames ring_of[FX_SLOTS];
+
+void ring_release(ring_frames& r) {
+  free(r.map);
+  free(r.art);
+  r = {};
+}
+
+// The slot's two zeroed frames, or false when memory ran out.
+bool ring_ready(ring_frames& r) {
+  const int32_t bytes = frame_buffer_bytes();
+  if (r.map && r.art && r.bytes == bytes) return true;
+  ring_release(r);
+  if (bytes <= 0 || !alloc_zeroed(&r.map, bytes) || !alloc_zeroed(&r.art, bytes)) {
+    ring_release(r);
+    return false;
+  }
+  r.bytes = bytes;
+  return true;
+}
+
+// Scenes 1 and 4: seven heads draw a displacement map and line art, which
+// then displace slot 0's last output and are added over it. The map is drawn
+// only in the rows its heads reach; elsewhere it stays zero, which displaces
+// nothing.
 void scene_ring(uint32_t* frame, int slot, face_fx_state& fx, extra3d_params* p, bool shatter) {
-  uint32_t* map = slot_spare_frame[slot];
-  uint32_t* art = slot_spare_frame2[slot];
-  if (!map || !art) return;
-  size_t bytes = sizeof(uint32_t) * size_t(frame_width) * size_t(frame_height);
-  memset(map, 0, bytes);
-  memset(art, 0, bytes);
+  ring_frames& ring = ring_of[slot];
+  if (!ring_ready(ring)) return;
+  uint32_t* map = ring.map;
+  uint32_t* art = ring.art;
+  const int32_t w = frame_width, h = frame_height;
+  row_band mapped;
   // The picture read below is slot 0's: keep it rendered every frame.
   mixer_state.slot_input_use[slot][0] = 1;
   object3d* o = extra3d_object(slot, 0);
@@ -119,25 +180,35 @@ void scene_ring(uint32_t* frame, int slot, face_fx_state& fx, extra3d_params* p,
       mat4_rotate_y(o->matrix,
                     off * 0.78539816325f + static_cast<float>(engine_now) * 0.1963495408125f / (100.0f * a + 200.0f));
       project(slot, o);
-      if (a <= 1.0f) draw(map, slot, o, fill_flat_tinted);
-      if (a <= 2.0f) draw(art, slot, o, fill_black);
-      if (shatter) {
-        draw(art, slot, o, fill_shard_outline);
-        draw(art, slot, o, fill_walks_window);
-      } else {
-        draw(art, slot, o, fill_curve_outline);
+      // The head's passes share one sort of its faces.
+      sorted_pass passes[4];
+      int32_t n = 0;
+      if (a <= 1.0f) {
+        mapped = joined(mapped, face_rows(o));
+        passes[n++] = {map, fill_flat_tinted};
       }
+      if (a <= 2.0f) passes[n++] = {art, fill_black};
+      if (shatter) {
+        passes[n++] = {art, fill_shard_outline};
+        passes[n++] = {art, fill_walks_window};
+      } else {
+        passes[n++] = {art, fill_curve_outline};
+      }
+      object3d_draw_sorted_passes(slot, o, passes, n);
     }
   }
   const uint32_t* input = layer_buffers[4];
-  if (shatter) {
-    if (input) mmx_displace(frame, input, map, 128);
-  } else {
-    // The first frame keeps what the slot showed before.
-    if (p->frame_count != 0 && input) mmx_displace(frame, input, map, 128);
-    p->frame_count += 1;
+  // The first frame of scene 1 keeps what the slot showed before.
+  const bool keep = !shatter && p->frame_count == 0;
+  if (!shatter) p->frame_count += 1;
+  if (input && !keep) {
+    displace_crossfade_clearing(frame, input, map, mapped.top, mapped.bottom, 128, art, 128);
+    return;
   }
   mmx_crossfade(frame, art, 128, -1);
+  memset(art, 0, sizeof(uint32_t) * size_t(w) * size_t(h));
+  if (mapped.top < mapped.bottom)
+    memset(map + int64_t(mapped.top) * w, 0, sizeof(uint32_t) * size_t(w) * size_t(mapped.bottom - mapped.top));
 }
 
 void scene_figures(uint32_t* frame, int slot, face_fx_state& fx, extra3d_params* p, float scene_time) {
@@ -235,6 +306,10 @@ void scene_titles(uint32_t* frame, int slot, face_fx_state& fx, bool sweep) {
 }
 
 }  // namespace
+
+void extra3d_ring_frames_free() {
+  for (ring_frames& r : ring_of) ring_release(r);
+}
 
 void extra3d_render(source_ctx* ctx) {
   if (!ctx->frame || !*ctx->frame) return;

@@ -293,4 +293,84 @@ TEST_F(Extra3d, GoldenFramesLateInTheShow) {
   EXPECT_TRUE(same) << got;
 }
 
+// The slot's spare frames are its post-effects' to write between renders:
+// five consecutive frames of the ring scenes (1 and 4) at 1920x1080 on slot 1
+// must not depend on what was left in them.
+TEST_F(Extra3d, RingScenesOwnNothingLeftInTheSpareFrames) {
+  put_all_models();
+  frame_size(1920, 1080);
+  std::vector<uint32_t> input(pixels());
+  for (size_t i = 0; i < input.size(); ++i) input[i] = uint32_t(i * 2654435761u) & 0x00FFFFFFu;
+  layer_buffers[4] = input.data();
+  csrand(1);
+  ASSERT_TRUE(start());
+  const struct {
+    int scene;
+    uint64_t want;
+  } cases[] = {{1, 0xdb841243e36c5744ull}, {4, 0x12264f1ca4064e26ull}};
+  std::string got;
+  for (const auto& c : cases) {
+    uint64_t hashes[2] = {};
+    for (int scribbled = 0; scribbled < 2; ++scribbled) {
+      engine_now = 0;
+      defaults(1);
+      load(1, "type," + std::to_string(c.scene));
+      uint64_t h = 1469598103934665603ull;
+      for (int f = 0; f < 5; ++f) {
+        engine_now = 20000 + 40 * f;
+        if (scribbled) {
+          // What a post-effect might leave: any bytes, in both spares.
+          for (size_t i = 0; i < pixels(); ++i) {
+            slot_spare_frame[1][i] = uint32_t(i * 40503u + uint32_t(f) * 977u) | 0x01010101u;
+            slot_spare_frame2[1][i] = ~uint32_t(i * 2246822519u);
+          }
+        }
+        tick(1, 40);
+        render(1);
+        h = (h ^ hash()) * 1099511628211ull;
+      }
+      hashes[scribbled] = h;
+    }
+    char text[48];
+    snprintf(text, sizeof text, "{%d, 0x%016" PRIx64 "ull}, ", c.scene, hashes[0]);
+    got += text;
+    EXPECT_EQ(hashes[1], hashes[0]) << "scene " << c.scene;
+    EXPECT_EQ(hashes[0], c.want) << got;
+  }
+  layer_buffers[4] = saved_layer_;
+}
+
+// The ring scenes keep their drawing frames between renders: a change of the
+// render size remakes them, so frames after it are those a first start at
+// that size draws.
+TEST_F(Extra3d, RingScenesFollowAChangeOfTheRenderSize) {
+  put_all_models();
+  ASSERT_TRUE(start());
+  std::vector<uint32_t> input(size_t(320) * 181);
+  for (size_t i = 0; i < input.size(); ++i) input[i] = uint32_t(i * 2654435761u) & 0x00FFFFFFu;
+  layer_buffers[4] = input.data();
+  auto frames = [&](int w, int h, int scene) {
+    frame_size(w, h);
+    engine_now = 0;
+    defaults(1);
+    load(1, "type," + std::to_string(scene));
+    uint64_t hsum = 1469598103934665603ull;
+    for (int f = 0; f < 3; ++f) {
+      engine_now = 3000 + 40 * f;
+      tick(1, 40);
+      render(1);
+      hsum = (hsum ^ hash()) * 1099511628211ull;
+    }
+    return hsum;
+  };
+  for (int scene : {1, 4}) {
+    const uint64_t first = frames(200, 120, scene);
+    frames(320, 180, scene);
+    EXPECT_EQ(frames(200, 120, scene), first) << "scene " << scene;
+    frames(120, 200, scene);  // the same bytes a frame, rows of another length
+    EXPECT_EQ(frames(200, 120, scene), first) << "scene " << scene;
+  }
+  layer_buffers[4] = saved_layer_;
+}
+
 }  // namespace
