@@ -36,6 +36,19 @@ TEST_F(FramePool, AllocatesTwentySevenFramesWithASpareRow) {
   EXPECT_EQ(frame_pool[FRAME_POOL_BLUR_HISTORY][64 * 33 - 1], 0u);
 }
 
+// At the show's size the pool's frames start on huge-page boundaries (the
+// drawing that lands anywhere in a frame then costs few address-cache
+// misses), and still read as zero.
+TEST_F(FramePool, FullSizeFramesStartOnHugePages) {
+  engine_test_reset(1920, 1080);
+  frames_alloc();
+  for (auto* f : frame_pool) {
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(f) % HUGE_PAGE_BYTES, 0u);
+    EXPECT_EQ(f[0] | f[1920 * 1081 - 1], 0u);
+  }
+}
+
 // The transition's two frames come from the pool; freeing the pool must not
 // leave them pointing into it for the next show in this process.
 TEST_F(FramePool, AShowStartedAgainSnapshotsIntoTheNewPool) {

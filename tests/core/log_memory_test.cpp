@@ -142,6 +142,40 @@ TEST(Memory, AllocZeroedCountsAndZeroes) {
   free(p);
 }
 
+// Blocks from a byte to a 1080p frame come zeroed, also when they reuse
+// memory a block written all over just gave back; a block of a huge page or
+// more starts on a huge-page boundary, and every byte up to the last is ours
+// to write. Each size runs a few rounds so later rounds reuse freed memory.
+TEST(Memory, ZeroedBlocksOfEverySizeComeZeroedAgainAfterReuse) {
+  const size_t huge = HUGE_PAGE_BYTES;
+  const size_t sizes[] = {0, 1, 4095, 4097, huge - 1, huge, huge + 1, huge + 4095, 3 * huge + 12345,
+                          size_t(1920) * 1081 * 4};
+  for (size_t bytes : sizes) {
+    for (int round = 0; round < 3; ++round) {
+      auto* p = static_cast<uint8_t*>(zeroed_block(bytes));
+      ASSERT_NE(p, nullptr) << bytes;
+      if (bytes >= huge) EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % huge, 0u) << bytes;
+      size_t nonzero = 0;
+      for (size_t i = 0; i < bytes; ++i) nonzero += p[i] != 0;
+      EXPECT_EQ(nonzero, 0u) << bytes << " round " << round;
+      memset(p, 0xA5, bytes > 0 ? bytes : 1);
+      free(p);
+    }
+  }
+}
+
+TEST(Memory, AFrameSizedAllocationIsCountedAndZeroed) {
+  const int32_t bytes = 1920 * 1081 * 4;
+  int64_t before = alloc_total;
+  uint32_t* p = nullptr;
+  ASSERT_EQ(alloc_zeroed(&p, bytes), 1);
+  EXPECT_EQ(alloc_total - before, bytes);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % HUGE_PAGE_BYTES, 0u);
+  EXPECT_EQ(p[0], 0u);
+  EXPECT_EQ(p[bytes / 4 - 1], 0u);
+  free(p);
+}
+
 TEST(Memory, FailedAllocationSetsTheErrorFlag) {
   error_flag = 0;
   uint8_t* p = reinterpret_cast<uint8_t*>(1);
