@@ -15,31 +15,28 @@ std::atomic<uint8_t> error_flag{0};
 
 namespace {
 
-// The block's whole pages handed back to the kernel, which gives them again
-// zeroed when they are first touched, and marked for huge pages. The block may
-// be reused heap memory: dropping its pages zeroes it without writing it.
-// False when the kernel refused (the caller then zeroes the block itself).
-bool pages_fresh_and_huge(void* p, size_t whole_pages_bytes) {
-  // Refused where the kernel has no huge pages: the block stays ordinary.
-  madvise(p, whole_pages_bytes, MADV_HUGEPAGE);
-  return madvise(p, whole_pages_bytes, MADV_DONTNEED) == 0;
+// Marks the pages a block lies on for huge pages. The kernel backs each
+// 2 MB-aligned stretch of them with one huge page when it is first touched
+// (three of a 1080p frame's four), and leaves the block as it is where it
+// has none. The block is not moved to a 2 MB boundary: that would hold up to
+// 2 MB more address space per block, which the heap's figures and an
+// address-space limit would count. The part pages at the ends may be shared
+// with neighbouring blocks; the mark changes none of their bytes.
+void huge_pages_advise(void* p, size_t bytes) {
+  static const uintptr_t page = [] {
+    const long n = sysconf(_SC_PAGESIZE);
+    return n > 0 ? static_cast<uintptr_t>(n) : uintptr_t(4096);
+  }();
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes + page - 1) & ~(page - 1);
+  madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);  // refused: ordinary pages
 }
 
 }  // namespace
 
 void* zeroed_block(size_t bytes) {
-  if (bytes < HUGE_PAGE_BYTES) return calloc(1, bytes > 0 ? bytes : 1);
-  void* p = nullptr;
-  if (posix_memalign(&p, HUGE_PAGE_BYTES, bytes) != 0) return calloc(1, bytes);
-  static const size_t page = [] {
-    const long n = sysconf(_SC_PAGESIZE);
-    return n > 0 ? static_cast<size_t>(n) : size_t(4096);
-  }();
-  // Only whole pages inside the block are dropped; the last part page is
-  // shared with whatever the heap keeps after the block, so it is cleared.
-  const size_t whole = bytes / page * page;
-  if (!pages_fresh_and_huge(p, whole)) memset(p, 0, whole);
-  memset(static_cast<char*>(p) + whole, 0, bytes - whole);
+  void* p = calloc(1, bytes > 0 ? bytes : 1);
+  if (p && bytes >= HUGE_PAGE_BYTES) huge_pages_advise(p, bytes);
   return p;
 }
 

@@ -18,11 +18,10 @@ extern std::atomic<uint8_t> error_flag;
 int alloc_zeroed(void** out, int32_t size);
 // A zeroed block of `bytes` (at least one byte); null when memory ran out,
 // with nothing logged. Release with free(). A block of HUGE_PAGE_BYTES or more
-// starts on a huge-page boundary and asks the kernel for huge pages: drawing
-// that lands anywhere in a frame then misses the address cache once per 2 MB
-// instead of once per 4 KB. Where the kernel has no huge pages it is ordinary
-// memory. Its pages are not touched here: memory nothing draws into stays
-// unused.
+// asks the kernel for huge pages: drawing that lands anywhere in a frame then
+// misses the address cache once per 2 MB instead of once per 4 KB. Where the
+// kernel has no huge pages it is ordinary memory. Its pages are not touched
+// here: memory nothing draws into stays unused.
 void* zeroed_block(size_t bytes);
 constexpr size_t HUGE_PAGE_BYTES = size_t(2) << 20;
 // True when a block of the size could be had now (it is given back at once):

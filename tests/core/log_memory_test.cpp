@@ -8,6 +8,7 @@
 #include "core/crand.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "huge_page_marks.h"
 
 namespace {
 std::vector<std::string>* captured = nullptr;
@@ -143,9 +144,9 @@ TEST(Memory, AllocZeroedCountsAndZeroes) {
 }
 
 // Blocks from a byte to a 1080p frame come zeroed, also when they reuse
-// memory a block written all over just gave back; a block of a huge page or
-// more starts on a huge-page boundary, and every byte up to the last is ours
-// to write. Each size runs a few rounds so later rounds reuse freed memory.
+// memory a block written all over just gave back, and every byte up to the
+// last is ours to write. Each size runs a few rounds so later rounds reuse
+// freed memory.
 TEST(Memory, ZeroedBlocksOfEverySizeComeZeroedAgainAfterReuse) {
   const size_t huge = HUGE_PAGE_BYTES;
   const size_t sizes[] = {0, 1, 4095, 4097, huge - 1, huge, huge + 1, huge + 4095, 3 * huge + 12345,
@@ -154,7 +155,6 @@ TEST(Memory, ZeroedBlocksOfEverySizeComeZeroedAgainAfterReuse) {
     for (int round = 0; round < 3; ++round) {
       auto* p = static_cast<uint8_t*>(zeroed_block(bytes));
       ASSERT_NE(p, nullptr) << bytes;
-      if (bytes >= huge) EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % huge, 0u) << bytes;
       size_t nonzero = 0;
       for (size_t i = 0; i < bytes; ++i) nonzero += p[i] != 0;
       EXPECT_EQ(nonzero, 0u) << bytes << " round " << round;
@@ -164,15 +164,19 @@ TEST(Memory, ZeroedBlocksOfEverySizeComeZeroedAgainAfterReuse) {
   }
 }
 
-TEST(Memory, AFrameSizedAllocationIsCountedAndZeroed) {
+// A frame-sized block is counted at its size and lies in memory marked for
+// huge pages.
+TEST(Memory, AFrameSizedAllocationIsCountedZeroedAndMarkedForHugePages) {
   const int32_t bytes = 1920 * 1081 * 4;
   int64_t before = alloc_total;
   uint32_t* p = nullptr;
   ASSERT_EQ(alloc_zeroed(&p, bytes), 1);
   EXPECT_EQ(alloc_total - before, bytes);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % HUGE_PAGE_BYTES, 0u);
   EXPECT_EQ(p[0], 0u);
   EXPECT_EQ(p[bytes / 4 - 1], 0u);
+  if (kernel_has_huge_pages()) {
+    EXPECT_TRUE(block_marked_for_huge_pages(p));
+  }
   free(p);
 }
 
