@@ -47,7 +47,7 @@ uint32_t* lazy_get(lazy_frames& set, int slot) {
   set.frame[slot].store(nullptr, std::memory_order_release);
   set.bytes[slot] = 0;
   if (bytes <= 0) return nullptr;
-  f = static_cast<uint32_t*>(zeroed_block(static_cast<size_t>(bytes)));
+  f = static_cast<uint32_t*>(frame_block(static_cast<size_t>(bytes)));
   if (!f) {
     log_line("ALLOC_MEM ERROR [size:%d] (%s of slot %d)", bytes, set.what, slot);
     return nullptr;
