@@ -97,7 +97,7 @@ void frames_alloc() {
   }
   for (auto& f : frame_pool) {
     if (f || size < 0) continue;
-    alloc_zeroed(&f, size);
+    alloc_frame_zeroed(&f, size);
   }
   if (ini_has("replay")) replay_load();
   recording_settings();

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/log.h"
+#include "core/memory.h"
 
 int32_t frame_width = 640;
 int32_t frame_height = 480;
@@ -46,7 +47,7 @@ uint32_t* lazy_get(lazy_frames& set, int slot) {
   set.frame[slot].store(nullptr, std::memory_order_release);
   set.bytes[slot] = 0;
   if (bytes <= 0) return nullptr;
-  f = static_cast<uint32_t*>(calloc(static_cast<size_t>(bytes), 1));
+  f = static_cast<uint32_t*>(frame_block(static_cast<size_t>(bytes)));
   if (!f) {
     log_line("ALLOC_MEM ERROR [size:%d] (%s of slot %d)", bytes, set.what, slot);
     return nullptr;

@@ -14,15 +14,34 @@ extern std::atomic<uint8_t> error_flag;
 // Allocates a zeroed block; 1 on success. On failure *out is null, error_flag
 // is set and "ALLOC_MEM ERROR [size:%d]" is logged. Release with free().
 int alloc_zeroed(void** out, int32_t size);
+// alloc_zeroed for the frames every stage draws into and the pictures the
+// sources read. A block of a huge page or more is put in huge pages, taken at
+// once: drawing that lands anywhere in a frame then misses the address cache
+// once per 2 MB instead of once per 4 KB, and no frame's first drawing
+// mid-show waits for the kernel to find and clear its memory. Where the
+// kernel has no huge pages it is ordinary memory. Release with free().
+int alloc_frame_zeroed(void** out, int32_t size);
+// The zeroed block of alloc_frame_zeroed (at least one byte): null when memory
+// ran out, with nothing logged, and nothing counted.
+void* frame_block(size_t bytes);
+constexpr size_t HUGE_PAGE_BYTES = size_t(2) << 20;
 // True when a block of the size could be had now (it is given back at once):
 // room left for what a library allocates without telling us when it fails.
 bool memory_headroom(size_t bytes);
 
-// Typed convenience wrapper: alloc_zeroed into any pointer.
+// Typed convenience wrappers: alloc_zeroed and alloc_frame_zeroed into any
+// pointer.
 template <typename T>
 inline int alloc_zeroed(T** out, int32_t size) {
   void* p = nullptr;
   int r = alloc_zeroed(&p, size);
+  *out = static_cast<T*>(p);
+  return r;
+}
+template <typename T>
+inline int alloc_frame_zeroed(T** out, int32_t size) {
+  void* p = nullptr;
+  int r = alloc_frame_zeroed(&p, size);
   *out = static_cast<T*>(p);
   return r;
 }

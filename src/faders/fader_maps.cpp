@@ -195,7 +195,7 @@ void faders_init() {
   for (auto& b : layer_buffers) {
     free(b);
     b = nullptr;
-    alloc_zeroed(&b, frame_bytes);
+    alloc_frame_zeroed(&b, frame_bytes);
   }
   for (int set = 0; set < 4; set++) level_tables_build(set, 0);
   free(colorkey_table);

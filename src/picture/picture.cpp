@@ -34,7 +34,8 @@ int picture_alloc(picture* pic, int32_t width, int32_t height, int bpp, uint8_t 
     log_line("ALLOC_MEM ERROR [size:%dx%dx%d]", width, height, bpp);
     return 0;
   }
-  return alloc_zeroed(&pic->pixels, static_cast<int32_t>(size));
+  // Sources read their pictures anywhere, as they draw into frames.
+  return alloc_frame_zeroed(&pic->pixels, static_cast<int32_t>(size));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Size limits for pictures that come from files or from computed sizes: every
-// pixel block goes through alloc_zeroed, which takes a signed 32-bit count.
+// pixel block goes through alloc_frame_zeroed, which takes a signed 32-bit
+// count.
 #pragma once
 #include <cstdint>
 
@@ -22,10 +23,12 @@ inline bool picture_size_acceptable(int64_t width, int64_t height) {
 
 #include "core/memory.h"
 
-// alloc_zeroed for a width x height block at bpp bytes per pixel; a size that
-// does not fit is a failed allocation (logged, error_flag set) like any other.
+// alloc_frame_zeroed for a width x height block at bpp bytes per pixel (the
+// sources read their pictures anywhere, as they draw into frames); a size
+// that does not fit is a failed allocation (logged, error_flag set) like any
+// other.
 template <typename T>
 inline int alloc_picture_block(T** out, int64_t width, int64_t height, int64_t bpp) {
   int64_t bytes = picture_block_bytes(width, height, bpp);
-  return alloc_zeroed(out, bytes < 0 ? -1 : static_cast<int32_t>(bytes));
+  return alloc_frame_zeroed(out, bytes < 0 ? -1 : static_cast<int32_t>(bytes));
 }

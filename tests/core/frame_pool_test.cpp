@@ -4,6 +4,7 @@
 #include "core/frame_pool.h"
 #include "core/memory.h"
 #include "data_test_folder.h"
+#include "huge_page_marks.h"
 #include "faders/transitions.h"
 #include "mixer/output_stages.h"
 #include "engine/engine_test_support.h"
@@ -34,6 +35,21 @@ TEST_F(FramePool, AllocatesTwentySevenFramesWithASpareRow) {
   EXPECT_EQ(slot_spare_frame[4], frame_pool[6]);
   EXPECT_EQ(frame_pool[25][64 * 33 - 1], 0u);
   EXPECT_EQ(frame_pool[FRAME_POOL_BLUR_HISTORY][64 * 33 - 1], 0u);
+}
+
+// At the show's size the pool's frames lie in memory marked for huge pages
+// (drawing that lands anywhere in a frame then costs few address-cache
+// misses), and still read as zero.
+TEST_F(FramePool, FullSizeFramesLieInHugePages) {
+  engine_test_reset(1920, 1080);
+  frames_alloc();
+  for (auto* f : frame_pool) {
+    ASSERT_NE(f, nullptr);
+    if (kernel_has_huge_pages()) {
+      EXPECT_TRUE(block_marked_for_huge_pages(f));
+    }
+    EXPECT_EQ(f[0] | f[1920 * 1081 - 1], 0u);
+  }
 }
 
 // The transition's two frames come from the pool; freeing the pool must not

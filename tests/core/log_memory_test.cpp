@@ -8,6 +8,7 @@
 #include "core/crand.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "huge_page_marks.h"
 
 namespace {
 std::vector<std::string>* captured = nullptr;
@@ -140,6 +141,51 @@ TEST(Memory, AllocZeroedCountsAndZeroes) {
   ASSERT_EQ(alloc_zeroed(&p, 0), 1);
   EXPECT_EQ(alloc_total - before, 1000);
   free(p);
+}
+
+// Frame blocks from a byte to a 1080p frame come zeroed, also when they reuse
+// memory a block written all over just gave back, and every byte up to the
+// last is ours to write. Each size runs a few rounds so later rounds reuse
+// freed memory.
+TEST(Memory, FrameBlocksOfEverySizeComeZeroedAgainAfterReuse) {
+  const size_t huge = HUGE_PAGE_BYTES;
+  const size_t sizes[] = {0, 1, 4095, 4097, huge - 1, huge, huge + 1, huge + 4095, 3 * huge + 12345,
+                          size_t(1920) * 1081 * 4};
+  for (size_t bytes : sizes) {
+    for (int round = 0; round < 3; ++round) {
+      auto* p = static_cast<uint8_t*>(frame_block(bytes));
+      ASSERT_NE(p, nullptr) << bytes;
+      size_t nonzero = 0;
+      for (size_t i = 0; i < bytes; ++i) nonzero += p[i] != 0;
+      EXPECT_EQ(nonzero, 0u) << bytes << " round " << round;
+      memset(p, 0xA5, bytes > 0 ? bytes : 1);
+      free(p);
+    }
+  }
+}
+
+// A frame is counted at its size, lies in memory marked for huge pages and
+// is in memory before anything draws into it; a failed one is refused like
+// any allocation.
+TEST(Memory, AFrameIsCountedMarkedForHugePagesAndTakenAtOnce) {
+  const int32_t bytes = 1920 * 1081 * 4;
+  int64_t before = alloc_total;
+  uint32_t* p = nullptr;
+  ASSERT_EQ(alloc_frame_zeroed(&p, bytes), 1);
+  EXPECT_EQ(alloc_total - before, bytes);
+  if (kernel_has_huge_pages()) {
+    EXPECT_TRUE(block_marked_for_huge_pages(p));
+  }
+  if (kernel_takes_pages_at_once()) {
+    EXPECT_TRUE(block_resident(p, size_t(bytes)));
+  }
+  EXPECT_EQ(p[0] | p[bytes / 4 - 1], 0u);
+  free(p);
+  error_flag = 0;
+  EXPECT_EQ(alloc_frame_zeroed(&p, -1), 0);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(error_flag, 1);
+  error_flag = 0;
 }
 
 TEST(Memory, FailedAllocationSetsTheErrorFlag) {
