@@ -637,10 +637,21 @@ void leaf_fill_inside(uint32_t* frame, int32_t fw, const int32_t (&x)[3], const 
   }
 }
 
-// A whole face filled flat: the flat filler's pixels, drawn as a leaf is.
+// A whole face filled flat: the flat filler's pixels, drawn as a leaf is. The
+// ring scenes fill some twelve thousand faces a frame, nearly all wholly on
+// it, so those skip the clipping as a split face's leaves do.
 void flat_fill(uint32_t* frame, int slot, face3d* face, const uint8_t* rgb) {
   const int32_t x[3] = {face->a->sx, face->b->sx, face->c->sx}, y[3] = {face->a->sy, face->b->sy, face->c->sy};
-  leaf_fill(frame, slot, x, y, rgb);
+  const int32_t fw = frame_width, fh = frame_height;
+  const bool inside = slot >= 0 && slot < FILL_SLOTS && fw >= 4 && std::min({x[0], x[1], x[2]}) >= 0 &&
+                      std::max({x[0], x[1], x[2]}) < fw && std::min({y[0], y[1], y[2]}) >= 0 &&
+                      std::max({y[0], y[1], y[2]}) < fh;
+  if (!inside) {
+    leaf_fill(frame, slot, x, y, rgb);
+    return;
+  }
+  const uint32_t colour = (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | rgb[2];
+  leaf_fill_inside(frame, fw, x, y, colour, covering);
 }
 
 // The faces a nearest-first pass holds, far first, on the drawing thread.
