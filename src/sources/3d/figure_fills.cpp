@@ -149,26 +149,6 @@ inline void project_pair(__m128 zs, __m128 xy0, __m128 xy1, bool near_cut, scree
   out[1] = {c[2], c[3], (!near_cut || z1 > 40.0f) && (finite & 12) == 12 && std::isfinite(z1)};
 }
 
-// Two samples at once, each exactly as sample_of makes it: the depths ride
-// two double lanes, and the two x, y pairs two lanes each.
-inline void sample_pair(const point3* p, const bezier_weights& k, const point3* q, const bezier_weights& l,
-                        bool near_cut, screen_sample* out) {
-  auto sum_of = [](__m128d uu, __m128d tt, __m128 w, float a0, float a1, float b0, float b1, float c0, float c1) {
-    const __m128d a = _mm_cvtps_pd(_mm_setr_ps(a0, a1, 0.0f, 0.0f));
-    const __m128d c = _mm_cvtps_pd(_mm_setr_ps(c0, c1, 0.0f, 0.0f));
-    const __m128 wb = _mm_mul_ps(w, _mm_setr_ps(b0, b1, 0.0f, 0.0f));
-    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(uu, a), _mm_mul_pd(tt, c)), _mm_cvtps_pd(wb));
-  };
-  // The two depths: lane 0 of p's curve, lane 1 of q's.
-  const __m128 zs = _mm_cvtpd_ps(sum_of(_mm_setr_pd(k.uu, l.uu), _mm_setr_pd(k.tt, l.tt), _mm_setr_ps(k.w, l.w, 0, 0),
-                                        p[0].z, q[0].z, p[1].z, q[1].z, p[2].z, q[2].z));
-  const __m128 xy0 = _mm_cvtpd_ps(sum_of(_mm_set1_pd(k.uu), _mm_set1_pd(k.tt), _mm_set1_ps(k.w), p[0].x, p[0].y,
-                                         p[1].x, p[1].y, p[2].x, p[2].y));
-  const __m128 xy1 = _mm_cvtpd_ps(sum_of(_mm_set1_pd(l.uu), _mm_set1_pd(l.tt), _mm_set1_ps(l.w), q[0].x, q[0].y,
-                                         q[1].x, q[1].y, q[2].x, q[2].y));
-  project_pair(zs, xy0, xy1, near_cut, out);
-}
-
 // A curve's three points as its samples read them, the end points widened
 // to double once rather than at every sample of the curve.
 struct curve_points {
@@ -183,7 +163,9 @@ curve_points curve_points_of(const point3* p) {
           _mm_setr_ps(p[1].x, p[1].y, 0.0f, 0.0f), double(p[0].z), double(p[2].z), p[1].z};
 }
 
-// sample_pair from widened points: the same sums in the same order.
+// Two samples at once, each exactly as sample_of makes it (the same sums in
+// the same order): the depths ride two double lanes, and the two x, y pairs
+// two lanes each.
 inline void sample_pair(const curve_points& p, const bezier_weights& k, const curve_points& q,
                         const bezier_weights& l, bool near_cut, screen_sample* out) {
   const __m128d zsum = _mm_add_pd(
@@ -257,10 +239,13 @@ void curve_outline(uint32_t* frame, point3 a, point3 b, point3 c, int32_t alpha)
   const point3 arcs[3][3] = {{mbc, c, mca}, {mca, a, mab}, {mab, b, mbc}};
   // Every sample first, then the lines: the samples' long chains of
   // arithmetic overlap when no drawing stands between them.
+  // Each arc's points are widened once for its ten samples.
   screen_sample samples[30];
-  for (int i = 0; i < 30; i += 2)
-    sample_pair(arcs[i / 10], curve_weights.tenths[i % 10], arcs[i / 10], curve_weights.tenths[i % 10 + 1], false,
-                samples + i);
+  for (int arc = 0; arc < 3; ++arc) {
+    const curve_points points = curve_points_of(arcs[arc]);
+    for (int i = 0; i < 10; i += 2)
+      sample_pair(points, curve_weights.tenths[i], points, curve_weights.tenths[i + 1], false, samples + 10 * arc + i);
+  }
   draw_samples(frame, samples, 30, alpha);
 }
 
