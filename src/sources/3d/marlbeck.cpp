@@ -100,17 +100,29 @@ void tick(star_params* p, uint8_t elapsed) {
 // Screen coordinates held well outside any frame before they become integers.
 int32_t pixel_of(float v) { return static_cast<int32_t>(std::clamp(v, -16777216.0f, 16777216.0f)); }
 
-void draw_particles(uint32_t* frame, const star_params* p) {
+}  // namespace
+
+void star_particles_draw(uint32_t* frame, const star_params* p) {
   static const uint8_t white[3] = {255, 255, 255};
+  const int64_t fw = frame_width, fh = frame_height;
   for (const star_particle& q : p->particles) {
     float r = p->focal / q.z;
     if (!(r > 0.0f && r < 500.0f) || !std::isfinite(q.sx) || !std::isfinite(q.sy)) continue;
+    const int32_t cx = pixel_of(q.sx), cy = pixel_of(q.sy);
+    int32_t x0 = pixel_of(std::floor(q.sx)), y0 = pixel_of(std::floor(q.sy));
+    // The disc and the rings reach at most the larger ring's radius (which
+    // the float sum may round up to r + 2) plus one from their centres: a
+    // particle wholly off the frame (much of the field lies beside or above
+    // it) changes no pixel and is passed over.
+    const int64_t reach = int64_t(r) + 3;
+    if (int64_t(std::max(cx, x0)) + reach < 0 || int64_t(std::min(cx, x0)) - reach >= fw ||
+        int64_t(std::max(cy, y0)) + reach < 0 || int64_t(std::min(cy, y0)) - reach >= fh)
+      continue;
     int32_t a = pixel_of(200.0f - q.z / 250.0f);
-    gfx_circle(frame, pixel_of(q.sx), pixel_of(q.sy), static_cast<int32_t>(r), white, a >> 2);
+    gfx_circle(frame, cx, cy, static_cast<int32_t>(r), white, a >> 2);
     // A ring spread over the four neighbouring pixels and two radii.
     const uint8_t grey[3] = {uint8_t(a), uint8_t(a), uint8_t(a)};
     float fx = q.sx - std::floor(q.sx), fy = q.sy - std::floor(q.sy), fr = r - std::floor(r);
-    int32_t x0 = pixel_of(std::floor(q.sx)), y0 = pixel_of(std::floor(q.sy));
     const int32_t radii[2] = {static_cast<int32_t>(r), static_cast<int32_t>(r + 1.0f)};
     const float wr[2] = {1.0f - fr, fr};
     const int corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -122,6 +134,8 @@ void draw_particles(uint32_t* frame, const star_params* p) {
       }
   }
 }
+
+namespace {
 
 void draw_star(uint32_t* frame, int slot, const star_params* p, float t) {
   if (slot < 0 || slot >= FX_SLOTS || star_slot_scene[slot].object_count <= 0 || !star_walks) return;
@@ -156,7 +170,7 @@ void render(source_ctx* ctx, uint32_t* frame) {
   star_particles_move(p, t);
   gfx_clear_frame(frame);
   draw_star(frame, ctx->slot, p, t);
-  draw_particles(frame, p);
+  star_particles_draw(frame, p);
 }
 
 }  // namespace

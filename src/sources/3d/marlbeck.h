@@ -46,3 +46,6 @@ extern face_fx_state star_fx[FX_SLOTS];
 void marlbeck_dispatch(uint8_t command, source_ctx* ctx);
 // The particle move and projection of one frame (render step 1).
 void star_particles_move(star_params* p, float t);
+// The particle field drawn over the star (the render's last step): each
+// particle a white disc and a grey ring spread over four pixels and two radii.
+void star_particles_draw(uint32_t* frame, const star_params* p);

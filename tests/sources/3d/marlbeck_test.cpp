@@ -1,14 +1,20 @@
 // The star-model scene: the band and particle tick, the particles' wrap and
-// projection rules, the panel and lines, hostile model files and golden
-// frames of the generator's star at 320x180.
+// projection rules, the particles left out off the frame, the panel and
+// lines, hostile model files and golden frames of the generator's star at
+// 320x180.
 #include "sources/3d/marlbeck.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "core/frames.h"
+#include "draw/circles.h"
 
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
@@ -170,6 +176,83 @@ TEST_F(Marlbeck, GoldenFramesAtFullSize) {
   bool same = false;
   std::string got = frame_hashes(1920, 1080, 3000, 1700, want, &same);
   EXPECT_TRUE(same) << got;
+}
+
+}  // namespace
+
+namespace {
+
+// The particle field as every particle was drawn before those off the frame
+// were passed over: each disc and ring called whatever its place.
+void particles_every_one(uint32_t* frame, const star_params* p) {
+  static const uint8_t white[3] = {255, 255, 255};
+  auto pixel_of = [](float v) { return static_cast<int32_t>(std::clamp(v, -16777216.0f, 16777216.0f)); };
+  for (const star_particle& q : p->particles) {
+    float r = p->focal / q.z;
+    if (!(r > 0.0f && r < 500.0f) || !std::isfinite(q.sx) || !std::isfinite(q.sy)) continue;
+    int32_t a = pixel_of(200.0f - q.z / 250.0f);
+    gfx_circle(frame, pixel_of(q.sx), pixel_of(q.sy), static_cast<int32_t>(r), white, a >> 2);
+    const uint8_t grey[3] = {uint8_t(a), uint8_t(a), uint8_t(a)};
+    float fx = q.sx - std::floor(q.sx), fy = q.sy - std::floor(q.sy), fr = r - std::floor(r);
+    int32_t x0 = pixel_of(std::floor(q.sx)), y0 = pixel_of(std::floor(q.sy));
+    const int32_t radii[2] = {static_cast<int32_t>(r), static_cast<int32_t>(r + 1.0f)};
+    const float wr[2] = {1.0f - fr, fr};
+    const int corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int k = 0; k < 2; ++k)
+      for (const auto& c : corners) {
+        float wx = c[0] ? fx : 1.0f - fx, wy = c[1] ? fy : 1.0f - fy;
+        int32_t alpha = static_cast<int32_t>(255.0f * wx * wy * wr[k]) & 255;
+        gfx_circle_fill(frame, x0 + c[0], y0 + c[1], radii[k], grey, alpha);
+      }
+  }
+}
+
+// Particles in a band around every edge and corner of tiny, odd and
+// full-size frames, just off, touching and just on, at fractional places and
+// radii that round up in the ring's sum, drawn as when every particle was
+// drawn wherever it stood.
+TEST(MarlbeckParticles, OffFrameParticlesAreLeftOutWithTheSameBytes) {
+  const int32_t saved_w = frame_width, saved_h = frame_height;
+  gfxlib_init();
+  const struct {
+    int32_t w, h;
+  } sizes[] = {{1, 1}, {2, 1}, {2, 2}, {7, 5}, {320, 180}, {1920, 1080}};
+  // Depths giving radii 5, about 3, 2, just below 2 and just below 8.
+  const float depths[] = {102.4f, 170.7f, 256.0f, 512.0f / 1.9999999f, 512.0f / 7.9999995f};
+  auto star = std::make_unique<star_params>();
+  for (const auto& size : sizes) {
+    frame_width = size.w, frame_height = size.h;
+    const float w = float(size.w), h = float(size.h);
+    const float offsets[] = {-12.5f, -10.2f, -9.0f, -7.6f, -6.1f, -5.0f, -4.3f, -3.0f, -2.5f, -1.4f, -0.6f, 0.0f, 0.7f};
+    std::vector<float> xs, ys;
+    for (float o : offsets) xs.push_back(o), xs.push_back(w - 1.0f - o), ys.push_back(o), ys.push_back(h - 1.0f - o);
+    xs.push_back(w * 0.5f), ys.push_back(h * 0.5f);
+    struct place {
+      float x, y, z;
+    };
+    std::vector<place> places;
+    for (float z : depths)
+      for (float x : xs)
+        for (float y : ys) places.push_back({x, y, z});
+    const size_t n = size_t(size.w) * size.h;
+    std::vector<uint32_t> fast(n), plain(n);
+    for (size_t first = 0; first < places.size(); first += STAR_PARTICLES) {
+      *star = {};
+      star->focal = 512.0f;
+      for (size_t i = 0; i < size_t(STAR_PARTICLES); ++i) {
+        star_particle& q = star->particles[i];
+        if (first + i < places.size())
+          q.sx = places[first + i].x, q.sy = places[first + i].y, q.z = places[first + i].z;
+        else
+          q.z = -1.0f;  // draws nothing in either form
+      }
+      for (size_t i = 0; i < n; ++i) fast[i] = plain[i] = uint32_t(i * 2654435761u) & 0x00FFFFFFu;
+      star_particles_draw(fast.data(), star.get());
+      particles_every_one(plain.data(), star.get());
+      ASSERT_TRUE(fast == plain) << size.w << "x" << size.h << " from " << first;
+    }
+  }
+  frame_width = saved_w, frame_height = saved_h;
 }
 
 }  // namespace
