@@ -176,7 +176,7 @@ void genetron_tile_row(uint32_t* frame, const picture* tiles, int64_t start, int
     uy %= H;
     // Alpha flag 0 weighs every tile pixel as alpha 255: the tile picture is
     // another module's or slot's, so its alpha bytes are never rewritten here.
-    blit_alpha_lut_known(frame, bx, by, s, s, tiles, ux, uy, 0, 0, level, weights_computed);
+    blit_level_known(frame, bx, by, s, s, tiles, ux, uy, level, weights_computed);
     q = (q + 4) % L;
   }
 }
