@@ -245,6 +245,50 @@ void blit_clipped(uint32_t* frame, const blit_rect& r, const picture* pic, uint8
 
 }  // namespace
 
+void blit_level_known(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy, uint8_t level,
+                      int weights_computed) {
+  blit_rect r{x, y, w, h, sx, sy};
+  if (!clip_rect(r, pic)) return;
+  const int k = (level * 255) >> 9;
+  // A picture inside the frame could read pixels the row has just written:
+  // that and every other case go the one-pixel-at-a-time way.
+  const uintptr_t f0 = reinterpret_cast<uintptr_t>(frame), p0 = reinterpret_cast<uintptr_t>(pic->pixels);
+  const uintptr_t f1 = f0 + uintptr_t(frame_width) * uintptr_t(frame_height) * 4;
+  const uintptr_t p1 = p0 + uintptr_t(pic->width) * uintptr_t(pic->height) * 4;
+  const bool apart = p1 <= f0 || p0 >= f1;
+  if (r.w < 4 || r.w >= ROW_AHEAD || (r.w & 3) == 0 || k == 0 || k == 127 || !apart ||
+      static_cast<int64_t>(r.w) * r.h < COMPUTED_BLEND_MIN_PIXELS ||
+      !(weights_computed < 0 ? coltab_weights_computed() : weights_computed != 0)) {
+    blit_clipped(frame, r, pic, 0, 0, level, weights_computed);
+    return;
+  }
+  // The weighing of blend_computed at one row for every pixel.
+  const __m128i ms = _mm_set1_epi16(int16_t(uint16_t((k * 65536 + 126) / 127)));
+  const __m128i md = _mm_set1_epi16(int16_t(uint16_t(((127 - k) * 65536 + 126) / 127)));
+  const __m128i z = _mm_setzero_si128(), a = _mm_set1_epi32(int32_t(0xFF000000u));
+  auto blend4 = [&](__m128i d, __m128i s) {
+    __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(s, z), ms), _mm_mulhi_epu16(_mm_unpacklo_epi8(d, z), md));
+    __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(s, z), ms), _mm_mulhi_epu16(_mm_unpackhi_epi8(d, z), md));
+    return _mm_or_si128(_mm_andnot_si128(a, _mm_packus_epi16(lo, hi)), _mm_and_si128(d, a));
+  };
+  const int last = r.w - 4;
+  for (int j = 0; j < r.h; j++) {
+    uint32_t* d = frame + static_cast<int64_t>(r.y + j) * frame_width + r.x;
+    const uint32_t* s = reinterpret_cast<const uint32_t*>(pic->pixels) + static_cast<int64_t>(r.sy + j) * pic->width + r.sx;
+    if (j + 2 < r.h) {
+      _mm_prefetch(reinterpret_cast<const char*>(d + 2 * int64_t(frame_width)), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(d + 2 * int64_t(frame_width) + r.w - 1), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(s + 2 * int64_t(pic->width)), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(s + 2 * int64_t(pic->width) + r.w - 1), _MM_HINT_T0);
+    }
+    // The last four pixels from the frame's bytes as they were, stored after
+    // the whole fours: the pixels both cover get the same bytes twice.
+    const __m128i tail = blend4(simd::load16(d + last), simd::load16(s + last));
+    for (int i = 0; i + 4 <= r.w; i += 4) simd::store16(d + i, blend4(simd::load16(d + i), simd::load16(s + i)));
+    simd::store16(d + last, tail);
+  }
+}
+
 void blit_picture_alpha(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,
                         uint8_t alpha_mode, uint32_t tint, uint8_t level) {
   blit_rect r{x, y, w, h, sx, sy};

@@ -20,6 +20,11 @@ void blit_alpha_lut_known(uint32_t* frame, int x, int y, int w, int h, const pic
 void blit_alpha_lut_rows(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,
                          uint8_t alpha_mode, uint32_t tint, uint8_t level, int weights_computed, int row0,
                          int row1);
+// blit_alpha_lut_known at alpha mode 0 without a tint, the same bytes: for
+// the many small blits of a frame whose widths are not whole fours (a row's
+// last pixels are blended in lanes instead of one by one).
+void blit_level_known(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy, uint8_t level,
+                      int weights_computed);
 // Mode 0 copies whole pixel words; otherwise blends by the picture's alpha and
 // accumulates alpha into the frame (not with a tint).
 void blit_picture_alpha(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,

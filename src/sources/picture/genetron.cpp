@@ -176,7 +176,7 @@ void genetron_tile_row(uint32_t* frame, const picture* tiles, int64_t start, int
     uy %= H;
     // Alpha flag 0 weighs every tile pixel as alpha 255: the tile picture is
     // another module's or slot's, so its alpha bytes are never rewritten here.
-    blit_alpha_lut_known(frame, bx, by, s, s, tiles, ux, uy, 0, 0, level, weights_computed);
+    blit_level_known(frame, bx, by, s, s, tiles, ux, uy, level, weights_computed);
     q = (q + 4) % L;
   }
 }
@@ -203,6 +203,11 @@ void genetron_draw_rows(uint32_t* frame, const picture* tiles, const uint8_t* la
   const frame_geometry g = geometry_of(p);
   if (g.cw < 1 || g.ch < 1) return;
   for (int32_t y = 0; y < g.H; ++y) {
+    // Each row samples the layout a cell apart, a cache line a sample: the
+    // next row's lines are asked for while this row draws.
+    if (y + 1 < g.H)
+      for (int32_t x = 0; x < g.W; x += g.cw)
+        _mm_prefetch(reinterpret_cast<const char*>(layout + (static_cast<int64_t>(y + 1) * g.W + x) * 4), _MM_HINT_T0);
     int64_t sum_x = 0, sum_y = 0, sum_w = 0, sum_h = 0;
     cell_sample last{};
     for (int32_t x = 0; x < g.W; x += g.cw) {
