@@ -1,5 +1,7 @@
 #include "picture/scaling.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -175,6 +177,84 @@ void scale_bilinear_row(uint32_t* out, int dw, int dh, const uint32_t* src, int 
   col1 = col1 < 0 ? dw : std::clamp(col1, col0, dw);
   bilinear_rows<4, 3>(nullptr, dw, dh, bytes_of(src), sw, sh, row, 0, bilinear_step(sw, dw), bilinear_step(sh, dh),
                       bilinear_weight_table, j, j + 1, bytes_of(out), col0, col1);
+}
+
+namespace {
+
+// Four destination pixels a step: pixels i and i + 2 weighed in one
+// register's two halves, i + 1 and i + 3 in another's, so the added halves
+// come out in order. The products and sums are scale_bilinear_row's, lane
+// for lane. Returns the first column not written.
+__attribute__((target("avx2"))) int bilinear_row_avx2(uint32_t* out, const uint8_t* s, int64_t down,
+                                                      const int64_t* offsets, const uint8_t* fractions,
+                                                      const uint8_t (*wrow)[4], int i, int stop) {
+  alignas(16) int16_t wtop[16][8], wbottom[16][8];
+  for (int f = 0; f < 16; f++)
+    for (int k = 0; k < 4; k++) {
+      wtop[f][k] = wrow[f][0];
+      wtop[f][k + 4] = wrow[f][1];
+      wbottom[f][k] = wrow[f][2];
+      wbottom[f][k + 4] = wrow[f][3];
+    }
+  // (Macros: a lambda would not take this function's wider target.)
+#define WIDE_BOTH(lo, hi)                                                                                  \
+  _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lo))), \
+                          _mm_load_si128(reinterpret_cast<const __m128i*>(hi)), 1)
+#define WIDE_PAIRS(pa, pb) _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(simd::load8(pa), simd::load8(pb)))
+#define WIDE_WEIGH(a, b)                                                                                        \
+  _mm256_add_epi16(_mm256_mullo_epi16(WIDE_PAIRS(s + offsets[a], s + offsets[b]),                               \
+                                      WIDE_BOTH(wtop[fractions[a]], wtop[fractions[b]])),                        \
+                   _mm256_mullo_epi16(WIDE_PAIRS(s + offsets[a] + down, s + offsets[b] + down),                 \
+                                      WIDE_BOTH(wbottom[fractions[a]], wbottom[fractions[b]])))
+  const __m128i keep = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  for (; i + 4 <= stop; i += 4) {
+    const __m256i a = WIDE_WEIGH(i, i + 2), b = WIDE_WEIGH(i + 1, i + 3);
+    const __m256i sum = _mm256_srli_epi16(_mm256_add_epi16(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b)), 8);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(sum, _mm256_setzero_si256()), 0x08);
+    const __m128i px = _mm256_castsi256_si128(packed);
+    __m128i* d = reinterpret_cast<__m128i*>(out + i);
+    _mm_storeu_si128(d, _mm_or_si128(_mm_andnot_si128(keep, px), _mm_and_si128(keep, _mm_loadu_si128(d))));
+  }
+#undef WIDE_WEIGH
+#undef WIDE_PAIRS
+#undef WIDE_BOTH
+  return i;
+}
+
+}  // namespace
+
+void scale_bilinear_row_wide(uint32_t* out, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int j,
+                             int col0, int col1) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  // A source one pixel wide has no right neighbour: the narrow form has it.
+  if (!avx2 || dw <= 0 || dh <= 0 || sw < 2 || sh <= 0 || j < 0 || j >= dh) {
+    scale_bilinear_row(out, dw, dh, src, sw, sh, row, j, col0, col1);
+    return;
+  }
+  col0 = std::clamp(col0, 0, dw);
+  col1 = col1 < 0 ? dw : std::clamp(col1, col0, dw);
+  const bilinear_axis ax = bilinear_step(sw, dw), ay = bilinear_step(sh, dh);
+  // The columns' byte offsets and weight columns, kept per thread for the
+  // next row of the same width and step.
+  thread_local std::vector<int64_t> offsets;
+  thread_local std::vector<uint8_t> fractions;
+  thread_local int64_t offsets_step = -1;
+  if (offsets.size() != static_cast<size_t>(dw) || offsets_step != ax.step) {
+    offsets.resize(static_cast<size_t>(dw));
+    fractions.resize(static_cast<size_t>(dw));
+    offsets_step = ax.step;
+    for (size_t i = 0; i < offsets.size(); i++) {
+      const int64_t x = static_cast<int64_t>(i) * ax.step;
+      offsets[i] = (x >> 16) * 4;
+      fractions[i] = static_cast<uint8_t>((x >> 12) & 15);
+    }
+  }
+  const int64_t srow_bytes = static_cast<int64_t>(row > 0 ? row : sw) * 4;
+  const int64_t y = static_cast<int64_t>(j) * ay.step;
+  const uint8_t* s = bytes_of(src) + (y >> 16) * srow_bytes;
+  const uint8_t(*wrow)[4] = bilinear_weight_table + static_cast<int>((y >> 12) & 15) * 16;
+  const int done = bilinear_row_avx2(out, s, ay.neighbour * srow_bytes, offsets.data(), fractions.data(), wrow, col0, col1);
+  if (done < col1) scale_bilinear_row(out, dw, dh, src, sw, sh, row, j, done, col1);
 }
 
 void scale_bilinear_reach(int s, int d, int i, int* first, int* last) {

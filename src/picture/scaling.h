@@ -18,6 +18,10 @@ void scale_bilinear_rows(uint32_t* dst, int dw, int dh, const uint32_t* src, int
 // col0 .. col1 - 1 are written (col1 -1: to the row's end).
 void scale_bilinear_row(uint32_t* out, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int j, int col0 = 0,
                         int col1 = -1);
+// As scale_bilinear_row, byte for byte, four pixels a step in the machine's
+// wider lanes where it has them.
+void scale_bilinear_row_wide(uint32_t* out, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int j,
+                             int col0 = 0, int col1 = -1);
 // The source index (first) and its neighbour (last, the same index on a side
 // of one pixel) that destination index i of the bilinear scalers reads, on a
 // side of d pixels scaled from s.

@@ -290,6 +290,35 @@ TEST_F(ScalingTest, OneRowIsTheWholePicturesRow) {
   }
 }
 
+// The four-pixel form against the one-row form: every row of tiny, odd,
+// one-pixel-wide or -high and the canvas-to-frame sizes, stretches starting
+// and ending at every remainder of four and at the row's ends, on noise
+// with every byte used; the fourth bytes are kept.
+TEST_F(ScalingTest, WideRowsAreTheRowsBytes) {
+  struct size_case {
+    int sw, sh, row, dw, dh;
+  } cases[] = {{1, 1, 0, 1, 1},   {2, 1, 0, 2, 1},   {2, 1, 0, 3, 2},       {1, 3, 0, 5, 2},
+               {7, 5, 9, 13, 11}, {9, 9, 0, 4, 3},   {3, 2, 0, 2, 4},       {640, 360, 1920, 1920, 1080},
+               {640, 360, 640, 322, 238},            {255, 3, 0, 1023, 5}};
+  for (const auto& c : cases) {
+    std::vector<uint32_t> src(size_t(c.row ? c.row : c.sw) * c.sh);
+    for (size_t i = 0; i < src.size(); i++) src[i] = uint32_t(i * 2654435761u) ^ uint32_t(i >> 3) * 40503u;
+    const int stretches[][2] = {{0, -1}, {0, 1}, {1, c.dw - 1}, {2, c.dw - 2}, {3, 11}, {c.dw - 5, c.dw}, {c.dw - 1, c.dw}};
+    const int rows[] = {0, 1, c.dh / 2, c.dh - 1};
+    for (int j : rows)
+      for (const auto& st : stretches) {
+        if (j < 0 || j >= c.dh || st[0] < 0 || st[0] > c.dw) continue;
+        std::vector<uint32_t> want(size_t(c.dw)), got;
+        for (size_t i = 0; i < want.size(); i++) want[i] = uint32_t(i) << 24 | 0x00654321u;
+        got = want;
+        scale_bilinear_row(want.data(), c.dw, c.dh, src.data(), c.sw, c.sh, c.row, j, st[0], st[1]);
+        scale_bilinear_row_wide(got.data(), c.dw, c.dh, src.data(), c.sw, c.sh, c.row, j, st[0], st[1]);
+        EXPECT_EQ(got, want) << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh << " row " << j << " columns "
+                             << st[0] << ".." << st[1];
+      }
+  }
+}
+
 // A stretch of columns: those columns as the whole row has them, the rest
 // untouched; and a destination column changes only with the source columns
 // its reach names.

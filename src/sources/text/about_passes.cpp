@@ -422,7 +422,8 @@ void about_compose(const about_compose_in& in) {
     old = {c0, c1};
     if (c0 >= c1) return;
     memcpy(t + c0, in.logo + size_t(j) * w + c0, size_t(c1 - c0) * 4);
-    scale_bilinear_row(t, w, h, in.canvas, cw, ch, w, j, c0, c1);
+    if (about_wide_lanes()) scale_bilinear_row_wide(t, w, h, in.canvas, cw, ch, w, j, c0, c1);
+    else scale_bilinear_row(t, w, h, in.canvas, cw, ch, w, j, c0, c1);
     int32_t x = c0;
     for (; x + 4 <= c1; x += 4) {
       const __m128i p = load(t + x);
