@@ -509,9 +509,6 @@ void gfx_line_aa_alpha(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int
 
 namespace {
 
-// How many points ahead of the segment being drawn a polyline fetches rows.
-constexpr int32_t PREFETCH_AHEAD = 6;
-
 // The polylines, in one colour or (Shaded) in colours[i] for the segment
 // ending at points[i].
 template <bool Shaded>
@@ -535,16 +532,10 @@ void polyline(uint32_t* target, const line_point* points, const uint32_t* colour
     if (held_p) wu_pair(held_p, held_q, held_f, spare, spare + 1, 0, held_c, pen.t16, pen.t == 0);
     held_p = nullptr;
   };
-  const int64_t last_x = frame_width - 1, last_y = frame_height - 1;
+  // Rows are not fetched ahead: the points run close together, the loads of
+  // one step pair already overlap those of the next, and fetches ahead cost
+  // more than they save, most of all where the rows are in the cache.
   for (int32_t i = 1; i < count; i++) {
-    // The rows a few points ahead are fetched while this segment is drawn: a
-    // curve keeps reaching rows that are not in the cache yet.
-    if (i + PREFETCH_AHEAD < count) {
-      const line_point r = points[i + PREFETCH_AHEAD];
-      const uint32_t* at = target + std::clamp<int64_t>(r.y, 0, last_y - 1) * fw + std::clamp<int64_t>(r.x, 0, last_x);
-      _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(at + fw), _MM_HINT_T0);
-    }
     const line_point a = points[i - 1], b = points[i];
     // A segment of no length that skips its first point draws nothing (curve
     // samples often land on one pixel).
