@@ -158,13 +158,6 @@ void mmx_displace_rows(uint32_t* dst, const uint32_t* src, const uint32_t* map, 
   int32_t w = frame_width, h = frame_height;
   y0 = std::max(y0, 0);
   y1 = std::min(y1, h);
-  // The displacement of one map pixel: (B + G) * level and (G + R) * level
-  // kept to 16 bits, shifted right by 9.
-  auto offsets = [l](uint32_t m, int32_t& dx, int32_t& dy) {
-    uint32_t b = m & 255, g = (m >> 8) & 255, r = (m >> 16) & 255;
-    dx = int32_t((((b + g) * l) & 0xFFFF) >> 9);
-    dy = int32_t((((g + r) * l) & 0xFFFF) >> 9);
-  };
   const __m128i z = _mm_setzero_si128();
   const __m128i lv = _mm_set1_epi16(int16_t(l));
   // Lanes (dx, dy) of each pixel become dx + dy * w in 32 bits.
@@ -207,8 +200,8 @@ void mmx_displace_rows(uint32_t* dst, const uint32_t* src, const uint32_t* map, 
     }
     for (; x + 1 < w; x += 2) {
       int32_t dx0, dy0, dx1, dy1;
-      offsets(mrow[x], dx0, dy0);
-      offsets(mrow[x + 1], dx1, dy1);
+      displace_offsets(mrow[x], l, dx0, dy0);
+      displace_offsets(mrow[x + 1], l, dx1, dy1);
       uint32_t p0 = src[row + int64_t(std::min<int32_t>(dy0, below)) * w + x + std::min(dx0, w - 1 - x)];
       uint32_t p1 = src[row + int64_t(std::min<int32_t>(dy1, below)) * w + x + 1 + std::min(dx1, w - 2 - x)];
       drow[x] = p0;

@@ -24,6 +24,13 @@ void mmx_scale8(uint8_t* dst, const uint8_t* src, int32_t factor);
 // Destination pixel i = the 32-bit word at byte offset map[i] of src.
 void mmx_copy_offset_map(const uint32_t* src, uint32_t* dst, const int32_t* map);
 void mmx_displace(uint32_t* dst, const uint32_t* src, const uint32_t* map, int32_t level);
+// The displacement of one map pixel at a level (0..255): (B + G) * level and
+// (G + R) * level kept to 16 bits, shifted right by 9.
+inline void displace_offsets(uint32_t m, uint32_t level, int32_t& dx, int32_t& dy) {
+  const uint32_t b = m & 255, g = (m >> 8) & 255, r = (m >> 16) & 255;
+  dx = int32_t((((b + g) * level) & 0xFFFF) >> 9);
+  dy = int32_t((((g + r) * level) & 0xFFFF) >> 9);
+}
 // Rows y0 .. y1 - 1 of the displacement, whose map and output rows are held
 // from row y0 on (frame row y at row y - y0 of map and dst), so that a band
 // of them can stay in the cache; src is the whole frame, read up to 127 rows

@@ -83,6 +83,15 @@ inline __m128i blend4_computed(__m128i d, __m128i s, __m128i k) {
 // it saves.
 constexpr int64_t COMPUTED_BLEND_MIN_PIXELS = 64;
 
+// Small blits land anywhere in the frame: the frame's and the picture's rows
+// two below are asked for (both ends of the w pixels) while this one blends.
+inline void prefetch_rows_below(const uint32_t* d, const uint32_t* s, int32_t w, int32_t pic_width) {
+  _mm_prefetch(reinterpret_cast<const char*>(d + 2 * int64_t(frame_width)), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(d + 2 * int64_t(frame_width) + w - 1), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(s + 2 * int64_t(pic_width)), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(s + 2 * int64_t(pic_width) + w - 1), _MM_HINT_T0);
+}
+
 constexpr int ROW_AHEAD = 128;  // pixels: eight cache lines
 
 // Four pixels at a time through blend4(d, s), the rest of each row through
@@ -92,14 +101,7 @@ void blend_rows_in(uint32_t* frame, const blit_rect& r, const picture* pic, Blen
   for (int j = 0; j < r.h; j++) {
     uint32_t* d = frame + static_cast<int64_t>(r.y + j) * frame_width + r.x;
     const uint32_t* s = reinterpret_cast<const uint32_t*>(pic->pixels) + static_cast<int64_t>(r.sy + j) * pic->width + r.sx;
-    // Small blits land anywhere in the frame: the rows two below are asked
-    // for while this one blends.
-    if (j + 2 < r.h) {
-      _mm_prefetch(reinterpret_cast<const char*>(d + 2 * int64_t(frame_width)), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(d + 2 * int64_t(frame_width) + r.w - 1), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(s + 2 * int64_t(pic->width)), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(s + 2 * int64_t(pic->width) + r.w - 1), _MM_HINT_T0);
-    }
+    if (j + 2 < r.h) prefetch_rows_below(d, s, r.w, pic->width);
     int i = 0;
     if (Long) {
       // Long rows: each cache line of both rows is asked for a few lines
@@ -275,12 +277,7 @@ void blit_level_known(uint32_t* frame, int x, int y, int w, int h, const picture
   for (int j = 0; j < r.h; j++) {
     uint32_t* d = frame + static_cast<int64_t>(r.y + j) * frame_width + r.x;
     const uint32_t* s = reinterpret_cast<const uint32_t*>(pic->pixels) + static_cast<int64_t>(r.sy + j) * pic->width + r.sx;
-    if (j + 2 < r.h) {
-      _mm_prefetch(reinterpret_cast<const char*>(d + 2 * int64_t(frame_width)), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(d + 2 * int64_t(frame_width) + r.w - 1), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(s + 2 * int64_t(pic->width)), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(s + 2 * int64_t(pic->width) + r.w - 1), _MM_HINT_T0);
-    }
+    if (j + 2 < r.h) prefetch_rows_below(d, s, r.w, pic->width);
     // The last four pixels from the frame's bytes as they were, stored after
     // the whole fours: the pixels both cover get the same bytes twice.
     const __m128i tail = blend4(simd::load16(d + last), simd::load16(s + last));
