@@ -644,65 +644,6 @@ thread_local std::vector<face3d*> held_faces;
 
 void hold_face(uint32_t*, int, face3d* face) { held_faces.push_back(face); }
 
-int32_t split_halves(uint32_t* frame, int slot, const fx_corner& a, const fx_corner& b, const fx_corner& c,
-                     const uint8_t* rgb, int32_t n, int32_t max_depth);
-
-}  // namespace
-
-int32_t tri_subdivide_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_corner c, const uint8_t* rgb,
-                           int32_t depth, int32_t max_depth) {
-  int32_t n = depth + 1;
-  const bool leaf = n >= 8 || n >= max_depth;
-  // Nearest first, a part that would change nothing is left out whole. The
-  // faces behind nearer ones are found at the first two levels; deeper
-  // checks cost more than the little they leave out.
-  const bool check = covering && depth <= 2;
-  if (!leaf && !check) return split_halves(frame, slot, a, b, c, rgb, n, max_depth);
-  const int32_t x[3] = {to_int(a.x), to_int(b.x), to_int(c.x)}, y[3] = {to_int(a.y), to_int(b.y), to_int(c.y)};
-  if (check && hidden(*covering, x, y)) return 0;
-  if (leaf) {
-    uint8_t colour[3];
-    for (int k = 0; k < 3; ++k) colour[k] = static_cast<uint8_t>((rgb[k] * a.shade) >> 8);
-    leaf_fill(frame, slot, x, y, colour);
-    return 1;
-  }
-  return split_halves(frame, slot, a, b, c, rgb, n, max_depth);
-}
-
-namespace {
-
-// The split of a triangle at depth n - 1 into its two halves, drawn at depth
-// n: the first half first, or nearest first the second.
-int32_t split_halves(uint32_t* frame, int slot, const fx_corner& a, const fx_corner& b, const fx_corner& c,
-                     const uint8_t* rgb, int32_t n, int32_t max_depth) {
-  auto middle = [](const fx_corner& p, const fx_corner& q) {
-    return fx_corner{(p.x + q.x) * 0.5f, (p.y + q.y) * 0.5f, (p.shade + q.shade) / 2};
-  };
-  fx_corner halves[2][3];
-  switch (n % 3) {
-    case 1: {
-      fx_corner m = middle(a, c);
-      halves[0][0] = a, halves[0][1] = b, halves[0][2] = m, halves[1][0] = m, halves[1][1] = b, halves[1][2] = c;
-      break;
-    }
-    case 2: {
-      fx_corner m = middle(b, c);
-      halves[0][0] = a, halves[0][1] = b, halves[0][2] = m, halves[1][0] = a, halves[1][1] = m, halves[1][2] = c;
-      break;
-    }
-    default: {
-      fx_corner m = middle(a, b);
-      halves[0][0] = a, halves[0][1] = m, halves[0][2] = c, halves[1][0] = m, halves[1][1] = b, halves[1][2] = c;
-      break;
-    }
-  }
-  const int first = covering ? 1 : 0;
-  const fx_corner* h = halves[first];
-  int32_t leaves = tri_subdivide_fill(frame, slot, h[0], h[1], h[2], rgb, n, max_depth);
-  h = halves[1 - first];
-  return leaves + tri_subdivide_fill(frame, slot, h[0], h[1], h[2], rgb, n, max_depth);
-}
-
 }  // namespace
 
 namespace {
@@ -717,8 +658,8 @@ struct split_level {
 };
 
 // Splits the count triangles of from into twice as many in to, triangle i
-// becoming 2i and 2i + 1 as split_halves makes its two halves at a depth n
-// with n % 3 == t: every triangle of a level splits the same edge, p-q, so
+// becoming its two halves 2i and 2i + 1 at a depth n with n % 3 == t (edge
+// a-b split at 0, a-c at 1, b-c at 2): every triangle of a level splits the same edge, p-q, so
 // four triangles split at once, each lane the scalar sum and halving (and
 // the shade's C division by two).
 template <int t>

@@ -41,10 +41,6 @@ struct fx_corner {
   int32_t shade;  // 0..255
 };
 
-// Draws the triangle as flat sub-triangles (see the split rule in the .cpp);
-// returns the leaves filled.
-int32_t tri_subdivide_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_corner c, const uint8_t* rgb,
-                           int32_t depth, int32_t max_depth);
 // The first split done by the callers: A-C at its midpoint M (shade given),
 // then (A, B, M) and (M, B, C) from depth 1. Returns the leaves filled.
 int32_t tri_split_fill(uint32_t* frame, int slot, fx_corner a, fx_corner b, fx_corner c, int32_t m_shade,

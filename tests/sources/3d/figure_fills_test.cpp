@@ -81,9 +81,9 @@ TEST_F(FigureFills, SubdivisionLeavesByMaxDepth) {
   } cases[] = {{1, 2}, {2, 2}, {3, 4}, {5, 16}, {8, 128}, {9, 128}, {100, 128}};
   for (const auto& k : cases)
     EXPECT_EQ(tri_split_fill(frame_.data(), 0, a, b, c, 143, white, k.max_depth), k.leaves) << k.max_depth;
-  // A leaf takes its first corner's shade: 255 x 128 >> 8.
+  // A leaf takes its first corner's shade: 255 x 128 >> 8 in (A, B, M).
   clear();
-  EXPECT_EQ(tri_subdivide_fill(frame_.data(), 0, {0, 0, 128}, {300, 0, 0}, {0, 170, 255}, white, 7, 8), 1);
+  EXPECT_EQ(tri_split_fill(frame_.data(), 0, {0, 0, 128}, {300, 0, 0}, {0, 170, 255}, 191, white, 1), 2);
   EXPECT_EQ(frame_[size_t(20) * 320 + 20] & 0xFFFFFF, 0x7F7F7Fu);
 }
 

@@ -33,6 +33,16 @@ class Alfapic : public PictureSourceTest {
     load(0, "pic1,small" + std::to_string(w));
     load(0, "pic2,large" + std::to_string(w));
   }
+  // One frame 40 ms on at this clear and level, its output and spare (w x h)
+  // added to the running hash.
+  uint64_t step_hashed(int clear, int level, int w, int h, uint64_t hash) {
+    load(0, "clear_bg," + std::to_string(clear));
+    load(0, "level," + std::to_string(level));
+    engine_now += 40;
+    render(0);
+    hash = fnv_pixels(output(), size_t(w) * h, hash);
+    return fnv_pixels(slot_spare_frame[0], size_t(w) * h, hash);
+  }
 };
 
 TEST_F(Alfapic, SavesEveryLineInOrderAndLoadsThemBack) {
@@ -173,13 +183,8 @@ TEST_F(Alfapic, EveryBlendKeepsItsBytes) {
     for (int clear = 0; clear < 2; ++clear)
       for (int blend = 0; blend < 10; ++blend)
         for (int level : {1, 100, 200, 254}) {
-          load(0, "clear_bg," + std::to_string(clear));
           load(0, "blend," + std::to_string(blend));
-          load(0, "level," + std::to_string(level));
-          engine_now += 40;
-          render(0);
-          h = fnv_pixels(output(), size_t(sc.w) * sc.h, h);
-          h = fnv_pixels(slot_spare_frame[0], size_t(sc.w) * sc.h, h);
+          h = step_hashed(clear, level, sc.w, sc.h, h);
         }
     EXPECT_EQ(h, sc.hash) << sc.w << "x" << sc.h;
     EXPECT_TRUE(guard_intact());
@@ -204,12 +209,7 @@ TEST_F(Alfapic, DisplacementBlendKeepsItsBytesOverItsOwnSpare) {
       for (int level : {1, 100, 126, 127, 200, 254}) {
         for (size_t i = 0; i < own.size(); ++i) own[i] = uint32_t(i * 2246822519u);
         slot_spare_frame[0] = own.data();
-        load(0, "clear_bg," + std::to_string(clear));
-        load(0, "level," + std::to_string(level));
-        engine_now += 40;
-        render(0);
-        h = fnv_pixels(output(), size_t(sc.w) * sc.h, h);
-        h = fnv_pixels(slot_spare_frame[0], size_t(sc.w) * sc.h, h);
+        h = step_hashed(clear, level, sc.w, sc.h, h);
       }
     EXPECT_EQ(h, sc.hash) << sc.w << "x" << sc.h;
     EXPECT_TRUE(guard_intact());
