@@ -31,8 +31,7 @@ struct fade_terms {
   }
 };
 
-// The pass of both forms; Clear zeroes what it read of map and art.
-template <bool Clear>
+// The pass, zeroing what it read of map and art.
 void pass(uint32_t* dst, const uint32_t* src, uint32_t* map, int32_t map_top, int32_t map_bottom, int32_t map_level,
           uint32_t* art, int32_t fade_level) {
   const uint32_t l = uint32_t(map_level) & 255;
@@ -64,7 +63,7 @@ void pass(uint32_t* dst, const uint32_t* src, uint32_t* map, int32_t map_top, in
     for (; x + 3 < w && w <= 32767; x += 4, limit_lo = _mm_sub_epi16(limit_lo, x_step)) {
       __m128i moved;
       const __m128i m = mrow ? load16(mrow + x) : z;
-      if (Clear && mrow) store16(mrow + x, z);
+      if (mrow) store16(mrow + x, z);
       if (_mm_movemask_epi8(_mm_cmpeq_epi32(m, z)) == 0xFFFF) {
         moved = load16(srow + x);
       } else {
@@ -83,7 +82,7 @@ void pass(uint32_t* dst, const uint32_t* src, uint32_t* map, int32_t map_top, in
                               int32_t(base[1 + (o01 >> 32)]), int32_t(base[uint32_t(o01)]));
       }
       store16(drow + x, per_byte(moved, load16(arow + x), fade));
-      if (Clear) store16(arow + x, z);
+      store16(arow + x, z);
     }
     for (; x + 1 < w; x += 2) {
       int32_t dx0 = 0, dy0 = 0, dx1 = 0, dy1 = 0;
@@ -92,32 +91,21 @@ void pass(uint32_t* dst, const uint32_t* src, uint32_t* map, int32_t map_top, in
       const uint32_t p1 = srow[int64_t(std::min<int32_t>(dy1, below)) * w + x + 1 + std::min(dx1, w - 2 - x)];
       drow[x] = fade.one(p0, arow[x]);
       drow[x + 1] = fade.one(p1, arow[x + 1]);
-      if (Clear) {
-        arow[x] = arow[x + 1] = 0;
-        if (mrow) mrow[x] = mrow[x + 1] = 0;
-      }
+      arow[x] = arow[x + 1] = 0;
+      if (mrow) mrow[x] = mrow[x + 1] = 0;
     }
     if (x < w) {
       drow[x] = fade.one(drow[x], arow[x]);
       // The map's pixel here, not read, is cleared with the rest of its row.
-      if (Clear) {
-        arow[x] = 0;
-        if (mrow) mrow[x] = 0;
-      }
+      arow[x] = 0;
+      if (mrow) mrow[x] = 0;
     }
   }
 }
 
 }  // namespace
 
-void displace_crossfade(uint32_t* dst, const uint32_t* src, const uint32_t* map, int32_t map_top,
-                        int32_t map_bottom, int32_t map_level, const uint32_t* art, int32_t fade_level) {
-  // The plain form writes neither map nor art.
-  pass<false>(dst, src, const_cast<uint32_t*>(map), map_top, map_bottom, map_level, const_cast<uint32_t*>(art),
-              fade_level);
-}
-
 void displace_crossfade_clearing(uint32_t* dst, const uint32_t* src, uint32_t* map, int32_t map_top,
                                  int32_t map_bottom, int32_t map_level, uint32_t* art, int32_t fade_level) {
-  pass<true>(dst, src, map, map_top, map_bottom, map_level, art, fade_level);
+  pass(dst, src, map, map_top, map_bottom, map_level, art, fade_level);
 }

@@ -10,10 +10,8 @@
 // counts as zero in the others (where a pixel displaces nothing), so it need
 // hold nothing there. dst may be src. As in the displacement, the last column
 // of an odd width is not displaced: it keeps dst's pixel, faded with art's.
-void displace_crossfade(uint32_t* dst, const uint32_t* src, const uint32_t* map, int32_t map_top,
-                        int32_t map_bottom, int32_t map_level, const uint32_t* art, int32_t fade_level);
-// The same, clearing every map and art pixel it reads once it has read it,
-// for a caller that draws its next map and art over zero: each is then
-// touched once instead of being cleared whole beforehand.
+// It clears every map and art pixel it reads once it has read it, for a
+// caller that draws its next map and art over zero: each is then touched
+// once instead of being cleared whole beforehand.
 void displace_crossfade_clearing(uint32_t* dst, const uint32_t* src, uint32_t* map, int32_t map_top,
                                  int32_t map_bottom, int32_t map_level, uint32_t* art, int32_t fade_level);

@@ -24,7 +24,7 @@ std::vector<uint32_t> patchy_map(int w, int h, uint32_t seed) {
   return map;
 }
 
-// The one pass (plain and clearing) against the displacement then the
+// The one pass against the displacement then the
 // cross-fade, its map zeroed outside the band of rows the pass reads, over
 // odd sizes, tiny frames, map bands at the frame's edges, beyond them and
 // empty, every fade branch and dst being src.
@@ -58,16 +58,13 @@ TEST_F(DisplaceFade, OnePassGivesTheDisplacementThenTheCrossFade) {
           std::vector<uint32_t> want = in_place ? src : old, got = want;
           mmx_displace(want.data(), in_place ? want.data() : src.data(), zeroed.data(), l.map_level);
           mmx_crossfade(want.data(), art.data(), l.fade_level, -1);
-          displace_crossfade(got.data(), in_place ? got.data() : src.data(), scribbled.data(), top, bottom,
-                             l.map_level, art.data(), l.fade_level);
+          // The same pixels, the art left zero and the map zero over the rows
+          // it reads, the others as they were.
+          std::vector<uint32_t> map_left = scribbled, art_left = art;
+          displace_crossfade_clearing(got.data(), in_place ? got.data() : src.data(), map_left.data(), top, bottom,
+                                      l.map_level, art_left.data(), l.fade_level);
           ASSERT_EQ(got, want) << W << "x" << H << " rows " << top << ".." << bottom << " levels " << l.map_level
                                << "/" << l.fade_level << (in_place ? " in place" : "");
-          // The clearing form: the same pixels, the art left zero and the map
-          // zero over the rows it reads, the others as they were.
-          std::vector<uint32_t> cleared = in_place ? src : old, map_left = scribbled, art_left = art;
-          displace_crossfade_clearing(cleared.data(), in_place ? cleared.data() : src.data(), map_left.data(), top,
-                                      bottom, l.map_level, art_left.data(), l.fade_level);
-          ASSERT_EQ(cleared, want) << W << "x" << H << " rows " << top << ".." << bottom << " clearing";
           for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
               const size_t i = size_t(y) * W + x;
