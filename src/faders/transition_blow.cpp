@@ -34,15 +34,17 @@ blow_piece blow_pieces[FACE_COUNT];
 
 vertex3d& grid(int r, int c) { return transition_vertices[GRID_COLUMNS * r + c]; }
 
-// Asks the cache for the texel rows and columns a cell's grid corners span.
-void prefetch_cell(const uint32_t* from, const face3d& face) {
-  const int32_t x0 = std::min({face.a->sx, face.b->sx, face.c->sx}), x1 = std::max({face.a->sx, face.b->sx, face.c->sx});
-  const int32_t y0 = std::min({face.a->sy, face.b->sy, face.c->sy}), y1 = std::max({face.a->sy, face.b->sy, face.c->sy});
-  if (x0 < 0 || y0 < 0 || x1 >= frame_width || y1 >= frame_height) return;
-  for (int64_t y = y0; y <= y1; y++) {
-    const char* row = reinterpret_cast<const char*>(from + y * frame_width);
-    for (int64_t x = x0 * 4; x < int64_t(x1) * 4 + 64; x += 64) _mm_prefetch(row + x, _MM_HINT_T0);
-  }
+// A piece reads the from-picture where its grid cell lies, wherever it has
+// drifted, and the pieces are drawn a band of cells at a time: while one
+// band is drawn, the texel rows of the band below are asked into the cache
+// in address order, a slice for each piece.
+void prefetch_band_slice(const uint32_t* from, int band, int slice) {
+  if (band >= BLOCK_ROWS) return;
+  constexpr int slices = 2 * BLOCK_COLUMNS;
+  const char* first = reinterpret_cast<const char*>(from + int64_t(grid(band, 0).sy) * frame_width);
+  const char* end = reinterpret_cast<const char*>(from + (int64_t(grid(band + 1, 0).sy) + 1) * frame_width);
+  const int64_t lines = (end - first + 63) / 64;
+  for (int64_t l = lines * slice / slices; l < lines * (slice + 1) / slices; l++) _mm_prefetch(first + l * 64, _MM_HINT_T1);
 }
 
 }  // namespace
@@ -119,10 +121,7 @@ void transition_blow_render(uint32_t* dst, const uint32_t* from, const uint32_t*
   texture.pixels = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(from));
   const float t = static_cast<float>(elapsed);
   for (int i = 0; i < FACE_COUNT; i++) {
-    // A piece reads the from-picture where its grid cell lies, wherever it
-    // has drifted: the next cell's texels are fetched ahead while this
-    // cell's two pieces are drawn.
-    if (i % 2 == 0 && i + 2 < FACE_COUNT) prefetch_cell(from, transition_faces[i + 2]);
+    prefetch_band_slice(from, i / (2 * BLOCK_COLUMNS) + 1, i % (2 * BLOCK_COLUMNS));
     const face3d& face = transition_faces[i];
     const blow_piece& p = blow_pieces[i];
     vertex3d corners[3] = {*face.a, *face.b, *face.c};
