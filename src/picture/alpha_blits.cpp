@@ -85,7 +85,9 @@ constexpr int64_t COMPUTED_BLEND_MIN_PIXELS = 64;
 
 // Small blits land anywhere in the frame: the frame's and the picture's rows
 // two below are asked for (both ends of the w pixels) while this one blends.
-inline void prefetch_rows_below(const uint32_t* d, const uint32_t* s, int32_t w, int32_t pic_width) {
+// Inlined by force: a function that only asks the cache for lines changes
+// nothing the compiler can see, and a call to it is dropped.
+[[gnu::always_inline]] inline void prefetch_rows_below(const uint32_t* d, const uint32_t* s, int32_t w, int32_t pic_width) {
   _mm_prefetch(reinterpret_cast<const char*>(d + 2 * int64_t(frame_width)), _MM_HINT_T0);
   _mm_prefetch(reinterpret_cast<const char*>(d + 2 * int64_t(frame_width) + w - 1), _MM_HINT_T0);
   _mm_prefetch(reinterpret_cast<const char*>(s + 2 * int64_t(pic_width)), _MM_HINT_T0);
