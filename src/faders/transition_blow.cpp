@@ -37,8 +37,10 @@ vertex3d& grid(int r, int c) { return transition_vertices[GRID_COLUMNS * r + c];
 // A piece reads the from-picture where its grid cell lies, wherever it has
 // drifted, and the pieces are drawn a band of cells at a time: while one
 // band is drawn, the texel rows of the band below are asked into the cache
-// in address order, a slice for each piece.
-void prefetch_band_slice(const uint32_t* from, int band, int slice) {
+// in address order, a slice for each piece. Inlined by force: a function
+// that only asks the cache for lines changes nothing the compiler can see,
+// and a call to it is dropped.
+[[gnu::always_inline]] inline void prefetch_band_slice(const uint32_t* from, int band, int slice) {
   if (band >= BLOCK_ROWS) return;
   constexpr int slices = 2 * BLOCK_COLUMNS;
   const char* first = reinterpret_cast<const char*>(from + int64_t(grid(band, 0).sy) * frame_width);
