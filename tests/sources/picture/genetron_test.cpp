@@ -159,6 +159,26 @@ TEST_F(Genetron, EveryModeKeepsItsBytes) {
   }
 }
 
+// Each drawing mode at the show's frame size and its default settings, over
+// three frames: the small blits then land in every part of a full frame.
+TEST_F(Genetron, EveryModeKeepsItsBytesAtFullFrameSize) {
+  size(1920, 1080);
+  begin(2);
+  load(0, "pic1,g0");
+  load(0, "pic2,g1");
+  const uint64_t want[3] = {2416318092932593246ull, 12319449345477150476ull, 1013905074700705231ull};
+  for (int type = 0; type < 3; ++type) {
+    load(0, "type," + std::to_string(type));
+    uint64_t h = 1469598103934665603ull;
+    for (int f = 0; f < 3; ++f) {
+      tick(0, 40);
+      render(0);
+      h = fnv_pixels(output(), size_t(frame_width) * frame_height, h);
+    }
+    EXPECT_EQ(h, want[type]) << "type " << type;
+  }
+}
+
 // A black layout and a black tile picture: no rectangle and no tile, so the
 // frame is the fill colour; the tile picture's alpha is never rewritten.
 TEST_F(Genetron, BlackLayoutDrawsOnlyTheFill) {
