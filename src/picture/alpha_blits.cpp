@@ -84,14 +84,25 @@ inline __m128i blend4_computed(__m128i d, __m128i s, __m128i k) {
 constexpr int64_t COMPUTED_BLEND_MIN_PIXELS = 64;
 
 // Small blits land anywhere in the frame: the frame's and the picture's rows
-// two below are asked for (both ends of the w pixels) while this one blends.
+// ROWS_BELOW below are asked for (both ends of the w pixels) while this one
+// blends, and before the first row the rows up to there.
+constexpr int ROWS_BELOW = 4;
+
 // Inlined by force: a function that only asks the cache for lines changes
 // nothing the compiler can see, and a call to it is dropped.
-[[gnu::always_inline]] inline void prefetch_rows_below(const uint32_t* d, const uint32_t* s, int32_t w, int32_t pic_width) {
-  _mm_prefetch(reinterpret_cast<const char*>(d + 2 * int64_t(frame_width)), _MM_HINT_T0);
-  _mm_prefetch(reinterpret_cast<const char*>(d + 2 * int64_t(frame_width) + w - 1), _MM_HINT_T0);
-  _mm_prefetch(reinterpret_cast<const char*>(s + 2 * int64_t(pic_width)), _MM_HINT_T0);
-  _mm_prefetch(reinterpret_cast<const char*>(s + 2 * int64_t(pic_width) + w - 1), _MM_HINT_T0);
+[[gnu::always_inline]] inline void prefetch_row(const uint32_t* d, const uint32_t* s, int32_t w, int64_t below,
+                                                int32_t pic_width) {
+  _mm_prefetch(reinterpret_cast<const char*>(d + below * frame_width), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(d + below * frame_width + w - 1), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(s + below * pic_width), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(s + below * pic_width + w - 1), _MM_HINT_T0);
+}
+
+[[gnu::always_inline]] inline void prefetch_rows_below(const uint32_t* d, const uint32_t* s, int32_t w, int32_t pic_width,
+                                                       int j, int h) {
+  if (j == 0)
+    for (int k = 1; k < ROWS_BELOW && k < h; k++) prefetch_row(d, s, w, k, pic_width);
+  if (j + ROWS_BELOW < h) prefetch_row(d, s, w, ROWS_BELOW, pic_width);
 }
 
 constexpr int ROW_AHEAD = 128;  // pixels: eight cache lines
@@ -103,7 +114,7 @@ void blend_rows_in(uint32_t* frame, const blit_rect& r, const picture* pic, Blen
   for (int j = 0; j < r.h; j++) {
     uint32_t* d = frame + static_cast<int64_t>(r.y + j) * frame_width + r.x;
     const uint32_t* s = reinterpret_cast<const uint32_t*>(pic->pixels) + static_cast<int64_t>(r.sy + j) * pic->width + r.sx;
-    if (j + 2 < r.h) prefetch_rows_below(d, s, r.w, pic->width);
+    prefetch_rows_below(d, s, r.w, pic->width, j, r.h);
     int i = 0;
     if (Long) {
       // Long rows: each cache line of both rows is asked for a few lines
@@ -279,7 +290,7 @@ void blit_level_known(uint32_t* frame, int x, int y, int w, int h, const picture
   for (int j = 0; j < r.h; j++) {
     uint32_t* d = frame + static_cast<int64_t>(r.y + j) * frame_width + r.x;
     const uint32_t* s = reinterpret_cast<const uint32_t*>(pic->pixels) + static_cast<int64_t>(r.sy + j) * pic->width + r.sx;
-    if (j + 2 < r.h) prefetch_rows_below(d, s, r.w, pic->width);
+    prefetch_rows_below(d, s, r.w, pic->width, j, r.h);
     // The last four pixels from the frame's bytes as they were, stored after
     // the whole fours: the pixels both cover get the same bytes twice.
     const __m128i tail = blend4(simd::load16(d + last), simd::load16(s + last));
