@@ -25,8 +25,10 @@ constexpr int FACE_COUNT = BLOCK_COLUMNS * BLOCK_ROWS * 2;
 struct blow_piece {
   float vx, vy;  // drift, pixels per millisecond
   float cx, cy;  // centre of the face's cell
-  float spin;    // radians per millisecond
+  int turn;      // spin (turn - 64) / 1024 radians per millisecond
 };
+
+constexpr int SPINS = 128;
 
 vertex3d transition_vertices[GRID_ROWS * GRID_COLUMNS];
 face3d transition_faces[FACE_COUNT];
@@ -94,7 +96,7 @@ void transition_blow_prepare(uint32_t*) {
     const int r1 = crand(), r2 = crand(), r3 = crand(), r4 = crand(), r5 = crand();
     p.vx = (static_cast<float>(r1 % 128) / 256.0f + 0.25f) * ((r2 & 1) ? 1.0f : -1.0f);
     p.vy = (static_cast<float>(r3 % 128) / 256.0f + 0.25f) * ((r4 & 1) ? 1.0f : -1.0f);
-    p.spin = static_cast<float>((r5 % 128) - 64) / 1024.0f;
+    p.turn = r5 % SPINS;
   }
 }
 
@@ -122,13 +124,19 @@ void transition_blow_render(uint32_t* dst, const uint32_t* from, const uint32_t*
   texture.height = frame_height;
   texture.pixels = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(from));
   const float t = static_cast<float>(elapsed);
+  // The pieces share a few spins: each spin's angle at this time is turned
+  // into its cosine and sine once, not once a piece.
+  double turn_cos[SPINS], turn_sin[SPINS];
+  for (int k = 0; k < SPINS; k++) {
+    const float angle = (static_cast<float>(k - 64) / 1024.0f) * t;
+    turn_cos[k] = std::cos(angle), turn_sin[k] = std::sin(angle);
+  }
   for (int i = 0; i < FACE_COUNT; i++) {
     prefetch_band_slice(from, i / (2 * BLOCK_COLUMNS) + 1, i % (2 * BLOCK_COLUMNS));
     const face3d& face = transition_faces[i];
     const blow_piece& p = blow_pieces[i];
     vertex3d corners[3] = {*face.a, *face.b, *face.c};
-    const float angle = p.spin * t;
-    const double cs = std::cos(angle), sn = std::sin(angle);
+    const double cs = turn_cos[p.turn], sn = turn_sin[p.turn];
     const float drift_x = p.vx * t, drift_y = p.vy * t;
     for (auto& v : corners) {
       const double dx = v.sx - p.cx, dy = v.sy - p.cy;
