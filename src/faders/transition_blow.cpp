@@ -25,7 +25,7 @@ constexpr int FACE_COUNT = BLOCK_COLUMNS * BLOCK_ROWS * 2;
 struct blow_piece {
   float vx, vy;  // drift, pixels per millisecond
   float cx, cy;  // centre of the face's cell
-  int turn;      // spin (turn - 64) / 1024 radians per millisecond
+  int turn;      // spin turn / 1024 radians per millisecond, -64 .. 63
 };
 
 constexpr int SPINS = 128;
@@ -96,7 +96,7 @@ void transition_blow_prepare(uint32_t*) {
     const int r1 = crand(), r2 = crand(), r3 = crand(), r4 = crand(), r5 = crand();
     p.vx = (static_cast<float>(r1 % 128) / 256.0f + 0.25f) * ((r2 & 1) ? 1.0f : -1.0f);
     p.vy = (static_cast<float>(r3 % 128) / 256.0f + 0.25f) * ((r4 & 1) ? 1.0f : -1.0f);
-    p.turn = r5 % SPINS;
+    p.turn = r5 % SPINS - SPINS / 2;
   }
 }
 
@@ -128,7 +128,7 @@ void transition_blow_render(uint32_t* dst, const uint32_t* from, const uint32_t*
   // into its cosine and sine once, not once a piece.
   double turn_cos[SPINS], turn_sin[SPINS];
   for (int k = 0; k < SPINS; k++) {
-    const float angle = (static_cast<float>(k - 64) / 1024.0f) * t;
+    const float angle = (static_cast<float>(k - SPINS / 2) / 1024.0f) * t;
     turn_cos[k] = std::cos(angle), turn_sin[k] = std::sin(angle);
   }
   for (int i = 0; i < FACE_COUNT; i++) {
@@ -136,7 +136,7 @@ void transition_blow_render(uint32_t* dst, const uint32_t* from, const uint32_t*
     const face3d& face = transition_faces[i];
     const blow_piece& p = blow_pieces[i];
     vertex3d corners[3] = {*face.a, *face.b, *face.c};
-    const double cs = turn_cos[p.turn], sn = turn_sin[p.turn];
+    const double cs = turn_cos[p.turn + SPINS / 2], sn = turn_sin[p.turn + SPINS / 2];
     const float drift_x = p.vx * t, drift_y = p.vy * t;
     for (auto& v : corners) {
       const double dx = v.sx - p.cx, dy = v.sy - p.cy;
