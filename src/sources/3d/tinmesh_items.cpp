@@ -306,9 +306,17 @@ void tinmesh_point_link(tinmesh_frame* f, const tinmesh_point_view& pv, const ti
         _mm_sub_ps(_mm_set1_ps(255.0f), _mm_div_ps(_mm_mul_ps(_mm_mul_ps(sum, half), scale), range));
     _mm_store_si128(reinterpret_cast<__m128i*>(shade + i), level_lanes(level));
   }
+  // A segment wholly beyond one edge of the frame draws nothing (the line
+  // clipper drops it whole): a tenth of a receding sphere's are, and the
+  // call is most of what such a short segment costs.
+  const int32_t fw = frame_width, fh = frame_height;
+  auto beyond = [fw, fh](int32_t x, int32_t y) {
+    return (x < 0 ? 8 : 0) | (x >= fw ? 4 : 0) | (y < 0 ? 1 : 0) | (y >= fh ? 2 : 0);
+  };
   for (int i = 1; i < SAMPLES; i++) {
     if (!(depth[i + 1] > 50.0f && depth[i] > 50.0f)) continue;
     grey(f->line_colour, shade[i]);
+    if (beyond(sx[i - 1], sy[i - 1]) & beyond(sx[i], sy[i])) continue;
     gfx_line_aa(f->frame_px, sx[i - 1], sy[i - 1], sx[i], sy[i], f->line_colour, 255, 1);
   }
 }
