@@ -81,6 +81,12 @@ void ring(tinmesh_frame* f, int32_t x, int32_t y, int32_t r, int32_t level) {
   gfx_ring_alpha(f->frame_px, x, y, r, f->dot_colour, level);
 }
 
+// Whether the box of every pixel within reach of a centre from (x0, y0) to
+// (x1, y1) meets the frame's pixels from (x_min, y_min) on.
+bool box_meets(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t reach, int64_t x_min, int64_t y_min) {
+  return x1 + reach >= x_min && x0 - reach < frame_width && y1 + reach >= y_min && y0 - reach < frame_height;
+}
+
 // project_clamp of four lanes: not-a-number to PROJECT_LIMIT, the rest
 // clamped to +-PROJECT_LIMIT.
 inline __m128 clamp_lanes(__m128 v) {
@@ -186,12 +192,20 @@ void tinmesh_draw_target(tinmesh_frame* f, int index) {
   const int32_t shade = tinmesh_px(255 - t.view_z / 200) & 255;
   const float sx = float(std::clamp(double(t.screen_x), double(-PROJECT_LIMIT), double(PROJECT_LIMIT)));
   const float sy = float(std::clamp(double(t.screen_y), double(-PROJECT_LIMIT), double(PROJECT_LIMIT)));
-  gfx_circle(f->frame_px, tinmesh_px(sx), tinmesh_px(sy), tinmesh_px(r), f->dot_colour, shade / 4);
+  // Most targets of a receding sphere lie wholly off the frame, and their
+  // disc and rings would walk every step only to clip every pixel: a disc
+  // or ring keeps within its radius of its centre, so one whose box misses
+  // the pixels its primitive may change is left out.
+  const int32_t cx = tinmesh_px(sx), cy = tinmesh_px(sy), radius = tinmesh_px(r);
+  if (box_meets(cx, cy, cx, cy, radius, 0, 0))
+    gfx_circle(f->frame_px, cx, cy, radius, f->dot_colour, shade / 4);
   grey(f->line_colour, shade);
   // The rim spread over the two nearest whole x, y and radii.
   const float x0 = std::floor(sx), y0 = std::floor(sy), r0f = std::floor(r);
   const float fx = sx - x0, fy = sy - y0, fr = r - r0f;
   const int32_t X0 = tinmesh_px(x0), Y0 = tinmesh_px(y0), r0 = tinmesh_px(r), r1 = tinmesh_px(r + 1);
+  if (!box_meets(X0, Y0, int64_t(X0) + 1, int64_t(Y0) + 1, std::max(r0, r1), frame_clip_x_min, frame_clip_y_min))
+    return;
   struct rim_ring {
     int32_t dx, dy, radius;
     float weight;
@@ -292,9 +306,17 @@ void tinmesh_point_link(tinmesh_frame* f, const tinmesh_point_view& pv, const ti
         _mm_sub_ps(_mm_set1_ps(255.0f), _mm_div_ps(_mm_mul_ps(_mm_mul_ps(sum, half), scale), range));
     _mm_store_si128(reinterpret_cast<__m128i*>(shade + i), level_lanes(level));
   }
+  // A segment wholly beyond one edge of the frame draws nothing (the line
+  // clipper drops it whole): a tenth of a receding sphere's are, and the
+  // call is most of what such a short segment costs.
+  const int32_t fw = frame_width, fh = frame_height;
+  auto beyond = [fw, fh](int32_t x, int32_t y) {
+    return (x < 0 ? 8 : 0) | (x >= fw ? 4 : 0) | (y < 0 ? 1 : 0) | (y >= fh ? 2 : 0);
+  };
   for (int i = 1; i < SAMPLES; i++) {
     if (!(depth[i + 1] > 50.0f && depth[i] > 50.0f)) continue;
     grey(f->line_colour, shade[i]);
+    if (beyond(sx[i - 1], sy[i - 1]) & beyond(sx[i], sy[i])) continue;
     gfx_line_aa(f->frame_px, sx[i - 1], sy[i - 1], sx[i], sy[i], f->line_colour, 255, 1);
   }
 }

@@ -1,8 +1,14 @@
-// The earlier forms of the point mesh's chain curves and point links, kept
-// for the tests: every curve sample's control-point weights taken through
-// bezier2 at the sample, every link sample placed and projected one by one.
+// The earlier forms of the point mesh's chain curves, point links and
+// targets, kept for the tests: every curve sample's control-point weights
+// taken through bezier2 at the sample, every link sample placed and projected
+// one by one, every target's disc and rings handed to their primitives
+// wherever they lie.
 #pragma once
 #include <algorithm>
+#include <cmath>
+
+#include "core/clock_state.h"
+#include "draw/circles.h"
 
 #include "draw/curves.h"
 #include "draw/lines.h"
@@ -63,6 +69,43 @@ inline void tinmesh_point_link(tinmesh_frame* f, const tinmesh_point_view& pv, c
     }
     prev_x = qx, prev_y = qy, prev_depth = qz;
   }
+}
+
+inline void tinmesh_draw_target(tinmesh_frame* f, int index) {
+  const tinmesh_params* p = f->p;
+  tinmesh_target_view& t = f->st->targets[index];
+  if (!p->targets_on || t.state == 2 || !(t.view_z > 0)) return;
+  float size = 1000.0f;
+  if (t.state == 1) {
+    const int64_t e = int64_t(engine_now) - t.hit_time;
+    if (e >= 500) {
+      t.state = 2;
+      return;
+    }
+    size = float(1000 - 2 * e);
+  }
+  const float r = size * p->focal / t.view_z;
+  if (!(r > 0 && r < 500.0f)) return;
+  const int32_t shade = tinmesh_px(255 - t.view_z / 200) & 255;
+  const float sx = float(std::clamp(double(t.screen_x), double(-PROJECT_LIMIT), double(PROJECT_LIMIT)));
+  const float sy = float(std::clamp(double(t.screen_y), double(-PROJECT_LIMIT), double(PROJECT_LIMIT)));
+  gfx_circle(f->frame_px, tinmesh_px(sx), tinmesh_px(sy), tinmesh_px(r), f->dot_colour, shade / 4);
+  f->line_colour[0] = f->line_colour[1] = f->line_colour[2] = uint8_t(shade);
+  const float x0 = std::floor(sx), y0 = std::floor(sy), r0f = std::floor(r);
+  const float fx = sx - x0, fy = sy - y0, fr = r - r0f;
+  const int32_t X0 = tinmesh_px(x0), Y0 = tinmesh_px(y0), r0 = tinmesh_px(r), r1 = tinmesh_px(r + 1);
+  struct rim_ring {
+    int32_t dx, dy, radius;
+    float weight;
+  };
+  const rim_ring rings[8] = {
+      {0, 0, r0, 255 * (1 - fx) * (1 - fy) * (1 - fr)}, {1, 0, r0, 255 * fx * (1 - fy) * (1 - fr)},
+      {1, 1, r0, 255 * fx * fy * (1 - fr)},             {0, 1, r0, 255 * (1 - fx) * fy * (1 - fr)},
+      {0, 0, r1, 255 * (1 - fx) * (1 - fy) * fr},       {1, 0, r1, 255 * fx * (1 - fy) * fr},
+      {1, 1, r1, 255 * fx * fy * fr},                   {0, 1, r1, 255 * (1 - fx) * fy * fr},
+  };
+  for (const rim_ring& rr : rings)
+    gfx_ring_alpha(f->frame_px, X0 + rr.dx, Y0 + rr.dy, rr.radius, f->line_colour, tinmesh_px(rr.weight) & 255);
 }
 
 }  // namespace reference

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "draw/pixels.h"
 #include "faders/layer_buffers.h"
 #include "core/mixer_state.h"
 #include "sources/3d/tinmesh_fixture.h"
@@ -156,6 +157,64 @@ TEST_F(TinmeshRender, PointLinksMatchTheirEarlierForm) {
       }
     }
   }
+}
+
+// Targets against their earlier form, byte for byte: discs and rims inside
+// the frame, crossing each edge and corner, just reaching it through their
+// outer ring or their second centre, just short of it, enclosing it, far off
+// and at the projection's limits, of tiny and large radii, intact and
+// touched, in normal, odd and the tiniest frames and under a moved clip
+// window.
+TEST_F(TinmeshRender, TargetsMatchTheirEarlierForm) {
+  block.targets_on = 1;
+  engine_now = 1000;
+  tinmesh_target_view& t = tinmesh_slot_stores[0].targets[7];
+  const std::pair<int, int> sizes[] = {{320, 180}, {33, 17}, {7, 3}, {2, 1}, {1, 1}};
+  for (auto size : sizes) {
+    for (int clip : {0, 3}) {
+      frame_width = size.first, frame_height = size.second;
+      frame_clip_x_min = frame_clip_y_min = clip;
+      const float w = float(frame_width), h = float(frame_height);
+      // Centres along each axis: inside, then from well short of the edge
+      // to across it (offsets beyond the left/top edge and the right/bottom).
+      for (float r : {0.4f, 2.5f, 17.75f, 60.3f, 450.0f}) {
+        std::vector<float> xs = {w / 2 + 0.3f, -1.0e9f, 1.0e30f}, ys = {h / 2 + 0.6f, -1.0e9f, -1.0e30f};
+        for (float d : {-3.5f, -2.25f, -1.5f, -1.0f, -0.75f, -0.2f, 0.0f, 0.5f, 1.25f}) {
+          xs.push_back(-r + d), xs.push_back(w - 1 + r - d);
+          ys.push_back(-r + d), ys.push_back(h - 1 + r - d);
+        }
+        for (float x : xs) {
+          for (float y : ys) {
+            for (int touched : {0, 1}) {
+              t.state = touched, t.hit_time = engine_now - 120;
+              t.view_z = 2000.0f + 37.0f * r;
+              block.focal = r * t.view_z / 1000.0f;
+              t.screen_x = x, t.screen_y = y;
+              std::vector<uint32_t> mine(size_t(frame_width) * (frame_height + 1)), old;
+              for (size_t i = 0; i < mine.size(); i++) mine[i] = uint32_t(i * 2654435761u) & 0x00F0F0F0u;
+              old = mine;
+              tinmesh_frame f{};
+              f.p = &block;
+              f.st = &tinmesh_slot_stores[0];
+              for (int c = 0; c < 3; c++) f.dot_colour[c] = 255;
+              f.frame_px = mine.data();
+              tinmesh_draw_target(&f, 7);
+              const int32_t state = t.state;
+              t.state = touched;
+              f.frame_px = old.data();
+              reference::tinmesh_draw_target(&f, 7);
+              frame_clip_x_min = frame_clip_y_min = 0;
+              ASSERT_EQ(mine, old) << "r " << r << " at " << x << ", " << y << (touched ? " touched" : "") << " in "
+                                   << frame_width << "x" << frame_height << " clip " << clip;
+              ASSERT_EQ(state, t.state);
+              frame_clip_x_min = frame_clip_y_min = clip;
+            }
+          }
+        }
+      }
+    }
+  }
+  frame_clip_x_min = frame_clip_y_min = 0;
 }
 
 TEST_F(TinmeshRender, ListSizeFollowsTheScene) {
