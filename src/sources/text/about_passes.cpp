@@ -334,6 +334,9 @@ void about_compose(const about_compose_in& in) {
   thread_local std::vector<int32_t> hit_store;
   row_span* spans = scratch(span_store, size_t(h));
   uint32_t* blur = scratch(blur_store, row);
+  // Never written: all 0.
+  thread_local std::vector<uint32_t> zero_store;
+  const uint32_t* zeros = scratch(zero_store, row);
   // Three rows of the stretched canvas (y - 1, y, y + 1) and their
   // above-threshold masks, each with a word before and after for the
   // neighbours across the row ends.
@@ -421,7 +424,17 @@ void about_compose(const about_compose_in& in) {
     }
     old = {c0, c1};
     if (c0 >= c1) return;
-    memcpy(t + c0, in.logo + size_t(j) * w + c0, size_t(c1 - c0) * 4);
+    // The fourth bytes come from the logo's row, which is all 0 outside its
+    // span: only that stretch is read from the frame.
+    spans_to(j);
+    const int32_t m0 = std::clamp(spans[j].lo, c0, c1), m1 = std::clamp(spans[j].hi, m0, c1);
+    if (m0 < m1) {
+      memset(t + c0, 0, size_t(m0 - c0) * 4);
+      memcpy(t + m0, in.logo + size_t(j) * w + m0, size_t(m1 - m0) * 4);
+      memset(t + m1, 0, size_t(c1 - m1) * 4);
+    } else {
+      memset(t + c0, 0, size_t(c1 - c0) * 4);
+    }
     if (about_wide_lanes()) scale_bilinear_row_wide(t, w, h, in.canvas, cw, ch, w, j, c0, c1);
     else scale_bilinear_row(t, w, h, in.canvas, cw, ch, w, j, c0, c1);
     int32_t x = c0;
@@ -589,7 +602,9 @@ void about_compose(const about_compose_in& in) {
 
     // The composite: trail + glow + glow + blur + logo, each a crossfade
     // add.
-    const uint32_t* l = in.logo + y * row;
+    // A logo row with nothing in it is read from a row of zeros in the
+    // cache instead of from the frame.
+    const uint32_t* l = spans[y].lo < spans[y].hi ? in.logo + y * row : zeros;
     uint32_t* out = in.out + y * row;
     const uint32_t k = about_glow_factor(y, h);
     if (k != glow_k) {
