@@ -462,11 +462,45 @@ void about_compose(const about_compose_in& in) {
     if (b.lo >= b.hi) return a;
     return row_span{std::min(a.lo, b.lo), std::max(a.hi, b.hi)};
   };
+  // D's listed pixels by row: the columns of row y are dot_x[dot_at[y - 1]
+  // .. dot_at[y] - 1] (from 0 for row 0), dot_rows[y] their span.
+  const bool listed = in.dot_pixels != nullptr;
+  thread_local std::vector<int32_t> dot_at_store, dot_x_store;
+  thread_local std::vector<row_span> dot_rows_store;
+  int32_t* dot_at = nullptr;
+  int32_t* dot_x = nullptr;
+  row_span* dot_rows = nullptr;
+  if (listed) {
+    dot_at = scratch(dot_at_store, size_t(h));
+    dot_rows = scratch(dot_rows_store, size_t(h));
+    std::fill(dot_at, dot_at + h, 0);
+    std::fill(dot_rows, dot_rows + h, row_span{w, 0});
+    auto on_frame = [&](const line_point& q) { return q.x >= 0 && q.x < w && q.y >= 0 && q.y < h; };
+    int32_t count = 0;
+    for (int32_t i = 0; i < in.dot_count; ++i)
+      if (on_frame(in.dot_pixels[i])) ++dot_at[in.dot_pixels[i].y], ++count;
+    dot_x = scratch(dot_x_store, size_t(std::max(count, 1)));
+    // Each row's start, then advanced past its columns as they are placed.
+    for (int32_t y = 0, sum = 0; y < h; ++y) {
+      const int32_t n = dot_at[y];
+      dot_at[y] = sum;
+      sum += n;
+    }
+    for (int32_t i = 0; i < in.dot_count; ++i) {
+      const line_point q = in.dot_pixels[i];
+      if (!on_frame(q)) continue;
+      dot_x[dot_at[q.y]++] = q.x;
+      row_span& sp = dot_rows[q.y];
+      sp = {std::min(sp.lo, q.x), std::max(sp.hi, q.x + 1)};
+    }
+  }
   auto fade_in = [&](int32_t y) {
     uint32_t* tr = in.trail + y * row;
     uint32_t* d = in.dots + y * row;
-    const bool dotted = y >= in.dots_y0 && y < in.dots_y1 && dots_a < dots_b;
-    const row_span dot = dotted ? row_span{dots_a, in.dots_x1 > whole ? w : dots_b} : row_span{w, 0};
+    const bool dotted = !listed && y >= in.dots_y0 && y < in.dots_y1 && dots_a < dots_b;
+    const row_span dot = listed   ? dot_rows[y]
+                         : dotted ? row_span{dots_a, in.dots_x1 > whole ? w : dots_b}
+                                  : row_span{w, 0};
     const row_span f = unite(ts[y], dot);
     faded[y] = f;
     // The next row's trail (and dots) are on their way while this one is
@@ -475,7 +509,7 @@ void about_compose(const about_compose_in& in) {
       const row_span next = ts[y + 1];
       for (int32_t x = next.lo & ~15; x < next.hi; x += 16)
         _mm_prefetch(reinterpret_cast<const char*>(tr + row + x), _MM_HINT_T0);
-      if (y + 1 < in.dots_y1 && y + 1 >= in.dots_y0)
+      if (!listed && y + 1 < in.dots_y1 && y + 1 >= in.dots_y0)
         for (int32_t x = dots_a; x < dots_b; x += 16) _mm_prefetch(reinterpret_cast<const char*>(d + row + x), _MM_HINT_T0);
     }
     if (f.lo >= f.hi) return;
@@ -485,6 +519,25 @@ void about_compose(const about_compose_in& in) {
       store(tr + x, _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(tv, z), k125), 7),
                                      _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(tv, z), k125), 7)));
     };
+    if (listed) {
+      // The trail fades where it holds anything, then each listed pixel of
+      // D is added, saturating, and cleared: a pixel listed twice adds 0 the
+      // second time.
+      const row_span t = ts[y];
+      if (t.lo < t.hi) {
+        const int32_t hi = std::min((t.hi + 3) & ~3, whole);
+        for (int32_t x = std::min(t.lo & ~3, whole); x < hi; x += 4) fade(x);
+        if (t.hi > whole)
+          for (int32_t x = whole; x < w; ++x) tr[x] = fade_add(tr[x], 0, 125);
+      }
+      for (int32_t i = y > 0 ? dot_at[y - 1] : 0; i < dot_at[y]; ++i) {
+        const int32_t x = dot_x[i];
+        if (!d[x]) continue;
+        tr[x] = uint32_t(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(int32_t(d[x])), _mm_cvtsi32_si128(int32_t(tr[x])))));
+        d[x] = 0;
+      }
+      return;
+    }
     const int32_t lo = std::min(f.lo & ~3, whole), hi = std::min((f.hi + 3) & ~3, whole);
     const int32_t a = dotted ? std::clamp(dots_a, lo, hi) : hi, b = dotted ? std::clamp(dots_b, a, hi) : hi;
     int32_t x = lo;
