@@ -136,6 +136,28 @@ __attribute__((target("avx2"))) int32_t busy_run_wide(uint32_t* out, const uint3
   return x;
 }
 
+// The blur's pixels without colour, eight at a time while eight in a row
+// have none: each takes the ring of radius r0 (c, u and d the rows y, y - r0
+// and y + r0), the same sums as in four lanes. Goes on while x + 8 <= stop;
+// returns where it stopped.
+__attribute__((target("avx2"))) int32_t bare_run_wide(uint32_t* out, const uint32_t* c, const uint32_t* u,
+                                                      const uint32_t* d, int32_t x, int32_t stop, int32_t r0) {
+  const __m256i five = _mm256_set1_epi32(0x1F1F1F), colour = _mm256_set1_epi32(int32_t(COLOUR));
+#define WIDE_LOAD(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+#define WIDE_E(p) _mm256_and_si256(_mm256_srli_epi32(WIDE_LOAD(p), 3), five)
+  for (; x + 8 <= stop; x += 8) {
+    if (!_mm256_testz_si256(WIDE_LOAD(c + x), colour)) break;
+    const __m256i near = _mm256_add_epi32(_mm256_add_epi32(WIDE_E(c + x - r0), WIDE_E(c + x + r0)),
+                                          _mm256_add_epi32(WIDE_E(u + x), WIDE_E(d + x)));
+    const __m256i far = _mm256_add_epi32(_mm256_add_epi32(WIDE_E(u + x - r0), WIDE_E(u + x + r0)),
+                                         _mm256_add_epi32(WIDE_E(d + x - r0), WIDE_E(d + x + r0)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_add_epi32(near, far));
+  }
+#undef WIDE_E
+#undef WIDE_LOAD
+  return x;
+}
+
 }  // namespace
 
 bool about_wide_lanes() {
@@ -231,7 +253,15 @@ row_span about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t
   // without colour), the samples gathered into lanes where every ring is
   // inside the frame, one pixel at a time where one is not.
   auto e = [&](__m128i v) { return _mm_and_si128(_mm_srli_epi32(v, 3), five); };
+  const bool wide = about_wide_lanes();
   for (; x + 4 <= b && x + 3 + r0 < w; x += 4) {
+    if (wide) {
+      const int32_t to = bare_run_wide(out, c, u, d, x, std::min(b, w - r0), r0);
+      if (to != x) {
+        x = to - 4;
+        continue;
+      }
+    }
     const int bare = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(load(c + x), colour), z));
     if (bare == 0xFFFF) {
       const __m128i s = _mm_add_epi32(

@@ -58,11 +58,21 @@ class AboutPassesTest : public ::testing::Test {
     frame_height = h;
     frames_alloc();
   }
+  void blur_rows_against_the_pass();
 };
 
 // The row blur against the whole-frame blur pass, row by row with the
-// spans, at odd and tiny sizes, radii from 0 to past the frame's sides.
+// spans, at odd and tiny sizes, radii from 0 to past the frame's sides, in
+// the machine's widest lanes and in sixteen-byte ones.
 TEST_F(AboutPassesTest, BlurRowsAreTheBlurPass) {
+  for (int narrow = 0; narrow < 2; ++narrow) {
+    about_narrow_lanes(narrow != 0);
+    blur_rows_against_the_pass();
+  }
+  about_narrow_lanes(false);
+}
+
+void AboutPassesTest::blur_rows_against_the_pass() {
   const int sizes[][2] = {{1, 1}, {2, 1}, {1, 3}, {3, 3}, {4, 4}, {7, 5}, {33, 17}, {120, 90}};
   const uint8_t levels[] = {0, 1, 32, 61, 96, 255};
   const fill kinds[] = {fill::empty, fill::sparse, fill::alpha_only, fill::full, fill::noise};
@@ -95,8 +105,9 @@ TEST_F(AboutPassesTest, BlurRowsAreTheBlurPass) {
             const size_t at = size_t(y) * w + x;
             const uint32_t got = row[size_t(x)] | (spare_alpha[at] & 0xFF000000u);
             if (got != ptr[at] && wrong++ < 3)
-              ADD_FAILURE() << w << "x" << h << " fill " << int(kind) << " level " << int(level) << " at " << x << ","
-                            << y << ": " << std::hex << got << " want " << ptr[at];
+              ADD_FAILURE() << (about_wide_lanes() ? "wide " : "narrow ") << w << "x" << h << " fill " << int(kind)
+                            << " level " << int(level) << " at " << x << "," << y << ": " << std::hex << got
+                            << " want " << ptr[at];
           }
         }
         // The pass swapped the frames: put them back for the next case.
