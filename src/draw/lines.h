@@ -28,9 +28,8 @@ void gfx_line_aa_alpha(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int
 struct line_point {
   int32_t x, y;
 };
-// As gfx_line_step, and every pixel it writes appended to written (one
-// written twice, twice): a caller can visit what it drew again without
-// reading the whole frame.
+// As gfx_line_step, and every pixel it writes appended to written: a caller
+// can visit what it drew again without reading the whole frame.
 void gfx_line_step_listed(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step,
                           const uint8_t* rgb, std::vector<line_point>& written);
 

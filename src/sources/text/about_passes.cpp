@@ -563,7 +563,8 @@ void about_compose(const about_compose_in& in) {
       for (int32_t i = y > 0 ? dot_at[y - 1] : 0; i < dot_at[y]; ++i) {
         const int32_t x = dot_x[i];
         if (!d[x]) continue;
-        tr[x] = uint32_t(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(int32_t(d[x])), _mm_cvtsi32_si128(int32_t(tr[x])))));
+        const __m128i sum = _mm_adds_epu8(_mm_cvtsi32_si128(int32_t(d[x])), _mm_cvtsi32_si128(int32_t(tr[x])));
+        tr[x] = uint32_t(_mm_cvtsi128_si32(sum));
         d[x] = 0;
       }
       return;
