@@ -497,6 +497,18 @@ void gfx_line_step(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t
   plain_line(target, x0, y0, x1, y1, step, rgb);
 }
 
+void gfx_line_step_listed(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step,
+                          const uint8_t* rgb, std::vector<line_point>& written) {
+  line_walk w;
+  if (!line_setup(x0, y0, x1, y1, false, w)) return;
+  const uint32_t c = colour_word(rgb);
+  const int64_t fw = frame_width;
+  walk_steps(w, 0, step, [&](int32_t x, int32_t y, uint32_t) {
+    target[y * fw + x] = c;
+    written.push_back({x, y});
+  });
+}
+
 void gfx_line_aa(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const uint8_t* rgb,
                  int32_t alpha, uint8_t skip_first) {
   wu_line(target, x0, y0, x1, y1, 1, rgb, alpha, skip_first);

@@ -3,6 +3,7 @@
 // them. Every member clips to the frame; coordinates are signed pixels.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "render3d/scene3d.h"
 
@@ -27,6 +28,10 @@ void gfx_line_aa_alpha(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int
 struct line_point {
   int32_t x, y;
 };
+// As gfx_line_step, and every pixel it writes appended to written: a caller
+// can visit what it drew again without reading the whole frame.
+void gfx_line_step_listed(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step,
+                          const uint8_t* rgb, std::vector<line_point>& written);
 
 // The anti-aliased segments points[0]-points[1], points[1]-points[2], ...
 // up to points[count-1], in that order, each exactly as gfx_line_aa draws

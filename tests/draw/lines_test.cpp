@@ -87,6 +87,41 @@ TEST_F(Lines, DottedLinesVisitEveryStepthPixel) {
   EXPECT_EQ(g.count_not(0), 10);
 }
 
+// The listing form writes the dotted form's bytes and adds to its list
+// exactly the pixels it wrote, on tiny frames, odd sizes and lines clipped
+// at the frame's edges.
+TEST_F(Lines, ListedDottedLinesWriteAndListTheDottedPixels) {
+  struct listed_case {
+    int w, h;
+    int32_t x0, y0, x1, y1, step;
+  } cases[] = {
+      {1, 1, 0, 0, 0, 0, 1},      {1, 1, -3, -3, 4, 4, 2},    {2, 1, -5, 0, 9, 0, 1},   {2, 1, 1, 0, 0, 0, 3},
+      {7, 5, 0, 4, 6, 0, 2},      {7, 5, -20, 2, 30, 3, 5},   {7, 5, 6, 0, 6, 4, 1},    {33, 17, 40, 40, 50, 60, 2},
+      {33, 17, -100, -80, 90, 70, 17}, {33, 17, 32, 16, 0, 0, 0},
+  };
+  for (const listed_case& c : cases) {
+    set_size(c.w, c.h);
+    const uint8_t rgb[3] = {9, 80, 200};
+    frame_buffer plain(c.w, c.h), listed(c.w, c.h);
+    gfx_line_step(plain.data(), c.x0, c.y0, c.x1, c.y1, c.step, rgb);
+    std::vector<line_point> written{{-1, -1}};  // what was there stays
+    gfx_line_step_listed(listed.data(), c.x0, c.y0, c.x1, c.y1, c.step, rgb, written);
+    std::vector<int> seen(size_t(c.w) * c.h, 0);
+    for (size_t i = 1; i < written.size(); ++i) {
+      const line_point q = written[i];
+      ASSERT_TRUE(q.x >= 0 && q.x < c.w && q.y >= 0 && q.y < c.h) << q.x << "," << q.y;
+      seen[size_t(q.y) * c.w + q.x] = 1;
+    }
+    EXPECT_EQ(written[0].x, -1);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        EXPECT_EQ(listed.at(x, y), plain.at(x, y)) << c.w << "x" << c.h << " at " << x << "," << y;
+        EXPECT_EQ(seen[size_t(y) * c.w + x] != 0, plain.at(x, y) != 0) << c.w << "x" << c.h << " at " << x << "," << y;
+      }
+    for (int x = 0; x < c.w; x++) EXPECT_EQ(listed.spare(x), 0u);
+  }
+}
+
 TEST_F(Lines, WuLineCoverageAndAlpha) {
   set_size(32, 24);
   frame_buffer black(32, 24, 0x55000000u);

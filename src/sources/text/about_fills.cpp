@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/crand.h"
+#include "core/frames.h"
 #include "draw/lines.h"
 #include "draw/triangles.h"
 #include "render3d/renderer.h"
@@ -86,7 +87,18 @@ void about_dotted_outline(uint32_t* frame, int slot, face3d* face) {
     box.y1 = std::max(box.y1, v->sy + 1);
   }
   const int32_t step = about_dot_step(velmor_static.dot_counter);
-  gfx_line_step(frame, face->a->sx, face->a->sy, face->b->sx, face->b->sy, step, rgb);
-  gfx_line_step(frame, face->a->sx, face->a->sy, face->c->sx, face->c->sy, step, rgb);
-  gfx_line_step(frame, face->c->sx, face->c->sy, face->b->sx, face->b->sy, step, rgb);
+  // The lines' pixels are listed while the list stays small beside the frame
+  // (one line adds at most a frame's width and height of them).
+  const size_t limit = size_t(std::max(frame_width, 1)) * size_t(std::max(frame_height, 1)) / 8;
+  auto line = [&](const vertex3d* p, const vertex3d* q) {
+    if (velmor_dot_pixels_kept && velmor_dot_pixels.size() < limit) {
+      gfx_line_step_listed(frame, p->sx, p->sy, q->sx, q->sy, step, rgb, velmor_dot_pixels);
+    } else {
+      velmor_dot_pixels_kept = false;
+      gfx_line_step(frame, p->sx, p->sy, q->sx, q->sy, step, rgb);
+    }
+  };
+  line(face->a, face->b);
+  line(face->a, face->c);
+  line(face->c, face->b);
 }

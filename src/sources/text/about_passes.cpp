@@ -136,6 +136,28 @@ __attribute__((target("avx2"))) int32_t busy_run_wide(uint32_t* out, const uint3
   return x;
 }
 
+// The blur's pixels without colour, eight at a time while eight in a row
+// have none: each takes the ring of radius r0 (c, u and d the rows y, y - r0
+// and y + r0), the same sums as in four lanes. Goes on while x + 8 <= stop;
+// returns where it stopped.
+__attribute__((target("avx2"))) int32_t bare_run_wide(uint32_t* out, const uint32_t* c, const uint32_t* u,
+                                                      const uint32_t* d, int32_t x, int32_t stop, int32_t r0) {
+  const __m256i five = _mm256_set1_epi32(0x1F1F1F), colour = _mm256_set1_epi32(int32_t(COLOUR));
+#define WIDE_LOAD(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+#define WIDE_E(p) _mm256_and_si256(_mm256_srli_epi32(WIDE_LOAD(p), 3), five)
+  for (; x + 8 <= stop; x += 8) {
+    if (!_mm256_testz_si256(WIDE_LOAD(c + x), colour)) break;
+    const __m256i near = _mm256_add_epi32(_mm256_add_epi32(WIDE_E(c + x - r0), WIDE_E(c + x + r0)),
+                                          _mm256_add_epi32(WIDE_E(u + x), WIDE_E(d + x)));
+    const __m256i far = _mm256_add_epi32(_mm256_add_epi32(WIDE_E(u + x - r0), WIDE_E(u + x + r0)),
+                                         _mm256_add_epi32(WIDE_E(d + x - r0), WIDE_E(d + x + r0)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_add_epi32(near, far));
+  }
+#undef WIDE_E
+#undef WIDE_LOAD
+  return x;
+}
+
 }  // namespace
 
 bool about_wide_lanes() {
@@ -231,7 +253,15 @@ row_span about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t
   // without colour), the samples gathered into lanes where every ring is
   // inside the frame, one pixel at a time where one is not.
   auto e = [&](__m128i v) { return _mm_and_si128(_mm_srli_epi32(v, 3), five); };
+  const bool wide = about_wide_lanes();
   for (; x + 4 <= b && x + 3 + r0 < w; x += 4) {
+    if (wide) {
+      const int32_t to = bare_run_wide(out, c, u, d, x, std::min(b, w - r0), r0);
+      if (to != x) {
+        x = to - 4;
+        continue;
+      }
+    }
     const int bare = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(load(c + x), colour), z));
     if (bare == 0xFFFF) {
       const __m128i s = _mm_add_epi32(
@@ -334,6 +364,9 @@ void about_compose(const about_compose_in& in) {
   thread_local std::vector<int32_t> hit_store;
   row_span* spans = scratch(span_store, size_t(h));
   uint32_t* blur = scratch(blur_store, row);
+  // Never written: all 0.
+  thread_local std::vector<uint32_t> zero_store;
+  const uint32_t* zeros = scratch(zero_store, row);
   // Three rows of the stretched canvas (y - 1, y, y + 1) and their
   // above-threshold masks, each with a word before and after for the
   // neighbours across the row ends.
@@ -421,7 +454,17 @@ void about_compose(const about_compose_in& in) {
     }
     old = {c0, c1};
     if (c0 >= c1) return;
-    memcpy(t + c0, in.logo + size_t(j) * w + c0, size_t(c1 - c0) * 4);
+    // The fourth bytes come from the logo's row, which is all 0 outside its
+    // span: only that stretch is read from the frame.
+    spans_to(j);
+    const int32_t m0 = std::clamp(spans[j].lo, c0, c1), m1 = std::clamp(spans[j].hi, m0, c1);
+    if (m0 < m1) {
+      memset(t + c0, 0, size_t(m0 - c0) * 4);
+      memcpy(t + m0, in.logo + size_t(j) * w + m0, size_t(m1 - m0) * 4);
+      memset(t + m1, 0, size_t(c1 - m1) * 4);
+    } else {
+      memset(t + c0, 0, size_t(c1 - c0) * 4);
+    }
     if (about_wide_lanes()) scale_bilinear_row_wide(t, w, h, in.canvas, cw, ch, w, j, c0, c1);
     else scale_bilinear_row(t, w, h, in.canvas, cw, ch, w, j, c0, c1);
     int32_t x = c0;
@@ -449,11 +492,45 @@ void about_compose(const about_compose_in& in) {
     if (b.lo >= b.hi) return a;
     return row_span{std::min(a.lo, b.lo), std::max(a.hi, b.hi)};
   };
+  // D's listed pixels by row: the columns of row y are dot_x[dot_at[y - 1]
+  // .. dot_at[y] - 1] (from 0 for row 0), dot_rows[y] their span.
+  const bool listed = in.dot_pixels != nullptr;
+  thread_local std::vector<int32_t> dot_at_store, dot_x_store;
+  thread_local std::vector<row_span> dot_rows_store;
+  int32_t* dot_at = nullptr;
+  int32_t* dot_x = nullptr;
+  row_span* dot_rows = nullptr;
+  if (listed) {
+    dot_at = scratch(dot_at_store, size_t(h));
+    dot_rows = scratch(dot_rows_store, size_t(h));
+    std::fill(dot_at, dot_at + h, 0);
+    std::fill(dot_rows, dot_rows + h, row_span{w, 0});
+    auto on_frame = [&](const line_point& q) { return q.x >= 0 && q.x < w && q.y >= 0 && q.y < h; };
+    int32_t count = 0;
+    for (int32_t i = 0; i < in.dot_count; ++i)
+      if (on_frame(in.dot_pixels[i])) ++dot_at[in.dot_pixels[i].y], ++count;
+    dot_x = scratch(dot_x_store, size_t(std::max(count, 1)));
+    // Each row's start, then advanced past its columns as they are placed.
+    for (int32_t y = 0, sum = 0; y < h; ++y) {
+      const int32_t n = dot_at[y];
+      dot_at[y] = sum;
+      sum += n;
+    }
+    for (int32_t i = 0; i < in.dot_count; ++i) {
+      const line_point q = in.dot_pixels[i];
+      if (!on_frame(q)) continue;
+      dot_x[dot_at[q.y]++] = q.x;
+      row_span& sp = dot_rows[q.y];
+      sp = {std::min(sp.lo, q.x), std::max(sp.hi, q.x + 1)};
+    }
+  }
   auto fade_in = [&](int32_t y) {
     uint32_t* tr = in.trail + y * row;
     uint32_t* d = in.dots + y * row;
-    const bool dotted = y >= in.dots_y0 && y < in.dots_y1 && dots_a < dots_b;
-    const row_span dot = dotted ? row_span{dots_a, in.dots_x1 > whole ? w : dots_b} : row_span{w, 0};
+    const bool dotted = !listed && y >= in.dots_y0 && y < in.dots_y1 && dots_a < dots_b;
+    const row_span dot = listed   ? dot_rows[y]
+                         : dotted ? row_span{dots_a, in.dots_x1 > whole ? w : dots_b}
+                                  : row_span{w, 0};
     const row_span f = unite(ts[y], dot);
     faded[y] = f;
     // The next row's trail (and dots) are on their way while this one is
@@ -462,7 +539,7 @@ void about_compose(const about_compose_in& in) {
       const row_span next = ts[y + 1];
       for (int32_t x = next.lo & ~15; x < next.hi; x += 16)
         _mm_prefetch(reinterpret_cast<const char*>(tr + row + x), _MM_HINT_T0);
-      if (y + 1 < in.dots_y1 && y + 1 >= in.dots_y0)
+      if (!listed && y + 1 < in.dots_y1 && y + 1 >= in.dots_y0)
         for (int32_t x = dots_a; x < dots_b; x += 16) _mm_prefetch(reinterpret_cast<const char*>(d + row + x), _MM_HINT_T0);
     }
     if (f.lo >= f.hi) return;
@@ -472,6 +549,26 @@ void about_compose(const about_compose_in& in) {
       store(tr + x, _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(tv, z), k125), 7),
                                      _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(tv, z), k125), 7)));
     };
+    if (listed) {
+      // The trail fades where it holds anything, then each listed pixel of
+      // D is added, saturating, and cleared: a pixel listed twice adds 0 the
+      // second time.
+      const row_span t = ts[y];
+      if (t.lo < t.hi) {
+        const int32_t hi = std::min((t.hi + 3) & ~3, whole);
+        for (int32_t x = std::min(t.lo & ~3, whole); x < hi; x += 4) fade(x);
+        if (t.hi > whole)
+          for (int32_t x = whole; x < w; ++x) tr[x] = fade_add(tr[x], 0, 125);
+      }
+      for (int32_t i = y > 0 ? dot_at[y - 1] : 0; i < dot_at[y]; ++i) {
+        const int32_t x = dot_x[i];
+        if (!d[x]) continue;
+        const __m128i sum = _mm_adds_epu8(_mm_cvtsi32_si128(int32_t(d[x])), _mm_cvtsi32_si128(int32_t(tr[x])));
+        tr[x] = uint32_t(_mm_cvtsi128_si32(sum));
+        d[x] = 0;
+      }
+      return;
+    }
     const int32_t lo = std::min(f.lo & ~3, whole), hi = std::min((f.hi + 3) & ~3, whole);
     const int32_t a = dotted ? std::clamp(dots_a, lo, hi) : hi, b = dotted ? std::clamp(dots_b, a, hi) : hi;
     int32_t x = lo;
@@ -589,7 +686,9 @@ void about_compose(const about_compose_in& in) {
 
     // The composite: trail + glow + glow + blur + logo, each a crossfade
     // add.
-    const uint32_t* l = in.logo + y * row;
+    // A logo row with nothing in it is read from a row of zeros in the
+    // cache instead of from the frame.
+    const uint32_t* l = spans[y].lo < spans[y].hi ? in.logo + y * row : zeros;
     uint32_t* out = in.out + y * row;
     const uint32_t k = about_glow_factor(y, h);
     if (k != glow_k) {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "draw/lines.h"
+
 // Columns [lo, hi) of a row holding a pixel with colour; lo >= hi when the
 // row has none.
 struct row_span {
@@ -54,6 +56,11 @@ struct about_compose_in {
   int32_t logo_x0, logo_y0, logo_x1, logo_y1;
   // h entries: T is 0 outside each row's span; kept up to date.
   row_span* trail_spans;
+  // Every pixel D's lines were drawn on (in any order, some more than once;
+  // D is 0 everywhere else), so D is visited only there and not read over
+  // its box; null: read over the box.
+  const line_point* dot_pixels;
+  int32_t dot_count;
 };
 
 // The glow's ramp factor of row y (0..255) for a frame of h rows.

@@ -29,6 +29,8 @@
 
 velmor_state velmor_static;
 dot_box velmor_dot_box;
+std::vector<line_point> velmor_dot_pixels;
+bool velmor_dot_pixels_kept = false;
 dot_box velmor_logo_box;
 picture velmor_text_picture;
 uint8_t* velmor_text_pixels = nullptr;
@@ -258,6 +260,8 @@ void render(source_ctx* ctx) {
   const uint8_t level = uint8_t(int32_t((0.5 + 0.5 * std::sin(double(s.glow_phase))) * 64.0 + 32.0));
   if (by_rows) {
     velmor_dot_box = dot_box{w, h, 0, 0};
+    velmor_dot_pixels.clear();
+    velmor_dot_pixels_kept = true;
     if (obj) {
       set_fill_fn(slot, about_dotted_outline);
       render_object3d_clipped(dot_layer, slot, obj, 0, 0);
@@ -282,7 +286,9 @@ void render(source_ctx* ctx) {
                               std::clamp(velmor_logo_box.y0, 0, h),
                               std::clamp(velmor_logo_box.x1, 0, w),
                               std::clamp(velmor_logo_box.y1, 0, h),
-                              trail_spans.data()};
+                              trail_spans.data(),
+                              velmor_dot_pixels_kept ? velmor_dot_pixels.data() : nullptr,
+                              int32_t(velmor_dot_pixels.size())};
     about_wave_rows(in, wave_column < w ? wave_column : w - 1, double(s.glow_phase));
     draw_text(s1);
     about_compose(in);
@@ -297,6 +303,8 @@ void render(source_ctx* ctx) {
   gradient_copy(s1 + size_t(half) * w, mid, half, 2);
   // Dot image D in S2.
   gfx_clear_frame(s2);
+  velmor_dot_pixels.clear();
+  velmor_dot_pixels_kept = false;
   if (obj) {
     set_fill_fn(slot, about_dotted_outline);
     render_object3d_clipped(s2, slot, obj, 0, 0);
@@ -426,6 +434,9 @@ void velmor_reset() {
   velmor_trail = nullptr;
   trail_spans.clear();
   trail_spans_kept = false;
+  velmor_dot_pixels.clear();
+  velmor_dot_pixels.shrink_to_fit();
+  velmor_dot_pixels_kept = false;
   free(logo_layer);
   logo_layer = nullptr;
   free(dot_layer);

@@ -5,7 +5,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "draw/lines.h"
 #include "picture/picture.h"
 
 struct source_ctx;
@@ -31,6 +33,11 @@ extern dot_box velmor_dot_box;
 // The same for the logo's textured and outlined passes, with a margin for
 // the fills' rounding at the faces' edges.
 extern dot_box velmor_logo_box;
+// Every pixel the dotted pass has drawn since the list was last emptied,
+// while velmor_dot_pixels_kept holds. A pass drawing more than a share of the
+// frame stops listing (kept false): its frame is then read over its box.
+extern std::vector<line_point> velmor_dot_pixels;
+extern bool velmor_dot_pixels_kept;
 // The strip picture the first pass scrolls over the model: loaded at its own
 // size, then its height set to 128 so every lookup sees a 128-row window.
 extern picture velmor_text_picture;

@@ -7,6 +7,7 @@
 #include "core/crand.h"
 #include "core/frame_pool.h"
 #include "core/frames.h"
+#include "draw/lines.h"
 #include "posteffects/kernels/kernels.h"
 
 namespace {
@@ -57,11 +58,21 @@ class AboutPassesTest : public ::testing::Test {
     frame_height = h;
     frames_alloc();
   }
+  void blur_rows_against_the_pass();
 };
 
 // The row blur against the whole-frame blur pass, row by row with the
-// spans, at odd and tiny sizes, radii from 0 to past the frame's sides.
+// spans, at odd and tiny sizes, radii from 0 to past the frame's sides, in
+// the machine's widest lanes and in sixteen-byte ones.
 TEST_F(AboutPassesTest, BlurRowsAreTheBlurPass) {
+  for (int narrow = 0; narrow < 2; ++narrow) {
+    about_narrow_lanes(narrow != 0);
+    blur_rows_against_the_pass();
+  }
+  about_narrow_lanes(false);
+}
+
+void AboutPassesTest::blur_rows_against_the_pass() {
   const int sizes[][2] = {{1, 1}, {2, 1}, {1, 3}, {3, 3}, {4, 4}, {7, 5}, {33, 17}, {120, 90}};
   const uint8_t levels[] = {0, 1, 32, 61, 96, 255};
   const fill kinds[] = {fill::empty, fill::sparse, fill::alpha_only, fill::full, fill::noise};
@@ -94,13 +105,74 @@ TEST_F(AboutPassesTest, BlurRowsAreTheBlurPass) {
             const size_t at = size_t(y) * w + x;
             const uint32_t got = row[size_t(x)] | (spare_alpha[at] & 0xFF000000u);
             if (got != ptr[at] && wrong++ < 3)
-              ADD_FAILURE() << w << "x" << h << " fill " << int(kind) << " level " << int(level) << " at " << x << ","
-                            << y << ": " << std::hex << got << " want " << ptr[at];
+              ADD_FAILURE() << (about_wide_lanes() ? "wide " : "narrow ") << w << "x" << h << " fill " << int(kind)
+                            << " level " << int(level) << " at " << x << "," << y << ": " << std::hex << got
+                            << " want " << ptr[at];
           }
         }
         // The pass swapped the frames: put them back for the next case.
         slot_spare_frame[0] = ptr;
       }
+  }
+}
+
+// The composite visiting only the listed pixels of the dot frame against
+// the same composite reading the dot frame over the whole frame, over a few
+// frames so the trail carries what the dots left: lines that cross, run off
+// the frame, sit in the odd columns past the last whole step of four, and
+// draw in black.
+TEST_F(AboutPassesTest, ListedDotsAreTheDotFrameReadWhole) {
+  struct line_case {
+    int32_t x0, y0, x1, y1, step;
+    uint8_t rgb[3];
+  };
+  struct dots_case {
+    int w, h;
+    std::vector<line_case> lines;
+  } cases[] = {
+      {6, 4, {}},
+      {6, 4, {{0, 0, 5, 3, 1, {255, 255, 255}}, {5, 0, 0, 3, 1, {10, 200, 30}}}},
+      {34, 20, {{-40, 3, 80, 17, 2, {31, 127, 191}}, {33, -5, 33, 30, 1, {200, 0, 9}}, {2, 2, 30, 2, 3, {0, 0, 0}}}},
+      {322, 238, {{0, 237, 321, 0, 2, {5, 90, 17}}, {10, 10, 300, 200, 5, {255, 1, 128}}, {300, 200, 10, 10, 2, {3, 3, 3}},
+                  {320, 5, 321, 230, 1, {90, 90, 90}}, {-500, -500, 900, 900, 17, {1, 2, 3}}}},
+  };
+  for (const dots_case& c : cases) {
+    const int w = c.w, h = c.h;
+    size(w, h);
+    const size_t n = size_t(w) * h;
+    struct side {
+      std::vector<uint32_t> logo, dots, trail, canvas, out;
+      std::vector<row_span> spans;
+    } listed, whole;
+    for (side* s : {&listed, &whole}) {
+      s->logo.assign(n, 0);
+      s->dots.assign(n, 0);
+      s->trail = make_frame(w, h, fill::sparse, uint32_t(w + h));
+      s->trail.resize(n);
+      s->canvas.assign(n, 0);
+      s->out.assign(n, 0);
+      s->spans.resize(size_t(h));
+      about_colour_spans(s->trail.data(), w, h, s->spans.data(), 0xFFFFFFFFu);
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+      std::vector<line_point> drawn;
+      for (const line_case& l : c.lines) {
+        const int32_t dx = frame * 3;
+        gfx_line_step_listed(listed.dots.data(), l.x0 + dx, l.y0, l.x1 + dx, l.y1, l.step, l.rgb, drawn);
+        gfx_line_step(whole.dots.data(), l.x0 + dx, l.y0, l.x1 + dx, l.y1, l.step, l.rgb);
+      }
+      ASSERT_EQ(listed.dots, whole.dots);
+      for (side* s : {&listed, &whole}) {
+        const bool list = s == &listed;
+        const about_compose_in in{w, h, s->logo.data(), s->dots.data(), s->trail.data(), s->canvas.data(), s->out.data(),
+                                  w / 2, h / 2, 40, 0, 0, w, h, w, h, 0, 0, s->spans.data(),
+                                  list ? drawn.data() : nullptr, int32_t(drawn.size())};
+        about_compose(in);
+      }
+      EXPECT_EQ(listed.out, whole.out) << w << "x" << h << " frame " << frame;
+      EXPECT_EQ(listed.trail, whole.trail) << w << "x" << h << " frame " << frame;
+      EXPECT_EQ(listed.dots, std::vector<uint32_t>(n, 0u)) << "dots left behind at " << w << "x" << h;
+    }
   }
 }
 
