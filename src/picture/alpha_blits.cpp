@@ -162,7 +162,9 @@ __attribute__((target("avx2"))) inline __m256i blend8_computed(__m256i d, __m256
 
 // The picture-alpha blend of one row eight pixels at a time (row weight
 // alpha / 2 at level 255, alpha x level / 512 below it); returns the first
-// pixel not blended.
+// pixel not blended. The wider steps run through a row faster than the
+// four-pixel ones: their lines are asked for further ahead.
+constexpr int WIDE_AHEAD = 512;  // pixels: thirty-two cache lines
 template <bool Full>
 __attribute__((target("avx2"))) int blend_alpha_row_wide(uint32_t* d, const uint32_t* s, int w, uint8_t level) {
   const __m256i lv = _mm256_set1_epi32(level);
@@ -170,8 +172,8 @@ __attribute__((target("avx2"))) int blend_alpha_row_wide(uint32_t* d, const uint
   int i = 0;
   for (; i + 8 <= w; i += 8) {
     if (ahead && (i & 15) == 0) {
-      _mm_prefetch(reinterpret_cast<const char*>(d + i + ROW_AHEAD), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(s + i + ROW_AHEAD), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(d + i + WIDE_AHEAD), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(s + i + WIDE_AHEAD), _MM_HINT_T0);
     }
     const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
     const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
