@@ -64,7 +64,7 @@ TEST_F(AlphaBlits, BlendModesPickTheirWeightRows) {
 // Large blends compute their weights while the table holds the computed rows
 // and read the table when a pack brings rows of its own: either way every
 // pixel is the table's blend, in each untinted mode, over widths that leave
-// each tail length.
+// each tail length, in either lane form.
 TEST_F(AlphaBlits, LargeBlendsGiveTheTableBytesWhetherTheRowsAreComputedOrNot) {
   auto hash = [](uint32_t v) {
     v = (v ^ 61) ^ (v >> 16);
@@ -88,7 +88,10 @@ TEST_F(AlphaBlits, LargeBlendsGiveTheTableBytesWhetherTheRowsAreComputedOrNot) {
       for (int w : {40, 41, 42, 43}) {
         for (size_t i = 0; i < frame.size(); i++) frame[i] = hash(static_cast<uint32_t>(i) + 7);
         const std::vector<uint32_t> before = frame;
+        // The four-pixel lanes on alternate widths, the processor's widest on the others.
+        alpha_blits_narrow_lanes(w % 2 != 0);
         blit_alpha_lut(frame.data(), 3, 2, w, -1, &pic, 0, 0, m.alpha_mode, 0, m.level);
+        alpha_blits_narrow_lanes(false);
         for (int y = 0; y < 32; y++)
           for (int x = 0; x < 64; x++) {
             uint32_t d = before[y * 64 + x], want = d;
