@@ -76,6 +76,7 @@ void roto_rows(uint32_t* dst, roto_walk r, int y0, int y1, int top) {
 // their sum with a step and the column and row numbers fit the 32- and
 // 16-bit lanes.
 constexpr int ROTO_TILE_W = 32, ROTO_TILE_H = 32;
+constexpr int64_t ROTO_AHEAD = 8;  // runs
 
 // One coordinate's four lanes plus n steps of it modulo m (one wrap each).
 struct roto_lanes {
@@ -103,6 +104,7 @@ void roto_tiles(uint32_t* dst, const roto_walk& r, int y0, int y1, int top) {
   const __m128i high = _mm_set1_epi32(int32_t(0xFFFF0000u));
   // (column, row) in the 16-bit halves of a lane, weighed (1, width) by madd.
   const __m128i weigh = _mm_set1_epi32(int32_t(1u | uint32_t(r.pw) << 16));
+  const int64_t ahead_u = floor_mod(ROTO_AHEAD * out_u, r.w16), ahead_v = floor_mod(ROTO_AHEAD * out_v, r.h16);
   for (int by = y0; by < y1; by += ROTO_TILE_H) {
     for (int bx = 0; bx < frame_width; bx += ROTO_TILE_W) {
       const int cols = std::min(ROTO_TILE_W, frame_width - bx), rows = std::min(ROTO_TILE_H, y1 - by);
@@ -110,9 +112,21 @@ void roto_tiles(uint32_t* dst, const roto_walk& r, int y0, int y1, int top) {
       int64_t u0 = floor_mod(r.u0 + bx * r.sux + by * r.suy, r.w16);
       int64_t v0 = floor_mod(r.v0 + bx * r.svx + by * r.svy, r.h16);
       uint32_t* tile = dst + int64_t(by - top) * frame_width + bx;
+      // The picture pixels that start and end the run ROTO_AHEAD runs on,
+      // asked for before their reads would each wait for them: a run reads
+      // a fresh stretch of the picture, which rarely lies in the cache.
+      int64_t pu = wrap_add(u0, ahead_u, r.w16), pv = wrap_add(v0, ahead_v, r.h16);
+      const int64_t span_u = floor_mod(int64_t(inner - 1) * in_u, r.w16);
+      const int64_t span_v = floor_mod(int64_t(inner - 1) * in_v, r.h16);
       for (int k = 0; k < outer; k++) {
         uint32_t* d = tile + k * out_stride;
         int64_t u = u0, v = v0;
+        _mm_prefetch(reinterpret_cast<const char*>(r.src + (pv >> 16) * r.pw + (pu >> 16)), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(r.src + (wrap_add(pv, span_v, r.h16) >> 16) * r.pw +
+                                                   (wrap_add(pu, span_u, r.w16) >> 16)),
+                     _MM_HINT_T0);
+        pu = wrap_add(pu, out_u, r.w16);
+        pv = wrap_add(pv, out_v, r.h16);
         int i = 0;
         if (inner >= 4) {
           __m128i vu = lu.start(u), vv = lv.start(v);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <immintrin.h>
 
 #include "core/frames.h"
 #include "core/simd_lanes.h"
@@ -146,6 +147,77 @@ void blend_rows_computed(uint32_t* frame, const blit_rect& r, const picture* pic
     blend_rows_in<false>(frame, r, pic, blend4, weight);
 }
 
+bool narrow_lanes = false;
+
+bool wide_lanes() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 && !narrow_lanes;
+}
+
+// blend4_computed of eight pixels: every unpack and the pack stay inside
+// each sixteen-byte half, so each half takes the same steps, lane for lane,
+// as four pixels do. k holds each pixel's weight row in its 32-bit lane.
+__attribute__((target("avx2"))) inline __m256i blend8_computed(__m256i d, __m256i s, __m256i k) {
+  const __m256i z = _mm256_setzero_si256(), k127 = _mm256_set1_epi16(127);
+  const __m256i m127 = _mm256_set1_epi16(int16_t(33027)), a = _mm256_set1_epi32(int32_t(0xFF000000u));
+  const __m256i kk = _mm256_or_si256(k, _mm256_slli_epi32(k, 16));
+  const __m256i klo = _mm256_unpacklo_epi32(kk, kk), khi = _mm256_unpackhi_epi32(kk, kk);
+  // (Macros: a lambda would not take this function's wider target.)
+#define DIV127(x) _mm256_srli_epi16(_mm256_mulhi_epu16(x, m127), 6)
+#define HALF(dv, sv, kv) \
+  _mm256_add_epi16(DIV127(_mm256_mullo_epi16(sv, kv)), DIV127(_mm256_mullo_epi16(dv, _mm256_sub_epi16(k127, kv))))
+  const __m256i lo = HALF(_mm256_unpacklo_epi8(d, z), _mm256_unpacklo_epi8(s, z), klo);
+  const __m256i hi = HALF(_mm256_unpackhi_epi8(d, z), _mm256_unpackhi_epi8(s, z), khi);
+#undef HALF
+#undef DIV127
+  return _mm256_or_si256(_mm256_andnot_si256(a, _mm256_packus_epi16(lo, hi)), _mm256_and_si256(d, a));
+}
+
+// The picture-alpha blend of one row eight pixels at a time (row weight
+// alpha / 2 at level 255, alpha x level / 512 below it); returns the first
+// pixel not blended. The wider steps run through a row faster than the
+// four-pixel ones: their lines are asked for further ahead.
+constexpr int WIDE_AHEAD = 512;  // pixels: thirty-two cache lines
+template <bool Full>
+__attribute__((target("avx2"))) int blend_alpha_row_wide(uint32_t* d, const uint32_t* s, int w, uint8_t level) {
+  const __m256i lv = _mm256_set1_epi32(level);
+  const bool ahead = w >= ROW_AHEAD;
+  int i = 0;
+  for (; i + 8 <= w; i += 8) {
+    if (ahead && (i & 15) == 0) {
+      _mm_prefetch(reinterpret_cast<const char*>(d + i + WIDE_AHEAD), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(s + i + WIDE_AHEAD), _MM_HINT_T0);
+    }
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i k = Full ? _mm256_srli_epi32(sv, 25)
+                           : _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_srli_epi32(sv, 24), lv), 9);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), blend8_computed(dv, sv, k));
+  }
+  return i;
+}
+
+// The picture-alpha blends of blend_computed with eight-pixel lanes; each
+// row's last pixels go as there.
+void blend_alpha_rows_wide(uint32_t* frame, const blit_rect& r, const picture* pic, uint8_t level) {
+  const __m128i lv = _mm_set1_epi32(level);
+  for (int j = 0; j < r.h; j++) {
+    uint32_t* d = frame + static_cast<int64_t>(r.y + j) * frame_width + r.x;
+    const uint32_t* s = reinterpret_cast<const uint32_t*>(pic->pixels) + static_cast<int64_t>(r.sy + j) * pic->width + r.sx;
+    if (j + 2 < r.h) prefetch_rows_below(d, s, r.w, pic->width);
+    int i = level == 255 ? blend_alpha_row_wide<true>(d, s, r.w, level) : blend_alpha_row_wide<false>(d, s, r.w, level);
+    for (; i + 4 <= r.w; i += 4) {
+      const __m128i sv = simd::load16(s + i);
+      const __m128i k = level == 255 ? _mm_srli_epi32(sv, 25) : _mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(sv, 24), lv), 9);
+      simd::store16(d + i, blend4_computed(simd::load16(d + i), sv, k));
+    }
+    for (; i < r.w; i++) {
+      const uint8_t* sb = reinterpret_cast<const uint8_t*>(s + i);
+      blend3(reinterpret_cast<uint8_t*>(d + i), sb, level == 255 ? sb[3] >> 1 : (sb[3] * level) >> 9);
+    }
+  }
+}
+
 // The untinted blends of blit_alpha_lut with computed weights: a constant
 // row (alpha_mode 0) or the picture's alpha at a level.
 void blend_computed(uint32_t* frame, const blit_rect& r, const picture* pic, uint8_t alpha_mode, uint8_t level) {
@@ -171,6 +243,8 @@ void blend_computed(uint32_t* frame, const blit_rect& r, const picture* pic, uin
       __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(s, z), ms), _mm_mulhi_epu16(_mm_unpackhi_epi8(d, z), md));
       return _mm_or_si128(_mm_andnot_si128(a, _mm_packus_epi16(lo, hi)), _mm_and_si128(d, a));
     }, row_k);
+  } else if (wide_lanes()) {
+    blend_alpha_rows_wide(frame, r, pic, level);
   } else if (level == 255) {
     blend_rows_computed(frame, r, pic, [](__m128i d, __m128i s) {
       return blend4_computed(d, s, _mm_srli_epi32(s, 25));
@@ -195,6 +269,8 @@ void for_each_pixel(uint32_t* frame, const blit_rect& r, const picture* pic, Pix
 }
 
 }  // namespace
+
+void alpha_blits_narrow_lanes(bool on) { narrow_lanes = on; }
 
 void blit_alpha_lut(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,
                     uint8_t alpha_mode, uint32_t tint, uint8_t level) {

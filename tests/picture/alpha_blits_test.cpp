@@ -64,7 +64,7 @@ TEST_F(AlphaBlits, BlendModesPickTheirWeightRows) {
 // Large blends compute their weights while the table holds the computed rows
 // and read the table when a pack brings rows of its own: either way every
 // pixel is the table's blend, in each untinted mode, over widths that leave
-// each tail length.
+// each tail length, in either lane form.
 TEST_F(AlphaBlits, LargeBlendsGiveTheTableBytesWhetherTheRowsAreComputedOrNot) {
   auto hash = [](uint32_t v) {
     v = (v ^ 61) ^ (v >> 16);
@@ -88,7 +88,10 @@ TEST_F(AlphaBlits, LargeBlendsGiveTheTableBytesWhetherTheRowsAreComputedOrNot) {
       for (int w : {40, 41, 42, 43}) {
         for (size_t i = 0; i < frame.size(); i++) frame[i] = hash(static_cast<uint32_t>(i) + 7);
         const std::vector<uint32_t> before = frame;
+        // The four-pixel lanes on alternate widths, the processor's widest on the others.
+        alpha_blits_narrow_lanes(w % 2 != 0);
         blit_alpha_lut(frame.data(), 3, 2, w, -1, &pic, 0, 0, m.alpha_mode, 0, m.level);
+        alpha_blits_narrow_lanes(false);
         for (int y = 0; y < 32; y++)
           for (int x = 0; x < 64; x++) {
             uint32_t d = before[y * 64 + x], want = d;
@@ -276,6 +279,45 @@ TEST_F(AlphaBlits, LevelBlitGivesTheGeneralBlitsBytes) {
     ASSERT_EQ(got, expect) << "in place, rect " << r.x << "," << r.y << " " << r.w << "x" << r.h;
   }
   release(pic);
+}
+
+}  // namespace
+
+namespace {
+
+// Every alpha, picture byte and frame byte through both lane forms (eight
+// pixels a step where the processor has them, four otherwise), at level 255
+// and below it: each pixel is the table's blend. Row lengths leave each tail
+// after the eight-pixel steps, with and without a four-pixel step.
+TEST_F(AlphaBlits, PictureAlphaLanesGiveTheTableBytesForEveryAlphaAndBytePair) {
+  constexpr int W = 256 + 15;
+  frame_size_guard wide{W, 256};
+  std::vector<uint32_t> big(size_t(W) * 256), before(big.size());
+  for (int y = 0; y < 256; y++)
+    for (int x = 0; x < W; x++) before[size_t(y) * W + x] = 0x5A000000u | uint32_t(y) | uint32_t(x & 255) << 8 | uint32_t(255 - y) << 16;
+  for (int alpha = 0; alpha < 256; alpha++) {
+    picture pic = make_picture32(W, 256, [&](int x, int y) {
+      return uint32_t(alpha) << 24 | uint32_t(x & 255) | uint32_t(255 - (x & 255)) << 8 | uint32_t((y ^ x) & 255) << 16;
+    });
+    for (int level : {255, 200, 37})
+      for (bool narrow : {true, false}) {
+        alpha_blits_narrow_lanes(narrow);
+        big = before;
+        const int w = 256 + (alpha % 16);  // tails of 0 .. 15 pixels
+        blit_alpha_lut_known(big.data(), 0, 0, w, -1, &pic, 0, 0, 1, 0, uint8_t(level), 1);
+        alpha_blits_narrow_lanes(false);
+        const int k = level == 255 ? alpha >> 1 : (alpha * level) >> 9;
+        for (int y = 0; y < 256; y++)
+          for (int x = 0; x < W; x++) {
+            const uint32_t d = before[size_t(y) * W + x];
+            const uint32_t s = reinterpret_cast<const uint32_t*>(pic.pixels)[size_t(y) * W + x];
+            const uint32_t want = x < w ? (d & 0xFF000000u) | blend(k, s, d) : d;
+            ASSERT_EQ(big[size_t(y) * W + x], want)
+                << "alpha " << alpha << " level " << level << " narrow " << narrow << " at " << x << "," << y;
+          }
+      }
+    release(pic);
+  }
 }
 
 }  // namespace
