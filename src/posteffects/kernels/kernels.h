@@ -61,6 +61,10 @@ void tile_kernel(uint32_t* frame, int size);
 // Every colour byte becomes a position ramp (tent or falling, by mode 0..2)
 // modulo the byte; 0 stays 0, alpha stays.
 void modulo_kernel(uint32_t* frame, uint8_t mode);
+// Whether MODULO takes the machine's wider lanes where it has them; tests
+// hold them off (modulo_narrow_lanes) to check the byte form too.
+bool modulo_wide_lanes();
+void modulo_narrow_lanes(bool on);
 
 // ---- Difference --------------------------------------------------------
 extern uint8_t* difference_table;  // [a * 256 + b] = max(a - b, 0)
