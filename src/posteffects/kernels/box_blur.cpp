@@ -205,10 +205,19 @@ void row_average(const uint32_t* in, uint32_t* row_out, int w, int n, const lane
 }
 
 // The ends of one averaged row mirror the nearest averages.
+// Four pixels at a time, turned round in the lanes: within each end the
+// pixels read and the pixels written never overlap, and the left end is
+// done before the right one reads, as one pixel at a time would.
 void row_mirror(uint32_t* row, int w, int n) {
   const int half = n / 2;
-  for (int k = 0; k < half; k++) row[half - 1 - k] = row[half + k];
-  for (int j = 0; j <= half; j++) row[w - half - 1 + j] = row[w - half - 2 - j];
+  auto turned = [](const uint32_t* p) { return _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 0x1B); };
+  int k = 0;
+  for (; k + 4 <= half; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + half - 4 - k), turned(row + half + k));
+  for (; k < half; k++) row[half - 1 - k] = row[half + k];
+  int j = 0;
+  for (; j + 4 <= half + 1; j += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + w - half - 1 + j), turned(row + w - half - 5 - j));
+  for (; j <= half; j++) row[w - half - 1 + j] = row[w - half - 2 - j];
 }
 
 uint16_t* row_totals(int w) {
@@ -217,17 +226,16 @@ uint16_t* row_totals(int w) {
   return totals.data();
 }
 
-// The horizontal pass over the rows of s into t (no exchange, no borders).
+// The horizontal pass over the rows of s into t, each row's ends mirrored
+// while it is still in cache (no exchange).
 void rows_average(const uint32_t* s, uint32_t* t, int n) {
   const int w = frame_width, h = frame_height;
   const lane_divider div(n);
   uint16_t* q = row_totals(w);
-  for (int y = 0; y < h; y++) row_average(s + size_t(y) * w, t + size_t(y) * w, w, n, div, q);
-}
-
-void rows_mirror(uint32_t* f, int n) {
-  const int w = frame_width, h = frame_height;
-  for (int y = 0; y < h; y++) row_mirror(f + size_t(y) * w, w, n);
+  for (int y = 0; y < h; y++) {
+    row_average(s + size_t(y) * w, t + size_t(y) * w, w, n, div, q);
+    row_mirror(t + size_t(y) * w, w, n);
+  }
 }
 
 // The vertical pass: one 16-bit sum per byte of every column (at most
@@ -310,7 +318,6 @@ void box_blur_pass1(uint32_t** frame, int n, int slot) {
   if (n < 1) return;
   rows_average(*frame, slot_spare_frame[slot], n);
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
-  rows_mirror(*frame, n);
 }
 
 void box_blur_pass2(uint32_t** frame, int n, int slot) {
