@@ -295,13 +295,19 @@ void columns_average(const uint32_t* s, uint32_t* t, int n, Ready ready, Ahead a
       out[x] = keep_alpha(out[x], uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(q, q))));
       put(i, _mm_sub_epi16(_mm_add_epi16(sum, load2(in, x)), load2(gone, x)));
     }
+    // A row the top border mirrors is copied there while it is in cache.
+    const int top = n - 1 - (y + half);
+    if (top >= 0 && top < half) std::memcpy(t + size_t(top) * w, out, size_t(w) * 4);
   }
 }
 
+// The borders after the column pass: the top rows whose mirror the sweep
+// never wrote (it copies the others as it goes), then the bottom rows.
 void columns_mirror(uint32_t* f, int n) {
   const int w = frame_width, h = frame_height, half = n / 2;
   const size_t row = size_t(w) * 4;
-  for (int i = 0; i < half; i++) std::memcpy(f + size_t(i) * w, f + size_t(n - 1 - i) * w, row);
+  for (int i = 0; i < half; i++)
+    if (n - 1 - i >= h - n + half) std::memcpy(f + size_t(i) * w, f + size_t(n - 1 - i) * w, row);
   for (int i = 0; i <= half; i++) {
     const int to = h - 1 - i, from = h - n - 1 + i;
     if (to != from) std::memcpy(f + size_t(to) * w, f + size_t(from) * w, row);
