@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "draw/warps.h"
 #include "posteffects/kernel_fixture.h"
@@ -7,7 +8,21 @@
 
 namespace {
 
-class BoxBlur : public KernelTest {};
+class BoxBlur : public KernelTest {
+ protected:
+  void TearDown() override {
+    box_blur_narrow_lanes(false);
+    KernelTest::TearDown();
+  }
+};
+
+// The lane forms a test runs: the wider lanes where the machine has them,
+// and the sixteen-byte forms every machine takes.
+std::vector<bool> lane_forms() {
+  box_blur_narrow_lanes(false);
+  if (box_blur_wide_lanes()) return {false, true};
+  return {true};
+}
 
 // The passes written out literally, one channel and one window at a time.
 void reference_rows(const std::vector<uint32_t>& s, std::vector<uint32_t>& t, int w, int h, int n) {
@@ -58,7 +73,9 @@ TEST_F(BoxBlur, PassesMatchTheLiteralRulesAndExchangeFrames) {
       {3, 1, 1, 1}, {4, 1, 2, 1}, {5, 3, 3, 1}, {6, 2, 4, 1}, {7, 2, 5, 1},
       {1920, 3, 255, 1}, {1921, 2, 254, 1}, {257, 2, 255, 1}, {258, 257, 255, 3},
   };
+  for (bool narrow : lane_forms())
   for (const auto& c : cases) {
+    box_blur_narrow_lanes(narrow);
     set_size(c.w, c.h);
     auto& in = make_frame();
     in.fill_random(uint32_t(c.w * 7 + c.n * 13 + c.pass));
@@ -84,7 +101,7 @@ TEST_F(BoxBlur, PassesMatchTheLiteralRulesAndExchangeFrames) {
     ASSERT_NE(out, nullptr);
     int wrong = 0;
     for (size_t i = 0; i < t.size(); i++) wrong += out->words[i] != t[i];
-    EXPECT_EQ(wrong, 0) << c.w << "x" << c.h << " n " << c.n << " pass " << c.pass;
+    EXPECT_EQ(wrong, 0) << c.w << "x" << c.h << " n " << c.n << " pass " << c.pass << " narrow " << narrow;
   }
 }
 
@@ -92,7 +109,9 @@ TEST_F(BoxBlur, PassesMatchTheLiteralRulesAndExchangeFrames) {
 // rows (to W - 2) and columns (to H - 1): each pass keeps its own width.
 TEST_F(BoxBlur, BothPassesNarrowTheirOwnBox) {
   struct both_case { int w, h, n; };
-  for (const auto& c : {both_case{100, 300, 120}, {300, 60, 120}, {5, 3, 9}, {3, 200, 255}}) {
+  for (bool narrow : lane_forms())
+  for (const auto& c : {both_case{100, 300, 120}, {300, 60, 120}, {5, 3, 9}, {3, 200, 255}, {1931, 270, 255}}) {
+    box_blur_narrow_lanes(narrow);
     set_size(c.w, c.h);
     const int n1 = std::min(c.n, c.w - 2), n2 = std::min(c.n, c.h - 1);
     auto& in = make_frame();
@@ -120,9 +139,12 @@ TEST_F(BoxBlur, BothPassesNarrowTheirOwnBox) {
 TEST_F(BoxBlur, EveryWidthAveragesExactly) {
   uint32_t seed = 7;
   auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  for (bool narrow : lane_forms())
   for (int n = 1; n <= 255; n++) {
+    box_blur_narrow_lanes(narrow);
     for (int pass = 1; pass <= 2; pass++) {
-      const int len = n + 9, across = 4;
+      // Lines across enough for a full wide step and a narrow tail.
+      const int len = n + 9, across = 13;
       const int w = pass == 1 ? len : across, h = pass == 1 ? across : len;
       set_size(w, h);
       auto& in = make_frame();
@@ -130,9 +152,9 @@ TEST_F(BoxBlur, EveryWidthAveragesExactly) {
       for (int a = 0; a < across; a++)
         for (int k = 0; k < len; k++) {
           uint32_t v = next();
-          if (a == 1) v = 0x00F8F8F8u | (v & 0x070707u);
-          if (a == 2) v = 0x00FFFFFFu;
-          if (a == 3) v = (v & 1) ? uint32_t(n - 1) * 0x010101u : 0;
+          if (a % 4 == 1) v = 0x00F8F8F8u | (v & 0x070707u);
+          if (a % 4 == 2) v = 0x00FFFFFFu;
+          if (a % 4 == 3) v = (v & 1) ? uint32_t(n - 1) * 0x010101u : 0;
           (pass == 1 ? in.at(k, a) : in.at(a, k)) = v | 0xFF000000u;
         }
       std::vector<uint32_t> src = pixels_of(in), t = pixels_of(*spare_[2]);
@@ -145,7 +167,7 @@ TEST_F(BoxBlur, EveryWidthAveragesExactly) {
       ASSERT_NE(out, nullptr);
       int wrong = 0;
       for (size_t i = 0; i < t.size(); i++) wrong += out->words[i] != t[i];
-      EXPECT_EQ(wrong, 0) << "n " << n << " pass " << pass;
+      EXPECT_EQ(wrong, 0) << "n " << n << " pass " << pass << " narrow " << narrow;
       expect_guards();
     }
   }

@@ -1,7 +1,7 @@
 // Box blurs with running sums: along rows, along columns, or both. The
 // averages go into the slot's spare frame, which then takes the input's
 // place; the borders that no full window covers mirror the nearest averages.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 #include <vector>
@@ -46,6 +46,111 @@ struct lane_divider {
   }
 };
 
+// The same division over sixteen lanes, on machines with the wider lanes.
+__attribute__((target("avx2"))) inline __m256i divide_wide(const lane_divider& d, __m256i s) {
+  const __m256i m = _mm256_broadcastsi128_si256(d.m);
+  const __m256i t = _mm256_mulhi_epu16(s, m);
+  if (d.short_form) return _mm256_srl_epi16(t, d.sh1);
+  return _mm256_srl_epi16(_mm256_add_epi16(t, _mm256_srl_epi16(_mm256_sub_epi16(s, t), d.sh1)), d.sh2);
+}
+
+// Eight pixels' averages from their sums (pixels 0..3 in lo, 4..7 in hi)
+// stored over the alpha bytes already in out. The packing works within each
+// half of the register, so the quarters are put back in pixel order.
+__attribute__((target("avx2"))) inline void store_averages_wide(uint32_t* out, __m256i lo, __m256i hi,
+                                                                const lane_divider& d) {
+  const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+  const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi16(divide_wide(d, lo), divide_wide(d, hi)), 0xD8);
+  __m256i* o = reinterpret_cast<__m256i*>(out);
+  _mm256_storeu_si256(o, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(o), alpha), _mm256_andnot_si256(alpha, v)));
+}
+
+__attribute__((target("avx2"))) inline __m256i lanes16(const uint16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The row pass's windows eight pixels a step, from x while x + 8 <= end;
+// returns where it stopped.
+__attribute__((target("avx2"))) int row_windows_wide(const uint16_t* q, uint32_t* out, int x, int end, int n,
+                                                     const lane_divider& d) {
+  for (; x + 8 <= end; x += 8) {
+    const uint16_t* a = q + 4 * x;
+    const __m256i lo = _mm256_sub_epi16(lanes16(a + 4 * n), lanes16(a));
+    const __m256i hi = _mm256_sub_epi16(lanes16(a + 4 * n + 16), lanes16(a + 16));
+    store_averages_wide(out + x, lo, hi, d);
+  }
+  return x;
+}
+
+// Four pixels' bytes, one to a 16-bit lane.
+__attribute__((target("avx2"))) inline __m256i bytes4(const uint32_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// One row of the column pass eight pixels a step (lanes hold each pixel's
+// four sums in pixel order); returns the first pixel it left. With both
+// passes in one sweep, ahead is the frame row the row pass reads next (else
+// null): it and the spare row after in come from memory, so they are asked
+// for a line at a time while this row's sums are worked, instead of the row
+// pass waiting for them.
+__attribute__((target("avx2"))) int column_row_wide(uint16_t* lanes, const uint32_t* in, const uint32_t* gone,
+                                                    uint32_t* out, int w, const lane_divider& d, const uint32_t* ahead) {
+  const uint32_t* ahead2 = ahead ? in + w : nullptr;
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    __m256i* l = reinterpret_cast<__m256i*>(lanes + 4 * x);
+    const __m256i lo = _mm256_loadu_si256(l), hi = _mm256_loadu_si256(l + 1);
+    if (ahead) _mm_prefetch(reinterpret_cast<const char*>((x & 8 ? ahead2 : ahead) + (x & ~15)), _MM_HINT_T0);
+    store_averages_wide(out + x, lo, hi, d);
+    _mm256_storeu_si256(l, _mm256_sub_epi16(_mm256_add_epi16(lo, bytes4(in + x)), bytes4(gone + x)));
+    _mm256_storeu_si256(l + 1, _mm256_sub_epi16(_mm256_add_epi16(hi, bytes4(in + x + 4)), bytes4(gone + x + 4)));
+  }
+  return x;
+}
+
+// The running totals of a row (q + 4 k holds the byte sums of pixels
+// 0..k-1, k = 0..w) four pixels a step: the sums within the four are two
+// shifted adds, and the carry from the steps before is one add, so steps
+// do not wait on each other's shuffles.
+__attribute__((target("avx2"))) void row_totals_wide(const uint32_t* in, uint16_t* q, int w) {
+  const __m256i z = _mm256_setzero_si256();
+  __m256i carry = z;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(q), _mm_setzero_si128());
+  int k = 0;
+  for (; k + 4 <= w; k += 4) {
+    const __m256i v = bytes4(in + k);
+    // [p0, p0 + p1, p1 + p2, p2 + p3], then [p0, p0 + p1, p0..p2, p0..p3].
+    const __m256i s1 = _mm256_add_epi16(v, _mm256_blend_epi32(_mm256_permute4x64_epi64(v, 0x90), z, 0x03));
+    const __m256i s2 = _mm256_add_epi16(s1, _mm256_permute2x128_si256(s1, s1, 0x08));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 4 * (k + 1)), _mm256_add_epi16(s2, carry));
+    carry = _mm256_add_epi16(carry, _mm256_permute4x64_epi64(s2, 0xFF));
+  }
+  __m128i last = _mm256_castsi256_si128(carry);
+  for (; k < w; k++) {
+    last = _mm_add_epi16(last, _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(in[k])), _mm_setzero_si128()));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 4 * (k + 1)), last);
+  }
+}
+
+// Adds a row's bytes to the column sums eight pixels a step; returns the
+// first pixel it left.
+__attribute__((target("avx2"))) int column_add_wide(uint16_t* lanes, const uint32_t* row, int w) {
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    __m256i* l = reinterpret_cast<__m256i*>(lanes + 4 * x);
+    _mm256_storeu_si256(l, _mm256_add_epi16(_mm256_loadu_si256(l), bytes4(row + x)));
+    _mm256_storeu_si256(l + 1, _mm256_add_epi16(_mm256_loadu_si256(l + 1), bytes4(row + x + 4)));
+  }
+  return x;
+}
+
+bool narrow_lanes = false;
+
+bool wide_lanes() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 && !narrow_lanes;
+}
+
 inline __m128i widen1(const uint32_t* p) {
   return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(*p)), _mm_setzero_si128());
 }
@@ -64,19 +169,24 @@ void row_average(const uint32_t* in, uint32_t* row_out, int w, int n, const lane
   auto two = [&](const uint32_t* p) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), z); };
   auto at = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 4 * k)); };
   uint32_t* out = row_out + half;
-  // totals[4 k .. 4 k + 3] = the sums of the bytes of pixels 0..k-1, two at a
-  // time: [Q(k), Q(k + 1)] = [Q(k - 2), Q(k - 1)] + pixels [k - 2, k - 1] +
-  // pixels [k - 1, k].
-  __m128i pair = _mm_slli_si128(widen1(in), 8);  // [Q(0) = 0, Q(1)]
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), pair);
-  int k = 2;
-  for (; k + 1 <= w; k += 2) {
-    pair = _mm_add_epi16(pair, _mm_add_epi16(two(in + k - 2), two(in + k - 1)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 4 * k), pair);
+  // totals[4 k .. 4 k + 3] = the sums of the bytes of pixels 0..k-1; in
+  // the narrow form two at a time: [Q(k), Q(k + 1)] = [Q(k - 2), Q(k - 1)] +
+  // pixels [k - 2, k - 1] + pixels [k - 1, k].
+  const bool wide = wide_lanes();
+  if (wide) {
+    row_totals_wide(in, q, w);
+  } else {
+    __m128i pair = _mm_slli_si128(widen1(in), 8);  // [Q(0) = 0, Q(1)]
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), pair);
+    int k = 2;
+    for (; k + 1 <= w; k += 2) {
+      pair = _mm_add_epi16(pair, _mm_add_epi16(two(in + k - 2), two(in + k - 1)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 4 * k), pair);
+    }
+    if (k == w) _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 4 * k),
+                                 _mm_add_epi16(_mm_unpackhi_epi64(pair, pair), widen1(in + k - 1)));
   }
-  if (k == w) _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 4 * k),
-                               _mm_add_epi16(_mm_unpackhi_epi64(pair, pair), widen1(in + k - 1)));
-  int x = 0;
+  int x = wide ? row_windows_wide(q, out, 0, w - n, n, div) : 0;
   for (; x + 4 <= w - n; x += 4) {
     const __m128i v = _mm_packus_epi16(div(_mm_sub_epi16(at(x + n), at(x))), div(_mm_sub_epi16(at(x + n + 2), at(x + 2))));
     __m128i* o = reinterpret_cast<__m128i*>(out + x);
@@ -95,10 +205,19 @@ void row_average(const uint32_t* in, uint32_t* row_out, int w, int n, const lane
 }
 
 // The ends of one averaged row mirror the nearest averages.
+// Four pixels at a time, turned round in the lanes: within each end the
+// pixels read and the pixels written never overlap, and the left end is
+// done before the right one reads, as one pixel at a time would.
 void row_mirror(uint32_t* row, int w, int n) {
   const int half = n / 2;
-  for (int k = 0; k < half; k++) row[half - 1 - k] = row[half + k];
-  for (int j = 0; j <= half; j++) row[w - half - 1 + j] = row[w - half - 2 - j];
+  auto turned = [](const uint32_t* p) { return _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 0x1B); };
+  int k = 0;
+  for (; k + 4 <= half; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + half - 4 - k), turned(row + half + k));
+  for (; k < half; k++) row[half - 1 - k] = row[half + k];
+  int j = 0;
+  for (; j + 4 <= half + 1; j += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + w - half - 1 + j), turned(row + w - half - 5 - j));
+  for (; j <= half; j++) row[w - half - 1 + j] = row[w - half - 2 - j];
 }
 
 uint16_t* row_totals(int w) {
@@ -107,31 +226,32 @@ uint16_t* row_totals(int w) {
   return totals.data();
 }
 
-// The horizontal pass over the rows of s into t (no exchange, no borders).
+// The horizontal pass over the rows of s into t, each row's ends mirrored
+// while it is still in cache (no exchange).
 void rows_average(const uint32_t* s, uint32_t* t, int n) {
   const int w = frame_width, h = frame_height;
   const lane_divider div(n);
   uint16_t* q = row_totals(w);
-  for (int y = 0; y < h; y++) row_average(s + size_t(y) * w, t + size_t(y) * w, w, n, div, q);
-}
-
-void rows_mirror(uint32_t* f, int n) {
-  const int w = frame_width, h = frame_height;
-  for (int y = 0; y < h; y++) row_mirror(f + size_t(y) * w, w, n);
+  for (int y = 0; y < h; y++) {
+    row_average(s + size_t(y) * w, t + size_t(y) * w, w, n, div, q);
+    row_mirror(t + size_t(y) * w, w, n);
+  }
 }
 
 // The vertical pass: one 16-bit sum per byte of every column (at most
 // 255 x 255, which fits), swept down the frame a row at a time, eight lanes
 // (two pixels) per step, so every row is read and written in order.
-// ready(y) is called before row y of s is first read.
-template <class Ready>
-void columns_average(const uint32_t* s, uint32_t* t, int n, Ready ready) {
+// ready(y) is called before row y of s is first read; ahead(y) names the
+// row of t that ready(y) will read, if any.
+template <class Ready, class Ahead>
+void columns_average(const uint32_t* s, uint32_t* t, int n, Ready ready, Ahead ahead) {
   const int w = frame_width, h = frame_height, half = n / 2;
   const lane_divider div(n);
   const __m128i z = _mm_setzero_si128(), alpha = _mm_set1_epi32(int(0xFF000000u));
   thread_local std::vector<uint16_t> sums;
   sums.assign(size_t(w + 1) / 2 * 8, 0);
   uint16_t* lanes = sums.data();
+  const bool wide = wide_lanes();
   auto get = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + i * 8)); };
   auto put = [&](int i, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + i * 8), v); };
   auto load2 = [&](const uint32_t* row, int x) {
@@ -141,14 +261,15 @@ void columns_average(const uint32_t* s, uint32_t* t, int n, Ready ready) {
   for (int y = 0; y < n; y++) {
     ready(y);
     const uint32_t* row = s + size_t(y) * w;
-    for (int x = 0, i = 0; x < w; x += 2, i++) put(i, _mm_add_epi16(get(i), load2(row, x)));
+    const int x0 = wide ? column_add_wide(lanes, row, w) : 0;
+    for (int x = x0, i = x0 / 2; x < w; x += 2, i++) put(i, _mm_add_epi16(get(i), load2(row, x)));
   }
   for (int y = 0; y < h - n; y++) {
     ready(y + n);
     const uint32_t* in = s + size_t(y + n) * w;
     const uint32_t* gone = s + size_t(y) * w;
     uint32_t* out = t + size_t(y + half) * w;
-    int x = 0, i = 0;
+    int x = wide ? column_row_wide(lanes, in, gone, out, w, div, ahead(y + n + 1)) : 0, i = x / 2;
     for (; x + 4 <= w; x += 4, i += 2) {
       const __m128i lo = get(i), hi = get(i + 1);
       const __m128i q = _mm_packus_epi16(div(lo), div(hi));
@@ -174,13 +295,19 @@ void columns_average(const uint32_t* s, uint32_t* t, int n, Ready ready) {
       out[x] = keep_alpha(out[x], uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(q, q))));
       put(i, _mm_sub_epi16(_mm_add_epi16(sum, load2(in, x)), load2(gone, x)));
     }
+    // A row the top border mirrors is copied there while it is in cache.
+    const int top = n - 1 - (y + half);
+    if (top >= 0 && top < half) std::memcpy(t + size_t(top) * w, out, size_t(w) * 4);
   }
 }
 
+// The borders after the column pass: the top rows whose mirror the sweep
+// never wrote (it copies the others as it goes), then the bottom rows.
 void columns_mirror(uint32_t* f, int n) {
   const int w = frame_width, h = frame_height, half = n / 2;
   const size_t row = size_t(w) * 4;
-  for (int i = 0; i < half; i++) std::memcpy(f + size_t(i) * w, f + size_t(n - 1 - i) * w, row);
+  for (int i = 0; i < half; i++)
+    if (n - 1 - i >= h - n + half) std::memcpy(f + size_t(i) * w, f + size_t(n - 1 - i) * w, row);
   for (int i = 0; i <= half; i++) {
     const int to = h - 1 - i, from = h - n - 1 + i;
     if (to != from) std::memcpy(f + size_t(to) * w, f + size_t(from) * w, row);
@@ -197,14 +324,13 @@ void box_blur_pass1(uint32_t** frame, int n, int slot) {
   if (n < 1) return;
   rows_average(*frame, slot_spare_frame[slot], n);
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
-  rows_mirror(*frame, n);
 }
 
 void box_blur_pass2(uint32_t** frame, int n, int slot) {
   if (!spare_pass_ready(frame, slot)) return;
   if (n > frame_height - 1) n = frame_height - 1;
   if (n < 1) return;
-  columns_average(*frame, slot_spare_frame[slot], n, [](int) {});
+  columns_average(*frame, slot_spare_frame[slot], n, [](int) {}, [](int) -> const uint32_t* { return nullptr; });
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
   columns_mirror(*frame, n);
 }
@@ -232,9 +358,12 @@ void box_blur_pass3(uint32_t** frame, int n, int slot) {
     uint32_t* row = rows + size_t(y) * w;
     row_average(in + size_t(y) * w, row, w, n1, div, q);
     row_mirror(row, w, n1);
-  });
+  }, [&](int y) -> const uint32_t* { return y < frame_height ? in + size_t(y) * w : nullptr; });
   columns_mirror(in, n2);
 }
+
+bool box_blur_wide_lanes() { return wide_lanes(); }
+void box_blur_narrow_lanes(bool on) { narrow_lanes = on; }
 
 void box_blur_square(int slot, int r) {
   const int w = frame_width, h = frame_height;

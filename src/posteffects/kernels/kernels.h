@@ -37,6 +37,10 @@ void rows_rotate_channels(const uint32_t* src, uint32_t* dst, const int32_t* shi
 void box_blur_pass1(uint32_t** frame, int n, int slot);
 void box_blur_pass2(uint32_t** frame, int n, int slot);
 void box_blur_pass3(uint32_t** frame, int n, int slot);
+// Whether the box blurs take the machine's wider lanes where it has them;
+// tests hold them off (box_blur_narrow_lanes) to check the narrow forms too.
+bool box_blur_wide_lanes();
+void box_blur_narrow_lanes(bool on);
 // The 2r x 2r block average of frame_work into the slot's spare frame (alpha
 // 0), then the two are exchanged.
 // Nothing calls this yet; the show keeps it.
@@ -57,6 +61,10 @@ void tile_kernel(uint32_t* frame, int size);
 // Every colour byte becomes a position ramp (tent or falling, by mode 0..2)
 // modulo the byte; 0 stays 0, alpha stays.
 void modulo_kernel(uint32_t* frame, uint8_t mode);
+// Whether MODULO takes the machine's wider lanes where it has them; tests
+// hold them off (modulo_narrow_lanes) to check the byte form too.
+bool modulo_wide_lanes();
+void modulo_narrow_lanes(bool on);
 
 // ---- Difference --------------------------------------------------------
 extern uint8_t* difference_table;  // [a * 256 + b] = max(a - b, 0)

@@ -1,4 +1,6 @@
 // MODULO: every colour byte replaced by a position ramp modulo the byte.
+#include <immintrin.h>
+
 #include <vector>
 
 #include "core/frames.h"
@@ -10,6 +12,9 @@ namespace {
 // row r, so a pixel's three bytes index rows that hold for a whole frame row
 // (blue), or for a run of columns (green, red); column 0 is all 0 so that a
 // zero byte stays 0.
+// The wide form reads four bytes at an entry and keeps the first: the
+// furthest entry it reads is in row 510, so the three after it are still in
+// the table.
 struct remainder_table {
   uint8_t rows[512][256];
   remainder_table() {
@@ -37,7 +42,44 @@ void falling(std::vector<uint8_t>& ramp, int n) {
   for (int i = 0; i < n; i++) ramp[size_t(i)] = uint8_t(255 * (n - 1 - i) / divisor);
 }
 
+// One frame row eight pixels a step, the table's three bytes read by
+// gathers: row offset r256 (blue), the columns' offsets (green) and both
+// (red); the fourth byte stays. Returns the first pixel it left.
+__attribute__((target("avx2"))) int modulo_row_wide(uint32_t* p, const uint32_t* cols, int w, const uint8_t* t,
+                                                    uint32_t r256) {
+  const __m256i low = _mm256_set1_epi32(255), alpha = _mm256_set1_epi32(int(0xFF000000u));
+  const __m256i row = _mm256_set1_epi32(int(r256));
+  const int* base = reinterpret_cast<const int*>(t);
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    __m256i* q = reinterpret_cast<__m256i*>(p + x);
+    const __m256i px = _mm256_loadu_si256(q);
+    const __m256i col = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + x));
+    const __m256i b = _mm256_and_si256(px, low);
+    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(px, 8), low);
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(px, 16), low);
+    const __m256i tb = _mm256_i32gather_epi32(base, _mm256_add_epi32(row, b), 1);
+    const __m256i tg = _mm256_i32gather_epi32(base, _mm256_add_epi32(col, g), 1);
+    const __m256i tr = _mm256_i32gather_epi32(base, _mm256_add_epi32(_mm256_add_epi32(row, col), r), 1);
+    __m256i out = _mm256_or_si256(_mm256_and_si256(px, alpha), _mm256_and_si256(tb, low));
+    out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_and_si256(tg, low), 8));
+    out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_and_si256(tr, low), 16));
+    _mm256_storeu_si256(q, out);
+  }
+  return x;
+}
+
+bool narrow_lanes = false;
+
+bool wide_lanes() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 && !narrow_lanes;
+}
+
 }  // namespace
+
+bool modulo_wide_lanes() { return wide_lanes(); }
+void modulo_narrow_lanes(bool on) { narrow_lanes = on; }
 
 void modulo_kernel(uint32_t* frame, uint8_t mode) {
   const int w = frame_width, h = frame_height;
@@ -50,13 +92,15 @@ void modulo_kernel(uint32_t* frame, uint8_t mode) {
   std::vector<uint32_t> at(col.size());
   for (size_t x = 0; x < col.size(); x++) at[x] = uint32_t(col[x]) << 8;
   const uint32_t* cols = at.data();
+  const bool wide = wide_lanes();
   for (int y = 0; y < h; y++) {
     // Each pixel's three colour bytes read and written in place, the fourth
     // untouched: no unpacking of the word or joining it again.
-    uint8_t* p = reinterpret_cast<uint8_t*>(frame + size_t(y) * w);
+    const int x0 = wide ? modulo_row_wide(frame + size_t(y) * w, cols, w, t, uint32_t(row[size_t(y)]) << 8) : 0;
+    uint8_t* p = reinterpret_cast<uint8_t*>(frame + size_t(y) * w + x0);
     // Row r (blue) and, a column's offset on, row r + c (red).
     const uint8_t* tr = t + (size_t(row[size_t(y)]) << 8);
-    for (int x = 0; x < w; x++, p += 4) {
+    for (int x = x0; x < w; x++, p += 4) {
       const uint32_t c = cols[x], b = p[0], g = p[1], r = p[2];
       p[0] = tr[b];
       p[1] = t[c + g];
