@@ -101,8 +101,10 @@ TEST_F(PatternKernels, ContourEdgesAndLevelsMatchThePlainForm) {
 
 TEST_F(PatternKernels, AnaglyphMatchesThePlainForm) {
   // Reaches up to 32 settle in lanes, longer ones sweep: both sides of that
-  // line, on rows of whole and partial blocks of 16.
-  const std::vector<int> levels = {-5, 0, 1, 2, 10, 31, 32, 33, 40, 255, 320, 5000, 1 << 30};
+  // line, on rows of whole and partial blocks of 16. The sweep makes its
+  // distances in lanes up to level 32767 (level = 255a + b: b = 0, 1, 254)
+  // and looks them up past it.
+  const std::vector<int> levels = {-5, 0, 1, 2, 10, 31, 32, 33, 40, 255, 256, 320, 509, 5000, 32767, 32768, 1 << 30};
   expect_same({"anaglyph", anaglyph_kernel, reference::anaglyph_kernel, levels}, SIZES);
   // The grey plane the kernel leaves in the second spare frame.
   set_size(33, 7);
