@@ -150,7 +150,11 @@ TEST_F(PatternKernels, PixelateInterpolMatchesThePlainForm) {
   // Top blocks of odd sizes at every depth, a tall frame, and the standard sizes.
   // Deepest blocks with no quarters to visit, four or more to a row: 3 x 2
   // and 3 x 1.
-  for (auto wh : {std::pair{27, 95}, {61, 1003}, {640, 480}, {1922, 1081}, {48, 32}, {100, 36}}) sizes.push_back(wh);
+  // Narrow blocks of 2 and 3 columns up to 256 pixels, the largest whose
+  // means divide through a 32-bit inverse: 3 x 85, 2 x 127 and 2 x 128.
+  for (auto wh : {std::pair{27, 95}, {61, 1003}, {640, 480}, {1922, 1081}, {48, 32}, {100, 36}, {24, 680}, {16, 1020},
+                  {20, 1024}})
+    sizes.push_back(wh);
   expect_same({"pixelate_interpol", pixelate_call<pixelate_interpol>, pixelate_call<reference::pixelate_interpol>, levels},
               sizes);
 }
