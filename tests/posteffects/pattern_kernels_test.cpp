@@ -101,8 +101,10 @@ TEST_F(PatternKernels, ContourEdgesAndLevelsMatchThePlainForm) {
 
 TEST_F(PatternKernels, AnaglyphMatchesThePlainForm) {
   // Reaches up to 32 settle in lanes, longer ones sweep: both sides of that
-  // line, on rows of whole and partial blocks of 16.
-  const std::vector<int> levels = {-5, 0, 1, 2, 10, 31, 32, 33, 40, 255, 320, 5000, 1 << 30};
+  // line, on rows of whole and partial blocks of 16. The sweep makes its
+  // distances in lanes up to level 32767 (level = 255a + b: b = 0, 1, 254)
+  // and looks them up past it.
+  const std::vector<int> levels = {-5, 0, 1, 2, 10, 31, 32, 33, 40, 255, 256, 320, 509, 5000, 32767, 32768, 1 << 30};
   expect_same({"anaglyph", anaglyph_kernel, reference::anaglyph_kernel, levels}, SIZES);
   // The grey plane the kernel leaves in the second spare frame.
   set_size(33, 7);
@@ -148,7 +150,11 @@ TEST_F(PatternKernels, PixelateInterpolMatchesThePlainForm) {
   // Top blocks of odd sizes at every depth, a tall frame, and the standard sizes.
   // Deepest blocks with no quarters to visit, four or more to a row: 3 x 2
   // and 3 x 1.
-  for (auto wh : {std::pair{27, 95}, {61, 1003}, {640, 480}, {1922, 1081}, {48, 32}, {100, 36}}) sizes.push_back(wh);
+  // Narrow blocks of 2 and 3 columns up to 256 pixels, the largest whose
+  // means divide through a 32-bit inverse: 3 x 85, 2 x 127 and 2 x 128.
+  for (auto wh : {std::pair{27, 95}, {61, 1003}, {640, 480}, {1922, 1081}, {48, 32}, {100, 36}, {24, 680}, {16, 1020},
+                  {20, 1024}})
+    sizes.push_back(wh);
   expect_same({"pixelate_interpol", pixelate_call<pixelate_interpol>, pixelate_call<reference::pixelate_interpol>, levels},
               sizes);
 }

@@ -99,7 +99,9 @@ TEST_F(ReorderKernels, PixelSortRandomRowsMatchAComparisonSort) {
 
 // Rows of every kind the sort tells apart: varying bits spanning 16, 17, 20,
 // 22 or 24 (the sign bit among them or not), flat runs around the share of
-// repeated neighbours that picks the other passes, at tiny and odd widths.
+// repeated neighbours that picks the other passes, two values, one value,
+// the signed extremes and whole random words, at tiny, odd and very wide
+// widths.
 TEST_F(ReorderKernels, PixelSortRowKindsMatchAComparisonSort) {
   struct row_kind {
     const char* name;
@@ -118,8 +120,13 @@ TEST_F(ReorderKernels, PixelSortRowKindsMatchAComparisonSort) {
       {"repeats 1 in 16", [](uint32_t r, int) { return 0xFF000000u | (r & 0xFFFFFF); }, 16},
       {"repeats 1 in 17", [](uint32_t r, int) { return 0xFF000000u | (r & 0xFFFFFF); }, 17},
       {"flat bands", [](uint32_t r, int x) { return x % 64 < 32 ? 0xFF000000u : 0xFF000000u | (r & 0xFFFFFF); }, 0},
+      {"two values", [](uint32_t r, int) { return r & 1 ? 0xFF123456u : 0x00FEDCBAu; }, 0},
+      {"all equal", [](uint32_t, int) { return 0xFF808080u; }, 0},
+      {"signed extremes", [](uint32_t r, int) { return (r & 3) == 0 ? 0x80000000u : (r & 3) == 1 ? 0x7FFFFFFFu : r; }, 0},
+      {"whole words", [](uint32_t r, int) { return r; }, 0},
   };
-  for (int w : {1, 2, 5, 16, 17, 33, 1921}) {
+  // Rows of 65535 words and more: counts no longer fit the 16-bit counters.
+  for (int w : {1, 2, 3, 5, 16, 17, 33, 1921, 65535, 65536}) {
     set_size(w, 2);
     for (const auto& kind : KINDS)
       for (int type : {0, 1}) {

@@ -36,13 +36,14 @@ constexpr int PAD = LANE_REACH_MAX + 16;
 struct row_scratch {
   std::vector<uint8_t> grey;   // PAD zeros, the row's greys, PAD + 16 zeros
   std::vector<uint32_t> last;  // sweep: the largest pixel listed at each left end
-  std::vector<uint32_t> entry; // sweep: each pixel as a red candidate
+  std::vector<int32_t> place;  // sweep: each pixel's listing place
   std::vector<uint32_t> line;  // sweep: the red candidates still reaching on
-  std::vector<uint8_t> blue, red;
+  std::vector<uint8_t> red;
   void size(int w) {
     grey.assign(size_t(w) + 2 * PAD + 16, 0);
-    last.resize(size_t(w) + 1), entry.resize(size_t(w)), line.resize(size_t(w) + 1);
-    blue.resize(size_t(w)), red.resize(size_t(w));
+    // Lanes read whole blocks of 16 places and columns.
+    const size_t blocks = (size_t(w) + 16) / 16 * 16;
+    last.resize(blocks), place.resize(size_t(w)), line.resize(size_t(w) + 1), red.resize(blocks);
   }
 };
 
@@ -140,42 +141,85 @@ void lanes_row(const uint8_t* g, int w, int reach, const uint8_t* least, uint32_
   out[w - 1] = 0;
 }
 
-// The same bytes for any reach: one sweep for blue, one for red. Pixels are
-// listed as x << 8 | grey, so the largest listed carries its grey along;
-// red's candidates as their last red column << 8 | grey.
-void sweep_row(const uint8_t* g, int w, const int* reach, uint8_t reach_two, row_scratch& rs, uint32_t* out) {
+// Listings are words below 2^31 with bit 23 set or 0, so they read as
+// positive floats (none tiny, none infinite) in the words' order: the float
+// maximum takes one step where a 32-bit one takes four on this instruction
+// set.
+constexpr uint32_t LISTED = 1u << 23;
+
+// Each lane the largest of itself and the lanes before it.
+inline __m128 running_max4(__m128 v) {
+  v = _mm_max_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)));
+  return _mm_max_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8)));
+}
+
+// The same bytes for any reach. Pixels are listed as x << 8 | grey, so the
+// largest listed carries its grey along. Blue byte q takes the largest
+// pixel listed at a left end at or before q when that pixel lies at or right
+// of q: a running maximum, made sixteen columns at a time in lanes. Red byte
+// q takes the nearest pixel left of q still reaching it, from a stack of the
+// pixels still reaching on.
+// level: the level the distances come from; next: the row read after this
+// one (or null), asked for while this one spreads.
+void sweep_row(const uint8_t* g, int w, int level, const int* reach, uint8_t reach_two, row_scratch& rs, uint32_t* out,
+               const uint32_t* next) {
   uint32_t* const last = rs.last.data();
-  uint32_t* const entry = rs.entry.data();
   uint32_t* const line = rs.line.data();
-  uint8_t* const blue = rs.blue.data();
   uint8_t* const red = rs.red.data();
-  // Every pixel that writes is listed at its left end, the others past the
-  // row's end; an empty place holds 0, below every pixel but the first.
-  std::memset(last, 0, size_t(w + 1) * sizeof(uint32_t));
-  for (int x = 0; x < w; x++) {
-    const int d = reach[g[x]], right = x + d;
-    last[d > 0 ? (x - d > 0 ? x - d : 0) : w] = uint32_t(x) << 8 | g[x];
-    // A pixel reaching nothing red ends at 0, before every column it could
-    // be asked about.
-    const int e = (right < w - 1 ? right : w - 1) - 1;
-    entry[x] = uint32_t(e > 0 ? e : 0) << 8 | g[x];
+  // Every pixel that writes is listed at its left end, the others at w,
+  // where no column looks; an empty place holds 0, below every pixel but
+  // the first. The places from w on are cleared too: the lanes read them.
+  std::memset(last, 0, rs.last.size() * sizeof(uint32_t));
+  int x = 0;
+  if (level <= 32767) {
+    // Places made eight columns at a time, then stored one by one. With
+    // level = 255a + b, level x g / 255 is a x g plus b x g / 255, and
+    // b x g / 255 = (b x g + 1) x 257 >> 16 for every b x g up to 65790.
+    int32_t* const place = rs.place.data();
+    const __m128i a = _mm_set1_epi16(int16_t(level / 255)), b = _mm_set1_epi16(int16_t(level % 255));
+    const __m128i one = _mm_set1_epi16(1), k257 = _mm_set1_epi16(257), z = _mm_setzero_si128();
+    const __m128i widest = _mm_set1_epi16(int16_t(w < 32767 ? w : 32767)), past = _mm_set1_epi32(w);
+    for (; x + 8 <= w; x += 8) {
+      if (next && !(x & 15)) _mm_prefetch(reinterpret_cast<const char*>(next + x), _MM_HINT_T0);
+      const __m128i grey = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g + x)), z);
+      __m128i d = _mm_add_epi16(_mm_mullo_epi16(grey, a), _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(grey, b), one), k257));
+      d = _mm_min_epi16(d, widest);
+      const __m128i cols = _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3));
+      auto places4 = [&](__m128i d4, __m128i c) {
+        const __m128i left = _mm_sub_epi32(c, d4);
+        const __m128i none = _mm_cmpeq_epi32(d4, z);
+        const __m128i at = _mm_andnot_si128(_mm_srai_epi32(left, 31), left);
+        return _mm_or_si128(_mm_andnot_si128(none, at), _mm_and_si128(none, past));
+      };
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(place + x), places4(_mm_unpacklo_epi16(d, z), cols));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(place + x + 4),
+                       places4(_mm_unpackhi_epi16(d, z), _mm_add_epi32(cols, _mm_set1_epi32(4))));
+    }
+    for (int k = 0; k < x; k++) last[place[k]] = (uint32_t(k) << 8 | g[k]) + LISTED;
+  } else if (next) {
+    for (int k = 0; k < w; k += 16) _mm_prefetch(reinterpret_cast<const char*>(next + k), _MM_HINT_T0);
   }
-  uint32_t largest = 0;
-  for (int q = 0; q < w - 1; q++) {
-    largest = last[q] > largest ? last[q] : largest;
-    // Pixel 0 listed at place 0 reads as 0 << 8 | grey: right for q = 0,
-    // the only place its blue reaches when it lies left of every q > 0.
-    blue[q] = (largest >> 8) >= uint32_t(q) ? uint8_t(largest) : 0;
+  for (; x < w; x++) {
+    const int d = reach[g[x]], left = x - d;
+    last[d > 0 ? (left > 0 ? left : 0) : w] = (uint32_t(x) << 8 | g[x]) + LISTED;
   }
-  blue[w - 1] = 0;
-  // The stack's top stays in a register: the loop never waits on its own
-  // stores. The bottom entry reaches past every column and carries grey 0.
-  // Pixel q - 1 joins when its last red column is q or later; a pixel
-  // reaching 2 or more always does, and is then the top: a block of 16
-  // columns whose left neighbours all do is taken whole.
-  uint32_t top_entry = 0xFFFFFF00u;
+  // A pixel's last red column << 8 | grey; a pixel reaching nothing red
+  // ends at 0, before every column it could be asked about. The bottom of
+  // the stack (x = w) reaches past every column and carries grey 0.
+  auto entry = [&](uint32_t x) -> uint32_t {
+    if (x >= uint32_t(w)) return 0xFFFFFF00u;
+    const int right = int(x) + reach[g[x]], e = (right < w - 1 ? right : w - 1) - 1;
+    return uint32_t(e > 0 ? e : 0) << 8 | g[x];
+  };
+  // The stack holds pixels; its top and the top's entry stay in registers,
+  // so the loop never waits on its own stores. Pixel q - 1 joins when its
+  // last red column is q or later; a pixel reaching 2 or more always does,
+  // and is then the top: a block of 16 columns whose left neighbours all do
+  // is taken whole.
+  uint32_t top = uint32_t(w), top_entry = entry(top);
   int below = 0;
   const __m128i two = _mm_set1_epi8(char(reach_two));
+  const __m128i step4 = _mm_set1_epi32(4);
   red[0] = 0;
   int q = 1;
   while (q < w - 1) {
@@ -183,9 +227,14 @@ void sweep_row(const uint8_t* g, int w, const int* reach, uint8_t reach_two, row
       const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q - 1));
       if (reach_two && _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(left, two), left)) == 0xFFFF) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(red + q), left);
-        line[below] = top_entry;
-        std::memcpy(line + below + 1, entry + q - 1, 15 * sizeof(uint32_t));
-        top_entry = entry[q + 14];
+        // The old top, then pixels q - 1 .. q + 13; q + 14 is the new top.
+        line[below] = top;
+        __m128i xs = _mm_add_epi32(_mm_set1_epi32(q - 1), _mm_setr_epi32(0, 1, 2, 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + below + 1), xs), xs = _mm_add_epi32(xs, step4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + below + 5), xs), xs = _mm_add_epi32(xs, step4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + below + 9), xs), xs = _mm_add_epi32(xs, step4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + below + 13), xs);
+        top = uint32_t(q + 14), top_entry = entry(top);
         below += 16;
         q += 16;
         continue;
@@ -193,28 +242,57 @@ void sweep_row(const uint8_t* g, int w, const int* reach, uint8_t reach_two, row
     }
     const int end = q + 16 < w - 1 ? q + 16 : w - 1;
     for (; q < end; q++) {
-      const uint32_t e = entry[q - 1];
-      line[below] = top_entry;
-      below += (e >> 8) >= uint32_t(q);
-      top_entry = (e >> 8) >= uint32_t(q) ? e : top_entry;
-      while ((top_entry >> 8) < uint32_t(q)) top_entry = line[--below];
+      const uint32_t e = entry(uint32_t(q - 1));
+      line[below] = top;
+      if ((e >> 8) >= uint32_t(q)) below++, top = uint32_t(q - 1), top_entry = e;
+      while ((top_entry >> 8) < uint32_t(q)) top = line[--below], top_entry = entry(top);
       red[q] = uint8_t(top_entry);
     }
   }
   red[w - 1] = 0;
-  int x = 0;
-  const __m128i z = _mm_setzero_si128();
-  for (; x + 16 <= w; x += 16) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + x));
+  // Blue from the running maximum, sixteen columns at a time, woven with
+  // red into the row.
+  const __m128i z = _mm_setzero_si128(), low = _mm_set1_epi32(0xFF);
+  __m128 carry = _mm_setzero_ps();
+  const __m128i lanes = _mm_setr_epi32(LISTED, LISTED + 256, LISTED + 512, LISTED + 768);
+  // Lanes of columns x.. whose pixel lies left of the column take 0.
+  auto blue4 = [&](__m128 m, int x) {
+    const __m128i listed = _mm_castps_si128(m);
+    const __m128i short_of = _mm_cmpgt_epi32(_mm_add_epi32(_mm_set1_epi32(x << 8), lanes), listed);
+    return _mm_andnot_si128(short_of, _mm_and_si128(listed, low));
+  };
+  for (x = 0; x < w; x += 16) {
+    const float* at = reinterpret_cast<const float*>(last + x);
+    __m128 a = running_max4(_mm_loadu_ps(at)), b = running_max4(_mm_loadu_ps(at + 4));
+    __m128 c = running_max4(_mm_loadu_ps(at + 8)), d = running_max4(_mm_loadu_ps(at + 12));
+    b = _mm_max_ps(b, _mm_shuffle_ps(a, a, 0xFF));
+    c = _mm_max_ps(c, _mm_shuffle_ps(b, b, 0xFF));
+    d = _mm_max_ps(d, _mm_shuffle_ps(c, c, 0xFF));
+    a = _mm_max_ps(a, carry), b = _mm_max_ps(b, carry), c = _mm_max_ps(c, carry), d = _mm_max_ps(d, carry);
+    carry = _mm_shuffle_ps(d, d, 0xFF);
+    const __m128i ab = _mm_packs_epi32(blue4(a, x), blue4(b, x + 4));
+    const __m128i cd = _mm_packs_epi32(blue4(c, x + 8), blue4(d, x + 12));
+    const __m128i bl = _mm_packus_epi16(ab, cd);
     const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + x));
-    const __m128i b0 = _mm_unpacklo_epi8(b, z), b1 = _mm_unpackhi_epi8(b, z);
+    const __m128i b0 = _mm_unpacklo_epi8(bl, z), b1 = _mm_unpackhi_epi8(bl, z);
     const __m128i r0 = _mm_unpacklo_epi8(r, z), r1 = _mm_unpackhi_epi8(r, z);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_unpacklo_epi16(b0, r0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_unpackhi_epi16(b0, r0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8), _mm_unpacklo_epi16(b1, r1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 12), _mm_unpackhi_epi16(b1, r1));
+    const __m128i p0 = _mm_unpacklo_epi16(b0, r0), p1 = _mm_unpackhi_epi16(b0, r0);
+    const __m128i p2 = _mm_unpacklo_epi16(b1, r1), p3 = _mm_unpackhi_epi16(b1, r1);
+    if (x + 16 <= w) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), p0);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), p1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8), p2);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 12), p3);
+    } else {
+      alignas(16) uint32_t px[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(px), p0);
+      _mm_store_si128(reinterpret_cast<__m128i*>(px + 4), p1);
+      _mm_store_si128(reinterpret_cast<__m128i*>(px + 8), p2);
+      _mm_store_si128(reinterpret_cast<__m128i*>(px + 12), p3);
+      std::memcpy(out + x, px, size_t(w - x) * 4);
+    }
   }
-  for (; x < w; x++) out[x] = uint32_t(blue[x]) | uint32_t(red[x]) << 16;
+  out[w - 1] = 0;  // the last column receives nothing
 }
 
 }  // namespace
@@ -260,9 +338,7 @@ void anaglyph_kernel(uint32_t** frame, uint8_t slot, int level) {
     if (lanes) {
       lanes_row(g8, w, longest, least, out, next);
     } else {
-      if (next)
-        for (int x = 0; x < w; x += 16) _mm_prefetch(reinterpret_cast<const char*>(next + x), _MM_HINT_T0);
-      sweep_row(g8, w, reach, reach_two, scratch, out);
+      sweep_row(g8, w, level, reach, reach_two, scratch, out, next);
     }
   }
   _mm_sfence();  // the streamed grey plane is complete before the frame is handed on

@@ -37,6 +37,10 @@ inline uint32_t max4(uint32_t a, uint32_t b) {
 inline span join(span a, span b) { return {min4(a.lo, b.lo), max4(a.hi, b.hi)}; }
 constexpr span EMPTY = {0xFFFFFFFFu, 0};
 
+// A span as one 64-bit word in a register's low lanes: least, then greatest.
+inline __m128i load_span(const span& s) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&s)); }
+inline void store_span(span& s, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(&s), v); }
+
 // The pixels of a w x h block (any size, none for w or h < 1).
 span scan(const uint32_t* block, size_t pitch, int w, int h) {
   const __m128i z = _mm_setzero_si128();
@@ -45,6 +49,18 @@ span scan(const uint32_t* block, size_t pitch, int w, int h) {
   for (int y = 0; y < h; y++) {
     const uint32_t* p = block + y * pitch;
     int x = 0;
+    if (y + 4 < h && w >= 64) {
+      // Rows of a wide block lie a frame row apart: their lines are asked
+      // for a few rows ahead.
+      const uint32_t* ahead = p + 4 * pitch;
+      for (; x + 16 <= w; x += 16) {
+        _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+        for (int k = 0; k < 16; k += 4) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + k));
+          lo = _mm_min_epu8(lo, v), hi = _mm_max_epu8(hi, v);
+        }
+      }
+    }
     for (; x + 4 <= w; x += 4) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
       lo = _mm_min_epu8(lo, v), hi = _mm_max_epu8(hi, v);
@@ -56,13 +72,6 @@ span scan(const uint32_t* block, size_t pitch, int w, int h) {
   hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 8));
   hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 4));
   return join(s, {uint32_t(_mm_cvtsi128_si32(lo)), uint32_t(_mm_cvtsi128_si32(hi))});
-}
-
-// The pixels of a column of h >= 1 pixels.
-span column(const uint32_t* p, size_t pitch, int h) {
-  span s = {p[0], p[0]};
-  for (int y = 1; y < h; y++) s = join(s, {p[y * pitch], p[y * pitch]});
-  return s;
 }
 
 // The B, G and R sums of a w x h block (the narrow ones flatten() sums in
@@ -101,6 +110,7 @@ class block_tree {
     for (int e = 0; e <= leaf_; e++) {
       const uint64_t area = uint64_t(width_[e] > 0 ? width_[e] : 0) * uint64_t(height_[e] > 0 ? height_[e] : 0);
       inverse_[e] = area > 1 ? ~uint64_t(0) / area + 1 : 0;
+      small_inverse_[e] = area > 1 && area <= 256 ? uint32_t((uint64_t(1) << 32) / area + 1) : 0;
     }
   }
 
@@ -114,7 +124,9 @@ class block_tree {
   unsigned settle(int d, int x0, int y0, unsigned mask, span s);
   void flatten(int d, uint32_t* block, unsigned flat);
   template <int W>
-  void narrow(uint32_t* block, int h, uint64_t inverse, uint32_t flat_mask, int w = W) const;
+  void narrow(uint32_t* block, int h, uint32_t inverse, uint32_t flat_mask, int w = W) const;
+  // Flattens the channels of flat in block of depth d (flat not 0).
+  void flatten_narrow(int d, uint32_t* block, unsigned flat) const;
 
   // Spans are kept for the blocks that may be cut and have rows; made when
   // the top block is cut.
@@ -159,6 +171,11 @@ class block_tree {
   // ceil(2^64 / area) of each depth's blocks: a sum of at most 255 x area
   // divided by the area is its product's high word.
   uint64_t inverse_[40] = {};
+  // ceil(2^32 / area) for blocks of at most 256 pixels: a sum of at most
+  // 255 x area times it, shifted down 32, is the sum divided by the area,
+  // rounded down (the error stays under 2^-15; a quotient's fraction stays
+  // at least 1/256 short of the next whole number).
+  uint32_t small_inverse_[40] = {};
   int* xs_ = nullptr;
   int* ys_ = nullptr;
   span* spans_ = nullptr;
@@ -194,26 +211,41 @@ void block_tree::build() {
       for (int y = 0; y < bh; y++) s = join(s, {rows[y * pitch_ + x], rows[y * pitch_ + x]});
       lo[x] = s.lo, hi[x] = s.hi;
     }
+    // Each block's least bytes gathered in one register and its greatest in
+    // another, stored as one span.
     for (size_t i = 0; i < count; i++) {
       const int x0 = xs_[at + i];
-      span s = {lo[x0], hi[x0]};
-      for (int k = 1; k < bw; k++) s = join(s, {lo[x0 + k], hi[x0 + k]});
-      span_at(deep, i, j) = s;
+      __m128i l = _mm_cvtsi32_si128(int(lo[x0])), g = _mm_cvtsi32_si128(int(hi[x0]));
+      for (int k = 1; k < bw; k++)
+        l = _mm_min_epu8(l, _mm_cvtsi32_si128(int(lo[x0 + k]))), g = _mm_max_epu8(g, _mm_cvtsi32_si128(int(hi[x0 + k])));
+      store_span(span_at(deep, i, j), _mm_unpacklo_epi32(l, g));
     }
   }
   // Every shallower block from its quarters and the column and row they
-  // leave out.
+  // leave out: least and greatest in the lanes of a register pair, a span
+  // (least, greatest) read as one 64-bit word.
   for (int d = deep - 1; d >= 0; d--) {
     const size_t n = size_t(1) << d, first = n - 1;
     const int cw = 2 * width_[d + 1], ch = 2 * height_[d + 1];
     for (size_t j = 0; j < n; j++)
       for (size_t i = 0; i < n; i++) {
-        span s = join(join(span_at(d + 1, 2 * i, 2 * j), span_at(d + 1, 2 * i + 1, 2 * j)),
-                      join(span_at(d + 1, 2 * i, 2 * j + 1), span_at(d + 1, 2 * i + 1, 2 * j + 1)));
+        const __m128i a = load_span(span_at(d + 1, 2 * i, 2 * j)), b = load_span(span_at(d + 1, 2 * i + 1, 2 * j));
+        const __m128i c = load_span(span_at(d + 1, 2 * i, 2 * j + 1)), e = load_span(span_at(d + 1, 2 * i + 1, 2 * j + 1));
+        __m128i l = _mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, e));
+        __m128i g = _mm_srli_si128(_mm_max_epu8(_mm_max_epu8(a, b), _mm_max_epu8(c, e)), 4);
         const int x0 = xs_[first + i], y0 = ys_[first + j];
-        if (width_[d] & 1) s = join(s, column(pixel(x0 + cw, y0), pitch_, height_[d]));
-        if (height_[d] & 1) s = join(s, scan(pixel(x0, y0 + ch), pitch_, cw, 1));
-        span_at(d, i, j) = s;
+        if (width_[d] & 1) {
+          const uint32_t* p = pixel(x0 + cw, y0);
+          for (int y = 0; y < height_[d]; y++) {
+            const __m128i v = _mm_cvtsi32_si128(int(p[y * pitch_]));
+            l = _mm_min_epu8(l, v), g = _mm_max_epu8(g, v);
+          }
+        }
+        if (height_[d] & 1) {
+          const span r = scan(pixel(x0, y0 + ch), pitch_, cw, 1);
+          l = _mm_min_epu8(l, _mm_cvtsi32_si128(int(r.lo))), g = _mm_max_epu8(g, _mm_cvtsi32_si128(int(r.hi)));
+        }
+        store_span(span_at(d, i, j), _mm_unpacklo_epi32(l, g));
       }
   }
 }
@@ -225,20 +257,35 @@ constexpr uint32_t SPREAD[8] = {0, 0xFF, 0xFF00, 0xFFFF, 0xFF0000, 0xFF00FF, 0xF
 // set to their means: B and R add up in the two halves of one word, G in
 // another (at most 256 bytes a half, so none overflows).
 template <int W>
-void block_tree::narrow(uint32_t* block, int h, uint64_t inverse, uint32_t flat_mask, int w) const {
+void block_tree::narrow(uint32_t* block, int h, uint32_t inverse, uint32_t flat_mask, int w) const {
   const int cols = W ? W : w;
   uint32_t rb = 0, g = 0;
   for (int y = 0; y < h; y++) {
     const uint32_t* p = block + y * pitch_;
+#pragma GCC unroll 4
     for (int x = 0; x < cols; x++) rb += p[x] & 0x00FF00FFu, g += p[x] & 0x0000FF00u;
   }
-  const uint32_t mean = uint32_t((unsigned __int128)(rb & 0xFFFF) * inverse >> 64) |
-                        uint32_t((unsigned __int128)(g >> 8) * inverse >> 64) << 8 |
-                        uint32_t((unsigned __int128)(rb >> 16) * inverse >> 64) << 16;
+  const uint64_t inv = inverse;
+  const uint32_t mean = uint32_t((rb & 0xFFFF) * inv >> 32) | uint32_t((g >> 8) * inv >> 32) << 8 |
+                        uint32_t((rb >> 16) * inv >> 32) << 16;
   const uint32_t flat_value = mean & flat_mask;
   for (int y = 0; y < h; y++) {
     uint32_t* p = block + y * pitch_;
+#pragma GCC unroll 4
     for (int x = 0; x < cols; x++) p[x] = (p[x] & ~flat_mask) | flat_value;
+  }
+}
+
+// A narrow block: all three means at once, the channels kept picked by a
+// mask rather than a branch each. B and R add up in the two halves of one
+// word, G in another (at most 256 bytes a half, so none overflows). The
+// widths met (2 and 3) are fixed at compile time, so each row is a few
+// straight steps rather than a loop.
+inline void block_tree::flatten_narrow(int d, uint32_t* block, unsigned flat) const {
+  switch (width_[d]) {
+    case 2: narrow<2>(block, height_[d], small_inverse_[d], SPREAD[flat]); break;
+    case 3: narrow<3>(block, height_[d], small_inverse_[d], SPREAD[flat]); break;
+    default: narrow<0>(block, height_[d], small_inverse_[d], SPREAD[flat], width_[d]); break;
   }
 }
 
@@ -247,16 +294,7 @@ void block_tree::flatten(int d, uint32_t* block, unsigned flat) {
   const int w = width_[d], h = height_[d];
   if (!flat) return;
   if (w < 4 && w * h <= 256) {
-    // A narrow block: all three means at once, the channels kept picked by
-    // a mask rather than a branch each. B and R add up in the two halves of
-    // one word, G in another (at most 256 bytes a half, so none overflows).
-    // The widths met (2 and 3) are fixed at compile time, so each row is
-    // a few straight steps rather than a loop.
-    switch (w) {
-      case 2: narrow<2>(block, h, inverse_[d], SPREAD[flat]); break;
-      case 3: narrow<3>(block, h, inverse_[d], SPREAD[flat]); break;
-      default: narrow<0>(block, h, inverse_[d], SPREAD[flat], w); break;
-    }
+    flatten_narrow(d, block, flat);
   } else {
     uint32_t sum[3];
     sums(block, pitch_, w, h, sum);
@@ -334,10 +372,20 @@ void block_tree::run(unsigned mask) {
       // blocks are told at once, and rows of blocks where none is flattened
       // (most of them on noise) cost a few steps each.
       const __m128i level = _mm_set1_epi8(char(level_)), z = _mm_setzero_si128();
+      const bool narrow_deep = width_[deep] < 4 && width_[deep] * height_[deep] <= 256;
+      const int band_w = xs_[at + count - 1] + width_[deep];
       for (size_t j = 0; j < count; j++) {
         const uint8_t* marks = pending_ + (j << deep);
         const span* spans = &span_at(deep, 0, j);
         uint32_t* const row = pixel(0, ys_[at + j]);
+        if (j + 1 < count) {
+          // The next band's rows are asked for while this one's blocks
+          // settle: the blocks flattened are too scattered for the caches
+          // to guess.
+          const uint32_t* next = pixel(0, ys_[at + j + 1]);
+          for (int y = 0; y < height_[deep]; y++)
+            for (int x = 0; x < band_w; x += 16) _mm_prefetch(reinterpret_cast<const char*>(next + y * pitch_ + x), _MM_HINT_T0);
+        }
         for (size_t i = 0; i < count; i += 4) {
           uint32_t m4;
           std::memcpy(&m4, marks + i, 4);
@@ -354,7 +402,10 @@ void block_tree::run(unsigned mask) {
           unsigned flat = unsigned(_mm_movemask_epi8(_mm_and_si128(even, wanted)));
           while (flat) {
             const int k = __builtin_ctz(flat) >> 2;
-            flatten(deep, row + xs_[at + i + size_t(k)], flat >> (4 * k) & 7);
+            if (narrow_deep)
+              flatten_narrow(deep, row + xs_[at + i + size_t(k)], flat >> (4 * k) & 7);
+            else
+              flatten(deep, row + xs_[at + i + size_t(k)], flat >> (4 * k) & 7);
             flat &= ~(15u << (4 * k));
           }
         }
