@@ -224,13 +224,67 @@ void luma_blur(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level) {
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
 
+// The rings of radius r around four neighbouring pixels at c of the frame
+// itself (its eighths taken on the way), each inside the frame; the colour
+// bytes only.
+inline __m128i ring_of_four_direct(const uint32_t* c, int r, int w) {
+  const ptrdiff_t d = r, v = ptrdiff_t(r) * w;
+  const __m128i five = _mm_set1_epi32(0x1F1F1F);
+  auto at = [&](ptrdiff_t k) {
+    return _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k)), 3), five);
+  };
+  const __m128i up = _mm_add_epi32(_mm_add_epi32(at(-v - d), at(-v)), at(-v + d));
+  const __m128i down = _mm_add_epi32(_mm_add_epi32(at(v - d), at(v)), at(v + d));
+  return _mm_add_epi32(_mm_add_epi32(up, down), _mm_add_epi32(at(-d), at(d)));
+}
+
+// The colour bytes of four neighbouring pixels at c of the frame itself,
+// each colour byte from the ring of its own radius (in the same byte of rb),
+// every ring inside the frame: one ring in lanes for each radius the twelve
+// bytes have, kept in the bytes of that radius. A radius of 0 is the byte
+// with its low bits cleared (see ring_zero).
+inline __m128i byte_rings_of_four(const uint32_t* c, __m128i rb, int w) {
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i zero = _mm_and_si128(_mm_cmpeq_epi8(rb, _mm_setzero_si128()), colour);
+  __m128i v = _mm_and_si128(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)), zero),
+                            _mm_set1_epi32(0x00F8F8F8));
+  int left = 0x7777 & ~_mm_movemask_epi8(zero);
+  if (!left) return v;
+  alignas(16) uint8_t rs[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(rs), rb);
+  do {
+    const int r = rs[__builtin_ctz(unsigned(left))];
+    const __m128i m = _mm_and_si128(_mm_cmpeq_epi8(rb, _mm_set1_epi8(char(r))), colour);
+    v = _mm_or_si128(v, _mm_and_si128(m, ring_of_four_direct(c, r, w)));
+    left &= ~_mm_movemask_epi8(m);
+  } while (left);
+  return v;
+}
+
+// Whether every ring of four pixels at (x, y), their radii in the colour
+// bytes of rb, stays inside the w x h frame. R is the largest radius of the
+// level; rows_inside says the rows R above and below y are in the frame.
+inline bool rings_fit(__m128i rb, int x, int y, int w, int h, int R, bool rows_inside) {
+  if (rows_inside && x >= R && x + 3 + R < w) return true;
+  __m128i m = _mm_and_si128(rb, _mm_set1_epi32(0x00FFFFFF));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+  const int r = _mm_cvtsi128_si32(m) & 255;
+  return y >= r && y + r < h && x >= r && x + 3 + r < w;
+}
+
 // One interior row's pixels x = 1..W-2: the radii, four lanes a pixel (per
 // colour byte, level x |slope| / 255 halved for the left-right and the
 // up-down slope, summed; a slope d < 0 counts as -d - 1). A pixel whose three
-// radii are 0 is written at once (see ring_zero); the others are listed in
-// `rings` for the ring pass. Returns how many were listed.
-int emboss_row(const uint32_t* above, const uint32_t* row, const uint32_t* below, uint32_t* out, int w, int level,
-               const int* half, uint16_t* radii, int* rings) {
+// radii are 0 is written at once (see ring_zero), and so are four pixels
+// whose rings all stay inside the frame (rings in lanes); the others are
+// listed in `rings` for the ring pass. Returns how many were listed.
+int emboss_row(const uint32_t* row, uint32_t* out, int w, int h, int y, int level, int R, const int* half,
+               uint16_t* radii, int* rings) {
+  const uint32_t *above = row - w, *below = row + w;
+  const bool rows_inside = y >= R && y + R < h;
   const __m128i lv = _mm_set1_epi16(int16_t(level));
   const __m128i by255 = _mm_set1_epi16(int16_t(0x8081));  // floor(v / 255) = (v * 0x8081) >> 23
   const __m128i z = _mm_setzero_si128(), top = _mm_set1_epi32(0x00F8F8F8), alpha = _mm_set1_epi32(int(0xFF000000u));
@@ -263,6 +317,13 @@ int emboss_row(const uint32_t* above, const uint32_t* row, const uint32_t* below
                                      part(_mm_unpacklo_epi8(u, z), _mm_unpacklo_epi8(d, z)));
     const __m128i hi = _mm_add_epi16(part(_mm_unpackhi_epi8(l, z), _mm_unpackhi_epi8(r, z)),
                                      part(_mm_unpackhi_epi8(u, z), _mm_unpackhi_epi8(d, z)));
+    // Radii are at most 2 x 127, a byte each, laid out as the pixels' bytes.
+    const __m128i rb = _mm_packus_epi16(lo, hi);
+    if (rings_fit(rb, x, y, w, h, R, rows_inside)) {
+      __m128i* o = reinterpret_cast<__m128i*>(out + x);
+      _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), alpha), byte_rings_of_four(row + x, rb, w)));
+      continue;
+    }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(radii + 4 * x), lo);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(radii + 4 * x + 8), hi);
     __m128i* o = reinterpret_cast<__m128i*>(out + x);
@@ -332,7 +393,7 @@ void emboss_blur_kernel(uint32_t** frame, uint8_t slot, uint8_t level) {
   for (int y = 1; y < h - 1; y++) {
     const uint32_t* row = s + size_t(y) * w;
     uint32_t* out = t + size_t(y) * w;
-    const int count = emboss_row(row - w, row, row + w, out, w, level, half, radii.data(), rings.data());
+    const int count = emboss_row(row, out, w, h, y, level, R, half, radii.data(), rings.data());
     auto ring_all = [&](auto ring) {
       for (int i = 0; i < count; i++) {
         const int x = rings[size_t(i)];
