@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/frames.h"
@@ -100,16 +101,22 @@ inline uint32_t three_rings(uint32_t p, int rb, int rg, int rr, Ring ring) {
 
 // The radii of four pixels in lanes, by the level table's rule for the sum
 // of their colour bytes: level x (767 - sum) / 767 (mode 0) or level x sum /
-// 767 (mode 1). The quotient of n / 767 (n < 2^18) as a float never lies
-// within a rounding step below the next integer, so truncating it gives the
-// exact floor.
+// 767 (mode 1). n / 767 (n < 2^18) lies at least 1/767 below the next
+// integer, while n times the smallest float not below 1/767 overshoots it by
+// under 255 x 2^-22 and never falls short: truncating the product gives the
+// exact floor, without a division on the way to the rings' addresses.
+const float by767 = [] {
+  float c = 1.0f / 767.0f;
+  return double(c) * 767.0 < 1.0 ? std::nextafter(c, 1.0f) : c;
+}();
+
 inline __m128i radii_of_four(__m128i p, int mode, __m128i level) {
   const __m128i byte = _mm_set1_epi32(255);
   const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(p, byte), _mm_and_si128(_mm_srli_epi32(p, 8), byte)),
                                     _mm_and_si128(_mm_srli_epi32(p, 16), byte));
   const __m128i k = mode == 0 ? _mm_sub_epi32(_mm_set1_epi32(767), sum) : sum;
   const __m128i n = _mm_madd_epi16(k, level);  // k and level below 2^15 in the low half of each lane
-  return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_set1_ps(767.0f)));
+  return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(n), _mm_set1_ps(by767)));
 }
 
 // The rings of radius r around four neighbouring pixels at c, each inside
