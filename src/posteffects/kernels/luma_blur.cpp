@@ -400,6 +400,10 @@ void emboss_blur_kernel(uint32_t** frame, uint8_t slot, uint8_t level) {
   for (int y = 1; y < h - 1; y++) {
     const uint32_t* row = s + size_t(y) * w;
     uint32_t* out = t + size_t(y) * w;
+    // The rings reach rows below the ones the slopes have read, in scattered
+    // places: the row they will reach next is fetched ahead as a whole.
+    if (R > 1 && y + R + 1 < h)
+      for (const uint32_t *p = row + size_t(R + 1) * w, *end = p + w; p < end; p += 16) _mm_prefetch(p, _MM_HINT_T0);
     const int count = emboss_row(row, out, w, h, y, level, R, half, radii.data(), rings.data());
     auto ring_all = [&](auto ring) {
       for (int i = 0; i < count; i++) {
