@@ -245,16 +245,17 @@ inline __m128i ring_of_four_direct(const uint32_t* c, int r, int w) {
   return _mm_add_epi32(_mm_add_epi32(up, down), _mm_add_epi32(at(-d), at(d)));
 }
 
-// The colour bytes of four neighbouring pixels at c of the frame itself,
-// each colour byte from the ring of its own radius (in the same byte of rb),
-// every ring inside the frame: one ring in lanes for each radius the twelve
-// bytes have, kept in the bytes of that radius. A radius of 0 is the byte
-// with its low bits cleared (see ring_zero).
-inline __m128i byte_rings_of_four(const uint32_t* c, __m128i rb, int w) {
+// The colour bytes of four neighbouring pixels p at c of the frame itself
+// (Direct) or of its eighths, each colour byte from the ring of its own
+// radius (in the same byte of rb), every ring inside the frame: one ring in
+// lanes for each radius the twelve bytes have, kept in the bytes of that
+// radius. A radius of 0 is the byte with its low bits cleared (see
+// ring_zero).
+template <bool Direct>
+inline __m128i byte_rings_of_four(const uint32_t* c, __m128i p, __m128i rb, int w) {
   const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
   const __m128i zero = _mm_and_si128(_mm_cmpeq_epi8(rb, _mm_setzero_si128()), colour);
-  __m128i v = _mm_and_si128(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)), zero),
-                            _mm_set1_epi32(0x00F8F8F8));
+  __m128i v = _mm_and_si128(_mm_and_si128(p, zero), _mm_set1_epi32(0x00F8F8F8));
   int left = 0x7777 & ~_mm_movemask_epi8(zero);
   if (!left) return v;
   alignas(16) uint8_t rs[16];
@@ -262,10 +263,26 @@ inline __m128i byte_rings_of_four(const uint32_t* c, __m128i rb, int w) {
   do {
     const int r = rs[__builtin_ctz(unsigned(left))];
     const __m128i m = _mm_and_si128(_mm_cmpeq_epi8(rb, _mm_set1_epi8(char(r))), colour);
-    v = _mm_or_si128(v, _mm_and_si128(m, ring_of_four_direct(c, r, w)));
+    v = _mm_or_si128(v, _mm_and_si128(m, Direct ? ring_of_four_direct(c, r, w) : ring_of_four(c, r, w)));
     left &= ~_mm_movemask_epi8(m);
   } while (left);
   return v;
+}
+
+// Whether the nonzero radii in the colour bytes of rb lie within SPAN of
+// each other. Radii further apart (steep edges, large levels) mostly differ
+// byte by byte, and a ring in lanes for each costs more than the rings of
+// each byte alone.
+constexpr int SPAN = 4;
+inline bool radii_close(__m128i rb) {
+  const __m128i z = _mm_setzero_si128(), colour = _mm_set1_epi32(0x00FFFFFF);
+  __m128i hi = _mm_and_si128(rb, colour);
+  __m128i lo = _mm_or_si128(hi, _mm_or_si128(_mm_cmpeq_epi8(hi, z), _mm_andnot_si128(colour, _mm_set1_epi8(-1))));
+  hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 8)), lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 8));
+  hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 4)), lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 4));
+  hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 2)), lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 2));
+  hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 1)), lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 1));
+  return (_mm_cvtsi128_si32(hi) & 255) <= (_mm_cvtsi128_si32(lo) & 255) + SPAN;
 }
 
 // Whether every ring of four pixels at (x, y), their radii in the colour
@@ -286,10 +303,13 @@ inline bool rings_fit(__m128i rb, int x, int y, int w, int h, int R, bool rows_i
 // colour byte, level x |slope| / 255 halved for the left-right and the
 // up-down slope, summed; a slope d < 0 counts as -d - 1). A pixel whose three
 // radii are 0 is written at once (see ring_zero), and so are four pixels
-// whose rings all stay inside the frame (rings in lanes); the others are
-// listed in `rings` for the ring pass. Returns how many were listed.
-int emboss_row(const uint32_t* row, uint32_t* out, int w, int h, int y, int level, int R, const int* half,
-               uint16_t* radii, int* rings) {
+// whose rings all stay inside the frame and whose radii lie close (rings in
+// lanes, sampling erow, the row's eighths, or the frame itself where erow is
+// null); the others are listed in `rings` for the ring pass. Returns how many
+// were listed; *laned counts the pixels that took rings in lanes.
+int emboss_row(const uint32_t* row, const uint32_t* erow, uint32_t* out, int w, int h, int y, int level, int R,
+               const int* half, uint16_t* radii, int* rings, int* laned) {
+  *laned = 0;
   const uint32_t *above = row - w, *below = row + w;
   const bool rows_inside = y >= R && y + R < h;
   const __m128i lv = _mm_set1_epi16(int16_t(level));
@@ -326,9 +346,12 @@ int emboss_row(const uint32_t* row, uint32_t* out, int w, int h, int y, int leve
                                      part(_mm_unpackhi_epi8(u, z), _mm_unpackhi_epi8(d, z)));
     // Radii are at most 2 x 127, a byte each, laid out as the pixels' bytes.
     const __m128i rb = _mm_packus_epi16(lo, hi);
-    if (rings_fit(rb, x, y, w, h, R, rows_inside)) {
+    if (radii_close(rb) && rings_fit(rb, x, y, w, h, R, rows_inside)) {
       __m128i* o = reinterpret_cast<__m128i*>(out + x);
-      _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), alpha), byte_rings_of_four(row + x, rb, w)));
+      const __m128i p = four(row + x);
+      const __m128i v = erow ? byte_rings_of_four<false>(erow + x, p, rb, w) : byte_rings_of_four<true>(row + x, p, rb, w);
+      _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), alpha), v));
+      *laned += 4;
       continue;
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(radii + 4 * x), lo);
@@ -390,9 +413,16 @@ void emboss_blur_kernel(uint32_t** frame, uint8_t slot, uint8_t level) {
     return;
   }
   // The eighths are made a row at a time, just before the first row whose
-  // rings reach them; a row with few rings samples the frame itself.
+  // rings reach them; a row with few rings samples the frame itself. Rows
+  // with rings in lanes read ahead of the slopes, so a row after one with
+  // many rings has its eighths made before its slopes are read.
   uint32_t* e = eighths_scratch(size_t(w) * h);
   int made = 0;  // the row after the last row of e made so far
+  auto make_eighths = [&](int y) {  // rows y - R .. y + R: those below `made` are there already
+    const int from = std::max(made, y - R), need = std::min(h, y + R + 1);
+    if (from < need) eighths_rows(s, e, size_t(from) * w, size_t(need) * w), made = need;
+  };
+  bool busy = false;
   thread_local std::vector<uint16_t> radii;
   thread_local std::vector<int> rings;
   radii.resize(size_t(w) * 4);
@@ -402,9 +432,14 @@ void emboss_blur_kernel(uint32_t** frame, uint8_t slot, uint8_t level) {
     uint32_t* out = t + size_t(y) * w;
     // The rings reach rows below the ones the slopes have read, in scattered
     // places: the row they will reach next is fetched ahead as a whole.
-    if (R > 1 && y + R + 1 < h)
+    if (R > 1 && R <= 16 && y + R + 1 < h)
       for (const uint32_t *p = row + size_t(R + 1) * w, *end = p + w; p < end; p += 16) _mm_prefetch(p, _MM_HINT_T0);
-    const int count = emboss_row(row, out, w, h, y, level, R, half, radii.data(), rings.data());
+    if (busy) make_eighths(y);
+    int laned;
+    const int count = emboss_row(row, busy ? e + size_t(y) * w : nullptr, out, w, h, y, level, R, half, radii.data(),
+                                 rings.data(), &laned);
+    const bool direct = !busy && count * 8 < w;
+    busy = (count + laned) * 8 >= w;
     auto ring_all = [&](auto ring) {
       for (int i = 0; i < count; i++) {
         const int x = rings[size_t(i)];
@@ -412,13 +447,11 @@ void emboss_blur_kernel(uint32_t** frame, uint8_t slot, uint8_t level) {
         out[x] = (out[x] & 0xFF000000u) | three_rings(row[x], r[0], r[1], r[2], [&](int k) { return ring(x, k); });
       }
     };
-    if (count * 8 < w) {
+    if (direct) {
       ring_all([&](int x, int k) { return ring_clipped<true>(row + x, w, h, x, y, k); });
       continue;
     }
-    // Rows y - R .. y + R: those below `made` are there already.
-    const int from = std::max(made, y - R), need = std::min(h, y + R + 1);
-    if (from < need) eighths_rows(s, e, size_t(from) * w, size_t(need) * w), made = need;
+    make_eighths(y);
     const bool rows_inside = y >= R && y + R < h;
     ring_all([&](int x, int k) {
       return rows_inside && x >= R && x + R < w ? ring_inside(e + size_t(y) * w + x, k, w)
