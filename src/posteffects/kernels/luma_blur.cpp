@@ -154,6 +154,14 @@ inline __m128i rings_of_four(const uint32_t* c, __m128i rv, int w) {
   return _mm_setr_epi32(ring(0), ring(1), ring(2), ring(3));
 }
 
+// Room for the radii of a row's groups of four in the calling thread's
+// scratch.
+__m128i* radii_scratch(int w) {
+  thread_local std::vector<__m128i> scratch;
+  if (scratch.size() < size_t(w) / 4 + 1) scratch.resize(size_t(w) / 4 + 1);
+  return scratch.data();
+}
+
 // One row y of the whole-pixel pass, erow its row of eighths: four pixels a
 // step wherever their rings stay inside the frame, the others one by one.
 void luma_blur_row(const uint32_t* in, const uint32_t* erow, uint32_t* out, int w, int h, int y, int R, uint8_t mode,
@@ -170,10 +178,15 @@ void luma_blur_row(const uint32_t* in, const uint32_t* erow, uint32_t* out, int 
   const __m128i lv = _mm_set1_epi32(level), alpha = _mm_set1_epi32(int(0xFF000000u));
   int x = 0;
   for (; x < a; x++) single(x, clipped(x));
-  for (; x + 4 <= b; x += 4) {
-    const __m128i rv = radii_of_four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), mode, lv);
+  // The radii first, for the whole row: the rings' addresses and choices
+  // then wait for a load, not for the radii's long chain, whenever a
+  // choice was guessed wrong.
+  __m128i* radii = radii_scratch(w);
+  for (int i = x; i + 4 <= b; i += 4)
+    radii[(i - x) / 4] = radii_of_four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), mode, lv);
+  for (const __m128i* rv = radii; x + 4 <= b; x += 4, rv++) {
     __m128i* o = reinterpret_cast<__m128i*>(out + x);
-    _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), alpha), rings_of_four(erow + x, rv, w)));
+    _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), alpha), rings_of_four(erow + x, *rv, w)));
   }
   for (; x < b; x++) single(x, [c = erow + x, w](int r) { return ring_inside(c, r, w); });
   for (; x < w; x++) single(x, clipped(x));
