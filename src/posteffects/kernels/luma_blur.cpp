@@ -156,9 +156,9 @@ inline __m128i rings_of_four(const uint32_t* c, __m128i rv, int w) {
 
 // Room for the radii of a row's groups of four in the calling thread's
 // scratch.
-__m128i* radii_scratch(int w) {
-  thread_local std::vector<__m128i> scratch;
-  if (scratch.size() < size_t(w) / 4 + 1) scratch.resize(size_t(w) / 4 + 1);
+int32_t* radii_scratch(int w) {
+  thread_local std::vector<int32_t> scratch;
+  if (scratch.size() < size_t(w) + 4) scratch.resize(size_t(w) + 4);
   return scratch.data();
 }
 
@@ -181,12 +181,14 @@ void luma_blur_row(const uint32_t* in, const uint32_t* erow, uint32_t* out, int 
   // The radii first, for the whole row: the rings' addresses and choices
   // then wait for a load, not for the radii's long chain, whenever a
   // choice was guessed wrong.
-  __m128i* radii = radii_scratch(w);
+  int32_t* radii = radii_scratch(w);
   for (int i = x; i + 4 <= b; i += 4)
-    radii[(i - x) / 4] = radii_of_four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), mode, lv);
-  for (const __m128i* rv = radii; x + 4 <= b; x += 4, rv++) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(radii + i),
+                     radii_of_four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), mode, lv));
+  for (; x + 4 <= b; x += 4) {
+    const __m128i rv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(radii + x));
     __m128i* o = reinterpret_cast<__m128i*>(out + x);
-    _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), alpha), rings_of_four(erow + x, *rv, w)));
+    _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), alpha), rings_of_four(erow + x, rv, w)));
   }
   for (; x < b; x++) single(x, [c = erow + x, w](int r) { return ring_inside(c, r, w); });
   for (; x < w; x++) single(x, clipped(x));
