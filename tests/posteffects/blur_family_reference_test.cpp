@@ -136,4 +136,34 @@ TEST_F(BlurFamily, LargeFramesGiveThePlainFormsBytes) {
   compare_at(1920, 1080, {10, 255});
 }
 
+// Ramps whose slopes give every colour byte a radius of its own, the radii
+// of neighbours a step or two apart, with the odd pixel lifted: rings of
+// several radii in one group of four, reaching exactly to each edge.
+TEST_F(BlurFamily, EmbossRampsRingEveryEdgeAsThePlainForm) {
+  for (auto [w, h] : {std::pair{5, 5}, {8, 7}, {13, 11}, {33, 17}, {61, 47}, {130, 41}})
+    for (int level : {40, 128, 200, 255}) {
+      set_size(w, h);
+      auto& f = make_frame();
+      uint32_t seed = uint32_t(w * 131 + h + level);
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+          seed = seed * 1664525u + 1013904223u;
+          const uint32_t b = uint32_t(x * 4 + y * 4) & 255, g = uint32_t(x * 5 + y * 3) & 255,
+                         r = uint32_t(255 - x * 4 - y * 5 - int(seed >> 30)) & 255;
+          f.at(x, y) = (seed & 0xFF000000u) | r << 16 | g << 8 | ((seed >> 20 & 31) == 0 ? b ^ 0x80 : b);
+        }
+      for (int i = 0; i < w * h; i++) spare_[2]->words[i] = 0x11223344u * uint32_t(i + 1);
+      std::vector<uint32_t> in(f.words.begin(), f.words.begin() + size_t(w) * h);
+      std::vector<uint32_t> want(spare_[2]->words.begin(), spare_[2]->words.begin() + size_t(w) * h);
+      reference::emboss_blur(in.data(), want.data(), w, h, uint8_t(level));
+      uint32_t* p = f.data();
+      emboss_blur_kernel(&p, 2, uint8_t(level));
+      guarded_frame* out = owner(p);
+      ASSERT_NE(out, nullptr);
+      EXPECT_TRUE(std::equal(want.begin(), want.end(), out->words.begin())) << w << "x" << h << " level " << level;
+      slot_spare_frame[2] = spare_[2]->data();
+      expect_guards();
+    }
+}
+
 }  // namespace

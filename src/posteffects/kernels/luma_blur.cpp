@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/frames.h"
@@ -100,16 +101,22 @@ inline uint32_t three_rings(uint32_t p, int rb, int rg, int rr, Ring ring) {
 
 // The radii of four pixels in lanes, by the level table's rule for the sum
 // of their colour bytes: level x (767 - sum) / 767 (mode 0) or level x sum /
-// 767 (mode 1). The quotient of n / 767 (n < 2^18) as a float never lies
-// within a rounding step below the next integer, so truncating it gives the
-// exact floor.
+// 767 (mode 1). n / 767 (n < 2^18) lies at least 1/767 below the next
+// integer, while n times the smallest float not below 1/767 overshoots it by
+// under 255 x 2^-22 and never falls short: truncating the product gives the
+// exact floor, without a division on the way to the rings' addresses.
+const float by767 = [] {
+  float c = 1.0f / 767.0f;
+  return double(c) * 767.0 < 1.0 ? std::nextafter(c, 1.0f) : c;
+}();
+
 inline __m128i radii_of_four(__m128i p, int mode, __m128i level) {
   const __m128i byte = _mm_set1_epi32(255);
   const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(p, byte), _mm_and_si128(_mm_srli_epi32(p, 8), byte)),
                                     _mm_and_si128(_mm_srli_epi32(p, 16), byte));
   const __m128i k = mode == 0 ? _mm_sub_epi32(_mm_set1_epi32(767), sum) : sum;
   const __m128i n = _mm_madd_epi16(k, level);  // k and level below 2^15 in the low half of each lane
-  return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_set1_ps(767.0f)));
+  return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(n), _mm_set1_ps(by767)));
 }
 
 // The rings of radius r around four neighbouring pixels at c, each inside
@@ -147,6 +154,14 @@ inline __m128i rings_of_four(const uint32_t* c, __m128i rv, int w) {
   return _mm_setr_epi32(ring(0), ring(1), ring(2), ring(3));
 }
 
+// Room for the radii of a row's groups of four in the calling thread's
+// scratch.
+int32_t* radii_scratch(int w) {
+  thread_local std::vector<int32_t> scratch;
+  if (scratch.size() < size_t(w) + 4) scratch.resize(size_t(w) + 4);
+  return scratch.data();
+}
+
 // One row y of the whole-pixel pass, erow its row of eighths: four pixels a
 // step wherever their rings stay inside the frame, the others one by one.
 void luma_blur_row(const uint32_t* in, const uint32_t* erow, uint32_t* out, int w, int h, int y, int R, uint8_t mode,
@@ -163,8 +178,15 @@ void luma_blur_row(const uint32_t* in, const uint32_t* erow, uint32_t* out, int 
   const __m128i lv = _mm_set1_epi32(level), alpha = _mm_set1_epi32(int(0xFF000000u));
   int x = 0;
   for (; x < a; x++) single(x, clipped(x));
+  // The radii first, for the whole row: the rings' addresses and choices
+  // then wait for a load, not for the radii's long chain, whenever a
+  // choice was guessed wrong.
+  int32_t* radii = radii_scratch(w);
+  for (int i = x; i + 4 <= b; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(radii + i),
+                     radii_of_four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), mode, lv));
   for (; x + 4 <= b; x += 4) {
-    const __m128i rv = radii_of_four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), mode, lv);
+    const __m128i rv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(radii + x));
     __m128i* o = reinterpret_cast<__m128i*>(out + x);
     _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), alpha), rings_of_four(erow + x, rv, w)));
   }
@@ -224,13 +246,87 @@ void luma_blur(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level) {
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
 
+// The rings of radius r around four neighbouring pixels at c of the frame
+// itself (its eighths taken on the way), each inside the frame; the colour
+// bytes only.
+inline __m128i ring_of_four_direct(const uint32_t* c, int r, int w) {
+  const ptrdiff_t d = r, v = ptrdiff_t(r) * w;
+  const __m128i five = _mm_set1_epi32(0x1F1F1F);
+  auto at = [&](ptrdiff_t k) {
+    return _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k)), 3), five);
+  };
+  const __m128i up = _mm_add_epi32(_mm_add_epi32(at(-v - d), at(-v)), at(-v + d));
+  const __m128i down = _mm_add_epi32(_mm_add_epi32(at(v - d), at(v)), at(v + d));
+  return _mm_add_epi32(_mm_add_epi32(up, down), _mm_add_epi32(at(-d), at(d)));
+}
+
+// The colour bytes of four neighbouring pixels p at c of the frame itself
+// (Direct) or of its eighths, each colour byte from the ring of its own
+// radius (in the same byte of rb), every ring inside the frame: one ring in
+// lanes for each radius the twelve bytes have, kept in the bytes of that
+// radius. A radius of 0 is the byte with its low bits cleared (see
+// ring_zero).
+template <bool Direct>
+inline __m128i byte_rings_of_four(const uint32_t* c, __m128i p, __m128i rb, int w) {
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i zero = _mm_and_si128(_mm_cmpeq_epi8(rb, _mm_setzero_si128()), colour);
+  __m128i v = _mm_and_si128(_mm_and_si128(p, zero), _mm_set1_epi32(0x00F8F8F8));
+  int left = 0x7777 & ~_mm_movemask_epi8(zero);
+  if (!left) return v;
+  alignas(16) uint8_t rs[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(rs), rb);
+  do {
+    const int r = rs[__builtin_ctz(unsigned(left))];
+    const __m128i m = _mm_and_si128(_mm_cmpeq_epi8(rb, _mm_set1_epi8(char(r))), colour);
+    v = _mm_or_si128(v, _mm_and_si128(m, Direct ? ring_of_four_direct(c, r, w) : ring_of_four(c, r, w)));
+    left &= ~_mm_movemask_epi8(m);
+  } while (left);
+  return v;
+}
+
+// Whether the nonzero radii in the colour bytes of rb lie within SPAN of
+// each other. Radii further apart (steep edges, large levels) mostly differ
+// byte by byte, and a ring in lanes for each costs more than the rings of
+// each byte alone.
+constexpr int SPAN = 4;
+inline bool radii_close(__m128i rb) {
+  const __m128i z = _mm_setzero_si128(), colour = _mm_set1_epi32(0x00FFFFFF);
+  __m128i hi = _mm_and_si128(rb, colour);
+  __m128i lo = _mm_or_si128(hi, _mm_or_si128(_mm_cmpeq_epi8(hi, z), _mm_andnot_si128(colour, _mm_set1_epi8(-1))));
+  hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 8)), lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 8));
+  hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 4)), lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 4));
+  hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 2)), lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 2));
+  hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 1)), lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 1));
+  return (_mm_cvtsi128_si32(hi) & 255) <= (_mm_cvtsi128_si32(lo) & 255) + SPAN;
+}
+
+// Whether every ring of four pixels at (x, y), their radii in the colour
+// bytes of rb, stays inside the w x h frame. R is the largest radius of the
+// level; rows_inside says the rows R above and below y are in the frame.
+inline bool rings_fit(__m128i rb, int x, int y, int w, int h, int R, bool rows_inside) {
+  if (rows_inside && x >= R && x + 3 + R < w) return true;
+  __m128i m = _mm_and_si128(rb, _mm_set1_epi32(0x00FFFFFF));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+  const int r = _mm_cvtsi128_si32(m) & 255;
+  return y >= r && y + r < h && x >= r && x + 3 + r < w;
+}
+
 // One interior row's pixels x = 1..W-2: the radii, four lanes a pixel (per
 // colour byte, level x |slope| / 255 halved for the left-right and the
 // up-down slope, summed; a slope d < 0 counts as -d - 1). A pixel whose three
-// radii are 0 is written at once (see ring_zero); the others are listed in
-// `rings` for the ring pass. Returns how many were listed.
-int emboss_row(const uint32_t* above, const uint32_t* row, const uint32_t* below, uint32_t* out, int w, int level,
-               const int* half, uint16_t* radii, int* rings) {
+// radii are 0 is written at once (see ring_zero), and so are four pixels
+// whose rings all stay inside the frame and whose radii lie close (rings in
+// lanes, sampling erow, the row's eighths, or the frame itself where erow is
+// null); the others are listed in `rings` for the ring pass. Returns how many
+// were listed; *laned counts the pixels that took rings in lanes.
+int emboss_row(const uint32_t* row, const uint32_t* erow, uint32_t* out, int w, int h, int y, int level, int R,
+               const int* half, uint16_t* radii, int* rings, int* laned) {
+  *laned = 0;
+  const uint32_t *above = row - w, *below = row + w;
+  const bool rows_inside = y >= R && y + R < h;
   const __m128i lv = _mm_set1_epi16(int16_t(level));
   const __m128i by255 = _mm_set1_epi16(int16_t(0x8081));  // floor(v / 255) = (v * 0x8081) >> 23
   const __m128i z = _mm_setzero_si128(), top = _mm_set1_epi32(0x00F8F8F8), alpha = _mm_set1_epi32(int(0xFF000000u));
@@ -263,6 +359,16 @@ int emboss_row(const uint32_t* above, const uint32_t* row, const uint32_t* below
                                      part(_mm_unpacklo_epi8(u, z), _mm_unpacklo_epi8(d, z)));
     const __m128i hi = _mm_add_epi16(part(_mm_unpackhi_epi8(l, z), _mm_unpackhi_epi8(r, z)),
                                      part(_mm_unpackhi_epi8(u, z), _mm_unpackhi_epi8(d, z)));
+    // Radii are at most 2 x 127, a byte each, laid out as the pixels' bytes.
+    const __m128i rb = _mm_packus_epi16(lo, hi);
+    if (radii_close(rb) && rings_fit(rb, x, y, w, h, R, rows_inside)) {
+      __m128i* o = reinterpret_cast<__m128i*>(out + x);
+      const __m128i p = four(row + x);
+      const __m128i v = erow ? byte_rings_of_four<false>(erow + x, p, rb, w) : byte_rings_of_four<true>(row + x, p, rb, w);
+      _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), alpha), v));
+      *laned += 4;
+      continue;
+    }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(radii + 4 * x), lo);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(radii + 4 * x + 8), hi);
     __m128i* o = reinterpret_cast<__m128i*>(out + x);
@@ -322,9 +428,16 @@ void emboss_blur_kernel(uint32_t** frame, uint8_t slot, uint8_t level) {
     return;
   }
   // The eighths are made a row at a time, just before the first row whose
-  // rings reach them; a row with few rings samples the frame itself.
+  // rings reach them; a row with few rings samples the frame itself. Rows
+  // with rings in lanes read ahead of the slopes, so a row after one with
+  // many rings has its eighths made before its slopes are read.
   uint32_t* e = eighths_scratch(size_t(w) * h);
   int made = 0;  // the row after the last row of e made so far
+  auto make_eighths = [&](int y) {  // rows y - R .. y + R: those below `made` are there already
+    const int from = std::max(made, y - R), need = std::min(h, y + R + 1);
+    if (from < need) eighths_rows(s, e, size_t(from) * w, size_t(need) * w), made = need;
+  };
+  bool busy = false;
   thread_local std::vector<uint16_t> radii;
   thread_local std::vector<int> rings;
   radii.resize(size_t(w) * 4);
@@ -332,7 +445,16 @@ void emboss_blur_kernel(uint32_t** frame, uint8_t slot, uint8_t level) {
   for (int y = 1; y < h - 1; y++) {
     const uint32_t* row = s + size_t(y) * w;
     uint32_t* out = t + size_t(y) * w;
-    const int count = emboss_row(row - w, row, row + w, out, w, level, half, radii.data(), rings.data());
+    // The rings reach rows below the ones the slopes have read, in scattered
+    // places: the row they will reach next is fetched ahead as a whole.
+    if (R > 1 && R <= 16 && y + R + 1 < h)
+      for (const uint32_t *p = row + size_t(R + 1) * w, *end = p + w; p < end; p += 16) _mm_prefetch(p, _MM_HINT_T0);
+    if (busy) make_eighths(y);
+    int laned;
+    const int count = emboss_row(row, busy ? e + size_t(y) * w : nullptr, out, w, h, y, level, R, half, radii.data(),
+                                 rings.data(), &laned);
+    const bool direct = !busy && count * 8 < w;
+    busy = (count + laned) * 8 >= w;
     auto ring_all = [&](auto ring) {
       for (int i = 0; i < count; i++) {
         const int x = rings[size_t(i)];
@@ -340,13 +462,11 @@ void emboss_blur_kernel(uint32_t** frame, uint8_t slot, uint8_t level) {
         out[x] = (out[x] & 0xFF000000u) | three_rings(row[x], r[0], r[1], r[2], [&](int k) { return ring(x, k); });
       }
     };
-    if (count * 8 < w) {
+    if (direct) {
       ring_all([&](int x, int k) { return ring_clipped<true>(row + x, w, h, x, y, k); });
       continue;
     }
-    // Rows y - R .. y + R: those below `made` are there already.
-    const int from = std::max(made, y - R), need = std::min(h, y + R + 1);
-    if (from < need) eighths_rows(s, e, size_t(from) * w, size_t(need) * w), made = need;
+    make_eighths(y);
     const bool rows_inside = y >= R && y + R < h;
     ring_all([&](int x, int k) {
       return rows_inside && x >= R && x + R < w ? ring_inside(e + size_t(y) * w + x, k, w)

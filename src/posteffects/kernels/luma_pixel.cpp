@@ -37,8 +37,7 @@ using cell_size = uint64_t;
 
 // One cell size per pixel (from the sum of its colour bytes) or per colour
 // byte (from that byte): a cell of k pixels shows its top-left pixel's bytes.
-// Per row, band[k] is the first row of the size-k cell band the row lies in;
-// a cell of 1 is the pixel itself.
+// A cell of 1 is the pixel itself.
 template <bool PerByte>
 void luma_pixel(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level) {
   if (mode > 1 || !spare_pass_ready(frame, slot)) return;
@@ -55,32 +54,43 @@ void luma_pixel(uint32_t** frame, uint8_t slot, uint8_t mode, uint8_t level) {
   const int w = frame_width, h = frame_height;
   const uint32_t* s = *frame;
   uint32_t* t = slot_spare_frame[slot];
-  const uint32_t* band[258];
   // Row y's distance past the start of its size-k band (y mod k), counted
   // along instead of divided out every row.
   uint32_t past[258] = {};
   std::vector<int32_t> sums(PerByte ? 0 : size_t(w));
+  // Each value's band row (row[v] = the first row of the band of its cell
+  // size), kept up as the bands start, so a sample's row is one load from
+  // the value; the values of each cell size listed once.
+  const uint32_t* row[N];
+  uint16_t by_size[N], first[258];
+  uint16_t n = 0;
+  for (uint32_t k = 1; k <= 257; k++) {
+    first[k - 1] = n;
+    for (int v = 0; v < N; v++)
+      if (uint32_t(size[v] >> 32) == k) by_size[n++] = uint16_t(v);
+  }
+  first[257] = n;
   for (int y = 0; y < h; y++) {
     for (uint32_t k = 1; k <= largest; k++) {
-      if (past[k] == 0) band[k] = s + size_t(y) * w;
+      if (past[k] == 0)
+        for (int i = first[k - 1]; i < first[k]; i++) row[by_size[i]] = s + size_t(y) * w;
       past[k] = past[k] + 1 == k ? 0 : past[k] + 1;
     }
-    auto cell_pixel = [&](cell_size c, uint32_t x) {
-      const uint32_t k = uint32_t(c >> 32);
-      return band[k][uint32_t((uint64_t(x) * uint32_t(c)) >> 31) * k];
+    auto cell_pixel = [&](uint32_t v, uint32_t x) {
+      const cell_size c = size[v];
+      return row[v][uint32_t((uint64_t(x) * uint32_t(c)) >> 31) * uint32_t(c >> 32)];
     };
     const uint32_t* in = s + size_t(y) * w;
     uint32_t* out = t + size_t(y) * w;
     if constexpr (PerByte) {
       for (int x = 0; x < w; x++) {
         const uint32_t p = in[x];
-        out[x] = (out[x] & 0xFF000000u) | (cell_pixel(size[p & 255], uint32_t(x)) & 0xFFu) |
-                 (cell_pixel(size[p >> 8 & 255], uint32_t(x)) & 0xFF00u) |
-                 (cell_pixel(size[p >> 16 & 255], uint32_t(x)) & 0xFF0000u);
+        out[x] = (out[x] & 0xFF000000u) | (cell_pixel(p & 255, uint32_t(x)) & 0xFFu) |
+                 (cell_pixel(p >> 8 & 255, uint32_t(x)) & 0xFF00u) | (cell_pixel(p >> 16 & 255, uint32_t(x)) & 0xFF0000u);
       }
     } else {
       row_byte_sums(in, sums.data(), w);
-      for (int x = 0; x < w; x++) out[x] = cell_pixel(size[sums[size_t(x)]], uint32_t(x));
+      for (int x = 0; x < w; x++) out[x] = cell_pixel(uint32_t(sums[size_t(x)]), uint32_t(x));
     }
   }
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
