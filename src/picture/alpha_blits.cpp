@@ -204,7 +204,7 @@ void blend_alpha_rows_wide(uint32_t* frame, const blit_rect& r, const picture* p
   for (int j = 0; j < r.h; j++) {
     uint32_t* d = frame + static_cast<int64_t>(r.y + j) * frame_width + r.x;
     const uint32_t* s = reinterpret_cast<const uint32_t*>(pic->pixels) + static_cast<int64_t>(r.sy + j) * pic->width + r.sx;
-    if (j + 2 < r.h) prefetch_rows_below(d, s, r.w, pic->width);
+    prefetch_rows_below(d, s, r.w, pic->width, j, r.h);
     int i = level == 255 ? blend_alpha_row_wide<true>(d, s, r.w, level) : blend_alpha_row_wide<false>(d, s, r.w, level);
     for (; i + 4 <= r.w; i += 4) {
       const __m128i sv = simd::load16(s + i);
