@@ -1,7 +1,8 @@
-// BLUR 9x9 in both of its lane widths against the plain per-tap form: the
-// wide form works four pixels a group and leaves up to three pixels of a row
-// to the one-pixel form, so widths around every multiple of four matter, as
-// do frames too small for any group and the largest sums (all bytes 255).
+// BLUR 9x9 in each of its lane widths against the plain per-tap form: the
+// 32-byte form works four pixels a group and leaves up to three pixels of a
+// row to the one-pixel form, the 64-byte form masks the ends of its groups of
+// eight, so widths around every multiple of four and eight matter, as do
+// frames too small for any group and the largest sums (all bytes 255).
 #include <string>
 #include <vector>
 
@@ -19,15 +20,15 @@ const reference::tap TAPS_9[] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1},  {0, 1},  
 class Blur9x9Lanes : public KernelTest {
  protected:
   void TearDown() override {
-    blur9x9_narrow_lanes(false);
+    blur9x9_limit_lanes(0);
     KernelTest::TearDown();
   }
 
   // One frame through blur9x9 in the lanes asked for; the output (the old
   // spare's bytes where no tap set reaches) must be the plain form's.
-  void compare(int w, int h, bool narrow, uint32_t fill, const char* what) {
+  void compare(int w, int h, int lanes, uint32_t fill, const char* what) {
     set_size(w, h);
-    blur9x9_narrow_lanes(narrow);
+    blur9x9_limit_lanes(lanes);
     auto& f = make_frame();
     if (fill)
       f.fill(fill);
@@ -41,7 +42,7 @@ class Blur9x9Lanes : public KernelTest {
     blur9x9(&p, 3);
     guarded_frame* out = owner(p);
     ASSERT_NE(out, nullptr);
-    const std::string name = std::string(narrow ? "narrow" : "wide") + " on " + what + " at " + std::to_string(w) +
+    const std::string name = std::to_string(lanes) + "-byte lanes on " + what + " at " + std::to_string(w) +
                              "x" + std::to_string(h);
     for (size_t i = 0; i < want.size(); i++)
       if (want[i] != out->words[i]) {
@@ -58,12 +59,13 @@ class Blur9x9Lanes : public KernelTest {
 TEST_F(Blur9x9Lanes, BothFormsGiveThePlainFormsBytes) {
   std::vector<std::pair<int, int>> sizes = {{1, 1}, {2, 1}, {1, 2}, {8, 8}, {9, 9}, {33, 17}, {61, 47}, {1920, 1080}};
   for (int w = 10; w <= 24; w++) sizes.push_back({w, 9 + w % 3});
-  const bool wide_machine = blur9x9_wide_lanes();
+  blur9x9_limit_lanes(0);
+  const int widest = blur9x9_lane_bytes();
   for (auto [w, h] : sizes)
-    for (bool narrow : {false, true}) {
-      if (!narrow && !wide_machine) continue;
-      compare(w, h, narrow, 0, "noise");
-      compare(w, h, narrow, 0xFFFFFFFFu, "white");
+    for (int lanes : {16, 32, 64}) {
+      if (lanes > widest) continue;
+      compare(w, h, lanes, 0, "noise");
+      compare(w, h, lanes, 0xFFFFFFFFu, "white");
     }
 }
 

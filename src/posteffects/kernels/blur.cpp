@@ -185,7 +185,85 @@ __attribute__((target("avx2"))) int blur9x9_row_wide(const uint32_t* r0, uint32_
   return 4 * g - 4;
 }
 
-bool blur_wide = __builtin_cpu_supports("avx2");
+// Eight pixels a register where the machine has 512-bit lanes: one pixel's
+// four sums are one 64-bit lane, so the shifts the taps need are lane
+// shifts across two neighbouring groups, and masked loads and stores keep
+// the groups at the row's ends inside it. Group k holds pixels 8k .. 8k + 7;
+// only pixels 4 .. w - 5 are stored. Two rows at a time share the rows they
+// both read (ten rows widened for two instead of seven for one).
+// (Macros: a lambda would not take this function's wider target.)
+template <int Rows>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void blur9x9_rows_widest(const uint32_t* r0, uint32_t* out,
+                                                                               ptrdiff_t W, int w) {
+#define WIDEST_AT(p, m) _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi32(m, (p)))
+#define WIDEST_SUMS(m4, m2, m1, p0, p1, p2, p4, a, b, c, d)                               \
+  do {                                                                                    \
+    const __m512i q4 = _mm512_add_epi16(m4, p4), q2 = _mm512_add_epi16(m2, p2);           \
+    const __m512i q1 = _mm512_add_epi16(m1, p1), base = _mm512_add_epi16(q4, p0);         \
+    a = _mm512_add_epi16(base, q2);                                                       \
+    b = _mm512_add_epi16(base, q1);                                                       \
+    c = _mm512_add_epi16(q1, p0);                                                         \
+    d = _mm512_add_epi16(_mm512_add_epi16(q4, q2), q1);                                   \
+  } while (0)
+#define WIDEST_GROUP(p, m, a0, b0, c0, d0, a1, b1, c1, d1)                                                  \
+  do {                                                                                                    \
+    const __m512i u4 = WIDEST_AT((p) - 4 * W, m), u2 = WIDEST_AT((p) - 2 * W, m), u1 = WIDEST_AT((p) - W, m); \
+    const __m512i v0 = WIDEST_AT(p, m), v1 = WIDEST_AT((p) + W, m), v2 = WIDEST_AT((p) + 2 * W, m);        \
+    const __m512i v4 = WIDEST_AT((p) + 4 * W, m);                                                         \
+    WIDEST_SUMS(u4, u2, u1, v0, v1, v2, v4, a0, b0, c0, d0);                                              \
+    if constexpr (Rows == 2) {                                                                            \
+      const __m512i u3 = WIDEST_AT((p) - 3 * W, m), v3 = WIDEST_AT((p) + 3 * W, m);                       \
+      const __m512i v5 = WIDEST_AT((p) + 5 * W, m);                                                       \
+      WIDEST_SUMS(u3, u1, v0, v1, v2, v3, v5, a1, b1, c1, d1);                                            \
+    }                                                                                                     \
+  } while (0)
+#define SHIFT(hi, lo, n) _mm512_maskz_alignr_epi64(0xFF, hi, lo, n)
+#define WIDEST_STORE(o, store, ba, bb, bc, ga, gb, gc, gd, na, nb, nc)                                      \
+  _mm256_mask_storeu_epi32(                                                                                \
+      o, store,                                                                                            \
+      _mm512_maskz_cvtepi16_epi8(__mmask32(~0u), _mm512_srli_epi16(                                       \
+          _mm512_add_epi16(_mm512_add_epi16(_mm512_add_epi16(SHIFT(ga, ba, 4), SHIFT(na, ga, 4)),          \
+                                            _mm512_add_epi16(SHIFT(gb, bb, 6), SHIFT(nb, gb, 2))),         \
+                           _mm512_add_epi16(_mm512_add_epi16(SHIFT(gc, bc, 7), SHIFT(nc, gc, 1)), gd)),    \
+          5)))
+  // Pixels of group k inside the row, and inside 4 .. w - 5.
+  auto inside = [](int from, int to, int k) {
+    int lo = from - 8 * k, hi = to - 8 * k;  // [lo, hi) of the group's 0 .. 8
+    lo = lo < 0 ? 0 : lo > 8 ? 8 : lo;
+    hi = hi < 0 ? 0 : hi > 8 ? 8 : hi;
+    return __mmask8(hi > lo ? ((1u << hi) - 1) & ~((1u << lo) - 1) : 0);
+  };
+  const int groups = (w + 7) / 8;
+  const __m512i z = _mm512_setzero_si512();
+  // Each row's sums of the group before (a, b, c), of this one and of the next.
+  __m512i ba0 = z, bb0 = z, bc0 = z, ga0, gb0, gc0, gd0;
+  __m512i ba1 = z, bb1 = z, bc1 = z, ga1 = z, gb1 = z, gc1 = z, gd1 = z;
+  WIDEST_GROUP(r0, inside(0, w, 0), ga0, gb0, gc0, gd0, ga1, gb1, gc1, gd1);
+  for (int k = 0; k < groups; k++) {
+    __m512i na0 = z, nb0 = z, nc0 = z, nd0 = z, na1 = z, nb1 = z, nc1 = z, nd1 = z;
+    if (k + 1 < groups) WIDEST_GROUP(r0 + 8 * (k + 1), inside(0, w, k + 1), na0, nb0, nc0, nd0, na1, nb1, nc1, nd1);
+    const __mmask8 store = inside(4, w - 4, k);
+    WIDEST_STORE(out + 8 * k, store, ba0, bb0, bc0, ga0, gb0, gc0, gd0, na0, nb0, nc0);
+    if constexpr (Rows == 2) WIDEST_STORE(out + W + 8 * k, store, ba1, bb1, bc1, ga1, gb1, gc1, gd1, na1, nb1, nc1);
+    ba0 = ga0, bb0 = gb0, bc0 = gc0, ga0 = na0, gb0 = nb0, gc0 = nc0, gd0 = nd0;
+    ba1 = ga1, bb1 = gb1, bc1 = gc1, ga1 = na1, gb1 = nb1, gc1 = nc1, gd1 = nd1;
+  }
+#undef WIDEST_STORE
+#undef SHIFT
+#undef WIDEST_GROUP
+#undef WIDEST_SUMS
+#undef WIDEST_AT
+}
+
+// The widest lanes the machine has, limited by tests to check the narrower
+// forms too: 16, 32 or 64 bytes.
+int machine_lane_bytes() {
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+    return 64;
+  return __builtin_cpu_supports("avx2") ? 32 : 16;
+}
+int blur_lanes = machine_lane_bytes();
+
 
 void blur9x9_columns(uint32_t** frame, uint8_t slot) {
   if (!frame || !*frame || slot >= SLOT_COUNT || !slot_spare_frame[slot] || *frame == slot_spare_frame[slot]) return;
@@ -194,11 +272,17 @@ void blur9x9_columns(uint32_t** frame, uint8_t slot) {
   uint32_t* t = slot_spare_frame[slot];
   const ptrdiff_t W = w;
   const __m128i z = _mm_setzero_si128();
-  const bool wide = blur_wide;
-  for (int y = 4; y < h - 4; y++) {
+  const int lanes = blur_lanes;
+  int y = 4;
+  if (lanes == 64 && w >= 9) {
+    for (; y + 1 < h - 4; y += 2) blur9x9_rows_widest<2>(s + size_t(y) * w, t + size_t(y) * w, W, w);
+    if (y < h - 4) blur9x9_rows_widest<1>(s + size_t(y) * w, t + size_t(y) * w, W, w);
+    y = h;
+  }
+  for (; y < h - 4; y++) {
     const uint32_t* r0 = s + size_t(y) * w;
     uint32_t* out = t + size_t(y) * w;
-    int x = wide ? blur9x9_row_wide(r0, out, W, w) : blur9x9_row_pairs(r0, out, W, w);
+    int x = lanes == 32 ? blur9x9_row_wide(r0, out, W, w) : blur9x9_row_pairs(r0, out, W, w);
     // A few pixels are left (or a frame too narrow for a pair).
     for (; x < w - 4; x++) {
       const uint32_t* c = r0 + x;
@@ -222,8 +306,11 @@ void blur5x5_a(uint32_t** frame, uint8_t slot) { blur_taps(frame, slot, TAPS_5A,
 void blur7x7(uint32_t** frame, uint8_t slot) { blur_taps(frame, slot, TAPS_7, 3, 4); }
 void blur9x9(uint32_t** frame, uint8_t slot) { blur9x9_columns(frame, slot); }
 
-bool blur9x9_wide_lanes() { return blur_wide; }
-void blur9x9_narrow_lanes(bool on) { blur_wide = !on && __builtin_cpu_supports("avx2"); }
+int blur9x9_lane_bytes() { return blur_lanes; }
+void blur9x9_limit_lanes(int bytes) {
+  const int widest = machine_lane_bytes();
+  blur_lanes = bytes <= 0 || bytes > widest ? widest : bytes >= 64 ? 64 : bytes >= 32 ? 32 : 16;
+}
 
 void frame_border_mirror(uint32_t* frame, int n) {
   const int w = frame_width, h = frame_height;

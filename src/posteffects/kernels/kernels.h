@@ -77,10 +77,11 @@ void blur5x5_b(uint32_t** frame, uint8_t slot);
 void blur5x5_a(uint32_t** frame, uint8_t slot);
 void blur7x7(uint32_t** frame, uint8_t slot);
 void blur9x9(uint32_t** frame, uint8_t slot);
-// Whether blur9x9 takes the machine's 256-bit lanes where it has them; tests
-// hold them off (blur9x9_narrow_lanes) to check the sixteen-byte form too.
-bool blur9x9_wide_lanes();
-void blur9x9_narrow_lanes(bool on);
+// The widest lanes blur9x9 takes (16, 32 or 64 bytes: the widest the machine
+// has); tests limit them (blur9x9_limit_lanes, 0 for no limit) to check the
+// narrower forms too.
+int blur9x9_lane_bytes();
+void blur9x9_limit_lanes(int bytes);
 // The outer n rows, then columns, reflect the n inside them (n <= 0: none;
 // n is limited to half the frame).
 void frame_border_mirror(uint32_t* frame, int n);
