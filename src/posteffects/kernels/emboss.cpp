@@ -165,8 +165,8 @@ __attribute__((target("avx2"))) int light_row_wide(uint32_t* above, const uint32
 bool emboss_wide = __builtin_cpu_supports("avx2");
 
 // Light values of one interior row from x on: B, G and R from the map, A and
-// the two end pixels 0. Indices (255 + u - d) * 512 + 255 + l - r for four pixels at
-// a time, formed in 16-bit lanes and joined by a multiply-add.
+// the two end pixels 0. Indices (255 + u - d) * 512 + 255 + l - r for four
+// pixels at a time, formed in 16-bit lanes and joined by a multiply-add.
 void light_row(const uint32_t* above, const uint32_t* row, const uint32_t* below, uint32_t* out, int w,
                const uint8_t* map, int x) {
   const __m128i z = _mm_setzero_si128(), bias = _mm_set1_epi16(255), join = _mm_set1_epi32(1 | 512 << 16);
