@@ -1,8 +1,8 @@
-// EMBOSS in both of its lane widths against the plain per-pixel form, on a
+// EMBOSS in each of its lane widths against the plain per-pixel form, on a
 // light map of random bytes (so a wrong index shows as a wrong byte): the
-// light values it leaves in the spare frame and the combined frame. The wide
-// form works eight pixels a step and leaves the rest of a row to the narrow
-// one, so widths around multiples of eight matter, as do frames too small
+// light values it leaves in the spare frame and the combined frame. The
+// 32-byte form works eight pixels a step and leaves the rest of a row to the
+// 16-byte one, so widths around multiples of eight matter, as do frames too small
 // for any step and slopes that reach the map's first and last rows.
 #include <algorithm>
 
@@ -38,7 +38,9 @@ void plain_emboss(std::vector<uint32_t>& f, std::vector<uint32_t>& light, int w,
     uint32_t v = 0;
     for (int k = 0; k < 32; k += 8) {
       const int b = f[i] >> k & 255, s = light[i] >> k & 255;
-      const int o = type == 1 ? std::min(b + s, 255) : type == 2 ? std::max(b - s, 0) : (b * (256 - weight) + s * weight) >> 8;
+      const int o = type == 1   ? std::min(b + s, 255)
+                    : type == 2 ? std::max(b - s, 0)
+                                : (b * (256 - weight) + s * weight) >> 8;
       v |= uint32_t(o) << k;
     }
     f[i] = v;
@@ -58,16 +60,16 @@ class EmbossLanes : public KernelTest {
     for (auto& b : map_) b = uint8_t(gen());
   }
   void TearDown() override {
-    emboss_narrow_lanes(false);
+    emboss_limit_lanes(0);
     emboss_light_adopt(nullptr);
     KernelTest::TearDown();
   }
 
   // input 0: noise; 1: columns and rows alternating black and white, so the
   // slopes reach -255 and 255 both ways.
-  void compare(int w, int h, bool narrow, int input, int type, int level) {
+  void compare(int w, int h, int lanes, int input, int type, int level) {
     set_size(w, h);
-    emboss_narrow_lanes(narrow);
+    emboss_limit_lanes(lanes);
     auto& f = make_frame();
     if (input == 0)
       f.fill_random(uint32_t(w * 7 + h * 3 + type));
@@ -80,7 +82,7 @@ class EmbossLanes : public KernelTest {
     uint32_t* p = f.data();
     emboss_kernel(&p, 2, map_.data(), uint8_t(type), level);
     ASSERT_EQ(p, f.data()) << "the frame is combined in place";
-    const std::string name = std::string(narrow ? "narrow" : "wide") + " input " + std::to_string(input) + " type " +
+    const std::string name = std::to_string(lanes) + "-byte lanes, input " + std::to_string(input) + " type " +
                              std::to_string(type) + " level " + std::to_string(level) + " at " + std::to_string(w) +
                              "x" + std::to_string(h);
     auto first_difference = [&](const std::vector<uint32_t>& a, const uint32_t* b, const char* what) {
@@ -106,13 +108,14 @@ TEST_F(EmbossLanes, BothFormsGiveThePlainFormsBytes) {
     int type, level;
   };
   const setting settings[] = {{0, 127}, {0, 64}, {0, 0}, {0, 200}, {0, -5}, {1, 127}, {2, 127}};
-  const bool wide_machine = emboss_wide_lanes();
-  for (bool narrow : {false, true}) {
-    if (!narrow && !wide_machine) continue;
+  emboss_limit_lanes(0);
+  const int widest = emboss_lane_bytes();
+  for (int lanes : {16, 32}) {
+    if (lanes > widest) continue;
     for (auto [w, h] : sizes)
       for (const auto& s : settings)
-        for (int input : {0, 1}) compare(w, h, narrow, input, s.type, s.level);
-    compare(1920, 1080, narrow, 0, 0, 100);
+        for (int input : {0, 1}) compare(w, h, lanes, input, s.type, s.level);
+    compare(1920, 1080, lanes, 0, 0, 100);
   }
 }
 

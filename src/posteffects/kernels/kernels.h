@@ -104,10 +104,11 @@ void emboss_curve(uint8_t* curve, int level);
 void emboss_light_table(uint8_t* map, int x, int y, int level);
 // type 0 normal (blend at level 0..127), 1 light (add), 2 shadow (subtract).
 void emboss_kernel(uint32_t** frame, uint8_t slot, const uint8_t* map, uint8_t type, int level);
-// Whether emboss_kernel takes the machine's 256-bit lanes where it has them;
-// tests hold them off (emboss_narrow_lanes) to check the sixteen-byte form too.
-bool emboss_wide_lanes();
-void emboss_narrow_lanes(bool on);
+// The widest lanes emboss_kernel takes (16 or 32 bytes: the widest the
+// machine has); tests limit them (emboss_limit_lanes, 0 for no limit) to
+// check the sixteen-byte form too.
+int emboss_lane_bytes();
+void emboss_limit_lanes(int bytes);
 
 // ---- Vertical 3D ---------------------------------------------------------
 // Modes line_luma, line_rgb, wire_luma, wire_rgb, alfa_luma; amount 0 leaves
