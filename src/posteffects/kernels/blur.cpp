@@ -1,7 +1,7 @@
 // BLUR: every pixel the plain average of a fixed set of its neighbours (the
 // pixel itself excluded), tap counts a power of two so the average is a
 // shift; and the border mirror that fills what no average reached.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
@@ -101,6 +101,170 @@ inline __m128i middle(__m128i lo, __m128i hi) {
   return _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(lo), _mm_castsi128_pd(hi), 1));
 }
 
+// Pairs of a row from x on, while the taps of two pixels stay inside it;
+// returns the first pixel not written.
+int blur9x9_row_pairs(const uint32_t* r0, uint32_t* out, ptrdiff_t W, int w) {
+  const __m128i z = _mm_setzero_si128();
+  int x = 4;
+  if (w < 10) return x;
+  // Running totals of the pairs at q - 4, q - 2, q and q + 2; c of q - 2.
+  __m128i t4 = z, t2 = z, t0 = z, u2 = z, c_before = z;
+  auto step = [&](const column_sums& p, int q) {
+    t4 = _mm_add_epi16(t4, p.a);
+    if (q >= 8) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + q - 4), _mm_packus_epi16(_mm_srli_epi16(t4, 5), z));
+      x = q - 2;
+    }
+    const __m128i e = middle(c_before, p.c);
+    t4 = _mm_add_epi16(t2, _mm_add_epi16(p.b, e));
+    t2 = _mm_add_epi16(t0, _mm_add_epi16(p.d, e));
+    t0 = _mm_add_epi16(u2, p.b);
+    u2 = p.a;
+    c_before = p.c;
+  };
+  // Four pixels a load: the low and the high pair of each row.
+  int q = 0;
+  for (; q + 4 <= w; q += 4) {
+    const column_sums p[2] = {columns_at<widen_low>(r0 + q, W), columns_at<widen_high>(r0 + q, W)};
+    step(p[0], q);
+    step(p[1], q + 2);
+  }
+  if (q + 2 <= w) step(columns_at<widen_pair>(r0 + q, W), q);
+  return x;
+}
+
+// The same sums four pixels a register where the machine has 256-bit lanes:
+// a, b, c and d of the group at q (pixels q .. q + 3) are made once; the
+// group's total is a of the groups either side, b two pixels either side
+// (the middle of two groups), c one pixel either side (half of a middle
+// again) and its own d. Groups are loaded while all four pixels are inside
+// the row and a group is whole once the next one is loaded; returns the
+// first pixel not written.
+// (Macros: a lambda would not take this function's wider target.)
+__attribute__((target("avx2"))) int blur9x9_row_wide(const uint32_t* r0, uint32_t* out, ptrdiff_t W, int w) {
+#define WIDE_AT(p) _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))
+#define WIDE_COLUMNS(p, a, b, c, d)                                                                  \
+  do {                                                                                               \
+    const __m256i m4 = WIDE_AT((p) - 4 * W), m2 = WIDE_AT((p) - 2 * W), m1 = WIDE_AT((p) - W);      \
+    const __m256i p0 = WIDE_AT(p), p1 = WIDE_AT((p) + W), p2 = WIDE_AT((p) + 2 * W);                \
+    const __m256i p4 = WIDE_AT((p) + 4 * W);                                                         \
+    const __m256i q4 = _mm256_add_epi16(m4, p4), q2 = _mm256_add_epi16(m2, p2);                      \
+    const __m256i q1 = _mm256_add_epi16(m1, p1), base = _mm256_add_epi16(q4, p0);                    \
+    a = _mm256_add_epi16(base, q2);                                                                  \
+    b = _mm256_add_epi16(base, q1);                                                                  \
+    c = _mm256_add_epi16(q1, p0);                                                                    \
+    d = _mm256_add_epi16(_mm256_add_epi16(q4, q2), q1);                                              \
+  } while (0)
+  const int groups = w / 4;
+  if (groups < 3) return 4;
+  __m256i a0, b0, c0, d0, a1, b1, c1, d1;
+  WIDE_COLUMNS(r0, a0, b0, c0, d0);
+  (void)d0;  // the first group is only ever a neighbour
+  WIDE_COLUMNS(r0 + 4, a1, b1, c1, d1);
+  // The group at 4 (pixels 4 .. 7), all but what the group after it adds.
+  __m256i mid_b = _mm256_permute2x128_si256(b0, b1, 0x21), mid_c = _mm256_permute2x128_si256(c0, c1, 0x21);
+  __m256i part = _mm256_add_epi16(_mm256_add_epi16(a0, mid_b),
+                                  _mm256_add_epi16(_mm256_alignr_epi8(c1, mid_c, 8), d1));
+  __m256i a_before = a1, c_before = c1;
+  int g = 2;
+  for (; g < groups; g++) {
+    __m256i a, b, c, d;
+    WIDE_COLUMNS(r0 + 4 * g, a, b, c, d);
+    mid_b = _mm256_permute2x128_si256(b1, b, 0x21);
+    mid_c = _mm256_permute2x128_si256(c_before, c, 0x21);
+    const __m256i total = _mm256_add_epi16(_mm256_add_epi16(part, a),
+                                           _mm256_add_epi16(mid_b, _mm256_alignr_epi8(mid_c, c_before, 8)));
+    const __m256i px = _mm256_packus_epi16(_mm256_srli_epi16(total, 5), _mm256_setzero_si256());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * g - 4),
+                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(px, 0x08)));
+    part = _mm256_add_epi16(_mm256_add_epi16(a_before, mid_b), _mm256_add_epi16(_mm256_alignr_epi8(c, mid_c, 8), d));
+    a_before = a, b1 = b, c_before = c;
+  }
+#undef WIDE_COLUMNS
+#undef WIDE_AT
+  return 4 * g - 4;
+}
+
+// Eight pixels a register where the machine has 512-bit lanes: one pixel's
+// four sums are one 64-bit lane, so the shifts the taps need are lane
+// shifts across two neighbouring groups, and masked loads and stores keep
+// the groups at the row's ends inside it. Group k holds pixels 8k .. 8k + 7;
+// only pixels 4 .. w - 5 are stored. Two rows at a time share the rows they
+// both read (ten rows widened for two instead of seven for one).
+// (Macros: a lambda would not take this function's wider target.)
+template <int Rows>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void blur9x9_rows_widest(const uint32_t* r0, uint32_t* out,
+                                                                               ptrdiff_t W, int w) {
+#define WIDEST_AT(p, m) _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi32(m, (p)))
+#define WIDEST_SUMS(m4, m2, m1, p0, p1, p2, p4, a, b, c, d)                               \
+  do {                                                                                    \
+    const __m512i q4 = _mm512_add_epi16(m4, p4), q2 = _mm512_add_epi16(m2, p2);           \
+    const __m512i q1 = _mm512_add_epi16(m1, p1), base = _mm512_add_epi16(q4, p0);         \
+    a = _mm512_add_epi16(base, q2);                                                       \
+    b = _mm512_add_epi16(base, q1);                                                       \
+    c = _mm512_add_epi16(q1, p0);                                                         \
+    d = _mm512_add_epi16(_mm512_add_epi16(q4, q2), q1);                                   \
+  } while (0)
+#define WIDEST_GROUP(p, m, a0, b0, c0, d0, a1, b1, c1, d1)                                                  \
+  do {                                                                                                    \
+    const __m512i u4 = WIDEST_AT((p) - 4 * W, m), u2 = WIDEST_AT((p) - 2 * W, m), u1 = WIDEST_AT((p) - W, m); \
+    const __m512i v0 = WIDEST_AT(p, m), v1 = WIDEST_AT((p) + W, m), v2 = WIDEST_AT((p) + 2 * W, m);        \
+    const __m512i v4 = WIDEST_AT((p) + 4 * W, m);                                                         \
+    WIDEST_SUMS(u4, u2, u1, v0, v1, v2, v4, a0, b0, c0, d0);                                              \
+    if constexpr (Rows == 2) {                                                                            \
+      const __m512i u3 = WIDEST_AT((p) - 3 * W, m), v3 = WIDEST_AT((p) + 3 * W, m);                       \
+      const __m512i v5 = WIDEST_AT((p) + 5 * W, m);                                                       \
+      WIDEST_SUMS(u3, u1, v0, v1, v2, v3, v5, a1, b1, c1, d1);                                            \
+    }                                                                                                     \
+  } while (0)
+#define SHIFT(hi, lo, n) _mm512_maskz_alignr_epi64(0xFF, hi, lo, n)
+#define WIDEST_STORE(o, store, ba, bb, bc, ga, gb, gc, gd, na, nb, nc)                                      \
+  _mm256_mask_storeu_epi32(                                                                                \
+      o, store,                                                                                            \
+      _mm512_maskz_cvtepi16_epi8(__mmask32(~0u), _mm512_srli_epi16(                                       \
+          _mm512_add_epi16(_mm512_add_epi16(_mm512_add_epi16(SHIFT(ga, ba, 4), SHIFT(na, ga, 4)),          \
+                                            _mm512_add_epi16(SHIFT(gb, bb, 6), SHIFT(nb, gb, 2))),         \
+                           _mm512_add_epi16(_mm512_add_epi16(SHIFT(gc, bc, 7), SHIFT(nc, gc, 1)), gd)),    \
+          5)))
+  // Pixels of group k inside the row, and inside 4 .. w - 5.
+  auto inside = [](int from, int to, int k) {
+    int lo = from - 8 * k, hi = to - 8 * k;  // [lo, hi) of the group's 0 .. 8
+    lo = lo < 0 ? 0 : lo > 8 ? 8 : lo;
+    hi = hi < 0 ? 0 : hi > 8 ? 8 : hi;
+    return __mmask8(hi > lo ? ((1u << hi) - 1) & ~((1u << lo) - 1) : 0);
+  };
+  const int groups = (w + 7) / 8;
+  const __m512i z = _mm512_setzero_si512();
+  // Each row's sums of the group before (a, b, c), of this one and of the next.
+  __m512i ba0 = z, bb0 = z, bc0 = z, ga0, gb0, gc0, gd0;
+  __m512i ba1 = z, bb1 = z, bc1 = z, ga1 = z, gb1 = z, gc1 = z, gd1 = z;
+  WIDEST_GROUP(r0, inside(0, w, 0), ga0, gb0, gc0, gd0, ga1, gb1, gc1, gd1);
+  for (int k = 0; k < groups; k++) {
+    __m512i na0 = z, nb0 = z, nc0 = z, nd0 = z, na1 = z, nb1 = z, nc1 = z, nd1 = z;
+    if (k + 1 < groups) WIDEST_GROUP(r0 + 8 * (k + 1), inside(0, w, k + 1), na0, nb0, nc0, nd0, na1, nb1, nc1, nd1);
+    const __mmask8 store = inside(4, w - 4, k);
+    WIDEST_STORE(out + 8 * k, store, ba0, bb0, bc0, ga0, gb0, gc0, gd0, na0, nb0, nc0);
+    if constexpr (Rows == 2) WIDEST_STORE(out + W + 8 * k, store, ba1, bb1, bc1, ga1, gb1, gc1, gd1, na1, nb1, nc1);
+    ba0 = ga0, bb0 = gb0, bc0 = gc0, ga0 = na0, gb0 = nb0, gc0 = nc0, gd0 = nd0;
+    ba1 = ga1, bb1 = gb1, bc1 = gc1, ga1 = na1, gb1 = nb1, gc1 = nc1, gd1 = nd1;
+  }
+#undef WIDEST_STORE
+#undef SHIFT
+#undef WIDEST_GROUP
+#undef WIDEST_SUMS
+#undef WIDEST_AT
+}
+
+// The widest lanes the machine has, limited by tests to check the narrower
+// forms too: 16, 32 or 64 bytes.
+int machine_lane_bytes() {
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+    return 64;
+  return __builtin_cpu_supports("avx2") ? 32 : 16;
+}
+int blur_lanes = machine_lane_bytes();
+
+
 void blur9x9_columns(uint32_t** frame, uint8_t slot) {
   if (!frame || !*frame || slot >= SLOT_COUNT || !slot_spare_frame[slot] || *frame == slot_spare_frame[slot]) return;
   const int w = frame_width, h = frame_height;
@@ -108,36 +272,18 @@ void blur9x9_columns(uint32_t** frame, uint8_t slot) {
   uint32_t* t = slot_spare_frame[slot];
   const ptrdiff_t W = w;
   const __m128i z = _mm_setzero_si128();
-  for (int y = 4; y < h - 4; y++) {
+  const int lanes = blur_lanes;
+  int y = 4;
+  if (lanes == 64 && w >= 9) {
+    for (; y + 1 < h - 4; y += 2) blur9x9_rows_widest<2>(s + size_t(y) * w, t + size_t(y) * w, W, w);
+    if (y < h - 4) blur9x9_rows_widest<1>(s + size_t(y) * w, t + size_t(y) * w, W, w);
+    y = h;
+  }
+  for (; y < h - 4; y++) {
     const uint32_t* r0 = s + size_t(y) * w;
     uint32_t* out = t + size_t(y) * w;
-    int x = 4;
-    if (w >= 10) {
-      // Running totals of the pairs at q - 4, q - 2, q and q + 2; c of q - 2.
-      __m128i t4 = z, t2 = z, t0 = z, u2 = z, c_before = z;
-      auto step = [&](const column_sums& p, int q) {
-        t4 = _mm_add_epi16(t4, p.a);
-        if (q >= 8) {
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(out + q - 4), _mm_packus_epi16(_mm_srli_epi16(t4, 5), z));
-          x = q - 2;
-        }
-        const __m128i e = middle(c_before, p.c);
-        t4 = _mm_add_epi16(t2, _mm_add_epi16(p.b, e));
-        t2 = _mm_add_epi16(t0, _mm_add_epi16(p.d, e));
-        t0 = _mm_add_epi16(u2, p.b);
-        u2 = p.a;
-        c_before = p.c;
-      };
-      // Four pixels a load: the low and the high pair of each row.
-      int q = 0;
-      for (; q + 4 <= w; q += 4) {
-        const column_sums p[2] = {columns_at<widen_low>(r0 + q, W), columns_at<widen_high>(r0 + q, W)};
-        step(p[0], q);
-        step(p[1], q + 2);
-      }
-      if (q + 2 <= w) step(columns_at<widen_pair>(r0 + q, W), q);
-    }
-    // At most one pixel is left (or a frame too narrow for a pair).
+    int x = lanes == 32 ? blur9x9_row_wide(r0, out, W, w) : blur9x9_row_pairs(r0, out, W, w);
+    // A few pixels are left (or a frame too narrow for a pair).
     for (; x < w - 4; x++) {
       const uint32_t* c = r0 + x;
       const __m128i v = _mm_add_epi16(
@@ -159,6 +305,12 @@ void blur5x5_b(uint32_t** frame, uint8_t slot) { blur_taps(frame, slot, TAPS_5B,
 void blur5x5_a(uint32_t** frame, uint8_t slot) { blur_taps(frame, slot, TAPS_5A, 2, 4); }
 void blur7x7(uint32_t** frame, uint8_t slot) { blur_taps(frame, slot, TAPS_7, 3, 4); }
 void blur9x9(uint32_t** frame, uint8_t slot) { blur9x9_columns(frame, slot); }
+
+int blur9x9_lane_bytes() { return blur_lanes; }
+void blur9x9_limit_lanes(int bytes) {
+  const int widest = machine_lane_bytes();
+  blur_lanes = bytes <= 0 || bytes > widest ? widest : bytes >= 64 ? 64 : bytes >= 32 ? 32 : 16;
+}
 
 void frame_border_mirror(uint32_t* frame, int n) {
   const int w = frame_width, h = frame_height;

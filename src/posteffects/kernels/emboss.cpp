@@ -1,7 +1,7 @@
 // EMBOSS: the slope between each pixel's neighbours picks a brightness from
 // the chain's light map (the light picture through a level's curve, moved by
 // an offset), which is then blended into, added to or taken from the frame.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
@@ -101,15 +101,78 @@ void emboss_light_table(uint8_t* map, int x, int y, int level) {
 
 namespace {
 
-// Light values of one interior row: B, G and R from the map, A and the two
-// end pixels 0. Indices (255 + u - d) * 512 + 255 + l - r for four pixels at
-// a time, formed in 16-bit lanes and joined by a multiply-add.
+// The light values of eight pixels a step where the machine has 256-bit
+// lanes: one byte shuffle moves a colour byte of each pixel into a 32-bit
+// lane of its own, so a channel's eight indices are formed at once, and the
+// map bytes come in one gather of 32-bit reads (the highest index is
+// 510 * 512 + 510, so the three bytes read past it are still the map's),
+// of which the low byte is kept. Returns the first pixel not written.
+// (Macros: a lambda would not take this function's wider target.)
+__attribute__((target("avx2"))) int light_row_wide(uint32_t* above, const uint32_t* row, const uint32_t* below,
+                                                   uint32_t* out, int w, const uint8_t* map,
+                                                   const uint32_t* above_light, uint8_t type, int weight) {
+  const __m256i bias = _mm256_set1_epi32(255 * 512 + 255);
+  // The blend b + floor((s - b) * weight / 256) as (b * (256 - weight) + s * weight) >> 8.
+  const __m256i keep = _mm256_set1_epi16(int16_t(256 - weight)), give = _mm256_set1_epi16(int16_t(weight));
+#define BYTE_TO_LANES(c)                                                                                         \
+  _mm256_setr_epi8(c, -1, -1, -1, c + 4, -1, -1, -1, c + 8, -1, -1, -1, c + 12, -1, -1, -1, c, -1, -1, -1, c + 4, \
+                   -1, -1, -1, c + 8, -1, -1, -1, c + 12, -1, -1, -1)
+#define LANES_TO_BYTE(c)                                                                                          \
+  _mm256_setr_epi8(c == 0 ? 0 : -1, c == 1 ? 0 : -1, c == 2 ? 0 : -1, -1, c == 0 ? 4 : -1, c == 1 ? 4 : -1,       \
+                   c == 2 ? 4 : -1, -1, c == 0 ? 8 : -1, c == 1 ? 8 : -1, c == 2 ? 8 : -1, -1, c == 0 ? 12 : -1,  \
+                   c == 1 ? 12 : -1, c == 2 ? 12 : -1, -1, c == 0 ? 0 : -1, c == 1 ? 0 : -1, c == 2 ? 0 : -1, -1, \
+                   c == 0 ? 4 : -1, c == 1 ? 4 : -1, c == 2 ? 4 : -1, -1, c == 0 ? 8 : -1, c == 1 ? 8 : -1,       \
+                   c == 2 ? 8 : -1, -1, c == 0 ? 12 : -1, c == 1 ? 12 : -1, c == 2 ? 12 : -1, -1)
+  const __m256i take[3] = {BYTE_TO_LANES(0), BYTE_TO_LANES(1), BYTE_TO_LANES(2)};
+  const __m256i put[3] = {LANES_TO_BYTE(0), LANES_TO_BYTE(1), LANES_TO_BYTE(2)};
+#undef LANES_TO_BYTE
+#undef BYTE_TO_LANES
+  const int* base = reinterpret_cast<const int*>(map);
+  int x = 1;
+  for (; x + 8 <= w - 1; x += 8) {
+    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x - 1));
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + 1));
+    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + x));
+    __m256i v = _mm256_setzero_si256();
+    for (int c = 0; c < 3; c++) {
+      const __m256i rows = _mm256_sub_epi32(_mm256_shuffle_epi8(u, take[c]), _mm256_shuffle_epi8(d, take[c]));
+      const __m256i cols = _mm256_sub_epi32(_mm256_shuffle_epi8(l, take[c]), _mm256_shuffle_epi8(r, take[c]));
+      const __m256i idx = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(rows, 9), cols), bias);
+      v = _mm256_or_si256(v, _mm256_shuffle_epi8(_mm256_i32gather_epi32(base, idx, 1), put[c]));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), v);
+    // Nothing reads these pixels of the row above any more: combine them.
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above_light + x));
+    __m256i b;
+    if (type == 1) {
+      b = _mm256_adds_epu8(u, s);
+    } else if (type == 2) {
+      b = _mm256_subs_epu8(u, s);
+    } else {
+      const __m256i z = _mm256_setzero_si256();
+      const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(u, z), keep),
+                                                            _mm256_mullo_epi16(_mm256_unpacklo_epi8(s, z), give)), 8);
+      const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(u, z), keep),
+                                                            _mm256_mullo_epi16(_mm256_unpackhi_epi8(s, z), give)), 8);
+      b = _mm256_packus_epi16(lo, hi);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(above + x), b);
+  }
+  return x;
+}
+
+// 32 where the machine has 256-bit lanes, else 16; tests limit it.
+int emboss_lanes = __builtin_cpu_supports("avx2") ? 32 : 16;
+
+// Light values of one interior row from x on: B, G and R from the map, A and
+// the two end pixels 0. Indices (255 + u - d) * 512 + 255 + l - r for four
+// pixels at a time, formed in 16-bit lanes and joined by a multiply-add.
 void light_row(const uint32_t* above, const uint32_t* row, const uint32_t* below, uint32_t* out, int w,
-               const uint8_t* map) {
+               const uint8_t* map, int x) {
   const __m128i z = _mm_setzero_si128(), bias = _mm_set1_epi16(255), join = _mm_set1_epi32(1 | 512 << 16);
   alignas(16) int32_t idx[16];
   out[0] = 0;
-  int x = 1;
   for (; x + 4 <= w - 1; x += 4) {
     const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 1));
     const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 1));
@@ -162,11 +225,19 @@ void emboss_kernel(uint32_t** frame, uint8_t slot, const uint8_t* map, uint8_t t
   level = level < 0 ? 0 : level > 127 ? 127 : level;
   const int weight = level * 255 / 127;
   // The light values row by row, each row combined while it is still warm;
-  // a row is combined only once the row below has read it.
+  // a pixel is combined only once the row below has read it.
   std::memset(s, 0, size_t(w) * 4);
+  const bool wide = emboss_lanes == 32;
   for (int y = 1; y < h - 1; y++) {
-    light_row(f + size_t(y - 1) * w, f + size_t(y) * w, f + size_t(y + 1) * w, s + size_t(y) * w, w, map);
-    combine_row(f + size_t(y - 1) * w, s + size_t(y - 1) * w, w, type, weight);
+    uint32_t* above = f + size_t(y - 1) * w;
+    const uint32_t* above_light = s + size_t(y - 1) * w;
+    // The wide form combines the row above as far as it goes.
+    const int x = wide ? light_row_wide(above, above + w, above + 2 * w, s + size_t(y) * w, w, map, above_light, type,
+                                        weight)
+                       : 1;
+    light_row(above, above + w, above + 2 * w, s + size_t(y) * w, w, map, x);
+    combine_row(above, above_light, 1, type, weight);
+    combine_row(above + x, above_light + x, w - x, type, weight);
   }
   if (h > 1) {
     std::memset(s + size_t(h - 1) * w, 0, size_t(w) * 4);
@@ -174,4 +245,9 @@ void emboss_kernel(uint32_t** frame, uint8_t slot, const uint8_t* map, uint8_t t
   }
   combine_row(f + size_t(h - 1) * w, s + size_t(h - 1) * w, w, type, weight);
   frame_border_mirror(f, 1);
+}
+
+int emboss_lane_bytes() { return emboss_lanes; }
+void emboss_limit_lanes(int bytes) {
+  emboss_lanes = (bytes <= 0 || bytes >= 32) && __builtin_cpu_supports("avx2") ? 32 : 16;
 }

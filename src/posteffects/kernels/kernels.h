@@ -85,6 +85,11 @@ void blur5x5_b(uint32_t** frame, uint8_t slot);
 void blur5x5_a(uint32_t** frame, uint8_t slot);
 void blur7x7(uint32_t** frame, uint8_t slot);
 void blur9x9(uint32_t** frame, uint8_t slot);
+// The widest lanes blur9x9 takes (16, 32 or 64 bytes: the widest the machine
+// has); tests limit them (blur9x9_limit_lanes, 0 for no limit) to check the
+// narrower forms too.
+int blur9x9_lane_bytes();
+void blur9x9_limit_lanes(int bytes);
 // The outer n rows, then columns, reflect the n inside them (n <= 0: none;
 // n is limited to half the frame).
 void frame_border_mirror(uint32_t* frame, int n);
@@ -107,6 +112,11 @@ void emboss_curve(uint8_t* curve, int level);
 void emboss_light_table(uint8_t* map, int x, int y, int level);
 // type 0 normal (blend at level 0..127), 1 light (add), 2 shadow (subtract).
 void emboss_kernel(uint32_t** frame, uint8_t slot, const uint8_t* map, uint8_t type, int level);
+// The widest lanes emboss_kernel takes (16 or 32 bytes: the widest the
+// machine has); tests limit them (emboss_limit_lanes, 0 for no limit) to
+// check the sixteen-byte form too.
+int emboss_lane_bytes();
+void emboss_limit_lanes(int bytes);
 
 // ---- Vertical 3D ---------------------------------------------------------
 // Modes line_luma, line_rgb, wire_luma, wire_rgb, alfa_luma; amount 0 leaves
