@@ -64,6 +64,14 @@ const char* const short_title = "Velmor";
 // second press on the same spot is lost.
 bool in_mouse_range(uint32_t message) { return message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK; }
 
+// A window of ours taking the focus brings the program to the foreground at
+// once, in the order of the window system's events: the keys that follow the
+// focus in the same pump are the performer's, and waiting for the loop's next
+// look at the focus would drop them.
+void taking_focus(uint32_t wparam) {
+  if (wparam != WA_INACTIVE) app_in_background = 0;
+}
+
 }  // namespace
 
 bool event_queue_full() { return event_queue.count >= EVENT_QUEUE_SIZE; }
@@ -84,6 +92,9 @@ int32_t setup_window_proc(uint32_t window, uint32_t message, uint32_t wparam, ui
       return 0;
     case WM_SETCURSOR:
       platform_cursor_show(true);
+      return 1;
+    case WM_ACTIVATE:
+      taking_focus(wparam);
       return 1;
     case WM_SYSCOMMAND:
       if ((wparam & 0xFFF0) == SC_CLOSE) {
@@ -110,6 +121,9 @@ int32_t output_window_proc(uint32_t window, uint32_t message, uint32_t wparam, u
       gui_full_repaint = 1;
       return 1;
     case WM_ACTIVATE:
+      taking_focus(wparam);
+      event_queue_append(window, message, wparam, lparam);
+      return 1;
     case WM_KILLFOCUS:
       event_queue_append(window, message, wparam, lparam);
       return 1;

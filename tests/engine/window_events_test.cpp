@@ -147,6 +147,23 @@ TEST_F(WindowEvents, KeyBufferHolds128EventsAndAltTabNeverEntersIt) {
   EXPECT_EQ(key_event_buffer.count, 1) << "keys in the background are not recorded";
 }
 
+TEST_F(WindowEvents, KeysArrivingWithTheFocusAreRecordedInBothWindowKinds) {
+  // A window taking the focus and the keys pressed with it come in one pump,
+  // before the loop looks at the focus again; only losing it keeps them out.
+  for (auto proc : {output_window_proc, setup_window_proc}) {
+    window_events_clear();
+    app_in_background = 1;
+    proc(7, WM_ACTIVATE, WA_INACTIVE, 0);
+    key(0x41, 0x1E, true);
+    EXPECT_EQ(key_event_buffer.count, 0) << "still in the background";
+    proc(7, WM_ACTIVATE, WA_CLICKACTIVE, 0);
+    key(0xA2, 0x1D, true);
+    key(0x52, 0x13, true);
+    ASSERT_EQ(key_event_buffer.count, 2) << "Ctrl and R after the focus came";
+    EXPECT_EQ(key_event_buffer.entries[1].key, 0x52);
+  }
+}
+
 TEST_F(WindowEvents, HookSwallowsSystemKeysByMode) {
   struct row {
     uint8_t windowed, app_switch, setup;
