@@ -86,6 +86,24 @@ void grey_row(const uint32_t* in, int w, uint8_t* g8, int32_t* g32) {
   }
 }
 
+// Sixteen pixels from their blue and red bytes (green and the fourth byte
+// 0) at out[at ..], the row's last block cut at w. Whole blocks go straight
+// to the row, not through a copy.
+inline void weave16(uint32_t* out, int at, int w, __m128i blue, __m128i red) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i b0 = _mm_unpacklo_epi8(blue, z), b1 = _mm_unpackhi_epi8(blue, z);
+  const __m128i r0 = _mm_unpacklo_epi8(red, z), r1 = _mm_unpackhi_epi8(red, z);
+  const __m128i p[4] = {_mm_unpacklo_epi16(b0, r0), _mm_unpackhi_epi16(b0, r0), _mm_unpacklo_epi16(b1, r1),
+                        _mm_unpackhi_epi16(b1, r1)};
+  if (at + 16 <= w) {
+    for (int k = 0; k < 4; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 4 * k), p[k]);
+  } else {
+    alignas(16) uint32_t px[16];
+    for (int k = 0; k < 4; k++) _mm_store_si128(reinterpret_cast<__m128i*>(px + 4 * k), p[k]);
+    std::memcpy(out + at, px, size_t(w - at) * 4);
+  }
+}
+
 // Blue byte q takes the grey of the farthest pixel at or right of it
 // that reaches it; red the nearest left of it. least[k]: the least grey
 // reaching k, for k = 1 .. reach (at most LANE_REACH_MAX).
@@ -119,24 +137,7 @@ void lanes_row(const uint8_t* g, int w, int reach, const uint8_t* least, uint32_
     settled = z;
     for (int k = 1; k < reach; k++)
       if (first(red, settled, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q - k)), at_least[k + 1])) break;
-    const __m128i b0 = _mm_unpacklo_epi8(blue, z), b1 = _mm_unpackhi_epi8(blue, z);
-    const __m128i r0 = _mm_unpacklo_epi8(red, z), r1 = _mm_unpackhi_epi8(red, z);
-    const __m128i p0 = _mm_unpacklo_epi16(b0, r0), p1 = _mm_unpackhi_epi16(b0, r0);
-    const __m128i p2 = _mm_unpacklo_epi16(b1, r1), p3 = _mm_unpackhi_epi16(b1, r1);
-    if (q + 16 <= w) {
-      // Whole blocks go straight to the row, not through a copy.
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q), p0);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q + 4), p1);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q + 8), p2);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q + 12), p3);
-    } else {
-      alignas(16) uint32_t px[16];
-      _mm_store_si128(reinterpret_cast<__m128i*>(px), p0);
-      _mm_store_si128(reinterpret_cast<__m128i*>(px + 4), p1);
-      _mm_store_si128(reinterpret_cast<__m128i*>(px + 8), p2);
-      _mm_store_si128(reinterpret_cast<__m128i*>(px + 12), p3);
-      std::memcpy(out + q, px, size_t(w - q) * 4);
-    }
+    weave16(out, q, w, blue, red);
   }
   out[w - 1] = 0;
 }
@@ -252,7 +253,7 @@ void sweep_row(const uint8_t* g, int w, int level, const int* reach, uint8_t rea
   red[w - 1] = 0;
   // Blue from the running maximum, sixteen columns at a time, woven with
   // red into the row.
-  const __m128i z = _mm_setzero_si128(), low = _mm_set1_epi32(0xFF);
+  const __m128i low = _mm_set1_epi32(0xFF);
   __m128 carry = _mm_setzero_ps();
   const __m128i lanes = _mm_setr_epi32(LISTED, LISTED + 256, LISTED + 512, LISTED + 768);
   // Lanes of columns x.. whose pixel lies left of the column take 0.
@@ -274,23 +275,7 @@ void sweep_row(const uint8_t* g, int w, int level, const int* reach, uint8_t rea
     const __m128i cd = _mm_packs_epi32(blue4(c, x + 8), blue4(d, x + 12));
     const __m128i bl = _mm_packus_epi16(ab, cd);
     const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + x));
-    const __m128i b0 = _mm_unpacklo_epi8(bl, z), b1 = _mm_unpackhi_epi8(bl, z);
-    const __m128i r0 = _mm_unpacklo_epi8(r, z), r1 = _mm_unpackhi_epi8(r, z);
-    const __m128i p0 = _mm_unpacklo_epi16(b0, r0), p1 = _mm_unpackhi_epi16(b0, r0);
-    const __m128i p2 = _mm_unpacklo_epi16(b1, r1), p3 = _mm_unpackhi_epi16(b1, r1);
-    if (x + 16 <= w) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), p0);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), p1);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8), p2);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 12), p3);
-    } else {
-      alignas(16) uint32_t px[16];
-      _mm_store_si128(reinterpret_cast<__m128i*>(px), p0);
-      _mm_store_si128(reinterpret_cast<__m128i*>(px + 4), p1);
-      _mm_store_si128(reinterpret_cast<__m128i*>(px + 8), p2);
-      _mm_store_si128(reinterpret_cast<__m128i*>(px + 12), p3);
-      std::memcpy(out + x, px, size_t(w - x) * 4);
-    }
+    weave16(out, x, w, bl, r);
   }
   out[w - 1] = 0;  // the last column receives nothing
 }
