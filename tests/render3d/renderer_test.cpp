@@ -46,12 +46,29 @@ class Renderer : public FrameSize {
     object3d_project(obj);
     render_object3d_clipped(frame_, slot, obj, mode, fraction);
   }
+  // The sorted pipeline's steps before a draw, on one slot.
+  void placed(int slot, object3d* obj) {
+    render_object3d_b(slot, obj, identity_);
+    object3d_transform_b(obj, identity_);
+    object3d_project_b(obj);
+  }
   uint32_t frame_[4] = {};
 };
 
 // A small triangle at depth z about (x, y).
 std::vector<point3> small_tri(float x, float y, float z) {
   return {{x - 5, y - 5, z}, {x + 5, y - 5, z}, {x, y + 5, z}};
+}
+
+// count small faces on a grid of cols x rows steps of 3 from (x0, y0), face
+// k at depth levels[(k * stride) % n] with corners 3k .. 3k + 2.
+void depth_grid(int count, int cols, int rows, float x0, float y0, const float* levels, int n, int stride,
+                std::vector<point3>& pts, std::vector<tri>& faces) {
+  for (int k = 0; k < count; k++) {
+    for (const point3& p : small_tri(float(k % cols) * 3 - x0, float(k % rows) * 3 - y0, levels[(k * stride) % n]))
+      pts.push_back(p);
+    faces.push_back({3 * k, 3 * k + 1, 3 * k + 2});
+  }
 }
 
 }  // namespace
@@ -205,9 +222,7 @@ TEST_F(Renderer, FacesAreDrawnFarthestFirst) {
   EXPECT_FLOAT_EQ(drawn.back().depth, 800);
 
   drawn.clear();
-  render_object3d_b(1, &t.obj, identity_);
-  object3d_transform_b(&t.obj, identity_);
-  object3d_project_b(&t.obj);
+  placed(1, &t.obj);
   object3d_draw_sorted(frame_, 1, &t.obj);
   ASSERT_EQ(drawn.size(), 2u);  // the middle face touches the edge: left out
   EXPECT_EQ(drawn[0].index, 2);
@@ -239,14 +254,9 @@ TEST_F(Renderer, FacesOfEqualDepthAreDrawnInListOrder) {
   const float levels[] = {900, 1200, 1000, 1200, 1100, 900, 1000};
   std::vector<point3> pts;
   std::vector<tri> faces;
-  for (int k = 0; k < 301; k++) {
-    for (const point3& p : small_tri(float(k % 17) * 3 - 25, float(k % 13) * 3 - 20, levels[(k * 5) % 7])) pts.push_back(p);
-    faces.push_back({3 * k, 3 * k + 1, 3 * k + 2});
-  }
+  depth_grid(301, 17, 13, 25, 20, levels, 7, 5, pts, faces);
   test_object t(pts, faces);
-  render_object3d_b(1, &t.obj, identity_);
-  object3d_transform_b(&t.obj, identity_);
-  object3d_project_b(&t.obj);
+  placed(1, &t.obj);
   // A few faces whose first corner lost its depth after projection.
   std::vector<bool> lost(faces.size(), false);
   for (int k : {4, 150, 151, 300}) t.obj.vertices[3 * k].tz = std::nanf(""), lost[size_t(k)] = true;
@@ -273,14 +283,9 @@ TEST_F(Renderer, SortedPassesDrawAsASortedDrawEach) {
   const float levels[] = {900, 1200, 1000, 1200, 1100};
   std::vector<point3> pts;
   std::vector<tri> faces;
-  for (int k = 0; k < 40; k++) {
-    for (const point3& p : small_tri(float(k % 7) * 3 - 10, float(k % 5) * 3 - 8, levels[(k * 3) % 5])) pts.push_back(p);
-    faces.push_back({3 * k, 3 * k + 1, 3 * k + 2});
-  }
+  depth_grid(40, 7, 5, 10, 8, levels, 5, 3, pts, faces);
   test_object t(pts, faces);
-  render_object3d_b(1, &t.obj, identity_);
-  object3d_transform_b(&t.obj, identity_);
-  object3d_project_b(&t.obj);
+  placed(1, &t.obj);
   uint32_t other[4] = {};
   const sorted_pass passes[] = {{frame_, record_target}, {other, record_target_too}, {frame_, record_target_too}};
   for (int count = 0; count <= 3; ++count) {
