@@ -1,5 +1,6 @@
 #include "core/cpu_ident.h"
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 
@@ -163,3 +164,25 @@ uint32_t cpu_clock_estimate() {
   return 0;
 #endif
 }
+
+namespace {
+
+int widest_lanes() {
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+    return 64;
+  return __builtin_cpu_supports("avx2") ? 32 : 16;
+}
+
+// Written by tests only, read by the render threads.
+std::atomic<int> lane_cap{0};
+
+}  // namespace
+
+int cpu_lane_bytes() {
+  static const int widest = widest_lanes();
+  const int cap = lane_cap.load(std::memory_order_relaxed);
+  if (cap <= 0 || cap >= widest) return widest;
+  return cap >= 32 ? 32 : 16;
+}
+
+void cpu_limit_lanes(int bytes) { lane_cap.store(bytes, std::memory_order_relaxed); }

@@ -15,3 +15,10 @@ const char* cpu_name(const char* vendor, uint32_t signature);
 uint32_t cpu_clock_estimate();
 // The count reported for a number of ticks in one second.
 inline uint32_t cpu_clock_count(uint64_t ticks) { return static_cast<uint32_t>(ticks >> 20); }
+// The widest vector lanes this processor has, in bytes: 16 (SSE2, every
+// x86-64), 32 (AVX2) or 64 (AVX-512 F, BW and VL). Kernels with wider forms
+// pick theirs by it, each keeping its 16-byte form for other processors.
+int cpu_lane_bytes();
+// Tests cap the lanes (16 or 32) to run the narrower forms on this machine
+// too; 0 lifts the cap.
+void cpu_limit_lanes(int bytes);

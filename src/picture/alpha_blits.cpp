@@ -4,6 +4,7 @@
 #include <cstring>
 #include <immintrin.h>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "core/simd_lanes.h"
 #include "picture/colour_tables.h"
@@ -147,13 +148,6 @@ void blend_rows_computed(uint32_t* frame, const blit_rect& r, const picture* pic
     blend_rows_in<false>(frame, r, pic, blend4, weight);
 }
 
-bool narrow_lanes = false;
-
-bool wide_lanes() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 && !narrow_lanes;
-}
-
 // blend4_computed of eight pixels: every unpack and the pack stay inside
 // each sixteen-byte half, so each half takes the same steps, lane for lane,
 // as four pixels do. k holds each pixel's weight row in its 32-bit lane.
@@ -243,7 +237,7 @@ void blend_computed(uint32_t* frame, const blit_rect& r, const picture* pic, uin
       __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(s, z), ms), _mm_mulhi_epu16(_mm_unpackhi_epi8(d, z), md));
       return _mm_or_si128(_mm_andnot_si128(a, _mm_packus_epi16(lo, hi)), _mm_and_si128(d, a));
     }, row_k);
-  } else if (wide_lanes()) {
+  } else if (cpu_lane_bytes() >= 32) {
     blend_alpha_rows_wide(frame, r, pic, level);
   } else if (level == 255) {
     blend_rows_computed(frame, r, pic, [](__m128i d, __m128i s) {
@@ -270,7 +264,6 @@ void for_each_pixel(uint32_t* frame, const blit_rect& r, const picture* pic, Pix
 
 }  // namespace
 
-void alpha_blits_narrow_lanes(bool on) { narrow_lanes = on; }
 
 void blit_alpha_lut(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,
                     uint8_t alpha_mode, uint32_t tint, uint8_t level) {

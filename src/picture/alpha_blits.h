@@ -25,10 +25,6 @@ void blit_alpha_lut_rows(uint32_t* frame, int x, int y, int w, int h, const pict
 // last pixels are blended in lanes instead of one by one).
 void blit_level_known(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy, uint8_t level,
                       int weights_computed);
-// The picture-alpha blends take eight pixels a step where the processor has
-// the wider lanes (the same bytes); tests hold them off to check the
-// four-pixel form too.
-void alpha_blits_narrow_lanes(bool on);
 // Mode 0 copies whole pixel words; otherwise blends by the picture's alpha and
 // accumulates alpha into the frame (not with a tint).
 void blit_picture_alpha(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"
@@ -225,9 +226,8 @@ __attribute__((target("avx2"))) int bilinear_row_avx2(uint32_t* out, const uint8
 
 void scale_bilinear_row_wide(uint32_t* out, int dw, int dh, const uint32_t* src, int sw, int sh, int row, int j,
                              int col0, int col1) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
   // A source one pixel wide has no right neighbour: the narrow form has it.
-  if (!avx2 || dw <= 0 || dh <= 0 || sw < 2 || sh <= 0 || j < 0 || j >= dh) {
+  if (cpu_lane_bytes() < 32 || dw <= 0 || dh <= 0 || sw < 2 || sh <= 0 || j < 0 || j >= dh) {
     scale_bilinear_row(out, dw, dh, src, sw, sh, row, j, col0, col1);
     return;
   }

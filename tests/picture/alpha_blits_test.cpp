@@ -1,4 +1,5 @@
 #include "picture/alpha_blits.h"
+#include "core/cpu_ident.h"
 
 #include <gtest/gtest.h>
 
@@ -89,9 +90,9 @@ TEST_F(AlphaBlits, LargeBlendsGiveTheTableBytesWhetherTheRowsAreComputedOrNot) {
         for (size_t i = 0; i < frame.size(); i++) frame[i] = hash(static_cast<uint32_t>(i) + 7);
         const std::vector<uint32_t> before = frame;
         // The four-pixel lanes on alternate widths, the processor's widest on the others.
-        alpha_blits_narrow_lanes(w % 2 != 0);
+        cpu_limit_lanes(w % 2 != 0 ? 16 : 0);
         blit_alpha_lut(frame.data(), 3, 2, w, -1, &pic, 0, 0, m.alpha_mode, 0, m.level);
-        alpha_blits_narrow_lanes(false);
+        cpu_limit_lanes(0);
         for (int y = 0; y < 32; y++)
           for (int x = 0; x < 64; x++) {
             uint32_t d = before[y * 64 + x], want = d;
@@ -301,11 +302,11 @@ TEST_F(AlphaBlits, PictureAlphaLanesGiveTheTableBytesForEveryAlphaAndBytePair) {
     });
     for (int level : {255, 200, 37})
       for (bool narrow : {true, false}) {
-        alpha_blits_narrow_lanes(narrow);
+        cpu_limit_lanes(narrow ? 16 : 0);
         big = before;
         const int w = 256 + (alpha % 16);  // tails of 0 .. 15 pixels
         blit_alpha_lut_known(big.data(), 0, 0, w, -1, &pic, 0, 0, 1, 0, uint8_t(level), 1);
-        alpha_blits_narrow_lanes(false);
+        cpu_limit_lanes(0);
         const int k = level == 255 ? alpha >> 1 : (alpha * level) >> 9;
         for (int y = 0; y < 256; y++)
           for (int x = 0; x < W; x++) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "posteffects/kernel_fixture.h"
+#include "core/cpu_ident.h"
 #include "posteffects/kernels/kernels.h"
 #include "posteffects/reference_blur_kernels.h"
 
@@ -20,7 +21,7 @@ const reference::tap TAPS_9[] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1},  {0, 1},  
 class Blur9x9Lanes : public KernelTest {
  protected:
   void TearDown() override {
-    blur9x9_limit_lanes(0);
+    cpu_limit_lanes(0);
     KernelTest::TearDown();
   }
 
@@ -28,7 +29,7 @@ class Blur9x9Lanes : public KernelTest {
   // spare's bytes where no tap set reaches) must be the plain form's.
   void compare(int w, int h, int lanes, uint32_t fill, const char* what) {
     set_size(w, h);
-    blur9x9_limit_lanes(lanes);
+    cpu_limit_lanes(lanes);
     auto& f = make_frame();
     if (fill)
       f.fill(fill);
@@ -59,8 +60,8 @@ class Blur9x9Lanes : public KernelTest {
 TEST_F(Blur9x9Lanes, BothFormsGiveThePlainFormsBytes) {
   std::vector<std::pair<int, int>> sizes = {{1, 1}, {2, 1}, {1, 2}, {8, 8}, {9, 9}, {33, 17}, {61, 47}, {1920, 1080}};
   for (int w = 10; w <= 24; w++) sizes.push_back({w, 9 + w % 3});
-  blur9x9_limit_lanes(0);
-  const int widest = blur9x9_lane_bytes();
+  cpu_limit_lanes(0);
+  const int widest = cpu_lane_bytes();
   for (auto [w, h] : sizes)
     for (int lanes : {16, 32, 64}) {
       if (lanes > widest) continue;

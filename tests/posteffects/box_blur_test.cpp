@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "draw/warps.h"
+#include "core/cpu_ident.h"
 #include "posteffects/kernel_fixture.h"
 #include "posteffects/kernels/kernels.h"
 
@@ -11,7 +12,7 @@ namespace {
 class BoxBlur : public KernelTest {
  protected:
   void TearDown() override {
-    box_blur_narrow_lanes(false);
+    cpu_limit_lanes(0);
     KernelTest::TearDown();
   }
 };
@@ -19,8 +20,8 @@ class BoxBlur : public KernelTest {
 // The lane forms a test runs: the wider lanes where the machine has them,
 // and the sixteen-byte forms every machine takes.
 std::vector<bool> lane_forms() {
-  box_blur_narrow_lanes(false);
-  if (box_blur_wide_lanes()) return {false, true};
+  cpu_limit_lanes(0);
+  if (cpu_lane_bytes() >= 32) return {false, true};
   return {true};
 }
 
@@ -75,7 +76,7 @@ TEST_F(BoxBlur, PassesMatchTheLiteralRulesAndExchangeFrames) {
   };
   for (bool narrow : lane_forms())
   for (const auto& c : cases) {
-    box_blur_narrow_lanes(narrow);
+    cpu_limit_lanes(narrow ? 16 : 0);
     set_size(c.w, c.h);
     auto& in = make_frame();
     in.fill_random(uint32_t(c.w * 7 + c.n * 13 + c.pass));
@@ -111,7 +112,7 @@ TEST_F(BoxBlur, BothPassesNarrowTheirOwnBox) {
   struct both_case { int w, h, n; };
   for (bool narrow : lane_forms())
   for (const auto& c : {both_case{100, 300, 120}, {300, 60, 120}, {5, 3, 9}, {3, 200, 255}, {1931, 270, 255}}) {
-    box_blur_narrow_lanes(narrow);
+    cpu_limit_lanes(narrow ? 16 : 0);
     set_size(c.w, c.h);
     const int n1 = std::min(c.n, c.w - 2), n2 = std::min(c.n, c.h - 1);
     auto& in = make_frame();
@@ -141,7 +142,7 @@ TEST_F(BoxBlur, EveryWidthAveragesExactly) {
   auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
   for (bool narrow : lane_forms())
   for (int n = 1; n <= 255; n++) {
-    box_blur_narrow_lanes(narrow);
+    cpu_limit_lanes(narrow ? 16 : 0);
     for (int pass = 1; pass <= 2; pass++) {
       // Lines across enough for a full wide step and a narrow tail.
       const int len = n + 9, across = 13;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/crand.h"
+#include "core/cpu_ident.h"
 #include "picture/colour_tables.h"
 #include "posteffects/kernel_fixture.h"
 #include "posteffects/kernels/kernels.h"
@@ -155,13 +156,13 @@ TEST_F(ColourKernels, ModuloRampsAndEdges) {
 // every value at every pixel each (ramp sum, byte) pair of each channel is
 // met; then every mode on noise at sizes with a narrow tail.
 TEST_F(ColourKernels, ModuloWideLanesMatchTheByteForm) {
-  if (!modulo_wide_lanes()) GTEST_SKIP() << "no wider lanes on this machine";
+  if (cpu_lane_bytes() < 32) GTEST_SKIP() << "no wider lanes on this machine";
   auto both = [&](guarded_frame& wide, guarded_frame& narrow, uint8_t mode) {
     narrow.words = wide.words;
     modulo_kernel(wide.data(), mode);
-    modulo_narrow_lanes(true);
+    cpu_limit_lanes(16);
     modulo_kernel(narrow.data(), mode);
-    modulo_narrow_lanes(false);
+    cpu_limit_lanes(0);
     int wrong = 0;
     for (int i = 0; i < wide.width * wide.height; i++) wrong += wide.words[size_t(i)] != narrow.words[size_t(i)];
     return wrong;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "picture/picture.h"
+#include "core/cpu_ident.h"
 #include "posteffects/kernel_fixture.h"
 #include "posteffects/kernels/kernels.h"
 
@@ -60,7 +61,7 @@ class EmbossLanes : public KernelTest {
     for (auto& b : map_) b = uint8_t(gen());
   }
   void TearDown() override {
-    emboss_limit_lanes(0);
+    cpu_limit_lanes(0);
     emboss_light_adopt(nullptr);
     KernelTest::TearDown();
   }
@@ -69,7 +70,7 @@ class EmbossLanes : public KernelTest {
   // slopes reach -255 and 255 both ways.
   void compare(int w, int h, int lanes, int input, int type, int level) {
     set_size(w, h);
-    emboss_limit_lanes(lanes);
+    cpu_limit_lanes(lanes);
     auto& f = make_frame();
     if (input == 0)
       f.fill_random(uint32_t(w * 7 + h * 3 + type));
@@ -108,8 +109,8 @@ TEST_F(EmbossLanes, BothFormsGiveThePlainFormsBytes) {
     int type, level;
   };
   const setting settings[] = {{0, 127}, {0, 64}, {0, 0}, {0, 200}, {0, -5}, {1, 127}, {2, 127}};
-  emboss_limit_lanes(0);
-  const int widest = emboss_lane_bytes();
+  cpu_limit_lanes(0);
+  const int widest = cpu_lane_bytes();
   for (int lanes : {16, 32}) {
     if (lanes > widest) continue;
     for (auto [w, h] : sizes)

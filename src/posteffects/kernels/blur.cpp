@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "core/memory.h"
 #include "posteffects/kernels/kernels.h"
@@ -255,14 +256,6 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void blur9x9_rows_widest(co
 #undef WIDEST_AT
 }
 
-// The widest lanes the machine has, limited by tests to check the narrower
-// forms too: 16, 32 or 64 bytes.
-int machine_lane_bytes() {
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
-    return 64;
-  return __builtin_cpu_supports("avx2") ? 32 : 16;
-}
-int blur_lanes = machine_lane_bytes();
 
 
 void blur9x9_columns(uint32_t** frame, uint8_t slot) {
@@ -272,7 +265,7 @@ void blur9x9_columns(uint32_t** frame, uint8_t slot) {
   uint32_t* t = slot_spare_frame[slot];
   const ptrdiff_t W = w;
   const __m128i z = _mm_setzero_si128();
-  const int lanes = blur_lanes;
+  const int lanes = cpu_lane_bytes();
   int y = 4;
   if (lanes == 64 && w >= 9) {
     for (; y + 1 < h - 4; y += 2) blur9x9_rows_widest<2>(s + size_t(y) * w, t + size_t(y) * w, W, w);
@@ -306,11 +299,6 @@ void blur5x5_a(uint32_t** frame, uint8_t slot) { blur_taps(frame, slot, TAPS_5A,
 void blur7x7(uint32_t** frame, uint8_t slot) { blur_taps(frame, slot, TAPS_7, 3, 4); }
 void blur9x9(uint32_t** frame, uint8_t slot) { blur9x9_columns(frame, slot); }
 
-int blur9x9_lane_bytes() { return blur_lanes; }
-void blur9x9_limit_lanes(int bytes) {
-  const int widest = machine_lane_bytes();
-  blur_lanes = bytes <= 0 || bytes > widest ? widest : bytes >= 64 ? 64 : bytes >= 32 ? 32 : 16;
-}
 
 void frame_border_mirror(uint32_t* frame, int n) {
   const int w = frame_width, h = frame_height;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "core/memory.h"
 #include "draw/warps.h"
@@ -144,13 +145,6 @@ __attribute__((target("avx2"))) int column_add_wide(uint16_t* lanes, const uint3
   return x;
 }
 
-bool narrow_lanes = false;
-
-bool wide_lanes() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 && !narrow_lanes;
-}
-
 inline __m128i widen1(const uint32_t* p) {
   return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(*p)), _mm_setzero_si128());
 }
@@ -172,7 +166,7 @@ void row_average(const uint32_t* in, uint32_t* row_out, int w, int n, const lane
   // totals[4 k .. 4 k + 3] = the sums of the bytes of pixels 0..k-1; in
   // the narrow form two at a time: [Q(k), Q(k + 1)] = [Q(k - 2), Q(k - 1)] +
   // pixels [k - 2, k - 1] + pixels [k - 1, k].
-  const bool wide = wide_lanes();
+  const bool wide = cpu_lane_bytes() >= 32;
   if (wide) {
     row_totals_wide(in, q, w);
   } else {
@@ -251,7 +245,7 @@ void columns_average(const uint32_t* s, uint32_t* t, int n, Ready ready, Ahead a
   thread_local std::vector<uint16_t> sums;
   sums.assign(size_t(w + 1) / 2 * 8, 0);
   uint16_t* lanes = sums.data();
-  const bool wide = wide_lanes();
+  const bool wide = cpu_lane_bytes() >= 32;
   auto get = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + i * 8)); };
   auto put = [&](int i, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + i * 8), v); };
   auto load2 = [&](const uint32_t* row, int x) {
@@ -362,8 +356,6 @@ void box_blur_pass3(uint32_t** frame, int n, int slot) {
   columns_mirror(in, n2);
 }
 
-bool box_blur_wide_lanes() { return wide_lanes(); }
-void box_blur_narrow_lanes(bool on) { narrow_lanes = on; }
 
 void box_blur_square(int slot, int r) {
   const int w = frame_width, h = frame_height;

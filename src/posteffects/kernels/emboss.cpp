@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/cpu_ident.h"
 #include "core/data_files.h"
 #include "core/frames.h"
 #include "core/log.h"
@@ -162,8 +163,6 @@ __attribute__((target("avx2"))) int light_row_wide(uint32_t* above, const uint32
   return x;
 }
 
-// 32 where the machine has 256-bit lanes, else 16; tests limit it.
-int emboss_lanes = __builtin_cpu_supports("avx2") ? 32 : 16;
 
 // Light values of one interior row from x on: B, G and R from the map, A and
 // the two end pixels 0. Indices (255 + u - d) * 512 + 255 + l - r for four
@@ -227,7 +226,7 @@ void emboss_kernel(uint32_t** frame, uint8_t slot, const uint8_t* map, uint8_t t
   // The light values row by row, each row combined while it is still warm;
   // a pixel is combined only once the row below has read it.
   std::memset(s, 0, size_t(w) * 4);
-  const bool wide = emboss_lanes == 32;
+  const bool wide = cpu_lane_bytes() >= 32;
   for (int y = 1; y < h - 1; y++) {
     uint32_t* above = f + size_t(y - 1) * w;
     const uint32_t* above_light = s + size_t(y - 1) * w;
@@ -247,7 +246,3 @@ void emboss_kernel(uint32_t** frame, uint8_t slot, const uint8_t* map, uint8_t t
   frame_border_mirror(f, 1);
 }
 
-int emboss_lane_bytes() { return emboss_lanes; }
-void emboss_limit_lanes(int bytes) {
-  emboss_lanes = (bytes <= 0 || bytes >= 32) && __builtin_cpu_supports("avx2") ? 32 : 16;
-}

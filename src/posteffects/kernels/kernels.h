@@ -37,10 +37,6 @@ void rows_rotate_channels(const uint32_t* src, uint32_t* dst, const int32_t* shi
 void box_blur_pass1(uint32_t** frame, int n, int slot);
 void box_blur_pass2(uint32_t** frame, int n, int slot);
 void box_blur_pass3(uint32_t** frame, int n, int slot);
-// Whether the box blurs take the machine's wider lanes where it has them;
-// tests hold them off (box_blur_narrow_lanes) to check the narrow forms too.
-bool box_blur_wide_lanes();
-void box_blur_narrow_lanes(bool on);
 // The 2r x 2r block average of frame_work into the slot's spare frame (alpha
 // 0), then the two are exchanged.
 // Nothing calls this yet; the show keeps it.
@@ -61,10 +57,6 @@ void tile_kernel(uint32_t* frame, int size);
 // Every colour byte becomes a position ramp (tent or falling, by mode 0..2)
 // modulo the byte; 0 stays 0, alpha stays.
 void modulo_kernel(uint32_t* frame, uint8_t mode);
-// Whether MODULO takes the machine's wider lanes where it has them; tests
-// hold them off (modulo_narrow_lanes) to check the byte form too.
-bool modulo_wide_lanes();
-void modulo_narrow_lanes(bool on);
 
 // ---- Difference --------------------------------------------------------
 extern uint8_t* difference_table;  // [a * 256 + b] = max(a - b, 0)
@@ -85,11 +77,6 @@ void blur5x5_b(uint32_t** frame, uint8_t slot);
 void blur5x5_a(uint32_t** frame, uint8_t slot);
 void blur7x7(uint32_t** frame, uint8_t slot);
 void blur9x9(uint32_t** frame, uint8_t slot);
-// The widest lanes blur9x9 takes (16, 32 or 64 bytes: the widest the machine
-// has); tests limit them (blur9x9_limit_lanes, 0 for no limit) to check the
-// narrower forms too.
-int blur9x9_lane_bytes();
-void blur9x9_limit_lanes(int bytes);
 // The outer n rows, then columns, reflect the n inside them (n <= 0: none;
 // n is limited to half the frame).
 void frame_border_mirror(uint32_t* frame, int n);
@@ -112,11 +99,6 @@ void emboss_curve(uint8_t* curve, int level);
 void emboss_light_table(uint8_t* map, int x, int y, int level);
 // type 0 normal (blend at level 0..127), 1 light (add), 2 shadow (subtract).
 void emboss_kernel(uint32_t** frame, uint8_t slot, const uint8_t* map, uint8_t type, int level);
-// The widest lanes emboss_kernel takes (16 or 32 bytes: the widest the
-// machine has); tests limit them (emboss_limit_lanes, 0 for no limit) to
-// check the sixteen-byte form too.
-int emboss_lane_bytes();
-void emboss_limit_lanes(int bytes);
 
 // ---- Vertical 3D ---------------------------------------------------------
 // Modes line_luma, line_rgb, wire_luma, wire_rgb, alfa_luma; amount 0 leaves

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "posteffects/kernels/kernels.h"
 
@@ -69,17 +70,8 @@ __attribute__((target("avx2"))) int modulo_row_wide(uint32_t* p, const uint32_t*
   return x;
 }
 
-bool narrow_lanes = false;
-
-bool wide_lanes() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 && !narrow_lanes;
-}
-
 }  // namespace
 
-bool modulo_wide_lanes() { return wide_lanes(); }
-void modulo_narrow_lanes(bool on) { narrow_lanes = on; }
 
 void modulo_kernel(uint32_t* frame, uint8_t mode) {
   const int w = frame_width, h = frame_height;
@@ -92,7 +84,7 @@ void modulo_kernel(uint32_t* frame, uint8_t mode) {
   std::vector<uint32_t> at(col.size());
   for (size_t x = 0; x < col.size(); x++) at[x] = uint32_t(col[x]) << 8;
   const uint32_t* cols = at.data();
-  const bool wide = wide_lanes();
+  const bool wide = cpu_lane_bytes() >= 32;
   for (int y = 0; y < h; y++) {
     // Each pixel's three colour bytes read and written in place, the fourth
     // untouched: no unpacking of the word or joining it again.

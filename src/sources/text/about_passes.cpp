@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/cpu_ident.h"
 #include "draw/frame_blends.h"
 #include "picture/scaling.h"
 #include "sources/text/about_screen.h"
@@ -107,8 +108,6 @@ T* scratch(std::vector<T>& v, size_t n) {
 
 namespace {
 
-bool narrow_lanes = false;
-
 // The composite's busy stretch (the trail, glow, blur and logo added, no
 // text layer) eight pixels at a time, with the same byte steps as the
 // sixteen-byte form; x and to in whole steps of eight from an aligned out
@@ -160,12 +159,6 @@ __attribute__((target("avx2"))) int32_t bare_run_wide(uint32_t* out, const uint3
 
 }  // namespace
 
-bool about_wide_lanes() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 && !narrow_lanes;
-}
-
-void about_narrow_lanes(bool on) { narrow_lanes = on; }
 
 namespace {
 
@@ -253,7 +246,7 @@ row_span about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t
   // without colour), the samples gathered into lanes where every ring is
   // inside the frame, one pixel at a time where one is not.
   auto e = [&](__m128i v) { return _mm_and_si128(_mm_srli_epi32(v, 3), five); };
-  const bool wide = about_wide_lanes();
+  const bool wide = cpu_lane_bytes() >= 32;
   for (; x + 4 <= b && x + 3 + r0 < w; x += 4) {
     if (wide) {
       const int32_t to = bare_run_wide(out, c, u, d, x, std::min(b, w - r0), r0);
@@ -465,8 +458,7 @@ void about_compose(const about_compose_in& in) {
     } else {
       memset(t + c0, 0, size_t(c1 - c0) * 4);
     }
-    if (about_wide_lanes()) scale_bilinear_row_wide(t, w, h, in.canvas, cw, ch, w, j, c0, c1);
-    else scale_bilinear_row(t, w, h, in.canvas, cw, ch, w, j, c0, c1);
+    scale_bilinear_row_wide(t, w, h, in.canvas, cw, ch, w, j, c0, c1);
     int32_t x = c0;
     for (; x + 4 <= c1; x += 4) {
       const __m128i p = load(t + x);
@@ -618,7 +610,7 @@ void about_compose(const about_compose_in& in) {
   // memory anyway: with aligned rows it is written past the cache, which
   // spares reading each of its lines in before it is overwritten.
   const bool stream = ((reinterpret_cast<uintptr_t>(in.out) | (row * 4)) & 15) == 0;
-  const bool wide = about_wide_lanes();
+  const bool wide = cpu_lane_bytes() >= 32;
   auto put = [&](uint32_t* p, __m128i v) {
     if (stream) _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
     else store(p, v);

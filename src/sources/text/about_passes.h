@@ -82,11 +82,6 @@ void about_wave_rows(const about_compose_in& in, int32_t wave_column, double glo
 // keeps its fourth bytes.
 void about_shift_colour_row(const uint32_t* src, uint32_t* dst, int32_t shift, int32_t w);
 
-// Whether the steps take the machine's wider lanes where it has them; tests
-// hold them off (about_narrow_lanes) to check the sixteen-byte forms too.
-bool about_wide_lanes();
-void about_narrow_lanes(bool on);
-
 // The whole composite into out, the trail advanced; the logo and dot frames
 // are left all 0 for the next frame's passes.
 void about_compose(const about_compose_in& in);

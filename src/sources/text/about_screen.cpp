@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "core/data_files.h"
 #include "core/log.h"
@@ -388,7 +389,7 @@ void velmor_rise_row(uint8_t* __restrict out, const uint8_t* __restrict q1, cons
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(a, b), _mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(c, d), e), 1)),
                           3);
   };
-  size_t i = about_wide_lanes() ? rise_row_wide(out, q1, q2, row) : 4;
+  size_t i = cpu_lane_bytes() >= 32 ? rise_row_wide(out, q1, q2, row) : 4;
   for (; i + 20 <= row; i += 16) {
     const __m128i a = load(q1 + i - 4), b = load(q1 + i + 4);
     const __m128i c = load(q2 + i), d = load(q2 + i - 4), e = load(q2 + i + 4);

@@ -1,4 +1,5 @@
 #include "sources/text/about_passes.h"
+#include "core/cpu_ident.h"
 
 #include <gtest/gtest.h>
 
@@ -66,10 +67,10 @@ class AboutPassesTest : public ::testing::Test {
 // the machine's widest lanes and in sixteen-byte ones.
 TEST_F(AboutPassesTest, BlurRowsAreTheBlurPass) {
   for (int narrow = 0; narrow < 2; ++narrow) {
-    about_narrow_lanes(narrow != 0);
+    cpu_limit_lanes(narrow != 0 ? 16 : 0);
     blur_rows_against_the_pass();
   }
-  about_narrow_lanes(false);
+  cpu_limit_lanes(0);
 }
 
 void AboutPassesTest::blur_rows_against_the_pass() {
@@ -105,7 +106,7 @@ void AboutPassesTest::blur_rows_against_the_pass() {
             const size_t at = size_t(y) * w + x;
             const uint32_t got = row[size_t(x)] | (spare_alpha[at] & 0xFF000000u);
             if (got != ptr[at] && wrong++ < 3)
-              ADD_FAILURE() << (about_wide_lanes() ? "wide " : "narrow ") << w << "x" << h << " fill " << int(kind)
+              ADD_FAILURE() << (cpu_lane_bytes() >= 32 ? "wide " : "narrow ") << w << "x" << h << " fill " << int(kind)
                             << " level " << int(level) << " at " << x << "," << y << ": " << std::hex << got
                             << " want " << ptr[at];
           }

@@ -1,4 +1,5 @@
 #include "sources/text/about_screen.h"
+#include "core/cpu_ident.h"
 
 #include <cmath>
 #include <cstring>
@@ -334,7 +335,7 @@ TEST(VelmorTrailRise, MatchesTheFirstFormAtEverySize) {
   for (int narrow = 0; narrow < 2; ++narrow)
   for (const auto& sz : sizes)
     for (int fill = 0; fill < 2; ++fill) {
-      about_narrow_lanes(narrow != 0);
+      cpu_limit_lanes(narrow != 0 ? 16 : 0);
       const int w = sz[0], h = sz[1];
       std::vector<uint32_t> a(size_t(w) * h);
       csrand(uint32_t(w * 131 + h));
@@ -344,7 +345,7 @@ TEST(VelmorTrailRise, MatchesTheFirstFormAtEverySize) {
       reference_trail_rise(b.data(), w, h);
       EXPECT_EQ(a, b) << w << "x" << h << (fill ? " full" : " random") << (narrow ? " narrow" : "");
     }
-  about_narrow_lanes(false);
+  cpu_limit_lanes(0);
 }
 
 TEST_F(AboutScreenTest, GoldenFramesAt640x480) {
@@ -379,9 +380,9 @@ TEST_F(AboutScreenTest, RowByRowCompositeIsTheWholeFramePasses) {
     }
     for (int narrow = 0; narrow < 2; ++narrow)
       for (const auto& sz : sizes) {
-        about_narrow_lanes(narrow != 0);
+        cpu_limit_lanes(narrow != 0 ? 16 : 0);
         const std::vector<uint64_t> rows = run_frames(sz[0], sz[1], false, 5);
-        about_narrow_lanes(false);
+        cpu_limit_lanes(0);
         EXPECT_EQ(rows, run_frames(sz[0], sz[1], true, 5))
             << sz[0] << "x" << sz[1] << (with_data ? " with data" : " without data") << (narrow ? " narrow" : "");
       }
