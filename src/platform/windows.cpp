@@ -71,6 +71,22 @@ void choose_render_driver() {
   log_line("> display < GL draws in software (%s): renderer opengles2 first", gl);
 }
 
+// The flags and GL attributes a window needs to take the renderer it will be
+// given as it was made. A GLES2 renderer given a window made for no GL
+// context makes the window again, and under X that is a new window: the
+// focus goes with the old one, and a key released meanwhile reaches nobody,
+// so a modifier pressed just then would read as held from then on.
+uint32_t renderer_window_flags() {
+  if (headless) return 0;
+  choose_render_driver();
+  const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (!driver || strcmp(driver, "opengles2") != 0) return 0;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  return SDL_WINDOW_OPENGL;
+}
+
 }  // namespace
 
 bool ensure_renderer(window_rec* w) {
@@ -104,7 +120,7 @@ void do_window_create(void* p) {
   const platform_window_desc& d = *a->desc;
   a->id = 0;
   if (!(started_services & PLATFORM_VIDEO)) return;
-  uint32_t flags = SDL_WINDOW_ALLOW_HIGHDPI;
+  uint32_t flags = SDL_WINDOW_ALLOW_HIGHDPI | renderer_window_flags();
   if (!d.visible) flags |= SDL_WINDOW_HIDDEN;
   if (d.borderless) flags |= SDL_WINDOW_BORDERLESS;
   if (d.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;

@@ -154,6 +154,17 @@ shown run_show(XvfbServer& server, const std::vector<std::string>& ini, const st
                     << out.log;
     return out;
   }
+  // The start-up splash carries the same title: on a loaded machine it may
+  // still be up when the first shot is taken, and its lit box would pass for
+  // a picture. The show's frames follow the engine's first loop.
+  wait_until(
+      [&] {
+        std::ifstream err(e.err);
+        const std::string log((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+        return log.find("> VEXALINE < inner loop start") != std::string::npos ||
+               waitpid(pid, nullptr, WNOHANG) != 0;
+      },
+      2 * WAIT_LIMIT_MS, 200);
   // A moment for the script's first records, then until the picture shows.
   std::this_thread::sleep_for(std::chrono::seconds(3));
   out.first = server.screenshot(name + "_first");

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "wait_until.h"
+
 #include "platform/platform.h"
 #include "xvfb_server.h"
 
@@ -118,6 +120,63 @@ TEST_F(XvfbWindow, AFullScreenWindowCoversTheWholeScreen) {
   }
   EXPECT_GT(corner.g, 200) << "the bottom-right corner of the screen";
   EXPECT_LT(corner.r, 60);
+  platform_window_destroy(window);
+}
+
+// What the window system told the receivers while a test window lived.
+struct told {
+  int activations = 0;
+  std::vector<kbd_hook_record> keys;
+};
+told heard;
+// The left Alt key as the key records name it.
+constexpr uint32_t LEFT_ALT = 0xA4;
+int32_t count_activations(uint32_t, uint32_t message, uint32_t wparam, uint32_t) {
+  if (message == WM_ACTIVATE && wparam != WA_INACTIVE) heard.activations++;
+  return 1;
+}
+int32_t record_key(int32_t, uint32_t, const kbd_hook_record* rec) {
+  heard.keys.push_back(*rec);
+  return 0;
+}
+
+// A window that takes a GL renderer is made for it from the start. Made
+// first for no GL and then again for the renderer, it would be a second
+// window of the window system: the keys sent to the first one as it showed
+// are lost with it, a modifier's release among them, so Alt or Ctrl would
+// read as held from then on. One window takes the focus once, and a key
+// pressed and released as soon as it shows arrives both ways.
+TEST_F(XvfbWindow, AWindowIsMadeOnceSoTheKeysSentAsItShowsArrive) {
+  heard = {};
+  const platform_receivers mine{nullptr, count_activations, record_key, nullptr, nullptr};
+  const platform_receivers before = platform_set_receivers(&mine);
+  platform_window_desc d{};
+  d.title = "Orvex Talimus - Velmor";
+  d.width = 160;
+  d.height = 120;
+  d.visible = 1;
+  d.kind = WINDOW_SETUP;
+  const uint32_t window = platform_window_create(&d);
+  ASSERT_NE(window, 0u);
+  server_.run("xdotool search --sync --name 'Orvex Talimus - Velmor' windowfocus --sync key alt+F1");
+  const auto released = [] {
+    for (const kbd_hook_record& k : heard.keys)
+      if (k.vk_code == LEFT_ALT && (k.flags & KEYF_UP)) return true;
+    return false;
+  };
+  EXPECT_TRUE(wait_until(
+      [&] {
+        platform_pump_events();
+        return released();
+      },
+      5000, 10))
+      << "the Alt key's release";
+  for (int i = 0; i < 30; i++) {
+    platform_pump_events();
+    platform_main_wait(10);
+  }
+  EXPECT_EQ(heard.activations, 1) << "the window took the focus as one window";
+  platform_set_receivers(&before);
   platform_window_destroy(window);
 }
 
