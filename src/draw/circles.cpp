@@ -12,17 +12,6 @@
 
 namespace {
 
-// The midpoint walk: calls step(x, y) for x = 0 while x <= y.
-template <typename Step>
-void midpoint_walk(int32_t r, Step step) {
-  if (r < 0) return;
-  int32_t x = 0, y = r, d = 1 - r, e = 2 - 2 * r, f = 3;
-  do {
-    step(x, y);
-    if (d >= 0) d += e, e += 2, y--;
-    d += f, f += 2, x++;
-  } while (x <= y);
-}
 
 // Calls plot(k, px, py) for the eight octant points of one step, k = 0..7.
 template <typename Plot>

@@ -5,6 +5,19 @@
 #pragma once
 #include <cstdint>
 
+// The midpoint walk of a circle of radius r (nothing for r < 0): calls
+// step(x, y) for the first octant's points, from x = 0 while x <= y.
+template <typename Step>
+void midpoint_walk(int32_t r, Step step) {
+  if (r < 0) return;
+  int32_t x = 0, y = r, d = 1 - r, e = 2 - 2 * r, f = 3;
+  do {
+    step(x, y);
+    if (d >= 0) d += e, e += 2, y--;
+    d += f, f += 2, x++;
+  } while (x <= y);
+}
+
 // Nothing calls this yet; the show keeps it.
 void gfx_circle_plain(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb);
 void gfx_circle_alpha(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha);

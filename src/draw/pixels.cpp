@@ -1,7 +1,10 @@
 #include "draw/pixels.h"
 
+#include <immintrin.h>
+
 #include <cstring>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "core/simd_lanes.h"
 #include "draw/warps.h"
@@ -21,9 +24,34 @@ void put_pixel_alpha(uint32_t* target, int32_t x, int32_t y, uint32_t colour, in
     blend_pixel_alpha(&target[int64_t(y) * frame_width + x], colour, uint32_t(alpha) & 255);
 }
 
+namespace {
+
+// Words i .. n - 1 (from i on a 32-byte boundary) in 32-byte stores, as
+// far as whole lines go; returns the first word not written.
+__attribute__((target("avx2"))) int64_t fill_lines_wide(uint32_t* p, int64_t i, int64_t n, uint32_t word) {
+  const __m256i v = _mm256_set1_epi32(int32_t(word));
+  for (; i + 16 <= n; i += 16)
+    for (int k = 0; k < 16; k += 8) _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + k), v);
+  return i;
+}
+
+}  // namespace
+
+// Where the processor has the wider lanes a line goes in two 32-byte stores
+// instead of four 16-byte ones: the frame is taken sooner by whatever the
+// source draws over it next.
 void frame_fill(uint32_t* target, const uint8_t* rgb) {
-  int64_t n = int64_t(frame_width) * frame_height;
-  if (n > 0) fill_words(target, n, colour_word(rgb));
+  const int64_t n = int64_t(frame_width) * frame_height;
+  if (n <= 0) return;
+  const uint32_t word = colour_word(rgb);
+  if (cpu_lane_bytes() < 32) {
+    fill_words(target, n, word);
+    return;
+  }
+  int64_t i = 0;
+  for (; i < n && (reinterpret_cast<uintptr_t>(target + i) & 31); i++) target[i] = word;
+  i = fill_lines_wide(target, i, n, word);
+  for (; i < n; i++) target[i] = word;
 }
 
 void gfx_clear_frame(uint32_t* target) { frame_clear(target); }

@@ -40,6 +40,43 @@ inline int64_t edge_step(int64_t minor, int64_t major) {
   return minor * 65536 / major;
 }
 
+// min and max of four 32-bit lanes, which SSE2 lacks.
+inline __m128i lanes_min(__m128i a, __m128i b) {
+  const __m128i gt = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(gt, b), _mm_andnot_si128(gt, a));
+}
+inline __m128i lanes_max(__m128i a, __m128i b) {
+  const __m128i gt = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
+}
+
+// count >= 1 steps of a steep edge (one step a row) four rows at a time:
+// step k has the 16.16 column pos + k * step and lies on row r + k (down)
+// or r - k, so four steps fill four neighbouring rows of the tables at once.
+// Lanes past the last step take the empty values and leave their rows as
+// they were; the tables must reach three rows past either end of the rows
+// walked, and every column must fit 32 bits.
+__attribute__((always_inline)) inline void steep_lanes(int32_t* lo, int32_t* hi, int64_t r, bool down, int32_t count,
+                                                       int32_t pos, int32_t step) {
+  __m128i at = _mm_add_epi32(_mm_set1_epi32(pos), _mm_setr_epi32(0, step, 2 * step, 3 * step));
+  const __m128i step4 = _mm_set1_epi32(4 * step), four = _mm_set1_epi32(4), last = _mm_set1_epi32(count - 1);
+  const __m128i empty_min = _mm_set1_epi32(EMPTY_MIN), empty_max = _mm_set1_epi32(EMPTY_MAX);
+  __m128i k = _mm_setr_epi32(0, 1, 2, 3);
+  if (!down) r -= 3;
+  for (int32_t i = 0; i < count; i += 4, r += down ? 4 : -4) {
+    const __m128i x = _mm_srai_epi32(at, 16), past = _mm_cmpgt_epi32(k, last);
+    __m128i x_lo = _mm_or_si128(_mm_and_si128(past, empty_min), _mm_andnot_si128(past, x));
+    __m128i x_hi = _mm_or_si128(_mm_and_si128(past, empty_max), _mm_andnot_si128(past, x));
+    if (!down) x_lo = _mm_shuffle_epi32(x_lo, 0x1B), x_hi = _mm_shuffle_epi32(x_hi, 0x1B);
+    __m128i* l = reinterpret_cast<__m128i*>(lo + r);
+    __m128i* h = reinterpret_cast<__m128i*>(hi + r);
+    _mm_storeu_si128(l, lanes_min(_mm_loadu_si128(l), x_lo));
+    _mm_storeu_si128(h, lanes_max(_mm_loadu_si128(h), x_hi));
+    at = _mm_add_epi32(at, step4);
+    k = _mm_add_epi32(k, four);
+  }
+}
+
 // One edge into the row tables, recording exactly what edge_walk records:
 // the minor axis in 16.16 from the start + 0.5, both ends visited, rows
 // outside 0..rows-1 dropped. The small faces of a subdivided mesh make tens
@@ -117,6 +154,14 @@ inline void edge_rows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t* m
   if (first > last) return;
   int64_t pos = int64_t(x0) * 65536 + 32768 + first * step;
   y = y0 + dir * first;
+  const int64_t pos_last = pos + (last - first) * step;
+  if (pos > -(int64_t(1) << 30) && pos < (int64_t(1) << 30) && pos_last > -(int64_t(1) << 30) &&
+      pos_last < (int64_t(1) << 30)) {
+    // Every column of the walk fits 32 bits (it runs straight between these
+    // two): the long steep edges of slivers four rows at a time.
+    steep_lanes(mins, maxs, y, dir > 0, int32_t(last - first + 1), int32_t(pos), int32_t(step));
+    return;
+  }
   for (int64_t k = first; k <= last; k++, y += dir, pos += step) {
     int32_t x = int32_t(pos >> 16);
     if (x < mins[y]) mins[y] = x;
@@ -132,7 +177,8 @@ constexpr int32_t SMALL_ROWS = 64, SMALL_COLS = 128;
 // One edge of a small triangle into row tables that start at row top: the
 // old edge walk step by step (a short edge has a few steps), with the
 // choices of axis and direction made as selects instead of branches, which
-// the random edges of a mesh would mispredict.
+// the random edges of a mesh would mispredict. Small triangles take it only
+// where a column in 16.16 would not fit 32 bits (frames over 8191 wide).
 __attribute__((always_inline)) inline void small_edge(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t* lo,
                                                       int32_t* hi, int32_t top) {
   const int32_t dx = x1 - x0, dy = y1 - y0;
@@ -153,6 +199,51 @@ __attribute__((always_inline)) inline void small_edge(int32_t x0, int32_t y0, in
   }
 }
 
+// A steep edge of a small triangle (one step a row), four rows at a time.
+// Row tables reach three rows past either end of the triangle's rows, and
+// every 16.16 column fits 32 bits (columns under 2^14 either way).
+__attribute__((always_inline)) inline void small_steep(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t* lo,
+                                                       int32_t* hi, int32_t top) {
+  const int32_t dx = x1 - x0, dy = y1 - y0;
+  const int32_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  int32_t step = int32_t((uint64_t(uint32_t(adx)) * 65536 * step_reciprocals.m[ady]) >> 32);  // m[0] is 0
+  if (dx < 0) step = -step;
+  steep_lanes(lo, hi, y0 - top, dy >= 0, ady + 1, x0 * 65536 + 32768, step);
+}
+
+// A shallow edge of a small triangle (several steps a row) row by row, as
+// edge_rows walks long ones: each row takes the columns of its first and
+// last step, the last found from a quotient carried from row to row, so the
+// tables are touched once a row instead of once a step.
+__attribute__((always_inline)) inline void small_shallow(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t* lo,
+                                                         int32_t* hi, int32_t top) {
+  const int32_t dx = x1 - x0, dy = y1 - y0;
+  const int32_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  const uint32_t s = uint32_t((uint64_t(uint32_t(ady)) * 65536 * step_reciprocals.m[adx]) >> 32);
+  const int32_t dir = dx < 0 ? -1 : 1, ydir = dy < 0 ? -1 : 1;
+  int32_t r = y0 - top;
+  if (s == 0) {
+    lo[r] = std::min(lo[r], std::min(x0, x1));
+    hi[r] = std::max(hi[r], std::max(x0, x1));
+    return;
+  }
+  const int64_t last_row = (int64_t(y0) * 65536 + 32768 + int64_t(adx) * s * ydir) >> 16;
+  const int32_t rows_along = int32_t(last_row > y0 ? last_row - y0 : y0 - last_row);
+  const uint32_t c = ydir > 0 ? 32767 : 32768, whole = 65536 / s, part = 65536 % s;
+  uint32_t k_end = c / s, rem = c % s;
+  int32_t k_start = 0;
+  for (int32_t j = 0; j <= rows_along; j++, r += ydir) {
+    const int32_t end = std::min(int32_t(k_end), adx);
+    const int32_t a = x0 + dir * k_start, b = x0 + dir * end;
+    lo[r] = std::min(lo[r], dir > 0 ? a : b);
+    hi[r] = std::max(hi[r], dir > 0 ? b : a);
+    k_start = int32_t(k_end) + 1;
+    k_end += whole;
+    rem += part;
+    if (rem >= s) rem -= s, k_end++;
+  }
+}
+
 // The scan stage with the span written in line (see triangle_scan).
 template <typename Span>
 bool scan_rows(uint32_t* target, int32_t slot, const poly3* tri, int32_t range, Span span) {
@@ -167,11 +258,27 @@ bool scan_rows(uint32_t* target, int32_t slot, const poly3* tri, int32_t range, 
     const int32_t y_min = std::min({a->sy, b->sy, c->sy}), y_max = std::max({a->sy, b->sy, c->sy});
     const int32_t x_min = std::min({a->sx, b->sx, c->sx}), x_max = std::max({a->sx, b->sx, c->sx});
     if (y_min >= 0 && y_max < fh && y_max - y_min < SMALL_ROWS && x_max - x_min < SMALL_COLS) {
-      int32_t lo[SMALL_ROWS], hi[SMALL_ROWS];
-      for (int32_t r = 0; r <= y_max - y_min; r++) lo[r] = EMPTY_MIN, hi[r] = EMPTY_MAX;
-      small_edge(a->sx, a->sy, b->sx, b->sy, lo, hi, y_min);
-      small_edge(a->sx, a->sy, c->sx, c->sy, lo, hi, y_min);
-      small_edge(b->sx, b->sy, c->sx, c->sy, lo, hi, y_min);
+      // The tables start four rows early and end eight late: the steep
+      // walk's groups of four reach three rows past either end.
+      alignas(16) int32_t lo_rows[SMALL_ROWS + 12], hi_rows[SMALL_ROWS + 12];
+      int32_t *lo = lo_rows + 4, *hi = hi_rows + 4;
+      const int32_t rows = y_max - y_min + 1;
+      const __m128i empty_min = _mm_set1_epi32(EMPTY_MIN), empty_max = _mm_set1_epi32(EMPTY_MAX);
+      for (int32_t r = 0; r < rows + 8; r += 4) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(lo_rows + r), empty_min);
+        _mm_store_si128(reinterpret_cast<__m128i*>(hi_rows + r), empty_max);
+      }
+      const vertex3d* ends[3][2] = {{a, b}, {a, c}, {b, c}};
+      const bool narrow = x_min > -16384 && x_max < 16384;
+      for (const auto& e : ends) {
+        const int32_t x0 = e[0]->sx, y0 = e[0]->sy, x1 = e[1]->sx, y1 = e[1]->sy;
+        if (!narrow)
+          small_edge(x0, y0, x1, y1, lo, hi, y_min);
+        else if (std::abs(x1 - x0) > std::abs(y1 - y0))
+          small_shallow(x0, y0, x1, y1, lo, hi, y_min);
+        else
+          small_steep(x0, y0, x1, y1, lo, hi, y_min);
+      }
       uint32_t* row = target + int64_t(y_min) * fw;
       for (int32_t y = y_min; y <= y_max; y++, row += fw) {
         const int32_t mn = lo[y - y_min], mx = hi[y - y_min];
@@ -181,19 +288,21 @@ bool scan_rows(uint32_t* target, int32_t slot, const poly3* tri, int32_t range, 
       return true;
     }
   }
+  // The tables hold four rows before the frame's and four after, which the
+  // steep walk's groups of four may reach.
   std::vector<int32_t>& mins = edge_min_x[slot];
   std::vector<int32_t>& maxs = edge_max_x[slot];
-  if (int64_t(mins.size()) < fh) {
-    mins.assign(size_t(fh), EMPTY_MIN);
-    maxs.assign(size_t(fh), EMPTY_MAX);
+  if (int64_t(mins.size()) < int64_t(fh) + 8) {
+    mins.assign(size_t(fh) + 8, EMPTY_MIN);
+    maxs.assign(size_t(fh) + 8, EMPTY_MAX);
   }
   // Edges only reach rows between the smallest and largest vertex row, so
   // only those rows are cleared and scanned.
   int32_t top = std::max(0, std::min({tri->a->sy, tri->b->sy, tri->c->sy}));
   int32_t bottom = std::min(fh - 1, std::max({tri->a->sy, tri->b->sy, tri->c->sy}));
   if (top > bottom) return true;
-  int32_t* mn_row = mins.data();
-  int32_t* mx_row = maxs.data();
+  int32_t* mn_row = mins.data() + 4;
+  int32_t* mx_row = maxs.data() + 4;
   std::fill(mn_row + top, mn_row + bottom + 1, EMPTY_MIN);
   std::fill(mx_row + top, mx_row + bottom + 1, EMPTY_MAX);
   edge_rows(a->sx, a->sy, b->sx, b->sy, mn_row, mx_row, fh);
@@ -233,11 +342,19 @@ inline void fill_span(uint32_t* p, int64_t n, uint32_t word) {
     return;
   }
   const __m128i v = _mm_set1_epi32(int32_t(word));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-  if (n > 8) {
-    uint32_t* q = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(p + 4)) & ~uintptr_t(15));
-    for (uint32_t* end = p + n - 4; q < end; q += 4) _mm_store_si128(reinterpret_cast<__m128i*>(q), v);
+  if (n <= 16) {
+    // Four to sixteen words in four overlapping stores: the spans of small
+    // faces vary in length from row to row, and a loop's exit at a different
+    // count each row is mispredicted more often than not.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + std::min<int64_t>(4, n - 4)), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + std::min<int64_t>(8, n - 4)), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 4), v);
+    return;
   }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  uint32_t* q = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(p + 4)) & ~uintptr_t(15));
+  for (uint32_t* end = p + n - 4; q < end; q += 4) _mm_store_si128(reinterpret_cast<__m128i*>(q), v);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 4), v);
 }
 

@@ -1,4 +1,5 @@
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,29 +12,38 @@
 
 namespace {
 
-// One end of a span: screen x and the perspective terms U = u' q, V = v' q, q = 1 / tz.
+// One end of a span: screen x and the perspective terms U = u' q, V = v' q,
+// q = 1 / tz, held as the lane pairs (x, U) and (V, q), and the row y.
 struct tex_point {
-  double x, y, u, v, q;
+  __m128d xu, vq;
+  double y;
 };
 
+// The walk down an edge, in the same lane pairs: each lane's sums are the
+// ones four single sums would make. Kept in registers as pairs, the steps
+// are never stored a half at a time and read back whole, which would wait
+// on every edge for the halves' stores to drain.
 struct tex_walker {
-  double x, u, v, q;
-  void set(const tex_point& p) { x = p.x, u = p.u, v = p.v, q = p.q; }
-  void add(const tex_walker& s) { x += s.x, u += s.u, v += s.v, q += s.q; }
-  void add_times(const tex_walker& s, double k) { x += s.x * k, u += s.u * k, v += s.v * k, q += s.q * k; }
+  __m128d xu, vq;
+  double x() const { return _mm_cvtsd_f64(xu); }
+  double q() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(vq, vq)); }
+  // (U, V), as the spans step them.
+  __m128d uv() const { return _mm_shuffle_pd(xu, vq, 1); }
+  void set(const tex_point& p) { xu = p.xu, vq = p.vq; }
+  void add(const tex_walker& s) { xu = _mm_add_pd(xu, s.xu), vq = _mm_add_pd(vq, s.vq); }
+  void add_times(const tex_walker& s, double k) {
+    const __m128d kk = _mm_set1_pd(k);
+    xu = _mm_add_pd(xu, _mm_mul_pd(s.xu, kk)), vq = _mm_add_pd(vq, _mm_mul_pd(s.vq, kk));
+  }
 };
 
 // The four quotients in two divisions of two lanes each (the same bits as
 // four single ones).
 tex_walker edge_step(const tex_point& from, const tex_point& to) {
   double dy = to.y - from.y;
-  if (std::fabs(dy) < 1.0) return {0, 0, 0, 0};
+  if (std::fabs(dy) < 1.0) return {_mm_setzero_pd(), _mm_setzero_pd()};
   const __m128d d = _mm_set1_pd(dy);
-  const __m128d xu = _mm_div_pd(_mm_set_pd(to.u - from.u, to.x - from.x), d);
-  const __m128d vq = _mm_div_pd(_mm_set_pd(to.q - from.q, to.v - from.v), d);
-  tex_walker s;
-  _mm_storel_pd(&s.x, xu), _mm_storeh_pd(&s.u, xu), _mm_storel_pd(&s.v, vq), _mm_storeh_pd(&s.q, vq);
-  return s;
+  return {_mm_div_pd(_mm_sub_pd(to.xu, from.xu), d), _mm_div_pd(_mm_sub_pd(to.vq, from.vq), d)};
 }
 
 // Rows skipped at once above the frame when the walk would otherwise step
@@ -88,14 +98,14 @@ struct tex_fill {
   int pending = 0;
   tex_span spans[SPAN_BATCH];
 
-  tex_fill(uint32_t* target, const picture* tex, bool write, bool one_depth)
+  tex_fill(uint32_t* target, const picture* tex, bool write)
       : target(target),
         texels(reinterpret_cast<const uint32_t*>(tex->pixels)),
         tw(tex->width),
         th(tex->height),
         limit(_mm_set_pd(double(tex->height - 1), double(tex->width - 1))),
         write(write),
-        one_depth(one_depth),
+        one_depth(false),
         by_four(tex->width <= INT16_MAX && tex->height <= INT16_MAX + 1),
         weights(_mm_set1_epi32(int32_t(uint32_t(tex->width) << 16 | 1u))) {}
 
@@ -104,25 +114,31 @@ struct tex_fill {
   // field-by-field stores, the span's paired loads would wait for the stores
   // to drain on every row.
   [[gnu::always_inline]] void span(int64_t y, const tex_walker& a, const tex_walker& b) {
-    const tex_walker l = a.x <= b.x ? a : b;
-    const tex_walker r = a.x <= b.x ? b : a;
+    const bool in_order = a.x() <= b.x();
+    const tex_walker l = in_order ? a : b;
+    const tex_walker r = in_order ? b : a;
+    const double lx = l.x(), rx = r.x();
     int64_t fw = frame_width;
-    if (!(r.x - l.x > 0) || !(r.x > 0) || !(l.x < double(fw))) return;
-    double n = (1.0 - l.x) + r.x;
+    if (!(rx - lx > 0) || !(rx > 0) || !(lx < double(fw))) return;
+    double n = (1.0 - lx) + rx;
     // U and V steps in one division of two lanes; q's step is 0 at one depth.
-    const __m128d step = _mm_div_pd(_mm_set_pd(r.v - l.v, r.u - l.u), _mm_set1_pd(n));
-    double dq = one_depth ? 0.0 : (r.q - l.q) / n;
-    int64_t c0 = int64_t(l.x);
+    __m128d uv = l.uv();
+    const __m128d step = _mm_div_pd(_mm_sub_pd(r.uv(), uv), _mm_set1_pd(n));
+    double q = l.q();
+    double dq = one_depth ? 0.0 : (r.q() - q) / n;
+    int64_t c0 = int64_t(lx);
     int64_t end = std::min<int64_t>(c0 + int64_t(n), fw);
-    __m128d uv = _mm_set_pd(l.v, l.u);
-    double q = l.q;
     int64_t first = c0;
     if (c0 < 0) {
       first = 0;
-      uv = _mm_sub_pd(uv, _mm_mul_pd(step, _mm_set1_pd(l.x)));
-      q = l.q - dq * l.x;
+      uv = _mm_sub_pd(uv, _mm_mul_pd(step, _mm_set1_pd(lx)));
+      q = q - dq * lx;
     }
     if (!write || end <= first) return;
+    // The span's pixels are asked into the cache as it is queued: by the time
+    // the queue is drawn, its stores find their lines there instead of each
+    // waiting for a line of a frame far larger than the cache.
+    _mm_prefetch(reinterpret_cast<const char*>(target + y * fw + first), _MM_HINT_T0);
     spans[pending++] = {target + y * fw, first, end, uv, step, q, dq};
     if (pending == SPAN_BATCH) flush();
   }
@@ -189,29 +205,33 @@ struct tex_fill {
 
 }  // namespace
 
-void poly_fill_textured(uint32_t* target, int32_t slot, const poly3* tri, uint8_t mode) {
-  if (slot < 0 || slot >= FILL_SLOTS || !tri || !target) return;
-  const picture* tex = tri->texture;
-  if (!tex || !tex->pixels || tex->width < 1 || tex->height < 1) return;
+namespace {
+
+bool texture_usable(const picture* tex) { return tex && tex->pixels && tex->width >= 1 && tex->height >= 1; }
+
+// One face's spans, queued in the fill of its texture.
+void walk_face(tex_fill& fill, const poly3* tri, const picture* tex) {
   const vertex3d* corners[3] = {tri->a, tri->b, tri->c};
-  tex_point p[3];
   // A vertex at or behind the eye has no perspective: the face is not drawn.
   for (const vertex3d* c : corners)
     if (!(c->tz > 0.0f)) return;
   const bool one_depth = corners[0]->tz == corners[1]->tz && corners[1]->tz == corners[2]->tz;
   const double q0 = 1.0 / double(corners[0]->tz);
-  for (int i = 0; i < 3; i++) {
-    const vertex3d* c = corners[i];
-    double q = one_depth ? q0 : 1.0 / double(c->tz);
-    p[i] = {double(c->sx), double(c->sy), double(c->u * float(tex->width - 1)) * q,
-            double(c->v * float(tex->height - 1)) * q, q};
-  }
-  if (p[0].y > p[1].y) std::swap(p[0], p[1]);
-  if (p[1].y > p[2].y) std::swap(p[1], p[2]);
-  if (p[0].y > p[1].y) std::swap(p[0], p[1]);
-  const tex_point &top = p[0], &mid = p[1], &bot = p[2];
+  // The corners are put in order from the top by their pointers, and only
+  // then turned into span ends: swapping the ends themselves in memory left
+  // their first reads waiting on stores that only partly held them.
+  if (corners[0]->sy > corners[1]->sy) std::swap(corners[0], corners[1]);
+  if (corners[1]->sy > corners[2]->sy) std::swap(corners[1], corners[2]);
+  if (corners[0]->sy > corners[1]->sy) std::swap(corners[0], corners[1]);
+  const float u_scale = float(tex->width - 1), v_scale = float(tex->height - 1);
+  auto end_of = [&](const vertex3d* c) {
+    const double q = one_depth ? q0 : 1.0 / double(c->tz);
+    return tex_point{_mm_set_pd(double(c->u * u_scale) * q, double(c->sx)), _mm_set_pd(q, double(c->v * v_scale) * q),
+                     double(c->sy)};
+  };
+  const tex_point top = end_of(corners[0]), mid = end_of(corners[1]), bot = end_of(corners[2]);
   tex_walker tm = edge_step(top, mid), mb = edge_step(mid, bot), tb = edge_step(top, bot);
-  tex_fill fill(target, tex, mode == 0, one_depth);
+  fill.one_depth = one_depth;
   int64_t fh = frame_height;
   int64_t ytop = int64_t(top.y), ymid = int64_t(mid.y), ybot = int64_t(bot.y);
   tex_walker lw, sw;
@@ -254,5 +274,32 @@ void poly_fill_textured(uint32_t* target, int32_t slot, const poly3* tri, uint8_
       fill.span(y, lw, sw);
     }
   }
+}
+
+}  // namespace
+
+void poly_fill_textured(uint32_t* target, int32_t slot, const poly3* tri, uint8_t mode) {
+  if (slot < 0 || slot >= FILL_SLOTS || !tri || !target) return;
+  const picture* tex = tri->texture;
+  if (!texture_usable(tex)) return;
+  tex_fill fill(target, tex, mode == 0);
+  walk_face(fill, tri, tex);
   fill.flush();
+}
+
+void poly_fill_textured_faces(uint32_t* target, int32_t slot, const poly3* tris, int32_t count, uint8_t mode) {
+  if (slot < 0 || slot >= FILL_SLOTS || !tris || !target) return;
+  // Faces of one texture in a row share one queue of spans, drawn in the
+  // faces' order: the divisions of the next faces' spans run beside the
+  // pixels of the last ones.
+  for (int32_t i = 0; i < count;) {
+    const picture* tex = tris[i].texture;
+    if (!texture_usable(tex)) {
+      i++;
+      continue;
+    }
+    tex_fill fill(target, tex, mode == 0);
+    for (; i < count && tris[i].texture == tex; i++) walk_face(fill, &tris[i], tex);
+    fill.flush();
+  }
 }

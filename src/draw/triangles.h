@@ -25,6 +25,9 @@ void poly_fill_tint(uint32_t* target, int32_t slot, const poly3* tri, const uint
 // walks the triangle but writes nothing. Triangles with a vertex at tz <= 0
 // are not drawn; texel rows and columns are kept inside the texture.
 void poly_fill_textured(uint32_t* target, int32_t slot, const poly3* tri, uint8_t mode);
+// The count faces tris[0 .. count - 1] in turn, each as poly_fill_textured
+// draws it.
+void poly_fill_textured_faces(uint32_t* target, int32_t slot, const poly3* tris, int32_t count, uint8_t mode);
 
 // Scan stage shared by the edge-table fillers: calls span(row pixels, y,
 // left, right) for every selected row, both ends included. range is the

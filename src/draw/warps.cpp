@@ -154,6 +154,58 @@ void roto_tiles(uint32_t* dst, const roto_walk& r, int y0, int y1, int top) {
   }
 }
 
+// The picture shown still, at angle 0 and zoom 1: a step right in the frame
+// is one picture row on, a step down one picture column on, so the frame is
+// the picture transposed. Blocks of four by four pixels are read as four
+// pixels of four picture rows and turned over in registers, then written as
+// four pixels of four frame rows, where the tile walk gathers and scatters
+// every pixel alone; blocks whose columns wrap in the picture and the ragged
+// edges of the frame are read a pixel at a time.
+bool roto_transposed(const roto_walk& r) { return r.sux == 0 && r.svy == 0 && r.svx == 65536 && r.suy == 65536; }
+
+void roto_transpose(uint32_t* dst, const roto_walk& r, int y0, int y1, int top) {
+  const int64_t pw = r.pw, ph = r.h16 >> 16, w = frame_width;
+  // The picture column that frame row y0 reads, and the row that column 0 reads.
+  const int64_t c0 = ((r.u0 >> 16) + y0 % pw) % pw;
+  int64_t row = r.v0 >> 16;
+  const auto next = [](int64_t v, int64_t m) { return v + 1 == m ? 0 : v + 1; };
+  int64_t x = 0;
+  for (; x + 4 <= w; x += 4) {
+    const uint32_t* s[4];
+    for (const uint32_t*& line : s) {
+      line = r.src + row * pw;
+      row = next(row, ph);
+    }
+    int64_t c = c0;
+    int y = y0;
+    for (; y + 4 <= y1; y += 4) {
+      uint32_t* d = dst + int64_t(y - top) * w + x;
+      if (c + 4 <= pw) {
+        const __m128i a0 = simd::load16(s[0] + c), a1 = simd::load16(s[1] + c);
+        const __m128i a2 = simd::load16(s[2] + c), a3 = simd::load16(s[3] + c);
+        const __m128i t0 = _mm_unpacklo_epi32(a0, a1), t1 = _mm_unpacklo_epi32(a2, a3);
+        const __m128i t2 = _mm_unpackhi_epi32(a0, a1), t3 = _mm_unpackhi_epi32(a2, a3);
+        simd::store16(d, _mm_unpacklo_epi64(t0, t1));
+        simd::store16(d + w, _mm_unpackhi_epi64(t0, t1));
+        simd::store16(d + 2 * w, _mm_unpacklo_epi64(t2, t3));
+        simd::store16(d + 3 * w, _mm_unpackhi_epi64(t2, t3));
+        c = c + 4 == pw ? 0 : c + 4;
+        continue;
+      }
+      for (int k = 0; k < 4; k++, c = next(c, pw))
+        for (int j = 0; j < 4; j++) d[k * w + j] = s[j][c];
+    }
+    for (; y < y1; y++, c = next(c, pw))
+      for (int j = 0; j < 4; j++) dst[int64_t(y - top) * w + x + j] = s[j][c];
+  }
+  for (; x < w; x++) {
+    const uint32_t* line = r.src + row * pw;
+    row = next(row, ph);
+    int64_t c = c0;
+    for (int y = y0; y < y1; y++, c = next(c, pw)) dst[int64_t(y - top) * w + x] = line[c];
+  }
+}
+
 // Rows y0 .. y1 - 1 of the blit, frame row y stored at row y - top of dst.
 void roto_blit(uint32_t* dst, const picture* pic, int cx, int cy, float angle, float scale, int y0, int y1,
                int top) {
@@ -171,12 +223,14 @@ void roto_blit(uint32_t* dst, const picture* pic, int cx, int cy, float angle, f
   // when a step is larger than the picture.
   roto_walk r{w16, h16, floor_mod(u0, w16), floor_mod(v0, h16), floor_mod(ux, w16), floor_mod(vx, h16),
               floor_mod(uy, w16), floor_mod(vy, h16), reinterpret_cast<const uint32_t*>(pic->pixels), pic->width};
-  if (pic->width >= 16384 || pic->height >= 16384) {
+  const bool transposed = roto_transposed(r);
+  if (!transposed && (pic->width >= 16384 || pic->height >= 16384)) {
     roto_rows(dst, r, y0, y1, top);
     return;
   }
+  const auto walk = transposed ? roto_transpose : roto_tiles;
   if (y1 - y0 <= ROTO_TILE_H) {
-    roto_tiles(dst, r, y0, y1, top);
+    walk(dst, r, y0, y1, top);
     return;
   }
   // Many rows: each band of tile rows is drawn in a band of this thread's
@@ -186,7 +240,7 @@ void roto_blit(uint32_t* dst, const picture* pic, int cx, int cy, float angle, f
   band.resize(static_cast<size_t>(frame_width) * ROTO_TILE_H);
   for (int b0 = y0; b0 < y1; b0 += ROTO_TILE_H) {
     const int b1 = std::min(y1, b0 + ROTO_TILE_H);
-    roto_tiles(band.data(), r, b0, b1, b0);
+    walk(band.data(), r, b0, b1, b0);
     memcpy(dst + int64_t(b0 - top) * frame_width, band.data(), size_t(b1 - b0) * size_t(frame_width) * 4);
   }
 }

@@ -327,34 +327,93 @@ void blit_clipped(uint32_t* frame, const blit_rect& r, const picture* pic, uint8
   }
 }
 
+// The SSE2 level blend of four pixels (ms, md: the source's and the frame's
+// weights), as blit_level_known's four-pixel steps.
+[[gnu::always_inline]] inline __m128i level_blend4(__m128i d, __m128i s, __m128i ms, __m128i md) {
+  const __m128i z = _mm_setzero_si128(), a = _mm_set1_epi32(int32_t(0xFF000000u));
+  __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(s, z), ms), _mm_mulhi_epu16(_mm_unpacklo_epi8(d, z), md));
+  __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(s, z), ms), _mm_mulhi_epu16(_mm_unpackhi_epi8(d, z), md));
+  return _mm_or_si128(_mm_andnot_si128(a, _mm_packus_epi16(lo, hi)), _mm_and_si128(d, a));
+}
+
+// Every row of a level blit (at least eight pixels wide) in one function of
+// the wider target, so a row costs no call: eight pixels a step, the same
+// steps lane for lane in each sixteen-byte half as four pixels take, then
+// the four-pixel steps and the last four as blit_level_known takes them.
+__attribute__((target("avx2"))) void level_rows_wide(uint32_t* frame, const blit_rect& r, const picture* pic,
+                                                     int16_t ms16, int16_t md16) {
+  const __m256i ms8 = _mm256_set1_epi16(ms16), md8 = _mm256_set1_epi16(md16), z = _mm256_setzero_si256();
+  const __m256i a = _mm256_set1_epi32(int32_t(0xFF000000u));
+  const __m128i ms = _mm_set1_epi16(ms16), md = _mm_set1_epi16(md16);
+  const int last = r.w - 4;
+  for (int j = 0; j < r.h; j++) {
+    uint32_t* d = frame + static_cast<int64_t>(r.y + j) * frame_width + r.x;
+    const uint32_t* s = reinterpret_cast<const uint32_t*>(pic->pixels) + static_cast<int64_t>(r.sy + j) * pic->width + r.sx;
+    prefetch_rows_below(d, s, r.w, pic->width, j, r.h);
+    const __m128i tail = level_blend4(simd::load16(d + last), simd::load16(s + last), ms, md);
+    int i = 0;
+    for (; i + 8 <= r.w; i += 8) {
+      const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+      const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+      const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(sv, z), ms8),
+                                          _mm256_mulhi_epu16(_mm256_unpacklo_epi8(dv, z), md8));
+      const __m256i hi = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(sv, z), ms8),
+                                          _mm256_mulhi_epu16(_mm256_unpackhi_epi8(dv, z), md8));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                          _mm256_or_si256(_mm256_andnot_si256(a, _mm256_packus_epi16(lo, hi)), _mm256_and_si256(dv, a)));
+    }
+    for (; i + 4 <= r.w; i += 4) simd::store16(d + i, level_blend4(simd::load16(d + i), simd::load16(s + i), ms, md));
+    simd::store16(d + last, tail);
+  }
+}
+
 }  // namespace
 
-void blit_level_known(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy, uint8_t level,
-                      int weights_computed) {
-  blit_rect r{x, y, w, h, sx, sy};
-  if (!clip_rect(r, pic)) return;
+level_blit_plan blit_level_plan(const uint32_t* frame, const picture* pic, uint8_t level, int weights_computed) {
+  level_blit_plan plan{};
+  plan.pic = pic;
+  plan.level = level;
+  if (!pic || !pic->pixels) return plan;
+  plan.weights_computed = weights_computed < 0 ? coltab_weights_computed() : weights_computed != 0;
   const int k = (level * 255) >> 9;
-  // A picture inside the frame could read pixels the row has just written:
-  // that and every other case go the one-pixel-at-a-time way.
+  // A picture inside the frame could read pixels a row has just written:
+  // that, rows 0 and 127 and a table of other rows go the general way.
   const uintptr_t f0 = reinterpret_cast<uintptr_t>(frame), p0 = reinterpret_cast<uintptr_t>(pic->pixels);
   const uintptr_t f1 = f0 + uintptr_t(frame_width) * uintptr_t(frame_height) * 4;
   const uintptr_t p1 = p0 + uintptr_t(pic->width) * uintptr_t(pic->height) * 4;
   const bool apart = p1 <= f0 || p0 >= f1;
-  if (r.w < 4 || r.w >= ROW_AHEAD || (r.w & 3) == 0 || k == 0 || k == 127 || !apart ||
-      static_cast<int64_t>(r.w) * r.h < COMPUTED_BLEND_MIN_PIXELS ||
-      !(weights_computed < 0 ? coltab_weights_computed() : weights_computed != 0)) {
-    blit_clipped(frame, r, pic, 0, 0, level, weights_computed);
+  plan.lanes = k != 0 && k != 127 && apart && plan.weights_computed;
+  plan.wide = cpu_lane_bytes() >= 32;
+  // The weighing of blend_computed at one row for every pixel.
+  plan.ms16 = int16_t(uint16_t((k * 65536 + 126) / 127));
+  plan.md16 = int16_t(uint16_t(((127 - k) * 65536 + 126) / 127));
+  return plan;
+}
+
+void blit_level_known(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy, uint8_t level,
+                      int weights_computed) {
+  blit_level_planned(frame, blit_level_plan(frame, pic, level, weights_computed), x, y, w, h, sx, sy);
+}
+
+void blit_level_planned(uint32_t* frame, const level_blit_plan& plan, int x, int y, int w, int h, int sx, int sy) {
+  const picture* pic = plan.pic;
+  blit_rect r{x, y, w, h, sx, sy};
+  if (!clip_rect(r, pic)) return;
+  // Widths of whole fours blend here only for the wider steps: their last
+  // four are blended twice from the same bytes.
+  const bool wide = r.w >= 8 && plan.wide;
+  if (!plan.lanes || r.w < 4 || r.w >= ROW_AHEAD || ((r.w & 3) == 0 && !wide) ||
+      static_cast<int64_t>(r.w) * r.h < COMPUTED_BLEND_MIN_PIXELS) {
+    blit_clipped(frame, r, pic, 0, 0, plan.level, plan.weights_computed);
     return;
   }
-  // The weighing of blend_computed at one row for every pixel.
-  const __m128i ms = _mm_set1_epi16(int16_t(uint16_t((k * 65536 + 126) / 127)));
-  const __m128i md = _mm_set1_epi16(int16_t(uint16_t(((127 - k) * 65536 + 126) / 127)));
-  const __m128i z = _mm_setzero_si128(), a = _mm_set1_epi32(int32_t(0xFF000000u));
-  auto blend4 = [&](__m128i d, __m128i s) {
-    __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(s, z), ms), _mm_mulhi_epu16(_mm_unpacklo_epi8(d, z), md));
-    __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(s, z), ms), _mm_mulhi_epu16(_mm_unpackhi_epi8(d, z), md));
-    return _mm_or_si128(_mm_andnot_si128(a, _mm_packus_epi16(lo, hi)), _mm_and_si128(d, a));
-  };
+  const int16_t ms16 = plan.ms16, md16 = plan.md16;
+  if (wide) {
+    level_rows_wide(frame, r, pic, ms16, md16);
+    return;
+  }
+  const __m128i ms = _mm_set1_epi16(ms16), md = _mm_set1_epi16(md16);
+  auto blend4 = [&](__m128i d, __m128i s) { return level_blend4(d, s, ms, md); };
   const int last = r.w - 4;
   for (int j = 0; j < r.h; j++) {
     uint32_t* d = frame + static_cast<int64_t>(r.y + j) * frame_width + r.x;

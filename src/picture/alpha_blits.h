@@ -25,6 +25,19 @@ void blit_alpha_lut_rows(uint32_t* frame, int x, int y, int w, int h, const pict
 // last pixels are blended in lanes instead of one by one).
 void blit_level_known(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy, uint8_t level,
                       int weights_computed);
+// What blit_level_known works out once for every blit from one picture at
+// one level into one frame; blit_level_planned then draws each blit with it,
+// the same bytes, for the thousands of small blits of a frame.
+struct level_blit_plan {
+  const picture* pic;
+  uint8_t level;
+  int weights_computed;  // 0 or 1
+  bool lanes;            // the lanes' weighing applies (else the general way)
+  bool wide;             // eight-pixel steps
+  int16_t ms16, md16;    // the picture's and the frame's weights
+};
+level_blit_plan blit_level_plan(const uint32_t* frame, const picture* pic, uint8_t level, int weights_computed);
+void blit_level_planned(uint32_t* frame, const level_blit_plan& plan, int x, int y, int w, int h, int sx, int sy);
 // Mode 0 copies whole pixel words; otherwise blends by the picture's alpha and
 // accumulates alpha into the frame (not with a tint).
 void blit_picture_alpha(uint32_t* frame, int x, int y, int w, int h, const picture* pic, int sx, int sy,

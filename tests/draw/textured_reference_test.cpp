@@ -160,4 +160,84 @@ TEST_F(TexturedReference, CoordinatesBeyondEveryRange) {
       }
 }
 
+// Faces at one depth other than 1 whose texel coordinates land on whole
+// texels or a hair either side, over depths of every size: there a
+// quotient worked out any other way than the earlier form's division most
+// often lands on the other side of the whole number. Triangles whose
+// coordinates are the same at every corner (every pixel's quotient one
+// whole texel over one depth), and ones whose corners lie on whole texels
+// with steps of whole, halved and odd numbers of texels a pixel; nearly two
+// million pixels in all.
+TEST_F(TexturedReference, OneDepthQuotientsOnAndBesideWholeTexels) {
+  struct texture_case {
+    size2 frame, texture;
+  };
+  const texture_case cases[] = {{{13, 3}, {64, 48}}, {{61, 5}, {1920, 1080}}, {{9, 2}, {32767, 3}}};
+  for (const texture_case& k : cases) {
+    set_size(k.frame.w, k.frame.h);
+    make_texture(k.texture);
+    const float lu = float(k.texture.w - 1), lv = float(k.texture.h - 1);
+    for (int i = 0; i < 6000; i++) {
+      // Depths over 2^-12 .. 2^14, and the blow transition's.
+      const float depth = i % 8 == 0 ? 10.0f : std::exp2(spread(13.0f) + 1.0f);
+      auto texel = [&](float l) { return float(next() % uint32_t(l + 1)) + (i % 3 == 2 ? spread(1.0f) * 1e-3f : 0.0f); };
+      test_triangle t(-2, -1, k.frame.w + 3, 0, 1, k.frame.h + 2);
+      if (i % 2 == 0) {
+        const float u = texel(lu) / lu, v = texel(lv) / lv;
+        for (auto& c : t.v) c.u = u, c.v = v;
+      } else {
+        const float steps[] = {1.0f, 2.0f, 0.5f, 3.0f / 7.0f, -1.0f};
+        const float su = steps[next() % 5], sv = steps[next() % 5];
+        const float u0 = texel(lu), v0 = texel(lv);
+        t.v[0].u = u0 / lu, t.v[0].v = v0 / lv;
+        t.v[1].u = (u0 + su * float(k.frame.w + 5)) / lu, t.v[1].v = (v0 + sv) / lv;
+        t.v[2].u = (u0 + su * 3) / lu, t.v[2].v = (v0 + sv * float(k.frame.h + 3)) / lv;
+      }
+      for (auto& c : t.v) c.tz = depth;
+      t.face.texture = &tex;
+      if (!same(t, "whole texels", i)) return;
+    }
+  }
+}
+
+// Faces drawn in turn through one call: runs of faces of one texture, a
+// face with no usable texture and one behind the eye among them, each run
+// long enough to queue more spans than are set up at once. The same bytes
+// as each face drawn alone by the earlier form, in order, on every frame
+// size; the walking mode writes nothing.
+TEST_F(TexturedReference, FacesInTurnMatchEachFaceAlone) {
+  picture other{}, empty{};
+  std::vector<uint32_t> other_texels(7 * 5);
+  for (size_t i = 0; i < other_texels.size(); i++) other_texels[i] = 0xFF808080u ^ uint32_t(i * 0x010305u);
+  other.type = 2, other.width = 7, other.height = 5, other.pixels = reinterpret_cast<uint8_t*>(other_texels.data());
+  empty.type = 2, empty.width = 4, empty.height = 4;  // no pixels
+  constexpr int n = 40;
+  for (size2 fs : {size2{1, 1}, size2{2, 1}, size2{17, 13}, size2{64, 48}})
+    for (uint8_t mode : {uint8_t(0), uint8_t(1)}) {
+      set_size(fs.w, fs.h);
+      make_texture({5, 3});
+      std::vector<vertex3d> v(3 * n);
+      std::vector<poly3> faces(n);
+      for (int i = 0; i < n; i++) {
+        for (int k = 0; k < 3; k++) {
+          vertex3d& c = v[3 * i + k];
+          c.sx = int32_t(fs.w / 2 + spread(fs.w * 0.9f)), c.sy = int32_t(fs.h / 2 + spread(fs.h * 0.9f));
+          c.u = 0.5f + spread(0.7f), c.v = 0.5f + spread(0.7f);
+          c.tz = i % 5 == 4 ? 1.0f + float(k) : i % 3 == 0 ? 10.0f : 1.0f;
+        }
+        if (i == 17) v[3 * i + 1].tz = 0.0f;  // behind the eye: not drawn
+        faces[i].a = &v[3 * i], faces[i].b = &v[3 * i + 1], faces[i].c = &v[3 * i + 2];
+        faces[i].texture = i == 23 ? &empty : (i / 8) % 2 ? &other : &tex;
+      }
+      frame_buffer got(frame_width, frame_height, 0x11223344u), want(frame_width, frame_height, 0x11223344u);
+      poly_fill_textured_faces(got.data(), 0, faces.data(), n, mode);
+      for (const poly3& f : faces) reference::fill_textured(want.data(), 0, &f, mode);
+      ASSERT_EQ(got.pixels, want.pixels) << fs.w << "x" << fs.h << " mode " << int(mode);
+      poly_fill_textured_faces(got.data(), 0, faces.data(), 0, mode);
+      poly_fill_textured_faces(got.data(), 0, faces.data(), -3, mode);
+      poly_fill_textured_faces(got.data(), FILL_SLOTS, faces.data(), n, mode);
+      EXPECT_EQ(got.pixels, want.pixels) << "no faces, or a slot out of range, draw nothing";
+    }
+}
+
 }  // namespace

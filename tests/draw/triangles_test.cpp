@@ -202,6 +202,60 @@ TEST_F(Triangles, SmallTrianglesMatchTheOldEdgeWalkAtTheFrameEdges) {
   }
 }
 
+// Rows of every length from 1 to 40 pixels at every start column of a
+// cache line's first four words (one-row triangles, so each row is one
+// span), with their ends at both frame edges: the span writes exactly its
+// own pixels, whatever mix of single words, overlapping stores and aligned
+// groups fills it.
+TEST_F(Triangles, FlatSpansOfEveryLengthWriteExactlyTheirPixels) {
+  for (const int32_t w : {1, 2, 5, 43}) {
+    set_size(w, 3);
+    for (int32_t first = -1; first < 5; first++) {
+      for (int32_t length = 1; length <= 40; length++) {
+        const int32_t last = first + length - 1;
+        frame_buffer a(w, 3, 0xFF102030u), b(w, 3, 0xFF102030u);
+        test_triangle t(first, 1, last, 1, last, 1);
+        poly_fill_flat(a.data(), 4, &t.face, kRed);
+        reference::fill_flat(b.data(), &t.face, kRed);
+        ASSERT_EQ(a.pixels, b.pixels) << w << " wide, " << first << ".." << last;
+      }
+    }
+  }
+}
+
+// Small triangles whose steep edges run from or to the first and last frame
+// rows, in both directions and at every length around the groups of four
+// rows they are walked in, with shallow edges of every slope beside them:
+// the same bytes as the old walk, and no row beyond the frame touched.
+TEST_F(Triangles, SmallTrianglesMatchTheOldEdgeWalkAtTheTopAndBottomRows) {
+  for (const int32_t h : {1, 2, 5, 9, 70}) {
+    const int32_t w = 37;
+    set_size(w, h);
+    for (int32_t rows = 0; rows < std::min(h, 64); rows++) {
+      for (const int32_t y0 : {0, h - 1 - rows}) {
+        const int32_t y1 = y0 + rows;
+        const int32_t cases[][6] = {
+            {3, y0, 3 + rows / 3, y1, 3, y1},         {20, y1, 20 - rows / 2, y0, 33, y0},
+            {0, y0, 36, y1, 18, y0},                  {36, y1, 0, y0, 5, y1},
+            {10, y0, 10, y1, 11, y0 + rows / 2},      {5, y0, 5 + rows, y1, 5 + 2 * rows % 30, y0},
+        };
+        for (const auto& v : cases) {
+          const int orders[3][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}};
+          for (const auto& o : orders) {
+            test_triangle t(v[2 * o[0]], v[2 * o[0] + 1], v[2 * o[1]], v[2 * o[1] + 1], v[2 * o[2]],
+                            v[2 * o[2] + 1]);
+            frame_buffer a(w, h, 0xFF102030u), b(w, h, 0xFF102030u);
+            poly_fill_flat(a.data(), 3, &t.face, kRed);
+            reference::fill_flat(b.data(), &t.face, kRed);
+            ASSERT_EQ(a.pixels, b.pixels) << w << "x" << h << ": " << v[0] << "," << v[1] << " " << v[2] << ","
+                                          << v[3] << " " << v[4] << "," << v[5];
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Triangles, ZeroHeightFrameDrawsNothingAndBadSlotsAreRefused) {
   set_size(16, 0);
   frame_buffer f(16, 1);

@@ -58,7 +58,9 @@ TEST(Warps, RotozoomMatchesTheTiledTransformIncludingLargeScales) {
 // frames of one pixel, odd sizes, frames wider than a tile with a ragged last
 // tile, pictures of one pixel and beyond the fast form's size limit, angles
 // either side of the transposed walk, zooms from zero to huge and centres
-// far outside the frame.
+// far outside the frame. Angle 0 at zoom 1, the picture shown still and
+// transposed, is copied in blocks: centres that put the picture's wrap inside
+// a block and at its edges.
 TEST(Warps, RotozoomMatchesTheOnePixelFormByteForByte) {
   struct frame_case {
     int w, h;
@@ -71,7 +73,8 @@ TEST(Warps, RotozoomMatchesTheOnePixelFormByteForByte) {
     int cx, cy;
   } views[] = {{0.0f, 1.0f, 0, 0},     {1.5707964f, 1.0f, 3, 2},  {0.7f, 1.3f, 8, 5},      {-2.1f, 0.4f, -30, 44},
                {0.4f, 9.3f, 3, 3},     {3.0f, 250.0f, 0, 0},      {2.5f, -1.7f, 99, -99},  {0.01f, 0.003f, 1, 1},
-               {5.0f, 0.0f, 2, 2},     {0.2f, 1e12f, 7, 9},       {1.0f, NAN, 4, 4},       {-0.9f, 2.0f, 100000, -70000}};
+               {5.0f, 0.0f, 2, 2},     {0.2f, 1e12f, 7, 9},       {1.0f, NAN, 4, 4},       {-0.9f, 2.0f, 100000, -70000},
+               {0.0f, 1.0f, 5, -3},    {0.0f, 1.0f, -1001, 777}};
   for (const frame_case& f : frames) {
     frame_size_guard size(f.w, f.h);
     std::vector<uint32_t> got(size_t(f.w) * (f.h + 1)), want(got.size());

@@ -235,10 +235,11 @@ TEST_F(AlphaBlits, RowBandsGiveTheWholeBlitsBytes) {
 }
 
 // The level blit gives blit_alpha_lut_known's bytes: widths on both sides of
-// every multiple of four and of the long-row form, 1x1 and 2x1 rectangles,
-// rectangles clipped at each edge and source windows, every kind of level
-// (rows 0 and 127, one and many rows), with the computed rows and another
-// table, and a picture lying inside the frame it is drawn into.
+// every multiple of four and eight and of the long-row form, 1x1 and 2x1
+// rectangles, rectangles clipped at each edge and source windows, every kind
+// of level (rows 0 and 127, one and many rows), with the computed rows and
+// another table, and a picture lying inside the frame it is drawn into; in
+// four- and eight-pixel steps.
 TEST_F(AlphaBlits, LevelBlitGivesTheGeneralBlitsBytes) {
   picture pic = make_picture32(150, 13, [](int x, int y) { return uint32_t(x * 2654435761u ^ y * 40503u ^ (x + y) << 26); });
   struct rect {
@@ -247,21 +248,25 @@ TEST_F(AlphaBlits, LevelBlitGivesTheGeneralBlitsBytes) {
                {3, 2, 5, 9, 1, 0},    {3, 2, 7, 13, 2, 0},    {1, 1, 9, 8, 0, 3},    {10, 3, 13, 7, 20, 1},
                {0, 0, 63, 5, 0, 0},   {-5, -4, 11, 9, 0, 0},  {58, 28, 11, 9, 0, 0}, {61, 0, 7, 13, 0, 0},
                {-3, 0, 9, 13, 0, 0},  {7, 9, 10, 6, -4, -5},  {0, 0, 64, 32, 0, 0},  {0, 0, 130, 4, 0, 0},
-               {2, 0, 62, 13, 88, 0}, {5, 31, 9, 9, 0, 0},    {5, 32, 9, 9, 0, 0},   {64, 0, 9, 9, 0, 0}};
+               {2, 0, 62, 13, 88, 0}, {5, 31, 9, 9, 0, 0},    {5, 32, 9, 9, 0, 0},   {64, 0, 9, 9, 0, 0},
+               {3, 2, 8, 9, 1, 0},    {1, 1, 16, 11, 2, 1},   {0, 3, 12, 10, 0, 0},  {60, 20, 15, 15, 30, 0}};
+  for (int lanes : {16, 0})  // the four-pixel steps, then the widest this processor has
   for (const rect& r : rects)
     for (int level : {0, 1, 2, 3, 100, 128, 200, 253, 254, 255})
       for (bool other_rows : {false, true})
         for (int computed : {-1, 0, 1}) {
           if (other_rows && computed == 1) continue;  // a caller tells the truth about the table
+          cpu_limit_lanes(lanes);
           if (other_rows)
             for (int v = 0; v < 256; v++) coltab[((level * 255) >> 9) * 256 + v] ^= 1;
           std::vector<uint32_t> expect(frame.size()), got(frame.size());
           for (size_t i = 0; i < frame.size(); i++) expect[i] = got[i] = uint32_t(i) * 0x9E3779B9u;
           blit_alpha_lut_known(expect.data(), r.x, r.y, r.w, r.h, &pic, r.sx, r.sy, 0, 0, uint8_t(level), computed);
           blit_level_known(got.data(), r.x, r.y, r.w, r.h, &pic, r.sx, r.sy, uint8_t(level), computed);
+          cpu_limit_lanes(0);
           if (other_rows)
             for (int v = 0; v < 256; v++) coltab[((level * 255) >> 9) * 256 + v] ^= 1;
-          ASSERT_EQ(got, expect) << "rect " << r.x << "," << r.y << " " << r.w << "x" << r.h << " from " << r.sx << ","
+          ASSERT_EQ(got, expect) << "lanes " << lanes << " rect " << r.x << "," << r.y << " " << r.w << "x" << r.h << " from " << r.sx << ","
                                  << r.sy << " level " << level << (other_rows ? " other rows" : "") << " computed "
                                  << computed;
         }
