@@ -63,7 +63,7 @@ void luma_lut_blend(int set, uint32_t* dst, const uint32_t* src, int32_t level) 
   luma_lut_blend_n(set, dst, src, level, frame_pixels());
 }
 
-void luma_lut_blend_n(int set, uint32_t* dst, const uint32_t* src, int32_t level, int64_t n) {
+void luma_lut_blend_n(int set, uint32_t* dst, const uint32_t* src, int32_t level, int64_t n, int computed) {
   if (!coltab) return;
   const int32_t* rows = level_rows_of(set);
   // 6 x level + the largest sum 765 stays inside the 2304 flat entries.
@@ -71,7 +71,7 @@ void luma_lut_blend_n(int set, uint32_t* dst, const uint32_t* src, int32_t level
   int64_t i = 0;
   // With the computed weight rows, the row of weight w maps c to
   // floor(c * w / 127): four pixels at a time, one table read each.
-  if (coltab_weights_computed()) {
+  if (computed < 0 ? coltab_weights_computed() : computed != 0) {
     // The weight of each sum, ready in the four 16-bit lanes of a pixel.
     const int32_t* r = rows + base;
     alignas(16) uint64_t lanes[768];

@@ -19,7 +19,10 @@ void luma_lut_blend(int set, uint32_t* dst, const uint32_t* src, int32_t level);
 // its own, so a frame done in runs of any length gets the whole-frame bytes.
 void luma_over_copy_n(uint32_t* dst, const uint32_t* src, int32_t level, int64_t n);
 void luma_under_copy_n(uint32_t* dst, const uint32_t* src, int32_t level, int64_t n);
-void luma_lut_blend_n(int set, uint32_t* dst, const uint32_t* src, int32_t level, int64_t n);
+// computed tells the blend whether coltab holds the computed weight rows
+// (coltab_weights_computed(): 1 yes, 0 no), so a frame blended a band at a
+// time asks once; -1 asks on every call.
+void luma_lut_blend_n(int set, uint32_t* dst, const uint32_t* src, int32_t level, int64_t n, int computed = -1);
 
 // The inner-run outline shared by the modes: for every pixel p of the run,
 // when hit(q) holds for one of its four neighbours q (indexes into the frame),

@@ -95,16 +95,25 @@ TEST_F(LumaOpsTest, LutBlendMatchesItsRowsAtEverySize) {
         }
         if (sz[0] * sz[1] >= 2) src.pixels[0] = 0xFFFFFFFFu, src.pixels[1] = 0;
         const frame_buffer before = dst;
-        luma_lut_blend(2, dst.data(), src.data(), level);
-        const int32_t* rows = level_rows_of(2);
-        const int base = 6 * std::clamp(level, 0, 256);
-        for (int i = 0; i < sz[0] * sz[1]; i++) {
-          const uint32_t d = before.pixels[size_t(i)], sp = src.pixels[size_t(i)];
-          const uint8_t* row = coltab + (127 << 8) - rows[base + (sp & 255) + (sp >> 8 & 255) + (sp >> 16 & 255)];
-          const uint32_t want = (d & 0xFF000000u) | uint32_t(row[d >> 16 & 255]) << 16 |
-                                uint32_t(row[d >> 8 & 255]) << 8 | row[d & 255];
-          ASSERT_EQ(dst.pixels[size_t(i)], want) << sz[0] << "x" << sz[1] << " built " << built << " level " << level
-                                                 << " pixel " << i;
+        // The whole-frame blend, and the run blend told the table is
+        // computed (its lanes), told it is not (its rows) or left to ask:
+        // the table is computed, so every form gives the rows' bytes.
+        for (int told : {-2, -1, 0, 1}) {
+          dst = before;
+          if (told == -2)
+            luma_lut_blend(2, dst.data(), src.data(), level);
+          else
+            luma_lut_blend_n(2, dst.data(), src.data(), level, int64_t(sz[0]) * sz[1], told);
+          const int32_t* rows = level_rows_of(2);
+          const int base = 6 * std::clamp(level, 0, 256);
+          for (int i = 0; i < sz[0] * sz[1]; i++) {
+            const uint32_t d = before.pixels[size_t(i)], sp = src.pixels[size_t(i)];
+            const uint8_t* row = coltab + (127 << 8) - rows[base + (sp & 255) + (sp >> 8 & 255) + (sp >> 16 & 255)];
+            const uint32_t want = (d & 0xFF000000u) | uint32_t(row[d >> 16 & 255]) << 16 |
+                                  uint32_t(row[d >> 8 & 255]) << 8 | row[d & 255];
+            ASSERT_EQ(dst.pixels[size_t(i)], want) << sz[0] << "x" << sz[1] << " built " << built << " level " << level
+                                                   << " pixel " << i << " told " << told;
+          }
         }
       }
     }
