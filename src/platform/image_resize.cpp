@@ -1,9 +1,10 @@
 // The Lanczos resampler behind libswscale: bit-exact and accurately rounded,
 // so its output is the same on every machine. The rectangle is split into
 // four planes (G, B, R, A) of the resizer's own, with room after every row,
-// and scaled plane by plane, so each byte of a pixel is filtered alone (no
-// colour-space round trip) and the library's wide loads never reach past
-// the rectangle; the scaled planes are then woven back into pixels.
+// so the library's wide loads never reach past the rectangle; the scaled
+// planes are then woven back into pixels. The library does not filter each
+// byte alone: it takes the colour planes through fixed-point Y, U and V of
+// its own and back.
 #include "platform/image_resize.h"
 
 #include <emmintrin.h>

@@ -182,8 +182,9 @@ TEST_F(Geometric, LanczosResamplesAllFourBytesAndAFailureKeepsTheLayer) {
   restart();
   first->fill(0x01020304u);
   const zoom_resample_fn saved = zoom_resampler;
-  zoom_resampler = [](lanczos_resizer**, const uint32_t*, int32_t, int32_t, int32_t, uint32_t*, int32_t, int32_t,
-                      int32_t) { return -1; };
+  zoom_resampler = [](int, const uint32_t*, int32_t, int32_t, int32_t, uint32_t*, int32_t, int32_t, int32_t) {
+    return -1;
+  };
   apply(pfx_zoom_apply);
   zoom_resampler = saved;
   EXPECT_EQ(ptr, first->data());
