@@ -17,12 +17,14 @@ class BoxBlur : public KernelTest {
   }
 };
 
-// The lane forms a test runs: the wider lanes where the machine has them,
-// and the sixteen-byte forms every machine takes.
-std::vector<bool> lane_forms() {
+// The lane widths a test runs: the sixteen-byte forms every machine takes
+// and each wider one the machine has.
+std::vector<int> lane_forms() {
   cpu_limit_lanes(0);
-  if (cpu_lane_bytes() >= 32) return {false, true};
-  return {true};
+  std::vector<int> widths;
+  for (int bytes : {16, 32, 64})
+    if (bytes <= cpu_lane_bytes()) widths.push_back(bytes);
+  return widths;
 }
 
 // The passes written out literally, one channel and one window at a time.
@@ -74,9 +76,9 @@ TEST_F(BoxBlur, PassesMatchTheLiteralRulesAndExchangeFrames) {
       {3, 1, 1, 1}, {4, 1, 2, 1}, {5, 3, 3, 1}, {6, 2, 4, 1}, {7, 2, 5, 1},
       {1920, 3, 255, 1}, {1921, 2, 254, 1}, {257, 2, 255, 1}, {258, 257, 255, 3},
   };
-  for (bool narrow : lane_forms())
+  for (int lanes : lane_forms())
   for (const auto& c : cases) {
-    cpu_limit_lanes(narrow ? 16 : 0);
+    cpu_limit_lanes(lanes);
     set_size(c.w, c.h);
     auto& in = make_frame();
     in.fill_random(uint32_t(c.w * 7 + c.n * 13 + c.pass));
@@ -102,7 +104,7 @@ TEST_F(BoxBlur, PassesMatchTheLiteralRulesAndExchangeFrames) {
     ASSERT_NE(out, nullptr);
     int wrong = 0;
     for (size_t i = 0; i < t.size(); i++) wrong += out->words[i] != t[i];
-    EXPECT_EQ(wrong, 0) << c.w << "x" << c.h << " n " << c.n << " pass " << c.pass << " narrow " << narrow;
+    EXPECT_EQ(wrong, 0) << c.w << "x" << c.h << " n " << c.n << " pass " << c.pass << " lanes " << lanes;
   }
 }
 
@@ -110,9 +112,9 @@ TEST_F(BoxBlur, PassesMatchTheLiteralRulesAndExchangeFrames) {
 // rows (to W - 2) and columns (to H - 1): each pass keeps its own width.
 TEST_F(BoxBlur, BothPassesNarrowTheirOwnBox) {
   struct both_case { int w, h, n; };
-  for (bool narrow : lane_forms())
+  for (int lanes : lane_forms())
   for (const auto& c : {both_case{100, 300, 120}, {300, 60, 120}, {5, 3, 9}, {3, 200, 255}, {1931, 270, 255}}) {
-    cpu_limit_lanes(narrow ? 16 : 0);
+    cpu_limit_lanes(lanes);
     set_size(c.w, c.h);
     const int n1 = std::min(c.n, c.w - 2), n2 = std::min(c.n, c.h - 1);
     auto& in = make_frame();
@@ -140,12 +142,13 @@ TEST_F(BoxBlur, BothPassesNarrowTheirOwnBox) {
 TEST_F(BoxBlur, EveryWidthAveragesExactly) {
   uint32_t seed = 7;
   auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
-  for (bool narrow : lane_forms())
+  for (int lanes : lane_forms())
   for (int n = 1; n <= 255; n++) {
-    cpu_limit_lanes(narrow ? 16 : 0);
+    cpu_limit_lanes(lanes);
     for (int pass = 1; pass <= 2; pass++) {
-      // Lines across enough for a full wide step and a narrow tail.
-      const int len = n + 9, across = 13;
+      // Lines long and wide enough for a step of each lane width and a
+      // tail of one pixel: 31 = 16 + 8 + 4 + 2 + 1.
+      const int len = n + 31, across = 31;
       const int w = pass == 1 ? len : across, h = pass == 1 ? across : len;
       set_size(w, h);
       auto& in = make_frame();
@@ -168,7 +171,7 @@ TEST_F(BoxBlur, EveryWidthAveragesExactly) {
       ASSERT_NE(out, nullptr);
       int wrong = 0;
       for (size_t i = 0; i < t.size(); i++) wrong += out->words[i] != t[i];
-      EXPECT_EQ(wrong, 0) << "n " << n << " pass " << pass << " narrow " << narrow;
+      EXPECT_EQ(wrong, 0) << "n " << n << " pass " << pass << " lanes " << lanes;
       expect_guards();
     }
   }

@@ -1,9 +1,10 @@
 // EMBOSS in each of its lane widths against the plain per-pixel form, on a
 // light map of random bytes (so a wrong index shows as a wrong byte): the
 // light values it leaves in the spare frame and the combined frame. The
-// 32-byte form works eight pixels a step and leaves the rest of a row to the
-// 16-byte one, so widths around multiples of eight matter, as do frames too small
-// for any step and slopes that reach the map's first and last rows.
+// 64-byte form works sixteen pixels a step, the 32-byte form eight from where
+// it stopped, and the 16-byte one the rest of a row, so widths around
+// multiples of eight and sixteen matter, as do frames too small for any step
+// and slopes that reach the map's first and last rows.
 #include <algorithm>
 
 #include <random>
@@ -105,13 +106,14 @@ class EmbossLanes : public KernelTest {
 TEST_F(EmbossLanes, BothFormsGiveThePlainFormsBytes) {
   std::vector<std::pair<int, int>> sizes = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 3}, {33, 17}};
   for (int w = 8; w <= 20; w++) sizes.push_back({w, 3 + w % 3});
+  for (int w : {25, 26, 34, 41}) sizes.push_back({w, 4});
   struct setting {
     int type, level;
   };
   const setting settings[] = {{0, 127}, {0, 64}, {0, 0}, {0, 200}, {0, -5}, {1, 127}, {2, 127}};
   cpu_limit_lanes(0);
   const int widest = cpu_lane_bytes();
-  for (int lanes : {16, 32}) {
+  for (int lanes : {16, 32, 64}) {
     if (lanes > widest) continue;
     for (auto [w, h] : sizes)
       for (const auto& s : settings)

@@ -4,6 +4,7 @@
 // and checksums of their output at 1920x1080 in the settings the frame
 // share benchmark times.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cpu_ident.h"
 #include "posteffects/kernel_fixture.h"
 #include "posteffects/reference_geometry.h"
 
@@ -32,6 +34,25 @@ using kernel = std::function<void(uint32_t** frame, uint8_t slot)>;
 
 class GeometryForms : public KernelTest {
  protected:
+  void TearDown() override {
+    cpu_limit_lanes(0);
+    KernelTest::TearDown();
+  }
+
+  // The lane widths this machine has (16, 32, 64 bytes), each set as the
+  // cap in turn for `body`.
+  template <typename Body>
+  void each_lane_width(Body body) {
+    cpu_limit_lanes(0);
+    const int widest = cpu_lane_bytes();
+    for (int lanes : {16, 32, 64}) {
+      if (lanes > widest) continue;
+      cpu_limit_lanes(lanes);
+      body(lanes);
+    }
+    cpu_limit_lanes(0);
+  }
+
   // Runs a kernel on slot 1 over `in` (the spare holding a fixed fill) and
   // returns the W x H words it leaves as the frame.
   std::vector<uint32_t> run(const kernel& k, const std::vector<uint32_t>& in) {
@@ -82,6 +103,7 @@ struct v3d_pair {
 };
 const v3d_pair VERTICAL3D[] = {
     {"line_luma", vertical3d_mode0, reference_geometry::vertical3d_mode0},
+    {"line_rgb", vertical3d_mode1, reference_geometry::vertical3d_mode1},
     {"alfa_luma", vertical3d_mode4, reference_geometry::vertical3d_mode4},
 };
 
@@ -91,11 +113,89 @@ TEST_F(GeometryForms, Vertical3dKeepsItsBytesAtEverySizeAndLift) {
     frame_ = nullptr;
     for (content c : CONTENTS) {
       const auto in = content_frame(c, s.w, s.h);
-      for (const auto& m : VERTICAL3D)
-        for (int amount : {1, 2, 10, 31, 32, 33, 40, 126, 127, 128, 200, 255})
-          expect_same(std::string(m.name) + " " + std::to_string(amount) + " content " + std::to_string(c),
-                      [&](uint32_t** f, uint8_t slot) { m.now(f, slot, uint8_t(amount)); },
-                      [&](uint32_t** f, uint8_t slot) { m.old(f, slot, uint8_t(amount)); }, in);
+      each_lane_width([&](int lanes) {
+        for (const auto& m : VERTICAL3D)
+          for (int amount : {1, 2, 10, 31, 32, 33, 40, 126, 127, 128, 200, 255})
+            expect_same(std::string(m.name) + " " + std::to_string(amount) + " content " + std::to_string(c) + " lanes " +
+                            std::to_string(lanes),
+                        [&](uint32_t** f, uint8_t slot) { m.now(f, slot, uint8_t(amount)); },
+                        [&](uint32_t** f, uint8_t slot) { m.old(f, slot, uint8_t(amount)); }, in);
+      });
+    }
+  }
+}
+
+// Fading lines over bands of bright and dark rows of random heights: long
+// bright lines copy over the blends of the dark rows above and below them,
+// short ones blend over long ones, and a column may switch at any row.
+TEST_F(GeometryForms, Vertical3dFadingLinesOverBrightAndDarkBands) {
+  std::mt19937 gen(4711);
+  for (const auto& s : {size_case{1, 2}, size_case{2, 1}, size_case{7, 5}, size_case{33, 17}, size_case{67, 400}}) {
+    set_size(s.w, s.h);
+    frame_ = nullptr;
+    for (int kind = 0; kind < 3; kind++) {
+      // 0: whole rows in bands; 1: bands per column; 2: every pixel bright or dark at random.
+      std::vector<uint32_t> in(size_t(s.w) * s.h);
+      std::vector<int> left(size_t(s.w), 0);
+      std::vector<uint32_t> base(size_t(s.w), 0);
+      for (int y = 0; y < s.h; y++)
+        for (int x = 0; x < s.w; x++) {
+          const size_t c = kind == 0 ? 0 : size_t(x);
+          if (kind == 2 || left[c]-- <= 0) {
+            left[c] = int(gen() % 40);
+            base[c] = gen() % 2 ? 0xC0C0C0u : 0x303030u;
+          }
+          in[size_t(y) * s.w + x] = 0xFF000000u | (base[c] + (gen() & 0x3F3F3Fu));
+        }
+      each_lane_width([&](int lanes) {
+        for (int amount : {1, 10, 64, 127, 128, 200, 255})
+          expect_same("alfa_luma " + std::to_string(amount) + " bands " + std::to_string(kind) + " lanes " +
+                          std::to_string(lanes),
+                      [&](uint32_t** f, uint8_t slot) { vertical3d_mode4(f, slot, uint8_t(amount)); },
+                      [&](uint32_t** f, uint8_t slot) { reference_geometry::vertical3d_mode4(f, slot, uint8_t(amount)); },
+                      in);
+      });
+    }
+  }
+}
+
+// The target frame at every word offset within a cache line, at widths whose
+// rows all start at the same offset (a first narrower band then puts the
+// others on whole lines, which are written straight out) and one whose rows
+// do not: the same bytes, and no word before or after the frame touched.
+TEST_F(GeometryForms, Vertical3dFadingLinesAtEveryTargetAlignment) {
+  constexpr uint32_t GUARD = 0x5A5A5A5Au;
+  for (const auto& s : {size_case{16, 9}, size_case{48, 37}, size_case{80, 70}, size_case{57, 20}, size_case{1920, 12}}) {
+    set_size(s.w, s.h);
+    frame_ = nullptr;
+    const size_t words = size_t(s.w) * size_t(s.h);
+    std::vector<uint32_t> block(words + size_t(s.w) + 96);
+    uint32_t* const base = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(block.data()) + 63) & ~uintptr_t(63));
+    for (content c : {GRADIENT, NOISE}) {
+      const auto in = content_frame(c, s.w, s.h);
+      each_lane_width([&](int lanes) {
+        for (int amount : {10, 127, 255})
+          for (int offset = 0; offset < 16; offset++) {
+            std::fill(block.begin(), block.end(), GUARD);
+            uint32_t* const target = base + offset;
+            const std::string what = "alfa_luma " + std::to_string(amount) + " content " + std::to_string(c) + " lanes " +
+                                     std::to_string(lanes) + " offset " + std::to_string(offset);
+            expect_same(
+                what,
+                [&](uint32_t** f, uint8_t slot) {
+                  slot_spare_frame[slot] = target;
+                  vertical3d_mode4(f, slot, uint8_t(amount));
+                },
+                [&](uint32_t** f, uint8_t slot) { reference_geometry::vertical3d_mode4(f, slot, uint8_t(amount)); }, in);
+            const size_t first = size_t(target - block.data()), end = first + words;
+            for (size_t i = 0; i < block.size(); i++)
+              if ((i < first || i >= end) && block[i] != GUARD) {
+                ADD_FAILURE() << what << " at " << s.w << "x" << s.h << ": word " << int64_t(i) - int64_t(first)
+                              << " outside the frame was written";
+                break;
+              }
+          }
+      });
     }
   }
 }
@@ -192,15 +292,24 @@ TEST_F(GeometryForms, BenchmarkSettingsKeepTheirBytesAt1080p) {
       {"pixel_sort rgb_asc", [](uint32_t** f, uint8_t) { pfx_pixel_sort_rows(*f, 0); }, 0x00ac657a4f903b5cull},
       {"pixel_sort rgb_dsc", [](uint32_t** f, uint8_t) { pfx_pixel_sort_rows(*f, 1); }, 0x0e42be5f45aace80ull},
       {"vertical3d 10 line_luma", [](uint32_t** f, uint8_t s) { vertical3d_mode0(f, s, 10); }, 0xac01a304f9187d2eull},
+      {"vertical3d 255 line_rgb", [](uint32_t** f, uint8_t s) { vertical3d_mode1(f, s, 255); }, 0xdcdbb0f36529d05dull},
+      {"vertical3d 64 line_rgb", [](uint32_t** f, uint8_t s) { vertical3d_mode1(f, s, 64); }, 0x37797dda1f982c3eull},
+      {"vertical3d 10 alfa_luma", [](uint32_t** f, uint8_t s) { vertical3d_mode4(f, s, 10); }, 0x15ff9106cfc1eedfull},
+      {"vertical3d 64 alfa_luma", [](uint32_t** f, uint8_t s) { vertical3d_mode4(f, s, 64); }, 0xa435971fefb5dc80ull},
+      {"vertical3d 127 alfa_luma", [](uint32_t** f, uint8_t s) { vertical3d_mode4(f, s, 127); }, 0xf362f992e7f2accbull},
+      {"vertical3d 128 alfa_luma", [](uint32_t** f, uint8_t s) { vertical3d_mode4(f, s, 128); }, 0x3a71fac2417165b4ull},
+      {"vertical3d 200 alfa_luma", [](uint32_t** f, uint8_t s) { vertical3d_mode4(f, s, 200); }, 0xaf8bb6b606ad1449ull},
   };
   set_size(1920, 1080);
   const auto in = benchmark_picture(1920, 1080);
-  for (const auto& p : PINS) {
-    const auto out = run(p.run, in);
-    const uint64_t h = bytes_hash(out.data(), out.size() * 4);
-    if (getenv("VEXALINE_PRINT_GOLDEN")) printf("      {\"%s\", ..., 0x%016llxull},\n", p.name, (unsigned long long)h);
-    EXPECT_EQ(h, p.hash) << p.name;
-  }
+  each_lane_width([&](int lanes) {
+    for (const auto& p : PINS) {
+      const auto out = run(p.run, in);
+      const uint64_t h = bytes_hash(out.data(), out.size() * 4);
+      if (getenv("VEXALINE_PRINT_GOLDEN")) printf("      {\"%s\", ..., 0x%016llxull},\n", p.name, (unsigned long long)h);
+      EXPECT_EQ(h, p.hash) << p.name << " in " << lanes << "-byte lanes";
+    }
+  });
 }
 
 }  // namespace

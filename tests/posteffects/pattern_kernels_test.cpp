@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cpu_ident.h"
 #include "posteffects/kernel_fixture.h"
 #include "posteffects/kernels/kernels.h"
 #include "posteffects/kernels/mosaic.h"
@@ -104,8 +105,26 @@ TEST_F(PatternKernels, AnaglyphMatchesThePlainForm) {
   // line, on rows of whole and partial blocks of 16. The sweep makes its
   // distances in lanes up to level 32767 (level = 255a + b: b = 0, 1, 254)
   // and looks them up past it.
+  // Short reaches have 16-, 32- and 64-byte forms: each capped in turn (up
+  // to the widest this machine has).
   const std::vector<int> levels = {-5, 0, 1, 2, 10, 31, 32, 33, 40, 255, 256, 320, 509, 5000, 32767, 32768, 1 << 30};
-  expect_same({"anaglyph", anaglyph_kernel, reference::anaglyph_kernel, levels}, SIZES);
+  for (int lanes : {16, 32, 64}) {
+    SCOPED_TRACE(testing::Message() << lanes << "-byte lanes");
+    cpu_limit_lanes(lanes);
+    expect_same({"anaglyph", anaglyph_kernel, reference::anaglyph_kernel, levels}, SIZES);
+    // Only white reaches a short level's whole distance: noise with white
+    // pixels among it tests the farthest offsets too.
+    for (auto [w, h] : {std::pair{1, 1}, {2, 1}, {17, 3}, {33, 5}, {70, 9}, {1005, 4}}) {
+      set_size(w, h);
+      auto in = picture_of(NOISE, w, h, uint32_t(w + lanes));
+      for (size_t i = 0; i < in.size(); i++)
+        if (in[i] % 3 == 0) in[i] |= 0x00FFFFFFu;
+      for (int level : {2, 5, 10, 31, 32})
+        EXPECT_EQ(run(anaglyph_kernel, level, in), run(reference::anaglyph_kernel, level, in))
+            << "white among noise, level " << level << " at " << w << "x" << h;
+    }
+  }
+  cpu_limit_lanes(0);
   // The grey plane the kernel leaves in the second spare frame.
   set_size(33, 7);
   const auto in = picture_of(SMOOTH, 33, 7, 9);
@@ -133,15 +152,22 @@ TEST_F(PatternKernels, BenchmarkSettingsKeepTheirBytesAt1080p) {
       {"anaglyph 10", anaglyph_kernel, 10, 0x1d98fff2ed2fc78cull},
       {"anaglyph 320", anaglyph_kernel, 320, 0x2131926f44ae108full},
       {"pixelate_interpol 10", pixelate_call<pixelate_interpol>, 10, 0x9ce2be3b3d017626ull},
+      {"pixelate_interpol 1", pixelate_call<pixelate_interpol>, 1, 0xa86a00fdb8bfda40ull},
+      {"pixelate_interpol 255", pixelate_call<pixelate_interpol>, 255, 0xccfa6fcd97b53a03ull},
   };
   set_size(1920, 1080);
   const auto in = benchmark_picture(1920, 1080, 1);
-  for (const auto& p : PINS) {
-    const auto out = run(p.run, p.arg, in);
-    const uint64_t h = bytes_hash(out.data(), out.size() * 4);
-    if (getenv("VEXALINE_PRINT_GOLDEN")) printf("      {\"%s\", ..., 0x%016llxull},\n", p.name, (unsigned long long)h);
-    EXPECT_EQ(h, p.hash) << p.name;
+  // Every lane width the kernels have forms for, down to 16 bytes.
+  for (int lanes : {16, 32, 64}) {
+    cpu_limit_lanes(lanes);
+    for (const auto& p : PINS) {
+      const auto out = run(p.run, p.arg, in);
+      const uint64_t h = bytes_hash(out.data(), out.size() * 4);
+      if (getenv("VEXALINE_PRINT_GOLDEN")) printf("      {\"%s\", ..., 0x%016llxull},\n", p.name, (unsigned long long)h);
+      EXPECT_EQ(h, p.hash) << p.name << " lanes capped at " << lanes;
+    }
   }
+  cpu_limit_lanes(0);
 }
 
 TEST_F(PatternKernels, PixelateInterpolMatchesThePlainForm) {
@@ -157,6 +183,12 @@ TEST_F(PatternKernels, PixelateInterpolMatchesThePlainForm) {
     sizes.push_back(wh);
   expect_same({"pixelate_interpol", pixelate_call<pixelate_interpol>, pixelate_call<reference::pixelate_interpol>, levels},
               sizes);
+  // The deepest bands folded in 16-byte lanes too.
+  cpu_limit_lanes(16);
+  expect_same({"pixelate_interpol, 16-byte lanes", pixelate_call<pixelate_interpol>,
+               pixelate_call<reference::pixelate_interpol>, levels},
+              sizes);
+  cpu_limit_lanes(0);
 }
 
 TEST_F(PatternKernels, PixelateOneChannelBlockMatchesThePlainForm) {

@@ -98,10 +98,10 @@ TEST_F(ReorderKernels, PixelSortRandomRowsMatchAComparisonSort) {
 }
 
 // Rows of every kind the sort tells apart: varying bits spanning 16, 17, 20,
-// 22 or 24 (the sign bit among them or not), flat runs around the share of
-// repeated neighbours that picks the other passes, two values, one value,
-// the signed extremes and whole random words, at tiny, odd and very wide
-// widths.
+// 22 or 24 (the sign bit among them or not), bytes of short ranges, flat
+// runs around the share of repeated neighbours that picks the other passes,
+// two values, one value, the signed extremes and whole random words, at
+// tiny, odd and very wide widths.
 TEST_F(ReorderKernels, PixelSortRowKindsMatchAComparisonSort) {
   struct row_kind {
     const char* name;
@@ -123,6 +123,21 @@ TEST_F(ReorderKernels, PixelSortRowKindsMatchAComparisonSort) {
       {"two values", [](uint32_t r, int) { return r & 1 ? 0xFF123456u : 0x00FEDCBAu; }, 0},
       {"all equal", [](uint32_t, int) { return 0xFF808080u; }, 0},
       {"signed extremes", [](uint32_t r, int) { return (r & 3) == 0 ? 0x80000000u : (r & 3) == 1 ? 0x7FFFFFFFu : r; }, 0},
+      // Bytes each within a short range, as a gradient's colours are: keys
+      // from the fields less their least values, one byte constant between
+      // varying ones, and a top byte either side of the sign.
+      {"gradient bytes", [](uint32_t r, int x) {
+         return 0xFF000000u | ((x + (r >> 28)) & 255) << 16 | (0x40 + (r >> 24 & 15)) << 8 | (0x30 + (r >> 16 & 127));
+       }, 0},
+      {"short ranges in every byte, across the sign", [](uint32_t r, int) {
+         return (0x7Eu + (r & 3)) << 24 | (0xF0 + (r >> 2 & 15)) << 16 | (0x10 + (r >> 6 & 7)) << 8 | (0xC0 + (r >> 9 & 63));
+       }, 0},
+      {"short ranges in every byte", [](uint32_t r, int) {
+         return (0x20u + (r & 7)) << 24 | (0x81 + (r >> 3 & 63)) << 16 | (0xFF - (r >> 9 & 1)) << 8 | (r >> 10 & 255);
+       }, 0},
+      {"a constant byte between varying ones", [](uint32_t r, int) {
+         return 0xFF000000u | (r & 0xFF) << 16 | 0x5500u | (0x80 + (r >> 8 & 31));
+       }, 0},
       {"whole words", [](uint32_t r, int) { return r; }, 0},
   };
   // Rows of 65535 words and more: counts no longer fit the 16-bit counters.

@@ -17,10 +17,12 @@
 // Long ones sweep the row: blue takes a running maximum of the pixels listed
 // at their left ends, red a stack of the pixels still reaching on.
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 #include <vector>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "core/memory.h"
 #include "posteffects/kernels/kernels.h"
@@ -30,20 +32,23 @@ namespace {
 // The offsets one pass of lanes settles; longer reaches sweep.
 constexpr int LANE_REACH_MAX = 32;
 // Zero bytes around a row of greys: reads at any offset up to the reach and
-// a whole block past the row's end land on them.
+// a whole 64-byte block past the row's end land on them.
 constexpr int PAD = LANE_REACH_MAX + 16;
+constexpr int TAIL = LANE_REACH_MAX + 64;
 
 struct row_scratch {
-  std::vector<uint8_t> grey;   // PAD zeros, the row's greys, PAD + 16 zeros
+  std::vector<uint8_t> grey;   // PAD zeros, the row's greys, TAIL zeros
   std::vector<uint32_t> last;  // sweep: the largest pixel listed at each left end
   std::vector<int32_t> place;  // sweep: each pixel's listing place
+  std::vector<uint32_t> listed;  // sweep: each pixel's listing
   std::vector<uint32_t> line;  // sweep: the red candidates still reaching on
   std::vector<uint8_t> red;
   void size(int w) {
-    grey.assign(size_t(w) + 2 * PAD + 16, 0);
+    grey.assign(size_t(PAD) + size_t(w) + TAIL, 0);
     // Lanes read whole blocks of 16 places and columns.
     const size_t blocks = (size_t(w) + 16) / 16 * 16;
-    last.resize(blocks), place.resize(size_t(w)), line.resize(size_t(w) + 1), red.resize(blocks);
+    last.resize(blocks), place.resize(size_t(w)), listed.resize(size_t(w)), line.resize(size_t(w) + 1);
+    red.resize(blocks);
   }
 };
 
@@ -106,13 +111,10 @@ inline void weave16(uint32_t* out, int at, int w, __m128i blue, __m128i red) {
 
 // Blue byte q takes the grey of the farthest pixel at or right of it
 // that reaches it; red the nearest left of it. least[k]: the least grey
-// reaching k, for k = 1 .. reach (at most LANE_REACH_MAX).
+// reaching k, for k = 1 .. reach (1 to LANE_REACH_MAX; the caller clears a
+// row nothing reaches).
 // next: the row read after this one (or null), asked for a line per block.
 void lanes_row(const uint8_t* g, int w, int reach, const uint8_t* least, uint32_t* out, const uint32_t* next) {
-  if (reach < 1) {
-    std::memset(out, 0, size_t(w) * 4);  // no pixel writes
-    return;
-  }
   __m128i at_least[LANE_REACH_MAX + 2];
   for (int k = 1; k <= reach; k++) at_least[k] = _mm_set1_epi8(char(least[k]));
   const __m128i z = _mm_setzero_si128();
@@ -141,6 +143,103 @@ void lanes_row(const uint8_t* g, int w, int reach, const uint8_t* least, uint32_
   }
   out[w - 1] = 0;
 }
+
+// Lanes of got where v >= t take v.
+__attribute__((target("avx2"))) inline __m256i over(__m256i got, __m256i v, __m256i t) {
+  return _mm256_blendv_epi8(got, v, _mm256_cmpeq_epi8(_mm256_max_epu8(v, t), v));
+}
+
+// lanes_row's bytes, thirty-two at a time on processors with 32-byte lanes.
+// Wide blocks settle every offset instead of stopping once settled: with
+// twice the bytes per step the early stop's mispredicted exits cost more than
+// the few steps it saves. Offsets run from the losers' side, each reaching
+// pixel overwriting the one before, so the winner is the one left.
+__attribute__((target("avx2"))) void lanes_row_wide(const uint8_t* g, int w, int reach, const uint8_t* least,
+                                                     uint32_t* out, const uint32_t* next) {
+  __m256i at_least[LANE_REACH_MAX + 2];
+  for (int k = 1; k <= reach; k++) at_least[k] = _mm256_set1_epi8(char(least[k]));
+  const __m256i z = _mm256_setzero_si256();
+  for (int q = 0; q < w; q += 32) {
+    if (next) {
+      _mm_prefetch(reinterpret_cast<const char*>(next + q), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(next + q + 16), _MM_HINT_T0);
+    }
+    // Blue: offsets right, the nearest first; offset 0 needs d >= 1.
+    __m256i blue = over(z, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + q)), at_least[1]);
+    for (int k = 1; k <= reach; k++)
+      blue = over(blue, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + q + k)), at_least[k]);
+    // Red: offsets left, the farthest first; offset k needs d >= k + 1.
+    __m256i red = z;
+    for (int k = reach - 1; k >= 1; k--)
+      red = over(red, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + q - k)), at_least[k + 1]);
+    const __m256i b0 = _mm256_unpacklo_epi8(blue, z), b1 = _mm256_unpackhi_epi8(blue, z);
+    const __m256i r0 = _mm256_unpacklo_epi8(red, z), r1 = _mm256_unpackhi_epi8(red, z);
+    // Within each 16-byte half: pixels 0-3, 4-7, 8-11, 12-15 of that half.
+    const __m256i p0 = _mm256_unpacklo_epi16(b0, r0), p1 = _mm256_unpackhi_epi16(b0, r0);
+    const __m256i p2 = _mm256_unpacklo_epi16(b1, r1), p3 = _mm256_unpackhi_epi16(b1, r1);
+    const __m256i px[4] = {_mm256_permute2x128_si256(p0, p1, 0x20), _mm256_permute2x128_si256(p2, p3, 0x20),
+                           _mm256_permute2x128_si256(p0, p1, 0x31), _mm256_permute2x128_si256(p2, p3, 0x31)};
+    if (q + 32 <= w) {
+      for (int k = 0; k < 4; k++) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + q + 8 * k), px[k]);
+    } else {
+      alignas(32) uint32_t tail[32];
+      for (int k = 0; k < 4; k++) _mm256_store_si256(reinterpret_cast<__m256i*>(tail + 8 * k), px[k]);
+      std::memcpy(out + q, tail, size_t(w - q) * 4);
+    }
+  }
+  out[w - 1] = 0;
+}
+
+// 128-bit quarters of a and b by the shuffle's picks. The unmasked
+// shuffle's header form reads an undefined register (a false
+// maybe-uninitialized warning); masking all lanes in is the same step.
+#define gather4(a, b, picks) _mm512_maskz_shuffle_i64x2(0xFF, a, b, picks)
+
+// lanes_row's bytes, sixty-four at a time where the processor has 64-byte
+// lanes: a byte mask picks the reaching lanes, one step each.
+__attribute__((target("avx512f,avx512bw"))) void lanes_row_widest(const uint8_t* g, int w, int reach,
+                                                                  const uint8_t* least, uint32_t* out,
+                                                                  const uint32_t* next) {
+  __m512i at_least[LANE_REACH_MAX + 2];
+  for (int k = 1; k <= reach; k++) at_least[k] = _mm512_set1_epi8(char(least[k]));
+  const __m512i z = _mm512_setzero_si512();
+  for (int q = 0; q < w; q += 64) {
+    if (next)
+      for (int k = 0; k < 64; k += 16) _mm_prefetch(reinterpret_cast<const char*>(next + q + k), _MM_HINT_T0);
+    // Blue: offsets right, the nearest first; offset 0 needs d >= 1.
+    __m512i v = _mm512_loadu_si512(g + q);
+    __m512i blue = _mm512_maskz_mov_epi8(_mm512_cmpge_epu8_mask(v, at_least[1]), v);
+    for (int k = 1; k <= reach; k++) {
+      v = _mm512_loadu_si512(g + q + k);
+      blue = _mm512_mask_mov_epi8(blue, _mm512_cmpge_epu8_mask(v, at_least[k]), v);
+    }
+    // Red: offsets left, the farthest first; offset k needs d >= k + 1.
+    __m512i red = z;
+    for (int k = reach - 1; k >= 1; k--) {
+      v = _mm512_loadu_si512(g + q - k);
+      red = _mm512_mask_mov_epi8(red, _mm512_cmpge_epu8_mask(v, at_least[k + 1]), v);
+    }
+    const __m512i b0 = _mm512_unpacklo_epi8(blue, z), b1 = _mm512_unpackhi_epi8(blue, z);
+    const __m512i r0 = _mm512_unpacklo_epi8(red, z), r1 = _mm512_unpackhi_epi8(red, z);
+    // Within each 16-byte quarter: pixels 0-3, 4-7, 8-11, 12-15 of that
+    // quarter; the quarters then gathered in pixel order.
+    const __m512i p0 = _mm512_unpacklo_epi16(b0, r0), p1 = _mm512_unpackhi_epi16(b0, r0);
+    const __m512i p2 = _mm512_unpacklo_epi16(b1, r1), p3 = _mm512_unpackhi_epi16(b1, r1);
+    const __m512i lo01 = gather4(p0, p1, 0x44), lo23 = gather4(p2, p3, 0x44);
+    const __m512i hi01 = gather4(p0, p1, 0xEE), hi23 = gather4(p2, p3, 0xEE);
+    const __m512i px[4] = {gather4(lo01, lo23, 0x88), gather4(lo01, lo23, 0xDD),
+                           gather4(hi01, hi23, 0x88), gather4(hi01, hi23, 0xDD)};
+    if (q + 64 <= w) {
+      for (int k = 0; k < 4; k++) _mm512_storeu_si512(out + q + 16 * k, px[k]);
+    } else {
+      alignas(64) uint32_t tail[64];
+      for (int k = 0; k < 4; k++) _mm512_store_si512(tail + 16 * k, px[k]);
+      std::memcpy(out + q, tail, size_t(w - q) * 4);
+    }
+  }
+  out[w - 1] = 0;
+}
+#undef gather4
 
 // Listings are words below 2^31 with bit 23 set or 0, so they read as
 // positive floats (none tiny, none infinite) in the words' order: the float
@@ -173,10 +272,13 @@ void sweep_row(const uint8_t* g, int w, int level, const int* reach, uint8_t rea
   std::memset(last, 0, rs.last.size() * sizeof(uint32_t));
   int x = 0;
   if (level <= 32767) {
-    // Places made eight columns at a time, then stored one by one. With
+    // Places and listings made eight columns at a time, then stored one by
+    // one (later pixels over earlier ones), the loop only moving words. With
     // level = 255a + b, level x g / 255 is a x g plus b x g / 255, and
     // b x g / 255 = (b x g + 1) x 257 >> 16 for every b x g up to 65790.
     int32_t* const place = rs.place.data();
+    uint32_t* const listed = rs.listed.data();
+    const __m128i listed_at = _mm_set1_epi32(int(LISTED));
     const __m128i a = _mm_set1_epi16(int16_t(level / 255)), b = _mm_set1_epi16(int16_t(level % 255));
     const __m128i one = _mm_set1_epi16(1), k257 = _mm_set1_epi16(257), z = _mm_setzero_si128();
     const __m128i widest = _mm_set1_epi16(int16_t(w < 32767 ? w : 32767)), past = _mm_set1_epi32(w);
@@ -195,8 +297,14 @@ void sweep_row(const uint8_t* g, int w, int level, const int* reach, uint8_t rea
       _mm_storeu_si128(reinterpret_cast<__m128i*>(place + x), places4(_mm_unpacklo_epi16(d, z), cols));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(place + x + 4),
                        places4(_mm_unpackhi_epi16(d, z), _mm_add_epi32(cols, _mm_set1_epi32(4))));
+      auto listed4 = [&](__m128i grey4, __m128i c) {
+        return _mm_add_epi32(_mm_or_si128(_mm_slli_epi32(c, 8), grey4), listed_at);
+      };
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(listed + x), listed4(_mm_unpacklo_epi16(grey, z), cols));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(listed + x + 4),
+                       listed4(_mm_unpackhi_epi16(grey, z), _mm_add_epi32(cols, _mm_set1_epi32(4))));
     }
-    for (int k = 0; k < x; k++) last[place[k]] = (uint32_t(k) << 8 | g[k]) + LISTED;
+    for (int k = 0; k < x; k++) last[place[k]] = listed[k];
   } else if (next) {
     for (int k = 0; k < w; k += 16) _mm_prefetch(reinterpret_cast<const char*>(next + k), _MM_HINT_T0);
   }
@@ -309,6 +417,7 @@ void anaglyph_kernel(uint32_t** frame, uint8_t slot, int level) {
   // The least grey reaching 2 or more (0: none does).
   uint8_t reach_two = 0;
   for (int g = 255; g >= 1 && reach[g] >= 2; g--) reach_two = uint8_t(g);
+  const int lane_bytes = cpu_lane_bytes();
   thread_local row_scratch scratch;
   scratch.size(w);
   // Plain pointers: every use of a thread-local goes through its wrapper.
@@ -320,7 +429,13 @@ void anaglyph_kernel(uint32_t** frame, uint8_t slot, int level) {
     // The next row is asked for while this one spreads in the caches, a
     // line at a time where the spread goes block by block.
     const uint32_t* next = y + 1 < h ? in + w : nullptr;
-    if (lanes) {
+    if (lanes && longest < 1) {
+      std::memset(out, 0, size_t(w) * 4);  // no pixel reaches another: no pixel writes
+    } else if (lanes && lane_bytes >= 64) {
+      lanes_row_widest(g8, w, longest, least, out, next);
+    } else if (lanes && lane_bytes >= 32) {
+      lanes_row_wide(g8, w, longest, least, out, next);
+    } else if (lanes) {
       lanes_row(g8, w, longest, least, out, next);
     } else {
       sweep_row(g8, w, level, reach, reach_two, scratch, out, next);

@@ -145,6 +145,101 @@ __attribute__((target("avx2"))) int column_add_wide(uint16_t* lanes, const uint3
   return x;
 }
 
+// The forms below take 64-byte lanes (AVX-512 F and BW): sixteen pixels'
+// sums a step, the colour bytes stored through a byte mask so the alpha
+// bytes already in the row stay without being read.
+constexpr __mmask64 COLOUR_BYTES = 0x7777777777777777ull;
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i divide_widest(const lane_divider& d, __m512i s) {
+  const __m512i m = _mm512_maskz_broadcast_i32x4(0xFFFF, d.m);
+  const __m512i t = _mm512_mulhi_epu16(s, m);
+  if (d.short_form) return _mm512_srl_epi16(t, d.sh1);
+  return _mm512_srl_epi16(_mm512_add_epi16(t, _mm512_srl_epi16(_mm512_sub_epi16(s, t), d.sh1)), d.sh2);
+}
+
+// Sixteen pixels' averages from their sums (pixels 0..7 in lo, 8..15 in
+// hi): the packing works within each 128-bit quarter, so the pairs of
+// pixels are put back in order.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void store_averages_widest(uint32_t* out, __m512i lo,
+                                                                                     __m512i hi, const lane_divider& d) {
+  const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+  const __m512i v = _mm512_maskz_permutexvar_epi64(0xFF, order, _mm512_packus_epi16(divide_widest(d, lo), divide_widest(d, hi)));
+  _mm512_mask_storeu_epi8(out, COLOUR_BYTES, v);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i bytes8(const uint32_t* p) {
+  return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+
+// The row totals eight pixels a step: three shifted adds within the step,
+// the carry from the steps before one add.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void row_totals_widest(const uint32_t* in, uint16_t* q, int w) {
+  const __m512i z = _mm512_setzero_si512(), last = _mm512_set1_epi64(7);
+  __m512i carry = z;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(q), _mm_setzero_si128());
+  int k = 0;
+  for (; k + 8 <= w; k += 8) {
+    const __m512i v = bytes8(in + k);
+    __m512i s = _mm512_add_epi16(v, _mm512_maskz_alignr_epi64(0xFF, v, z, 7));
+    s = _mm512_add_epi16(s, _mm512_maskz_alignr_epi64(0xFF, s, z, 6));
+    s = _mm512_add_epi16(s, _mm512_maskz_alignr_epi64(0xFF, s, z, 4));
+    _mm512_storeu_si512(q + 4 * (k + 1), _mm512_add_epi16(s, carry));
+    carry = _mm512_add_epi16(carry, _mm512_maskz_permutexvar_epi64(0xFF, last, s));
+  }
+  __m128i total = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 4 * k));  // Q(k)
+  for (; k < w; k++) {
+    total = _mm_add_epi16(total, _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(in[k])), _mm_setzero_si128()));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 4 * (k + 1)), total);
+  }
+}
+
+// The row pass's windows sixteen pixels a step, as row_windows_wide.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int row_windows_widest(const uint16_t* q, uint32_t* out, int x,
+                                                                           int end, int n, const lane_divider& d) {
+  for (; x + 16 <= end; x += 16) {
+    const uint16_t* a = q + 4 * x;
+    const __m512i lo = _mm512_sub_epi16(_mm512_loadu_si512(a + 4 * n), _mm512_loadu_si512(a));
+    const __m512i hi = _mm512_sub_epi16(_mm512_loadu_si512(a + 4 * n + 32), _mm512_loadu_si512(a + 32));
+    store_averages_widest(out + x, lo, hi, d);
+  }
+  return x;
+}
+
+// One row of the column pass sixteen pixels a step, as column_row_wide.
+// The output row and the row leaving the sums lie far up the frames and are
+// seldom in cache: their lines are asked for eight lines ahead, so the
+// masked stores and the sums do not wait on them. Of the rows ahead only
+// the spare row is asked for: the frame row ahead is read in order, which
+// the processor sees for itself, and every line asked for holds a fill
+// buffer the other rows need.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int column_row_widest(uint16_t* lanes, const uint32_t* in,
+                                                                          const uint32_t* gone, uint32_t* out, int w,
+                                                                          const lane_divider& d,
+                                                                          const uint32_t* ahead) {
+  const uint32_t* ahead2 = ahead ? in + w : nullptr;
+  int x = 0;
+  for (; x + 16 <= w; x += 16) {
+    uint16_t* l = lanes + 4 * x;
+    const __m512i lo = _mm512_loadu_si512(l), hi = _mm512_loadu_si512(l + 32);
+    if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead2 + x), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(out + x + 128), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(gone + x + 128), _MM_HINT_T0);
+    store_averages_widest(out + x, lo, hi, d);
+    _mm512_storeu_si512(l, _mm512_sub_epi16(_mm512_add_epi16(lo, bytes8(in + x)), bytes8(gone + x)));
+    _mm512_storeu_si512(l + 32, _mm512_sub_epi16(_mm512_add_epi16(hi, bytes8(in + x + 8)), bytes8(gone + x + 8)));
+  }
+  return x;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int column_add_widest(uint16_t* lanes, const uint32_t* row, int w) {
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    uint16_t* l = lanes + 4 * x;
+    _mm512_storeu_si512(l, _mm512_add_epi16(_mm512_loadu_si512(l), bytes8(row + x)));
+  }
+  return x;
+}
+
 inline __m128i widen1(const uint32_t* p) {
   return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(*p)), _mm_setzero_si128());
 }
@@ -166,8 +261,10 @@ void row_average(const uint32_t* in, uint32_t* row_out, int w, int n, const lane
   // totals[4 k .. 4 k + 3] = the sums of the bytes of pixels 0..k-1; in
   // the narrow form two at a time: [Q(k), Q(k + 1)] = [Q(k - 2), Q(k - 1)] +
   // pixels [k - 2, k - 1] + pixels [k - 1, k].
-  const bool wide = cpu_lane_bytes() >= 32;
-  if (wide) {
+  const int lanes = cpu_lane_bytes();
+  if (lanes >= 64) {
+    row_totals_widest(in, q, w);
+  } else if (lanes >= 32) {
     row_totals_wide(in, q, w);
   } else {
     __m128i pair = _mm_slli_si128(widen1(in), 8);  // [Q(0) = 0, Q(1)]
@@ -180,7 +277,8 @@ void row_average(const uint32_t* in, uint32_t* row_out, int w, int n, const lane
     if (k == w) _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 4 * k),
                                  _mm_add_epi16(_mm_unpackhi_epi64(pair, pair), widen1(in + k - 1)));
   }
-  int x = wide ? row_windows_wide(q, out, 0, w - n, n, div) : 0;
+  int x = lanes >= 64 ? row_windows_widest(q, out, 0, w - n, n, div) : 0;
+  if (lanes >= 32) x = row_windows_wide(q, out, x, w - n, n, div);
   for (; x + 4 <= w - n; x += 4) {
     const __m128i v = _mm_packus_epi16(div(_mm_sub_epi16(at(x + n), at(x))), div(_mm_sub_epi16(at(x + n + 2), at(x + 2))));
     __m128i* o = reinterpret_cast<__m128i*>(out + x);
@@ -245,7 +343,7 @@ void columns_average(const uint32_t* s, uint32_t* t, int n, Ready ready, Ahead a
   thread_local std::vector<uint16_t> sums;
   sums.assign(size_t(w + 1) / 2 * 8, 0);
   uint16_t* lanes = sums.data();
-  const bool wide = cpu_lane_bytes() >= 32;
+  const int widths = cpu_lane_bytes();
   auto get = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + i * 8)); };
   auto put = [&](int i, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + i * 8), v); };
   auto load2 = [&](const uint32_t* row, int x) {
@@ -255,7 +353,7 @@ void columns_average(const uint32_t* s, uint32_t* t, int n, Ready ready, Ahead a
   for (int y = 0; y < n; y++) {
     ready(y);
     const uint32_t* row = s + size_t(y) * w;
-    const int x0 = wide ? column_add_wide(lanes, row, w) : 0;
+    const int x0 = widths >= 64 ? column_add_widest(lanes, row, w) : widths >= 32 ? column_add_wide(lanes, row, w) : 0;
     for (int x = x0, i = x0 / 2; x < w; x += 2, i++) put(i, _mm_add_epi16(get(i), load2(row, x)));
   }
   for (int y = 0; y < h - n; y++) {
@@ -263,7 +361,11 @@ void columns_average(const uint32_t* s, uint32_t* t, int n, Ready ready, Ahead a
     const uint32_t* in = s + size_t(y + n) * w;
     const uint32_t* gone = s + size_t(y) * w;
     uint32_t* out = t + size_t(y + half) * w;
-    int x = wide ? column_row_wide(lanes, in, gone, out, w, div, ahead(y + n + 1)) : 0, i = x / 2;
+    const uint32_t* next = ahead(y + n + 1);
+    int x = widths >= 64 ? column_row_widest(lanes, in, gone, out, w, div, next) : 0;
+    // After the widest steps the few pixels left need no lines asked for.
+    if (widths >= 32) x += column_row_wide(lanes + 4 * x, in + x, gone + x, out + x, w - x, div, x ? nullptr : next);
+    int i = x / 2;
     for (; x + 4 <= w; x += 4, i += 2) {
       const __m128i lo = get(i), hi = get(i + 1);
       const __m128i q = _mm_packus_epi16(div(lo), div(hi));

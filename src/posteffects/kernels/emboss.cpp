@@ -103,45 +103,45 @@ void emboss_light_table(uint8_t* map, int x, int y, int level) {
 namespace {
 
 // The light values of eight pixels a step where the machine has 256-bit
-// lanes: one byte shuffle moves a colour byte of each pixel into a 32-bit
-// lane of its own, so a channel's eight indices are formed at once, and the
-// map bytes come in one gather of 32-bit reads (the highest index is
-// 510 * 512 + 510, so the three bytes read past it are still the map's),
-// of which the low byte is kept. Returns the first pixel not written.
-// (Macros: a lambda would not take this function's wider target.)
+// lanes. A channel's eight indices are formed in 32-bit lanes from its byte
+// masked in place, (u - d) << 9 and l - r each taken from the masked
+// difference by one shift, and the map bytes come in one gather of 32-bit
+// reads (the highest index is 510 * 512 + 510, so the three bytes read past
+// it are still the map's), of which the low byte is kept. Masks and shifts
+// rather than byte shuffles: the shuffles share two ports with the gathers.
+// Starts at pixel x (at least 1); returns the first pixel not written.
 __attribute__((target("avx2"))) int light_row_wide(uint32_t* above, const uint32_t* row, const uint32_t* below,
                                                    uint32_t* out, int w, const uint8_t* map,
-                                                   const uint32_t* above_light, uint8_t type, int weight) {
-  const __m256i bias = _mm256_set1_epi32(255 * 512 + 255);
-  // The blend b + floor((s - b) * weight / 256) as (b * (256 - weight) + s * weight) >> 8.
+                                                   const uint32_t* above_light, uint8_t type, int weight, int x) {
+  const __m256i byte0 = _mm256_set1_epi32(0xFF), byte1 = _mm256_set1_epi32(0xFF00),
+                outer = _mm256_set1_epi32(0x00FF00FF), join = _mm256_set1_epi32(1 | 512 << 16),
+                even = _mm256_set1_epi16(0xFF), odd = _mm256_set1_epi16(-256);
+  // The blend b + floor((s - b) * weight / 256) as (b * (256 - weight) + s * weight) >> 8, even and odd
+  // bytes each in 16-bit lanes (at most 255 * 256, so no lane overflows).
   const __m256i keep = _mm256_set1_epi16(int16_t(256 - weight)), give = _mm256_set1_epi16(int16_t(weight));
-#define BYTE_TO_LANES(c)                                                                                         \
-  _mm256_setr_epi8(c, -1, -1, -1, c + 4, -1, -1, -1, c + 8, -1, -1, -1, c + 12, -1, -1, -1, c, -1, -1, -1, c + 4, \
-                   -1, -1, -1, c + 8, -1, -1, -1, c + 12, -1, -1, -1)
-#define LANES_TO_BYTE(c)                                                                                          \
-  _mm256_setr_epi8(c == 0 ? 0 : -1, c == 1 ? 0 : -1, c == 2 ? 0 : -1, -1, c == 0 ? 4 : -1, c == 1 ? 4 : -1,       \
-                   c == 2 ? 4 : -1, -1, c == 0 ? 8 : -1, c == 1 ? 8 : -1, c == 2 ? 8 : -1, -1, c == 0 ? 12 : -1,  \
-                   c == 1 ? 12 : -1, c == 2 ? 12 : -1, -1, c == 0 ? 0 : -1, c == 1 ? 0 : -1, c == 2 ? 0 : -1, -1, \
-                   c == 0 ? 4 : -1, c == 1 ? 4 : -1, c == 2 ? 4 : -1, -1, c == 0 ? 8 : -1, c == 1 ? 8 : -1,       \
-                   c == 2 ? 8 : -1, -1, c == 0 ? 12 : -1, c == 1 ? 12 : -1, c == 2 ? 12 : -1, -1)
-  const __m256i take[3] = {BYTE_TO_LANES(0), BYTE_TO_LANES(1), BYTE_TO_LANES(2)};
-  const __m256i put[3] = {LANES_TO_BYTE(0), LANES_TO_BYTE(1), LANES_TO_BYTE(2)};
-#undef LANES_TO_BYTE
-#undef BYTE_TO_LANES
   const int* base = reinterpret_cast<const int*>(map);
-  int x = 1;
   for (; x + 8 <= w - 1; x += 8) {
     const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x - 1));
     const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + 1));
     const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x));
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + x));
-    __m256i v = _mm256_setzero_si256();
-    for (int c = 0; c < 3; c++) {
-      const __m256i rows = _mm256_sub_epi32(_mm256_shuffle_epi8(u, take[c]), _mm256_shuffle_epi8(d, take[c]));
-      const __m256i cols = _mm256_sub_epi32(_mm256_shuffle_epi8(l, take[c]), _mm256_shuffle_epi8(r, take[c]));
-      const __m256i idx = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(rows, 9), cols), bias);
-      v = _mm256_or_si256(v, _mm256_shuffle_epi8(_mm256_i32gather_epi32(base, idx, 1), put[c]));
-    }
+    // u - d + 255 as u + (255 - d), and 255 - d is d's byte inverted:
+    // every difference comes biased and never below 0. Blue and red go
+    // together in 16-bit halves, each channel's pair (l - r low, u - d high)
+    // joined by a multiply-add; green in place.
+    const __m256i ud = _mm256_add_epi16(_mm256_and_si256(u, outer), _mm256_andnot_si256(d, outer));
+    const __m256i lr = _mm256_add_epi16(_mm256_and_si256(l, outer), _mm256_andnot_si256(r, outer));
+    const __m256i i0 = _mm256_madd_epi16(_mm256_blend_epi16(lr, _mm256_slli_epi32(ud, 16), 0xAA), join);
+    const __m256i i2 = _mm256_madd_epi16(_mm256_blend_epi16(_mm256_srli_epi32(lr, 16), ud, 0xAA), join);
+    const __m256i ud1 = _mm256_add_epi32(_mm256_and_si256(u, byte1), _mm256_andnot_si256(d, byte1));
+    const __m256i lr1 = _mm256_add_epi32(_mm256_and_si256(l, byte1), _mm256_andnot_si256(r, byte1));
+    const __m256i i1 = _mm256_add_epi32(_mm256_slli_epi32(ud1, 1), _mm256_srli_epi32(lr1, 8));
+    const __m256i g0 = _mm256_i32gather_epi32(base, i0, 1);
+    const __m256i g1 = _mm256_i32gather_epi32(base, i1, 1);
+    const __m256i g2 = _mm256_i32gather_epi32(base, i2, 1);
+    const __m256i v = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(g0, byte0),
+                                                      _mm256_slli_epi32(_mm256_and_si256(g1, byte0), 8)),
+                                      _mm256_slli_epi32(_mm256_and_si256(g2, byte0), 16));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), v);
     // Nothing reads these pixels of the row above any more: combine them.
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above_light + x));
@@ -151,18 +151,71 @@ __attribute__((target("avx2"))) int light_row_wide(uint32_t* above, const uint32
     } else if (type == 2) {
       b = _mm256_subs_epu8(u, s);
     } else {
-      const __m256i z = _mm256_setzero_si256();
-      const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(u, z), keep),
-                                                            _mm256_mullo_epi16(_mm256_unpacklo_epi8(s, z), give)), 8);
-      const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(u, z), keep),
-                                                            _mm256_mullo_epi16(_mm256_unpackhi_epi8(s, z), give)), 8);
-      b = _mm256_packus_epi16(lo, hi);
+      const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(u, even), keep),
+                                          _mm256_mullo_epi16(_mm256_and_si256(s, even), give));
+      const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(u, 8), keep),
+                                          _mm256_mullo_epi16(_mm256_srli_epi16(s, 8), give));
+      b = _mm256_or_si256(_mm256_srli_epi16(lo, 8), _mm256_and_si256(hi, odd));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(above + x), b);
   }
   return x;
 }
 
+
+// The same sixteen pixels a step where the machine has 64-byte lanes: half
+// the steps for the index and blend arithmetic, which costs as much as the
+// gathers; three-way merges in one logic instruction. Returns the first
+// pixel not written, for the eight-pixel form to go on from.
+// (The compiler's 512-bit shifts, gathers and and-not start from a register
+// left undefined on purpose, which its flow analysis reports as unset.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw,avx512vl,avx2"))) int light_row_wide64(
+    uint32_t* above, const uint32_t* row, const uint32_t* below, uint32_t* out, int w, const uint8_t* map,
+    const uint32_t* above_light, uint8_t type, int weight) {
+  const __m512i byte0 = _mm512_set1_epi32(0xFF), byte1 = _mm512_set1_epi32(0xFF00),
+                outer = _mm512_set1_epi32(0x00FF00FF), join = _mm512_set1_epi32(1 | 512 << 16),
+                even = _mm512_set1_epi16(0xFF), odd = _mm512_set1_epi16(-256);
+  const __m512i keep = _mm512_set1_epi16(int16_t(256 - weight)), give = _mm512_set1_epi16(int16_t(weight));
+  constexpr __mmask32 high_halves = 0xAAAAAAAAu;
+  // Logic-instruction tables: a | b | c, and a | (b & c).
+  constexpr int ANY = 0xFE, A_OR_B_AND_C = 0xF8;
+  int x = 1;
+  for (; x + 16 <= w - 1; x += 16) {
+    const __m512i l = _mm512_loadu_si512(row + x - 1), r = _mm512_loadu_si512(row + x + 1);
+    const __m512i u = _mm512_loadu_si512(above + x), d = _mm512_loadu_si512(below + x);
+    const __m512i ud = _mm512_add_epi16(_mm512_and_si512(u, outer), _mm512_andnot_si512(d, outer));
+    const __m512i lr = _mm512_add_epi16(_mm512_and_si512(l, outer), _mm512_andnot_si512(r, outer));
+    const __m512i i0 = _mm512_madd_epi16(_mm512_mask_blend_epi16(high_halves, lr, _mm512_slli_epi32(ud, 16)), join);
+    const __m512i i2 = _mm512_madd_epi16(_mm512_mask_blend_epi16(high_halves, _mm512_srli_epi32(lr, 16), ud), join);
+    const __m512i ud1 = _mm512_add_epi32(_mm512_and_si512(u, byte1), _mm512_andnot_si512(d, byte1));
+    const __m512i lr1 = _mm512_add_epi32(_mm512_and_si512(l, byte1), _mm512_andnot_si512(r, byte1));
+    const __m512i i1 = _mm512_add_epi32(_mm512_slli_epi32(ud1, 1), _mm512_srli_epi32(lr1, 8));
+    const __m512i g0 = _mm512_i32gather_epi32(i0, map, 1);
+    const __m512i g1 = _mm512_i32gather_epi32(i1, map, 1);
+    const __m512i g2 = _mm512_i32gather_epi32(i2, map, 1);
+    _mm512_storeu_si512(out + x, _mm512_ternarylogic_epi32(_mm512_and_si512(g0, byte0),
+                                                           _mm512_slli_epi32(_mm512_and_si512(g1, byte0), 8),
+                                                           _mm512_slli_epi32(_mm512_and_si512(g2, byte0), 16), ANY));
+    const __m512i s = _mm512_loadu_si512(above_light + x);
+    __m512i b;
+    if (type == 1) {
+      b = _mm512_adds_epu8(u, s);
+    } else if (type == 2) {
+      b = _mm512_subs_epu8(u, s);
+    } else {
+      const __m512i lo = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(u, even), keep),
+                                          _mm512_mullo_epi16(_mm512_and_si512(s, even), give));
+      const __m512i hi = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_srli_epi16(u, 8), keep),
+                                          _mm512_mullo_epi16(_mm512_srli_epi16(s, 8), give));
+      b = _mm512_ternarylogic_epi32(_mm512_srli_epi16(lo, 8), hi, odd, A_OR_B_AND_C);
+    }
+    _mm512_storeu_si512(above + x, b);
+  }
+  return x;
+}
+#pragma GCC diagnostic pop
 
 // Light values of one interior row from x on: B, G and R from the map, A and
 // the two end pixels 0. Indices (255 + u - d) * 512 + 255 + l - r for four
@@ -226,14 +279,16 @@ void emboss_kernel(uint32_t** frame, uint8_t slot, const uint8_t* map, uint8_t t
   // The light values row by row, each row combined while it is still warm;
   // a pixel is combined only once the row below has read it.
   std::memset(s, 0, size_t(w) * 4);
-  const bool wide = cpu_lane_bytes() >= 32;
+  const int lanes = cpu_lane_bytes();
   for (int y = 1; y < h - 1; y++) {
     uint32_t* above = f + size_t(y - 1) * w;
     const uint32_t* above_light = s + size_t(y - 1) * w;
     // The wide form combines the row above as far as it goes.
-    const int x = wide ? light_row_wide(above, above + w, above + 2 * w, s + size_t(y) * w, w, map, above_light, type,
-                                        weight)
-                       : 1;
+    int x = 1;
+    if (lanes >= 64) x = light_row_wide64(above, above + w, above + 2 * w, s + size_t(y) * w, w, map, above_light, type,
+                                          weight);
+    if (lanes >= 32) x = light_row_wide(above, above + w, above + 2 * w, s + size_t(y) * w, w, map, above_light, type,
+                                        weight, x);
     light_row(above, above + w, above + 2 * w, s + size_t(y) * w, w, map, x);
     combine_row(above, above_light, 1, type, weight);
     combine_row(above + x, above_light + x, w - x, type, weight);

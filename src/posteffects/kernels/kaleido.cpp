@@ -47,7 +47,7 @@ struct tile_faces {
       tri[t].a = &v[corners[t][0]], tri[t].b = &v[corners[t][1]], tri[t].c = &v[corners[t][2]], tri[t].texture = texture;
   }
   void draw(uint32_t* target, int32_t slot, int& drawn) const {
-    for (const poly3& t : tri) poly_fill_textured(target, slot, &t, 0);
+    poly_fill_textured_faces(target, slot, tri, N, 0);
     drawn += N;
   }
 };

@@ -7,16 +7,20 @@
 // row out when its size is odd. The smallest and largest byte of every block
 // that may be cut are found once, from the bottom up: the deepest such
 // blocks from their pixels, every other block from its four quarters and
-// the column and row they leave out. The blocks are then visited from the
-// top as before, each one's choice read from those bytes; a channel is never
-// changed inside a block before that block is visited, so the bytes are the
-// ones a scan at the visit would find. Blocks of one pixel stay as they are
-// (their mean is their pixel), so their visits are skipped.
-#include <emmintrin.h>
+// the column and row they leave out. The blocks are then settled from the
+// top down, each one's choice read from those bytes: the upper levels one
+// block at a time, the lower ones in rows, all of a level before the next
+// (from the third level, which has four blocks to a row, when the level
+// setting is a byte; otherwise only the deepest). A channel is never changed inside a block before that block is
+// settled, so the bytes are the ones a scan at that moment would find.
+// Blocks of one pixel stay as they are (their mean is their pixel), so
+// they are skipped.
+#include <immintrin.h>
 
 #include <cstring>
 #include <vector>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "posteffects/kernels/kernels.h"
 
@@ -96,6 +100,44 @@ void sums(const uint32_t* block, size_t pitch, int w, int h, uint32_t sum[3]) {
   sum[0] += total(sb), sum[1] += total(sg), sum[2] += total(sr);
 }
 
+// A band of bh rows folded into one row of least and greatest bytes, eight
+// columns a step where the machine has 256-bit lanes. Returns the first
+// column not folded.
+__attribute__((target("avx2"))) int fold_band_wide(const uint32_t* rows, size_t pitch, int bh, int span_w, uint32_t* lo,
+                                                   uint32_t* hi) {
+  int x = 0;
+  for (; x + 8 <= span_w; x += 8) {
+    __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + x)), g = l;
+    for (int y = 1; y < bh; y++) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + y * pitch + x));
+      l = _mm256_min_epu8(l, v), g = _mm256_max_epu8(g, v);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo + x), l);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi + x), g);
+  }
+  return x;
+}
+
+// The least and greatest of every three columns of a folded row, eight
+// starting columns a step, in place (reading up to seven words past the
+// last start). Returns the first start not done.
+__attribute__((target("avx2"))) int fold_threes_wide(uint32_t* lo, uint32_t* hi, int span_w) {
+  int x = 0;
+  for (; x + 2 < span_w; x += 8) {
+    const __m256i* l3 = reinterpret_cast<const __m256i*>(lo + x);
+    const __m256i* g3 = reinterpret_cast<const __m256i*>(hi + x);
+    const __m256i l = _mm256_min_epu8(
+        _mm256_min_epu8(_mm256_loadu_si256(l3), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + x + 1))),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + x + 2)));
+    const __m256i g = _mm256_max_epu8(
+        _mm256_max_epu8(_mm256_loadu_si256(g3), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + x + 1))),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + x + 2)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo + x), l);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi + x), g);
+  }
+  return x;
+}
+
 // One top block of w x h pixels and the blocks below it.
 class block_tree {
  public:
@@ -146,6 +188,19 @@ class block_tree {
       pending_store.assign(size_t(1) << (2 * deepest_), 0);
       pending_ = pending_store.data();
     }
+    // The levels from the third down are settled the same way, four blocks
+    // at once (they have four or more to a row), when there are two or more
+    // of them above the deepest; only the top two levels are visited.
+    rows_from_ = deepest_;
+    if (deepest_ >= 3 && level_ >= 0 && level_ <= 255) {
+      rows_from_ = 2;
+      size_t total = 0;
+      for (int e = rows_from_; e < deepest_; e++) total += size_t(1) << (2 * e);
+      thread_local std::vector<uint8_t> marks_store;
+      marks_store.assign(total, 0);
+      for (int e = rows_from_, off = 0; e < deepest_; off += 1 << (2 * e), e++) marks_[e] = marks_store.data() + off;
+    }
+    marks_[deepest_] = pending_;
     // Left and top offsets of depth e at [2^e - 1 + i].
     xs_[0] = ys_[0] = 0;
     for (int e = 0; e < deepest_; e++) {
@@ -181,6 +236,11 @@ class block_tree {
   span* spans_ = nullptr;
   // Channels still to settle of each deepest kept block, row by row.
   uint8_t* pending_ = nullptr;
+  // The first level settled in rows, and each such level's channels still
+  // to settle by block (the deepest's is pending_).
+  int rows_from_ = 0;
+  uint8_t* marks_[40] = {};
+  void settle_rows(int e);
 };
 
 void block_tree::build() {
@@ -191,12 +251,15 @@ void block_tree::build() {
   // then each block's columns folded.
   thread_local std::vector<uint32_t> lo_store, hi_store;
   const int span_w = xs_[at + count - 1] + bw;
-  lo_store.resize(size_t(span_w)), hi_store.resize(size_t(span_w));
+  // Words past the band's end: the three-wide folds below read up to nine
+  // past the last start, into words no block uses.
+  lo_store.resize(size_t(span_w) + 12), hi_store.resize(size_t(span_w) + 12);
   uint32_t* const lo = lo_store.data();
   uint32_t* const hi = hi_store.data();
+  const bool wide = cpu_lane_bytes() >= 32;
   for (size_t j = 0; j < count; j++) {
     const uint32_t* rows = pixel(0, ys_[at + j]);
-    int x = 0;
+    int x = wide ? fold_band_wide(rows, pitch_, bh, span_w, lo, hi) : 0;
     for (; x + 4 <= span_w; x += 4) {
       __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + x)), g = l;
       for (int y = 1; y < bh; y++) {
@@ -210,6 +273,21 @@ void block_tree::build() {
       span s = EMPTY;
       for (int y = 0; y < bh; y++) s = join(s, {rows[y * pitch_ + x], rows[y * pitch_ + x]});
       lo[x] = s.lo, hi[x] = s.hi;
+    }
+    if (bw == 3) {
+      // Blocks three wide: the least and greatest of every three columns in
+      // a row, four starting columns a step, then each block's pair read.
+      for (int x = span_w; x < span_w + 12; x++) lo[x] = hi[x] = 0;
+      for (int x = wide ? fold_threes_wide(lo, hi, span_w) : 0; x + 2 < span_w; x += 4) {
+        auto at = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        const __m128i l = _mm_min_epu8(_mm_min_epu8(at(lo + x), at(lo + x + 1)), at(lo + x + 2));
+        const __m128i g = _mm_max_epu8(_mm_max_epu8(at(hi + x), at(hi + x + 1)), at(hi + x + 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + x), l);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + x), g);
+      }
+      span* out = &span_at(deep, 0, j);
+      for (size_t i = 0; i < count; i++) out[i] = {lo[xs_[at + i]], hi[xs_[at + i]]};
+      continue;
     }
     // Each block's least bytes gathered in one register and its greatest in
     // another, stored as one span.
@@ -273,6 +351,37 @@ void block_tree::narrow(uint32_t* block, int h, uint32_t inverse, uint32_t flat_
     uint32_t* p = block + y * pitch_;
 #pragma GCC unroll 4
     for (int x = 0; x < cols; x++) p[x] = (p[x] & ~flat_mask) | flat_value;
+  }
+}
+
+// Blocks three columns wide in lanes: each row's pixels widened to 16-bit
+// lanes and summed per byte (at most 256 bytes of 255 a lane), the three
+// sums times the 32-bit inverse in 64-bit lanes, the rows rewritten two
+// pixels and one at a time so nothing past the block is touched.
+template <>
+void block_tree::narrow<3>(uint32_t* block, int h, uint32_t inverse, uint32_t flat_mask, int) const {
+  const __m128i z = _mm_setzero_si128();
+  __m128i sum = z;
+  for (int y = 0; y < h; y++) {
+    const uint32_t* p = block + y * pitch_;
+    const __m128i pair = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), z);
+    sum = _mm_add_epi16(sum, _mm_add_epi16(pair, _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p[2])), z)));
+  }
+  // [B, G, R, A] sums in 32-bit lanes; B and R times the inverse in one
+  // multiply, G in another.
+  const __m128i sums = _mm_unpacklo_epi16(_mm_add_epi16(sum, _mm_srli_si128(sum, 8)), z);
+  const __m128i inv = _mm_set1_epi32(int(inverse));
+  const __m128i br = _mm_srli_epi64(_mm_mul_epu32(sums, inv), 32);
+  const __m128i gg = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_si128(sums, 4), inv), 32);
+  // br: B in lane 0, R in lane 2; gg: G in lane 0.
+  const uint32_t mean = uint32_t(_mm_cvtsi128_si32(br)) | uint32_t(_mm_cvtsi128_si32(gg)) << 8 |
+                        uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(br, 8))) << 16;
+  const __m128i keep = _mm_set1_epi32(int(~flat_mask)), value = _mm_set1_epi32(int(mean & flat_mask));
+  for (int y = 0; y < h; y++) {
+    uint32_t* p = block + y * pitch_;
+    __m128i* two = reinterpret_cast<__m128i*>(p);
+    _mm_storel_epi64(two, _mm_or_si128(_mm_and_si128(_mm_loadl_epi64(two), keep), value));
+    p[2] = uint32_t(_mm_cvtsi128_si32(_mm_or_si128(_mm_and_si128(_mm_cvtsi32_si128(int(p[2])), keep), value)));
   }
 }
 
@@ -347,12 +456,15 @@ void block_tree::visit(int d, size_t i, size_t j, int x0, int y0, unsigned mask)
   if (!split) return;
   if (d == 0) prepare();
   const int qw = w / 2, qh = h / 2;
-  if (d + 1 == deepest_) {
-    // The deepest kept blocks are settled afterwards, row by row, with no
-    // call each: no block reads a channel another one writes.
-    pending_[(2 * j << deepest_) + 2 * i] = uint8_t(split), pending_[(2 * j << deepest_) + 2 * i + 1] = uint8_t(split);
-    pending_[((2 * j + 1) << deepest_) + 2 * i] = uint8_t(split);
-    pending_[((2 * j + 1) << deepest_) + 2 * i + 1] = uint8_t(split);
+  if (d + 1 == rows_from_) {
+    // The blocks below are settled afterwards, level by level and row by
+    // row, with no call each: blocks of one level are apart, and a channel
+    // a block flattens is never cut below it, so the order changes nothing.
+    const int e = d + 1;
+    uint8_t* const m = marks_[e];
+    m[(2 * j << e) + 2 * i] = uint8_t(split), m[(2 * j << e) + 2 * i + 1] = uint8_t(split);
+    m[((2 * j + 1) << e) + 2 * i] = uint8_t(split);
+    m[((2 * j + 1) << e) + 2 * i + 1] = uint8_t(split);
     return;
   }
   visit(d + 1, 2 * i, 2 * j, x0, y0, split);
@@ -361,9 +473,65 @@ void block_tree::visit(int d, size_t i, size_t j, int x0, int y0, unsigned mask)
   visit(d + 1, 2 * i + 1, 2 * j + 1, x0 + qw, y0 + qh, split);
 }
 
+// Four blocks' spans (low and high byte of each channel, two words a block)
+// as the byte ranges high - low, a block a 32-bit lane.
+inline __m128i ranges_of_four(const span* spans) {
+  const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(spans)));
+  const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(spans + 2)));
+  const __m128i lo = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i hi = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+  return _mm_subs_epu8(hi, lo);
+}
+
+// Four blocks' channel marks, each spread over its lane's bytes.
+inline __m128i wanted_of_four(const uint8_t* marks) {
+  return _mm_setr_epi32(int(SPREAD[marks[0]]), int(SPREAD[marks[1]]), int(SPREAD[marks[2]]), int(SPREAD[marks[3]]));
+}
+
+// The blocks of a level above the deepest, row by row, four at once: each
+// one's split and flattened channels told from its span as settle() tells
+// them (these blocks are at least 6 columns wide, so the rule for 2
+// columns never applies, and their quarters are at least 3 x 1), the even
+// ones flattened and the split ones' quarters marked for the level below.
+void block_tree::settle_rows(int e) {
+  const size_t count = size_t(1) << e, at = count - 1, next_row = size_t(2) << e;
+  const __m128i level = _mm_set1_epi8(char(level_)), z = _mm_setzero_si128();
+  for (size_t j = 0; j < count; j++) {
+    const uint8_t* marks = marks_[e] + (j << e);
+    const span* spans = &span_at(e, 0, j);
+    uint32_t* const row = pixel(0, ys_[at + j]);
+    uint8_t* const below = marks_[e + 1] + (2 * j << (e + 1));
+    for (size_t i = 0; i < count; i += 4) {
+      uint32_t m4;
+      std::memcpy(&m4, marks + i, 4);
+      if (!m4) continue;
+      const __m128i range = ranges_of_four(spans + i);
+      const __m128i even = _mm_cmpeq_epi8(_mm_subs_epu8(range, level), z);
+      const __m128i wanted = wanted_of_four(marks + i);
+      // Flattened: wanted, even and not of one value; split: wanted and not even.
+      unsigned flat = unsigned(_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(range, z), _mm_and_si128(even, wanted))));
+      unsigned split = unsigned(_mm_movemask_epi8(_mm_andnot_si128(even, wanted)));
+      while (flat) {
+        const int k = __builtin_ctz(flat) >> 2;
+        flatten(e, row + xs_[at + i + size_t(k)], flat >> (4 * k) & 7);
+        flat &= ~(15u << (4 * k));
+      }
+      while (split) {
+        const int k = __builtin_ctz(split) >> 2;
+        const uint8_t c = uint8_t(split >> (4 * k) & 7);
+        const size_t q = 2 * (i + size_t(k));
+        below[q] = below[q + 1] = c;
+        below[next_row + q] = below[next_row + q + 1] = c;
+        split &= ~(15u << (4 * k));
+      }
+    }
+  }
+}
+
 void block_tree::run(unsigned mask) {
   visit(0, 0, 0, 0, 0, mask);
   if (!pending_) return;
+  for (int e = rows_from_; e < deepest_; e++) settle_rows(e);
   const int deep = deepest_, qw = width_[deep] / 2, qh = height_[deep] / 2;
   const size_t count = size_t(1) << deep, at = count - 1;
   if (qh < 1 || qw * qh == 1) {
@@ -390,15 +558,10 @@ void block_tree::run(unsigned mask) {
           uint32_t m4;
           std::memcpy(&m4, marks + i, 4);
           if (!m4) continue;
-          const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(spans + i)));
-          const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(spans + i + 2)));
-          const __m128i lo = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-          const __m128i hi = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-          const __m128i range = _mm_subs_epu8(hi, lo);
+          const __m128i range = ranges_of_four(spans + i);
           // Even (range <= level) and not of one value (range > 0).
           const __m128i even = _mm_andnot_si128(_mm_cmpeq_epi8(range, z), _mm_cmpeq_epi8(_mm_subs_epu8(range, level), z));
-          const __m128i wanted = _mm_setr_epi32(int(SPREAD[marks[i]]), int(SPREAD[marks[i + 1]]), int(SPREAD[marks[i + 2]]),
-                                                int(SPREAD[marks[i + 3]]));
+          const __m128i wanted = wanted_of_four(marks + i);
           unsigned flat = unsigned(_mm_movemask_epi8(_mm_and_si128(even, wanted)));
           while (flat) {
             const int k = __builtin_ctz(flat) >> 2;

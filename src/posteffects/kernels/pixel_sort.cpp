@@ -150,6 +150,115 @@ bool radix_sort_two_passes(uint32_t* a, uint32_t* tmp, int n, uint32_t vary, uin
   return true;
 }
 
+// Signed order on rows whose bytes each span a short range: each byte less
+// the row's least value of it (the sign bit flipped first, so the top byte
+// reads in signed order) needs only as many bits as its range, and those
+// fields, packed from the low byte up, make keys in the words' order that
+// span fewer bits than the bits that vary (a gradient's colour row takes
+// 20 bits where 24 vary). Narrower digits mean fewer counters to clear and
+// sum per row. Packing moves each field down by 8 x byte - its place; the
+// moves never fall as the bytes rise, so fields moving alike go together:
+// `groups` runs of fields, each one shift and one mask.
+struct packed_fields {
+  int span = 0;  // bits of the packed keys
+  int groups = 0;
+  __m128i least;  // each byte's least value (signed-order bytes)
+  int shift[4];
+  uint32_t mask[4];  // the group's fields in the packed key
+};
+
+packed_fields pack_fields(const uint8_t least[4], const uint8_t most[4]) {
+  packed_fields f;
+  f.least = _mm_set1_epi32(int(uint32_t(least[0]) | uint32_t(least[1]) << 8 | uint32_t(least[2]) << 16 |
+                               uint32_t(least[3]) << 24));
+  for (int j = 0; j < 4; j++) {
+    const uint32_t range = uint32_t(most[j] - least[j]);
+    if (!range) continue;
+    const int bits = 32 - __builtin_clz(range), shift = 8 * j - f.span;
+    const uint32_t mask = ((1u << bits) - 1) << f.span;
+    if (f.groups && f.shift[f.groups - 1] == shift)
+      f.mask[f.groups - 1] |= mask;
+    else
+      f.shift[f.groups] = shift, f.mask[f.groups] = mask, f.groups++;
+    f.span += bits;
+  }
+  return f;
+}
+
+template <int kGroups>
+void pack_row(uint32_t* a, int n, const packed_fields& f, const uint32_t* next) {
+  const __m128i sign = _mm_set1_epi32(int(0x80000000u));
+  __m128i count[4], mask[4];
+  for (int g = 0; g < kGroups; g++) count[g] = _mm_cvtsi32_si128(f.shift[g]), mask[g] = _mm_set1_epi32(int(f.mask[g]));
+  auto pack4 = [&](int at) {
+    __m128i* p = reinterpret_cast<__m128i*>(a + at);
+    const __m128i y = _mm_sub_epi8(_mm_xor_si128(_mm_loadu_si128(p), sign), f.least);
+    __m128i key = _mm_and_si128(_mm_srl_epi32(y, count[0]), mask[0]);
+    for (int g = 1; g < kGroups; g++) key = _mm_or_si128(key, _mm_and_si128(_mm_srl_epi32(y, count[g]), mask[g]));
+    _mm_storeu_si128(p, key);
+  };
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    if (next) _mm_prefetch(reinterpret_cast<const char*>(next + i), _MM_HINT_T0);
+    pack4(i), pack4(i + 4), pack4(i + 8), pack4(i + 12);
+  }
+  for (; i + 4 <= n; i += 4) pack4(i);
+  const uint32_t least = uint32_t(_mm_cvtsi128_si32(f.least));
+  for (; i < n; i++) {
+    uint32_t y = a[i] ^ 0x80000000u, key = 0;
+    // Byte-wise subtraction: every byte is at least its least value.
+    for (int j = 0; j < 32; j += 8) y = (y & ~(255u << j)) | (((y >> j & 255) - (least >> j & 255)) << j);
+    for (int g = 0; g < kGroups; g++) key |= (y >> f.shift[g]) & f.mask[g];
+    a[i] = key;
+  }
+}
+
+template <int kGroups>
+void unpack_row(uint32_t* a, int n, const packed_fields& f) {
+  const __m128i sign = _mm_set1_epi32(int(0x80000000u));
+  __m128i count[4], mask[4];
+  for (int g = 0; g < kGroups; g++) count[g] = _mm_cvtsi32_si128(f.shift[g]), mask[g] = _mm_set1_epi32(int(f.mask[g]));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i* p = reinterpret_cast<__m128i*>(a + i);
+    const __m128i key = _mm_loadu_si128(p);
+    __m128i y = _mm_sll_epi32(_mm_and_si128(key, mask[0]), count[0]);
+    for (int g = 1; g < kGroups; g++) y = _mm_or_si128(y, _mm_sll_epi32(_mm_and_si128(key, mask[g]), count[g]));
+    // Each field sits in its byte's low bits: adding the least values back
+    // carries into no neighbour.
+    _mm_storeu_si128(p, _mm_xor_si128(_mm_add_epi8(y, f.least), sign));
+  }
+  const uint32_t least = uint32_t(_mm_cvtsi128_si32(f.least));
+  for (; i < n; i++) {
+    uint32_t y = 0;
+    for (int g = 0; g < kGroups; g++) y |= (a[i] & f.mask[g]) << f.shift[g];
+    for (int j = 0; j < 32; j += 8) y = (y & ~(255u << j)) | (((y >> j & 255) + (least >> j & 255)) << j & 255u << j);
+    a[i] = y ^ 0x80000000u;
+  }
+}
+
+template <int kBits>
+void two_passes_either(uint32_t* a, uint32_t* tmp, int n, bool descending) {
+  if (descending)
+    two_passes<kBits, true>(a, tmp, n);
+  else
+    two_passes<kBits, false>(a, tmp, n);
+}
+
+// Two LSD passes over the packed keys, digits of half the span (9 bits at
+// the least: the passes' shortest form).
+template <int kGroups>
+void sort_packed(uint32_t* a, uint32_t* tmp, int n, const packed_fields& f, bool descending, const uint32_t* next) {
+  pack_row<kGroups>(a, n, f, next);
+  switch ((f.span + 1) / 2) {
+    case 10: two_passes_either<10>(a, tmp, n, descending); break;
+    case 11: two_passes_either<11>(a, tmp, n, descending); break;
+    case 12: two_passes_either<12>(a, tmp, n, descending); break;
+    default: two_passes_either<9>(a, tmp, n, descending); break;
+  }
+  unpack_row<kGroups>(a, n, f);
+}
+
 // Flips every word of the row (SSE2 lanes, then the rest).
 void flip_row(uint32_t* row, int n, uint32_t flip) {
   const __m128i f = _mm_set1_epi32(int(flip));
@@ -163,26 +272,62 @@ void flip_row(uint32_t* row, int n, uint32_t flip) {
 void sort_row_words(uint32_t* row, uint32_t* tmp, int n, bool descending, const uint32_t* next) {
   // The bits that vary and how often a word repeats its left neighbour, in
   // one pass; flipping changes neither.
+  // Also each byte's least and greatest value in signed order (the sign
+  // bit flipped).
+  const __m128i sign = _mm_set1_epi32(int(0x80000000u));
   __m128i all_and = _mm_set1_epi32(-1), all_or = _mm_setzero_si128(), same = _mm_setzero_si128();
+  __m128i least = _mm_set1_epi8(-1), most = _mm_setzero_si128();
   int i = 1;
   for (; i + 4 <= n; i += 4) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
     same = _mm_sub_epi32(same, _mm_cmpeq_epi32(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - 1))));
     all_and = _mm_and_si128(all_and, v), all_or = _mm_or_si128(all_or, v);
+    const __m128i s = _mm_xor_si128(v, sign);
+    least = _mm_min_epu8(least, s), most = _mm_max_epu8(most, s);
   }
-  alignas(16) uint32_t lanes[3][4];
+  alignas(16) uint32_t lanes[5][4];
   _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), all_and);
   _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), all_or);
   _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), same);
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes[3]), least);
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes[4]), most);
   uint32_t and_bits = row[0], or_bits = row[0], repeats = 0;
   for (int k = 0; k < 4; k++) and_bits &= lanes[0][k], or_bits |= lanes[1][k], repeats += lanes[2][k];
-  for (; i < n; i++) and_bits &= row[i], or_bits |= row[i], repeats += row[i] == row[i - 1];
+  uint8_t lo[4], hi[4];
+  for (int j = 0; j < 4; j++) lo[j] = hi[j] = uint8_t((row[0] ^ 0x80000000u) >> 8 * j);
+  auto bytes_of = [&](uint32_t s) {
+    for (int j = 0; j < 4; j++) {
+      const uint8_t b = uint8_t(s >> 8 * j);
+      lo[j] = b < lo[j] ? b : lo[j], hi[j] = b > hi[j] ? b : hi[j];
+    }
+  };
+  if (n >= 5)
+    for (int k = 0; k < 4; k++) bytes_of(lanes[3][k]), bytes_of(lanes[4][k]);
+  for (; i < n; i++) {
+    and_bits &= row[i], or_bits |= row[i], repeats += row[i] == row[i - 1];
+    bytes_of(row[i] ^ 0x80000000u);
+  }
   const uint32_t vary = and_bits ^ or_bits;
   if (!vary) return;  // one word throughout: sorted
   // Runs of one word (flat areas) bump one counter after another in the
   // two-pass form; more than one neighbour in 16 repeating takes the
   // quartered passes.
-  if (repeats * 16 < uint32_t(n) && radix_sort_two_passes(row, tmp, n, vary, and_bits, descending, next)) return;
+  if (repeats * 16 < uint32_t(n) && n <= 65535) {
+    // Packed fields when their digits are narrower than the varying bits'.
+    const packed_fields f = pack_fields(lo, hi);
+    const int span = 32 - __builtin_clz(vary) - __builtin_ctz(vary);
+    const int packed_digit = (f.span > 17 ? f.span + 1 : 18) / 2, plain_digit = span > 24 ? 99 : (span + 1) / 2;
+    if (f.span <= 24 && packed_digit < plain_digit) {
+      switch (f.groups) {
+        case 1: sort_packed<1>(row, tmp, n, f, descending, next); break;
+        case 2: sort_packed<2>(row, tmp, n, f, descending, next); break;
+        case 3: sort_packed<3>(row, tmp, n, f, descending, next); break;
+        default: sort_packed<4>(row, tmp, n, f, descending, next); break;
+      }
+      return;
+    }
+    if (radix_sort_two_passes(row, tmp, n, vary, and_bits, descending, next)) return;
+  }
   // Signed order as unsigned: flip the sign bit; descending: flip every bit.
   const uint32_t flip = descending ? 0x7FFFFFFFu : 0x80000000u;
   flip_row(row, n, flip);

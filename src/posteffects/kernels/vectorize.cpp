@@ -25,6 +25,8 @@ struct vectorize_set {
   // One bit a triangle, set while its flag is clear: the sweep visits only
   // the open triangles without stepping over the completed ones.
   uint64_t* open = nullptr;
+  // The picture's colour under each point of the window.
+  uint32_t* colours = nullptr;
 };
 
 vectorize_vertex* point_pool = nullptr;
@@ -38,7 +40,7 @@ vectorize_vertex enclosing[3];
 
 void free_sets() {
   for (auto& s : sets) {
-    free(s.vertices), free(s.triangles), free(s.flags), free(s.edges), free(s.open);
+    free(s.vertices), free(s.triangles), free(s.flags), free(s.edges), free(s.open), free(s.colours);
     s = {};
   }
 }
@@ -66,6 +68,7 @@ int vectorize_alloc(int32_t c, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     if (!alloc_zeroed(&s.flags, 18 * c)) return 0;
     if (!alloc_zeroed(&s.triangles, 18 * c * int32_t(sizeof(vectorize_triangle)))) return 0;
     if (!alloc_zeroed(&s.open, (18 * c / 64 + 1) * int32_t(sizeof(uint64_t)))) return 0;
+    if (!alloc_zeroed(&s.colours, c * int32_t(sizeof(uint32_t)))) return 0;
   }
   const int32_t span_x = x1 - x0 + 80, span_y = y1 - y0 + 80;
   for (int i = 0; i < POOL_DRAWN; i++) {
@@ -261,12 +264,16 @@ bool vectorize_triangulate(int slot, const uint32_t* pixels, int32_t row_width, 
     y = y < 0 ? 0 : y;
     return pixels[x + y * row_width];
   };
+  // Each point's colour read once, in the points' order down the picture,
+  // instead of once for every triangle at the point.
+  uint32_t* const colour_at = set.colours;
+  for (int32_t k = 0; k < n; k++) colour_at[k] = sample(v[k]);
   auto mid = [&](int32_t a, int32_t b) { return vectorize_vertex{(v[a].x + v[b].x) * 0.5f, (v[a].y + v[b].y) * 0.5f}; };
   auto add = [&](int32_t a, int32_t b, int32_t c, uint32_t colour) { t[count++] = {a, b, c, 0, 0, -1.0f, colour}; };
   bool room_logged = false;
   for (int32_t j = 0; j < m; j++) {
     const int32_t p1 = t[j].p1, p2 = t[j].p2, p3 = t[j].p3;
-    const uint32_t c1 = sample(v[p1]), c2 = sample(v[p2]), c3 = sample(v[p3]);
+    const uint32_t c1 = colour_at[p1], c2 = colour_at[p2], c3 = colour_at[p3];
     t[j].colour = c1;
     if (c1 == c2 && c2 == c3) continue;
     const bool all = c1 != c2 && c2 != c3 && c1 != c3;
