@@ -131,7 +131,7 @@ inline screen_sample sample_of(const point3* p, const bezier_weights& k, bool ne
 // The projection of two curve samples, each exactly as sample_of projects
 // its own: their depths zs (lanes 0 and 1) and their x, y pairs share the
 // four float lanes of the projection, its division and its clamp.
-inline void project_pair(__m128 zs, __m128 xy0, __m128 xy1, bool near_cut, screen_sample* out) {
+[[gnu::always_inline]] inline void project_pair(__m128 zs, __m128 xy0, __m128 xy1, bool near_cut, screen_sample* out) {
   const float z0 = _mm_cvtss_f32(zs), z1 = _mm_cvtss_f32(_mm_shuffle_ps(zs, zs, _MM_SHUFFLE(1, 1, 1, 1)));
   const __m128 xy = _mm_movelh_ps(xy0, xy1);  // x0, y0, x1, y1
   const int finite = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(xy, xy), _mm_setzero_ps()));
@@ -165,9 +165,11 @@ curve_points curve_points_of(const point3* p) {
 
 // Two samples at once, each exactly as sample_of makes it (the same sums in
 // the same order): the depths ride two double lanes, and the two x, y pairs
-// two lanes each.
-inline void sample_pair(const curve_points& p, const bezier_weights& k, const curve_points& q,
-                        const bezier_weights& l, bool near_cut, screen_sample* out) {
+// two lanes each. Taken in line by the loops that sample a curve, which then
+// keep the constants and the curve's points in registers across samples.
+[[gnu::always_inline]] inline void sample_pair(const curve_points& p, const bezier_weights& k,
+                                               const curve_points& q, const bezier_weights& l, bool near_cut,
+                                               screen_sample* out) {
   const __m128d zsum = _mm_add_pd(
       _mm_add_pd(_mm_mul_pd(_mm_setr_pd(k.uu, l.uu), _mm_setr_pd(p.az, q.az)),
                  _mm_mul_pd(_mm_setr_pd(k.tt, l.tt), _mm_setr_pd(p.cz, q.cz))),
@@ -538,24 +540,31 @@ void leaf_fill(uint32_t* frame, int slot, const int32_t (&x)[3], const int32_t (
   }
 }
 
-// The four lanes of a pixel quad chosen by four bits, lowest bit first.
-struct quad_masks {
-  __m128i of[16];
-  quad_masks() {
-    for (int m = 0; m < 16; ++m)
-      of[m] = _mm_setr_epi32(m & 1 ? -1 : 0, m & 2 ? -1 : 0, m & 4 ? -1 : 0, m & 8 ? -1 : 0);
+// The pixels a four-bit pattern picks, lowest first, the last repeated to
+// four entries.
+struct open_lanes {
+  uint8_t at[16][4];
+  open_lanes() {
+    for (int m = 1; m < 16; ++m) {
+      int n = 0;
+      for (int k = 0; k < 4; ++k)
+        if (m & (1 << k)) at[m][n++] = uint8_t(k);
+      for (; n < 4; ++n) at[m][n] = at[m][n - 1];
+    }
+    for (uint8_t& k : at[0]) k = 0;
   }
 };
-const quad_masks quad_lanes;
+const open_lanes open_pixels;
 
-// p[k] = colour where bit k of lanes is set, k < 4, the other pixels
-// written back as they were: one store instead of a loop over a short run.
-// The frame is the slot's own while it is drawn, so no other writer meets
-// the pixels rewritten unchanged.
-inline void blend_quad(uint32_t* p, uint32_t lanes, __m128i colour) {
-  const __m128i m = quad_lanes.of[lanes];
-  const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_and_si128(m, colour), _mm_andnot_si128(m, old)));
+// p[k] = colour where bit k of lanes (not zero) is set, k < 4: four stores
+// and no loads. A sixteen-byte read of the pixels would wait on the narrow
+// stores the neighbouring leaf has just made to them.
+inline void open_quad(uint32_t* p, uint32_t lanes, uint32_t colour) {
+  const uint8_t* at = open_pixels.at[lanes];
+  p[at[0]] = colour;
+  p[at[1]] = colour;
+  p[at[2]] = colour;
+  p[at[3]] = colour;
 }
 
 // p[0 .. n - 1] = colour for n of 1 to 4, with no branch on n: the four
@@ -572,8 +581,7 @@ inline void short_run(uint32_t* p, int32_t n, uint32_t colour) {
 // needs (every row from its top corner to its bottom one holds a point of
 // the edge joining them, all within the frame). Runs of up to four pixels
 // are written without a loop; under the cover mask, those within one word
-// of it that start at least four pixels before the frame's right edge take
-// one test of the word, and a partly covered one one blended quad.
+// of it take one test of the word, and a partly covered one four stores.
 void leaf_fill_inside(uint32_t* frame, int32_t fw, const int32_t (&x)[3], const int32_t (&y)[3], uint32_t colour,
                       cover_mask* mask) {
   const int32_t top = std::min({y[0], y[1], y[2]}), rows = std::max({y[0], y[1], y[2]}) - top + 1;
@@ -591,9 +599,7 @@ void leaf_fill_inside(uint32_t* frame, int32_t fw, const int32_t (&x)[3], const 
   leaf_edge<false>(x[0], y[0], x[1], y[1], top, rows, mins, maxs);
   leaf_edge<false>(x[0], y[0], x[2], y[2], top, rows, mins, maxs);
   leaf_edge<false>(x[1], y[1], x[2], y[2], top, rows, mins, maxs);
-  const __m128i quad = _mm_set1_epi32(int32_t(colour));
   uint32_t* row = frame + int64_t(top) * fw;
-  const int32_t quad_limit = fw - 4;  // a quad starting beyond this would leave the row
   if (!mask) {
     for (int32_t r = 0; r < rows; ++r, row += fw) {
       const int32_t left = mins[r], n = maxs[r] - left + 1;
@@ -607,15 +613,16 @@ void leaf_fill_inside(uint32_t* frame, int32_t fw, const int32_t (&x)[3], const 
   uint64_t* bits = mask->bits.data() + int64_t(top) * mask->stride;
   for (int32_t r = 0; r < rows; ++r, row += fw, bits += mask->stride) {
     const int32_t left = mins[r], right = maxs[r], at = left & 63;
-    if (right - left < 4 && at <= 60 && left <= quad_limit) {
+    if (right - left < 4 && at <= 60) {
       uint64_t& word = bits[left >> 6];
       const uint64_t run = ((uint64_t(2) << (right - left)) - 1) << at;
       const uint64_t open = run & ~word;
       word |= run;
       if (open == run)
         short_run(row + left, right - left + 1, colour);
-      else if (open)
-        blend_quad(row + left, uint32_t(open >> at), quad);
+      else if (open) {
+        open_quad(row + left, uint32_t(open >> at), colour);
+      }
       continue;
     }
     covered_run(row, bits, left, right, colour);

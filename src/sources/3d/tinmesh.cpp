@@ -110,6 +110,7 @@ void tinmesh_startup() {
   tinmesh_build_mask(3);
   tinmesh_build_shell(4);
   tinmesh_build_chains();
+  tinmesh_build_near_drawn();
 }
 
 namespace {

@@ -171,6 +171,13 @@ void tinmesh_point_chain(int p, int32_t chain[16]);
 constexpr int TINMESH_CHAIN = 16;
 extern int32_t tinmesh_chains[TINMESH_POINTS][TINMESH_CHAIN];
 void tinmesh_build_chains();
+// The three nearest neighbours of every point of every set, the ones the
+// point items of scenes 0 to 3 draw to, eight bytes a point (the fourth
+// unused). The items come in depth order, which jumps through the point
+// records at random; 16 KB a set stays in the cache where the records do not.
+constexpr int TINMESH_NEAR_DRAWN = 3;
+extern int16_t tinmesh_near_drawn[TINMESH_SETS][TINMESH_POINTS][4];
+void tinmesh_build_near_drawn();
 // Flash level of a frame: 255 falling to 1 over 300 ms after a crash; clears
 // flash_on once the 300 ms are over.
 uint8_t tinmesh_flash_level(tinmesh_params* p);

@@ -229,12 +229,12 @@ void tinmesh_draw_overlay(tinmesh_frame* f) {
 void tinmesh_draw_point(tinmesh_frame* f, int p, int s) {
   const tinmesh_params* prm = f->p;
   const tinmesh_point_view* pts = f->st->points;
-  const tinmesh_point& pt = tinmesh_points[p];
+  const int16_t* near = tinmesh_near_drawn[s][p];
   const tinmesh_point_view& pv = pts[p];
   const float shrink = s == 0 ? 0.9f : 0.97f;
   if (pv.view_z > 0) {
     for (int k = 0; k < 3; k++) {
-      const int a = pt.near_index[k][s];
+      const int a = near[k];
       if (!(pts[a].view_z > 0)) continue;
       int32_t level = f->flash_level;
       if (prm->depth_shade != 0) {
@@ -243,7 +243,7 @@ void tinmesh_draw_point(tinmesh_frame* f, int p, int s) {
       }
       grey(f->line_colour, level);
       if (k == 2 || prm->mesh_mode == 0) continue;
-      const int b = pt.near_index[k + 1][s];
+      const int b = near[k + 1];
       if (pts[b].view_z > 0 && f->fill_parity) {
         const tinmesh_point_view* corner[3] = {&pv, &pts[a], &pts[b]};
         int32_t cx[3], cy[3];
@@ -261,14 +261,14 @@ void tinmesh_draw_point(tinmesh_frame* f, int p, int s) {
   if (s >= 2) {
     if (!(pv.view_z > 0)) return;
     for (int k = 0; k < 3; k++) {
-      const tinmesh_point_view& a = pts[pt.near_index[k][s]];
+      const tinmesh_point_view& a = pts[near[k]];
       if (!(a.view_z > 0)) continue;
       grey(f->line_colour, 255);
       line_aa(f, pv.screen_x, pv.screen_y, a.screen_x, a.screen_y, f->line_colour, 255, 0);
     }
     return;
   }
-  for (int k = 0; k < 3; k++) tinmesh_point_link(f, pv, pts[pt.near_index[k][s]]);
+  for (int k = 0; k < 3; k++) tinmesh_point_link(f, pv, pts[near[k]]);
 }
 
 // Scenes 0 and 1: a link walked through camera space in ten samples, shaded
@@ -486,6 +486,16 @@ int32_t tinmesh_chains[TINMESH_POINTS][TINMESH_CHAIN];
 
 void tinmesh_build_chains() {
   for (int p = 0; p < TINMESH_POINTS; p++) tinmesh_point_chain(p, tinmesh_chains[p]);
+}
+
+int16_t tinmesh_near_drawn[TINMESH_SETS][TINMESH_POINTS][4];
+
+void tinmesh_build_near_drawn() {
+  static_assert(TINMESH_POINTS <= 32768, "point numbers fit 16 bits");
+  for (int s = 0; s < TINMESH_SETS; s++)
+    for (int p = 0; p < TINMESH_POINTS; p++)
+      for (int k = 0; k < 4; k++)
+        tinmesh_near_drawn[s][p][k] = int16_t(k < TINMESH_NEAR_DRAWN ? tinmesh_points[p].near_index[k][s] : 0);
 }
 
 void tinmesh_draw_curve(tinmesh_frame* f, int p) { tinmesh_chain_curve(f, tinmesh_chains[p], TINMESH_CHAIN); }

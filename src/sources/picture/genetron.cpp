@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
+#include "core/cpu_ident.h"
 #include "core/crand.h"
 #include "core/simd_lanes.h"
 #include "core/clock_state.h"
@@ -158,6 +160,7 @@ void genetron_tile_row(uint32_t* frame, const picture* tiles, int64_t start, int
   int32_t bx = x0, by = y0, ux = x0, uy = y0;
   int64_t q = o + 4;
   const uint8_t level = static_cast<uint8_t>(clamp_i32(p->alfa, 0, 255));
+  const level_blit_plan plan = blit_level_plan(frame, tiles, level, weights_computed);
   for (int32_t i = 0; i < n; ++i) {
     bx += dx;
     by += dy;
@@ -176,7 +179,7 @@ void genetron_tile_row(uint32_t* frame, const picture* tiles, int64_t start, int
     uy %= H;
     // Alpha flag 0 weighs every tile pixel as alpha 255: the tile picture is
     // another module's or slot's, so its alpha bytes are never rewritten here.
-    blit_level_known(frame, bx, by, s, s, tiles, ux, uy, level, weights_computed);
+    blit_level_planned(frame, plan, bx, by, s, s, ux, uy);
     q = (q + 4) % L;
   }
 }
@@ -320,10 +323,24 @@ void load(G* p, const char* text) {
 // The kept frame is read again a frame later at the soonest: its words go
 // straight to memory, without reading its old lines in first or pushing the
 // frame the effects work on next out of the cache.
+// Where the processor has the wider lanes, each line goes in two 32-byte
+// stores instead of four 16-byte ones: the copy costs less. From i, keep + i
+// on a 32-byte boundary; returns the first word not copied.
+__attribute__((target("avx2"))) int64_t stream_lines_wide(uint32_t* keep, const uint32_t* frame, int64_t i, int64_t n) {
+  for (; i + 16 <= n; i += 16)
+    for (int k = 0; k < 16; k += 8)
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(keep + i + k),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i + k)));
+  return i;
+}
+
 void copy_to_keep(uint32_t* keep, const uint32_t* frame, int64_t n) {
   if (!keep || !frame || keep == frame || n <= 0) return;
+  const bool wide = cpu_lane_bytes() >= 32;
+  const uintptr_t align = wide ? 31 : 15;
   int64_t i = 0;
-  for (; i < n && (reinterpret_cast<uintptr_t>(keep + i) & 15); i++) keep[i] = frame[i];
+  for (; i < n && (reinterpret_cast<uintptr_t>(keep + i) & align); i++) keep[i] = frame[i];
+  if (wide) i = stream_lines_wide(keep, frame, i, n);
   for (; i + 16 <= n; i += 16)
     for (int k = 0; k < 16; k += 4)
       _mm_stream_si128(reinterpret_cast<__m128i*>(keep + i + k), simd::load16(frame + i + k));

@@ -13,5 +13,7 @@ constexpr int PICTURE_BLEND_BAND = 32;
 // of the frame, dst taking the mix (mode 1 reads the slot's level tables as
 // they stand; the displacement and unknown modes mix nothing). Over the
 // whole frame (first 0) it is the whole-frame blend.
+// computed is passed on to the luma table blend (mode 2): whether coltab
+// holds the computed weight rows, asked once for a frame's bands, or -1.
 void picture_blend_band(int32_t mode, int slot, uint32_t* dst, uint32_t* src, int32_t level, int64_t first,
-                        int64_t count);
+                        int64_t count, int computed = -1);

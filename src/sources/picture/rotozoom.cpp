@@ -20,6 +20,7 @@
 #include "faders/luma_ops.h"
 #include "gui/gui_items.h"
 #include "gui/gui_windows.h"
+#include "picture/colour_tables.h"
 #include "picture/image_cache.h"
 #include "draw/warps.h"
 #include "sources/picture/list_file.h"
@@ -88,6 +89,9 @@ void render(const rotozoom_params* p, int slot, uint32_t** frame) {
     // bands hold whole pixel pairs but for the last, whose lone pixel is the
     // frame's last, as in one pass.
     if (p->blend == 1) level_tables_build(slot, 0);
+    // Whether the colour table holds its computed rows, asked once for all
+    // the bands rather than by each band's blend.
+    const int computed = p->blend == 2 ? (coltab_weights_computed() ? 1 : 0) : -1;
     const int64_t w = frame_width;
     thread_local std::vector<uint32_t> bands;
     bands.resize(static_cast<size_t>(w) * PICTURE_BLEND_BAND * 2);
@@ -98,7 +102,7 @@ void render(const rotozoom_params* p, int slot, uint32_t** frame) {
       const int64_t n = (y1 - y0) * w;
       rotozoom_blit_band(one, pic1, p->y1, p->x1, angle1, zoom1, y0, y1);
       rotozoom_blit_band(two, pic2, p->y2, p->x2, angle2, zoom2, y0, y1);
-      picture_blend_band(p->blend, slot, two, one, level, y0 * w, n);
+      picture_blend_band(p->blend, slot, two, one, level, y0 * w, n, computed);
       memcpy(*frame + y0 * w, two, static_cast<size_t>(n) * 4);
     }
     return;

@@ -55,11 +55,25 @@ inline __m128i fade127_bytes(__m128i d, __m128i s) {
   return _mm_adds_epu8(s, _mm_sub_epi8(_mm_subs_epu8(d, one), _mm_min_epu8(_mm_subs_epu8(d, half), one)));
 }
 
+// colour_run sixteen pixels at a time on machines with the widest lanes;
+// returns where it stopped.
+__attribute__((target("avx512f"))) int32_t colour_copy_widest(const uint32_t* src, uint32_t* dst, int32_t count) {
+  const __m512i top = _mm512_set1_epi32(int32_t(0xFF000000u)), colour = _mm512_set1_epi32(int32_t(COLOUR));
+  int32_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    const __m512i keep = _mm512_and_si512(_mm512_loadu_si512(static_cast<const void*>(dst + k)), top);
+    const __m512i take =
+        src ? _mm512_and_si512(_mm512_loadu_si512(static_cast<const void*>(src + k)), colour) : _mm512_setzero_si512();
+    _mm512_storeu_si512(static_cast<void*>(dst + k), _mm512_or_si512(keep, take));
+  }
+  return k;
+}
+
 // dst[k] takes src[k]'s colour bytes for count pixels, its own fourth byte
 // kept; or, with src null, its colour bytes cleared.
 void colour_run(const uint32_t* src, uint32_t* dst, int32_t count) {
   const __m128i top = _mm_set1_epi32(int32_t(0xFF000000u));
-  int32_t k = 0;
+  int32_t k = cpu_lane_bytes() >= 64 ? colour_copy_widest(src, dst, count) : 0;
   for (; k + 4 <= count; k += 4) {
     const __m128i keep = _mm_and_si128(load(dst + k), top);
     const __m128i take = src ? _mm_andnot_si128(top, load(src + k)) : _mm_setzero_si128();
@@ -135,6 +149,155 @@ __attribute__((target("avx2"))) int32_t busy_run_wide(uint32_t* out, const uint3
   return x;
 }
 
+// The sixteen-pixel steps the widest forms below share: one fade of d's
+// bytes over s, as the four-at-a-time form steps them, and the busy
+// composite at x (the trail, glow, blur and logo added).
+[[gnu::always_inline]] __attribute__((target("avx512f,avx512bw"))) inline __m512i fade127_widest(__m512i d, __m512i s) {
+  const __m512i one = _mm512_set1_epi8(1), half = _mm512_set1_epi8(char(128));
+  return _mm512_adds_epu8(s, _mm512_sub_epi8(_mm512_subs_epu8(d, one), _mm512_min_epu8(_mm512_subs_epu8(d, half), one)));
+}
+
+[[gnu::always_inline]] __attribute__((target("avx512f,avx512bw"))) inline __m512i busy_widest(
+    const uint32_t* t, const uint32_t* glow, const uint32_t* blur, const uint32_t* l, int32_t x) {
+  const __m512i top = _mm512_set1_epi32(int32_t(0xFF000000u));
+  const __m512i g = _mm512_loadu_si512(static_cast<const void*>(glow + x));
+  const __m512i b = _mm512_or_si512(_mm512_loadu_si512(static_cast<const void*>(blur + x)), _mm512_and_si512(g, top));
+  const __m512i p0 = fade127_widest(_mm512_loadu_si512(static_cast<const void*>(t + x)), g);
+  const __m512i p1 = fade127_widest(p0, g);
+  const __m512i p2 = fade127_widest(p1, b);
+  return fade127_widest(p2, _mm512_loadu_si512(static_cast<const void*>(l + x)));
+}
+
+// The busy stretch sixteen pixels at a time on machines with the widest
+// lanes, the same byte steps again; x and to in whole steps of sixteen from
+// a 64-byte aligned out when streamed. Returns where it stopped.
+__attribute__((target("avx512f,avx512bw"))) int32_t busy_run_widest(uint32_t* out, const uint32_t* t,
+                                                                    const uint32_t* glow, const uint32_t* blur,
+                                                                    const uint32_t* l, int32_t x, int32_t to,
+                                                                    bool stream) {
+  for (; x + 16 <= to; x += 16) {
+    const __m512i p = busy_widest(t, glow, blur, l, x);
+    if (stream) _mm512_stream_si512(reinterpret_cast<__m512i*>(out + x), p);
+    else _mm512_storeu_si512(static_cast<void*>(out + x), p);
+  }
+  return x;
+}
+
+// The rows the text layer's stretches read: the stretched canvas row, the
+// above-threshold masks of rows y, y - 1 and y + 1 (each with a word before
+// and after), and whether row y is outlined.
+struct text_rows {
+  const uint32_t* canvas;
+  const int32_t *hits, *above, *below;
+  bool outlined;
+};
+
+// The text layer's stretches sixteen pixels at a time on machines with the
+// widest lanes, over the composite (busy: the trail, glow, blur and logo
+// added; else the glow-only row plain): a pixel beside a hit goes black, a
+// hit takes the canvas's pixel whole. The same byte steps as four at a time;
+// x and to in whole steps of sixteen from a 64-byte aligned out when
+// streamed. Returns where it stopped.
+template <bool busy>
+__attribute__((target("avx512f,avx512bw"))) int32_t text_run_widest(uint32_t* out, const uint32_t* t,
+                                                                    const uint32_t* glow, const uint32_t* blur,
+                                                                    const uint32_t* l, const uint32_t* plain,
+                                                                    const text_rows& tx, int32_t x, int32_t to,
+                                                                    bool stream) {
+  const __m512i on = tx.outlined ? _mm512_set1_epi32(-1) : _mm512_setzero_si512();
+#define WIDEST_LOAD(p) _mm512_loadu_si512(static_cast<const void*>(p))
+  for (; x + 16 <= to; x += 16) {
+    __m512i p;
+    if constexpr (busy) {
+      p = busy_widest(t, glow, blur, l, x);
+    } else {
+      p = WIDEST_LOAD(plain + x);
+    }
+    const __m512i near = _mm512_and_si512(
+        on, _mm512_or_si512(_mm512_or_si512(WIDEST_LOAD(tx.hits + x - 1), WIDEST_LOAD(tx.hits + x + 1)),
+                            _mm512_or_si512(WIDEST_LOAD(tx.above + x), WIDEST_LOAD(tx.below + x))));
+    const __m512i self = WIDEST_LOAD(tx.hits + x);
+    // (The and-nots with a mask of every lane leave the compiler no
+    // undefined operand to warn about.)
+    const __m512i r = _mm512_or_si512(_mm512_and_si512(self, WIDEST_LOAD(tx.canvas + x)),
+                                      _mm512_maskz_andnot_epi32(__mmask16(0xFFFF), self,
+                                                                _mm512_maskz_andnot_epi32(__mmask16(0xFFFF), near, p)));
+    if (stream) _mm512_stream_si512(reinterpret_cast<__m512i*>(out + x), r);
+    else _mm512_storeu_si512(static_cast<void*>(out + x), r);
+  }
+#undef WIDEST_LOAD
+  return x;
+}
+
+// The glow's row at ramp factor k and the composite where only the glow is
+// added, sixteen pixels at a time on machines with the widest lanes: the
+// same byte steps as four at a time. Returns where it stopped.
+__attribute__((target("avx512f,avx512bw"))) int32_t glow_rows_widest(const uint32_t* mid, uint32_t* glow,
+                                                                     uint32_t* plain, uint32_t k, int32_t x,
+                                                                     int32_t to) {
+  const __m512i z = _mm512_setzero_si512(), kg = _mm512_set1_epi16(int16_t(k));
+  const __m512i top = _mm512_set1_epi32(int32_t(0xFF000000u));
+  for (; x + 16 <= to; x += 16) {
+    const __m512i m = _mm512_loadu_si512(static_cast<const void*>(mid + x));
+    const __m512i g = _mm512_packus_epi16(_mm512_srli_epi16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(m, z), kg), 8),
+                                          _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(m, z), kg), 8));
+    _mm512_storeu_si512(static_cast<void*>(glow + x), g);
+    const __m512i p0 = fade127_widest(g, g);
+    const __m512i p1 = fade127_widest(p0, _mm512_and_si512(g, top));
+    _mm512_storeu_si512(static_cast<void*>(plain + x), fade127_widest(p1, z));
+  }
+  return x;
+}
+
+// count pixels of src (or zeros, src null) streamed past the cache to a
+// 64-byte aligned out, sixteen at a time; count in whole steps of sixteen.
+__attribute__((target("avx512f"))) void stream_run_widest(uint32_t* out, const uint32_t* src, int32_t count) {
+  for (int32_t x = 0; x < count; x += 16)
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(out + x),
+                        src ? _mm512_loadu_si512(static_cast<const void*>(src + x)) : _mm512_setzero_si512());
+}
+
+// The trail's fade at 125/128 (no dots added) sixteen pixels at a time on
+// machines with the widest lanes, the same bytes as the sixteen-byte form;
+// each step also fetches the line of next at x while x lies in [pa, pb).
+// Returns where it stopped.
+__attribute__((target("avx512f,avx512bw"))) int32_t fade_run_widest(uint32_t* tr, const uint32_t* next, int32_t x,
+                                                                    int32_t to, int32_t pa, int32_t pb) {
+  const __m512i z = _mm512_setzero_si512(), k = _mm512_set1_epi16(125);
+  for (; x + 16 <= to; x += 16) {
+    if (x >= pa && x < pb) _mm_prefetch(reinterpret_cast<const char*>(next + x), _MM_HINT_T0);
+    const __m512i v = _mm512_loadu_si512(static_cast<const void*>(tr + x));
+    const __m512i lo = _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(v, z), k), 7);
+    const __m512i hi = _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(v, z), k), 7);
+    _mm512_storeu_si512(static_cast<void*>(tr + x), _mm512_packus_epi16(lo, hi));
+  }
+  return x;
+}
+
+// The same sixteen at a time on machines with the widest lanes, while
+// sixteen in a row have no colour.
+__attribute__((target("avx512f,avx512bw"))) int32_t bare_run_widest(uint32_t* out, const uint32_t* c,
+                                                                    const uint32_t* u, const uint32_t* d, int32_t x,
+                                                                    int32_t stop, int32_t r0) {
+  const __m512i five = _mm512_set1_epi32(0x1F1F1F), colour = _mm512_set1_epi32(int32_t(COLOUR));
+  const __mmask16 all = 0xFFFF;
+#define WIDEST_LOAD(p) _mm512_loadu_si512(static_cast<const void*>(p))
+  // (Shifts with a mask of every lane leave the compiler no undefined
+  // operand to warn about.)
+#define WIDEST_E(p) _mm512_and_si512(_mm512_maskz_srli_epi32(all, WIDEST_LOAD(p), 3), five)
+  for (; x + 16 <= stop; x += 16) {
+    if (_mm512_test_epi32_mask(WIDEST_LOAD(c + x), colour)) break;
+    const __m512i near = _mm512_add_epi32(_mm512_add_epi32(WIDEST_E(c + x - r0), WIDEST_E(c + x + r0)),
+                                          _mm512_add_epi32(WIDEST_E(u + x), WIDEST_E(d + x)));
+    const __m512i far = _mm512_add_epi32(_mm512_add_epi32(WIDEST_E(u + x - r0), WIDEST_E(u + x + r0)),
+                                         _mm512_add_epi32(WIDEST_E(d + x - r0), WIDEST_E(d + x + r0)));
+    _mm512_storeu_si512(static_cast<void*>(out + x), _mm512_add_epi32(near, far));
+  }
+#undef WIDEST_E
+#undef WIDEST_LOAD
+  return x;
+}
+
 // The blur's pixels without colour, eight at a time while eight in a row
 // have none: each takes the ring of radius r0 (c, u and d the rows y, y - r0
 // and y + r0), the same sums as in four lanes. Goes on while x + 8 <= stop;
@@ -157,19 +320,74 @@ __attribute__((target("avx2"))) int32_t bare_run_wide(uint32_t* out, const uint3
   return x;
 }
 
+// The blur's pixels sixteen at a time on machines with the widest lanes,
+// each on the radius its colour sum chooses, while all sixteen rings lie
+// inside the frame and the sixteen hold some colour (a run without any is
+// the ring of r0's, quicker from plain loads). c is row y; the samples are
+// gathered and summed as in four lanes. Goes on while x + 16 <= stop;
+// returns where it stopped.
+__attribute__((target("avx512f,avx512bw"))) int32_t colour_run_widest(uint32_t* out, const uint32_t* c, int32_t w,
+                                                                      int32_t h, int32_t y, const int* rad,
+                                                                      int32_t x, int32_t stop) {
+  const __m512i five = _mm512_set1_epi32(0x1F1F1F), byte = _mm512_set1_epi32(255);
+  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  // Every lane, written with masks whose other lanes are zeros: the same
+  // steps, and none left to an undefined operand.
+  const __mmask16 all = 0xFFFF;
+  const __m512i vw = _mm512_set1_epi32(w), right = _mm512_set1_epi32(w - 1);
+  // How far a ring may reach up and down from row y.
+  const __m512i updown = _mm512_set1_epi32(std::min(y, h - 1 - y));
+  for (; x + 16 <= stop; x += 16) {
+    const __m512i p = _mm512_loadu_si512(static_cast<const void*>(c + x));
+    if (!_mm512_test_epi32_mask(p, _mm512_set1_epi32(int32_t(COLOUR)))) break;
+    const __m512i sum = _mm512_add_epi32(_mm512_add_epi32(_mm512_and_si512(p, byte),
+                                                          _mm512_and_si512(_mm512_maskz_srli_epi32(all, p, 8), byte)),
+                                         _mm512_and_si512(_mm512_maskz_srli_epi32(all, p, 16), byte));
+#define GATHER(at, base) _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), all, at, base, 4)
+    const __m512i r = GATHER(sum, rad);
+    const __m512i xk = _mm512_add_epi32(_mm512_set1_epi32(x), lane);
+    const __m512i reach = _mm512_maskz_min_epi32(all, _mm512_maskz_min_epi32(all, xk, _mm512_sub_epi32(right, xk)), updown);
+    if (_mm512_cmpgt_epi32_mask(r, reach)) break;
+    const __m512i v = _mm512_mullo_epi32(r, vw);
+    const __m512i up = _mm512_sub_epi32(xk, v), down = _mm512_add_epi32(xk, v);
+#define RING_E(at) _mm512_and_si512(_mm512_maskz_srli_epi32(all, GATHER(at, c), 3), five)
+    const __m512i near = _mm512_add_epi32(
+        _mm512_add_epi32(RING_E(_mm512_sub_epi32(xk, r)), RING_E(_mm512_add_epi32(xk, r))),
+        _mm512_add_epi32(RING_E(up), RING_E(down)));
+    const __m512i far = _mm512_add_epi32(
+        _mm512_add_epi32(RING_E(_mm512_sub_epi32(up, r)), RING_E(_mm512_add_epi32(up, r))),
+        _mm512_add_epi32(RING_E(_mm512_sub_epi32(down, r)), RING_E(_mm512_add_epi32(down, r))));
+#undef RING_E
+#undef GATHER
+    _mm512_storeu_si512(static_cast<void*>(out + x), _mm512_add_epi32(near, far));
+  }
+  return x;
+}
+
 }  // namespace
 
 
 namespace {
 
+// Sixteen pixels from p hold nothing under mask.
+__attribute__((target("avx512f"))) bool empty16(const uint32_t* p, uint32_t mask) {
+  return !_mm512_test_epi32_mask(_mm512_loadu_si512(static_cast<const void*>(p)), _mm512_set1_epi32(int32_t(mask)));
+}
+
 row_span span_of(const uint32_t* row, int32_t w, uint32_t mask) {
   const __m128i m = _mm_set1_epi32(int32_t(mask)), z = _mm_setzero_si128();
   auto empty4 = [&](const uint32_t* p) { return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(load(p), m), z)) == 0xFFFF; };
+  // The widest lanes skip the empty ends sixteen pixels at a time first.
+  const bool widest = cpu_lane_bytes() >= 64;
   int32_t lo = 0;
+  if (widest)
+    while (lo + 16 <= w && empty16(row + lo, mask)) lo += 16;
   while (lo + 4 <= w && empty4(row + lo)) lo += 4;
   while (lo < w && !(row[lo] & mask)) ++lo;
   if (lo == w) return {w, 0};
   int32_t hi = w;
+  if (widest)
+    while (hi - 16 > lo && empty16(row + hi - 16, mask)) hi -= 16;
   while (hi - 4 > lo && empty4(row + hi - 4)) hi -= 4;
   while (!(row[hi - 1] & mask)) --hi;
   return {lo, hi};
@@ -246,10 +464,24 @@ row_span about_blur_row(uint32_t* out, const uint32_t* frame, int32_t w, int32_t
   // without colour), the samples gathered into lanes where every ring is
   // inside the frame, one pixel at a time where one is not.
   auto e = [&](__m128i v) { return _mm_and_si128(_mm_srli_epi32(v, 3), five); };
-  const bool wide = cpu_lane_bytes() >= 32;
+  const bool wide = cpu_lane_bytes() >= 32, widest = cpu_lane_bytes() >= 64;
   for (; x + 4 <= b && x + 3 + r0 < w; x += 4) {
+    if (widest) {
+      const int32_t to = bare_run_widest(out, c, u, d, x, std::min(b, w - r0), r0);
+      if (to != x) {
+        x = to - 4;
+        continue;
+      }
+    }
     if (wide) {
       const int32_t to = bare_run_wide(out, c, u, d, x, std::min(b, w - r0), r0);
+      if (to != x) {
+        x = to - 4;
+        continue;
+      }
+    }
+    if (widest) {
+      const int32_t to = colour_run_widest(out, c, w, h, y, rad, x, b);
       if (to != x) {
         x = to - 4;
         continue;
@@ -389,7 +621,12 @@ void about_compose(const about_compose_in& in) {
   };
   int rad[768];
   about_blur_radii(rad, in.blur_level);
-  const uint32_t* mid = in.logo + size_t(h / 2 - 1) * w;
+  const int32_t mid_row = h / 2 - 1;
+  const uint32_t* mid = in.logo + size_t(mid_row) * w;
+  // Clears the logo's row y where it holds anything, for the next frame.
+  auto clear_logo = [&](int32_t y) {
+    if (spans[y].lo < spans[y].hi) memset(in.logo + y * row + spans[y].lo, 0, size_t(spans[y].hi - spans[y].lo) * 4);
+  };
 
   const __m128i z = _mm_setzero_si128(), top = _mm_set1_epi32(int32_t(0xFF000000u));
   const __m128i threshold = _mm_set1_epi32(canvas_threshold);
@@ -470,6 +707,7 @@ void about_compose(const about_compose_in& in) {
   };
   // T = D + 125/128 T for one row, D's row cleared where it drew.
   const __m128i k125 = _mm_set1_epi16(125);
+  const bool widest = cpu_lane_bytes() >= 64;
   // Columns of D's box in whole steps of four.
   const int32_t whole = w & ~3;
   const int32_t dots_a = std::clamp(in.dots_x0 & ~3, 0, whole);
@@ -527,12 +765,24 @@ void about_compose(const about_compose_in& in) {
     faded[y] = f;
     // The next row's trail (and dots) are on their way while this one is
     // worked.
+    // With the dots listed, the fade's own stretch of the row fetches the
+    // next row's lines there as it goes, one per sixteen pixels, so the
+    // fetches overlap the work instead of queueing up ahead of it.
+    const row_span t = ts[y];
+    const int32_t fa = listed && t.lo < t.hi ? std::min(t.lo & ~3, whole) : w;
+    const int32_t fb = listed && t.lo < t.hi ? std::min((t.hi + 3) & ~3, whole) : w;
+    const row_span next = y + 1 < h ? ts[y + 1] : row_span{w, 0};
     if (y + 1 < h) {
-      const row_span next = ts[y + 1];
       for (int32_t x = next.lo & ~15; x < next.hi; x += 16)
-        _mm_prefetch(reinterpret_cast<const char*>(tr + row + x), _MM_HINT_T0);
+        if (x + 16 <= fa || x >= fb) _mm_prefetch(reinterpret_cast<const char*>(tr + row + x), _MM_HINT_T0);
       if (!listed && y + 1 < in.dots_y1 && y + 1 >= in.dots_y0)
         for (int32_t x = dots_a; x < dots_b; x += 16) _mm_prefetch(reinterpret_cast<const char*>(d + row + x), _MM_HINT_T0);
+      // The listed dots lie scattered over the frame, each on a line of its
+      // own: the next row's are fetched now so they are not waited for one
+      // by one.
+      if (listed)
+        for (int32_t i = dot_at[y]; i < dot_at[y + 1]; ++i)
+          _mm_prefetch(reinterpret_cast<const char*>(d + row + dot_x[i]), _MM_HINT_T0);
     }
     if (f.lo >= f.hi) return;
     // Where D is 0 the trail only fades.
@@ -545,10 +795,16 @@ void about_compose(const about_compose_in& in) {
       // The trail fades where it holds anything, then each listed pixel of
       // D is added, saturating, and cleared: a pixel listed twice adds 0 the
       // second time.
-      const row_span t = ts[y];
       if (t.lo < t.hi) {
-        const int32_t hi = std::min((t.hi + 3) & ~3, whole);
-        for (int32_t x = std::min(t.lo & ~3, whole); x < hi; x += 4) fade(x);
+        // The next row's lines this stretch fetches: those its span holds.
+        const int32_t pa = next.lo - 15, pb = next.hi;
+        int32_t x = fa;
+        if (widest) x = fade_run_widest(tr, tr + row, x, fb, pa, pb);
+        for (; x < fb; x += 4) {
+          if (((x - fa) & 15) == 0 && x >= pa && x < pb)
+            _mm_prefetch(reinterpret_cast<const char*>(tr + row + x), _MM_HINT_T0);
+          fade(x);
+        }
         if (t.hi > whole)
           for (int32_t x = whole; x < w; ++x) tr[x] = fade_add(tr[x], 0, 125);
       }
@@ -615,14 +871,26 @@ void about_compose(const about_compose_in& in) {
     if (stream) _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
     else store(p, v);
   };
-  // Zeroes count pixels from p (both in whole steps of four).
-  auto put_zeros = [&](uint32_t* p, int32_t count) {
+  // count pixels of src, or zeros with src null, into p (both in whole
+  // steps of four), sixteen at a time from the first 64-byte line where the
+  // lanes allow.
+  auto put_run = [&](uint32_t* p, const uint32_t* src, int32_t count) {
     if (!stream) {
-      memset(p, 0, size_t(count) * 4);
+      if (src) memcpy(p, src, size_t(count) * 4);
+      else memset(p, 0, size_t(count) * 4);
       return;
     }
-    for (int32_t x = 0; x < count; x += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(p + x), z);
+    int32_t x = 0;
+    if (widest) {
+      for (; x < count && (reinterpret_cast<uintptr_t>(p + x) & 63); x += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p + x), src ? load(src + x) : z);
+      const int32_t n = (count - x) & ~15;
+      stream_run_widest(p + x, src ? src + x : nullptr, n);
+      x += n;
+    }
+    for (; x < count; x += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(p + x), src ? load(src + x) : z);
   };
+  auto put_zeros = [&](uint32_t* p, int32_t count) { put_run(p, nullptr, count); };
   make_text(0);
   fade_in(0);
   if (h > 1) fade_in(1);
@@ -686,7 +954,8 @@ void about_compose(const about_compose_in& in) {
     if (k != glow_k) {
       glow_k = k;
       const __m128i kg = _mm_set1_epi16(int16_t(k));
-      for (int32_t x = glow_a; x < glow_b; x += 4) {
+      for (int32_t x = widest ? glow_rows_widest(mid, glow_row, plain_row, k, glow_a, glow_b) : glow_a; x < glow_b;
+           x += 4) {
         const __m128i m = load(mid + x);
         const __m128i g = _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(m, z), kg), 8),
                                            _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(m, z), kg), 8));
@@ -759,6 +1028,12 @@ void about_compose(const about_compose_in& in) {
       auto run = [&](auto is_busy, auto is_text) {
         int32_t x = from;
         if constexpr (decltype(is_busy)::value && !decltype(is_text)::value) {
+          if (widest) {
+            // A streamed store of sixteen pixels wants them on a 64-byte
+            // line.
+            for (; x < to && stream && (reinterpret_cast<uintptr_t>(out + x) & 63); x += 4) group(x, is_busy, is_text);
+            x = busy_run_widest(out, t, glow_row, blur, l, x, to, stream);
+          }
           if (wide) {
             // A streamed store of eight pixels wants them on a 32-byte line.
             if (x < to && stream && (reinterpret_cast<uintptr_t>(out + x) & 31)) {
@@ -766,6 +1041,13 @@ void about_compose(const about_compose_in& in) {
               x += 4;
             }
             x = busy_run_wide(out, t, glow_row, blur, l, x, to, stream);
+          }
+        }
+        if constexpr (decltype(is_text)::value) {
+          if (widest) {
+            for (; x < to && stream && (reinterpret_cast<uintptr_t>(out + x) & 63); x += 4) group(x, is_busy, is_text);
+            x = text_run_widest<decltype(is_busy)::value>(out, t, glow_row, blur, l, plain_row,
+                                                          text_rows{yt, hc, hu, hd, outlined}, x, to, stream);
           }
         }
         for (; x < to; x += 4) group(x, is_busy, is_text);
@@ -777,7 +1059,8 @@ void about_compose(const about_compose_in& in) {
         // Where the glow's row is 0 as well the composite is 0.
         const int32_t a = std::clamp(glow_a, from, to), b = std::clamp(glow_b, a, to);
         put_zeros(out + from, a - from);
-        for (int32_t x = a; x < b; x += 4) group(x, std::false_type{}, std::false_type{});
+        // The glow-only composite is its row as worked out above.
+        put_run(out + a, plain_row + a, b - a);
         put_zeros(out + b, to - b);
       }
     }
@@ -797,9 +1080,13 @@ void about_compose(const about_compose_in& in) {
     };
     if (y == 1) unoutlined(0);
     if (y == h - 2) unoutlined(w - 1);
+    // No later row reads row y - r0 of the logo (the blur reaches r0 rows
+    // back at most; the glow's middle row is read to the end): it is cleared
+    // now, while it is still in the cache.
+    if (y - rad[0] >= 0 && y - rad[0] != mid_row) clear_logo(y - rad[0]);
   }
   // The streamed rows are in memory before the frame is handed on.
   if (stream) _mm_sfence();
-  for (int32_t y = 0; y < h; ++y)
-    if (spans[y].lo < spans[y].hi) memset(in.logo + y * row + spans[y].lo, 0, size_t(spans[y].hi - spans[y].lo) * 4);
+  for (int32_t y = std::max(0, h - rad[0]); y < h; ++y) clear_logo(y);
+  if (mid_row < h - rad[0]) clear_logo(mid_row);
 }

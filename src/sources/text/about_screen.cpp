@@ -129,11 +129,15 @@ void startup() {
   }
   load_3d_model(model_name, &velmor_scene);
   int32_t bytes = frame_buffer_bytes();
-  if (bytes > 0 && alloc_zeroed(&velmor_trail, bytes)) {
+  // The trail and the logo and dot frames are drawn into and read all over
+  // every frame, like the frames every stage draws into: in huge pages, the
+  // dots' scattered pixels and the trail's rows miss the address cache once
+  // per 2 MB instead of once per 4 KB.
+  if (bytes > 0 && alloc_frame_zeroed(&velmor_trail, bytes)) {
     trail_w = frame_width;
     trail_h = frame_height;
     trail_spans_empty();
-    if (!alloc_zeroed(&logo_layer, bytes) || !alloc_zeroed(&dot_layer, bytes)) {
+    if (!alloc_frame_zeroed(&logo_layer, bytes) || !alloc_frame_zeroed(&dot_layer, bytes)) {
       free(logo_layer);
       logo_layer = nullptr;
     }
@@ -352,14 +356,38 @@ void render(source_ctx* ctx) {
 
 namespace {
 
-// The rise thirty-two bytes at a time on machines that have the lanes for
-// it: the same sums as the sixteen-byte form (each 128-bit half unpacks and
-// packs within itself, so the bytes stay in order). Returns the first byte
-// left to do.
-__attribute__((target("avx2"))) size_t rise_row_wide(uint8_t* __restrict out, const uint8_t* __restrict q1,
-                                                     const uint8_t* __restrict q2, size_t row) {
-  const __m256i z = _mm256_setzero_si256();
+// The rise sixty-four bytes at a time on machines with the widest lanes,
+// the same sums again (each 128-bit quarter unpacks and packs within
+// itself). Returns the first byte left to do.
+__attribute__((target("avx512f,avx512bw"))) size_t rise_row_widest(uint8_t* __restrict out,
+                                                                   const uint8_t* __restrict q1,
+                                                                   const uint8_t* __restrict q2, size_t row) {
+  const __m512i z = _mm512_setzero_si512();
   size_t i = 4;
+  for (; i + 68 <= row; i += 64) {
+#define RISE_LOAD(p) _mm512_loadu_si512(static_cast<const void*>(p))
+    const __m512i a = RISE_LOAD(q1 + i - 4), b = RISE_LOAD(q1 + i + 4);
+    const __m512i c = RISE_LOAD(q2 + i), d = RISE_LOAD(q2 + i - 4), e = RISE_LOAD(q2 + i + 4);
+#undef RISE_LOAD
+#define RISE_SUM(widen)                                                                                            \
+  _mm512_srli_epi16(                                                                                               \
+      _mm512_add_epi16(_mm512_add_epi16(widen(a, z), widen(b, z)),                                                 \
+                       _mm512_slli_epi16(_mm512_add_epi16(_mm512_add_epi16(widen(c, z), widen(d, z)), widen(e, z)), 1)), \
+      3)
+    const __m512i lo = RISE_SUM(_mm512_unpacklo_epi8), hi = RISE_SUM(_mm512_unpackhi_epi8);
+#undef RISE_SUM
+    _mm512_storeu_si512(static_cast<void*>(out + i), _mm512_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
+// The rise thirty-two bytes at a time on machines that have the lanes for
+// it, from byte i: the same sums as the sixteen-byte form (each 128-bit half
+// unpacks and packs within itself, so the bytes stay in order). Returns the
+// first byte left to do.
+__attribute__((target("avx2"))) size_t rise_row_wide(uint8_t* __restrict out, const uint8_t* __restrict q1,
+                                                     const uint8_t* __restrict q2, size_t i, size_t row) {
+  const __m256i z = _mm256_setzero_si256();
   for (; i + 36 <= row; i += 32) {
 #define RISE_LOAD(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
     const __m256i a = RISE_LOAD(q1 + i - 4), b = RISE_LOAD(q1 + i + 4);
@@ -389,7 +417,9 @@ void velmor_rise_row(uint8_t* __restrict out, const uint8_t* __restrict q1, cons
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(a, b), _mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(c, d), e), 1)),
                           3);
   };
-  size_t i = cpu_lane_bytes() >= 32 ? rise_row_wide(out, q1, q2, row) : 4;
+  const int lanes = cpu_lane_bytes();
+  size_t i = lanes >= 64 ? rise_row_widest(out, q1, q2, row) : 4;
+  if (lanes >= 32) i = rise_row_wide(out, q1, q2, i, row);
   for (; i + 20 <= row; i += 16) {
     const __m128i a = load(q1 + i - 4), b = load(q1 + i + 4);
     const __m128i c = load(q2 + i), d = load(q2 + i - 4), e = load(q2 + i + 4);

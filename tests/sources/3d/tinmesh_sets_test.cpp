@@ -110,6 +110,8 @@ TEST_F(TinmeshStore, NeighboursAreNearestFirstAndInRange) {
         const int n = p.near_index[k][s];
         ASSERT_GE(n, 0);
         ASSERT_LT(n, TINMESH_POINTS);
+        // The packed copy the point items read holds the nearest three.
+        if (k < TINMESH_NEAR_DRAWN) ASSERT_EQ(tinmesh_near_drawn[s][i][k], n) << "set " << s << " point " << i;
         const float d = set_dist(s, i, n);
         EXPECT_GE(d, last) << "set " << s << " point " << i;
         last = d;

@@ -164,6 +164,7 @@ TEST_F(Strings, FullSizeFramesMatchTheirChecksum) {
   } rows[] = {{{"type,0", "fade,0"}, 2000, 0xf72ef0ec3ed21b65ull},
               {{"type,1", "fade,0"}, 2000, 0xa238d8f883babd71ull},
               {{"type,1", "fade,1"}, 2000, 0x6f59df9d2f18d852ull},
+              {{"type,1", "fade,1"}, 2800, 0xfdd5bc7b9ad171b7ull},
               {{"type,1", "fade,1"}, 9000, 0x8dba8622810ac7d4ull}};
   for (const auto& r : rows) {
     engine_now = 0;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/cpu_ident.h"
+#include "core/frames.h"
+
 #include "picture/colour_tables.h"
 #include "picture_source_fixture.h"
 
@@ -177,6 +182,35 @@ TEST_F(Genetron, EveryModeKeepsItsBytesAtFullFrameSize) {
     }
     EXPECT_EQ(h, want[type]) << "type " << type;
   }
+}
+
+// The kept frame is the frame just drawn, word for word, in the 16-byte
+// lanes and the widest this processor has, at sizes whose rows leave words
+// before and after the whole lines the fill and the copy take in lanes (the
+// drawn 321x181 frame; at the tiny sizes the pictures no longer fit, and
+// every word is the fill).
+TEST_F(Genetron, KeptFrameIsTheDrawnFrameInEveryLaneForm) {
+  size(321, 181);
+  begin(2);
+  load(0, "pic1,g0");
+  load(0, "pic2,g1");
+  load(0, "type,1");
+  load(0, "col_r,77");
+  struct frame_size_case {
+    int w, h;
+  } sizes[] = {{321, 181}, {1, 1}, {2, 1}, {5, 3}, {37, 9}};
+  for (int lanes : {16, 0})
+    for (const frame_size_case& c : sizes) {
+      size(c.w, c.h);
+      cpu_limit_lanes(lanes);
+      render(0);
+      cpu_limit_lanes(0);
+      const uint32_t* keep = slot_keep_frame(0);
+      ASSERT_NE(keep, nullptr);
+      const size_t n = size_t(frame_width) * frame_height;
+      EXPECT_TRUE(std::equal(output(), output() + n, keep)) << c.w << "x" << c.h << " lanes " << lanes;
+      if (c.w != 321) EXPECT_EQ(std::count(output(), output() + n, 0x4D0000u), std::ptrdiff_t(n)) << c.w << "x" << c.h << " lanes " << lanes;
+    }
 }
 
 // A black layout and a black tile picture: no rectangle and no tile, so the

@@ -64,10 +64,10 @@ class AboutPassesTest : public ::testing::Test {
 
 // The row blur against the whole-frame blur pass, row by row with the
 // spans, at odd and tiny sizes, radii from 0 to past the frame's sides, in
-// the machine's widest lanes and in sixteen-byte ones.
+// the machine's widest lanes, thirty-two-byte and sixteen-byte ones.
 TEST_F(AboutPassesTest, BlurRowsAreTheBlurPass) {
-  for (int narrow = 0; narrow < 2; ++narrow) {
-    cpu_limit_lanes(narrow != 0 ? 16 : 0);
+  for (const int lanes : {0, 32, 16}) {
+    cpu_limit_lanes(lanes);
     blur_rows_against_the_pass();
   }
   cpu_limit_lanes(0);
@@ -106,7 +106,7 @@ void AboutPassesTest::blur_rows_against_the_pass() {
             const size_t at = size_t(y) * w + x;
             const uint32_t got = row[size_t(x)] | (spare_alpha[at] & 0xFF000000u);
             if (got != ptr[at] && wrong++ < 3)
-              ADD_FAILURE() << (cpu_lane_bytes() >= 32 ? "wide " : "narrow ") << w << "x" << h << " fill " << int(kind)
+              ADD_FAILURE() << "lanes " << cpu_lane_bytes() << " " << w << "x" << h << " fill " << int(kind)
                             << " level " << int(level) << " at " << x << "," << y << ": " << std::hex << got
                             << " want " << ptr[at];
           }
@@ -177,26 +177,64 @@ TEST_F(AboutPassesTest, ListedDotsAreTheDotFrameReadWhole) {
   }
 }
 
-// Spans cover exactly the pixels with colour: a fourth byte alone does not
-// count, the first and last pixels do.
-TEST(AboutColourSpans, CoverThePixelsWithColour) {
-  const int w = 9;
-  struct span_case {
-    std::vector<int> lit;  // columns with colour
-    int32_t lo, hi;
-  } cases[] = {{{}, w, 0}, {{0}, 0, 1}, {{8}, 8, 9}, {{0, 8}, 0, 9}, {{3, 4, 6}, 3, 7}, {{5}, 5, 6}};
-  for (const auto& c : cases) {
-    std::vector<uint32_t> row(w, 0xFF000000u);
-    for (int x : c.lit) row[size_t(x)] = 0x00000100u;
-    row_span span{};
-    about_colour_spans(row.data(), w, 1, &span);
-    if (c.lit.empty()) {
-      EXPECT_GE(span.lo, span.hi);
-    } else {
-      EXPECT_EQ(span.lo, c.lo);
-      EXPECT_EQ(span.hi, c.hi);
+// The row shift against the pixel-by-pixel form: the three colour bytes
+// move together (a shift of at least half the row moves them the other way,
+// as a lane shift does), vacated pixels take 0 and each pixel keeps its own
+// fourth byte; widths below, at and past the lanes' steps, in every lane
+// width.
+TEST(AboutShiftColourRow, MovesTheColourBytesAndKeepsTheFourth) {
+  for (const int lanes : {0, 32, 16}) {
+    cpu_limit_lanes(lanes);
+    for (const int w : {1, 2, 5, 16, 17, 33, 70}) {
+      for (const int shift : {0, 1, -1, 3, -5, w - 1, 1 - w, 2 * w + 3}) {
+        csrand(uint32_t(w * 977 + shift + 5000));
+        std::vector<uint32_t> src(static_cast<size_t>(w)), dst(static_cast<size_t>(w));
+        for (uint32_t& v : src) v = (uint32_t(crand()) << 16) ^ uint32_t(crand());
+        for (uint32_t& v : dst) v = (uint32_t(crand()) << 16) ^ uint32_t(crand());
+        std::vector<uint32_t> want(dst);
+        const int n = ((shift % w) + w) % w;
+        for (int k = 0; k < w; ++k) {
+          const bool forward = w - n > n;
+          const int from = forward ? k + n : k - (w - n);
+          const uint32_t colour = (forward ? from < w : from >= 0) ? src[size_t(from)] & 0x00FFFFFFu : 0u;
+          want[size_t(k)] = (dst[size_t(k)] & 0xFF000000u) | colour;
+        }
+        about_shift_colour_row(src.data(), dst.data(), shift, w);
+        EXPECT_EQ(dst, want) << "width " << w << " shift " << shift << " lanes " << cpu_lane_bytes();
+      }
     }
   }
+  cpu_limit_lanes(0);
+}
+
+// Spans cover exactly the pixels with colour: a fourth byte alone does not
+// count, the first and last pixels do; rows short and long beside the
+// lanes' sixteen-pixel steps, in every lane width.
+TEST(AboutColourSpans, CoverThePixelsWithColour) {
+  struct span_case {
+    int w;
+    std::vector<int> lit;  // columns with colour
+    int32_t lo, hi;
+  } cases[] = {{9, {}, 9, 0},        {9, {0}, 0, 1},        {9, {8}, 8, 9},         {9, {0, 8}, 0, 9},
+               {9, {3, 4, 6}, 3, 7}, {9, {5}, 5, 6},        {40, {}, 40, 0},        {40, {0}, 0, 1},
+               {40, {39}, 39, 40},   {40, {16}, 16, 17},    {40, {15, 32}, 15, 33}, {33, {17, 18}, 17, 19},
+               {16, {0, 15}, 0, 16}, {17, {16}, 16, 17}};
+  for (const int lanes : {0, 32, 16}) {
+    cpu_limit_lanes(lanes);
+    for (const auto& c : cases) {
+      std::vector<uint32_t> row(size_t(c.w), 0xFF000000u);
+      for (int x : c.lit) row[size_t(x)] = 0x00000100u;
+      row_span span{};
+      about_colour_spans(row.data(), c.w, 1, &span);
+      if (c.lit.empty()) {
+        EXPECT_GE(span.lo, span.hi) << c.w << " lanes " << lanes;
+      } else {
+        EXPECT_EQ(span.lo, c.lo) << c.w << " lanes " << lanes;
+        EXPECT_EQ(span.hi, c.hi) << c.w << " lanes " << lanes;
+      }
+    }
+  }
+  cpu_limit_lanes(0);
 }
 
 }  // namespace

@@ -328,14 +328,14 @@ TEST(VelmorTrailRise, LiftsOneRowAndClearsTheBorder) {
 
 // The rise against its first form over tiny, odd and wide frames, with
 // bytes that reach the sum's top (all 255) and random ones, in the
-// machine's widest lanes and in sixteen-byte ones.
+// machine's widest lanes, thirty-two-byte and sixteen-byte ones.
 TEST(VelmorTrailRise, MatchesTheFirstFormAtEverySize) {
   const int sizes[][2] = {{1, 1}, {2, 1}, {1, 3}, {2, 3}, {3, 3},  {4, 5},  {5, 4},
                           {7, 9}, {8, 3}, {9, 4}, {17, 6}, {33, 3}, {41, 3}, {1921, 5}};
-  for (int narrow = 0; narrow < 2; ++narrow)
+  for (const int lanes : {0, 32, 16})
   for (const auto& sz : sizes)
     for (int fill = 0; fill < 2; ++fill) {
-      cpu_limit_lanes(narrow != 0 ? 16 : 0);
+      cpu_limit_lanes(lanes);
       const int w = sz[0], h = sz[1];
       std::vector<uint32_t> a(size_t(w) * h);
       csrand(uint32_t(w * 131 + h));
@@ -343,7 +343,7 @@ TEST(VelmorTrailRise, MatchesTheFirstFormAtEverySize) {
       std::vector<uint32_t> b = a;
       velmor_trail_rise(a.data(), w, h);
       reference_trail_rise(b.data(), w, h);
-      EXPECT_EQ(a, b) << w << "x" << h << (fill ? " full" : " random") << (narrow ? " narrow" : "");
+      EXPECT_EQ(a, b) << w << "x" << h << (fill ? " full" : " random") << " lanes " << cpu_lane_bytes();
     }
   cpu_limit_lanes(0);
 }
@@ -370,7 +370,7 @@ TEST_F(AboutScreenTest, GoldenFramesAt640x480) {
 // The composite made row by row against the whole-frame passes, frame
 // after frame (the trail carries over), at even sizes down to the smallest
 // the rows take, with and without the model and the wordmark, in the
-// machine's widest lanes and in sixteen-byte ones.
+// machine's widest lanes, thirty-two-byte and sixteen-byte ones.
 TEST_F(AboutScreenTest, RowByRowCompositeIsTheWholeFramePasses) {
   const int sizes[][2] = {{640, 480}, {322, 238}, {642, 362}, {160, 120}, {6, 4}, {4, 6}, {2, 4}, {1282, 6}};
   for (int with_data = 0; with_data < 2; ++with_data) {
@@ -378,13 +378,14 @@ TEST_F(AboutScreenTest, RowByRowCompositeIsTheWholeFramePasses) {
       write_data();
       write_file("dat/vexaline/velmor/vexa_logo.tga", strip_tga(200, 212));
     }
-    for (int narrow = 0; narrow < 2; ++narrow)
+    for (const int lanes : {0, 32, 16})
       for (const auto& sz : sizes) {
-        cpu_limit_lanes(narrow != 0 ? 16 : 0);
+        cpu_limit_lanes(lanes);
+        const int used = cpu_lane_bytes();
         const std::vector<uint64_t> rows = run_frames(sz[0], sz[1], false, 5);
         cpu_limit_lanes(0);
         EXPECT_EQ(rows, run_frames(sz[0], sz[1], true, 5))
-            << sz[0] << "x" << sz[1] << (with_data ? " with data" : " without data") << (narrow ? " narrow" : "");
+            << sz[0] << "x" << sz[1] << (with_data ? " with data" : " without data") << " lanes " << used;
       }
   }
 }
