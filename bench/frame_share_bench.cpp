@@ -15,7 +15,9 @@
 // (frames read plus written, over two: a memcpy of one frame reads one and
 // writes one); a geometric effect <= 4 ms.
 //
-//   frame_share_bench [--filter TEXT] [--frames N] [--keys SOURCE]
+//   frame_share_bench [--filter TEXT] [--frames N] [--lanes BYTES] [--keys SOURCE]
+//   --lanes BYTES             caps the vector lanes the kernels choose (16 or 32),
+//                             to weigh a wider form against a narrower one here
 //   FRAME_SHARE_FILTER=TEXT   keeps the rows whose group, name or setting holds TEXT
 //   FRAME_SHARE_FRAMES=N      frames per row (default 50)
 //   --keys SOURCE             prints the lines a source saves at its defaults
@@ -33,6 +35,7 @@
 #include <vector>
 
 #include "core/config_store.h"
+#include "core/cpu_ident.h"
 #include "core/crand.h"
 #include "core/data_pack.h"
 #include "core/frames.h"
@@ -579,7 +582,8 @@ std::vector<effect_spec> effect_table() {
       {"font", {"font"}, C{L{"font", "font_mix,rgb"}, L{"font", "font_face,1", "font_mix,rgb"}}, 2},
       {"modulo", {"modulo"}, {}, 2},
       {"vertical3d", {"vertical3d,10"}, C{L{"vertical3d,255,line_luma"}, L{"vertical3d,255,line_rgb"}, L{"vertical3d,255,wire_luma"},
-                                          L{"vertical3d,255,wire_rgb"}, L{"vertical3d,255,alfa_luma"}}, 0},
+                                          L{"vertical3d,255,wire_rgb"}, L{"vertical3d,255,alfa_luma"},
+                                          L{"vertical3d,127,alfa_luma"}}, 0},
       {"luma_pixel", {"luma_pixel,10"}, C{L{"luma_pixel,255,light_luma"}, L{"luma_pixel,255,dark_rgb"}}, 2},
       {"luma_blur", {"luma_blur,10"}, C{L{"luma_blur,255,light_luma"}, L{"luma_blur,255,dark_rgb"}}, 2},
       {"emboss_blur", {"emboss_blur,10"}, C{L{"emboss_blur,255"}}, 2},
@@ -820,9 +824,10 @@ int main(int argc, char** argv) {
     if (!strcmp(argv[i], "--filter") && i + 1 < argc) filter = argv[++i];
     else if (!strcmp(argv[i], "--frames") && i + 1 < argc) frames_per_row = std::max(1, atoi(argv[++i]));
     else if (!strcmp(argv[i], "--keys") && i + 1 < argc) keys = argv[++i];
+    else if (!strcmp(argv[i], "--lanes") && i + 1 < argc) cpu_limit_lanes(atoi(argv[++i]));
     else if (!strncmp(argv[i], "--benchmark", 11)) continue;  // `make bench` habits
     else {
-      fprintf(stderr, "usage: %s [--filter TEXT] [--frames N] [--keys SOURCE]\n", argv[0]);
+      fprintf(stderr, "usage: %s [--filter TEXT] [--frames N] [--lanes BYTES] [--keys SOURCE]\n", argv[0]);
       return 2;
     }
   }
