@@ -216,11 +216,17 @@ TEST_F(Displays, TheWindowShowsOnlyWholeFramesWhileTheEngineGoesOn) {
   for (uint8_t mode : {0, 2, 4}) {
     ASSERT_TRUE(render_workers_start(mode));
     std::atomic<bool> done{false};
+    // Halfway through, the engine waits (at most 5 s) until this thread has
+    // read the window once: on a busy machine the engine could otherwise
+    // hand over every frame before this thread first looks.
+    std::atomic<int> reads_seen{0};
     std::thread engine([&] {
       for (uint32_t k = first_k; k < first_k + FRAMES; k++) {
         // The engine's own frame: no presenter reads it.
         for (uint32_t& px : frame) px = 0xFF000000 | colour(k);
         displays_present();
+        if (k == first_k + FRAMES / 2)
+          for (int waited = 0; reads_seen.load() == 0 && waited < 5000; waited++) platform_sleep_ms(1);
       }
       done = true;
     });
@@ -249,13 +255,21 @@ TEST_F(Displays, TheWindowShowsOnlyWholeFramesWhileTheEngineGoesOn) {
       if (r < 0) torn++;
       if (r <= 0) continue;
       reads++;
+      reads_seen = reads;
       if (k < last) older++;
       last = k;
     }
     engine.join();
-    platform_main_wait(20);
+    // The last hand-over is shown once this thread serves it; a busy machine
+    // may take a while to get there.
     uint32_t final_k = 0;
-    EXPECT_EQ(read_whole(&final_k), 1) << "mode " << int(mode);
+    int final_read = 0;
+    for (int waited = 0; waited < 5000; waited += 5) {
+      platform_main_wait(5);
+      final_read = read_whole(&final_k);
+      if (final_read == 1 && final_k == first_k + FRAMES - 1) break;
+    }
+    EXPECT_EQ(final_read, 1) << "mode " << int(mode);
     EXPECT_EQ(final_k, first_k + FRAMES - 1) << "mode " << int(mode) << ": the last frame handed over is the one shown";
     EXPECT_EQ(torn, 0) << "mode " << int(mode);
     EXPECT_EQ(older, 0) << "mode " << int(mode);
