@@ -151,43 +151,48 @@ TEST_F(ColourKernels, ModuloRampsAndEdges) {
   }
 }
 
-// The wide form against the byte form: at 512 x 512 both ramps take every
+// The lane forms against the byte form: at 512 x 512 both ramps take every
 // value 0..255 once a side, so over 256 frames whose bytes step through
 // every value at every pixel each (ramp sum, byte) pair of each channel is
-// met; then every mode on noise at sizes with a narrow tail.
+// met; then every mode on noise at sizes with a narrow tail. The 32-byte
+// form looks the remainders up, the 64-byte form works them out.
 TEST_F(ColourKernels, ModuloWideLanesMatchTheByteForm) {
   if (cpu_lane_bytes() < 32) GTEST_SKIP() << "no wider lanes on this machine";
-  auto both = [&](guarded_frame& wide, guarded_frame& narrow, uint8_t mode) {
-    narrow.words = wide.words;
-    modulo_kernel(wide.data(), mode);
-    cpu_limit_lanes(16);
-    modulo_kernel(narrow.data(), mode);
-    cpu_limit_lanes(0);
+  for (int lanes : {32, 64}) {
+    SCOPED_TRACE(testing::Message() << lanes << "-byte lanes");
+    auto both = [&](guarded_frame& wide, guarded_frame& narrow, uint8_t mode) {
+      narrow.words = wide.words;
+      cpu_limit_lanes(lanes);
+      modulo_kernel(wide.data(), mode);
+      cpu_limit_lanes(16);
+      modulo_kernel(narrow.data(), mode);
+      cpu_limit_lanes(0);
+      int wrong = 0;
+      for (int i = 0; i < wide.width * wide.height; i++) wrong += wide.words[size_t(i)] != narrow.words[size_t(i)];
+      return wrong;
+    };
+    set_size(512, 512);
+    auto& wide = make_frame();
+    auto& narrow = make_frame();
     int wrong = 0;
-    for (int i = 0; i < wide.width * wide.height; i++) wrong += wide.words[size_t(i)] != narrow.words[size_t(i)];
-    return wrong;
-  };
-  set_size(512, 512);
-  auto& wide = make_frame();
-  auto& narrow = make_frame();
-  int wrong = 0;
-  for (int k = 0; k < 256; k++) {
-    for (int y = 0; y < 512; y++)
-      for (int x = 0; x < 512; x++) {
-        const int v = k + x + 3 * y;
-        wide.at(x, y) = rgb(v * 5 & 255, v * 3 & 255, v & 255, k);
+    for (int k = 0; k < 256; k++) {
+      for (int y = 0; y < 512; y++)
+        for (int x = 0; x < 512; x++) {
+          const int v = k + x + 3 * y;
+          wide.at(x, y) = rgb(v * 5 & 255, v * 3 & 255, v & 255, k);
+        }
+      wrong += both(wide, narrow, 0);
+    }
+    EXPECT_EQ(wrong, 0) << "every ramp value against every byte";
+    struct size_case { int w, h; };
+    for (auto [w, h] : {size_case{1, 1}, {2, 1}, {7, 2}, {9, 3}, {17, 2}, {1925, 5}, {1920, 1080}}) {
+      set_size(w, h);
+      auto& a = make_frame();
+      auto& b = make_frame();
+      for (uint8_t mode = 0; mode < 3; mode++) {
+        a.fill_random(uint32_t(w * 3 + mode));
+        EXPECT_EQ(both(a, b, mode), 0) << w << "x" << h << " mode " << int(mode);
       }
-    wrong += both(wide, narrow, 0);
-  }
-  EXPECT_EQ(wrong, 0) << "every ramp value against every byte";
-  struct size_case { int w, h; };
-  for (auto [w, h] : {size_case{1, 1}, {2, 1}, {7, 2}, {9, 3}, {1925, 5}, {1920, 1080}}) {
-    set_size(w, h);
-    auto& a = make_frame();
-    auto& b = make_frame();
-    for (uint8_t mode = 0; mode < 3; mode++) {
-      a.fill_random(uint32_t(w * 3 + mode));
-      EXPECT_EQ(both(a, b, mode), 0) << w << "x" << h << " mode " << int(mode);
     }
   }
   expect_guards();
