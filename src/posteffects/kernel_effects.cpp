@@ -1,14 +1,46 @@
 // MEDIAN, SHARPEN, ANAGLYPH, BLOCK SWAP and PIXEL SORT: the settings turned
 // into a kernel's arguments; a kernel that writes into the spare frame has
 // its result made the layer.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
+#include "core/cpu_ident.h"
 #include "core/memory.h"
 #include "posteffects/kernels/kernels.h"
 #include "posteffects/pfx_call.h"
 #include "posteffects/pfx_effects.h"
+
+namespace {
+
+// The low (half 0) or high bytes of each 16-byte lane as 16-bit words.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i words_of(__m512i v, int half) {
+  const __m512i zero = _mm512_setzero_si512();
+  return half ? _mm512_unpackhi_epi8(v, zero) : _mm512_unpacklo_epi8(v, zero);
+}
+
+// One inner row of SHARPEN 16 pixels a step, from pixel 1 while a whole step
+// stays clear of the row's last pixel; the same sums in 16-bit lanes as the
+// 4-pixel form. Returns the first pixel it left.
+__attribute__((target("avx512f,avx512bw"))) int sharpen_row_widest(uint32_t* t, const uint32_t* s, int w) {
+  const __mmask64 fourth = 0x8888888888888888ull;
+  int x = 1;
+  for (; x + 16 <= w - 1; x += 16) {
+    const __m512i c = _mm512_loadu_si512(s + x), l = _mm512_loadu_si512(s + x - 1), r = _mm512_loadu_si512(s + x + 1),
+                  u = _mm512_loadu_si512(s + x - w), d = _mm512_loadu_si512(s + x + w);
+    __m512i out[2];
+    for (int half = 0; half < 2; half++) {
+      const __m512i cc = words_of(c, half);
+      const __m512i sum = _mm512_add_epi16(_mm512_add_epi16(words_of(l, half), words_of(r, half)),
+                                           _mm512_add_epi16(words_of(u, half), words_of(d, half)));
+      out[half] = _mm512_sub_epi16(_mm512_add_epi16(_mm512_slli_epi16(cc, 2), cc), sum);
+    }
+    _mm512_storeu_si512(t + x, _mm512_mask_blend_epi8(fourth, _mm512_packus_epi16(out[0], out[1]), c));
+  }
+  return x;
+}
+
+}  // namespace
 
 // Per colour byte 5c - l - r - u - d over the four direct neighbours,
 // saturated to 0..255; the fourth byte copied; the outer ring of pixels
@@ -27,12 +59,13 @@ void sharpen_kernel(uint32_t* target, const uint32_t* source) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     return high ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
   };
+  const bool widest = cpu_lane_bytes() >= 64;
   for (int y = 1; y < h - 1; y++) {
     const uint32_t* s = source + size_t(y) * w;
     uint32_t* t = target + size_t(y) * w;
     t[0] = s[0];
     t[w - 1] = s[w - 1];
-    int x = 1;
+    int x = widest ? sharpen_row_widest(t, s, w) : 1;
     for (; x + 4 <= w - 1; x += 4) {
       __m128i out[2];
       for (int half = 0; half < 2; half++) {

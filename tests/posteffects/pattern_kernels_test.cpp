@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/cpu_ident.h"
@@ -94,10 +95,58 @@ std::vector<int> contour_args() {
 }
 
 TEST_F(PatternKernels, ContourEdgesAndLevelsMatchThePlainForm) {
-  expect_same({"contour_edges", contour_call<contour_edges>, contour_call<reference::contour_edges>, contour_args()},
-              SIZES);
-  expect_same({"contour_levels", contour_call<contour_levels>, contour_call<reference::contour_levels>, contour_args()},
-              SIZES);
+  for (int lanes : {16, 64}) {
+    SCOPED_TRACE(testing::Message() << lanes << "-byte lanes");
+    cpu_limit_lanes(lanes);
+    expect_same({"contour_edges", contour_call<contour_edges>, contour_call<reference::contour_edges>, contour_args()},
+                SIZES);
+    expect_same(
+        {"contour_levels", contour_call<contour_levels>, contour_call<reference::contour_levels>, contour_args()},
+        SIZES);
+  }
+  cpu_limit_lanes(0);
+}
+
+// SHARPEN byte by byte: 5c less the four direct neighbours, saturated, the
+// fourth byte and the outer ring copied.
+void sharpen_plain(uint32_t** f, uint8_t slot, int) {
+  const int w = frame_width, h = frame_height;
+  const uint32_t* s = *f;
+  uint32_t* t = slot_spare_frame[slot];
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const size_t i = size_t(y) * w + size_t(x);
+      if (x == 0 || y == 0 || x == w - 1 || y == h - 1) {
+        t[i] = s[i];
+        continue;
+      }
+      uint32_t px = s[i] & 0xFF000000u;
+      for (int k = 0; k < 24; k += 8) {
+        auto b = [&](size_t j) { return int(s[j] >> k & 255); };
+        const int v = 5 * b(i) - b(i - 1) - b(i + 1) - b(i - size_t(w)) - b(i + size_t(w));
+        px |= uint32_t(v < 0 ? 0 : v > 255 ? 255 : v) << k;
+      }
+      t[i] = px;
+    }
+  std::swap(*f, slot_spare_frame[slot]);
+}
+
+void sharpen_call(uint32_t** f, uint8_t slot, int) {
+  sharpen_kernel(slot_spare_frame[slot], *f);
+  std::swap(*f, slot_spare_frame[slot]);
+}
+
+TEST_F(PatternKernels, SharpenMatchesThePlainFormAtEveryLaneWidth) {
+  // Rows of 16 + 2 pixels hold exactly one wide step; 19 and 35 leave a
+  // narrow tail after it.
+  auto sizes = SIZES;
+  for (auto wh : {std::pair{18, 4}, {19, 5}, {35, 6}, {1920, 9}}) sizes.push_back(wh);
+  for (int lanes : {16, 32, 64}) {
+    SCOPED_TRACE(testing::Message() << lanes << "-byte lanes");
+    cpu_limit_lanes(lanes);
+    expect_same({"sharpen", sharpen_call, sharpen_plain, {0}}, sizes);
+  }
+  cpu_limit_lanes(0);
 }
 
 TEST_F(PatternKernels, AnaglyphMatchesThePlainForm) {

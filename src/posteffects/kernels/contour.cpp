@@ -13,12 +13,13 @@
 // Neighbours are taken in the frame's pixel order (p - 1, p + 1, p - W,
 // p + W), so a row's end meets the next row's start; the pixels p from W + 1
 // to N - W - 2 are the ones whose four neighbours all lie in the frame.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "core/memory.h"
 #include "posteffects/kernels/kernels.h"
@@ -42,6 +43,99 @@ struct bander {
   }
   int one(int v) const { return v > 0 ? (v - 1) / step : 0; }
 };
+
+// The same bands 32 lanes at once.
+struct bander_widest {
+  __m512i m, d, d_less_1;
+  __attribute__((target("avx512f,avx512bw"))) explicit bander_widest(int s)
+      : m(_mm512_set1_epi16(short(uint16_t(65535 / s)))), d(_mm512_set1_epi16(short(s))),
+        d_less_1(_mm512_set1_epi16(short(s - 1))) {}
+  __attribute__((target("avx512f,avx512bw"))) __m512i lanes(__m512i v) const {
+    const __m512i x = _mm512_subs_epu16(v, _mm512_set1_epi16(1));
+    const __m512i q = _mm512_mulhi_epu16(x, m);
+    const __m512i r = _mm512_sub_epi16(x, _mm512_mullo_epi16(q, d));
+    return _mm512_mask_add_epi16(q, _mm512_cmpgt_epi16_mask(r, d_less_1), q, _mm512_set1_epi16(1));
+  }
+};
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i combine_widest(__m512i pixel, __m512i contour,
+                                                                                   uint8_t mode) {
+  return mode == 0 ? contour : mode == 1 ? _mm512_adds_epu8(pixel, contour) : _mm512_subs_epu8(pixel, contour);
+}
+
+// Pixel byte sums' bands 32 pixels a step; returns the first pixel left.
+// (The compiler's 512-bit shifts and narrowing start from a register left
+// undefined on purpose, which its flow analysis reports as unset.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t edge_bands_widest(const uint32_t* p, uint16_t* q,
+                                                                               int64_t count, int step) {
+  const bander_widest band(step);
+  const __m512i lo = _mm512_set1_epi32(0xFF);
+  int64_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    __m256i sums[2];
+    for (int k = 0; k < 2; k++) {
+      const __m512i v = _mm512_loadu_si512(p + i + 16 * k);
+      const __m512i s = _mm512_add_epi32(
+          _mm512_add_epi32(_mm512_and_si512(v, lo), _mm512_and_si512(_mm512_srli_epi32(v, 8), lo)),
+          _mm512_and_si512(_mm512_srli_epi32(v, 16), lo));
+      sums[k] = _mm512_cvtepi32_epi16(s);
+    }
+    const __m512i both = _mm512_inserti64x4(_mm512_castsi256_si512(sums[0]), sums[1], 1);
+    _mm512_storeu_si512(q + i, band.lanes(both));
+  }
+  return i;
+}
+#pragma GCC diagnostic pop
+
+// Edge pixels 16 a step: a pixel is kept where its right, upper and lower
+// bands are not all equal.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t edge_emit_widest(const uint32_t* s, uint32_t* o,
+                                                                              const uint16_t* q, int64_t w,
+                                                                              int64_t count, uint8_t mode) {
+  int64_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i + 1));
+    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i - w));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i + w));
+    const __mmask16 flat = _mm256_cmpeq_epi16_mask(r, u) & _mm256_cmpeq_epi16_mask(r, d);
+    const __m512i v = _mm512_loadu_si512(s + i);
+    _mm512_storeu_si512(o + i, combine_widest(v, _mm512_maskz_mov_epi32(__mmask16(~flat), v), mode));
+  }
+  return i;
+}
+
+// Per-byte bands 16 pixels a step.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t level_bands_widest(const uint32_t* p, uint32_t* q,
+                                                                                int64_t count, int step) {
+  const bander_widest band(step);
+  const __m512i z = _mm512_setzero_si512();
+  int64_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m512i v = _mm512_loadu_si512(p + i);
+    const __m512i lo = band.lanes(_mm512_unpacklo_epi8(v, z)), hi = band.lanes(_mm512_unpackhi_epi8(v, z));
+    _mm512_storeu_si512(q + i, _mm512_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
+// Level contour bytes 16 pixels a step: a colour byte is kept where its
+// four neighbours' bands of that byte are not all equal.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t level_emit_widest(const uint32_t* s, uint32_t* o,
+                                                                               const uint32_t* q, int64_t w,
+                                                                               int64_t count, uint8_t mode) {
+  const __mmask64 colour = 0x7777777777777777ull;
+  int64_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m512i l = _mm512_loadu_si512(q + i - 1), r = _mm512_loadu_si512(q + i + 1);
+    const __m512i u = _mm512_loadu_si512(q + i - w), d = _mm512_loadu_si512(q + i + w);
+    const __mmask64 flat = _mm512_cmpeq_epi8_mask(l, r) & _mm512_cmpeq_epi8_mask(l, u) & _mm512_cmpeq_epi8_mask(l, d);
+    const __m512i v = _mm512_loadu_si512(s + i);
+    _mm512_storeu_si512(o + i, combine_widest(v, _mm512_maskz_mov_epi8(~flat & colour, v), mode));
+  }
+  return i;
+}
 
 inline int sum3(uint32_t p) { return int((p & 255) + (p >> 8 & 255) + (p >> 16 & 255)); }
 
@@ -101,9 +195,10 @@ void contour_edges(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) {
   uint32_t* t = mode == 0 ? slot_spare_frame[slot] : f;
   if (mode == 0) clear_outside(t, w, n);
   const bander band(3 * (step ? step : 1));  // a step of 0 would never end the ladder
+  const bool widest = cpu_lane_bytes() >= 64;
   auto quantise = [&](const uint32_t* p, uint16_t* q, int64_t count) {
     const __m128i lo = _mm_set1_epi32(0xFF);
-    int64_t i = 0;
+    int64_t i = widest ? edge_bands_widest(p, q, count, band.step) : 0;
     for (; i + 8 <= count; i += 8) {
       __m128i sums[2];
       for (int k = 0; k < 2; k++) {
@@ -118,7 +213,7 @@ void contour_edges(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) {
   auto emit = [&](int64_t a, int64_t count, const uint16_t* q) {
     const uint32_t* s = f + a;
     uint32_t* o = t + a;
-    int64_t i = 0;
+    int64_t i = widest ? edge_emit_widest(s, o, q, w, count, mode) : 0;
     for (; i + 8 <= count; i += 8) {
       const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i + 1));
       const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i - w));
@@ -146,10 +241,11 @@ void contour_levels(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) 
   uint32_t* t = mode == 0 ? slot_spare_frame[slot] : f;
   if (mode == 0) clear_outside(t, w, n);
   const bander band(step ? step : 1);
+  const bool widest = cpu_lane_bytes() >= 64;
   // A pixel's band word holds the bands of its four bytes (the fourth unused).
   auto quantise = [&](const uint32_t* p, uint32_t* q, int64_t count) {
     const __m128i z = _mm_setzero_si128();
-    int64_t i = 0;
+    int64_t i = widest ? level_bands_widest(p, q, count, band.step) : 0;
     for (; i + 4 <= count; i += 4) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
       const __m128i lo = band.lanes(_mm_unpacklo_epi8(v, z)), hi = band.lanes(_mm_unpackhi_epi8(v, z));
@@ -165,7 +261,7 @@ void contour_levels(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) 
     const uint32_t* s = f + a;
     uint32_t* o = t + a;
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-    int64_t i = 0;
+    int64_t i = widest ? level_emit_widest(s, o, q, w, count, mode) : 0;
     for (; i + 4 <= count; i += 4) {
       const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i - 1));
       const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i + 1));
