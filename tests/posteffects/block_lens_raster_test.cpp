@@ -2,6 +2,7 @@
 // kernels: the rules at the edges their descriptions name.
 #include <cstring>
 
+#include "core/cpu_ident.h"
 #include "core/crand.h"
 #include "posteffects/effect_fixture.h"
 #include "posteffects/kernels/kernels.h"
@@ -297,6 +298,33 @@ TEST_F(Raster, PatternsOfOneBlock) {
   load();
   apply(pfx_raster_apply);
   EXPECT_NE(std::vector<uint32_t>(frame().words.begin(), frame().words.begin() + 64), first_frame);
+}
+
+// The lane forms against the block-by-block form (16-byte lanes): every
+// type, on unique pixel words, at widths with and without whole steps of 16
+// pixels, part blocks at the right and bottom, and frames smaller than one
+// block.
+TEST_F(Raster, LaneFormsPlaceEveryPixelAsTheBlockLoopDoes) {
+  struct size_case { int w, h; };
+  const size_case sizes[] = {{1, 1}, {2, 1}, {3, 2}, {7, 9}, {16, 8}, {17, 17}, {40, 24}, {63, 10}, {1005, 21}};
+  for (auto [w, h] : sizes)
+    for (int type = 0; type <= 7; type++) {
+      init(w, h);
+      auto once = [&](int lanes) {
+        restart();
+        fill_index();
+        rec.raster = 1, rec.raster_type = uint8_t(type);
+        csrand(uint32_t(w * 8 + type));
+        cpu_limit_lanes(lanes);
+        apply(pfx_raster_apply);
+        cpu_limit_lanes(0);
+        return std::vector<uint32_t>(frame().words.begin(), frame().words.begin() + size_t(w) * h);
+      };
+      const auto want = once(16);
+      for (int lanes : {32, 64}) EXPECT_EQ(once(lanes), want) << "type " << type << " at " << w << "x" << h << ", "
+                                                              << lanes << "-byte lanes";
+    }
+  expect_guards();
 }
 
 }  // namespace
