@@ -1,4 +1,5 @@
 // COUNTOUR, ANAGLYPH and the FONT mosaics.
+#include "core/cpu_ident.h"
 #include "core/memory.h"
 #include "posteffects/kernel_fixture.h"
 #include "posteffects/kernels/kernels.h"
@@ -157,6 +158,45 @@ TEST_F(LineKernels, FontCellsShowTheirGlyphs) {
   font_mosaic16_rgb(b2.data(), glyphs.data(), table.data());  // no whole 16 cell: unchanged
   font_mosaic8x16(b2.data(), glyphs.data(), table.data());
   EXPECT_EQ(b2.count_not(0xAA000000u), 0);
+}
+
+// The lane forms against the 4-pixel form (16-byte lanes): every cell shape,
+// mono and per channel, on noise of many brightnesses, at sizes with part cells at the right and bottom and none whole.
+TEST_F(LineKernels, FontLaneFormsMatchTheNarrowForm) {
+  using font_fn = void (*)(uint32_t*, const uint8_t*, const uint8_t*);
+  const struct { const char* name; font_fn fn; } kernels[] = {
+      {"8", font_mosaic8},         {"8 rgb", font_mosaic8_rgb},         {"16", font_mosaic16},
+      {"16 rgb", font_mosaic16_rgb}, {"8x16", font_mosaic8x16}, {"8x16 rgb", font_mosaic8x16_rgb}};
+  std::vector<uint8_t> glyphs(256 * 32), table(256);
+  for (size_t i = 0; i < glyphs.size(); i++) glyphs[i] = uint8_t(i * 37 + 11);
+  for (int i = 0; i < 256; i++) table[size_t(i)] = uint8_t(i ^ 0x5A);
+  struct size_case { int w, h; };
+  for (auto [w, h] : {size_case{7, 7}, {8, 8}, {16, 16}, {17, 9}, {40, 40}, {63, 33}, {1005, 35}})
+    for (const auto& k : kernels) {
+      set_size(w, h);
+      auto& want = make_frame();
+      want.fill_random(uint32_t(w * 7 + h));
+      // Noise dimmed by a shift that changes from cell to cell, so the cell
+      // averages (and the glyphs) spread over the levels.
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+          const int shift = ((x / 8) * 3 + y / 8) % 8;
+          want.at(x, y) = (want.at(x, y) >> shift) & (0x01010101u * (0xFFu >> shift));
+        }
+      auto& got = make_frame();
+      got.words = want.words;
+      cpu_limit_lanes(16);
+      k.fn(want.data(), glyphs.data(), table.data());
+      for (int lanes : {32, 64}) {
+        auto& again = make_frame();
+        again.words = got.words;
+        cpu_limit_lanes(lanes);
+        k.fn(again.data(), glyphs.data(), table.data());
+        EXPECT_EQ(again.words, want.words) << k.name << " at " << w << "x" << h << ", " << lanes << "-byte lanes";
+      }
+      cpu_limit_lanes(0);
+    }
+  expect_guards();
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // FONT: the frame cut into glyph-sized cells, each redrawn as the glyph the
 // level-to-glyph table picks for the cell's average brightness, in the
 // cell's average colour (mono) or one glyph per colour channel.
-#include <emmintrin.h>
+#include <immintrin.h>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "posteffects/kernels/kernels.h"
 
@@ -47,9 +48,110 @@ void cell_sums(const uint32_t* cell, int w, uint32_t& sb, uint32_t& sg, uint32_t
   sb = uint32_t(lane[0]) + lane[4], sg = uint32_t(lane[1]) + lane[5], sr = uint32_t(lane[2]) + lane[6];
 }
 
+// Each glyph row byte with its bits reversed: bit i then stands for pixel i
+// of the row, as a lane mask does.
+struct reversed_bytes {
+  uint8_t of[256];
+  reversed_bytes() {
+    for (int v = 0; v < 256; v++) {
+      int r = 0;
+      for (int b = 0; b < 8; b++) r |= (v >> b & 1) << (7 - b);
+      of[v] = uint8_t(r);
+    }
+  }
+};
+
+const reversed_bytes& reversed() {
+  static const reversed_bytes r;
+  return r;
+}
+
+// The cells of rows [0, h) a whole row of a cell at a time (16 pixels in
+// 64-byte lanes, 8 in 32-byte lanes), the glyph bits turned into lane masks;
+// the same sums and colours as the 4-pixel form.
+template <int CW, int CH, bool RGB>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void font_mosaic_widest(uint32_t* frame, const uint8_t* glyphs,
+                                                                             const uint8_t* table, int w, int h) {
+  static_assert(CW == 8 || CW == 16, "a cell row is 8 or 16 pixels");
+  constexpr int ROW_BYTES = CW / 8, GLYPH_BYTES = ROW_BYTES * CH;
+  constexpr int SHIFT = CW * CH == 64 ? 6 : CW * CH == 128 ? 7 : 8;
+  const uint8_t* rev = reversed().of;
+  for (int cy = 0; cy + CH <= h; cy += CH)
+    for (int cx = 0; cx + CW <= w; cx += CW) {
+      uint32_t* cell = frame + size_t(cy) * w + cx;
+      __m128i acc;
+      if (CW == 16) {
+        const __m512i z = _mm512_setzero_si512();
+        __m512i a = z;
+        for (int r = 0; r < CH; r++) {
+          const __m512i v = _mm512_loadu_si512(cell + size_t(r) * w);
+          a = _mm512_add_epi16(a, _mm512_add_epi16(_mm512_unpacklo_epi8(v, z), _mm512_unpackhi_epi8(v, z)));
+        }
+        const __m256i quarter = _mm256_add_epi16(_mm512_castsi512_si256(a), _mm512_extracti64x4_epi64(a, 1));
+        acc = _mm_add_epi16(_mm256_castsi256_si128(quarter), _mm256_extracti128_si256(quarter, 1));
+      } else {
+        const __m256i z = _mm256_setzero_si256();
+        __m256i a = z;
+        for (int r = 0; r < CH; r++) {
+          const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cell + size_t(r) * w));
+          a = _mm256_add_epi16(a, _mm256_add_epi16(_mm256_unpacklo_epi8(v, z), _mm256_unpackhi_epi8(v, z)));
+        }
+        acc = _mm_add_epi16(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+      }
+      alignas(16) uint16_t lane[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lane), acc);
+      const uint32_t b = (uint32_t(lane[0]) + lane[4]) >> SHIFT, g = (uint32_t(lane[1]) + lane[5]) >> SHIFT,
+                     r = (uint32_t(lane[2]) + lane[6]) >> SHIFT;
+      // A glyph row's lane mask: its first byte for the left 8 pixels.
+      auto row_mask = [rev](const uint8_t* glyph, int y) {
+        return CW == 16 ? uint32_t(rev[glyph[2 * y]]) | uint32_t(rev[glyph[2 * y + 1]]) << 8
+                        : uint32_t(rev[glyph[y]]);
+      };
+      if (!RGB) {
+        const uint8_t* glyph = glyphs + size_t(table[(r + g + b) / 3]) * GLYPH_BYTES;
+        const uint32_t colour = r << 16 | g << 8 | b;
+        for (int y = 0; y < CH; y++) {
+          uint32_t* row = cell + size_t(y) * w;
+          const uint32_t on = row_mask(glyph, y);
+          if (CW == 16)
+            _mm512_storeu_si512(row, _mm512_maskz_mov_epi32(__mmask16(on), _mm512_set1_epi32(int(colour))));
+          else
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row),
+                                _mm256_maskz_mov_epi32(__mmask8(on), _mm256_set1_epi32(int(colour))));
+        }
+        continue;
+      }
+      const uint8_t* gb = glyphs + size_t(table[b]) * GLYPH_BYTES;
+      const uint8_t* gg = glyphs + size_t(table[g]) * GLYPH_BYTES;
+      const uint8_t* gr = glyphs + size_t(table[r]) * GLYPH_BYTES;
+      for (int y = 0; y < CH; y++) {
+        uint32_t* row = cell + size_t(y) * w;
+        const uint32_t kb = row_mask(gb, y), kg = row_mask(gg, y), kr = row_mask(gr, y);
+        if (CW == 16) {
+          __m512i v = _mm512_and_si512(_mm512_loadu_si512(row), _mm512_set1_epi32(int(0xFF000000u)));
+          v = _mm512_mask_or_epi32(v, __mmask16(kb), v, _mm512_set1_epi32(int(b)));
+          v = _mm512_mask_or_epi32(v, __mmask16(kg), v, _mm512_set1_epi32(int(g << 8)));
+          v = _mm512_mask_or_epi32(v, __mmask16(kr), v, _mm512_set1_epi32(int(r << 16)));
+          _mm512_storeu_si512(row, v);
+        } else {
+          __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)),
+                                       _mm256_set1_epi32(int(0xFF000000u)));
+          v = _mm256_mask_or_epi32(v, __mmask8(kb), v, _mm256_set1_epi32(int(b)));
+          v = _mm256_mask_or_epi32(v, __mmask8(kg), v, _mm256_set1_epi32(int(g << 8)));
+          v = _mm256_mask_or_epi32(v, __mmask8(kr), v, _mm256_set1_epi32(int(r << 16)));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), v);
+        }
+      }
+    }
+}
+
 template <int CW, int CH, bool RGB>
 void font_mosaic(uint32_t* frame, const uint8_t* glyphs, const uint8_t* table) {
   if (!frame || !glyphs || !table) return;
+  if (cpu_lane_bytes() >= 64) {
+    font_mosaic_widest<CW, CH, RGB>(frame, glyphs, table, frame_width, frame_height);
+    return;
+  }
   const int w = frame_width, h = frame_height;
   constexpr int ROW_BYTES = CW / 8, GLYPH_BYTES = ROW_BYTES * CH;
   constexpr int SHIFT = CW * CH == 64 ? 6 : CW * CH == 128 ? 7 : 8;
