@@ -21,12 +21,18 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i words_of(__m512i v, i
 
 // One inner row of SHARPEN 16 pixels a step, from pixel 1 while a whole step
 // stays clear of the row's last pixel; the same sums in 16-bit lanes as the
-// 4-pixel form. Returns the first pixel it left.
+// 4-pixel form. The left and right neighbours come from the centre and the
+// steps either side of it by lane shifts, so each step loads the row once
+// (those loads reach into the rows above and below, which an inner row has).
+// Returns the first pixel it left.
 __attribute__((target("avx512f,avx512bw"))) int sharpen_row_widest(uint32_t* t, const uint32_t* s, int w) {
   const __mmask64 fourth = 0x8888888888888888ull;
   int x = 1;
+  if (x + 16 > w - 1) return x;
+  __m512i before = _mm512_loadu_si512(s + x - 16), c = _mm512_loadu_si512(s + x);
   for (; x + 16 <= w - 1; x += 16) {
-    const __m512i c = _mm512_loadu_si512(s + x), l = _mm512_loadu_si512(s + x - 1), r = _mm512_loadu_si512(s + x + 1),
+    const __m512i after = _mm512_loadu_si512(s + x + 16);
+    const __m512i l = _mm512_alignr_epi32(c, before, 15), r = _mm512_alignr_epi32(after, c, 1),
                   u = _mm512_loadu_si512(s + x - w), d = _mm512_loadu_si512(s + x + w);
     __m512i out[2];
     for (int half = 0; half < 2; half++) {
@@ -36,6 +42,8 @@ __attribute__((target("avx512f,avx512bw"))) int sharpen_row_widest(uint32_t* t, 
       out[half] = _mm512_sub_epi16(_mm512_add_epi16(_mm512_slli_epi16(cc, 2), cc), sum);
     }
     _mm512_storeu_si512(t + x, _mm512_mask_blend_epi8(fourth, _mm512_packus_epi16(out[0], out[1]), c));
+    before = c;
+    c = after;
   }
   return x;
 }
