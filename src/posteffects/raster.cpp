@@ -91,20 +91,21 @@ void row_sources_of(row_sources* rows, int n, const int* sx, const int* sy) {
 }
 
 // Output rows [y0, y0 + n) of one block row, 16 pixels a step, each step
-// gathered by lane permutes from the block row's source rows, which are
-// loaded once a step for all n output rows. Returns the first column it left.
+// gathered from the block row's source rows by lane permutes. Returns the
+// first column it left.
 __attribute__((target("avx512f"))) int64_t raster_rows_widest(uint32_t* out, const uint32_t* in, int64_t w,
                                                               int64_t y0, int n, int64_t end, const row_sources* rows) {
   int64_t x = 0;
-  for (; x + 16 <= end; x += 16) {
-    __m512i src[8];
-    for (int k = 0; k < n; ++k) src[k] = _mm512_loadu_si512(in + (y0 + k) * w + x);
-    for (int y = 0; y < n; ++y) {
-      const row_sources& r = rows[y];
+  for (int y = 0; y < n; ++y) {
+    const row_sources& r = rows[y];
+    uint32_t* o = out + (y0 + y) * w;
+    x = 0;
+    for (; x + 16 <= end; x += 16) {
       __m512i v = _mm512_setzero_si512();
       for (int k = 0; k < r.count; ++k)
-        v = _mm512_mask_permutexvar_epi32(v, __mmask16(r.lanes[k]), _mm512_load_si512(r.from[k]), src[r.row[k]]);
-      _mm512_storeu_si512(out + (y0 + y) * w + x, v);
+        v = _mm512_mask_permutexvar_epi32(v, __mmask16(r.lanes[k]), _mm512_load_si512(r.from[k]),
+                                          _mm512_loadu_si512(in + (y0 + r.row[k]) * w + x));
+      _mm512_storeu_si512(o + x, v);
     }
   }
   return x;
