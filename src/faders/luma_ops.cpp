@@ -1,8 +1,11 @@
 // Luma copies, the luma outline and the level-table shade.
 #include "faders/luma_ops.h"
 
+#include <immintrin.h>
+
 #include <cstring>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "core/simd_lanes.h"
 #include "faders/level_tables.h"
@@ -34,6 +37,62 @@ void luma_select(uint32_t* dst, const uint32_t* src, int32_t t, int64_t n) {
     const uint32_t take = 0u - static_cast<uint32_t>(Above ? sum > t : sum < t);
     dst[i] = (src[i] & take) | (dst[i] & ~take);
   }
+}
+
+// The wide forms of the computed-row blend: the bytes of each pixel split
+// into {B, R} and {G, A} 16-bit lanes, both weighed by the 32-bit entry of
+// the pixel's sum; halves[s] holds the weight of sum s in both 16-bit halves.
+// floor(c * w / 127) as the 16-byte form's division, held to 255 as its
+// pack holds it, so any weight gives its bytes. They return the first pixel
+// they left.
+__attribute__((target("avx2"))) inline __m256i weigh_wide(__m256i c, __m256i w) {
+  const __m256i product = _mm256_mullo_epi16(c, w);
+  return _mm256_min_epu16(_mm256_srli_epi16(_mm256_mulhi_epu16(product, _mm256_set1_epi16(int16_t(33027))), 6),
+                          _mm256_set1_epi16(255));
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i weigh_widest(__m512i c, __m512i w) {
+  const __m512i product = _mm512_mullo_epi16(c, w);
+  return _mm512_min_epu16(_mm512_srli_epi16(_mm512_mulhi_epu16(product, _mm512_set1_epi16(int16_t(33027))), 6),
+                          _mm512_set1_epi16(255));
+}
+
+__attribute__((target("avx2"))) int64_t lut_blend_wide(uint32_t* dst, const uint32_t* src, const uint32_t* halves,
+                                                        int64_t n) {
+  const __m256i low = _mm256_set1_epi32(0x00FF00FF), g = _mm256_set1_epi32(0xFF), ones = _mm256_set1_epi16(1);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const int* table = reinterpret_cast<const int*>(halves);
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i parts = _mm256_add_epi32(_mm256_and_si256(s, low), _mm256_and_si256(_mm256_srli_epi32(s, 8), g));
+    const __m256i w = _mm256_i32gather_epi32(table, _mm256_madd_epi16(parts, ones), 4);
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i even = weigh_wide(_mm256_and_si256(d, low), w);
+    const __m256i odd = weigh_wide(_mm256_and_si256(_mm256_srli_epi32(d, 8), low), w);
+    const __m256i out = _mm256_or_si256(even, _mm256_slli_epi32(odd, 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(out, d, alpha));
+  }
+  return i;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t lut_blend_widest(uint32_t* dst, const uint32_t* src,
+                                                                               const uint32_t* halves, int64_t n) {
+  const __m512i low = _mm512_set1_epi32(0x00FF00FF), g = _mm512_set1_epi32(0xFF), ones = _mm512_set1_epi16(1);
+  const __m512i colours = _mm512_set1_epi32(0x00FFFFFF);
+  int64_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i s = _mm512_loadu_si512(src + i);
+    const __m512i parts = _mm512_add_epi32(_mm512_and_si512(s, low), _mm512_and_si512(_mm512_srli_epi32(s, 8), g));
+    const __m512i w = _mm512_i32gather_epi32(_mm512_madd_epi16(parts, ones), halves, 4);
+    const __m512i d = _mm512_loadu_si512(dst + i);
+    const __m512i even = weigh_widest(_mm512_and_si512(d, low), w);
+    const __m512i odd = weigh_widest(_mm512_and_si512(_mm512_srli_epi32(d, 8), low), w);
+    // Colour bytes from the weighed lanes, alpha from d.
+    const __m512i out = _mm512_ternarylogic_epi32(colours, _mm512_or_si512(even, _mm512_slli_epi32(odd, 8)), d, 0xCA);
+    _mm512_storeu_si512(dst + i, out);
+  }
+  return i;
 }
 
 }  // namespace
@@ -72,8 +131,15 @@ void luma_lut_blend_n(int set, uint32_t* dst, const uint32_t* src, int32_t level
   // With the computed weight rows, the row of weight w maps c to
   // floor(c * w / 127): four pixels at a time, one table read each.
   if (computed < 0 ? coltab_weights_computed() : computed != 0) {
-    // The weight of each sum, ready in the four 16-bit lanes of a pixel.
     const int32_t* r = rows + base;
+    const int lanes_wide = n >= 8 ? cpu_lane_bytes() : 16;
+    if (lanes_wide >= 32) {
+      // The weight of each sum in both 16-bit halves of a 32-bit entry.
+      alignas(64) uint32_t halves[768];
+      for (int sum = 0; sum < 768; sum++) halves[sum] = uint32_t(uint16_t(127 - (r[sum] >> 8))) * 0x00010001u;
+      i = lanes_wide >= 64 ? lut_blend_widest(dst, src, halves, n) : lut_blend_wide(dst, src, halves, n);
+    }
+    // The weight of each sum, ready in the four 16-bit lanes of a pixel.
     alignas(16) uint64_t lanes[768];
     for (int sum = 0; sum < 768; sum++) lanes[sum] = uint64_t(uint16_t(127 - (r[sum] >> 8))) * 0x0001000100010001ull;
     for (; i + 4 <= n; i += 4) {

@@ -1,7 +1,10 @@
 // The colour-key mode: B over A except where B shows a picked key colour.
 // The key table, the pending pick and the pick mode are shared by all faders.
+#include <immintrin.h>
+
 #include <cstdlib>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "core/memory.h"
 #include "core/simd_lanes.h"
@@ -37,6 +40,46 @@ void colorkey_input(const mix_ctx* ctx) {
     pick_x = e->x;
     pick_y = e->y;
   }
+}
+
+// The wide forms of the keyed select: each pixel's key index from B's top
+// six bits of every channel, its bit read from the keyed words by a gather;
+// A where the bit is set, B elsewhere. They return the first pixel they left.
+__attribute__((target("avx2"))) int64_t keyed_select_wide(uint32_t* a, const uint32_t* b, const uint32_t* keyed,
+                                                           int64_t n) {
+  const __m256i top6 = _mm256_set1_epi32(0xFC), mid6 = _mm256_set1_epi32(0xFC00), high6 = _mm256_set1_epi32(0xFC0000);
+  const __m256i bit_of = _mm256_set1_epi32(31), one = _mm256_set1_epi32(1);
+  const int* words = reinterpret_cast<const int*>(keyed);
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    const __m256i k = _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi32(_mm256_and_si256(y, top6), 2),
+                                                      _mm256_srli_epi32(_mm256_and_si256(y, mid6), 4)),
+                                      _mm256_srli_epi32(_mm256_and_si256(y, high6), 6));
+    const __m256i word = _mm256_i32gather_epi32(words, _mm256_srli_epi32(k, 5), 4);
+    const __m256i bit = _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(k, bit_of)), one);
+    const __m256i keep = _mm256_cmpeq_epi32(bit, one);
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + i), _mm256_blendv_epi8(y, x, keep));
+  }
+  return i;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t keyed_select_widest(uint32_t* a, const uint32_t* b,
+                                                                                  const uint32_t* keyed, int64_t n) {
+  const __m512i top6 = _mm512_set1_epi32(0xFC), mid6 = _mm512_set1_epi32(0xFC00), high6 = _mm512_set1_epi32(0xFC0000);
+  const __m512i bit_of = _mm512_set1_epi32(31), one = _mm512_set1_epi32(1);
+  int64_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i y = _mm512_loadu_si512(b + i);
+    const __m512i k = _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(_mm512_and_si512(y, top6), 2),
+                                                      _mm512_srli_epi32(_mm512_and_si512(y, mid6), 4)),
+                                      _mm512_srli_epi32(_mm512_and_si512(y, high6), 6));
+    const __m512i word = _mm512_i32gather_epi32(_mm512_srli_epi32(k, 5), keyed, 4);
+    const __mmask16 keep = _mm512_test_epi32_mask(_mm512_srlv_epi32(word, _mm512_and_si512(k, bit_of)), one);
+    _mm512_storeu_si512(a + i, _mm512_mask_blend_epi32(keep, y, _mm512_loadu_si512(a + i)));
+  }
+  return i;
 }
 
 }  // namespace
@@ -78,6 +121,11 @@ void mode_colorkey(uint8_t message, mix_ctx* ctx) {
   const int64_t n = static_cast<int64_t>(w) * h;
   int64_t i = 0;
   const __m128i top6 = _mm_set1_epi32(0xFC), mid6 = _mm_set1_epi32(0xFC00), high6 = _mm_set1_epi32(0xFC0000);
+  const int lanes_wide = n >= 8 ? cpu_lane_bytes() : 16;
+  if (lanes_wide >= 64)
+    i = keyed_select_widest(a, b, keyed, n);
+  else if (lanes_wide >= 32)
+    i = keyed_select_wide(a, b, keyed, n);
   alignas(16) uint32_t index[4];
   for (; i + 4 <= n; i += 4) {
     const __m128i y = load16(b + i);

@@ -4,12 +4,15 @@
 // blend, which FEEDBACK and MERGE use as well.
 #include "posteffects/grad_overlay.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "core/show_shared.h"
 #include "posteffects/pfx_resources.h"
+#include "core/cpu_ident.h"
 #include "core/crand.h"
 #include "core/memory.h"
 #include "draw/blitters.h"
@@ -126,6 +129,60 @@ void grad_table_build(uint32_t* table, grad_colour start, grad_colour end, int32
   }
 }
 
+namespace {
+
+// GRAD MAP's cross blend in the same pass as its gradient: spare[j] gets the
+// gradient word of map byte j, and the pixel the blend writes is
+// (a x (256 - w) + b x w) >> 8 of every byte, a the layer and b the gradient
+// (or, with TableFirst, a the gradient and b the layer, written to spare).
+// As the whole-pair blend, a last pixel of an odd count is not blended.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i lerp_lanes(__m512i a, __m512i b, __m512i wa,
+                                                                               __m512i wb) {
+  return _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(a, wa), _mm512_mullo_epi16(b, wb)), 8);
+}
+
+template <bool TableFirst>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void grad_cross_widest(uint32_t* spare, uint32_t* layer,
+                                                                             const uint8_t* map,
+                                                                             const uint32_t* table, int64_t n,
+                                                                             int32_t w) {
+  const __m512i low = _mm512_set1_epi32(0x00FF00FF), wb = _mm512_set1_epi16(int16_t(w));
+  const __m512i wa = _mm512_set1_epi16(int16_t(256 - w));
+  const int64_t pairs = n & ~int64_t(1);
+  int64_t j = 0;
+  for (; j + 16 <= pairs; j += 16) {
+    const __m512i index = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(map + j)));
+    const __m512i t = _mm512_i32gather_epi32(index, table, 4);
+    const __m512i l = _mm512_loadu_si512(layer + j);
+    const __m512i a = TableFirst ? t : l, b = TableFirst ? l : t;
+    const __m512i even = lerp_lanes(_mm512_and_si512(a, low), _mm512_and_si512(b, low), wa, wb);
+    const __m512i odd =
+        lerp_lanes(_mm512_and_si512(_mm512_srli_epi32(a, 8), low), _mm512_and_si512(_mm512_srli_epi32(b, 8), low), wa, wb);
+    const __m512i out = _mm512_or_si512(even, _mm512_slli_epi32(odd, 8));
+    if (TableFirst) {
+      _mm512_storeu_si512(spare + j, out);
+    } else {
+      _mm512_storeu_si512(spare + j, t);
+      _mm512_storeu_si512(layer + j, out);
+    }
+  }
+  for (; j < n; j++) {
+    const uint32_t t = table[map[j]];
+    if (j >= pairs) {
+      spare[j] = t;
+      break;
+    }
+    const uint32_t a = TableFirst ? t : layer[j], b = TableFirst ? layer[j] : t;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+      out |= (((a >> shift & 255) * uint32_t(256 - w) + (b >> shift & 255) * uint32_t(w)) >> 8) << shift;
+    spare[j] = TableFirst ? out : t;
+    if (!TableFirst) layer[j] = out;
+  }
+}
+
+}  // namespace
+
 void pfx_grad_map_apply(source_ctx* ctx) {
   pfx_call c;
   if (!pfx_call_of(ctx, &c)) return;
@@ -146,9 +203,19 @@ void pfx_grad_map_apply(source_ctx* ctx) {
   uint32_t* spare = *c.spare();
   const uint8_t* v = map.pixels;
   const int64_t count = int64_t(frame_width) * frame_height;
+  int32_t l = c.value(&r->grad_map_level, r->grad_map_level_gen, 0, 255);
+  // The cross blend reads the gradient as it is made, on the widest lanes.
+  if (l != 0 && r->grad_map_fader == 0 && cpu_lane_bytes() >= 64) {
+    if (r->grad_map_level_dir == 0) {
+      grad_cross_widest<false>(spare, *c.frame, v, table, count, std::clamp(l, 0, 256));
+    } else {
+      grad_cross_widest<true>(spare, *c.frame, v, table, count, std::clamp(255 - l, 0, 256));
+      swap_buffer_ptrs(c.frame, c.spare());
+    }
+    return;
+  }
   for (int64_t j = 0; j < count; j++) spare[j] = table[v[j]];
 
-  int32_t l = c.value(&r->grad_map_level, r->grad_map_level_gen, 0, 255);
   if (l == 0) return;
   pfx_mode_blend(c.slot, c.frame, l, r->grad_map_level_dir, r->grad_map_fader);
 }

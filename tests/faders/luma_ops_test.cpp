@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/cpu_ident.h"
 #include "draw/draw_fixture.h"
 #include "faders/level_tables.h"
 #include "picture/colour_tables.h"
@@ -82,7 +83,7 @@ TEST_F(LumaOpsTest, LutBlendMatchesItsRowsAtEverySize) {
   // Each pixel through the coltab row its source's sum picks, against the
   // frame at odd and tiny sizes, levels at and past the table's ends.
   ASSERT_TRUE(coltab_weights_computed());
-  const int sizes[][2] = {{37, 11}, {13, 5}, {3, 1}, {2, 1}, {1, 1}};
+  const int sizes[][2] = {{37, 11}, {13, 5}, {8, 2}, {3, 1}, {2, 1}, {1, 1}};
   for (const auto& sz : sizes) {
     set_size(sz[0], sz[1]);
     for (int built : {-255, -40, 0, 77, 200}) {
@@ -98,23 +99,27 @@ TEST_F(LumaOpsTest, LutBlendMatchesItsRowsAtEverySize) {
         // The whole-frame blend, and the run blend told the table is
         // computed (its lanes), told it is not (its rows) or left to ask:
         // the table is computed, so every form gives the rows' bytes.
-        for (int told : {-2, -1, 0, 1}) {
-          dst = before;
-          if (told == -2)
-            luma_lut_blend(2, dst.data(), src.data(), level);
-          else
-            luma_lut_blend_n(2, dst.data(), src.data(), level, int64_t(sz[0]) * sz[1], told);
-          const int32_t* rows = level_rows_of(2);
-          const int base = 6 * std::clamp(level, 0, 256);
-          for (int i = 0; i < sz[0] * sz[1]; i++) {
-            const uint32_t d = before.pixels[size_t(i)], sp = src.pixels[size_t(i)];
-            const uint8_t* row = coltab + (127 << 8) - rows[base + (sp & 255) + (sp >> 8 & 255) + (sp >> 16 & 255)];
-            const uint32_t want = (d & 0xFF000000u) | uint32_t(row[d >> 16 & 255]) << 16 |
-                                  uint32_t(row[d >> 8 & 255]) << 8 | row[d & 255];
-            ASSERT_EQ(dst.pixels[size_t(i)], want) << sz[0] << "x" << sz[1] << " built " << built << " level " << level
-                                                   << " pixel " << i << " told " << told;
+        // Each at every lane width the processor has.
+        for (int told : {-2, -1, 0, 1})
+          for (int lanes : {16, 32, 64}) {
+            dst = before;
+            cpu_limit_lanes(lanes);
+            if (told == -2)
+              luma_lut_blend(2, dst.data(), src.data(), level);
+            else
+              luma_lut_blend_n(2, dst.data(), src.data(), level, int64_t(sz[0]) * sz[1], told);
+            cpu_limit_lanes(0);
+            const int32_t* rows = level_rows_of(2);
+            const int base = 6 * std::clamp(level, 0, 256);
+            for (int i = 0; i < sz[0] * sz[1]; i++) {
+              const uint32_t d = before.pixels[size_t(i)], sp = src.pixels[size_t(i)];
+              const uint8_t* row = coltab + (127 << 8) - rows[base + (sp & 255) + (sp >> 8 & 255) + (sp >> 16 & 255)];
+              const uint32_t want = (d & 0xFF000000u) | uint32_t(row[d >> 16 & 255]) << 16 |
+                                    uint32_t(row[d >> 8 & 255]) << 8 | row[d & 255];
+              ASSERT_EQ(dst.pixels[size_t(i)], want) << sz[0] << "x" << sz[1] << " built " << built << " level " << level
+                                                     << " pixel " << i << " told " << told << " lanes " << lanes;
+            }
           }
-        }
       }
     }
   }

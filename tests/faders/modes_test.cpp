@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "core/cpu_ident.h"
 #include "core/crand.h"
 #include "engine/engine_thread.h"
 #include "faders/layer_buffers.h"
@@ -96,38 +97,60 @@ TEST_F(ModeTest, FourPixelPathsKeepTheBytesOfTheTableRule) {
       {"lumacut", [&](uint32_t x, uint32_t y, int32_t v) { return sum(y) > 765 - 3 * v ? y : x; }},
       {"lumacutinv", [&](uint32_t x, uint32_t y, int32_t v) { return sum(y) < 765 - 3 * (255 - v) ? y : x; }},
   };
+  // Every lane width the processor has, over sizes that leave each width a
+  // tail (and none at all for 1x1 and 2x1); B's alpha over its whole range.
+  const int sizes[][2] = {{37, 5}, {16, 2}, {5, 3}, {2, 1}, {1, 1}};
   const auto pa = random_pixels(11, 37 * 5), pb = random_pixels(12, 37 * 5);
   for (int table = 0; table < 2; table++) {
     if (table == 1)  // a pack's own table: every weight row lifted by 3
       for (int i = 0; i < 128 * 256; i++) table_[i] = uint8_t(table_[i] + 3);
-    for (const auto& m : modes)
-      for (int32_t v : {1, 64, 128, 200, 254}) {
-        mixer_state.fader_key_level = v / 3;
-        size(37, 5);
-        std::copy(pa.begin(), pa.end(), a.pixels.begin());
-        std::copy(pb.begin(), pb.end(), b.pixels.begin());
-        run(m.mode, v, "luma");
-        for (int i = 0; i < 37 * 5; i++)
-          ASSERT_EQ(target[i], m.want(pa[i], pb[i], v))
-              << m.mode << " v " << v << " table " << table << " pixel " << i << std::hex << " a " << pa[i] << " b "
-              << pb[i];
-      }
+    for (int lanes : {16, 32, 64})
+      for (const auto& sz : sizes)
+        for (const auto& m : modes)
+          for (int32_t v : {1, 64, 128, 200, 254, 255}) {
+            if (v == 255 && strcmp(m.mode, "alfa") != 0) continue;  // the others show B alone there
+            cpu_limit_lanes(lanes);
+            mixer_state.fader_key_level = v / 3;
+            const int n = sz[0] * sz[1];
+            std::vector<uint32_t> xa(pa.begin(), pa.begin() + n), xb(pb.begin(), pb.begin() + n);
+            if (n >= 3) xb[0] |= 0xFF000000u, xb[1] &= 0x00FFFFFFu, xa[2] = 0xFFFFFFFFu;
+            size(sz[0], sz[1]);
+            std::copy(xa.begin(), xa.end(), a.pixels.begin());
+            std::copy(xb.begin(), xb.end(), b.pixels.begin());
+            run(m.mode, v, "luma");
+            cpu_limit_lanes(0);
+            for (int i = 0; i < n; i++)
+              ASSERT_EQ(target[i], m.want(xa[size_t(i)], xb[size_t(i)], v))
+                  << m.mode << " v " << v << " table " << table << " lanes " << lanes << " size " << sz[0] << "x"
+                  << sz[1] << " pixel " << i << std::hex << " a " << xa[size_t(i)] << " b " << xb[size_t(i)];
+          }
   }
 }
 
 TEST_F(ModeTest, ColorkeyFollowsEveryEntryOfTheKeyTable) {
-  init_faders();
-  size(37, 5);
-  const auto pa = random_pixels(21, 37 * 5), pb = random_pixels(22, 37 * 5);
-  std::copy(pa.begin(), pa.end(), a.pixels.begin());
-  std::copy(pb.begin(), pb.end(), b.pixels.begin());
   auto index = [](uint32_t p) { return ((p & 255) >> 2) + (((p >> 8) & 255) >> 2 << 6) + (((p >> 16) & 255) >> 2 << 12); };
-  // Every other colour of B keyed, whatever value a keyed entry holds.
-  for (int i = 0; i < 37 * 5; i += 2) colorkey_table[index(pb[i])] = uint8_t(1 + i);
-  run("colorkey", 128);
-  for (int i = 0; i < 37 * 5; i++)
-    ASSERT_EQ(target[i], colorkey_table[index(pb[i])] ? pa[i] : pb[i]) << "pixel " << i;
-  memset(colorkey_table, 0, COLORKEY_ENTRIES);
+  const int sizes[][2] = {{37, 5}, {16, 2}, {5, 3}, {2, 1}, {1, 1}};
+  const auto pa = random_pixels(21, 37 * 5), pb = random_pixels(22, 37 * 5);
+  for (int lanes : {16, 32, 64})
+    for (const auto& sz : sizes) {
+      init_faders();
+      const int n = sz[0] * sz[1];
+      size(sz[0], sz[1]);
+      std::copy(pa.begin(), pa.begin() + n, a.pixels.begin());
+      std::copy(pb.begin(), pb.begin() + n, b.pixels.begin());
+      // Every other colour of B keyed, whatever value a keyed entry holds;
+      // the first and last entries of the table among them.
+      for (int i = 0; i < n; i += 2) colorkey_table[index(pb[size_t(i)])] = uint8_t(1 + i);
+      if (n >= 3) b.pixels[1] = 0xFF000000u, b.pixels[2] = 0x00FFFFFFu;
+      colorkey_table[0] = colorkey_table[COLORKEY_ENTRIES - 1] = 1;
+      cpu_limit_lanes(lanes);
+      run("colorkey", 128);
+      cpu_limit_lanes(0);
+      for (int i = 0; i < n; i++)
+        ASSERT_EQ(target[i], colorkey_table[index(b.pixels[size_t(i)])] ? pa[size_t(i)] : b.pixels[size_t(i)])
+            << "pixel " << i << " lanes " << lanes << " size " << sz[0] << "x" << sz[1];
+      memset(colorkey_table, 0, COLORKEY_ENTRIES);
+    }
 }
 
 TEST_F(ModeTest, EndsFetchOneInput) {

@@ -1,5 +1,6 @@
 // GRAD MAP, OVERLAY and the shared mode blend.
 #include "control/combos.h"
+#include "core/cpu_ident.h"
 #include "draw/frame_blends.h"
 #include "faders/fader_maps.h"
 #include "draw/frame_convert.h"
@@ -74,6 +75,40 @@ TEST_F(GradOverlay, GradMapColoursTheFaderMapAndBlends) {
   rec.grad_map_level = 255, rec.grad_map_level_dir = 1, rec.grad_map_fader = 0;  // dir 1 at 255: the picture
   run(pfx_grad_map_apply);
   for (int i = 0; i < frame_width * frame_height; i += 7) ASSERT_EQ(layer_ptr[i], fader_map.pixels[i] * 0x010101u);
+}
+
+// The cross blend read as the gradient is made gives the bytes of the
+// gradient drawn whole and then blended, in the layer and in the spare frame,
+// both ways, at odd and tiny sizes (an odd last pixel is left unblended).
+TEST_F(GradOverlay, GradMapCrossGivesTheSameBytesAtEveryLaneWidth) {
+  const int sizes[][2] = {{37, 5}, {16, 2}, {5, 3}, {2, 1}, {1, 1}};
+  for (const auto& sz : sizes)
+    for (int dir : {0, 1})
+      for (int level : {1, 128, 255}) {
+        uint64_t want[2] = {0, 0};
+        for (int lanes : {16, 32, 64}) {
+          use_size(sz[0], sz[1]);
+          rec.grad_map = 1, rec.grad_map_pic = 0, rec.grad_interval = 7, rec.grad_interval_pos = 3;
+          rec.grad_interval_type = 1, rec.grad_map_inv = 0, rec.grad_map_fader = 0;
+          rec.grad_low_color_r = 10, rec.grad_low_color_g = 250, rec.grad_low_color_b = 0;
+          rec.grad_high_color_r = 240, rec.grad_high_color_g = 5, rec.grad_high_color_b = 255;
+          rec.grad_map_level = level, rec.grad_map_level_dir = uint8_t(dir);
+          for (int i = 0; i < sz[0] * sz[1]; i++) fader_map.pixels[i] = uint8_t(i * 37 + 11);
+          cpu_limit_lanes(lanes);
+          const uint32_t* out = run(pfx_grad_map_apply);
+          cpu_limit_lanes(0);
+          const size_t bytes = size_t(sz[0]) * sz[1] * 4;
+          const uint64_t got[2] = {bytes_hash(out, bytes), bytes_hash(slot_spare_frame[0], bytes)};
+          if (lanes == 16) {
+            want[0] = got[0], want[1] = got[1];
+            continue;
+          }
+          SCOPED_TRACE(testing::Message() << sz[0] << "x" << sz[1] << " dir " << dir << " level " << level
+                                          << " lanes " << lanes);
+          EXPECT_EQ(got[0], want[0]);
+          EXPECT_EQ(got[1], want[1]);
+        }
+      }
 }
 
 TEST_F(GradOverlay, GradMapLeavesTheLayerWithoutLevelOrMap) {
