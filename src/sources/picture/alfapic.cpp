@@ -228,9 +228,26 @@ void draw_picture(uint32_t* frame, int slot, const picture_fields& f, int32_t no
 // in the cache: each pixel goes through the same steps as in whole-frame
 // passes. False (nothing drawn) when a picture is drawn otherwise than by
 // a plain blit or the blend reads other rows.
+// The displaced mix (blend 7) reads picture 1's layer up to 127 rows below
+// the row it makes: it follows the layers' bands this many rows behind (a
+// whole number of bands, so every part of it but the last is an even count
+// of pixels, as the whole-frame mix pairs them).
+constexpr int DISPLACE_LAG = 4 * PICTURE_BLEND_BAND;
+static_assert(DISPLACE_LAG >= 128 && PICTURE_BLEND_BAND % 2 == 0);
+
+// Rows d0 .. d1 - 1 of the displaced mix into under (its own map), read from
+// over, with the lerp that follows it at the upper levels.
+void displace_rows(uint32_t* under, const uint32_t* over, int32_t L, int d0, int d1) {
+  const int64_t w = frame_width;
+  uint32_t* const at = under + d0 * w;
+  mmx_displace_rows(at, over, at, L < 127 ? L : 255 - L, d0, d1);
+  if (L >= 127) mmx_lerp(at, over + d0 * w, 2 * L - 256, static_cast<int32_t>((d1 - d0) * w));
+}
+
 bool render_in_bands(const A* p, uint32_t** frame, uint32_t** spare, int slot, int32_t now) {
   plain_blit two, one;
-  if (!picture_blend_by_band(p->blend) || !plain_blit_of(fields_of(p, 2), now, &two) ||
+  const bool displaced = p->blend == 7;
+  if ((!displaced && !picture_blend_by_band(p->blend)) || !plain_blit_of(fields_of(p, 2), now, &two) ||
       !plain_blit_of(fields_of(p, 1), now, &one))
     return false;
   if (p->blend == 1) level_tables_build(slot, 0);
@@ -239,12 +256,19 @@ bool render_in_bands(const A* p, uint32_t** frame, uint32_t** spare, int slot, i
   uint32_t* const under = *frame;
   uint32_t* const over = *spare;
   const int64_t w = frame_width;
+  int done = 0;  // rows of the displaced mix made
   for (int y0 = 0; y0 < frame_height; y0 += PICTURE_BLEND_BAND) {
     const int y1 = frame_height - y0 < PICTURE_BLEND_BAND ? frame_height : y0 + PICTURE_BLEND_BAND;
     if (p->clear_bg == 1) memset(under + y0 * w, 0, static_cast<size_t>((y1 - y0) * w) * 4);
     if (two.pic) blit_alpha_lut_rows(under, two.x, two.y, -1, -1, two.pic, two.ox, two.oy, 1, 0, two.alfa, computed, y0, y1);
     if (one.pic) blit_alpha_lut_rows(over, one.x, one.y, -1, -1, one.pic, one.ox, one.oy, 1, 0, one.alfa, computed, y0, y1);
-    picture_blend_band(p->blend, slot, over + y0 * w, under + y0 * w, p->level, y0 * w, (y1 - y0) * w);
+    if (!displaced) {
+      picture_blend_band(p->blend, slot, over + y0 * w, under + y0 * w, p->level, y0 * w, (y1 - y0) * w);
+      continue;
+    }
+    const int ready = y1 == frame_height ? y1 : y1 - DISPLACE_LAG;
+    if (ready > done) displace_rows(under, over, p->level, done, ready);
+    done = ready > done ? ready : done;
   }
   swap_buffer_ptrs(frame, spare);
   return true;

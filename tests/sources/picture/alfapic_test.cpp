@@ -193,13 +193,15 @@ TEST_F(Alfapic, EveryBlendKeepsItsBytes) {
 
 // The displacement blend with the spare frame a buffer of its own, as the
 // engine's layers are: frames tall enough that it reads below each band of
-// rows, an odd width, and both sides of the level at which it turns to a
-// mix of the displaced and the shown picture.
+// rows (a height of whole bands among them), an odd width, one-row frames,
+// and both sides of the level at which it turns to a mix of the displaced
+// and the shown picture.
 TEST_F(Alfapic, DisplacementBlendKeepsItsBytesOverItsOwnSpare) {
   struct size_case {
     int w, h;
     uint64_t hash;
-  } sizes[] = {{67, 45, 886999899393089203ull}, {41, 333, 5640929100437775169ull}};
+  } sizes[] = {{67, 45, 886999899393089203ull}, {41, 333, 5640929100437775169ull}, {33, 256, 12720369601518963073ull},
+               {1, 1, 1330834605111422163ull},   {2, 1, 1862641736500352671ull}};
   for (const size_case& sc : sizes) {
     ASSERT_NO_FATAL_FAILURE(start_two_pictures(sc.w, sc.h));
     for (const char* l : {"blend_mode,1", "blend,7", "xx1,-7", "yy1,20", "x2,300", "y2,800", "alfa1,200"}) load(0, l);
