@@ -157,14 +157,53 @@ void transition_block_move_render(uint32_t* dst, const uint32_t* from, const uin
   // Asked once for the frame's 1200 blits: comparing the table costs more
   // than one block.
   const int weights_computed = coltab_weights_computed() ? 1 : 0;
+  const int64_t fw = frame_width;
+  auto blit = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+    blit_alpha_lut_known(dst, x, y, w, h, &p, x, y, 1, 0, static_cast<uint8_t>(level), weights_computed);
+  };
+  auto lines = [&](int32_t x, int32_t y) {
+    gfx_line_aa(dst, x, y - 1, x + bw, y - 1, black, level / 2, 0);
+    gfx_line_aa(dst, x - 1, y - 1, x - 1, y + bh + 1, black, level / 2, 0);
+  };
+  // A block whose lines lie wholly inside the frame, away from its last
+  // column and row: the lines then touch only their own pixels and the ones
+  // right of and below them, the blit is not clipped.
+  auto inside = [&](int32_t x, int32_t y) {
+    return bw > 0 && bh > 0 && x >= 1 && y >= 1 && static_cast<int64_t>(x) + bw <= fw - 2 &&
+           static_cast<int64_t>(y) + bh + 1 <= frame_height - 2;
+  };
+  int32_t xs[BLOCK_COLUMNS], ys[BLOCK_COLUMNS];
+  uint32_t first_pixels[BLOCK_COLUMNS];
   for (int row = 0; row < BLOCK_ROWS; row++) {
     for (int col = 0; col < BLOCK_COLUMNS; col++) {
       const int8_t* d = block_directions[block_move_dirs[BLOCK_COLUMNS * row + col] & 7];
-      const int32_t x = hold_position(static_cast<int64_t>(col) * bw + d[0] * s);
-      const int32_t y = hold_position(static_cast<int64_t>(row) * bh + d[1] * s);
-      blit_alpha_lut_known(dst, x, y, bw, bh, &p, x, y, 1, 0, static_cast<uint8_t>(level), weights_computed);
-      gfx_line_aa(dst, x, y - 1, x + bw, y - 1, black, level / 2, 0);
-      gfx_line_aa(dst, x - 1, y - 1, x - 1, y + bh + 1, black, level / 2, 0);
+      xs[col] = hold_position(static_cast<int64_t>(col) * bw + d[0] * s);
+      ys[col] = hold_position(static_cast<int64_t>(row) * bh + d[1] * s);
+    }
+    for (int col = 0; col < BLOCK_COLUMNS;) {
+      // Blocks side by side on one row (all of them when param is 0) are
+      // blitted as one rectangle: a block's lines reach into the next
+      // block's area only at the next block's top-left pixel, which is
+      // darkened by the top line before that block is blitted over it. That
+      // pixel is kept from before the blit, given back to the line, and then
+      // blitted alone.
+      int end = col + 1;
+      if (inside(xs[col], ys[col]))
+        while (end < BLOCK_COLUMNS && ys[end] == ys[col] && xs[end] == xs[end - 1] + bw && inside(xs[end], ys[end]))
+          end++;
+      const int32_t y = ys[col];
+      for (int k = col + 1; k < end; k++) first_pixels[k] = dst[y * fw + xs[k]];
+      blit(xs[col], y, (end - col) * bw, bh);
+      for (int k = col; k < end; k++) {
+        if (k + 1 < end) {
+          dst[y * fw + xs[k + 1]] = first_pixels[k + 1];
+          lines(xs[k], y);
+          blit(xs[k + 1], y, 1, 1);
+        } else {
+          lines(xs[k], y);
+        }
+      }
+      col = end;
     }
   }
 }

@@ -11,6 +11,10 @@
 #include "engine/engine_clock.h"
 #include "core/log.h"
 #include "draw/draw_fixture.h"
+#include "core/frames.h"
+#include "draw/lines.h"
+#include "picture/alpha_blits.h"
+#include "picture/picture.h"
 
 namespace {
 
@@ -141,6 +145,64 @@ TEST_F(TransitionTest, BlockMoveDrawsItsDirectionsAndFadesInPlaceWithParamZero) 
   EXPECT_EQ(dst.at(15, 15), 0x00DFDFDFu);
   EXPECT_EQ(dst.at(405, 302), 0x00404040u);  // beyond the 40 x 30 blocks
   EXPECT_LT(dst.at(15, 9) & 255, 0xDFu);     // the top line of block row 1
+}
+
+// Block move as one blit and two lines per block, block by block in rows:
+// the order every pixel is blended in, which the render keeps.
+void block_move_by_blocks(uint32_t* dst, const uint32_t* from, int32_t elapsed, int32_t duration, int32_t param) {
+  const int64_t s = int64_t(elapsed) * param / duration;
+  const int32_t bw = frame_width / BLOCK_COLUMNS, bh = frame_height / BLOCK_ROWS;
+  const int64_t k = int64_t(elapsed) * 255 / duration;
+  const int32_t level = 255 - int32_t(k < 0 ? 0 : k > 255 ? 255 : k);
+  picture p{};
+  p.type = 2, p.width = frame_width, p.height = frame_height;
+  p.pixels = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(from));
+  const uint8_t black[3] = {0, 0, 0};
+  auto hold = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -(1 << 29), 1 << 29)); };
+  for (int row = 0; row < BLOCK_ROWS; row++)
+    for (int col = 0; col < BLOCK_COLUMNS; col++) {
+      const int8_t* d = block_directions[block_move_dirs[BLOCK_COLUMNS * row + col] & 7];
+      const int32_t x = hold(int64_t(col) * bw + d[0] * s), y = hold(int64_t(row) * bh + d[1] * s);
+      blit_alpha_lut(dst, x, y, bw, bh, &p, x, y, 1, 0, uint8_t(level));
+      gfx_line_aa(dst, x, y - 1, x + bw, y - 1, black, level / 2, 0);
+      gfx_line_aa(dst, x - 1, y - 1, x - 1, y + bh + 1, black, level / 2, 0);
+    }
+}
+
+// Blocks side by side are blitted together; the frame must come out as the
+// block-by-block order gives it: in place (every block beside the next), a
+// little and far moved, with mixed and with one direction, at sizes where
+// blocks are tiny, empty or leave a margin, with the computed colour weights
+// and with a table that differs from them.
+TEST_F(TransitionTest, BlockMoveEqualsDrawingBlockByBlock) {
+  const int sizes[][2] = {{410, 305}, {1920, 1080}, {83, 61}, {40, 30}, {39, 29}, {2, 1}};
+  struct {
+    int32_t param, elapsed;
+  } const moves[] = {{0, 0}, {0, 500}, {0, 999}, {7, 400}, {-13, 700}, {300, 999}, {1 << 30, 999}};
+  for (bool computed : {true, false}) {
+    if (!computed) table_[5 * 256 + 77] ^= 1;  // one weight off the computed rows
+    for (const auto& sz : sizes) {
+      set_size(sz[0], sz[1]);
+      frame_buffer from(sz[0], sz[1]);
+      const std::vector<uint32_t> noise = random_pixels(11, from.pixels.size());
+      const std::vector<uint32_t> under = random_pixels(12, from.pixels.size());
+      for (int dirs = 0; dirs < 2; dirs++) {
+        csrand(9);
+        std::copy(noise.begin(), noise.end(), from.pixels.begin());
+        transition_block_move_prepare(from.data());
+        if (dirs == 1) std::fill(std::begin(block_move_dirs), std::end(block_move_dirs), uint8_t(3));
+        for (const auto& m : moves) {
+          frame_buffer want(sz[0], sz[1]), got(sz[0], sz[1]);
+          std::copy(under.begin(), under.end(), want.pixels.begin());
+          got.pixels = want.pixels;
+          block_move_by_blocks(want.data(), from.data(), m.elapsed, 1000, m.param);
+          transition_block_move_render(got.data(), from.data(), nullptr, m.elapsed, 1000, m.param);
+          ASSERT_EQ(got.pixels, want.pixels) << sz[0] << "x" << sz[1] << " param " << m.param << " at " << m.elapsed
+                                             << (dirs ? " one direction" : "") << (computed ? "" : " table");
+        }
+      }
+    }
+  }
 }
 
 TEST_F(TransitionTest, MotionHoldsTheFirstFrameThenAddsTheLivePicture) {
