@@ -52,20 +52,24 @@ int lane_of(const uint8_t* p) { return int(reinterpret_cast<uintptr_t>(p) & 3); 
 // The wide form ends each run with masked loads and stores; the narrower
 // returns to `one` for the run's last pixels.
 struct rotate_runs {
-  int count = 0;
+  int count;
   int from[4], to[4];
   int offset[4][3];
-  rotate_runs(int w, const int n[3]) {
-    int cuts[5] = {0, w - n[0], w - n[1], w - n[2], w};
-    std::sort(cuts, cuts + 5);
-    for (int k = 0; k < 4; k++) {
-      if (cuts[k] == cuts[k + 1]) continue;
-      from[count] = cuts[k], to[count] = cuts[k + 1];
-      for (int c = 0; c < 3; c++) offset[count][c] = cuts[k] >= w - n[c] ? n[c] - w : n[c];
-      count++;
-    }
-  }
 };
+
+// The runs of a row of width w whose channels move by n[c] (0 <= n < w).
+rotate_runs runs_of(int w, const int n[3]) {
+  rotate_runs r{};
+  int cuts[5] = {0, w - n[0], w - n[1], w - n[2], w};
+  std::sort(cuts, cuts + 5);
+  for (int k = 0; k < 4; k++) {
+    if (cuts[k] == cuts[k + 1]) continue;
+    r.from[r.count] = cuts[k], r.to[r.count] = cuts[k + 1];
+    for (int c = 0; c < 3; c++) r.offset[r.count][c] = cuts[k] >= w - n[c] ? n[c] - w : n[c];
+    r.count++;
+  }
+  return r;
+}
 
 __attribute__((target("avx512f,avx512bw"))) void rotate_row16(const uint32_t* s, uint32_t* d, const rotate_runs& runs) {
   constexpr __mmask64 lane[3] = {0x1111111111111111ull, 0x2222222222222222ull, 0x4444444444444444ull};
@@ -170,11 +174,11 @@ void rows_rotate_channels(const uint32_t* src, uint32_t* dst, const int32_t* shi
       d[x] = v;
     };
     if (lanes >= 64) {
-      rotate_row16(s, d, rotate_runs(w, n));
+      rotate_row16(s, d, runs_of(w, n));
       continue;
     }
     if (lanes >= 32) {
-      rotate_row8(s, d, rotate_runs(w, n), one);
+      rotate_row8(s, d, runs_of(w, n), one);
       continue;
     }
     int x = 0;
