@@ -1,8 +1,11 @@
 #include "draw/frame_convert.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "draw/frame_blends.h"
 #include "core/simd_lanes.h"
@@ -37,6 +40,55 @@ void half_sum_row(uint32_t* out, const uint32_t* a, const uint32_t* b, int32_t w
 }
 
 void copy_row(uint32_t* out, const uint32_t* in, int32_t width) { std::memcpy(out, in, size_t(width) * 4); }
+
+// SATURATION on eight pixels (32-byte lanes) and sixteen (64-byte lanes),
+// the same 16-bit steps as the four-pixel form but on the bytes split by
+// parity ({B, R} and {G, A} of each pixel) instead of unpacked, the luma
+// summed in place in both halves of each pixel's 32 bits. Clamping each
+// lane to 0..255 is what packing did. Each returns the first pixel it left.
+__attribute__((target("avx2"))) int64_t saturation8(uint32_t* buf, int64_t n, int32_t level) {
+  const __m256i l = _mm256_set1_epi16(int16_t(level)), low = _mm256_set1_epi16(0x00FF);
+  const __m256i k_even = _mm256_set1_epi32(28 | 76 << 16), k_odd = _mm256_set1_epi32(151);
+  const __m256i z = _mm256_setzero_si256();
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i* at = reinterpret_cast<__m256i*>(buf + i);
+    const __m256i px = _mm256_loadu_si256(at);
+    const __m256i even = _mm256_and_si256(px, low), odd = _mm256_srli_epi16(px, 8);
+    const __m256i terms =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(even, k_even), _mm256_mullo_epi16(odd, k_odd)), 8);
+    const __m256i y = _mm256_add_epi16(terms, _mm256_srli_epi32(terms, 16));  // low half of each pixel
+    const __m256i yy = _mm256_or_si256(_mm256_and_si256(y, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(y, 16));
+    const __m256i e = _mm256_add_epi16(yy, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(even, yy), l), 6));
+    const __m256i o = _mm256_add_epi16(yy, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(odd, yy), l), 6));
+    const __m256i ec = _mm256_min_epi16(_mm256_max_epi16(e, z), low), oc = _mm256_min_epi16(_mm256_max_epi16(o, z), low);
+    _mm256_storeu_si256(at, _mm256_or_si256(ec, _mm256_slli_epi16(oc, 8)));
+  }
+  return i;
+}
+
+__attribute__((target("avx512f,avx512bw"))) int64_t saturation16(uint32_t* buf, int64_t n, int32_t level) {
+  const __m512i l = _mm512_set1_epi16(int16_t(level)), low = _mm512_set1_epi16(0x00FF);
+  const __m512i k_even = _mm512_set1_epi32(28 | 76 << 16), k_odd = _mm512_set1_epi32(151);
+  const __m512i z = _mm512_setzero_si512();
+  int64_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    void* at = buf + i;
+    const __m512i px = _mm512_loadu_si512(at);
+    const __m512i even = _mm512_and_si512(px, low), odd = _mm512_srli_epi16(px, 8);
+    const __m512i terms =
+        _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(even, k_even), _mm512_mullo_epi16(odd, k_odd)), 8);
+    // Word moves within each 16-byte quarter rather than 32-bit shifts: the
+    // same lanes, without the 512-bit shifts' undefined start register.
+    const __m512i y = _mm512_and_si512(_mm512_add_epi16(terms, _mm512_bsrli_epi128(terms, 2)), _mm512_set1_epi32(0xFFFF));
+    const __m512i yy = _mm512_or_si512(y, _mm512_bslli_epi128(y, 2));
+    const __m512i e = _mm512_add_epi16(yy, _mm512_srai_epi16(_mm512_mullo_epi16(_mm512_sub_epi16(even, yy), l), 6));
+    const __m512i o = _mm512_add_epi16(yy, _mm512_srai_epi16(_mm512_mullo_epi16(_mm512_sub_epi16(odd, yy), l), 6));
+    const __m512i ec = _mm512_min_epi16(_mm512_max_epi16(e, z), low), oc = _mm512_min_epi16(_mm512_max_epi16(o, z), low);
+    _mm512_storeu_si512(at, _mm512_or_si512(ec, _mm512_slli_epi16(oc, 8)));
+  }
+  return i;
+}
 
 }  // namespace
 
@@ -102,9 +154,13 @@ void mmx_tint(uint32_t* buf, uint32_t colour) {
 void mmx_saturation(uint32_t* buf, int32_t level) {
   // (c - Y) * level is a signed 16-bit product; the arithmetic shift by 6
   // rounds down and packing clamps to 0..255.
+  const int64_t n = pair_pixels();
+  const int lanes = cpu_lane_bytes();
+  const int64_t i = lanes >= 64 ? saturation16(buf, n, level) : lanes >= 32 ? saturation8(buf, n, level) : 0;
+  buf += i;
   const __m128i l = _mm_set1_epi16(int16_t(level));
   const __m128i z = _mm_setzero_si128();
-  in_place(buf, pair_pixels(), [&](__m128i px) {
+  in_place(buf, n - i, [&](__m128i px) {
     __m128i ylo, yhi;
     spread4(luma4(px), ylo, yhi);
     auto move = [&](__m128i c, __m128i y) {

@@ -1,9 +1,12 @@
 // HUE, LEVELS, GAMMA, SATURATION and HISTO DIST: the tones of the layer,
 // pixel by pixel in place, or each channel's rows moved sideways by the
 // frame's own histogram.
+#include <immintrin.h>
+
 #include <cmath>
 #include <vector>
 
+#include "core/cpu_ident.h"
 #include "core/memory.h"
 #include "draw/frame_convert.h"
 #include "picture/image_stats.h"
@@ -49,6 +52,52 @@ void gamma_table(uint8_t* t, int32_t a) {
   }
 }
 
+// The three colour bytes of sixteen pixels looked up at once, by byte
+// permutes across the table's four 64-byte quarters: bits 0..6 pick within
+// each half, bit 7 picks the half. The fourth byte stays; the last pixels
+// go through masked loads and stores.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i gamma_look(__m512i v, const __m512i* q) {
+  const __m512i lo = _mm512_permutex2var_epi8(q[0], v, q[1]), hi = _mm512_permutex2var_epi8(q[2], v, q[3]);
+  return _mm512_mask_blend_epi8(0x7777777777777777ull, v, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lo, hi));
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void gamma_lookup16(uint32_t* p, int64_t n, const uint8_t* t) {
+  const __m512i q[4] = {_mm512_loadu_si512(t), _mm512_loadu_si512(t + 64), _mm512_loadu_si512(t + 128),
+                        _mm512_loadu_si512(t + 192)};
+  int64_t i = 0;
+  for (; i + 16 <= n; i += 16) _mm512_storeu_si512(p + i, gamma_look(_mm512_loadu_si512(p + i), q));
+  if (i < n) {
+    const __mmask16 rest = __mmask16((1u << (n - i)) - 1);
+    _mm512_mask_storeu_epi32(p + i, rest, gamma_look(_mm512_maskz_loadu_epi32(rest, p + i), q));
+  }
+}
+
+// Eight pixels at once by three gathers from the per-channel tables (words
+// already in place in the pixel). Returns the first pixel it left.
+__attribute__((target("avx2"))) int64_t gamma_lookup8(uint32_t* p, int64_t n, const uint32_t* tb, const uint32_t* tg,
+                                                      const uint32_t* tr) {
+  const __m256i low = _mm256_set1_epi32(255), alpha = _mm256_set1_epi32(int32_t(0xFF000000u));
+  const int* b = reinterpret_cast<const int*>(tb);
+  const int* g = reinterpret_cast<const int*>(tg);
+  const int* r = reinterpret_cast<const int*>(tr);
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i* at = reinterpret_cast<__m256i*>(p + i);
+    const __m256i v = _mm256_loadu_si256(at);
+    __m256i out = _mm256_and_si256(v, alpha);
+    out = _mm256_or_si256(out, _mm256_i32gather_epi32(b, _mm256_and_si256(v, low), 4));
+    out = _mm256_or_si256(out, _mm256_i32gather_epi32(g, _mm256_and_si256(_mm256_srli_epi32(v, 8), low), 4));
+    out = _mm256_or_si256(out, _mm256_i32gather_epi32(r, _mm256_and_si256(_mm256_srli_epi32(v, 16), low), 4));
+    _mm256_storeu_si256(at, out);
+  }
+  return i;
+}
+
+bool has_byte_permutes() {
+  static const bool yes = __builtin_cpu_supports("avx512vbmi");
+  return yes;
+}
+
 }  // namespace
 
 void pfx_gamma_apply(source_ctx* ctx) {
@@ -56,12 +105,18 @@ void pfx_gamma_apply(source_ctx* ctx) {
   if (!pfx_call_of(ctx, &c)) return;
   uint8_t t[256];
   gamma_table(t, c.r->gamma_level);
+  uint32_t* p = *c.frame;
+  const int64_t n = int64_t(frame_width) * frame_height;
+  if (n <= 0) return;
+  const int lanes = cpu_lane_bytes();
+  if (lanes >= 64 && has_byte_permutes()) {
+    gamma_lookup16(p, n, t);
+    return;
+  }
   // One table per channel, already in place in the pixel word.
   uint32_t tb[256], tg[256], tr[256];
   for (int i = 0; i < 256; i++) tb[i] = t[i], tg[i] = uint32_t(t[i]) << 8, tr[i] = uint32_t(t[i]) << 16;
-  uint32_t* p = *c.frame;
-  const int64_t n = int64_t(frame_width) * frame_height;
-  for (int64_t i = 0; i < n; i++) {
+  for (int64_t i = lanes >= 32 ? gamma_lookup8(p, n, tb, tg, tr) : 0; i < n; i++) {
     const uint32_t v = p[i];
     p[i] = (v & 0xFF000000u) | tr[v >> 16 & 255] | tg[v >> 8 & 255] | tb[v & 255];
   }

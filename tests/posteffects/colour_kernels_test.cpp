@@ -63,7 +63,8 @@ void hue_reference(uint32_t* pixels, uint32_t level, int64_t n) {
 
 TEST_F(ColourKernels, HueGivesTheBytesOfTheSixReadFormForAnyTableSizeAndLevel) {
   struct size_case { int32_t w, h; };
-  const size_case sizes[] = {{1, 1}, {2, 1}, {3, 1}, {5, 1}, {7, 3}, {33, 17}, {64, 48}};
+  // Widths around the eight- and sixteen-pixel steps of the wider forms.
+  const size_case sizes[] = {{1, 1}, {2, 1}, {3, 1}, {5, 1}, {7, 3}, {9, 1}, {17, 1}, {33, 17}, {64, 48}};
   const uint32_t levels[] = {0, 1, 2, 63, 64, 126, 127, 128, 129, 200, 254, 255, 256, 257, 320, 382, 383, 384};
   const uint32_t edges[] = {0x00000000u, 0xFFFFFFFFu, 0xFF000000u, 0x00FFFFFFu, 0x00FF0000u,
                             0x0000FF00u, 0x000000FFu, 0x80808080u, 0x7F7F7F7Fu, 0x01FE01FEu};
@@ -74,29 +75,35 @@ TEST_F(ColourKernels, HueGivesTheBytesOfTheSixReadFormForAnyTableSizeAndLevel) {
       csrand(47);
       for (int i = 0; i < 128 * 256; i++) coltab[i] = uint8_t(crand());
     }
-    for (const auto& sz : sizes) {
-      set_size(sz.w, sz.h);
-      for (uint32_t level : levels) {
-        auto& f = make_frame();
-        f.fill_random(level * 31 + uint32_t(sz.w));
-        for (size_t k = 0; k < std::size(edges) && k < size_t(sz.w) * sz.h; k++) f.words[k] = edges[k];
-        std::vector<uint32_t> want(f.words);
-        hue_reference(want.data(), level, int64_t(sz.w) * sz.h);
-        hue_rotate(f.data(), level, -1);
-        EXPECT_EQ(f.words, want) << "table " << table << ", " << sz.w << "x" << sz.h << ", level " << level;
-        // A count of its own stops where it says, tails of 1 to 3 pixels included.
-        for (int32_t count : {1, 2, 3, 5, 6}) {
-          if (count > sz.w * sz.h) break;
-          auto& g = make_frame();
-          g.fill_random(uint32_t(count) * 7 + level);
-          std::vector<uint32_t> part(g.words);
-          hue_reference(part.data(), level, count);
-          hue_rotate(g.data(), level, count);
-          EXPECT_EQ(g.words, part) << "table " << table << ", count " << count << ", level " << level;
+    for (int lanes : {16, 32, 64}) {
+      cpu_limit_lanes(lanes);
+      for (const auto& sz : sizes) {
+        set_size(sz.w, sz.h);
+        for (uint32_t level : levels) {
+          auto& f = make_frame();
+          f.fill_random(level * 31 + uint32_t(sz.w));
+          for (size_t k = 0; k < std::size(edges) && k < size_t(sz.w) * sz.h; k++) f.words[k] = edges[k];
+          std::vector<uint32_t> want(f.words);
+          hue_reference(want.data(), level, int64_t(sz.w) * sz.h);
+          hue_rotate(f.data(), level, -1);
+          EXPECT_EQ(f.words, want) << "table " << table << ", " << sz.w << "x" << sz.h << ", level " << level
+                                   << ", lanes " << lanes;
+          // A count of its own stops where it says, tails of 1 to 15 pixels included.
+          for (int32_t count : {1, 2, 3, 5, 6, 9, 15, 17, 31}) {
+            if (count > sz.w * sz.h) break;
+            auto& g = make_frame();
+            g.fill_random(uint32_t(count) * 7 + level);
+            std::vector<uint32_t> part(g.words);
+            hue_reference(part.data(), level, count);
+            hue_rotate(g.data(), level, count);
+            EXPECT_EQ(g.words, part) << "table " << table << ", count " << count << ", level " << level
+                                     << ", lanes " << lanes;
+          }
         }
       }
     }
   }
+  cpu_limit_lanes(0);
   expect_guards();
 }
 

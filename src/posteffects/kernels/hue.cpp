@@ -1,7 +1,8 @@
 // HUE: each channel blended from one channel of the input to the next
 // through two complementary weight rows of the colour table.
-#include <emmintrin.h>
+#include <immintrin.h>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "picture/colour_tables.h"
 #include "posteffects/kernels/kernels.h"
@@ -54,6 +55,86 @@ int64_t hue_computed(uint32_t* pixels, int64_t n, uint32_t t) {
   return i;
 }
 
+// The same steps on eight pixels (32-byte lanes) and sixteen (64-byte
+// lanes): the shuffles, unpacks and packs work within each 16-byte quarter
+// just as the four-pixel form does on its one. Each returns the first pixel
+// it left for the narrower forms.
+template <int Step>
+__attribute__((target("avx2"))) inline __m256i turn8(__m256i v) {
+  if constexpr (Step == 1)
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 0, 2)), _MM_SHUFFLE(3, 1, 0, 2));
+  if constexpr (Step == 2)
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, _MM_SHUFFLE(3, 0, 2, 1)), _MM_SHUFFLE(3, 0, 2, 1));
+  return v;
+}
+
+template <int Third>
+__attribute__((target("avx2"))) inline __m256i hue_half8(__m256i c, __m256i w_own, __m256i w_next) {
+  const __m256i c2 = _mm256_add_epi16(c, c);
+  return _mm256_add_epi16(_mm256_mulhi_epu16(turn8<Third>(c2), w_own),
+                          _mm256_mulhi_epu16(turn8<(Third + 1) % 3>(c2), w_next));
+}
+
+// Weight words in the B, G, R lanes of each pixel, 0 in the fourth.
+inline int64_t weight_lanes(uint32_t w) {
+  const uint64_t v = weight_word(w);
+  return int64_t(v | v << 16 | v << 32);
+}
+
+template <int Third>
+__attribute__((target("avx2"))) int64_t hue_computed8(uint32_t* pixels, int64_t n, uint32_t t) {
+  const __m256i w_own = _mm256_set1_epi64x(weight_lanes(127 - t)), w_next = _mm256_set1_epi64x(weight_lanes(t));
+  const __m256i alpha = _mm256_set1_epi32(int32_t(0xFF000000u)), z = _mm256_setzero_si256();
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i* at = reinterpret_cast<__m256i*>(pixels + i);
+    const __m256i p = _mm256_loadu_si256(at);
+    const __m256i sum = _mm256_packus_epi16(hue_half8<Third>(_mm256_unpacklo_epi8(p, z), w_own, w_next),
+                                            hue_half8<Third>(_mm256_unpackhi_epi8(p, z), w_own, w_next));
+    _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(p, alpha), sum));
+  }
+  return i;
+}
+
+template <int Step>
+__attribute__((target("avx512f,avx512bw"))) inline __m512i turn16(__m512i v) {
+  if constexpr (Step == 1)
+    return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 0, 2)), _MM_SHUFFLE(3, 1, 0, 2));
+  if constexpr (Step == 2)
+    return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(v, _MM_SHUFFLE(3, 0, 2, 1)), _MM_SHUFFLE(3, 0, 2, 1));
+  return v;
+}
+
+template <int Third>
+__attribute__((target("avx512f,avx512bw"))) inline __m512i hue_half16(__m512i c, __m512i w_own, __m512i w_next) {
+  const __m512i c2 = _mm512_add_epi16(c, c);
+  return _mm512_add_epi16(_mm512_mulhi_epu16(turn16<Third>(c2), w_own),
+                          _mm512_mulhi_epu16(turn16<(Third + 1) % 3>(c2), w_next));
+}
+
+template <int Third>
+__attribute__((target("avx512f,avx512bw"))) int64_t hue_computed16(uint32_t* pixels, int64_t n, uint32_t t) {
+  const __m512i w_own = _mm512_set1_epi64(weight_lanes(127 - t)), w_next = _mm512_set1_epi64(weight_lanes(t));
+  const __m512i alpha = _mm512_set1_epi32(int32_t(0xFF000000u)), z = _mm512_setzero_si512();
+  int64_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    void* at = pixels + i;
+    const __m512i p = _mm512_loadu_si512(at);
+    const __m512i sum = _mm512_packus_epi16(hue_half16<Third>(_mm512_unpacklo_epi8(p, z), w_own, w_next),
+                                            hue_half16<Third>(_mm512_unpackhi_epi8(p, z), w_own, w_next));
+    _mm512_storeu_si512(at, _mm512_or_si512(_mm512_and_si512(p, alpha), sum));
+  }
+  return i;
+}
+
+// The widest form the processor allows, then the four-pixel one on the rest.
+template <int Third>
+int64_t hue_lanes(uint32_t* pixels, int64_t n, uint32_t t) {
+  const int lanes = cpu_lane_bytes();
+  int64_t i = lanes >= 64 ? hue_computed16<Third>(pixels, n, t) : lanes >= 32 ? hue_computed8<Third>(pixels, n, t) : 0;
+  return i + hue_computed<Third>(pixels + i, n - i, t);
+}
+
 // Adds the bytes of two words each within its byte, as uint8 sums wrap.
 inline uint32_t add_bytes(uint32_t a, uint32_t b) {
   return ((a & 0x7F7F7F7Fu) + (b & 0x7F7F7F7Fu)) ^ ((a ^ b) & 0x80808080u);
@@ -68,9 +149,9 @@ void hue_rotate(uint32_t* pixels, uint32_t level, int32_t count) {
   const uint32_t third = level / 128, t = level % 128;
   int64_t i = 0;
   if (coltab_weights_computed()) {
-    if (third == 0) i = hue_computed<0>(pixels, n, t);
-    if (third == 1) i = hue_computed<1>(pixels, n, t);
-    if (third == 2) i = hue_computed<2>(pixels, n, t);
+    if (third == 0) i = hue_lanes<0>(pixels, n, t);
+    if (third == 1) i = hue_lanes<1>(pixels, n, t);
+    if (third == 2) i = hue_lanes<2>(pixels, n, t);
   }
   if (i == n) return;
   // Any other table: one word per channel value holding that channel's own

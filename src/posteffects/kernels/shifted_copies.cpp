@@ -1,10 +1,12 @@
 // Copies that move a frame, or one byte lane of a row, sideways or up and
 // down: the output shift, SHIFT, HISTO DIST, the shifter and the about
 // screen all use them. Stateless; any thread may call them on its frames.
-#include <emmintrin.h>
+#include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "posteffects/kernels/kernels.h"
 
@@ -42,6 +44,78 @@ void lane_zero(uint8_t* dst, int count) {
 // Which byte of its pixel a lane pointer addresses, from the frame's pixel
 // alignment (frames start on whole pixels).
 int lane_of(const uint8_t* p) { return int(reinterpret_cast<uintptr_t>(p) & 3); }
+
+// One row of rows_rotate_channels in runs where no channel's source wraps:
+// the row splits at each channel's wrap point (w - n), and within a run each
+// channel reads from one fixed offset, so every step is whole loads and byte
+// blends, sixteen pixels (64-byte lanes) or eight (32-byte lanes) at a time.
+// The wide form ends each run with masked loads and stores; the narrower
+// returns to `one` for the run's last pixels.
+struct rotate_runs {
+  int count;
+  int from[4], to[4];
+  int offset[4][3];
+};
+
+// The runs of a row of width w whose channels move by n[c] (0 <= n < w).
+rotate_runs runs_of(int w, const int n[3]) {
+  rotate_runs r{};
+  int cuts[5] = {0, w - n[0], w - n[1], w - n[2], w};
+  std::sort(cuts, cuts + 5);
+  for (int k = 0; k < 4; k++) {
+    if (cuts[k] == cuts[k + 1]) continue;
+    r.from[r.count] = cuts[k], r.to[r.count] = cuts[k + 1];
+    for (int c = 0; c < 3; c++) r.offset[r.count][c] = cuts[k] >= w - n[c] ? n[c] - w : n[c];
+    r.count++;
+  }
+  return r;
+}
+
+__attribute__((target("avx512f,avx512bw"))) void rotate_row16(const uint32_t* s, uint32_t* d, const rotate_runs& runs) {
+  constexpr __mmask64 lane[3] = {0x1111111111111111ull, 0x2222222222222222ull, 0x4444444444444444ull};
+  for (int r = 0; r < runs.count; r++) {
+    const uint32_t* s0 = s + runs.offset[r][0];
+    const uint32_t* s1 = s + runs.offset[r][1];
+    const uint32_t* s2 = s + runs.offset[r][2];
+    int x = runs.from[r];
+    const int end = runs.to[r];
+    for (; x + 16 <= end; x += 16) {
+      __m512i v = _mm512_loadu_si512(d + x);
+      v = _mm512_mask_blend_epi8(lane[0], v, _mm512_loadu_si512(s0 + x));
+      v = _mm512_mask_blend_epi8(lane[1], v, _mm512_loadu_si512(s1 + x));
+      v = _mm512_mask_blend_epi8(lane[2], v, _mm512_loadu_si512(s2 + x));
+      _mm512_storeu_si512(d + x, v);
+    }
+    if (x < end) {
+      const __mmask16 m = __mmask16((1u << (end - x)) - 1);
+      __m512i v = _mm512_maskz_loadu_epi32(m, d + x);
+      v = _mm512_mask_blend_epi8(lane[0], v, _mm512_maskz_loadu_epi32(m, s0 + x));
+      v = _mm512_mask_blend_epi8(lane[1], v, _mm512_maskz_loadu_epi32(m, s1 + x));
+      v = _mm512_mask_blend_epi8(lane[2], v, _mm512_maskz_loadu_epi32(m, s2 + x));
+      _mm512_mask_storeu_epi32(d + x, m, v);
+    }
+  }
+}
+
+template <typename One>
+__attribute__((target("avx2"))) void rotate_row8(const uint32_t* s, uint32_t* d, const rotate_runs& runs, One one) {
+  const __m256i lane0 = _mm256_set1_epi32(0xFF), lane1 = _mm256_set1_epi32(0xFF00), lane2 = _mm256_set1_epi32(0xFF0000);
+  for (int r = 0; r < runs.count; r++) {
+    const uint32_t* s0 = s + runs.offset[r][0];
+    const uint32_t* s1 = s + runs.offset[r][1];
+    const uint32_t* s2 = s + runs.offset[r][2];
+    int x = runs.from[r];
+    const int end = runs.to[r];
+    for (; x + 8 <= end; x += 8) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
+      v = _mm256_blendv_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s0 + x)), lane0);
+      v = _mm256_blendv_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s1 + x)), lane1);
+      v = _mm256_blendv_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s2 + x)), lane2);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), v);
+    }
+    for (; x < end; x++) one(x);
+  }
+}
 
 }  // namespace
 
@@ -85,6 +159,7 @@ void rows_rotate_channels(const uint32_t* src, uint32_t* dst, const int32_t* shi
   if (!src || !dst || src == dst || !shifts || w < 1 || h < 1) return;
   const __m128i lane[3] = {_mm_set1_epi32(0xFF), _mm_set1_epi32(0xFF00), _mm_set1_epi32(0xFF0000)};
   const __m128i fourth = _mm_set1_epi32(int(0xFF000000u));
+  const int lanes = cpu_lane_bytes();
   for (int y = 0; y < h; y++) {
     const uint32_t* s = src + size_t(y) * w;
     uint32_t* d = dst + size_t(y) * w;
@@ -98,6 +173,14 @@ void rows_rotate_channels(const uint32_t* src, uint32_t* dst, const int32_t* shi
       }
       d[x] = v;
     };
+    if (lanes >= 64) {
+      rotate_row16(s, d, runs_of(w, n));
+      continue;
+    }
+    if (lanes >= 32) {
+      rotate_row8(s, d, runs_of(w, n), one);
+      continue;
+    }
     int x = 0;
     for (; x + 4 <= w; x += 4) {
       __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x)), fourth);
