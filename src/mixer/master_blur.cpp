@@ -1,7 +1,10 @@
 #include "mixer/master_blur.h"
 
+#include <immintrin.h>
+
 #include <cstring>
 
+#include "core/cpu_ident.h"
 #include "core/records.h"
 #include "core/simd_lanes.h"
 #include "core/clock_state.h"
@@ -60,6 +63,87 @@ inline __m128i weigh127(__m128i px, __m128i w_lo, __m128i w_hi) {
   return _mm_packus_epi16(lo, hi);
 }
 
+// The wider forms work k out in the lanes instead of looking it up: in
+// every 16-bit lane of a pixel its B + G + R (at most 765), then
+// floor(sum / 3) as a multiply-high by 21846, times the level (at most
+// 255 x 127), and floor(that / 255) as a multiply-high by 32897 and a
+// shift by 7; each is exact over its whole range (the tests run every sum
+// at every level). Weighing and adding are those of weigh127.
+__attribute__((target("avx2"))) inline __m256i luma_rows_wide(__m256i px, __m256i level) {
+  const __m256i colour = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFll);
+  const __m256i c = _mm256_and_si256(px, colour);
+  const __m256i s1 = _mm256_add_epi16(c, _mm256_shuffle_epi8(c, _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13)));
+  const __m256i sum = _mm256_add_epi16(s1, _mm256_shuffle_epi32(s1, 0xB1));
+  const __m256i third = _mm256_mulhi_epu16(sum, _mm256_set1_epi16(21846));
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(third, level), _mm256_set1_epi16(int16_t(32897))), 7);
+}
+__attribute__((target("avx2"))) inline __m256i weigh127_wide(__m256i px, __m256i w) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(px, w), _mm256_set1_epi16(-32509)), 6);
+}
+
+// Eight pixels a step with 32-byte lanes (four pixels a register); returns
+// the first pixel left.
+template <bool saturating>
+__attribute__((target("avx2"))) int64_t blur_luma_wide(uint32_t* h, const uint32_t* w, int64_t n, int32_t level) {
+  const __m256i lv = _mm256_set1_epi16(int16_t(level)), all127 = _mm256_set1_epi16(127);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i hp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i));
+    const __m256i wp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i));
+    const __m256i h0 = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(hp)), h1 = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(hp, 1));
+    const __m256i k0 = luma_rows_wide(h0, lv), k1 = luma_rows_wide(h1, lv);
+    const __m256i old_share =
+        _mm256_permute4x64_epi64(_mm256_packus_epi16(weigh127_wide(h0, k0), weigh127_wide(h1, k1)), 0xD8);
+    __m256i out;
+    if (saturating) {
+      out = _mm256_adds_epu8(wp, old_share);
+    } else {
+      const __m256i w0 = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(wp)), w1 = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(wp, 1));
+      const __m256i new_share = _mm256_permute4x64_epi64(
+          _mm256_packus_epi16(weigh127_wide(w0, _mm256_sub_epi16(all127, k0)), weigh127_wide(w1, _mm256_sub_epi16(all127, k1))),
+          0xD8);
+      out = _mm256_add_epi8(new_share, old_share);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(h + i), _mm256_blendv_epi8(out, hp, alpha));
+  }
+  return i;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i luma_rows_widest(__m512i px, __m512i level) {
+  const __m512i c = _mm512_and_si512(px, _mm512_set1_epi64(0x0000FFFFFFFFFFFFll));
+  const __m512i s1 = _mm512_add_epi16(c, _mm512_maskz_rol_epi32(0xFFFF, c, 16));
+  const __m512i sum = _mm512_add_epi16(s1, _mm512_maskz_rol_epi64(0xFF, s1, 32));
+  const __m512i third = _mm512_mulhi_epu16(sum, _mm512_set1_epi16(21846));
+  return _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_mullo_epi16(third, level), _mm512_set1_epi16(int16_t(32897))), 7);
+}
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m256i weigh127_widest(__m512i px, __m512i w) {
+  return _mm512_maskz_cvtepi16_epi8(__mmask32(~0u),
+      _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_mullo_epi16(px, w), _mm512_set1_epi16(-32509)), 6));
+}
+
+// Eight pixels a step with 64-byte lanes.
+template <bool saturating>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t blur_luma_widest(uint32_t* h, const uint32_t* w, int64_t n,
+                                                                               int32_t level) {
+  const __m512i lv = _mm512_set1_epi16(int16_t(level)), all127 = _mm512_set1_epi16(127);
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    {
+      const int64_t at = i;
+      const __m256i hp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + at));
+      const __m256i wp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + at));
+      const __m512i hx = _mm512_cvtepu8_epi16(hp);
+      const __m512i k = luma_rows_widest(hx, lv);
+      const __m256i old_share = weigh127_widest(hx, k);
+      const __m256i out = saturating ? _mm256_adds_epu8(wp, old_share)
+                                     : _mm256_add_epi8(weigh127_widest(_mm512_cvtepu8_epi16(wp), _mm512_sub_epi16(all127, k)), old_share);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(h + at), _mm256_mask_blend_epi8(0x77777777u, hp, out));
+    }
+  }
+  return i;
+}
+
 // The two brightness-led modes: the history's B + G + R picks a coltab row k
 // for the history's share; lumasatur adds the current frame saturating,
 // luma weighs it by row 127 - k and adds without clamping.
@@ -74,6 +158,11 @@ void blur_luma_common(int32_t level) {
   // With the computed weight rows (row k maps c to floor(c * k / 127)) the
   // rows are worked out four pixels at a time instead of read.
   if (coltab_weights_computed()) {
+    const int lanes = cpu_lane_bytes();
+    if (lanes >= 64)
+      i = blur_luma_widest<saturating>(h, w, n, level);
+    else if (lanes >= 32)
+      i = blur_luma_wide<saturating>(h, w, n, level);
     // Each sum's row k, ready in the four 16-bit lanes of a pixel.
     alignas(16) uint64_t row_lanes[768];
     for (int sum = 0; sum < 768; ++sum)

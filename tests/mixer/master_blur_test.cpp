@@ -1,5 +1,8 @@
 #include "mixer/master_blur.h"
 
+#include <algorithm>
+
+#include "core/cpu_ident.h"
 #include "core/records.h"
 #include "picture/colour_tables.h"
 #include "posteffects/kernels/kernels.h"
@@ -98,6 +101,52 @@ TEST_F(MasterBlur, BrightnessModesUseTheHistoryRow) {
       EXPECT_EQ(byte(seen[5], ch), want) << ch;
     }
     EXPECT_EQ(byte(seen[5], 3), byte(c.history, 3));
+  }
+}
+
+// Every B + G + R a history pixel can have, at every level, in each lane
+// width and on frame sizes that leave tails for the narrower steps, against
+// the row lookups pixel by pixel.
+TEST_F(MasterBlur, BrightnessModesMatchTheRowLookupsForEverySumAndLevel) {
+  struct size {
+    int w, h;
+  } const sizes[] = {{28, 28}, {37, 23}, {1, 1}, {2, 1}, {3, 5}};
+  for (const size& sz : sizes) {
+    start(sz.w, sz.h);
+    const int64_t n = pixels();
+    std::vector<uint32_t> history(static_cast<size_t>(n)), work(static_cast<size_t>(n));
+    csrand(uint32_t(n));
+    for (int64_t i = 0; i < n; ++i) {
+      // Sums 0..765 in order where the frame has room, spread over B, G, R.
+      const int s = static_cast<int>(i % 766), b = std::min(s, 255), g = std::min(s - b, 255), r = s - b - g;
+      const uint32_t a = static_cast<uint32_t>(crand() & 255);
+      history[size_t(i)] = n >= 766 ? a << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b)
+                                    : static_cast<uint32_t>(crand()) << 17 ^ static_cast<uint32_t>(crand());
+      work[size_t(i)] = static_cast<uint32_t>(crand()) << 17 ^ static_cast<uint32_t>(crand());
+    }
+    for (int lanes : {16, 32, 64})
+      for (const char* name : {"luma", "lumasatur"})
+        for (int32_t level = 1; level <= 127; ++level) {
+          cpu_limit_lanes(lanes);
+          memcpy(frame_work, work.data(), size_t(n) * 4);
+          memcpy(blur_history, history.data(), size_t(n) * 4);
+          blur_active = 1;
+          const std::vector<uint32_t> seen = frame(name, level);
+          cpu_limit_lanes(0);
+          for (int64_t i = 0; i < n; ++i) {
+            const uint32_t hp = history[size_t(i)], wp = work[size_t(i)];
+            const int k = ((byte(hp, 0) + byte(hp, 1) + byte(hp, 2)) / 3) * level / 255;
+            uint32_t want = hp & 0xFF000000u;
+            for (int ch = 0; ch < 3; ++ch) {
+              const int old_share = coltab[k * 256 + byte(hp, ch)];
+              const int v = strcmp(name, "luma") == 0 ? (coltab[(127 - k) * 256 + byte(wp, ch)] + old_share) & 255
+                                                      : std::min(byte(wp, ch) + old_share, 255);
+              want |= uint32_t(v) << (8 * ch);
+            }
+            ASSERT_EQ(seen[size_t(i)], want) << sz.w << "x" << sz.h << " " << name << " lanes " << lanes << " level "
+                                             << level << " pixel " << i;
+          }
+        }
   }
 }
 

@@ -224,6 +224,17 @@ class BlurFamilyLanes : public BlurFamily {
   }
 };
 
+// The whole family in each lane width: rows a few pixels either side of
+// the wide steps, and frames too small for any.
+TEST_F(BlurFamilyLanes, EveryLaneWidthGivesThePlainFormsBytes) {
+  for (int lanes : {16, 32, 64}) {
+    SCOPED_TRACE(testing::Message() << lanes << "-byte lanes");
+    cpu_limit_lanes(lanes);
+    for (auto [w, h] : {std::pair{1, 1}, {2, 1}, {3, 3}, {9, 9}, {17, 5}, {18, 7}, {19, 8}, {25, 9}, {41, 12}, {131, 37}})
+      compare_at(w, h, {10});
+  }
+}
+
 TEST_F(BlurFamilyLanes, EveryFormGivesThePlainFormsBytes) {
   cpu_limit_lanes(0);
   const int widest = cpu_lane_bytes();

@@ -290,7 +290,12 @@ TEST_F(PatternKernels, MosaicBlendsMatchThePlainForm) {
   mosaic_weights_init();
   auto sizes = SIZES;
   for (auto wh : {std::pair{16, 16}, {31, 33}, {48, 17}, {640, 480}}) sizes.push_back(wh);
-  expect_same({"mosaic816", mosaic_fast, mosaic_plain, {1, 2, 4, 5}}, sizes);
+  for (int lanes : {16, 32, 64}) {
+    SCOPED_TRACE(testing::Message() << lanes << "-byte lanes");
+    cpu_limit_lanes(lanes);
+    expect_same({"mosaic816", mosaic_fast, mosaic_plain, {1, 2, 4, 5}}, sizes);
+  }
+  cpu_limit_lanes(0);
 }
 
 }  // namespace

@@ -27,6 +27,47 @@ constexpr tap TAPS_5A[] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1},  {1, -1}
 constexpr tap TAPS_7[] = {{0, -3}, {0, 3},  {-3, 0}, {3, 0},  {-3, -3}, {-3, 3}, {3, -3}, {3, 3},
                           {-1, -2}, {-1, 2}, {1, -2}, {1, 2}, {-2, -1}, {-2, 1}, {2, -1}, {2, 1}};
 
+// The wider forms keep the even and the odd bytes of each pixel apart in
+// 16-bit lanes (a mask and a shift instead of widening shuffles): the tap
+// counts are powers of two and the shift their exponent, so every average
+// fits back in its byte and the two halves join with a shift and an or.
+// Each returns the first pixel it left.
+template <size_t N>
+__attribute__((target("avx2"))) int blur_taps_wide(const uint32_t* in, uint32_t* out, int x, int end,
+                                                   const ptrdiff_t (&offset)[N], int shift) {
+  const __m256i even = _mm256_set1_epi16(0x00FF);
+  const __m128i sh = _mm_cvtsi32_si128(shift);
+  for (; x + 8 <= end; x += 8) {
+    __m256i lo = _mm256_setzero_si256(), hi = lo;
+    for (size_t k = 0; k < N; k++) {
+      const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x + offset[k]));
+      lo = _mm256_add_epi16(lo, _mm256_and_si256(p, even));
+      hi = _mm256_add_epi16(hi, _mm256_srli_epi16(p, 8));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                        _mm256_or_si256(_mm256_srl_epi16(lo, sh), _mm256_slli_epi16(_mm256_srl_epi16(hi, sh), 8)));
+  }
+  return x;
+}
+
+template <size_t N>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int blur_taps_widest(const uint32_t* in, uint32_t* out, int x,
+                                                                          int end, const ptrdiff_t (&offset)[N],
+                                                                          int shift) {
+  const __m512i even = _mm512_set1_epi16(0x00FF);
+  const __m128i sh = _mm_cvtsi32_si128(shift);
+  for (; x + 16 <= end; x += 16) {
+    __m512i lo = _mm512_setzero_si512(), hi = lo;
+    for (size_t k = 0; k < N; k++) {
+      const __m512i p = _mm512_loadu_si512(in + x + offset[k]);
+      lo = _mm512_add_epi16(lo, _mm512_and_si512(p, even));
+      hi = _mm512_add_epi16(hi, _mm512_srli_epi16(p, 8));
+    }
+    _mm512_storeu_si512(out + x, _mm512_or_si512(_mm512_srl_epi16(lo, sh), _mm512_slli_epi16(_mm512_srl_epi16(hi, sh), 8)));
+  }
+  return x;
+}
+
 template <size_t N>
 void blur_taps(uint32_t** frame, uint8_t slot, const tap (&taps)[N], int radius, int shift) {
   if (!frame || !*frame || slot >= SLOT_COUNT || !slot_spare_frame[slot] || *frame == slot_spare_frame[slot]) return;
@@ -36,10 +77,13 @@ void blur_taps(uint32_t** frame, uint8_t slot, const tap (&taps)[N], int radius,
   ptrdiff_t offset[N];
   for (size_t k = 0; k < N; k++) offset[k] = ptrdiff_t(taps[k].dy) * w + taps[k].dx;
   const __m128i z = _mm_setzero_si128(), sh = _mm_cvtsi32_si128(shift);
+  const int lanes = cpu_lane_bytes();
   for (int y = radius; y < h - radius; y++) {
     const uint32_t* in = s + size_t(y) * w;
     uint32_t* out = t + size_t(y) * w;
     int x = radius;
+    if (lanes >= 64) x = blur_taps_widest(in, out, x, w - radius, offset, shift);
+    if (lanes >= 32) x = blur_taps_wide(in, out, x, w - radius, offset, shift);
     for (; x + 4 <= w - radius; x += 4) {
       __m128i lo = z, hi = z;
       for (size_t k = 0; k < N; k++) {

@@ -2,10 +2,11 @@
 // with their shared corner weights.
 #include "posteffects/kernels/mosaic.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "core/memory.h"
 
@@ -17,6 +18,9 @@ namespace {
 // lanes (B, G, R, 0 of the first pixel, then of the second): [8 or 16][row
 // j][pair][corner]. Built with the weights.
 __m128i pair_weights[2][16][8][4];
+// The same weights a whole block row at a time for the 64-byte lanes:
+// [8 or 16][row j][corner][pixel x][B, G, R, 0].
+alignas(64) uint16_t row_weights[2][16][4][16 * 4];
 
 }  // namespace
 
@@ -38,6 +42,11 @@ void mosaic_weights_init() {
           const short w1 = mosaic_weights[k][16 * step * j + step * (2 * p + 1)];
           pair_weights[big][j][p][k] = _mm_set_epi16(0, w1, w1, w1, 0, w0, w0, w0);
         }
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < 4; ++k)
+        for (int x = 0; x < n; ++x)
+          for (int c = 0; c < 4; ++c)
+            row_weights[big][j][k][4 * x + c] = c == 3 ? 0 : mosaic_weights[k][16 * step * j + step * x];
   }
 }
 
@@ -179,6 +188,76 @@ void corner_lanes(const uint32_t* f, int64_t x0, int64_t y0, int n, __m128i corn
   }
 }
 
+// A block wholly inside the frame with 64-byte lanes: a block row of eight
+// pixels is one register, weighed by its row of row_weights, and the
+// colour bytes stored through a byte mask so the alpha already in out
+// stays. The quarter means are the same integer sums as
+// whole_quarter_corners, added across the register's pixels instead.
+#define WIDEST __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+WIDEST inline __m512i widest_row(const uint32_t* p) {
+  return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+
+// The sum of the pixels of each 128-bit quarter pair (0 + 1, 2 + 3) of v in
+// every 64-bit lane of that half; with whole set, of all eight pixels.
+template <bool whole>
+WIDEST inline __m512i widest_pixel_sums(__m512i v) {
+  v = _mm512_add_epi16(v, _mm512_maskz_shuffle_i64x2(0xFF, v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+  if (whole) v = _mm512_add_epi16(v, _mm512_maskz_shuffle_i64x2(0xFF, v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+  return _mm512_add_epi16(v, _mm512_maskz_shuffle_epi32(0xFFFF, v, _MM_PERM_BADC));
+}
+
+template <bool SMOOTH, int n>
+WIDEST void whole_block_widest(const uint32_t* f, uint32_t* out, int64_t x0, int64_t y0) {
+  const int64_t w = frame_width;
+  const __m512i colour = _mm512_set1_epi64(0x0000FFFFFFFFFFFFll);
+  __m512i corner[4];
+  if (SMOOTH) {
+    constexpr int q = n / 2, shift = n == 8 ? 4 : 6;
+    const uint32_t* top = f + y0 * w + x0;
+    if (n == 8) {
+      __m512i upper = _mm512_setzero_si512(), lower = upper;
+      for (int y = 0; y < q; ++y) {
+        upper = _mm512_add_epi16(upper, widest_row(top + y * w));
+        lower = _mm512_add_epi16(lower, widest_row(top + (y + q) * w));
+      }
+      upper = _mm512_and_si512(_mm512_srli_epi16(widest_pixel_sums<false>(upper), shift), colour);
+      lower = _mm512_and_si512(_mm512_srli_epi16(widest_pixel_sums<false>(lower), shift), colour);
+      corner[0] = _mm512_maskz_shuffle_i64x2(0xFF, upper, upper, 0x00);
+      corner[1] = _mm512_maskz_shuffle_i64x2(0xFF, upper, upper, 0xAA);
+      corner[2] = _mm512_maskz_shuffle_i64x2(0xFF, lower, lower, 0x00);
+      corner[3] = _mm512_maskz_shuffle_i64x2(0xFF, lower, lower, 0xAA);
+    } else {
+      __m512i sum[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+      for (int y = 0; y < n; ++y)
+        for (int half = 0; half < 2; ++half)
+          sum[(y >= q ? 2 : 0) + half] = _mm512_add_epi16(sum[(y >= q ? 2 : 0) + half], widest_row(top + y * w + 8 * half));
+      for (int k = 0; k < 4; ++k)
+        corner[k] = _mm512_and_si512(_mm512_srli_epi16(widest_pixel_sums<true>(sum[k]), shift), colour);
+    }
+  } else {
+    const int64_t h = frame_height;
+    const int64_t x1 = std::min(x0 + n, w - 1), y1 = std::min(y0 + n, h - 1);
+    const uint32_t px[4] = {f[y0 * w + x0], f[y0 * w + x1], f[y1 * w + x0], f[y1 * w + x1]};
+    for (int k = 0; k < 4; ++k)
+      corner[k] = _mm512_cvtepu8_epi16(_mm256_set1_epi32(int(px[k] & 0xFFFFFFu)));
+  }
+  const uint16_t(*weights)[16 * 4] = row_weights[n == 16][0];
+  for (int j = 0; j < n; ++j, weights += 4) {
+    uint32_t* o = out + (y0 + j) * w + x0;
+    for (int half = 0; half < n / 8; ++half) {
+      __m512i acc = _mm512_mullo_epi16(corner[0], _mm512_load_si512(weights[0] + 32 * half));
+      for (int k = 1; k < 4; ++k)
+        acc = _mm512_add_epi16(acc, _mm512_mullo_epi16(corner[k], _mm512_load_si512(weights[k] + 32 * half)));
+      _mm256_mask_storeu_epi8(o + 8 * half, 0x77777777u,
+                              _mm512_maskz_cvtepi16_epi8(__mmask32(~0u), _mm512_srli_epi16(acc, 8)));
+    }
+  }
+}
+
+#undef WIDEST
+
 // n is fixed at compile time, so a whole block's rows unroll into straight
 // runs of four-pixel steps.
 template <bool SMOOTH, int n>
@@ -190,6 +269,7 @@ void blend_blocks(uint32_t** frame, int slot) {
   const uint32_t* f = *frame;
   const int64_t w = frame_width, h = frame_height;
   const int step = 16 / n;
+  const bool widest = cpu_lane_bytes() >= 64;
   for (int64_t y0 = 0; y0 < h; y0 += n) {
     for (int64_t x0 = 0; x0 < w; x0 += n) {
       const int64_t ex = std::min<int64_t>(n, w - x0), ey = std::min<int64_t>(n, h - y0);
@@ -201,6 +281,10 @@ void blend_blocks(uint32_t** frame, int slot) {
           _mm_prefetch(reinterpret_cast<const char*>(f + (y0 + j) * w + x0 + AHEAD), _MM_HINT_T0);
           _mm_prefetch(reinterpret_cast<const char*>(out + (y0 + j) * w + x0 + AHEAD), _MM_HINT_T0);
         }
+      if (widest && ex == n && ey == n) {
+        whole_block_widest<SMOOTH, n>(f, out, x0, y0);
+        continue;
+      }
       __m128i corner[4];
       samples s{};  // read only by the one-pixel tail of a block cut by the frame's edge
       if (SMOOTH && ex == n && ey == n) {
