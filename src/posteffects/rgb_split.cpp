@@ -33,10 +33,12 @@ int32_t reduce(int64_t v, int32_t n) {
 int run_128(uint32_t* t, const uint32_t* fourth, const uint32_t* const rows[3], const int shift[3], int x, int end) {
   const __m128i lane[3] = {_mm_set1_epi32(0xFF), _mm_set1_epi32(0xFF00), _mm_set1_epi32(0xFF0000)};
   const __m128i top = _mm_set1_epi32(int(0xFF000000u));
+  const int x0 = x;
+  const uint32_t* const from[3] = {rows[0] + (x0 + shift[0]), rows[1] + (x0 + shift[1]), rows[2] + (x0 + shift[2])};
   for (; x + 4 <= end; x += 4) {
     __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fourth + x)), top);
     for (int k = 0; k < 3; k++)
-      v = _mm_or_si128(v, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + (x + shift[k]))), lane[k]));
+      v = _mm_or_si128(v, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from[k] + (x - x0))), lane[k]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(t + x), v);
   }
   return x;
@@ -46,23 +48,31 @@ __attribute__((target("avx2"))) int run_256(uint32_t* t, const uint32_t* fourth,
                                             const int shift[3], int x, int end) {
   const __m256i lane[3] = {_mm256_set1_epi32(0xFF), _mm256_set1_epi32(0xFF00), _mm256_set1_epi32(0xFF0000)};
   const __m256i top = _mm256_set1_epi32(int(0xFF000000u));
+  const int x0 = x;
+  const uint32_t* const from[3] = {rows[0] + (x0 + shift[0]), rows[1] + (x0 + shift[1]), rows[2] + (x0 + shift[2])};
   for (; x + 8 <= end; x += 8) {
     __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fourth + x)), top);
     for (int k = 0; k < 3; k++)
-      v = _mm256_or_si256(v, _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + (x + shift[k]))), lane[k]));
+      v = _mm256_or_si256(v, _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from[k] + (x - x0))), lane[k]));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + x), v);
   }
   return x;
 }
 
-// Byte masks put the four sources together: a blend per channel.
+// A bitwise select per channel puts the four sources together (a masked
+// load in its place costs more where all three sources are one row).
 __attribute__((target("avx512f,avx512bw"))) int run_512(uint32_t* t, const uint32_t* fourth, const uint32_t* const rows[3],
                                                          const int shift[3], int x, int end) {
+  // The three sources as plain pointers: the stores could otherwise be
+  // taken to change them, and each step would fetch them again.
+  const int x0 = x;
+  const uint32_t *b = rows[0] + (x0 + shift[0]), *g = rows[1] + (x0 + shift[1]), *r = rows[2] + (x0 + shift[2]);
+  const __m512i bm = _mm512_set1_epi32(0xFF), gm = _mm512_set1_epi32(0xFF00), rm = _mm512_set1_epi32(0xFF0000);
   for (; x + 16 <= end; x += 16) {
     __m512i v = _mm512_loadu_si512(fourth + x);
-    v = _mm512_mask_mov_epi8(v, 0x1111111111111111ull, _mm512_loadu_si512(rows[0] + (x + shift[0])));
-    v = _mm512_mask_mov_epi8(v, 0x2222222222222222ull, _mm512_loadu_si512(rows[1] + (x + shift[1])));
-    v = _mm512_mask_mov_epi8(v, 0x4444444444444444ull, _mm512_loadu_si512(rows[2] + (x + shift[2])));
+    v = _mm512_ternarylogic_epi32(bm, _mm512_loadu_si512(b + (x - x0)), v, 0xCA);
+    v = _mm512_ternarylogic_epi32(gm, _mm512_loadu_si512(g + (x - x0)), v, 0xCA);
+    v = _mm512_ternarylogic_epi32(rm, _mm512_loadu_si512(r + (x - x0)), v, 0xCA);
     _mm512_storeu_si512(t + x, v);
   }
   return x;
