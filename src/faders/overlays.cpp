@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include <emmintrin.h>
 
 #include "core/crand.h"
 #include "core/frames.h"
@@ -154,11 +157,48 @@ void overlay_rgb_split_render(uint32_t* frame, const uint32_t*, int32_t level, i
   if (shift > w - 1) shift = w - 1;
   if (shift <= 0) return;
   const int left = channels[mode][0], right = channels[mode][1];
+  const uint32_t left_mask = 0xFFu << (8 * left), right_mask = 0xFFu << (8 * right);
+  // Each row is copied once into a padded line P: shift words in front, the
+  // row, shift words behind. The words in front hold what the right channel
+  // shows in its mirrored strip, the words behind what the left one shows in
+  // its own, so every pixel x takes its right byte from P[x] and its left
+  // byte from P[x + 2 shift] with no test for the strips. Within a strip the
+  // half next to the moved content mirrors the edge; the far half reads its
+  // mirror image back, which by then is its own unmoved byte.
+  const int32_t half = (shift + 1) / 2;
+  thread_local std::vector<uint32_t> line;
+  line.resize(static_cast<size_t>(w) + 2 * static_cast<size_t>(shift));
+  uint32_t* const p = line.data();
+  const __m128i keep = _mm_set1_epi32(static_cast<int>(~(left_mask | right_mask)));
+  const __m128i lm = _mm_set1_epi32(static_cast<int>(left_mask)), rm = _mm_set1_epi32(static_cast<int>(right_mask));
+  // d[i] = s[-i] for i < n, four at a time.
+  auto reversed = [](uint32_t* d, const uint32_t* s, int32_t n) {
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                       _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s - i - 3)), 0x1B));
+    for (; i < n; i++) d[i] = s[-i];
+  };
   for (int32_t y = 0; y < frame_height; y++) {
-    uint8_t* row = reinterpret_cast<uint8_t*>(frame + static_cast<int64_t>(y) * w);
-    for (int32_t x = 0; x < w - shift; x++) row[4 * x + left] = row[4 * (x + shift) + left];
-    for (int32_t j = 0; j < shift; j++) row[4 * (w - shift + j) + left] = row[4 * (w - 1 - j) + left];
-    for (int32_t x = w - 1; x >= shift; x--) row[4 * x + right] = row[4 * (x - shift) + right];
-    for (int32_t j = 0; j < shift; j++) row[4 * (shift - 1 - j) + right] = row[4 * j + right];
+    uint32_t* row = frame + static_cast<int64_t>(y) * w;
+    uint32_t* const mid = p + shift;
+    memcpy(mid, row, static_cast<size_t>(w) * 4);
+    // In front: x < shift - half keeps its byte, the rest mirror row[0 ..].
+    memcpy(p, row, static_cast<size_t>(shift - half) * 4);
+    reversed(p + shift - half, row + half - 1, half);
+    // Behind (pixel w - shift + j at P[w + shift + j]): j < half mirror the
+    // row's end, the rest keep their byte.
+    reversed(mid + w, row + w - 1, half);
+    memcpy(mid + w + half, row + w - shift + half, static_cast<size_t>(shift - half) * 4);
+    const uint32_t* const far = p + 2 * static_cast<size_t>(shift);
+    int32_t x = 0;
+    for (; x + 4 <= w; x += 4) {
+      const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + x));
+      const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(far + x));
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x),
+                       _mm_or_si128(_mm_and_si128(o, keep), _mm_or_si128(_mm_and_si128(l, lm), _mm_and_si128(r, rm))));
+    }
+    for (; x < w; x++) row[x] = (mid[x] & ~(left_mask | right_mask)) | (far[x] & left_mask) | (p[x] & right_mask);
   }
 }

@@ -3,7 +3,9 @@
 // level rises. The fourth byte comes along unmoved from the source, so the
 // result never shows what the spare frame held before.
 #include <emmintrin.h>
+#include <immintrin.h>
 
+#include "core/cpu_ident.h"
 #include "core/memory.h"
 #include "core/generators.h"
 #include "posteffects/pfx_call.h"
@@ -23,6 +25,57 @@ offset_pair toward(offset_pair p, offset_pair q, int32_t t) {
 int32_t reduce(int64_t v, int32_t n) {
   int64_t m = v % n;
   return int32_t(m < 0 ? m + n : m);
+}
+
+// One run of a row: pixel x (from x up to end) puts together the fourth
+// byte of fourth[x] and channel k of rows[k][x + shift[k]]. Each form takes
+// as many whole blocks of its width as fit and gives back where it stopped.
+int run_128(uint32_t* t, const uint32_t* fourth, const uint32_t* const rows[3], const int shift[3], int x, int end) {
+  const __m128i lane[3] = {_mm_set1_epi32(0xFF), _mm_set1_epi32(0xFF00), _mm_set1_epi32(0xFF0000)};
+  const __m128i top = _mm_set1_epi32(int(0xFF000000u));
+  const int x0 = x;
+  const uint32_t* const from[3] = {rows[0] + (x0 + shift[0]), rows[1] + (x0 + shift[1]), rows[2] + (x0 + shift[2])};
+  for (; x + 4 <= end; x += 4) {
+    __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fourth + x)), top);
+    for (int k = 0; k < 3; k++)
+      v = _mm_or_si128(v, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from[k] + (x - x0))), lane[k]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + x), v);
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) int run_256(uint32_t* t, const uint32_t* fourth, const uint32_t* const rows[3],
+                                            const int shift[3], int x, int end) {
+  const __m256i lane[3] = {_mm256_set1_epi32(0xFF), _mm256_set1_epi32(0xFF00), _mm256_set1_epi32(0xFF0000)};
+  const __m256i top = _mm256_set1_epi32(int(0xFF000000u));
+  const int x0 = x;
+  const uint32_t* const from[3] = {rows[0] + (x0 + shift[0]), rows[1] + (x0 + shift[1]), rows[2] + (x0 + shift[2])};
+  for (; x + 8 <= end; x += 8) {
+    __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fourth + x)), top);
+    for (int k = 0; k < 3; k++)
+      v = _mm256_or_si256(v, _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from[k] + (x - x0))), lane[k]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + x), v);
+  }
+  return x;
+}
+
+// A bitwise select per channel puts the four sources together (a masked
+// load in its place costs more where all three sources are one row).
+__attribute__((target("avx512f,avx512bw"))) int run_512(uint32_t* t, const uint32_t* fourth, const uint32_t* const rows[3],
+                                                         const int shift[3], int x, int end) {
+  // The three sources as plain pointers: the stores could otherwise be
+  // taken to change them, and each step would fetch them again.
+  const int x0 = x;
+  const uint32_t *b = rows[0] + (x0 + shift[0]), *g = rows[1] + (x0 + shift[1]), *r = rows[2] + (x0 + shift[2]);
+  const __m512i bm = _mm512_set1_epi32(0xFF), gm = _mm512_set1_epi32(0xFF00), rm = _mm512_set1_epi32(0xFF0000);
+  for (; x + 16 <= end; x += 16) {
+    __m512i v = _mm512_loadu_si512(fourth + x);
+    v = _mm512_ternarylogic_epi32(bm, _mm512_loadu_si512(b + (x - x0)), v, 0xCA);
+    v = _mm512_ternarylogic_epi32(gm, _mm512_loadu_si512(g + (x - x0)), v, 0xCA);
+    v = _mm512_ternarylogic_epi32(rm, _mm512_loadu_si512(r + (x - x0)), v, 0xCA);
+    _mm512_storeu_si512(t + x, v);
+  }
+  return x;
 }
 
 }  // namespace
@@ -61,8 +114,8 @@ void pfx_rgb_split_apply(source_ctx* ctx) {
   }
   const uint32_t* src = *c.frame;
   uint32_t* dst = *c.spare();
-  const __m128i lane[3] = {_mm_set1_epi32(0xFF), _mm_set1_epi32(0xFF00), _mm_set1_epi32(0xFF0000)};
-  const __m128i fourth = _mm_set1_epi32(int(0xFF000000u));
+  const int lanes = cpu_lane_bytes();
+  auto run = lanes >= 64 ? run_512 : lanes >= 32 ? run_256 : run_128;
   for (int y = 0; y < h; y++) {
     uint32_t* t = dst + size_t(y) * w;
     const uint32_t* sa = src + size_t(y) * w;
@@ -70,14 +123,10 @@ void pfx_rgb_split_apply(source_ctx* ctx) {
     // wrapping; all four bytes are put together and written once.
     const uint32_t* rows[3];
     for (int k = 0; k < 3; k++) rows[k] = src + size_t(reduce(int64_t(y) + dy[k], h)) * w;
-    auto one = [&](int x) {
-      uint32_t v = sa[x] & 0xFF000000u;
-      for (int k = 0; k < 3; k++) v |= rows[k][x >= dx[k] ? x - dx[k] : x - dx[k] + w] & (0xFFu << (8 * k));
-      t[x] = v;
-    };
     // The row falls into at most four runs between the channels' wrap
-    // points; within a run each channel reads at a fixed distance, so four
-    // pixels take four loads and one store, with no test for the wrap.
+    // points; within a run each channel reads at a fixed distance, so a
+    // block of pixels takes four loads and one store, with no test for the
+    // wrap.
     int x = 0;
     while (x < w) {
       int end = w;
@@ -90,13 +139,12 @@ void pfx_rgb_split_apply(source_ctx* ctx) {
           shift[k] = -dx[k];
         }
       }
-      for (; x + 4 <= end; x += 4) {
-        __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sa + x)), fourth);
-        for (int k = 0; k < 3; k++)
-          v = _mm_or_si128(v, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + (x + shift[k]))), lane[k]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(t + x), v);
+      x = run_128(t, sa, rows, shift, run(t, sa, rows, shift, x, end), end);
+      for (; x < end; x++) {
+        uint32_t v = sa[x] & 0xFF000000u;
+        for (int k = 0; k < 3; k++) v |= rows[k][x + shift[k]] & (0xFFu << (8 * k));
+        t[x] = v;
       }
-      for (; x < end; x++) one(x);
     }
   }
   swap_buffer_ptrs(c.frame, c.spare());

@@ -128,6 +128,44 @@ TEST_F(OverlayTest, RgbSplitMovesTwoChannels) {
   EXPECT_EQ(n.at(50, 1), 0x00102030u);
 }
 
+// The byte-at-a-time form the row copy replaced: each channel moved in place
+// in its own order, then its strip mirrored byte by byte.
+void rgb_split_by_bytes(uint32_t* frame, int32_t w, int32_t h, int32_t shift, int left, int right) {
+  for (int32_t y = 0; y < h; y++) {
+    uint8_t* row = reinterpret_cast<uint8_t*>(frame + static_cast<int64_t>(y) * w);
+    for (int32_t x = 0; x < w - shift; x++) row[4 * x + left] = row[4 * (x + shift) + left];
+    for (int32_t j = 0; j < shift; j++) row[4 * (w - shift + j) + left] = row[4 * (w - 1 - j) + left];
+    for (int32_t x = w - 1; x >= shift; x--) row[4 * x + right] = row[4 * (x - shift) + right];
+    for (int32_t j = 0; j < shift; j++) row[4 * (shift - 1 - j) + right] = row[4 * j + right];
+  }
+}
+
+TEST_F(OverlayTest, RgbSplitMatchesTheByteForm) {
+  // Shifts of one, odd and even, below and past half the width, and held
+  // at the width minus one; rows of whole and partial blocks of four.
+  struct size_case {
+    int32_t w, h;
+  };
+  const size_case sizes[] = {{1, 1}, {2, 1}, {3, 2}, {5, 3}, {8, 2}, {17, 3}, {64, 4}, {301, 3}, {1000, 2}};
+  const int32_t levels[] = {1, 9, 17, 24, 40, 300, 1500, 2047};
+  static const int channels[3][2] = {{0, 2}, {0, 1}, {1, 2}};
+  uint32_t seed = 1;
+  for (auto [w, h] : sizes) {
+    set_size(w, h);
+    for (int32_t level : levels)
+      for (int mode = 0; mode < 3; mode++) {
+        frame_buffer f(w, h);
+        for (uint32_t& v : f.pixels) v = (seed = seed * 1664525u + 1013904223u);
+        std::vector<uint32_t> want = f.pixels;  // the spare row after the frame stays as it is
+        int32_t shift = level * 255 / OVERLAY_LEVEL_MAX;
+        if (shift > w - 1) shift = w - 1;
+        if (shift > 0) rgb_split_by_bytes(want.data(), w, h, shift, channels[mode][0], channels[mode][1]);
+        overlay_rgb_split_render(f.data(), nullptr, level, mode);
+        EXPECT_EQ(f.pixels, want) << w << "x" << h << " level " << level << " mode " << mode;
+      }
+  }
+}
+
 TEST_F(OverlayTest, RgbSplitRandomShiftDrawsOneNumber) {
   set_size(600, 2);
   frame_buffer f(600, 2);

@@ -1,4 +1,5 @@
 // HUE, LEVELS, GAMMA, SATURATION, HISTO DIST, RGB SPLIT, COPPER and CRT.
+#include "core/cpu_ident.h"
 #include "picture/image_stats.h"
 #include "posteffects/layer_fixture.h"
 #include "posteffects/pfx_effects.h"
@@ -123,37 +124,42 @@ TEST_F(ToneColour, RgbSplitMovesEachChannel) {
 
 // Every pixel, at sizes narrower than four pixels and around them, with the
 // channels' wrap points at the row's ends, inside a group of four and past
-// the frame (reduced round it).
+// the frame (reduced round it). Each lane width in turn: the wider forms
+// take runs in blocks of 8 and 16 and leave the rest to the narrower ones.
 TEST_F(ToneColour, RgbSplitMovesEveryPixelAtOddSizesAndWraps) {
   struct shifts {
     int32_t bx, by, gx, gy, rx, ry;
   };
-  for (auto [w, h] : {std::pair{1, 1}, {2, 1}, {3, 2}, {4, 1}, {5, 3}, {7, 5}, {9, 2}, {33, 17}}) {
-    use_size(w, h);
-    const shifts cases[] = {{0, 0, 0, 0, 0, 0},         {1, 0, 2, 1, 3, -1},       {w - 1, 1, 1, h - 1, w, h},
-                            {-1, -h, w + 1, 2, -w - 3, 7}, {9999, -9999, 5, 0, 6, 3}, {2, 0, 2, 0, 2, 0}};
-    for (const auto& c : cases) {
-      layer_reset();
-      layer->fill_random(uint32_t(w * 131 + h));
-      const auto b = before();
-      rec.rgb_split_level = 127, rec.rgb_split_level_type = 0;
-      rec.rgb_split_bx = c.bx, rec.rgb_split_by = c.by, rec.rgb_split_gx = c.gx, rec.rgb_split_gy = c.gy;
-      rec.rgb_split_rx = c.rx, rec.rgb_split_ry = c.ry;
-      run(pfx_rgb_split_apply);
-      const int32_t dx[3] = {c.bx, c.gx, c.rx}, dy[3] = {c.by, c.gy, c.ry};
-      for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-          uint32_t want = was(b, x, y) & 0xFF000000u;
-          for (int k = 0; k < 3; k++) {
-            const int sx = ((x - dx[k]) % w + w) % w, sy = ((y + dy[k]) % h + h) % h;
-            want |= was(b, sx, sy) & (0xFFu << (8 * k));
+  for (int lanes : {16, 32, 64})
+    for (auto [w, h] : {std::pair{1, 1}, {2, 1}, {3, 2}, {4, 1}, {5, 3}, {7, 5}, {9, 2}, {33, 17}, {71, 3}}) {
+      SCOPED_TRACE(testing::Message() << lanes << "-byte lanes");
+      cpu_limit_lanes(lanes);
+      use_size(w, h);
+      const shifts cases[] = {{0, 0, 0, 0, 0, 0},         {1, 0, 2, 1, 3, -1},       {w - 1, 1, 1, h - 1, w, h},
+                              {-1, -h, w + 1, 2, -w - 3, 7}, {9999, -9999, 5, 0, 6, 3}, {2, 0, 2, 0, 2, 0}};
+      for (const auto& c : cases) {
+        layer_reset();
+        layer->fill_random(uint32_t(w * 131 + h));
+        const auto b = before();
+        rec.rgb_split_level = 127, rec.rgb_split_level_type = 0;
+        rec.rgb_split_bx = c.bx, rec.rgb_split_by = c.by, rec.rgb_split_gx = c.gx, rec.rgb_split_gy = c.gy;
+        rec.rgb_split_rx = c.rx, rec.rgb_split_ry = c.ry;
+        run(pfx_rgb_split_apply);
+        const int32_t dx[3] = {c.bx, c.gx, c.rx}, dy[3] = {c.by, c.gy, c.ry};
+        for (int y = 0; y < h; y++)
+          for (int x = 0; x < w; x++) {
+            uint32_t want = was(b, x, y) & 0xFF000000u;
+            for (int k = 0; k < 3; k++) {
+              const int sx = ((x - dx[k]) % w + w) % w, sy = ((y + dy[k]) % h + h) % h;
+              want |= was(b, sx, sy) & (0xFFu << (8 * k));
+            }
+            ASSERT_EQ(px(x, y), want) << w << "x" << h << " at (" << x << "," << y << ") shifts " << c.bx << " "
+                                      << c.gx << " " << c.rx;
           }
-          ASSERT_EQ(px(x, y), want) << w << "x" << h << " at (" << x << "," << y << ") shifts " << c.bx << " "
-                                    << c.gx << " " << c.rx;
-        }
-      expect_guards();
+        expect_guards();
+      }
     }
-  }
+  cpu_limit_lanes(0);
 }
 
 TEST_F(ToneColour, RgbSplitLevelTakesNoTouchPad) {
