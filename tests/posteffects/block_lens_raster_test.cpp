@@ -307,8 +307,9 @@ TEST_F(Raster, PatternsOfOneBlock) {
 TEST_F(Raster, LaneFormsPlaceEveryPixelAsTheBlockLoopDoes) {
   struct size_case { int w, h; };
   const size_case sizes[] = {{1, 1}, {2, 1}, {3, 2}, {7, 9}, {16, 8}, {17, 17}, {40, 24}, {63, 10}, {1005, 21}};
-  for (auto [w, h] : sizes)
+  for (const size_case& size : sizes)
     for (int type = 0; type <= 7; type++) {
+      const int w = size.w, h = size.h;
       init(w, h);
       auto once = [&](int lanes) {
         restart();
