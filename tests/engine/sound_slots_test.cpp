@@ -95,13 +95,32 @@ TEST_F(SoundSlots, AToneFilePlaysAndShowsInItsSpectrumBin) {
   ASSERT_EQ(sound_load(3, "tone.wav"), 0);
   EXPECT_EQ(sound_present(3), 1);
   sound_play(3);
-  // Wait until the device has played a good part of a second (its thread may
-  // take far longer than that to get there in a sanitizer build).
+  // The loudest sample the device has played so far (the disk driver writes
+  // stereo floats).
+  auto loudest_played = [&] {
+    const std::string played = read_whole(out_path_);
+    float loudest = 0.0f;
+    for (size_t i = 0; i + 4 <= played.size(); i += 4) {
+      float v;
+      memcpy(&v, played.data() + i, 4);
+      loudest = std::max(loudest, std::fabs(v));
+    }
+    return loudest;
+  };
+  // Wait until the device has played a good part of a second, and the tone
+  // has reached it: on a loaded machine (a sanitizer build) the device may
+  // play its first half second as silence before the decoder has caught up.
   EXPECT_TRUE(wait_until([&] {
     std::ifstream f(out_path_, std::ios::binary | std::ios::ate);
-    return f && f.tellg() > 48000 * 8 / 2;
-  })) << "the device played less than half a second";
+    return f && f.tellg() > 48000 * 8 / 2 && loudest_played() > 0.3f;
+  })) << "the device played less than half a second of the tone";
+  // The spectrum follows what was played last: once the tone plays it shows
+  // in its bin within the analyser's window.
   float spectrum[SOUND_SPECTRUM_BINS];
+  wait_until([&] {
+    sound_spectrum_fill(spectrum, SOUND_SPECTRUM_BINS);
+    return std::fabs(spectrum[43] - 0.5f * std::sqrt(0.5f) / 2.0f) <= 0.02f;
+  });
   sound_spectrum_fill(spectrum, SOUND_SPECTRUM_BINS);
   sound_stop(3);
   int peak = 0;
@@ -113,15 +132,8 @@ TEST_F(SoundSlots, AToneFilePlaysAndShowsInItsSpectrumBin) {
   EXPECT_NEAR(spectrum[43], 0.5f * std::sqrt(0.5f) / 2.0f, 0.02f);
   EXPECT_LT(spectrum[200], 0.01f);
 
-  std::string played = read_whole(out_path_);
-  ASSERT_GT(played.size(), 48000u * 4);
-  float loudest = 0.0f;
-  for (size_t i = 0; i + 4 <= played.size(); i += 4) {
-    float v;
-    memcpy(&v, played.data() + i, 4);
-    loudest = std::max(loudest, std::fabs(v));
-  }
-  EXPECT_GT(loudest, 0.3f) << "the played output is not silent";
+  ASSERT_GT(read_whole(out_path_).size(), 48000u * 4);
+  EXPECT_GT(loudest_played(), 0.3f) << "the played output is not silent";
 }
 
 TEST_F(SoundSlots, ATextFileFailsAndItsSlotStaysEmpty) {
