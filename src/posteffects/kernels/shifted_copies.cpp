@@ -71,29 +71,28 @@ rotate_runs runs_of(int w, const int n[3]) {
   return r;
 }
 
-__attribute__((target("avx512f,avx512bw"))) void rotate_row16(const uint32_t* s, uint32_t* d, const rotate_runs& runs) {
+// Sixteen pixels (those in m) of a rotated row: each colour byte from its
+// own source.
+__attribute__((target("avx512f,avx512bw"))) inline void rotate_step16(const uint32_t* s0, const uint32_t* s1,
+                                                                     const uint32_t* s2, uint32_t* d, __mmask16 m) {
   constexpr __mmask64 lane[3] = {0x1111111111111111ull, 0x2222222222222222ull, 0x4444444444444444ull};
+  __m512i v = _mm512_maskz_loadu_epi32(m, d);
+  v = _mm512_mask_blend_epi8(lane[0], v, _mm512_maskz_loadu_epi32(m, s0));
+  v = _mm512_mask_blend_epi8(lane[1], v, _mm512_maskz_loadu_epi32(m, s1));
+  v = _mm512_mask_blend_epi8(lane[2], v, _mm512_maskz_loadu_epi32(m, s2));
+  _mm512_mask_storeu_epi32(d, m, v);
+}
+
+__attribute__((target("avx512f,avx512bw"))) void rotate_row16(const uint32_t* s, uint32_t* d, const rotate_runs& runs) {
   for (int r = 0; r < runs.count; r++) {
     const uint32_t* s0 = s + runs.offset[r][0];
     const uint32_t* s1 = s + runs.offset[r][1];
     const uint32_t* s2 = s + runs.offset[r][2];
     int x = runs.from[r];
     const int end = runs.to[r];
-    for (; x + 16 <= end; x += 16) {
-      __m512i v = _mm512_loadu_si512(d + x);
-      v = _mm512_mask_blend_epi8(lane[0], v, _mm512_loadu_si512(s0 + x));
-      v = _mm512_mask_blend_epi8(lane[1], v, _mm512_loadu_si512(s1 + x));
-      v = _mm512_mask_blend_epi8(lane[2], v, _mm512_loadu_si512(s2 + x));
-      _mm512_storeu_si512(d + x, v);
-    }
-    if (x < end) {
-      const __mmask16 m = __mmask16((1u << (end - x)) - 1);
-      __m512i v = _mm512_maskz_loadu_epi32(m, d + x);
-      v = _mm512_mask_blend_epi8(lane[0], v, _mm512_maskz_loadu_epi32(m, s0 + x));
-      v = _mm512_mask_blend_epi8(lane[1], v, _mm512_maskz_loadu_epi32(m, s1 + x));
-      v = _mm512_mask_blend_epi8(lane[2], v, _mm512_maskz_loadu_epi32(m, s2 + x));
-      _mm512_mask_storeu_epi32(d + x, m, v);
-    }
+    for (; x + 16 <= end; x += 16) rotate_step16(s0 + x, s1 + x, s2 + x, d + x, __mmask16(0xFFFF));
+    // The run's last part step reads and writes only the pixels of the run.
+    if (x < end) rotate_step16(s0 + x, s1 + x, s2 + x, d + x, __mmask16((1u << (end - x)) - 1));
   }
 }
 
