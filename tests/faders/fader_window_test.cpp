@@ -71,28 +71,45 @@ TEST(FaderWindow, MapRampAndSceneFadeOnScreen) {
   engine_clock_set_timer(test_timer);
   mixer_window_step = fader_step;
 
+  // The fade's frame at elapsed 500: the lerp of the two at 127.
+  uint32_t from[2] = {0xFFC82800u, 0xFFC82800u};
+  const uint32_t to[2] = {0xFF0028C8u, 0xFF0028C8u};
+  mmx_lerp(from, to, 127, 2);
+  const xvfb_rgb half{int((from[0] >> 16) & 255), int((from[0] >> 8) & 255), int(from[0] & 255)};
+  EXPECT_NE(half, MIXER_WINDOW_A);
+  EXPECT_NE(half, MIXER_WINDOW_B);
+
   xvfb_shot map_shot, before_shot, fade_shot;
   bool settled = false;
   ASSERT_TRUE(window.run([&] {
     // The show's first seconds may still brighten the output: the phases
     // start once the screen shows A as it is.
-    for (int i = 0; i < 40 && !settled; i++) {
-      const xvfb_shot s = window.shot_when([] { return applied.load() == SETTLING; }, "settling");
-      settled = window.locate() && window.at(s, 640, 360) == MIXER_WINDOW_A;
-    }
+    const xvfb_shot s = window.shot_when([] { return applied.load() == SETTLING; }, "settling",
+                                         [&](const xvfb_shot& s) { return window.at(s, 640, 360) == MIXER_WINDOW_A; });
+    settled = window.at(s, 640, 360) == MIXER_WINDOW_A;
     if (!settled) return;
+    // Each shot is the first that shows the phase's frame on both sides of
+    // the screen; what it shows everywhere is checked below.
     wanted = MAP_AT_128;
-    map_shot = window.shot_when([] { return applied.load() == MAP_AT_128; }, "map");
+    map_shot = window.shot_when([] { return applied.load() == MAP_AT_128; }, "map", [&](const xvfb_shot& s) {
+      return window.at(s, 0, 360) == MIXER_WINDOW_A && window.at(s, 1279, 360) == MIXER_WINDOW_B;
+    });
     wanted = FADER_AT_0;
-    before_shot = window.shot_when([] { return applied.load() == FADER_AT_0; }, "before");
+    before_shot = window.shot_when([] { return applied.load() == FADER_AT_0; }, "before", [&](const xvfb_shot& s) {
+      return window.at(s, 0, 360) == MIXER_WINDOW_A && window.at(s, 1279, 360) == MIXER_WINDOW_A;
+    });
     // The clock stands still from the arming until the run has started, so
     // the run starts at the time it was armed; then it moves 500 ms at once.
     held_ms = system_ms();
     clock_held = true;
     wanted = FADE_ARMED_AND_JUMPED;
-    if (!window.shot_when([] { return seen_state.load() == FADE_RUNNING; }, "started").width) return;
+    int i = 0;
+    for (; i < 1000 && seen_state.load() != FADE_RUNNING; ++i) platform_sleep_ms(20);
+    if (i == 1000) return;
     held_ms += 500;
-    fade_shot = window.shot_when([] { return seen_elapsed.load() == 500; }, "fade");
+    fade_shot = window.shot_when([] { return seen_elapsed.load() == 500; }, "fade", [&](const xvfb_shot& s) {
+      return window.at(s, 0, 360) == half && window.at(s, 1279, 360) == half;
+    });
   }));
 
   ASSERT_TRUE(settled) << "the screen never showed A";
@@ -118,12 +135,6 @@ TEST(FaderWindow, MapRampAndSceneFadeOnScreen) {
 
   ASSERT_FALSE(fade_shot.rgb.empty()) << "the fade did not reach elapsed 500: state " << seen_state.load()
                                       << ", elapsed " << seen_elapsed.load();
-  uint32_t from[2] = {0xFFC82800u, 0xFFC82800u};
-  const uint32_t to[2] = {0xFF0028C8u, 0xFF0028C8u};
-  mmx_lerp(from, to, 127, 2);
-  const xvfb_rgb half{int((from[0] >> 16) & 255), int((from[0] >> 8) & 255), int(from[0] & 255)};
-  EXPECT_NE(half, MIXER_WINDOW_A);
-  EXPECT_NE(half, MIXER_WINDOW_B);
   for (int x : {0, 640, 1279})
     for (int y : {0, 360, 719}) EXPECT_EQ(window.at(fade_shot, x, y), half) << "at " << x << ", " << y;
 }

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <regex>
 #include <string>
 #include <thread>
 
+#include "control/timeline.h"
 #include "engine/engine_test_support.h"
 #include "engine/engine_thread.h"
 #include "core/frame_pool.h"
@@ -45,6 +47,10 @@ inline void mixer_window_director(uint8_t command, source_ctx* ctx) {
   ctx->param_size = sizeof block;
   if (command != cmd_tick) return;
   if (++mixer_window_ticks == 1) {
+    // The built pack's timeline would play the show's sections over the
+    // test's phases (a slow machine reaches the second one at 15 s, which
+    // changes the fader modes): the test's steps alone steer the faders.
+    timeline_stop();
     slot_set_source(0, source_row_find("plasma"));
     slot_set_source(1, source_row_find("copper"));
   }
@@ -123,14 +129,25 @@ class MixerWindow {
     return true;
   }
 
-  // Waits (at most 8 s) until done() holds, then lets a few frames reach the
-  // screen and takes a screenshot; an empty shot when done() never held.
-  xvfb_shot shot_when(const std::function<bool()>& done, const std::string& name) {
+  // Waits (at most 20 s) until done() holds on the engine thread, then takes
+  // screenshots until one shows what shows() looks for (at most 20 s: the
+  // frame after the change reaches the screen late on a loaded machine) and
+  // returns it, or the last one taken when none did. An empty shot when done()
+  // never held.
+  xvfb_shot shot_when(const std::function<bool()>& done, const std::string& name,
+                      const std::function<bool(const xvfb_shot&)>& shows) {
     int i = 0;
-    for (; i < 400 && !done(); ++i) platform_sleep_ms(20);
-    if (i == 400) return {};
-    platform_sleep_ms(600);
-    return server_.screenshot(name);
+    for (; i < 1000 && !done(); ++i) platform_sleep_ms(20);
+    if (i == 1000) return {};
+    xvfb_shot shot;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool found = false;
+    do {
+      platform_sleep_ms(50);
+      found = found || locate();
+      shot = server_.screenshot(name);
+    } while (!(found && shot.width && shows(shot)) && std::chrono::steady_clock::now() < end);
+    return shot;
   }
 
   // A pixel of the window (where locate found it) in a screenshot.

@@ -32,9 +32,12 @@ TEST(MixerWindow, TheScreenShowsTheMixExactly) {
 
   xvfb_shot shots[3];
   ASSERT_TRUE(window.run([&] {
+    // What tells each phase's frame on the screen from the one before.
+    const std::pair<int, xvfb_rgb> sign[3] = {{360, {100, 40, 100}}, {360, {164, 57, 164}}, {0, {0, 0, 0}}};
     for (int phase = 0; phase < 3; ++phase) {
       wanted_phase = phase;
-      shots[phase] = window.shot_when([&] { return applied_phase.load() == phase; }, "phase" + std::to_string(phase));
+      shots[phase] = window.shot_when([&] { return applied_phase.load() == phase; }, "phase" + std::to_string(phase),
+                                      [&](const xvfb_shot& s) { return window.at(s, 640, sign[phase].first) == sign[phase].second; });
     }
   }));
 
