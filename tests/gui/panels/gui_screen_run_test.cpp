@@ -20,28 +20,6 @@ const std::string PACK = std::string(VEXALINE_BINARY_DIR) + "/vexaline.dat";
 
 bool same(const xvfb_rgb& a, int r, int g, int b) { return a.r == r && a.g == g && a.b == b; }
 
-// Pixels of the preview box (rows 60..419 of a 1920x1080 render) that differ.
-int preview_changes(const xvfb_shot& a, const xvfb_shot& b) {
-  int n = 0;
-  for (int y = 60; y < 420; y += 4)
-    for (int x = 0; x < 640; x += 4) {
-      xvfb_rgb p = a.at(x, y), q = b.at(x, y);
-      n += p.r != q.r || p.g != q.g || p.b != q.b;
-    }
-  return n;
-}
-
-// Pixels of the whole screen (every fourth in both directions) that differ.
-int screen_changes(const xvfb_shot& a, const xvfb_shot& b) {
-  int n = 0;
-  for (int y = 0; y < a.height; y += 4)
-    for (int x = 0; x < a.width; x += 4) {
-      xvfb_rgb p = a.at(x, y), q = b.at(x, y);
-      n += p.r != q.r || p.g != q.g || p.b != q.b;
-    }
-  return n;
-}
-
 class GuiScreenRun : public testing::Test {
  protected:
   void SetUp() override {
@@ -97,41 +75,31 @@ class GuiScreenRun : public testing::Test {
     return s;
   }
   void xdo(const std::string& args) { server_.run("xdotool search --name 'ORV TLS' windowfocus " + args); }
-  // Waits until the screen has changed `frames` times (the show in its
-  // preview, the frame-rate graph), so that the engine has taken the mouse's
-  // state in between however slowly it draws (at most 10 s each; a screen
-  // that stands still only costs the wait).
-  void wait_frames(int frames) {
-    for (int i = 0; i < frames && running(); i++) {
-      const xvfb_shot base = server_.screenshot("frame");
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (std::chrono::steady_clock::now() < end && running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (screen_changes(base, server_.screenshot("frame")) > 0) break;
-      }
-    }
-  }
-  // The program has not ended (it is not yet a zombie waiting to be reaped).
-  bool running() const {
-    char state = 0;
-    pid_t parent = 0;
-    unsigned long long start = 0;
-    return pid_ > 0 && xvfb_proc_stat(pid_, &state, &parent, &start) && state != 'Z';
-  }
-  // The engine takes the mouse's state once a frame: the pointer is there
-  // and the button held over a few frames.
+  // The engine takes the mouse's state once a frame: the button is held
+  // over a few frames.
   void click(int x, int y) {
     xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
-    wait_frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     xdo("mousedown 1");
-    wait_frames(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     xdo("mouseup 1");
-    wait_frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
 
   XvfbServer server_;
   pid_t pid_ = 0;
 };
+
+// Pixels of the preview box (rows 60..419 of a 1920x1080 render) that differ.
+int preview_changes(const xvfb_shot& a, const xvfb_shot& b) {
+  int n = 0;
+  for (int y = 60; y < 420; y += 4)
+    for (int x = 0; x < 640; x += 4) {
+      xvfb_rgb p = a.at(x, y), q = b.at(x, y);
+      n += p.r != q.r || p.g != q.g || p.b != q.b;
+    }
+  return n;
+}
 
 // Grey-200 text pixels inside the info view's panel.
 int panel_text_pixels(const xvfb_shot& s) {
@@ -156,7 +124,11 @@ TEST_F(GuiScreenRun, TheGuiDisplayShowsThePreviewTheInfoViewAndTheViewTabs) {
   // The log tab (x 113..128 of the strip) shows log text where the histogram
   // was. The engine takes the mouse's state once a frame, so the button is
   // held down over a few frames.
-  click(608, 719);
+  xdo("mousemove 608 719");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  xdo("mousedown 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  xdo("mouseup 1");
   xvfb_shot log = shot_until("log", [](const xvfb_shot& s) { return panel_text_pixels(s) > 20; });
   EXPECT_TRUE(same(log.at(560, 759), 216, 122, 0)) << "the log tab's outline colour";
   EXPECT_GT(panel_text_pixels(log), 20);
@@ -226,11 +198,11 @@ TEST_F(GuiScreenRun, ThePerformerPanelsSteerTheShow) {
   // Dragging the crossfade slider changes its number.
   auto drag = [&](int x0, int y0, int x1, int y1) {
     xdo("mousemove " + std::to_string(x0) + " " + std::to_string(y0));
-    wait_frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     xdo("mousedown 1");
-    wait_frames(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     xdo("mousemove " + std::to_string(x1) + " " + std::to_string(y1));
-    wait_frames(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     xdo("mouseup 1");
   };
   drag(24, 560, 24, 512);
