@@ -224,8 +224,15 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void row_windows_fused_wide
                                                                                   const lane_divider& d) {
   const int count = w - n;
   const __m512i last = _mm512_set1_epi64(7);
-  __m128i first = _mm_setzero_si128();
-  for (int k = 0; k < n; k++) first = _mm_add_epi16(first, widen1(in + k));
+  // The first window eight pixels a step, the eight sums then folded.
+  __m512i eight = _mm512_setzero_si512();
+  int k = 0;
+  for (; k + 8 <= n; k += 8) eight = _mm512_add_epi16(eight, bytes8(in + k));
+  const __m256i four = _mm256_add_epi16(_mm512_maskz_extracti64x4_epi64(0xF, eight, 0),
+                                        _mm512_maskz_extracti64x4_epi64(0xF, eight, 1));
+  __m128i first = _mm_add_epi16(_mm256_castsi256_si128(four), _mm256_extracti128_si256(four, 1));
+  first = _mm_add_epi16(first, _mm_unpackhi_epi64(first, first));
+  for (; k < n; k++) first = _mm_add_epi16(first, widen1(in + k));
   __m128i v = d(first);
   out[0] = keep_alpha(out[0], uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))));
   __m512i carry = _mm512_maskz_broadcastq_epi64(0xFF, first);  // the sums of the window before the step
