@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "draw/warps.h"
@@ -232,6 +233,38 @@ TEST_F(BoxBlur, BoxesBeyondTheFrameStayInside) {
         if (pass == 2) box_blur_pass2(&f, n, 0);
         if (pass == 3) box_blur_pass3(&f, n, 0);
       }
+    expect_guards();
+  }
+}
+
+// A box of width 0, or a frame too small for any window along the pass
+// (1x1, 2x1, one row for the column pass), leaves the frame, the spare and
+// which of them the pointer names as they were, at every lane width.
+TEST_F(BoxBlur, NoWindowFitsLeavesBothFramesAlone) {
+  struct still_case { int w, h, n, pass; };
+  const still_case cases[] = {
+      {1, 1, 1, 1}, {1, 1, 255, 2}, {1, 1, 3, 3}, {2, 1, 1, 1}, {2, 1, 1, 2}, {2, 1, 255, 3},
+      {33, 1, 5, 2}, {64, 48, 0, 1}, {64, 48, 0, 2}, {64, 48, 0, 3},
+  };
+  for (int lanes : lane_forms())
+  for (const auto& c : cases) {
+    cpu_limit_lanes(lanes);
+    set_size(c.w, c.h);
+    auto& in = make_frame();
+    in.fill_random(uint32_t(c.w + 3 * c.n + c.pass));
+    spare_[2]->fill_random(97);
+    const std::vector<uint32_t> before = pixels_of(in), spare_before = pixels_of(*spare_[2]);
+    uint32_t* frame = in.data();
+    uint32_t* spare = slot_spare_frame[2];
+    if (c.pass == 1) box_blur_pass1(&frame, c.n, 2);
+    if (c.pass == 2) box_blur_pass2(&frame, c.n, 2);
+    if (c.pass == 3) box_blur_pass3(&frame, c.n, 2);
+    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " n " + std::to_string(c.n) +
+                             " pass " + std::to_string(c.pass) + " lanes " + std::to_string(lanes);
+    EXPECT_EQ(frame, in.data()) << what;
+    EXPECT_EQ(slot_spare_frame[2], spare) << what;
+    EXPECT_EQ(pixels_of(in), before) << what;
+    EXPECT_EQ(pixels_of(*spare_[2]), spare_before) << what;
     expect_guards();
   }
 }

@@ -55,6 +55,13 @@ __attribute__((target("avx2"))) inline __m256i divide_wide(const lane_divider& d
   return _mm256_srl_epi16(_mm256_add_epi16(t, _mm256_srl_epi16(_mm256_sub_epi16(s, t), d.sh1)), d.sh2);
 }
 
+inline __m128i widen1(const uint32_t* p) {
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(*p)), _mm_setzero_si128());
+}
+
+// Colour bytes of avg over the alpha byte already in dst.
+inline uint32_t keep_alpha(uint32_t dst, uint32_t avg) { return (dst & 0xFF000000u) | (avg & 0x00FFFFFFu); }
+
 // Eight pixels' averages from their sums (pixels 0..3 in lo, 4..7 in hi)
 // stored over the alpha bytes already in out. The packing works within each
 // half of the register, so the quarters are put back in pixel order.
@@ -171,40 +178,6 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i bytes8(const
   return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
 }
 
-// The row totals eight pixels a step: three shifted adds within the step,
-// the carry from the steps before one add.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void row_totals_widest(const uint32_t* in, uint16_t* q, int w) {
-  const __m512i z = _mm512_setzero_si512(), last = _mm512_set1_epi64(7);
-  __m512i carry = z;
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(q), _mm_setzero_si128());
-  int k = 0;
-  for (; k + 8 <= w; k += 8) {
-    const __m512i v = bytes8(in + k);
-    __m512i s = _mm512_add_epi16(v, _mm512_maskz_alignr_epi64(0xFF, v, z, 7));
-    s = _mm512_add_epi16(s, _mm512_maskz_alignr_epi64(0xFF, s, z, 6));
-    s = _mm512_add_epi16(s, _mm512_maskz_alignr_epi64(0xFF, s, z, 4));
-    _mm512_storeu_si512(q + 4 * (k + 1), _mm512_add_epi16(s, carry));
-    carry = _mm512_add_epi16(carry, _mm512_maskz_permutexvar_epi64(0xFF, last, s));
-  }
-  __m128i total = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 4 * k));  // Q(k)
-  for (; k < w; k++) {
-    total = _mm_add_epi16(total, _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(in[k])), _mm_setzero_si128()));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 4 * (k + 1)), total);
-  }
-}
-
-// The row pass's windows sixteen pixels a step, as row_windows_wide.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) int row_windows_widest(const uint16_t* q, uint32_t* out, int x,
-                                                                           int end, int n, const lane_divider& d) {
-  for (; x + 16 <= end; x += 16) {
-    const uint16_t* a = q + 4 * x;
-    const __m512i lo = _mm512_sub_epi16(_mm512_loadu_si512(a + 4 * n), _mm512_loadu_si512(a));
-    const __m512i hi = _mm512_sub_epi16(_mm512_loadu_si512(a + 4 * n + 32), _mm512_loadu_si512(a + 32));
-    store_averages_widest(out + x, lo, hi, d);
-  }
-  return x;
-}
-
 // One row of the column pass sixteen pixels a step, as column_row_wide.
 // The output row and the row leaving the sums lie far up the frames and are
 // seldom in cache: their lines are asked for eight lines ahead, so the
@@ -231,6 +204,56 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int column_row_widest(uint1
   return x;
 }
 
+// Eight pixels' sums along the step: pixel j's lanes take pixels 0..j.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i along8(__m512i e) {
+  const __m512i z = _mm512_setzero_si512();
+  e = _mm512_add_epi16(e, _mm512_maskz_alignr_epi64(0xFF, e, z, 7));
+  e = _mm512_add_epi16(e, _mm512_maskz_alignr_epi64(0xFF, e, z, 6));
+  return _mm512_add_epi16(e, _mm512_maskz_alignr_epi64(0xFF, e, z, 4));
+}
+
+// A whole row's windows sixteen pixels a step in one sweep, with no row of
+// totals stored and read back: window x's sums are window x - 1's plus the
+// pixel entering (x + n - 1) less the pixel leaving (x - 1), so a step's
+// sums are those differences summed along the step (three shifted adds)
+// plus the last window's sums, which a broadcast carries to the next step
+// off the chain of adds. Sums are kept modulo 2^16, exact as every window
+// sum is below it. Writes windows 0 .. w - n - 1 to out.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void row_windows_fused_widest(const uint32_t* in, uint32_t* out,
+                                                                                  int w, int n,
+                                                                                  const lane_divider& d) {
+  const int count = w - n;
+  const __m512i last = _mm512_set1_epi64(7);
+  // The first window eight pixels a step, the eight sums then folded.
+  __m512i eight = _mm512_setzero_si512();
+  int k = 0;
+  for (; k + 8 <= n; k += 8) eight = _mm512_add_epi16(eight, bytes8(in + k));
+  const __m256i four = _mm256_add_epi16(_mm512_maskz_extracti64x4_epi64(0xF, eight, 0),
+                                        _mm512_maskz_extracti64x4_epi64(0xF, eight, 1));
+  __m128i first = _mm_add_epi16(_mm256_castsi256_si128(four), _mm256_extracti128_si256(four, 1));
+  first = _mm_add_epi16(first, _mm_unpackhi_epi64(first, first));
+  for (; k < n; k++) first = _mm_add_epi16(first, widen1(in + k));
+  __m128i v = d(first);
+  out[0] = keep_alpha(out[0], uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))));
+  __m512i carry = _mm512_maskz_broadcastq_epi64(0xFF, first);  // the sums of the window before the step
+  int x = 1;
+  for (; x + 16 <= count; x += 16) {
+    const __m512i lo = along8(_mm512_sub_epi16(bytes8(in + x + n - 1), bytes8(in + x - 1)));
+    const __m512i hi = along8(_mm512_sub_epi16(bytes8(in + x + n + 7), bytes8(in + x + 7)));
+    const __m512i lo_end = _mm512_maskz_permutexvar_epi64(0xFF, last, lo);
+    const __m512i at_lo = _mm512_add_epi16(lo, carry);
+    const __m512i mid = _mm512_add_epi16(carry, lo_end);
+    store_averages_widest(out + x, at_lo, _mm512_add_epi16(hi, mid), d);
+    carry = _mm512_add_epi16(mid, _mm512_maskz_permutexvar_epi64(0xFF, last, hi));
+  }
+  __m128i sums = _mm512_maskz_extracti32x4_epi32(0xF, carry, 0);
+  for (; x < count; x++) {
+    sums = _mm_sub_epi16(_mm_add_epi16(sums, widen1(in + x + n - 1)), widen1(in + x - 1));
+    v = d(sums);
+    out[x] = keep_alpha(out[x], uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))));
+  }
+}
+
 __attribute__((target("avx512f,avx512bw,avx512vl"))) int column_add_widest(uint16_t* lanes, const uint32_t* row, int w) {
   int x = 0;
   for (; x + 8 <= w; x += 8) {
@@ -239,13 +262,6 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int column_add_widest(uint1
   }
   return x;
 }
-
-inline __m128i widen1(const uint32_t* p) {
-  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(*p)), _mm_setzero_si128());
-}
-
-// Colour bytes of avg over the alpha byte already in dst.
-inline uint32_t keep_alpha(uint32_t dst, uint32_t avg) { return (dst & 0xFF000000u) | (avg & 0x00FFFFFFu); }
 
 // The horizontal average of one row (no borders): per row the running
 // totals of every byte, kept modulo 2^16: a window's sum (at most 255 x 255)
@@ -263,8 +279,10 @@ void row_average(const uint32_t* in, uint32_t* row_out, int w, int n, const lane
   // pixels [k - 2, k - 1] + pixels [k - 1, k].
   const int lanes = cpu_lane_bytes();
   if (lanes >= 64) {
-    row_totals_widest(in, q, w);
-  } else if (lanes >= 32) {
+    row_windows_fused_widest(in, out, w, n, div);
+    return;
+  }
+  if (lanes >= 32) {
     row_totals_wide(in, q, w);
   } else {
     __m128i pair = _mm_slli_si128(widen1(in), 8);  // [Q(0) = 0, Q(1)]
@@ -277,8 +295,7 @@ void row_average(const uint32_t* in, uint32_t* row_out, int w, int n, const lane
     if (k == w) _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 4 * k),
                                  _mm_add_epi16(_mm_unpackhi_epi64(pair, pair), widen1(in + k - 1)));
   }
-  int x = lanes >= 64 ? row_windows_widest(q, out, 0, w - n, n, div) : 0;
-  if (lanes >= 32) x = row_windows_wide(q, out, x, w - n, n, div);
+  int x = lanes >= 32 ? row_windows_wide(q, out, 0, w - n, n, div) : 0;
   for (; x + 4 <= w - n; x += 4) {
     const __m128i v = _mm_packus_epi16(div(_mm_sub_epi16(at(x + n), at(x))), div(_mm_sub_epi16(at(x + n + 2), at(x + 2))));
     __m128i* o = reinterpret_cast<__m128i*>(out + x);
