@@ -96,6 +96,25 @@ void faded_shifted_copy(uint32_t* dst, const uint32_t* src, int32_t mx, int32_t 
   }
 }
 
+// The frame a move pass writes into dst, a row at a time: pixel i is
+// edge(i) for the first 256 pixels (the shift map reaches up to 255 pixels
+// back, before the frame there) and inner(i) after them. With fire, each row
+// is fired once the three rows below it are written, as the whole-frame
+// fire pass after the move would fire it: a row reads only the unfired rows
+// below it.
+template <typename Edge, typename Inner>
+void moved_rows(uint32_t* dst, bool fire, Edge edge, Inner inner) {
+  const int32_t w = frame_width, h = frame_height;
+  const int64_t n = static_cast<int64_t>(w) * h, head = n < 256 ? n : 256;
+  for (int32_t r = 0; r < h; r++) {
+    const int64_t end = static_cast<int64_t>(r + 1) * w;
+    int64_t i = static_cast<int64_t>(r) * w;
+    for (; i < head && i < end; i++) dst[i] = edge(i);
+    for (; i < end; i++) dst[i] = inner(i);
+    if (fire && r >= 3) picblur_fire_rows(dst, r - 3, r - 2);
+  }
+}
+
 bool maps_fit() { return shifter_map_width == frame_width && shifter_map_height == frame_height; }
 
 }  // namespace
@@ -183,37 +202,34 @@ void shifter_render(shifter_params* p, uint32_t** frame, uint32_t** spare) {
 
   const bool twirl = p->twirl && (cross != 0 || p->twirl_hold == 0) && shifter_twirl_map && maps_fit() && have_spare;
   const bool shift = p->shift && shifter_shift_map && maps_fit() && have_spare;
+  const bool fire = p->fire != 0;
+  if (!twirl && !shift) {
+    if (fire) picblur_fire(*frame);
+    return;
+  }
+  // Twirl, shift or both make a new frame in the spare, row by row; the
+  // fire pass follows three rows behind, on rows still in the cache.
+  const uint32_t* src = *frame;
+  uint32_t* dst = *spare;
   if (twirl && shift) {
     // Both moves in one pass: the shift reads the twirled frame at i - s[i],
     // which is the source pixel the twirl map names there. One exchange
     // where two passes made two: the frame shown is the other buffer, and
     // the spare keeps the frame before the moves (scratch either way).
-    const uint32_t* src = *frame;
-    uint32_t* dst = *spare;
     const int32_t* map = shifter_twirl_map;
     const uint8_t* s = shifter_shift_map;
-    const int64_t head = n < 256 ? n : 256;
-    for (int64_t i = 0; i < head; i++) dst[i] = src[map[i - s[i] < 0 ? 0 : i - s[i]]];
-    for (int64_t i = head; i < n; i++) dst[i] = src[map[i - s[i]]];
-    swap_buffer_ptrs(frame, spare);
+    moved_rows(
+        dst, fire, [=](int64_t i) { return src[map[i - s[i] < 0 ? 0 : i - s[i]]]; },
+        [=](int64_t i) { return src[map[i - s[i]]]; });
   } else if (twirl) {
-    const uint32_t* src = *frame;
-    uint32_t* dst = *spare;
     const int32_t* map = shifter_twirl_map;
-    for (int64_t i = 0; i < n; i++) dst[i] = src[map[i]];
-    swap_buffer_ptrs(frame, spare);
-  }
-
-  if (shift && !twirl) {
-    const uint32_t* src = *frame;
-    uint32_t* dst = *spare;
-    const uint8_t* map = shifter_shift_map;
+    moved_rows(dst, fire, [=](int64_t i) { return src[map[i]]; }, [=](int64_t i) { return src[map[i]]; });
+  } else {
     // The first pixels would read before the frame: they take pixel 0.
-    const int64_t head = n < 256 ? n : 256;
-    for (int64_t i = 0; i < head; i++) dst[i] = src[i - map[i] < 0 ? 0 : i - map[i]];
-    for (int64_t i = head; i < n; i++) dst[i] = src[i - map[i]];
-    swap_buffer_ptrs(frame, spare);
+    const uint8_t* map = shifter_shift_map;
+    moved_rows(
+        dst, fire, [=](int64_t i) { return src[i - map[i] < 0 ? 0 : i - map[i]]; },
+        [=](int64_t i) { return src[i - map[i]]; });
   }
-
-  if (p->fire) picblur_fire(*frame);
+  swap_buffer_ptrs(frame, spare);
 }
