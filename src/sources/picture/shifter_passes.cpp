@@ -163,21 +163,23 @@ void fused_moves(uint32_t* dst, const uint32_t* src, const move_fade& m, bool tw
       held1 = need0;
     for (int32_t r = held1; r < need1; r++) moved_row(win + static_cast<int64_t>(r - need0) * w, src, r, m);
     held0 = need0, held1 = need1;
-    const uint32_t* const from = win - static_cast<int64_t>(need0) * w;
+    // Frame pixel k is at k - at in the window.
+    const int64_t at = static_cast<int64_t>(need0) * w;
     if (twirl && shift) {
       const int32_t* map = shifter_twirl_map;
       const uint8_t* s = shifter_shift_map;
       moved_rows(
-          dst, y0, y1, fire, [=](int64_t i) { return from[map[i - s[i] < 0 ? 0 : i - s[i]]]; },
-          [=](int64_t i) { return from[map[i - s[i]]]; });
+          dst, y0, y1, fire, [=](int64_t i) { return win[map[i - s[i] < 0 ? 0 : i - s[i]] - at]; },
+          [=](int64_t i) { return win[map[i - s[i]] - at]; });
     } else if (twirl) {
       const int32_t* map = shifter_twirl_map;
-      moved_rows(dst, y0, y1, fire, [=](int64_t i) { return from[map[i]]; }, [=](int64_t i) { return from[map[i]]; });
+      moved_rows(
+          dst, y0, y1, fire, [=](int64_t i) { return win[map[i] - at]; }, [=](int64_t i) { return win[map[i] - at]; });
     } else {
       const uint8_t* map = shifter_shift_map;
       moved_rows(
-          dst, y0, y1, fire, [=](int64_t i) { return from[i - map[i] < 0 ? 0 : i - map[i]]; },
-          [=](int64_t i) { return from[i - map[i]]; });
+          dst, y0, y1, fire, [=](int64_t i) { return win[(i - map[i] < 0 ? 0 : i - map[i]) - at]; },
+          [=](int64_t i) { return win[i - map[i] - at]; });
     }
   }
 }
