@@ -320,11 +320,14 @@ TEST_F(RotozoomTest, TwoSlotsRenderAtOnce) {
   start("rotozoom");
   defaults(0);
   p().p2 = 1;
-  p().blend = 1;
   p().alfa = 90;
-  defaults(1);
-  p(1) = p(0);
-  expect_parallel_equal(rotozoom_dispatch);
+  // A banded mix and the displaced one.
+  for (int blend : {1, 7}) {
+    p().blend = blend;
+    defaults(1);
+    p(1) = p(0);
+    expect_parallel_equal(rotozoom_dispatch);
+  }
 }
 
 }  // namespace

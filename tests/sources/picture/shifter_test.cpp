@@ -519,7 +519,23 @@ TEST_F(ShifterTest, TwoSlotsRenderAtOnce) {
   p().shift_x = 7;
   defaults(1);
   p(1) = p(0);
+  uint32_t* const spares[2] = {slot_spare_frame[0], slot_spare_frame[1]};
   expect_parallel_equal(shifter_dispatch);
+  // The moves exchanged each slot's spare with a frame of the render: the
+  // slots get their own spares back.
+  slot_spare_frame[0] = spares[0], slot_spare_frame[1] = spares[1];
+  // With both moves too, the whole sweep on each thread.
+  const size_t n = 160 * 120;
+  std::vector<uint8_t> field(n), shift(n);
+  for (size_t i = 0; i < n; ++i) field[i] = static_cast<uint8_t>(i * 37), shift[i] = static_cast<uint8_t>(i * 11);
+  shifter_twirl_map = static_cast<int32_t*>(malloc(n * 4));
+  shifter_twirl_build(shifter_twirl_map, field.data(), field.data(), 160, 120);
+  shifter_shift_map = shift.data();
+  shifter_map_width = 160, shifter_map_height = 120;
+  p().twirl = p().shift = 1;
+  p(1) = p(0);
+  expect_parallel_equal(shifter_dispatch);
+  shifter_shift_map = nullptr;  // the vector's; the twirl map is freed by the reset
 }
 
 TEST_F(ShifterTest, TickAddsTheSteps) {
