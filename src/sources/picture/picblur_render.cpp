@@ -153,9 +153,13 @@ void picblur_zoom_size(int32_t w, int32_t h, int32_t s, int32_t* out_w, int32_t*
   *out_h = static_cast<int32_t>(hh > h ? h : hh);
 }
 
-void picblur_fire(uint32_t* frame) {
+void picblur_fire(uint32_t* frame) { picblur_fire_rows(frame, 0, frame_height - 3); }
+
+void picblur_fire_rows(uint32_t* frame, int32_t y0, int32_t y1) {
   const int32_t fw = frame_width, fh = frame_height;
   if (fh <= 3 || fw <= 2) return;
+  if (y0 < 0) y0 = 0;
+  if (y1 > fh - 3) y1 = fh - 3;
   // Each of the four quarters keeps its channels below 64, so the three
   // colour bytes add without carrying into each other; the fourth stays.
   // A pixel reads only itself and the three rows below, which are not yet
@@ -163,7 +167,7 @@ void picblur_fire(uint32_t* frame) {
   constexpr uint32_t Q = 0x003F3F3Fu;
   const __m128i q = _mm_set1_epi32(int32_t(Q)), a = _mm_set1_epi32(int32_t(0xFF000000u));
   auto quarter = [&](const uint32_t* p) { return _mm_and_si128(_mm_srli_epi32(simd::load16(p), 2), q); };
-  for (int32_t y = 0; y <= fh - 4; ++y) {
+  for (int32_t y = y0; y < y1; ++y) {
     uint32_t* d = frame + static_cast<int64_t>(y) * fw;
     const uint32_t* r1 = d + fw;
     const uint32_t* r2 = d + 2 * static_cast<int64_t>(fw);

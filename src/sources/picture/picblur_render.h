@@ -15,5 +15,9 @@ void picblur_zoom_size(int32_t w, int32_t h, int32_t s, int32_t* out_w, int32_t*
 // three rows down, and both diagonal neighbours two rows down), so the
 // picture smears upward. The shifter runs the same pass.
 void picblur_fire(uint32_t* frame);
+// Rows y0 .. y1 - 1 of that pass (held to 0 .. height - 4), for a caller that
+// writes the frame row by row and fires each row once the three below it
+// are written and not yet fired: the rows are then still in the cache.
+void picblur_fire_rows(uint32_t* frame, int32_t y0, int32_t y1);
 // The colour cut of the history into the target.
 void picblur_colour_cut(const picblur_params* b, const uint32_t* history, uint32_t* target);

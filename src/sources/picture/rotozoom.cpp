@@ -69,6 +69,48 @@ const picture* picture_at(int32_t index) {
   return picture_list_at(&rotozoom_pictures, index < 0 ? 0 : index >= n ? n - 1 : index);
 }
 
+bool drawable(const picture* pic) { return pic->pixels && pic->width > 0 && pic->height > 0; }
+
+// Rows the displacement reads below the row it writes (its largest step).
+constexpr int DISPLACE_REACH = 127;
+constexpr int DISPLACE_BAND = 32;
+
+// The displaced mix (blend 7) a band of rows at a time: picture 1, the map,
+// is drawn into a band of this thread's own and read from there while in
+// the cache rather than through a whole frame; picture 2 is drawn into the
+// frame only as far ahead as the displacement reads below the band. The
+// mix lands in the spare frame with the bytes of the whole-frame passes:
+// the displacement there, over picture 1 in the spare (the last column of an
+// odd width is not displaced and keeps picture 1), then above the middle
+// level the fade toward picture 2. Bands of an even number of rows keep the
+// fade's pixel pairs where the whole frame has them.
+void displaced_by_band(const picture* pic1, const picture* pic2, const rotozoom_params* p, float angle1,
+                       float zoom1, float angle2, float zoom2, int32_t level, uint32_t* frame, uint32_t* spare) {
+  const int64_t w = frame_width;
+  const int h = frame_height;
+  thread_local std::vector<uint32_t> bands;
+  bands.resize(static_cast<size_t>(w) * DISPLACE_BAND * 2);
+  uint32_t* const map = bands.data();
+  uint32_t* const two = map + w * DISPLACE_BAND;
+  const int32_t map_level = level < 127 ? level : 255 - level;
+  int drawn = 0;  // rows of picture 2 in the frame
+  for (int y0 = 0; y0 < h; y0 += DISPLACE_BAND) {
+    const int y1 = std::min(h, y0 + DISPLACE_BAND);
+    for (const int need = std::min(h, y1 + DISPLACE_REACH); drawn < need;) {
+      const int d1 = std::min(h, drawn + DISPLACE_BAND);
+      rotozoom_blit_band(two, pic2, p->y2, p->x2, angle2, zoom2, drawn, d1);
+      memcpy(frame + drawn * w, two, static_cast<size_t>((d1 - drawn) * w) * 4);
+      drawn = d1;
+    }
+    rotozoom_blit_band(map, pic1, p->y1, p->x1, angle1, zoom1, y0, y1);
+    uint32_t* const out = spare + y0 * w;
+    mmx_displace_rows(out, frame, map, map_level, y0, y1);
+    if (w & 1)
+      for (int64_t r = 0; r < y1 - y0; r++) out[r * w + w - 1] = map[r * w + w - 1];
+    if (level >= 127) mmx_lerp(out, frame + y0 * w, 2 * level - 256, static_cast<int32_t>((y1 - y0) * w));
+  }
+}
+
 void render(const rotozoom_params* p, int slot, uint32_t** frame) {
   const picture* pic1 = picture_at(p->p1);
   const picture* pic2 = picture_at(p->p2);
@@ -105,6 +147,12 @@ void render(const rotozoom_params* p, int slot, uint32_t** frame) {
       picture_blend_band(p->blend, slot, two, one, level, y0 * w, n, computed);
       memcpy(*frame + y0 * w, two, static_cast<size_t>(n) * 4);
     }
+    return;
+  }
+  if (p->blend == 7 && level >= 1 && level <= 254 && drawable(pic1) && drawable(pic2)) {
+    // The displaced mix is made in the spare frame and shown from there.
+    displaced_by_band(pic1, pic2, p, angle1, zoom1, angle2, zoom2, level, *frame, *spare);
+    swap_buffer_ptrs(frame, spare);
     return;
   }
   if (level > 0) {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/frames.h"
 #include "core/log.h"
@@ -96,6 +97,93 @@ void faded_shifted_copy(uint32_t* dst, const uint32_t* src, int32_t mx, int32_t 
   }
 }
 
+// Rows r0 .. r1 - 1 of the frame a move pass writes into dst: pixel i is
+// edge(i) for the first 256 pixels (the shift map reaches up to 255 pixels
+// back, before the frame there) and inner(i) after them. With fire, each row
+// is fired once the three rows below it are written, as the whole-frame
+// fire pass after the move would fire it: a row reads only the unfired rows
+// below it.
+template <typename Edge, typename Inner>
+void moved_rows(uint32_t* dst, int32_t r0, int32_t r1, bool fire, Edge edge, Inner inner) {
+  const int32_t w = frame_width, h = frame_height;
+  const int64_t n = static_cast<int64_t>(w) * h, head = n < 256 ? n : 256;
+  for (int32_t r = r0; r < r1; r++) {
+    const int64_t end = static_cast<int64_t>(r + 1) * w;
+    int64_t i = static_cast<int64_t>(r) * w;
+    for (; i < head && i < end; i++) dst[i] = edge(i);
+    for (; i < end; i++) dst[i] = inner(i);
+    if (fire && r >= 3) picblur_fire_rows(dst, r - 3, r - 2);
+  }
+}
+
+// The fade and the wrapped move of the frame, as the passes before the
+// twirl and shift make them.
+struct move_fade {
+  int32_t mx, my;
+  bool fading;
+  int row;
+  bool computed;
+};
+
+// Row r of the moved, faded frame of src into `to`.
+void moved_row(uint32_t* to, const uint32_t* src, int32_t r, const move_fade& m) {
+  const int32_t w = frame_width, h = frame_height;
+  const int32_t s = r + m.my >= h ? r + m.my - h : r + m.my;
+  const uint32_t* from = src + static_cast<int64_t>(s) * w;
+  if (m.fading) {
+    fade_into(to + m.mx, from, w - m.mx, m.row, m.computed);
+    if (m.mx) fade_into(to, from + (w - m.mx), m.mx, m.row, m.computed);
+  } else {
+    memcpy(to + m.mx, from, static_cast<size_t>(w - m.mx) * 4);
+    if (m.mx) memcpy(to, from + (w - m.mx), static_cast<size_t>(m.mx) * 4);
+  }
+}
+
+// Rows of output a band of the fused step makes at a time.
+constexpr int32_t MOVE_BAND = 32;
+
+// The fade and move, then the twirl and shift, then fire, in one pass from
+// src into dst (dst != src): the moved frame is made a band of rows at a
+// time into a window of this thread's own, rows the moves read included (the
+// shift reaches up to 255 pixels back, the twirl up to 7 rows down), and
+// read there while in the cache rather than through a whole frame.
+void fused_moves(uint32_t* dst, const uint32_t* src, const move_fade& m, bool twirl, bool shift, bool fire) {
+  const int32_t w = frame_width, h = frame_height;
+  const int32_t back = shift ? (255 + w - 1) / w : 0, ahead = twirl ? 7 : 0;
+  thread_local std::vector<uint32_t> window;
+  window.resize(static_cast<size_t>(w) * static_cast<size_t>(MOVE_BAND + back + ahead));
+  uint32_t* const win = window.data();
+  int32_t held0 = 0, held1 = 0;  // frame rows the window holds, from its start
+  for (int32_t y0 = 0; y0 < h; y0 += MOVE_BAND) {
+    const int32_t y1 = h - y0 < MOVE_BAND ? h : y0 + MOVE_BAND;
+    const int32_t need0 = y0 - back < 0 ? 0 : y0 - back, need1 = y1 + ahead > h ? h : y1 + ahead;
+    if (need0 < held1)
+      memmove(win, win + static_cast<int64_t>(need0 - held0) * w, static_cast<size_t>(held1 - need0) * w * 4);
+    else
+      held1 = need0;
+    for (int32_t r = held1; r < need1; r++) moved_row(win + static_cast<int64_t>(r - need0) * w, src, r, m);
+    held0 = need0, held1 = need1;
+    // Frame pixel k is at k - at in the window.
+    const int64_t at = static_cast<int64_t>(need0) * w;
+    if (twirl && shift) {
+      const int32_t* map = shifter_twirl_map;
+      const uint8_t* s = shifter_shift_map;
+      moved_rows(
+          dst, y0, y1, fire, [=](int64_t i) { return win[map[i - s[i] < 0 ? 0 : i - s[i]] - at]; },
+          [=](int64_t i) { return win[map[i - s[i]] - at]; });
+    } else if (twirl) {
+      const int32_t* map = shifter_twirl_map;
+      moved_rows(
+          dst, y0, y1, fire, [=](int64_t i) { return win[map[i] - at]; }, [=](int64_t i) { return win[map[i] - at]; });
+    } else {
+      const uint8_t* map = shifter_shift_map;
+      moved_rows(
+          dst, y0, y1, fire, [=](int64_t i) { return win[(i - map[i] < 0 ? 0 : i - map[i]) - at]; },
+          [=](int64_t i) { return win[i - map[i] - at]; });
+    }
+  }
+}
+
 bool maps_fit() { return shifter_map_width == frame_width && shifter_map_height == frame_height; }
 
 }  // namespace
@@ -165,6 +253,22 @@ void shifter_render(shifter_params* p, uint32_t** frame, uint32_t** spare) {
   const bool have_spare = spare && *spare;
   // A spare that is the frame itself moves nothing (as the plain copy does).
   const bool moving = (mx != 0 || my != 0) && have_spare && *spare != *frame;
+
+  if (p->clear_count != 0) {
+    const int32_t left = p->clear_left < p->clear_count ? p->clear_left : p->clear_count;
+    p->clear_left = static_cast<uint8_t>(left - 1);
+  }
+
+  const bool twirl = p->twirl && (cross != 0 || p->twirl_hold == 0) && shifter_twirl_map && maps_fit() && have_spare;
+  const bool shift = p->shift && shifter_shift_map && maps_fit() && have_spare;
+  const bool fire = p->fire != 0;
+  if ((twirl || shift) && (moving || fading) && *spare != *frame) {
+    // Every pass in one: the frame shown is the spare, and the frame left
+    // behind is the one before the passes (scratch either way).
+    fused_moves(*spare, *frame, {mx, my, fading, fade_row, computed}, twirl, shift, fire);
+    swap_buffer_ptrs(frame, spare);
+    return;
+  }
   // The fade rides along with the move when there is one; the frame left
   // behind as the spare is then unfaded (scratch either way).
   if (fading && !moving) fade_into(*frame, *frame, n, fade_row, computed);
@@ -175,45 +279,33 @@ void shifter_render(shifter_params* p, uint32_t** frame, uint32_t** spare) {
       frame_copy_shifted(*spare, *frame, mx, my);
     swap_buffer_ptrs(frame, spare);
   }
-
-  if (p->clear_count != 0) {
-    const int32_t left = p->clear_left < p->clear_count ? p->clear_left : p->clear_count;
-    p->clear_left = static_cast<uint8_t>(left - 1);
+  if (!twirl && !shift) {
+    if (fire) picblur_fire(*frame);
+    return;
   }
-
-  const bool twirl = p->twirl && (cross != 0 || p->twirl_hold == 0) && shifter_twirl_map && maps_fit() && have_spare;
-  const bool shift = p->shift && shifter_shift_map && maps_fit() && have_spare;
+  // Twirl, shift or both make a new frame in the spare, row by row; the
+  // fire pass follows three rows behind, on rows still in the cache.
+  const uint32_t* src = *frame;
+  uint32_t* dst = *spare;
   if (twirl && shift) {
     // Both moves in one pass: the shift reads the twirled frame at i - s[i],
     // which is the source pixel the twirl map names there. One exchange
     // where two passes made two: the frame shown is the other buffer, and
     // the spare keeps the frame before the moves (scratch either way).
-    const uint32_t* src = *frame;
-    uint32_t* dst = *spare;
     const int32_t* map = shifter_twirl_map;
     const uint8_t* s = shifter_shift_map;
-    const int64_t head = n < 256 ? n : 256;
-    for (int64_t i = 0; i < head; i++) dst[i] = src[map[i - s[i] < 0 ? 0 : i - s[i]]];
-    for (int64_t i = head; i < n; i++) dst[i] = src[map[i - s[i]]];
-    swap_buffer_ptrs(frame, spare);
+    moved_rows(
+        dst, 0, h, fire, [=](int64_t i) { return src[map[i - s[i] < 0 ? 0 : i - s[i]]]; },
+        [=](int64_t i) { return src[map[i - s[i]]]; });
   } else if (twirl) {
-    const uint32_t* src = *frame;
-    uint32_t* dst = *spare;
     const int32_t* map = shifter_twirl_map;
-    for (int64_t i = 0; i < n; i++) dst[i] = src[map[i]];
-    swap_buffer_ptrs(frame, spare);
-  }
-
-  if (shift && !twirl) {
-    const uint32_t* src = *frame;
-    uint32_t* dst = *spare;
-    const uint8_t* map = shifter_shift_map;
+    moved_rows(dst, 0, h, fire, [=](int64_t i) { return src[map[i]]; }, [=](int64_t i) { return src[map[i]]; });
+  } else {
     // The first pixels would read before the frame: they take pixel 0.
-    const int64_t head = n < 256 ? n : 256;
-    for (int64_t i = 0; i < head; i++) dst[i] = src[i - map[i] < 0 ? 0 : i - map[i]];
-    for (int64_t i = head; i < n; i++) dst[i] = src[i - map[i]];
-    swap_buffer_ptrs(frame, spare);
+    const uint8_t* map = shifter_shift_map;
+    moved_rows(
+        dst, 0, h, fire, [=](int64_t i) { return src[i - map[i] < 0 ? 0 : i - map[i]]; },
+        [=](int64_t i) { return src[i - map[i]]; });
   }
-
-  if (p->fire) picblur_fire(*frame);
+  swap_buffer_ptrs(frame, spare);
 }

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "core/clock_state.h"
 #include "distortion_fixture.h"
+#include "draw/frame_blends.h"
+#include "draw/frame_convert.h"
+#include "draw/warps.h"
 
 namespace {
 
@@ -78,6 +83,48 @@ TEST_F(RotozoomTest, EveryBlendKeepsItsBytes) {
         for (size_t i = 0; i < size_t(sc.w) * sc.h; ++i) h = (h ^ output()[i]) * 1099511628211ull;
       }
     EXPECT_EQ(h, sc.hash) << sc.w << "x" << sc.h;
+  }
+}
+
+// The displaced mix, made a band at a time, against the whole-frame passes it
+// stands for: both pictures drawn whole, the displacement over picture 1 in
+// the spare frame and, above the middle level, the fade toward picture 2.
+// Tiny frames, odd widths (an undisplaced last column, a lone last pixel
+// for the fade), frames taller than the displacement's reach and a full one;
+// levels at the edges of both halves.
+TEST_F(RotozoomTest, DisplacedMixMatchesTheWholeFramePasses) {
+  struct size_case {
+    int w, h;
+  } sizes[] = {{1, 1}, {2, 1}, {1, 7}, {3, 2}, {67, 45}, {40, 333}, {161, 131}, {1920, 1080}};
+  pictures(2);
+  start("rotozoom");
+  const picture* pic1 = picture_list_at(&rotozoom_pictures, 0);
+  const picture* pic2 = picture_list_at(&rotozoom_pictures, 1);
+  for (const size_case& sc : sizes) {
+    size(sc.w, sc.h);
+    defaults(0);
+    p().p1 = 0, p().p2 = 1, p().blend = 7, p().anp1 = 5000, p().ans2 = 40, p().zms2 = 200, p().x1 = 7, p().y2 = -3;
+    const size_t n = static_cast<size_t>(sc.w) * sc.h;
+    for (int alfa : {1, 100, 126, 127, 128, 200, 254}) {
+      p().alfa = alfa;
+      engine_now += 40;
+      std::vector<uint32_t> one(n, 0), two(n, 0);
+      rotozoom_blit(one.data(), pic1, p().y1, p().x1, rotozoom_angle(&p(), 0, engine_now),
+                    rotozoom_zoom(&p(), 0, engine_now));
+      rotozoom_blit(two.data(), pic2, p().y2, p().x2, rotozoom_angle(&p(), 1, engine_now),
+                    rotozoom_zoom(&p(), 1, engine_now));
+      if (alfa < 127) {
+        mmx_displace(one.data(), two.data(), one.data(), alfa);
+      } else {
+        mmx_displace(one.data(), two.data(), one.data(), 255 - alfa);
+        mmx_lerp(one.data(), two.data(), 2 * alfa - 256, -1);
+      }
+      render(0);
+      ASSERT_TRUE(exchanged);
+      ASSERT_TRUE(std::equal(one.begin(), one.end(), output()))
+          << sc.w << "x" << sc.h << " alfa " << alfa;
+      ASSERT_TRUE(guard_intact()) << sc.w << "x" << sc.h;
+    }
   }
 }
 
@@ -273,11 +320,14 @@ TEST_F(RotozoomTest, TwoSlotsRenderAtOnce) {
   start("rotozoom");
   defaults(0);
   p().p2 = 1;
-  p().blend = 1;
   p().alfa = 90;
-  defaults(1);
-  p(1) = p(0);
-  expect_parallel_equal(rotozoom_dispatch);
+  // A banded mix and the displaced one.
+  for (int blend : {1, 7}) {
+    p().blend = blend;
+    defaults(1);
+    p(1) = p(0);
+    expect_parallel_equal(rotozoom_dispatch);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "control/midi_map.h"
 #include "control/touchpad.h"
 #include "distortion_fixture.h"
+#include "picture/colour_tables.h"
 
 namespace {
 
@@ -426,6 +429,88 @@ TEST_F(ShifterTest, GoldenFramesWithEveryPass) {
   }
 }
 
+// The passes one after another over whole frames, a pixel at a time: the
+// fade through the colour-table row, the wrapped move, the twirl and shift
+// displacements and the fire pass. Settings as the fixture leaves them
+// (cross-fade 0, no hold, smooth 0, positions 0, no clearing).
+std::vector<uint32_t> passes_in_turn(std::vector<uint32_t> f, const shifter_params& q, int w, int h,
+                                     const int32_t* twirl_map, const uint8_t* shift_map) {
+  const size_t n = f.size();
+  const int64_t fr = int64_t(q.fade_speed) + q.fade_satur;
+  if (fr != 127) {
+    const uint8_t* t = coltab + (fr < 0 ? 0 : fr > 383 ? 383 : fr) * 256;
+    for (uint32_t& p : f)
+      p = (p & 0xFF000000u) | uint32_t(t[(p >> 16) & 255]) << 16 | uint32_t(t[(p >> 8) & 255]) << 8 | t[p & 255];
+  }
+  const int mx = ((q.shift_x % w) + w) % w, my = ((-q.shift_y % h) + h) % h;
+  std::vector<uint32_t> m(n);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) m[size_t(r) * w + (c + mx) % w] = f[size_t((r + my) % h) * w + c];
+  std::vector<uint32_t> o(n);
+  for (size_t i = 0; i < n; ++i) {
+    int64_t k = int64_t(i);
+    if (q.shift) k = k - shift_map[i] < 0 ? 0 : k - shift_map[i];
+    if (q.twirl) k = twirl_map[k];
+    o[i] = m[size_t(k)];
+  }
+  if (q.fire && h > 3 && w > 2)
+    for (int y = 0; y <= h - 4; ++y)
+      for (int x = 1; x <= w - 2; ++x) {
+        auto quarter = [&](int xx, int yy) { return (o[size_t(yy) * w + xx] >> 2) & 0x003F3F3Fu; };
+        uint32_t& d = o[size_t(y) * w + x];
+        d = (d & 0xFF000000u) + quarter(x, y + 1) + quarter(x - 1, y + 2) + quarter(x + 1, y + 2) + quarter(x, y + 3);
+      }
+  return o;
+}
+
+// Every pass in one sweep (the fade and move made a band at a time for the
+// moves to read, the fire three rows behind them) against the passes one
+// after another: tiny and odd frames, frames so narrow that the shift
+// reaches many rows back, a full frame; each move alone, both, neither;
+// faded through a computed row and a table row, moved or not, with and
+// without fire.
+TEST_F(ShifterTest, OneSweepMatchesThePassesInTurn) {
+  struct size_case {
+    int w, h;
+  } sizes[] = {{1, 1}, {2, 1}, {3, 4}, {5, 3}, {37, 29}, {16, 300}, {1, 300}, {1920, 1080}};
+  struct setting {
+    uint8_t twirl, shift, fire;
+    int32_t fade_speed, shift_x, shift_y;
+  } settings[] = {{1, 1, 1, 120, 3, -2}, {1, 1, 1, 127, 0, 0},  {1, 1, 0, 60, 0, 0},  {1, 0, 1, 200, 0, 5},
+                  {0, 1, 1, 127, -7, 0}, {0, 1, 0, 120, 3, -2}, {0, 0, 1, 120, 3, -2}, {1, 1, 1, 127, 1, 0}};
+  for (const size_case& sc : sizes) {
+    size(sc.w, sc.h);
+    defaults(0);
+    shifter_reset();
+    const size_t n = static_cast<size_t>(sc.w) * sc.h;
+    // Fields and a shift map of hashed bytes, reaching every distance.
+    auto hashed = [](size_t i, uint32_t seed) { return static_cast<uint8_t>(((i + seed) * 2654435761u) >> 13); };
+    std::vector<uint8_t> fx(n), fy(n), shift(n);
+    for (size_t i = 0; i < n; ++i) fx[i] = hashed(i, 1), fy[i] = hashed(i, 2), shift[i] = hashed(i, 3);
+    shifter_twirl_map = static_cast<int32_t*>(malloc(n * 4));
+    shifter_twirl_build(shifter_twirl_map, fx.data(), fy.data(), sc.w, sc.h);
+    shifter_shift_map = shift.data();
+    shifter_map_width = sc.w;
+    shifter_map_height = sc.h;
+    std::vector<uint32_t> start(n);
+    for (size_t i = 0; i < n; ++i) start[i] = pattern(static_cast<int>(i % sc.w), static_cast<int>(i / sc.w), 5);
+    for (const setting& st : settings) {
+      shifter_params q{};
+      q.fade_speed = st.fade_speed, q.shift_x = st.shift_x, q.shift_y = st.shift_y;
+      q.twirl = st.twirl, q.shift = st.shift, q.fire = st.fire;
+      frames(0);
+      std::copy(start.begin(), start.end(), frame_);
+      p() = q;
+      pass();
+      const std::vector<uint32_t> want = passes_in_turn(start, q, sc.w, sc.h, shifter_twirl_map, shifter_shift_map);
+      EXPECT_TRUE(std::equal(want.begin(), want.end(), frame_))
+          << sc.w << "x" << sc.h << " twirl " << int(st.twirl) << " shift " << int(st.shift) << " fire "
+          << int(st.fire) << " fade " << st.fade_speed << " move " << st.shift_x << "," << st.shift_y;
+    }
+    shifter_shift_map = nullptr;  // the vector's; the twirl map is freed by the reset
+  }
+}
+
 TEST_F(ShifterTest, TwoSlotsRenderAtOnce) {
   size(160, 120);
   defaults(0);
@@ -434,7 +519,23 @@ TEST_F(ShifterTest, TwoSlotsRenderAtOnce) {
   p().shift_x = 7;
   defaults(1);
   p(1) = p(0);
+  uint32_t* const spares[2] = {slot_spare_frame[0], slot_spare_frame[1]};
   expect_parallel_equal(shifter_dispatch);
+  // The moves exchanged each slot's spare with a frame of the render: the
+  // slots get their own spares back.
+  slot_spare_frame[0] = spares[0], slot_spare_frame[1] = spares[1];
+  // With both moves too, the whole sweep on each thread.
+  const size_t n = 160 * 120;
+  std::vector<uint8_t> field(n), shift(n);
+  for (size_t i = 0; i < n; ++i) field[i] = static_cast<uint8_t>(i * 37), shift[i] = static_cast<uint8_t>(i * 11);
+  shifter_twirl_map = static_cast<int32_t*>(malloc(n * 4));
+  shifter_twirl_build(shifter_twirl_map, field.data(), field.data(), 160, 120);
+  shifter_shift_map = shift.data();
+  shifter_map_width = 160, shifter_map_height = 120;
+  p().twirl = p().shift = 1;
+  p(1) = p(0);
+  expect_parallel_equal(shifter_dispatch);
+  shifter_shift_map = nullptr;  // the vector's; the twirl map is freed by the reset
 }
 
 TEST_F(ShifterTest, TickAddsTheSteps) {
