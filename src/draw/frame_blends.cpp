@@ -1,7 +1,10 @@
 #include "draw/frame_blends.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "core/simd_lanes.h"
 
@@ -83,6 +86,70 @@ void mmx_blend_map_lut(uint32_t* dst, const uint32_t* src, const uint8_t* map, c
   }
 }
 
+namespace {
+
+// The wide forms of the keyed blend: one gathered ramp entry per pixel, the
+// bytes of each pixel split into {B, R} and {G, A} 16-bit lanes, the first
+// weighed by the entry's low half and the second by its high half. The lane
+// arithmetic is the 16-byte form's (16-bit products that wrap alike, the
+// sum shifted down by 8), so every ramp gives its bytes. They return the
+// first pixel they left.
+__attribute__((target("avx2"))) inline __m256i key_step_wide(__m256i a, __m256i b, __m256i w) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(_mm256_set1_epi16(256), w)),
+                                     _mm256_mullo_epi16(b, w));
+  return _mm256_srli_epi16(t, 8);
+}
+
+__attribute__((target("avx2"))) int64_t blend_lut_wide(const uint32_t* ramp, uint32_t* dst, const uint32_t* kept,
+                                                        const uint32_t* src, int64_t n) {
+  const __m256i low = _mm256_set1_epi32(0x00FF00FF), g = _mm256_set1_epi32(0xFF), ones = _mm256_set1_epi16(1);
+  // Byte picks that copy each entry's low (high) half into both its halves.
+  const __m256i pick_low = _mm256_setr_epi32(0x01000100, 0x05040504, 0x09080908, 0x0D0C0D0C, 0x01000100, 0x05040504,
+                                             0x09080908, 0x0D0C0D0C);
+  const __m256i pick_high = _mm256_add_epi8(pick_low, _mm256_set1_epi8(2));
+  const int* table = reinterpret_cast<const int*>(ramp);
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i parts = _mm256_add_epi32(_mm256_and_si256(b, low), _mm256_and_si256(_mm256_srli_epi32(b, 8), g));
+    const __m256i e = _mm256_i32gather_epi32(table, _mm256_madd_epi16(parts, ones), 4);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept + i));
+    const __m256i even = key_step_wide(_mm256_and_si256(a, low), _mm256_and_si256(b, low), _mm256_shuffle_epi8(e, pick_low));
+    const __m256i odd = key_step_wide(_mm256_and_si256(_mm256_srli_epi16(a, 8), low),
+                                      _mm256_and_si256(_mm256_srli_epi16(b, 8), low), _mm256_shuffle_epi8(e, pick_high));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)));
+  }
+  return i;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i key_step_widest(__m512i a, __m512i b, __m512i w) {
+  const __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(a, _mm512_sub_epi16(_mm512_set1_epi16(256), w)),
+                                     _mm512_mullo_epi16(b, w));
+  return _mm512_srli_epi16(t, 8);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t blend_lut_widest(const uint32_t* ramp, uint32_t* dst,
+                                                                               const uint32_t* kept,
+                                                                               const uint32_t* src, int64_t n) {
+  const __m512i low = _mm512_set1_epi32(0x00FF00FF), g = _mm512_set1_epi32(0xFF), ones = _mm512_set1_epi16(1);
+  const __m512i pick_low = _mm512_broadcast_i32x4(_mm_setr_epi32(0x01000100, 0x05040504, 0x09080908, 0x0D0C0D0C));
+  const __m512i pick_high = _mm512_add_epi8(pick_low, _mm512_set1_epi8(2));
+  int64_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i b = _mm512_loadu_si512(src + i);
+    const __m512i parts = _mm512_add_epi32(_mm512_and_si512(b, low), _mm512_and_si512(_mm512_srli_epi32(b, 8), g));
+    const __m512i e = _mm512_i32gather_epi32(_mm512_madd_epi16(parts, ones), ramp, 4);
+    const __m512i a = _mm512_loadu_si512(kept + i);
+    const __m512i even = key_step_widest(_mm512_and_si512(a, low), _mm512_and_si512(b, low), _mm512_shuffle_epi8(e, pick_low));
+    const __m512i odd = key_step_widest(_mm512_and_si512(_mm512_srli_epi16(a, 8), low),
+                                        _mm512_and_si512(_mm512_srli_epi16(b, 8), low), _mm512_shuffle_epi8(e, pick_high));
+    _mm512_storeu_si512(dst + i, _mm512_or_si512(even, _mm512_slli_epi16(odd, 8)));
+  }
+  return i;
+}
+
+}  // namespace
+
 void mmx_blend_lut(const uint32_t* set, uint32_t* dst, const uint32_t* src, int32_t key, int32_t count) {
   mmx_blend_lut_into(set, dst, dst, src, key, count);
 }
@@ -94,6 +161,12 @@ void mmx_blend_lut_into(const uint32_t* set, uint32_t* dst, const uint32_t* kept
   const uint32_t* ramp = set + 6 * std::clamp(key, 0, 256);
   auto weight_of = [&](uint32_t px) { return ramp[(px & 255) + ((px >> 8) & 255) + ((px >> 16) & 255)]; };
   int64_t n = blend_pixel_count(count), i = 0;
+  const int lanes_wide = n >= 8 ? cpu_lane_bytes() : 16;
+  if (lanes_wide >= 64)
+    i = blend_lut_widest(ramp, dst, kept, src, n);
+  else if (lanes_wide >= 32)
+    i = blend_lut_wide(ramp, dst, kept, src, n);
+  if (i == n) return;
   // The 766 entries a call can reach, each repeated once, so two pixels'
   // lane weights are two 64-bit loads (B and R take an entry's low half, G
   // and A its high half).

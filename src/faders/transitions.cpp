@@ -2,6 +2,7 @@
 // stripe_shift, block_move and motion renders (blow has its own file).
 #include "faders/transitions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -119,12 +120,29 @@ void transition_stripe_shift_render(uint32_t* dst, const uint32_t* from, const u
   const int64_t amplitude = static_cast<int64_t>(elapsed) * span / duration;
   const int32_t level = 255 - fade_level(elapsed, duration);
   const int64_t step = (static_cast<int64_t>(elapsed) * 100 / duration + 20) * 16;
-  copy_frame(dst, to);
+  // A stripe blits only into its own 16 rows (or columns), so each takes
+  // its part of the to-frame just before its blit, while that part is still
+  // in the cache, instead of one copy of the whole frame first. Only when
+  // dst is the from-frame must the whole copy come first, as the blits then
+  // read what it wrote.
+  const int64_t fw = frame_width, fh = frame_height;
+  const bool whole_copy_first = dst == from || dst == to;
+  if (whole_copy_first) copy_frame(dst, to);
+  auto copy_stripe = [&](int64_t at) {
+    if (whole_copy_first) return;
+    if (vertical) {
+      const size_t bytes = static_cast<size_t>(std::min<int64_t>(16, fw - at)) * 4;
+      for (int64_t row = 0; row < fh; row++) memcpy(dst + row * fw + at, to + row * fw + at, bytes);
+    } else {
+      memcpy(dst + at * fw, to + at * fw, static_cast<size_t>(std::min<int64_t>(16, fh - at) * fw) * 4);
+    }
+  };
   const picture p = frame_picture(from);
   const int weights_computed = coltab_weights_computed() ? 1 : 0;
   const int64_t end = vertical ? frame_width : frame_height;
   int64_t phase = 0;
   for (int64_t at = 0; at < end; at += 16, phase += step) {
+    copy_stripe(at);
     int64_t r = (phase + engine_now) % duration;
     if (r < 0) r += duration;
     const double s = std::sin(6.283185306 * static_cast<float>(r) / duration);

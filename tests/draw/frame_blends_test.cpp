@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "draw/frame_blends.h"
 #include "draw_fixture.h"
@@ -224,6 +225,63 @@ TEST_F(Blends, MapAndLumaKeyedWeightsPerPixel) {
     uint32_t want = uint32_t(step(0, px & 255, lo)) | uint32_t(step(0, px >> 8 & 255, hi)) << 8 |
                     uint32_t(step(0, px >> 16 & 255, lo)) << 16 | uint32_t(step(0, px >> 24, hi)) << 24;
     EXPECT_EQ(d2[i], want) << i;
+  }
+}
+
+// The keyed blend one pixel at a time, as its 16-byte form steps it: the
+// ramp entry of the source's B + G + R weighs B and R by its low half, G and
+// A by its high half, in 16-bit lanes whose products wrap.
+uint32_t keyed_pixel(const uint32_t* ramp, uint32_t a, uint32_t b) {
+  const uint32_t e = ramp[(b & 255) + (b >> 8 & 255) + (b >> 16 & 255)];
+  uint32_t out = 0;
+  for (int k = 0; k < 4; k++) {
+    const uint16_t w = uint16_t(k & 1 ? e >> 16 : e), x = uint16_t(a >> 8 * k & 255), y = uint16_t(b >> 8 * k & 255);
+    const uint16_t t = uint16_t(uint16_t(x * uint16_t(256 - w)) + uint16_t(y * w));
+    out |= uint32_t(t >> 8) << 8 * k;
+  }
+  return out;
+}
+
+// Every lane width gives the per-pixel bytes over whole frames and counts
+// of every remainder, in place and into a third frame, for ramps of weights
+// up to 255 and of any 16-bit halves (whose products wrap).
+TEST_F(Blends, KeyedBlendGivesTheSameBytesOnEveryLaneWidth) {
+  std::mt19937 rng(7);
+  std::vector<uint32_t> weights(2304), wild(2304);
+  for (int i = 0; i < 2304; i++) weights[i] = uint32_t(rng() % 256) | uint32_t(rng() % 256) << 16;
+  for (auto& e : wild) e = rng();
+  struct size_case {
+    int32_t w, h, count;
+  };
+  const size_case sizes[] = {{1, 1, -1}, {2, 1, -1}, {3, 1, -1}, {7, 3, -1}, {33, 5, -1}, {16, 2, -1},
+                             {64, 3, 17}, {64, 3, 31}, {64, 3, 47}, {64, 3, 9},  {64, 3, 0}};
+  for (const auto& ramp_set : {weights, wild}) {
+    for (const size_case& c : sizes) {
+      set_size(c.w, c.h);
+      const size_t n = size_t(c.w) * c.h + 20;
+      const auto src = random_pixels(11, n), start = random_pixels(12, n);
+      const size_t covered = c.count == -1 ? size_t(c.w) * c.h : size_t(c.count);
+      for (int32_t key : {0, 1, 128, 256}) {
+        const uint32_t* ramp = ramp_set.data() + 6 * key;
+        auto want = start;
+        for (size_t i = 0; i < covered; i++) want[i] = keyed_pixel(ramp, start[i], src[i]);
+        for (int lanes : {16, 32, 64}) {
+          const std::string tag = std::to_string(c.w) + "x" + std::to_string(c.h) + " count " +
+                                  std::to_string(c.count) + " key " + std::to_string(key) + " lanes " +
+                                  std::to_string(lanes) + (ramp_set == wild ? " wild" : "");
+          cpu_limit_lanes(lanes);
+          auto in_place = start;
+          mmx_blend_lut(ramp_set.data(), in_place.data(), src.data(), key, c.count);
+          auto into = random_pixels(13, n);
+          auto expected_into = into;
+          std::copy_n(want.begin(), covered, expected_into.begin());
+          mmx_blend_lut_into(ramp_set.data(), into.data(), start.data(), src.data(), key, c.count);
+          cpu_limit_lanes(0);
+          ASSERT_EQ(in_place, want) << tag;
+          ASSERT_EQ(into, expected_into) << tag;
+        }
+      }
+    }
   }
 }
 

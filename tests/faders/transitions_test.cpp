@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "core/cpu_ident.h"
 #include "core/crand.h"
 #include "engine/engine_clock.h"
 #include "core/log.h"
@@ -14,6 +16,7 @@
 #include "core/frames.h"
 #include "draw/lines.h"
 #include "picture/alpha_blits.h"
+#include "picture/colour_tables.h"
 #include "picture/picture.h"
 
 namespace {
@@ -224,6 +227,85 @@ TEST_F(TransitionTest, MotionHoldsTheFirstFrameThenAddsTheLivePicture) {
   transition_motion_prepare(nullptr);
   transition_motion_render(dst.data(), nullptr, later.data(), 0, 1, 0);
   EXPECT_EQ(logged.back(), "full motion buffer");
+}
+
+// stripe_shift as it drew before its stripes took their part of the
+// to-frame one by one: the whole to-frame first, then every stripe's blit.
+void stripe_shift_whole_copy_first(uint32_t* dst, const uint32_t* from, const uint32_t* to, int32_t elapsed,
+                                   int32_t duration, int32_t param) {
+  if (duration <= 0) return;
+  auto hold = [](int64_t v) {
+    constexpr int64_t limit = 1 << 29;
+    return static_cast<int32_t>(v < -limit ? -limit : v > limit ? limit : v);
+  };
+  const bool vertical = param == 1;
+  const int64_t span = vertical ? frame_height : frame_width;
+  const int64_t amplitude = static_cast<int64_t>(elapsed) * span / duration;
+  const int64_t k = static_cast<int64_t>(elapsed) * 255 / duration;
+  const int32_t level = 255 - static_cast<int32_t>(k < 0 ? 0 : k > 255 ? 255 : k);
+  const int64_t step = (static_cast<int64_t>(elapsed) * 100 / duration + 20) * 16;
+  if (dst != to) std::copy_n(to, size_t(frame_width) * frame_height, dst);
+  picture p{};
+  p.type = 2, p.width = frame_width, p.height = frame_height;
+  p.pixels = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(from));
+  const int computed = coltab_weights_computed() ? 1 : 0;
+  const int64_t end = vertical ? frame_width : frame_height;
+  int64_t phase = 0;
+  for (int64_t at = 0; at < end; at += 16, phase += step) {
+    int64_t r = (phase + engine_now) % duration;
+    if (r < 0) r += duration;
+    const double sn = std::sin(6.283185306 * static_cast<float>(r) / duration);
+    const int32_t offset = hold(static_cast<int64_t>(sn * static_cast<double>(amplitude)));
+    const int32_t a = static_cast<int32_t>(at);
+    if (vertical)
+      blit_alpha_lut_known(dst, a, offset, 16, frame_height, &p, a, 0, 1, 0, uint8_t(level), computed);
+    else
+      blit_alpha_lut_known(dst, offset, a, frame_width, 16, &p, 0, a, 1, 0, uint8_t(level), computed);
+  }
+}
+
+// Stripes that take their part of the to-frame one by one give the bytes
+// of the whole copy first: both directions, sizes of one stripe and of
+// several with a part stripe last, tiny frames, a from-frame whose alpha was
+// never set, dst the to- or from-frame itself, on each lane width.
+TEST_F(TransitionTest, StripeShiftGivesTheBytesOfTheWholeCopyFirst) {
+  struct size_case {
+    int32_t w, h;
+  };
+  const size_case sizes[] = {{1, 1}, {2, 1}, {37, 5}, {17, 40}, {64, 48}, {50, 33}};
+  enum target { APART, INTO_TO, INTO_FROM };
+  for (const size_case& sz : sizes)
+    for (bool prepared : {true, false})
+      for (int param : {0, 1})
+        for (int32_t elapsed : {0, 1, 300, 999, 1000, 1500})
+          for (target t : {APART, INTO_TO, INTO_FROM})
+            for (int lanes : {16, 32, 64}) {
+              SCOPED_TRACE(testing::Message() << sz.w << "x" << sz.h << (prepared ? "" : " unprepared") << " param "
+                                              << param << " elapsed " << elapsed << " target " << int(t) << " lanes "
+                                              << lanes);
+              set_size(sz.w, sz.h);
+              frame_buffer from(sz.w, sz.h), to(sz.w, sz.h);
+              const auto noise_from = random_pixels(21, size_t(sz.w) * (sz.h + 1));
+              const auto noise_to = random_pixels(22, size_t(sz.w) * (sz.h + 1));
+              std::copy(noise_from.begin(), noise_from.end(), from.pixels.begin());
+              std::copy(noise_to.begin(), noise_to.end(), to.pixels.begin());
+              if (prepared) transition_stripe_shift_prepare(from.data());
+              engine_now = 777;
+              frame_buffer want_from = from, want_to = to, want_dst(sz.w, sz.h, 0x12345678u);
+              frame_buffer got_from = from, got_to = to, got_dst = want_dst;
+              uint32_t* want_target = t == INTO_TO ? want_to.data() : t == INTO_FROM ? want_from.data() : want_dst.data();
+              uint32_t* got_target = t == INTO_TO ? got_to.data() : t == INTO_FROM ? got_from.data() : got_dst.data();
+              // A blit into its own picture reads what its steps wrote, so
+              // the reference runs on the same lanes.
+              cpu_limit_lanes(lanes);
+              stripe_shift_whole_copy_first(want_target, want_from.data(), want_to.data(), elapsed, 1000, param);
+              transition_stripe_shift_render(got_target, got_from.data(), got_to.data(), elapsed, 1000, param);
+              cpu_limit_lanes(0);
+              engine_now = 0;
+              ASSERT_EQ(got_dst.pixels, want_dst.pixels);
+              ASSERT_EQ(got_to.pixels, want_to.pixels);
+              ASSERT_EQ(got_from.pixels, want_from.pixels);
+            }
 }
 
 TEST_F(TransitionTest, BlowDrawsTwelveThousandNumbersPerRun) {
