@@ -132,13 +132,16 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t blend_lut_widest(co
                                                                                const uint32_t* kept,
                                                                                const uint32_t* src, int64_t n) {
   const __m512i low = _mm512_set1_epi32(0x00FF00FF), g = _mm512_set1_epi32(0xFF), ones = _mm512_set1_epi16(1);
-  const __m512i pick_low = _mm512_broadcast_i32x4(_mm_setr_epi32(0x01000100, 0x05040504, 0x09080908, 0x0D0C0D0C));
+  const __m512i pick_low = _mm512_setr4_epi32(0x01000100, 0x05040504, 0x09080908, 0x0D0C0D0C);
   const __m512i pick_high = _mm512_add_epi8(pick_low, _mm512_set1_epi8(2));
   int64_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m512i b = _mm512_loadu_si512(src + i);
-    const __m512i parts = _mm512_add_epi32(_mm512_and_si512(b, low), _mm512_and_si512(_mm512_srli_epi32(b, 8), g));
-    const __m512i e = _mm512_i32gather_epi32(_mm512_madd_epi16(parts, ones), ramp, 4);
+    const __m512i parts = _mm512_add_epi32(_mm512_and_si512(b, low), _mm512_and_si512(_mm512_srli_epi16(b, 8), g));
+    // The masked gather from zeros: gcc 12's plain gather reads an undefined
+    // register and warns.
+    const __m512i e =
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, _mm512_madd_epi16(parts, ones), ramp, 4);
     const __m512i a = _mm512_loadu_si512(kept + i);
     const __m512i even = key_step_widest(_mm512_and_si512(a, low), _mm512_and_si512(b, low), _mm512_shuffle_epi8(e, pick_low));
     const __m512i odd = key_step_widest(_mm512_and_si512(_mm512_srli_epi16(a, 8), low),
