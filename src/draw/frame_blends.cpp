@@ -172,12 +172,16 @@ void mmx_blend_lut_into(const uint32_t* set, uint32_t* dst, const uint32_t* kept
   if (i == n) return;
   // The 766 entries a call can reach, each repeated once, so two pixels'
   // lane weights are two 64-bit loads (B and R take an entry's low half, G
-  // and A its high half).
+  // and A its high half). The wider forms leave fewer than 16 pixels, which
+  // the pair steps below take without the table (a caller blending row by
+  // row would otherwise build it for every row's tail).
   alignas(16) uint64_t lanes[766];
-  for (int k = 0; k < 766; k++) lanes[k] = uint64_t(ramp[k]) * 0x0000000100000001ull;
+  const bool four_a_step = i == 0;
+  if (four_a_step)
+    for (int k = 0; k < 766; k++) lanes[k] = uint64_t(ramp[k]) * 0x0000000100000001ull;
   auto load_lanes = [&](int sum) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lanes[sum])); };
   const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
-  for (; i + 4 <= n; i += 4) {
+  for (; four_a_step && i + 4 <= n; i += 4) {
     __m128i b = load16(src + i);
     // B + G + R of each pixel: one pixel per 64-bit half, summed by SAD.
     __m128i c = _mm_and_si128(b, rgb);

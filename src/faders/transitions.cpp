@@ -122,9 +122,9 @@ void transition_stripe_shift_render(uint32_t* dst, const uint32_t* from, const u
   const int64_t step = (static_cast<int64_t>(elapsed) * 100 / duration + 20) * 16;
   // A stripe blits only into its own 16 rows (or columns), so each takes
   // its part of the to-frame just before its blit, while that part is still
-  // in the cache, instead of one copy of the whole frame first. Only when
-  // dst is the from-frame must the whole copy come first, as the blits then
-  // read what it wrote.
+  // in the cache, instead of one copy of the whole frame first. When dst is
+  // the from-frame the whole copy must come first, as the blits then read
+  // what it wrote; when dst is the to-frame there is nothing to copy.
   const int64_t fw = frame_width, fh = frame_height;
   const bool whole_copy_first = dst == from || dst == to;
   if (whole_copy_first) copy_frame(dst, to);

@@ -267,7 +267,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int column_add_widest(uint1
 // totals of every byte, kept modulo 2^16: a window's sum (at most 255 x 255)
 // is the difference of two totals, exact whatever the wrap, so every window
 // is one subtraction and the totals one add a pixel. totals has room for
-// (w + 2) x 4 lanes.
+// (w + 2) x 4 lanes. The 64-byte form stores no totals: it sweeps the row's
+// windows from the pixels entering and leaving them.
 void row_average(const uint32_t* in, uint32_t* row_out, int w, int n, const lane_divider& div, uint16_t* q) {
   const int half = n / 2;
   const __m128i z = _mm_setzero_si128(), alpha = _mm_set1_epi32(int(0xFF000000u));

@@ -142,6 +142,31 @@ void moved_row(uint32_t* to, const uint32_t* src, int32_t r, const move_fade& m)
 // Rows of output a band of the fused step makes at a time.
 constexpr int32_t MOVE_BAND = 32;
 
+// Rows r0 .. r1 - 1 of the twirl, the shift or both into dst, the frame's
+// pixel k read at base[k - at] (at 0 when base is the whole frame). Both
+// moves in one pass: the shift reads the twirled frame at i - s[i], which is
+// the source pixel the twirl map names there. The shift's first pixels would
+// read before the frame: they take pixel 0.
+void moves_into(uint32_t* dst, int32_t r0, int32_t r1, bool fire, bool twirl, bool shift, const uint32_t* base,
+                int64_t at) {
+  if (twirl && shift) {
+    const int32_t* map = shifter_twirl_map;
+    const uint8_t* s = shifter_shift_map;
+    moved_rows(
+        dst, r0, r1, fire, [=](int64_t i) { return base[map[i - s[i] < 0 ? 0 : i - s[i]] - at]; },
+        [=](int64_t i) { return base[map[i - s[i]] - at]; });
+  } else if (twirl) {
+    const int32_t* map = shifter_twirl_map;
+    moved_rows(
+        dst, r0, r1, fire, [=](int64_t i) { return base[map[i] - at]; }, [=](int64_t i) { return base[map[i] - at]; });
+  } else {
+    const uint8_t* map = shifter_shift_map;
+    moved_rows(
+        dst, r0, r1, fire, [=](int64_t i) { return base[(i - map[i] < 0 ? 0 : i - map[i]) - at]; },
+        [=](int64_t i) { return base[i - map[i] - at]; });
+  }
+}
+
 // The fade and move, then the twirl and shift, then fire, in one pass from
 // src into dst (dst != src): the moved frame is made a band of rows at a
 // time into a window of this thread's own, rows the moves read included (the
@@ -164,23 +189,7 @@ void fused_moves(uint32_t* dst, const uint32_t* src, const move_fade& m, bool tw
     for (int32_t r = held1; r < need1; r++) moved_row(win + static_cast<int64_t>(r - need0) * w, src, r, m);
     held0 = need0, held1 = need1;
     // Frame pixel k is at k - at in the window.
-    const int64_t at = static_cast<int64_t>(need0) * w;
-    if (twirl && shift) {
-      const int32_t* map = shifter_twirl_map;
-      const uint8_t* s = shifter_shift_map;
-      moved_rows(
-          dst, y0, y1, fire, [=](int64_t i) { return win[map[i - s[i] < 0 ? 0 : i - s[i]] - at]; },
-          [=](int64_t i) { return win[map[i - s[i]] - at]; });
-    } else if (twirl) {
-      const int32_t* map = shifter_twirl_map;
-      moved_rows(
-          dst, y0, y1, fire, [=](int64_t i) { return win[map[i] - at]; }, [=](int64_t i) { return win[map[i] - at]; });
-    } else {
-      const uint8_t* map = shifter_shift_map;
-      moved_rows(
-          dst, y0, y1, fire, [=](int64_t i) { return win[(i - map[i] < 0 ? 0 : i - map[i]) - at]; },
-          [=](int64_t i) { return win[i - map[i] - at]; });
-    }
+    moves_into(dst, y0, y1, fire, twirl, shift, win, static_cast<int64_t>(need0) * w);
   }
 }
 
@@ -284,28 +293,9 @@ void shifter_render(shifter_params* p, uint32_t** frame, uint32_t** spare) {
     return;
   }
   // Twirl, shift or both make a new frame in the spare, row by row; the
-  // fire pass follows three rows behind, on rows still in the cache.
-  const uint32_t* src = *frame;
-  uint32_t* dst = *spare;
-  if (twirl && shift) {
-    // Both moves in one pass: the shift reads the twirled frame at i - s[i],
-    // which is the source pixel the twirl map names there. One exchange
-    // where two passes made two: the frame shown is the other buffer, and
-    // the spare keeps the frame before the moves (scratch either way).
-    const int32_t* map = shifter_twirl_map;
-    const uint8_t* s = shifter_shift_map;
-    moved_rows(
-        dst, 0, h, fire, [=](int64_t i) { return src[map[i - s[i] < 0 ? 0 : i - s[i]]]; },
-        [=](int64_t i) { return src[map[i - s[i]]]; });
-  } else if (twirl) {
-    const int32_t* map = shifter_twirl_map;
-    moved_rows(dst, 0, h, fire, [=](int64_t i) { return src[map[i]]; }, [=](int64_t i) { return src[map[i]]; });
-  } else {
-    // The first pixels would read before the frame: they take pixel 0.
-    const uint8_t* map = shifter_shift_map;
-    moved_rows(
-        dst, 0, h, fire, [=](int64_t i) { return src[i - map[i] < 0 ? 0 : i - map[i]]; },
-        [=](int64_t i) { return src[i - map[i]]; });
-  }
+  // fire pass follows three rows behind, on rows still in the cache. One
+  // exchange where two passes made two: the frame shown is the other buffer,
+  // and the spare keeps the frame before the moves (scratch either way).
+  moves_into(*spare, 0, h, fire, twirl, shift, *frame, 0);
   swap_buffer_ptrs(frame, spare);
 }
