@@ -73,6 +73,7 @@ struct shown {
   bool ran = false;
   xvfb_shot first, second;
   std::string log;  // the program's standard error
+  int code = -1;    // how the program ended after the Escape key
 };
 
 // The built program with `word` on its command line, started in `dir` on
@@ -94,11 +95,14 @@ inline xvfb_exec program_exec(const XvfbServer& server, const std::string& dir, 
 // script; two screenshots a second apart, the first once `ready` holds (a
 // loaded machine may take a while to start the show).
 // `between` runs after the first screenshot (keys typed, for example);
-// `links` names more files of the build folder the program needs beside it.
+// `links` names more files of the build folder the program needs beside it;
+// `second_ready`, when given, retakes the second screenshot until it holds of
+// the two (a picture that moves may pass through plainer moments).
 template <typename Ready>
 shown run_show(XvfbServer& server, const std::vector<std::string>& ini, const std::string& script_text, Ready ready,
                const std::string& name = "show", const std::function<void()>& between = {},
-               const std::vector<std::string>& links = {}) {
+               const std::vector<std::string>& links = {},
+               const std::function<bool(const xvfb_shot& first, const xvfb_shot& second)>& second_ready = {}) {
   shown out;
   const std::string dir = server.dir() + "/" + name;
   std::filesystem::create_directories(dir + "/dat");
@@ -178,9 +182,17 @@ shown run_show(XvfbServer& server, const std::vector<std::string>& ini, const st
   if (between) between();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   out.second = server.screenshot(name + "_second");
+  if (second_ready)
+    wait_until(
+        [&] {
+          if (second_ready(out.first, out.second) || waitpid(pid, nullptr, WNOHANG) != 0) return true;
+          out.second = server.screenshot(name + "_second");
+          return false;
+        },
+        2 * WAIT_LIMIT_MS, 500);
   out.ran = waitpid(pid, nullptr, WNOHANG) == 0;
   server.run("xdotool search --onlyvisible --name " + quoted + " windowfocus key Escape");
-  xvfb_wait_child(pid, 15000);
+  out.code = xvfb_wait_child(pid, 60000);
   read_log();
   return out;
 }

@@ -11,8 +11,10 @@ using namespace show_window;
 using GeneratedWindow = ShowWindow;
 
 shown run(XvfbServer& server, const std::string& source, const std::vector<std::string>& lines,
-          bool (*ready)(const xvfb_shot&)) {
-  return run_show(server, {"source_plasma", "source_black"}, script(source, lines), ready, source);
+          bool (*ready)(const xvfb_shot&),
+          const std::function<bool(const xvfb_shot&, const xvfb_shot&)>& second_ready = {}) {
+  return run_show(server, {"source_plasma", "source_black"}, script(source, lines), ready, source, {}, {},
+                  second_ready);
 }
 
 TEST_F(GeneratedWindow, BlackWithRedShowsARedWindow) {
@@ -27,7 +29,11 @@ TEST_F(GeneratedWindow, BlackWithRedShowsARedWindow) {
 
 TEST_F(GeneratedWindow, PlasmaMovesInManyColours) {
   auto colourful = [](const xvfb_shot& shot) { return colours_of(shot) >= 64u; };
-  shown s = run(server_, "plasma", {}, colourful);
+  // The plasma's ramp spans fewer colours while its waves cover a narrow range
+  // of sums: the second picture is one that moved on and is colourful again.
+  shown s = run(server_, "plasma", {}, colourful, [](const xvfb_shot& first, const xvfb_shot& second) {
+    return colours_of(second) >= 64u && second.rgb != first.rgb;
+  });
   ASSERT_TRUE(s.ran) << "the program ended by itself";
   ASSERT_FALSE(s.first.rgb.empty());
   EXPECT_NE(s.first.rgb, s.second.rgb);
