@@ -90,6 +90,40 @@ __attribute__((target("avx512f,avx512bw"))) int64_t saturation16(uint32_t* buf, 
   return i;
 }
 
+// The negation step on eight pixels (32-byte lanes) and sixteen (64-byte
+// lanes), on the bytes split by parity rather than unpacked: each result
+// is at most 255, so the two halves go back together without packing.
+// Each returns the first pixel it left.
+__attribute__((target("avx2"))) int64_t negate_level8(uint32_t* buf, int64_t n, int32_t level) {
+  const __m256i w = _mm256_set1_epi16(int16_t(level)), wn = _mm256_set1_epi16(int16_t(256 - level));
+  const __m256i low = _mm256_set1_epi16(0x00FF);
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i* at = reinterpret_cast<__m256i*>(buf + i);
+    const __m256i px = _mm256_loadu_si256(at);
+    const __m256i ce = _mm256_and_si256(px, low), co = _mm256_srli_epi16(px, 8);
+    const __m256i e = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(ce, wn), _mm256_mullo_epi16(_mm256_sub_epi16(low, ce), w)), 8);
+    const __m256i o = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(co, wn), _mm256_mullo_epi16(_mm256_sub_epi16(low, co), w)), 8);
+    _mm256_storeu_si256(at, _mm256_or_si256(e, _mm256_slli_epi16(o, 8)));
+  }
+  return i;
+}
+
+__attribute__((target("avx512f,avx512bw"))) int64_t negate_level16(uint32_t* buf, int64_t n, int32_t level) {
+  const __m512i w = _mm512_set1_epi16(int16_t(level)), wn = _mm512_set1_epi16(int16_t(256 - level));
+  const __m512i low = _mm512_set1_epi16(0x00FF);
+  int64_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    void* at = buf + i;
+    const __m512i px = _mm512_loadu_si512(at);
+    const __m512i ce = _mm512_and_si512(px, low), co = _mm512_srli_epi16(px, 8);
+    const __m512i e = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(ce, wn), _mm512_mullo_epi16(_mm512_sub_epi16(low, ce), w)), 8);
+    const __m512i o = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(co, wn), _mm512_mullo_epi16(_mm512_sub_epi16(low, co), w)), 8);
+    _mm512_storeu_si512(at, _mm512_or_si512(e, _mm512_slli_epi16(o, 8)));
+  }
+  return i;
+}
+
 }  // namespace
 
 void mmx_luma_to_alpha(uint32_t* buf) {
@@ -137,9 +171,14 @@ void mmx_threshold_channels(uint32_t* buf, int32_t level, uint32_t low, uint32_t
 }
 
 void mmx_negate_level(uint32_t* buf, int32_t level) {
-  const __m128i w = _mm_set1_epi16(int16_t(std::clamp(level, 0, 256)));
+  level = std::clamp(level, 0, 256);
+  const int64_t n = pair_pixels();
+  const int lanes = cpu_lane_bytes();
+  const int64_t i = lanes >= 64 ? negate_level16(buf, n, level) : lanes >= 32 ? negate_level8(buf, n, level) : 0;
+  buf += i;
+  const __m128i w = _mm_set1_epi16(int16_t(level));
   const __m128i k255 = _mm_set1_epi16(255);
-  in_place(buf, pair_pixels(), [&](__m128i px) {
+  in_place(buf, n - i, [&](__m128i px) {
     return per_byte(px, px, [&](__m128i c, __m128i) { return lane_step(c, _mm_sub_epi16(k255, c), w); });
   });
 }

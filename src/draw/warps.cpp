@@ -1,11 +1,14 @@
 #include "draw/warps.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "core/memory.h"
 #include "core/simd_lanes.h"
@@ -325,9 +328,48 @@ void frame_flip_twist(uint32_t* dst, const uint32_t* front, const uint32_t* back
   }
 }
 
+namespace {
+
+// Pixels 0 .. n - 1 in 32- or 64-byte steps as far as whole steps go; the
+// caller finishes the rest. Returns the first pixel not written.
+__attribute__((target("avx2"))) int64_t invert_rgb8(uint32_t* frame, int64_t n) {
+  const __m256i m = _mm256_set1_epi32(0x00FFFFFF);
+  int64_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    __m256i* a = reinterpret_cast<__m256i*>(frame + k);
+    _mm256_storeu_si256(a, _mm256_xor_si256(_mm256_loadu_si256(a), m));
+    _mm256_storeu_si256(a + 1, _mm256_xor_si256(_mm256_loadu_si256(a + 1), m));
+  }
+  for (; k + 8 <= n; k += 8) {
+    __m256i* a = reinterpret_cast<__m256i*>(frame + k);
+    _mm256_storeu_si256(a, _mm256_xor_si256(_mm256_loadu_si256(a), m));
+  }
+  return k;
+}
+
+__attribute__((target("avx512f"))) int64_t invert_rgb16(uint32_t* frame, int64_t n) {
+  const __m512i m = _mm512_set1_epi32(0x00FFFFFF);
+  int64_t k = 0;
+  for (; k + 32 <= n; k += 32) {
+    _mm512_storeu_si512(frame + k, _mm512_xor_si512(_mm512_loadu_si512(frame + k), m));
+    _mm512_storeu_si512(frame + k + 16, _mm512_xor_si512(_mm512_loadu_si512(frame + k + 16), m));
+  }
+  for (; k + 16 <= n; k += 16) _mm512_storeu_si512(frame + k, _mm512_xor_si512(_mm512_loadu_si512(frame + k), m));
+  return k;
+}
+
+}  // namespace
+
+// The colour bytes flip and alpha stays: a plain XOR, taken in the widest
+// lanes the processor has (the build itself targets only the 16-byte ones).
 void frame_invert_rgb(uint32_t* frame) {
   const int64_t n = static_cast<int64_t>(frame_width) * frame_height;
-  for (int64_t k = 0; k < n; k++) frame[k] ^= 0x00FFFFFFu;
+  if (n <= 0) return;
+  const int lanes = cpu_lane_bytes();
+  int64_t k = lanes >= 64 ? invert_rgb16(frame, n) : lanes >= 32 ? invert_rgb8(frame, n) : 0;
+  const __m128i m = _mm_set1_epi32(0x00FFFFFF);
+  for (; k + 4 <= n; k += 4) simd::store16(frame + k, _mm_xor_si128(simd::load16(frame + k), m));
+  for (; k < n; k++) frame[k] ^= 0x00FFFFFFu;
 }
 
 void div_tables_init() {

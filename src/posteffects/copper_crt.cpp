@@ -1,10 +1,11 @@
 // COPPER repeats the pixels at a margin's inner edge across the margin (flat
 // or fading to black); CRT keeps one colour channel per pixel, row or column.
 // Both work in place.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <vector>
 
+#include "core/cpu_ident.h"
 #include "draw/glyphs.h"
 #include "posteffects/pfx_call.h"
 #include "posteffects/pfx_effects.h"
@@ -97,6 +98,55 @@ void copper_side(uint32_t* f, int side, int n, uint8_t m) {
 
 constexpr uint32_t CRT_MASKS[3] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu};
 
+// Pixel i of p[0 .. n) keeps the bits of m[i % 3]. The pattern repeats every
+// three lane-fuls, so each width holds three mask registers and steps over
+// whole periods (48, 24 or 12 pixels); each width starts where the wider one
+// stopped, on a period's start, and the last pixels go one at a time.
+__attribute__((target("avx512f"))) int64_t and_thirds16(uint32_t* p, int64_t n, const uint32_t* m) {
+  alignas(64) uint32_t pattern[48];
+  for (int j = 0; j < 48; j++) pattern[j] = m[j % 3];
+  const __m512i a = _mm512_load_si512(pattern), b = _mm512_load_si512(pattern + 16), c = _mm512_load_si512(pattern + 32);
+  int64_t i = 0;
+  for (; i + 48 <= n; i += 48) {
+    _mm512_storeu_si512(p + i, _mm512_and_si512(_mm512_loadu_si512(p + i), a));
+    _mm512_storeu_si512(p + i + 16, _mm512_and_si512(_mm512_loadu_si512(p + i + 16), b));
+    _mm512_storeu_si512(p + i + 32, _mm512_and_si512(_mm512_loadu_si512(p + i + 32), c));
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) int64_t and_thirds8(uint32_t* p, int64_t n, const uint32_t* m) {
+  alignas(32) uint32_t pattern[24];
+  for (int j = 0; j < 24; j++) pattern[j] = m[j % 3];
+  const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern));
+  const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern + 8));
+  const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern + 16));
+  int64_t i = 0;
+  for (; i + 24 <= n; i += 24) {
+    __m256i* q = reinterpret_cast<__m256i*>(p + i);
+    _mm256_storeu_si256(q, _mm256_and_si256(_mm256_loadu_si256(q), a));
+    _mm256_storeu_si256(q + 1, _mm256_and_si256(_mm256_loadu_si256(q + 1), b));
+    _mm256_storeu_si256(q + 2, _mm256_and_si256(_mm256_loadu_si256(q + 2), c));
+  }
+  return i;
+}
+
+void and_thirds(uint32_t* p, int64_t n, uint32_t m0, uint32_t m1, uint32_t m2) {
+  const uint32_t m[3] = {m0, m1, m2};
+  const int lanes = cpu_lane_bytes();
+  int64_t i = lanes >= 64 ? and_thirds16(p, n, m) : lanes >= 32 ? and_thirds8(p, n, m) : 0;
+  const __m128i a = _mm_setr_epi32(int(m0), int(m1), int(m2), int(m0));
+  const __m128i b = _mm_setr_epi32(int(m1), int(m2), int(m0), int(m1));
+  const __m128i c = _mm_setr_epi32(int(m2), int(m0), int(m1), int(m2));
+  for (; i + 12 <= n; i += 12) {
+    __m128i* q = reinterpret_cast<__m128i*>(p + i);
+    _mm_storeu_si128(q, _mm_and_si128(_mm_loadu_si128(q), a));
+    _mm_storeu_si128(q + 1, _mm_and_si128(_mm_loadu_si128(q + 1), b));
+    _mm_storeu_si128(q + 2, _mm_and_si128(_mm_loadu_si128(q + 2), c));
+  }
+  for (int k = 0; i < n; i++, k = k == 2 ? 0 : k + 1) p[i] &= m[k];
+}
+
 }  // namespace
 
 void pfx_copper_apply(source_ctx* ctx) {
@@ -138,32 +188,21 @@ void pfx_crt_apply(source_ctx* ctx) {
   uint32_t* f = *c.frame;
   switch (c.r->crt_type) {
     case 0: {
-      // Blue, green, red in packed order; the fourth byte stays.
+      // Blue, green, red in packed order; the fourth byte stays. The pattern
+      // runs on across rows; a last part-group of pixels stays as it was.
       const int64_t end = 3 * (int64_t(w) * h / 3);
-      for (int64_t k = 0; k < end; k += 3) {
-        f[k] &= 0xFF0000FFu;
-        f[k + 1] &= 0xFF00FF00u;
-        f[k + 2] &= 0xFFFF0000u;
-      }
+      and_thirds(f, end, 0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u);
       break;
     }
     case 1:
       for (int y = 0; y < h; y++) {
-        uint32_t* row = f + size_t(y) * w;
         const uint32_t mask = CRT_MASKS[y % 3];
-        for (int x = 0; x < w; x++) row[x] &= mask;
+        and_thirds(f + size_t(y) * w, w, mask, mask, mask);
       }
       break;
-    case 2: {
-      thread_local std::vector<uint32_t> masks;  // one row of the column pattern
-      masks.resize(size_t(w));
-      for (int x = 0; x < w; x++) masks[size_t(x)] = CRT_MASKS[x % 3];
-      for (int y = 0; y < h; y++) {
-        uint32_t* row = f + size_t(y) * w;
-        for (int x = 0; x < w; x++) row[x] &= masks[size_t(x)];
-      }
+    case 2:
+      for (int y = 0; y < h; y++) and_thirds(f + size_t(y) * w, w, CRT_MASKS[0], CRT_MASKS[1], CRT_MASKS[2]);
       break;
-    }
     default:
       break;
   }

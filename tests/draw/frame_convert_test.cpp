@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "draw/frame_convert.h"
 #include "draw_fixture.h"
@@ -100,6 +101,35 @@ TEST_F(Convert, PerByteOperationsFollowTheirRules) {
       for (int k = 0; k < 4; k++) ASSERT_EQ(int(out[i] >> (8 * k) & 255), int(src[i] >> (8 * k) & 255) * factor / 256);
     EXPECT_EQ(out[18], 0x12345678u);
   }
+}
+
+// The faded negation at each lane width against the per-byte rule, at sizes
+// that leave tails of each step: only whole pairs of each row's width are
+// counted, so with an odd width the frame's last pixels stay.
+TEST_F(Convert, NegateLevelMatchesTheRuleInEveryLaneWidth) {
+  const std::pair<int, int> sizes[] = {{1, 1}, {2, 1}, {3, 1}, {5, 3}, {9, 2}, {17, 3}, {34, 1}, {65, 3}};
+  for (int lanes : {16, 32, 64})
+    for (auto [w, h] : sizes)
+      for (int level : {-5, 0, 1, 77, 128, 255, 256, 300}) {
+        SCOPED_TRACE(testing::Message() << lanes << "-byte lanes, " << w << "x" << h << ", level " << level);
+        cpu_limit_lanes(lanes);
+        set_size(w, h);
+        const int n = w * h, covered = (w / 2) * h * 2, l = std::clamp(level, 0, 256);
+        auto src = random_pixels(uint32_t(n + level), n + 1), f = src;
+        mmx_negate_level(f.data(), level);
+        for (int i = 0; i <= n; i++) {
+          uint32_t want = src[i];
+          if (i < covered) {
+            want = 0;
+            for (int k = 0; k < 32; k += 8) {
+              const int c = int(src[i] >> k & 255);
+              want |= uint32_t((c * (256 - l) + (255 - c) * l) >> 8) << k;
+            }
+          }
+          ASSERT_EQ(f[i], want) << i;
+        }
+      }
+  cpu_limit_lanes(0);
 }
 
 TEST_F(Convert, PlaneScaleKeepsItsProductTo16Bits) {

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "core/cpu_ident.h"
 #include "picture/picture_fixtures.h"
 #include "reference_warps.h"
 
@@ -163,6 +165,28 @@ TEST(Warps, InvertTwiceRestoresAndKeepsAlpha) {
   frame_invert_rgb(frame.data());
   EXPECT_EQ(frame[0], 0x12345678u);
   EXPECT_EQ(frame[3], 0x80FFFFFFu);
+}
+
+// Every lane width against the plain per-pixel XOR: sizes that leave tails
+// of each step (64-, 32- and 16-byte), the one- and two-pixel frames, and
+// a guard word past the frame's end that must stay.
+TEST(Warps, InvertMatchesThePerPixelFormInEveryLaneWidth) {
+  const std::pair<int, int> sizes[] = {{1, 1}, {2, 1}, {3, 1}, {7, 3}, {15, 1}, {17, 3}, {33, 5}, {41, 7}, {64, 2}, {127, 9}};
+  for (int lanes : {16, 32, 64}) {
+    cpu_limit_lanes(lanes);
+    for (auto [w, h] : sizes) {
+      frame_size_guard size(w, h);
+      const int n = w * h;
+      std::vector<uint32_t> frame(n + 1);
+      uint32_t seed = 0x9E3779B9u * static_cast<uint32_t>(n + lanes);
+      for (auto& p : frame) p = seed = seed * 1664525u + 1013904223u;
+      std::vector<uint32_t> want = frame;
+      for (int k = 0; k < n; k++) want[k] ^= 0x00FFFFFFu;
+      frame_invert_rgb(frame.data());
+      EXPECT_EQ(frame, want) << "lanes " << lanes << " size " << w << "x" << h;
+    }
+  }
+  cpu_limit_lanes(0);
 }
 
 TEST(Warps, DivisionTablesAverageBlocks) {

@@ -239,4 +239,32 @@ TEST_F(ToneColour, CrtPatternsOnWhite) {
   EXPECT_EQ(layer->count_not(0xFFFFFFFFu), 0);
 }
 
+// The three patterns against the per-pixel rule at each lane width: widths
+// around the 12-, 24- and 48-pixel periods, tiny frames, and frames whose
+// size is not a multiple of three (the last part-group stays).
+TEST_F(ToneColour, CrtPatternsMatchThePerPixelRuleInEveryLaneWidth) {
+  const uint32_t rgb[3] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu};
+  const uint32_t packed[3] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u};
+  for (int lanes : {16, 32, 64})
+    for (auto [w, h] : {std::pair{1, 1}, {2, 1}, {4, 1}, {11, 2}, {13, 3}, {25, 2}, {47, 3}, {49, 1}, {50, 3}, {97, 5}})
+      for (int type : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << lanes << "-byte lanes, " << w << "x" << h << ", type " << type);
+        cpu_limit_lanes(lanes);
+        use_size(w, h);
+        layer->fill_random(uint32_t(w * 7 + h + type));
+        const auto b = before();
+        rec.crt_type = uint8_t(type);
+        run(pfx_crt_apply);
+        const int64_t n = int64_t(w) * h, end = 3 * (n / 3);
+        for (int y = 0; y < h; y++)
+          for (int x = 0; x < w; x++) {
+            const int64_t k = int64_t(y) * w + x;
+            const uint32_t mask = type == 0 ? (k < end ? packed[k % 3] : ~0u) : type == 1 ? rgb[y % 3] : rgb[x % 3];
+            ASSERT_EQ(px(x, y), was(b, x, y) & mask) << "at (" << x << "," << y << ")";
+          }
+        expect_guards();
+      }
+  cpu_limit_lanes(0);
+}
+
 }  // namespace

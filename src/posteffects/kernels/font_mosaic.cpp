@@ -66,6 +66,64 @@ const reversed_bytes& reversed() {
   return r;
 }
 
+// A 64-byte register of lo in its low half and hi in its high half.
+__attribute__((target("avx512f"))) inline __m512i halves(uint32_t lo, uint32_t hi) {
+  return _mm512_inserti64x4(_mm512_set1_epi32(int(lo)), _mm256_set1_epi32(int(hi)), 1);
+}
+
+// Two side-by-side cells eight pixels wide, each with the sums, glyphs and
+// colours the one-cell forms give it.
+template <int CH, bool RGB>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void font_cell_pair(uint32_t* cell, const uint8_t* glyphs,
+                                                                         const uint8_t* table, int w) {
+  constexpr int SHIFT = CH == 8 ? 6 : 7;
+  const uint8_t* rev = reversed().of;
+  const __m512i z = _mm512_setzero_si512();
+  __m512i a = z;
+  for (int r = 0; r < CH; r++) {
+    const __m512i v = _mm512_loadu_si512(cell + size_t(r) * w);
+    a = _mm512_add_epi16(a, _mm512_add_epi16(_mm512_unpacklo_epi8(v, z), _mm512_unpackhi_epi8(v, z)));
+  }
+  const __m256i left = _mm512_castsi512_si256(a), right = _mm512_extracti64x4_epi64(a, 1);
+  alignas(16) uint16_t lane[2][8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lane[0]),
+                  _mm_add_epi16(_mm256_castsi256_si128(left), _mm256_extracti128_si256(left, 1)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(lane[1]),
+                  _mm_add_epi16(_mm256_castsi256_si128(right), _mm256_extracti128_si256(right, 1)));
+  uint32_t b[2], g[2], r[2];
+  for (int k = 0; k < 2; k++) {
+    b[k] = (uint32_t(lane[k][0]) + lane[k][4]) >> SHIFT;
+    g[k] = (uint32_t(lane[k][1]) + lane[k][5]) >> SHIFT;
+    r[k] = (uint32_t(lane[k][2]) + lane[k][6]) >> SHIFT;
+  }
+  if (!RGB) {
+    const uint8_t* gl = glyphs + size_t(table[(r[0] + g[0] + b[0]) / 3]) * CH;
+    const uint8_t* gh = glyphs + size_t(table[(r[1] + g[1] + b[1]) / 3]) * CH;
+    const __m512i colour = halves(r[0] << 16 | g[0] << 8 | b[0], r[1] << 16 | g[1] << 8 | b[1]);
+    for (int y = 0; y < CH; y++) {
+      const uint32_t on = uint32_t(rev[gl[y]]) | uint32_t(rev[gh[y]]) << 8;
+      _mm512_storeu_si512(cell + size_t(y) * w, _mm512_maskz_mov_epi32(__mmask16(on), colour));
+    }
+    return;
+  }
+  const uint8_t* gb[2] = {glyphs + size_t(table[b[0]]) * CH, glyphs + size_t(table[b[1]]) * CH};
+  const uint8_t* gg[2] = {glyphs + size_t(table[g[0]]) * CH, glyphs + size_t(table[g[1]]) * CH};
+  const uint8_t* gr[2] = {glyphs + size_t(table[r[0]]) * CH, glyphs + size_t(table[r[1]]) * CH};
+  const __m512i vb = halves(b[0], b[1]), vg = halves(g[0] << 8, g[1] << 8), vr = halves(r[0] << 16, r[1] << 16);
+  const __m512i fourth = _mm512_set1_epi32(int(0xFF000000u));
+  for (int y = 0; y < CH; y++) {
+    uint32_t* row = cell + size_t(y) * w;
+    const uint32_t kb = uint32_t(rev[gb[0][y]]) | uint32_t(rev[gb[1][y]]) << 8;
+    const uint32_t kg = uint32_t(rev[gg[0][y]]) | uint32_t(rev[gg[1][y]]) << 8;
+    const uint32_t kr = uint32_t(rev[gr[0][y]]) | uint32_t(rev[gr[1][y]]) << 8;
+    __m512i v = _mm512_and_si512(_mm512_loadu_si512(row), fourth);
+    v = _mm512_mask_or_epi32(v, __mmask16(kb), v, vb);
+    v = _mm512_mask_or_epi32(v, __mmask16(kg), v, vg);
+    v = _mm512_mask_or_epi32(v, __mmask16(kr), v, vr);
+    _mm512_storeu_si512(row, v);
+  }
+}
+
 // The cells of rows [0, h) a whole row of a cell at a time (16 pixels in
 // 64-byte lanes, 8 in 32-byte lanes), the glyph bits turned into lane masks;
 // the same sums and colours as the 4-pixel form.
@@ -79,6 +137,13 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void font_mosaic_widest(uin
   for (int cy = 0; cy + CH <= h; cy += CH)
     for (int cx = 0; cx + CW <= w; cx += CW) {
       uint32_t* cell = frame + size_t(cy) * w + cx;
+      // Narrow cells go two at a time where two fit: one 64-byte line per
+      // row for both, the left cell in the low half.
+      if (CW == 8 && cx + 2 * CW <= w) {
+        font_cell_pair<CH, RGB>(cell, glyphs, table, w);
+        cx += CW;
+        continue;
+      }
       __m128i acc;
       if (CW == 16) {
         const __m512i z = _mm512_setzero_si512();
