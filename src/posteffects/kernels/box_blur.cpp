@@ -180,8 +180,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i bytes8(const
 
 // One row of the column pass sixteen pixels a step, as column_row_wide.
 // The output row and the row leaving the sums lie far up the frames and are
-// seldom in cache: their lines are asked for eight lines ahead, so the
-// masked stores and the sums do not wait on them. Of the rows ahead only
+// seldom in cache (with a wide box the row leaving lies beyond the second
+// level): their lines are asked for 32 lines (2 KB) ahead, far enough for
+// a line from memory to arrive before its step, so the masked stores and
+// the sums do not wait on them. Of the rows ahead only
 // the spare row is asked for: the frame row ahead is read in order, which
 // the processor sees for itself, and every line asked for holds a fill
 // buffer the other rows need.
@@ -195,8 +197,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int column_row_widest(uint1
     uint16_t* l = lanes + 4 * x;
     const __m512i lo = _mm512_loadu_si512(l), hi = _mm512_loadu_si512(l + 32);
     if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead2 + x), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(out + x + 128), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(gone + x + 128), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(out + x + 512), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(gone + x + 512), _MM_HINT_T0);
     store_averages_widest(out + x, lo, hi, d);
     _mm512_storeu_si512(l, _mm512_sub_epi16(_mm512_add_epi16(lo, bytes8(in + x)), bytes8(gone + x)));
     _mm512_storeu_si512(l + 32, _mm512_sub_epi16(_mm512_add_epi16(hi, bytes8(in + x + 8)), bytes8(gone + x + 8)));
