@@ -1,8 +1,6 @@
 #include "mixer/time_distort.h"
 
 #include <emmintrin.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <mutex>
@@ -27,22 +25,6 @@ mixer_state_record& m = mixer_state;
 // later on the engine thread; a push is one unit under this lock.
 std::mutex ring_lock;
 bool buffers_missing_logged = false;
-
-// Asks for the ring's 2 MB stretches to be backed by huge pages as they are
-// first written, each time the ring is filled anew (one cheap call): nothing
-// is taken ahead (a ring never used costs no memory), but each slot's first
-// push pays a few faults rather than two thousand, and the rebuild's reads
-// across a dozen slots miss the address cache far less. The advice may be
-// refused; the ring then stays in ordinary pages with the same bytes.
-void ring_advise() {
-  const long n = sysconf(_SC_PAGESIZE);
-  const uintptr_t page = n > 0 ? static_cast<uintptr_t>(n) : uintptr_t(4096);
-  const uintptr_t from = reinterpret_cast<uintptr_t>(tdistort_ring);
-  const uintptr_t to = from + static_cast<uintptr_t>(TDISTORT_FRAMES) * frame_width * frame_height * 4;
-  // Only whole pages inside the ring: the ones at its ends may be shared.
-  const uintptr_t start = (from + page - 1) & ~(page - 1), end = to & ~(page - 1);
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-}
 
 int32_t level_now() {
   int32_t l = m.time_distort;
@@ -264,7 +246,6 @@ void tdistort_push(uint32_t* frame, int32_t* filled) {
   if (!*filled) {
     // Every slot now holds this frame: the ones not yet written again are
     // read from the slot it goes to.
-    ring_advise();
     ++fill_generation;
     fill_slot = tdistort_pos;
     *filled = 1;

@@ -163,9 +163,9 @@ TEST_F(TimeDistort, CopperPushWhileOffRunsAsNorm) {
 }
 
 TEST_F(TimeDistort, RingKeepsItsAgesAtEverySizeAndAcrossSwitchOns) {
-  // Tiny frames (a ring inside one memory page) and a frame whose ring spans
-  // many 2 MB stretches, with the stage switched off and on again between
-  // runs so the ring's pages are already written the second time.
+  // Tiny frames (a ring inside one memory page) and a frame whose slots
+  // span many pages, with the stage switched off and on again between runs
+  // so the second fill starts over a ring that already holds frames.
   struct {
     int w, h;
   } const sizes[] = {{1, 1}, {2, 1}, {3, 2}, {1031, 601}};
