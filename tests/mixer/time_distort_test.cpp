@@ -162,6 +162,35 @@ TEST_F(TimeDistort, CopperPushWhileOffRunsAsNorm) {
   EXPECT_EQ(tdistort_pos, 3);
 }
 
+TEST_F(TimeDistort, RingKeepsItsAgesAtEverySizeAndAcrossSwitchOns) {
+  // Tiny frames (a ring inside one memory page) and a frame whose slots
+  // span many pages, with the stage switched off and on again between runs
+  // so the second fill starts over a ring that already holds frames.
+  struct {
+    int w, h;
+  } const sizes[] = {{1, 1}, {2, 1}, {3, 2}, {1031, 601}};
+  for (const auto& z : sizes) {
+    SCOPED_TRACE(testing::Message() << z.w << "x" << z.h);
+    start(z.w, z.h);
+    tdistort_pos = 0;
+    tdistort_filled = 0;
+    picture_free(&fader_maps[0].map);
+    picture_alloc8(&fader_maps[0].map, frame_width, frame_height);
+    mixer_state.time_distort = 128;
+    for (int32_t type : {1, 2}) {
+      mixer_state.time_distort_type = type;
+      map_fill(40);  // age 3, blended 8/16 towards age 4 in norm
+      std::vector<uint32_t> out;
+      for (int k = 1; k <= 20; ++k) out = push(k);
+      const uint32_t want = type == 2 ? 17 : 17 + ((16 - 17) * 8 >> 4);
+      for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], want * 0x01010101u) << "type " << type << " pixel " << i;
+      mixer_state.time_distort_type = 0;
+      push(0);
+      ASSERT_EQ(tdistort_filled, 0);
+    }
+  }
+}
+
 TEST_F(TimeDistort, MissingBuffersLeaveTheFrame) {
   uint32_t* ring = tdistort_ring;
   tdistort_ring = nullptr;

@@ -240,6 +240,36 @@ TEST_F(PatternKernels, PixelateInterpolMatchesThePlainForm) {
   cpu_limit_lanes(0);
 }
 
+TEST_F(PatternKernels, PixelateInterpolTopBlocksFlattenSomeChannelsAndCutOthers) {
+  // Channels told apart at the top blocks: some flattened there (a range
+  // under the level), the rest cut and settled below, so the tree below a
+  // top block serves only the channels it cuts.
+  struct {
+    const char* what;
+    uint32_t even_bits, noisy_bits;  // channel bits that vary by 3 or by up to 255
+  } const cases[] = {
+      {"blue even, green and red noisy", 0x000003, 0xFFFF00},
+      {"green even, blue and red noisy", 0x000300, 0xFF00FF},
+      {"only red noisy", 0x000303, 0xFF0000},
+      {"every channel even", 0x030303, 0},
+      {"every channel noisy", 0, 0xFFFFFF},
+  };
+  for (auto [w, h] : {std::pair{48, 32}, {61, 27}, {12, 9}}) {
+    set_size(w, h);
+    for (const auto& c : cases) {
+      std::mt19937 gen(uint32_t(w + h));
+      std::vector<uint32_t> in(size_t(w) * (h + 1));
+      for (auto& px : in) px = (0x80407010u + (gen() & c.even_bits)) ^ (gen() & c.noisy_bits);
+      for (int level : {10, 254}) {
+        const auto want = run(pixelate_call<reference::pixelate_interpol>, level, in);
+        const auto got = run(pixelate_call<pixelate_interpol>, level, in);
+        EXPECT_EQ(got, want) << c.what << " level " << level << " at " << w << "x" << h;
+        expect_guards();
+      }
+    }
+  }
+}
+
 TEST_F(PatternKernels, PixelateOneChannelBlockMatchesThePlainForm) {
   set_size(70, 41);
   for (int c = 0; c < 3; c++)

@@ -450,11 +450,24 @@ void block_tree::visit(int d, size_t i, size_t j, int x0, int y0, unsigned mask)
   const int w = width_[d], h = height_[d];
   // No rows or columns: nothing to do; one pixel: its mean is itself.
   if (w < 1 || h < 1 || !mask || w * h == 1) return;
-  // The top block is scanned; the tree below it is made only when it is cut.
-  const span s = d == 0 ? scan(pixel(x0, y0), pitch_, w, h) : d <= deepest_ ? span_at(d, i, j) : scan(pixel(x0, y0), pitch_, w, h);
+  // Where the top block can be cut at all (a channel's range, at most 255,
+  // passing the level), the tree below it is made first and its top span
+  // read from it: the frame is read once rather than scanned and then
+  // folded again. The channels the top block flattens before the tree would
+  // otherwise have been made are never cut below it, so their bytes in the
+  // spans are never read. Otherwise the top block is only scanned.
+  bool built = false;
+  if (d == 0 && w >= 3 && level_ < 255) {
+    prepare();
+    built = deepest_ >= 0;
+  }
+  const span s = built ? span_at(0, 0, 0) : d == 0 || d > deepest_ ? scan(pixel(x0, y0), pitch_, w, h) : span_at(d, i, j);
   const unsigned split = settle(d, x0, y0, mask, s);
-  if (!split) return;
-  if (d == 0) prepare();
+  if (!split) {
+    if (d == 0) pending_ = nullptr;  // nothing below to settle
+    return;
+  }
+  if (d == 0 && !built) prepare();
   const int qw = w / 2, qh = h / 2;
   if (d + 1 == rows_from_) {
     // The blocks below are settled afterwards, level by level and row by
