@@ -28,6 +28,10 @@ namespace {
 
 constexpr int32_t REACH_SPARE = 4;  // words after a reach buffer's last ray
 
+// By slot, 512 x 512: the pixel each ray step read this frame, so the pixels
+// shown come from this compact block rather than from all over the frame.
+uint32_t* sample_buffer[4] = {};
+
 // Built by the first frame that needs them, on whichever render worker runs
 // it: the others wait on the lock, then read them. Most shows never use the
 // effect, so the start-up neither makes nor fills the 17 MB (1920x1080).
@@ -46,6 +50,8 @@ bool tables_build() {
   for (auto& b : sphere_height_buffer)
     if (!b && !alloc_zeroed(&b, 512 * 512 * 4)) return false;
   if (!sphere_ray_table && !alloc_zeroed(&sphere_ray_table, 512 * 512 * 4)) return false;
+  for (auto& b : sample_buffer)
+    if (!b && !alloc_zeroed(&b, 512 * 512 * 4)) return false;
   // Every distance in the frame, from the centre to the farthest corner.
   const int64_t far_x = cx > w - 1 - cx ? cx : w - 1 - cx, far_y = cy > h - 1 - cy ? cy : h - 1 - cy;
   const int32_t span = int32_t(std::sqrt(double(far_x * far_x + far_y * far_y))) + 2;
@@ -114,13 +120,14 @@ void pfx_kernel_buffers_free() {
   sphere_angle_table = sphere_distance_table = sphere_ray_table = sphere_reach_index = nullptr;
   for (auto& b : sphere_height_buffer) free(b), b = nullptr;
   for (auto& b : sphere_reach_buffer) free(b), b = nullptr;
+  for (auto& b : sample_buffer) free(b), b = nullptr;
   sphere_reach_span = 0;
   for (auto& l : sphere_ray_length) l = 0;
 }
 
 void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type) {
   if (s == 0 || slot >= 4 || !frame || !*frame || !sphere_tables_ensure()) return;
-  if (!sphere_height_buffer[slot] || !sphere_reach_buffer[slot]) return;
+  if (!sphere_height_buffer[slot] || !sphere_reach_buffer[slot] || !sample_buffer[slot]) return;
   if (!slot_spare_frame[slot] || slot_spare_frame[slot] == *frame) return;
   const int w = frame_width, h = frame_height;
   uint8_t bright[768], ramp[512];
@@ -132,11 +139,14 @@ void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type) {
   for (int l = 0; l < s; l++) per[l] = ((uint64_t(1) << 32) + uint64_t(s - l) - 1) / uint64_t(s - l);
   const uint32_t* in = *frame;
   int32_t* height = sphere_height_buffer[slot];
+  uint32_t* sample = sample_buffer[slot];
   for (int i = 0; i < 512; i++) {
     const int32_t* ray = sphere_ray_table + i * 512;
     int32_t* out = height + i * 512;
+    uint32_t* read = sample + i * 512;
     for (int j = 0; j < sphere_ray_length[i]; j++) {
       const uint32_t p = in[ray[j]];
+      read[j] = p;
       const int l = bright[(p & 255) + (p >> 8 & 255) + (p >> 16 & 255)];
       out[j] = int32_t((uint64_t(uint32_t(ramp[j] * l)) * per[l]) >> 32) + j;
     }
@@ -145,8 +155,9 @@ void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type) {
   // reaches its distance d. A larger d starts no earlier and asks more, so
   // its step is no earlier: one walk along each ray settles the distances in
   // order, step k the next ones up to its height (and up to 2k + 1, the
-  // last d with d / 2 <= k). The reach buffer keeps the pixel that step
-  // reads; distances no step reaches show nothing (-1).
+  // last d with d / 2 <= k). The reach buffer keeps where that step's
+  // pixel lies in the sample buffer; distances no step reaches, and steps
+  // outside the frame, show nothing (-1).
   const int32_t span = sphere_reach_span;
   int32_t* reach = sphere_reach_buffer[slot];
   for (int i = 0; i < 512; i++) {
@@ -157,7 +168,7 @@ void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type) {
     for (int k = 0; k < 512 && d < span; k++) {
       // Steps past the ray's length keep height 0, so a step that settles a
       // distance lies inside the frame (d >= 1 there; the centre takes k = 0).
-      const int32_t last = std::min({hr[k], 2 * k + 1, span - 1}), from = ray[k];
+      const int32_t last = std::min({hr[k], 2 * k + 1, span - 1}), from = ray[k] >= 0 ? i * 512 + k : -1;
       // Four places written whatever the step settles (mostly 0 to 2); the
       // places past it are written again by the next steps or the tail, and
       // those past the ray's row by the next ray (or land in the buffer's
@@ -174,7 +185,7 @@ void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type) {
   for (int64_t q = 0; q < int64_t(w) * h; q++) {
     if (place[q] < 0) continue;
     const int32_t src = reach[place[q]];
-    if (src >= 0) t[q] = in[src];
+    if (src >= 0) t[q] = sample[src];
   }
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
