@@ -31,6 +31,12 @@ constexpr int32_t REACH_SPARE = 4;  // words after a reach buffer's last ray
 // By slot, 512 x 512: the pixel each ray step read this frame, so the pixels
 // shown come from this compact block rather than from all over the frame.
 uint32_t* sample_buffer[4] = {};
+// Every ray step inside the frame as (pixel << 32 | place in a sample
+// buffer), in the pixels' order: the frame is read front to back, a pixel
+// that several rays share read again while its line is still at hand,
+// rather than along each ray, line after line.
+uint64_t* sample_order = nullptr;
+int32_t sample_count = 0;
 
 // Built by the first frame that needs them, on whichever render worker runs
 // it: the others wait on the lock, then read them. Most shows never use the
@@ -52,6 +58,7 @@ bool tables_build() {
   if (!sphere_ray_table && !alloc_zeroed(&sphere_ray_table, 512 * 512 * 4)) return false;
   for (auto& b : sample_buffer)
     if (!b && !alloc_zeroed(&b, 512 * 512 * 4)) return false;
+  if (!sample_order && !alloc_zeroed(&sample_order, 512 * 512 * 8)) return false;
   // Every distance in the frame, from the centre to the farthest corner.
   const int64_t far_x = cx > w - 1 - cx ? cx : w - 1 - cx, far_y = cy > h - 1 - cy ? cy : h - 1 - cy;
   const int32_t span = int32_t(std::sqrt(double(far_x * far_x + far_y * far_y))) + 2;
@@ -88,6 +95,11 @@ bool tables_build() {
     }
     sphere_ray_length[i] = length;
   }
+  sample_count = 0;
+  for (int i = 0; i < 512; i++)
+    for (int j = 0; j < sphere_ray_length[i]; j++)
+      sample_order[sample_count++] = uint64_t(uint32_t(sphere_ray_table[i * 512 + j])) << 32 | uint32_t(i * 512 + j);
+  std::sort(sample_order, sample_order + sample_count);
   return true;
 }
 
@@ -121,6 +133,7 @@ void pfx_kernel_buffers_free() {
   for (auto& b : sphere_height_buffer) free(b), b = nullptr;
   for (auto& b : sphere_reach_buffer) free(b), b = nullptr;
   for (auto& b : sample_buffer) free(b), b = nullptr;
+  free(sample_order), sample_order = nullptr, sample_count = 0;
   sphere_reach_span = 0;
   for (auto& l : sphere_ray_length) l = 0;
 }
@@ -140,13 +153,13 @@ void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type) {
   const uint32_t* in = *frame;
   int32_t* height = sphere_height_buffer[slot];
   uint32_t* sample = sample_buffer[slot];
+  for (int32_t n = 0; n < sample_count; n++)
+    sample[uint32_t(sample_order[n])] = in[sample_order[n] >> 32];
   for (int i = 0; i < 512; i++) {
-    const int32_t* ray = sphere_ray_table + i * 512;
     int32_t* out = height + i * 512;
-    uint32_t* read = sample + i * 512;
+    const uint32_t* read = sample + i * 512;
     for (int j = 0; j < sphere_ray_length[i]; j++) {
-      const uint32_t p = in[ray[j]];
-      read[j] = p;
+      const uint32_t p = read[j];
       const int l = bright[(p & 255) + (p >> 8 & 255) + (p >> 16 & 255)];
       out[j] = int32_t((uint64_t(uint32_t(ramp[j] * l)) * per[l]) >> 32) + j;
     }
