@@ -20,13 +20,15 @@ int32_t* sphere_distance_table = nullptr;
 int32_t* sphere_ray_table = nullptr;
 int32_t sphere_ray_length[512] = {};
 int32_t* sphere_height_buffer[4] = {};
-int32_t* sphere_reach_buffer[4] = {};  // by ray and distance: the pixel shown, -1 none
+// By ray and distance: the pixel shown in the low word, or NOTHING.
+uint64_t* sphere_reach_buffer[4] = {};
 int32_t* sphere_reach_index = nullptr;  // W x H: the pixel's place in a reach buffer
 int32_t sphere_reach_span = 0;
 
 namespace {
 
-constexpr int32_t REACH_SPARE = 4;  // words after a reach buffer's last ray
+constexpr int32_t REACH_SPARE = 4;  // places after a reach buffer's last ray
+constexpr uint64_t NOTHING = uint64_t(1) << 32;
 
 // By slot, 512 x 512: the pixel each ray step read this frame, so the pixels
 // shown come from this compact block rather than from all over the frame.
@@ -66,7 +68,7 @@ bool tables_build() {
     for (auto& b : sphere_reach_buffer) free(b), b = nullptr;
   sphere_reach_span = span;
   for (auto& b : sphere_reach_buffer)
-    if (!b && !alloc_zeroed(&b, (512 * span + REACH_SPARE) * 4)) return false;
+    if (!b && !alloc_zeroed(&b, (512 * span + REACH_SPARE) * 8)) return false;
   if (!sphere_reach_index && !alloc_zeroed(&sphere_reach_index, pixels * 4)) return false;
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
@@ -168,37 +170,39 @@ void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type) {
   // reaches its distance d. A larger d starts no earlier and asks more, so
   // its step is no earlier: one walk along each ray settles the distances in
   // order, step k the next ones up to its height (and up to 2k + 1, the
-  // last d with d / 2 <= k). The reach buffer keeps where that step's
-  // pixel lies in the sample buffer; distances no step reaches, and steps
-  // outside the frame, show nothing (-1).
+  // last d with d / 2 <= k). The reach buffer keeps the pixel that step
+  // read; distances no step reaches, and steps outside the frame, show
+  // nothing.
   const int32_t span = sphere_reach_span;
-  int32_t* reach = sphere_reach_buffer[slot];
+  uint64_t* reach = sphere_reach_buffer[slot];
   for (int i = 0; i < 512; i++) {
     const int32_t* hr = height + i * 512;
     const int32_t* ray = sphere_ray_table + i * 512;
-    int32_t* out = reach + size_t(i) * span;
+    uint64_t* out = reach + size_t(i) * span;
+    const uint32_t* read = sample + i * 512;
     int32_t d = 0;
     for (int k = 0; k < 512 && d < span; k++) {
       // Steps past the ray's length keep height 0, so a step that settles a
       // distance lies inside the frame (d >= 1 there; the centre takes k = 0).
-      const int32_t last = std::min({hr[k], 2 * k + 1, span - 1}), from = ray[k] >= 0 ? i * 512 + k : -1;
+      const int32_t last = std::min({hr[k], 2 * k + 1, span - 1}), from_pixel = ray[k];
+      const uint64_t from = from_pixel >= 0 ? read[k] : NOTHING;
       // Four places written whatever the step settles (mostly 0 to 2); the
       // places past it are written again by the next steps or the tail, and
       // those past the ray's row by the next ray (or land in the buffer's
-      // spare words).
+      // spare places).
       out[d] = out[d + 1] = out[d + 2] = out[d + 3] = from;
       if (last >= d + 4)
         for (int32_t e = d + 4; e <= last; e++) out[e] = from;
       d = std::max(d, last + 1);
     }
-    for (; d < span; d++) out[d] = -1;
+    for (; d < span; d++) out[d] = NOTHING;
   }
   uint32_t* t = slot_spare_frame[slot];
   const int32_t* place = sphere_reach_index;
   for (int64_t q = 0; q < int64_t(w) * h; q++) {
     if (place[q] < 0) continue;
-    const int32_t src = reach[place[q]];
-    if (src >= 0) t[q] = sample[src];
+    const uint64_t shown = reach[place[q]];
+    if (!(shown >> 32)) t[q] = uint32_t(shown);
   }
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
