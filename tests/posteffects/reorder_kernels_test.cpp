@@ -3,6 +3,7 @@
 #include <random>
 #include <set>
 
+#include "draw/frame_convert.h"
 #include "posteffects/kernel_fixture.h"
 #include "posteffects/kernels/kernels.h"
 
@@ -176,6 +177,47 @@ TEST_F(ReorderKernels, PixelSortGreyTypesPoolTheRowsBytes) {
   f.fill(0x00FFFFFFu);
   pfx_pixel_sort_rows(f.data(), 3);
   for (int x = 0; x < 8; x++) EXPECT_EQ(f.at(x, 1), x < 6 ? 0xFFFFFFFFu : 0xFDFDFDFDu) << x;
+}
+
+// The grey types against a comparison sort of each row's bytes once the luma
+// is in the fourth byte: one value filling the row, long runs, a few values
+// and noise, at widths around the word steps and at rows of 65536 bytes and
+// more, with nothing written past a row.
+TEST_F(ReorderKernels, PixelSortGreyTypesOrderTheRowsBytesAsAComparisonSortDoes) {
+  struct grey_kind {
+    const char* name;
+    uint32_t (*word)(uint32_t r, int x);
+  };
+  const grey_kind KINDS[] = {
+      {"noise", [](uint32_t r, int) { return r; }},
+      {"one word", [](uint32_t, int) { return 0x00406080u; }},
+      {"runs of a few values", [](uint32_t r, int x) { return (r & 1 ? 0x00FFFFFFu : 0x00010203u) + uint32_t(x / 37); }},
+      {"black and white", [](uint32_t r, int) { return r & 1 ? 0xFFFFFFFFu : 0u; }},
+  };
+  for (int w : {1, 2, 3, 4, 5, 7, 8, 9, 17, 33, 1921, 16383, 16384, 16390}) {
+    set_size(w, 2);
+    for (const auto& kind : KINDS)
+      for (int type : {2, 3}) {
+        auto& f = make_frame();
+        std::mt19937 gen(uint32_t(w * 7 + type));
+        for (int y = 0; y < 2; y++)
+          for (int x = 0; x < w; x++) f.at(x, y) = kind.word(gen(), x);
+        std::vector<uint32_t> grey(f.words.begin(), f.words.begin() + size_t(w) * 2);
+        grey.resize(f.words.size());
+        mmx_luma_to_alpha(grey.data());
+        std::vector<uint8_t> want(reinterpret_cast<const uint8_t*>(grey.data()),
+                                  reinterpret_cast<const uint8_t*>(grey.data()) + size_t(w) * 8);
+        for (int y = 0; y < 2; y++) {
+          auto row = want.begin() + size_t(y) * w * 4;
+          if (type == 2) std::sort(row, row + w * 4);
+          else std::sort(row, row + w * 4, std::greater<>());
+        }
+        pfx_pixel_sort_rows(f.data(), type);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), reinterpret_cast<const uint8_t*>(&f.at(0, 0))))
+            << kind.name << " type " << type << " width " << w;
+        expect_guards();
+      }
+  }
 }
 
 TEST_F(ReorderKernels, PixelSortOtherTypesChangeNothing) {

@@ -20,13 +20,25 @@ int32_t* sphere_distance_table = nullptr;
 int32_t* sphere_ray_table = nullptr;
 int32_t sphere_ray_length[512] = {};
 int32_t* sphere_height_buffer[4] = {};
-int32_t* sphere_reach_buffer[4] = {};  // by ray and distance: the pixel shown, -1 none
+// By ray and distance: the pixel shown in the low word, or NOTHING.
+uint64_t* sphere_reach_buffer[4] = {};
 int32_t* sphere_reach_index = nullptr;  // W x H: the pixel's place in a reach buffer
 int32_t sphere_reach_span = 0;
 
 namespace {
 
-constexpr int32_t REACH_SPARE = 4;  // words after a reach buffer's last ray
+constexpr int32_t REACH_SPARE = 4;  // places after a reach buffer's last ray
+constexpr uint64_t NOTHING = uint64_t(1) << 32;
+
+// By slot, 512 x 512: the pixel each ray step read this frame, so the pixels
+// shown come from this compact block rather than from all over the frame.
+uint32_t* sample_buffer[4] = {};
+// Every ray step inside the frame as (pixel << 32 | place in a sample
+// buffer), in the pixels' order: the frame is read front to back, a pixel
+// that several rays share read again while its line is still at hand,
+// rather than along each ray, line after line.
+uint64_t* sample_order = nullptr;
+int32_t sample_count = 0;
 
 // Built by the first frame that needs them, on whichever render worker runs
 // it: the others wait on the lock, then read them. Most shows never use the
@@ -46,6 +58,9 @@ bool tables_build() {
   for (auto& b : sphere_height_buffer)
     if (!b && !alloc_zeroed(&b, 512 * 512 * 4)) return false;
   if (!sphere_ray_table && !alloc_zeroed(&sphere_ray_table, 512 * 512 * 4)) return false;
+  for (auto& b : sample_buffer)
+    if (!b && !alloc_zeroed(&b, 512 * 512 * 4)) return false;
+  if (!sample_order && !alloc_zeroed(&sample_order, 512 * 512 * 8)) return false;
   // Every distance in the frame, from the centre to the farthest corner.
   const int64_t far_x = cx > w - 1 - cx ? cx : w - 1 - cx, far_y = cy > h - 1 - cy ? cy : h - 1 - cy;
   const int32_t span = int32_t(std::sqrt(double(far_x * far_x + far_y * far_y))) + 2;
@@ -53,7 +68,7 @@ bool tables_build() {
     for (auto& b : sphere_reach_buffer) free(b), b = nullptr;
   sphere_reach_span = span;
   for (auto& b : sphere_reach_buffer)
-    if (!b && !alloc_zeroed(&b, (512 * span + REACH_SPARE) * 4)) return false;
+    if (!b && !alloc_zeroed(&b, (512 * span + REACH_SPARE) * 8)) return false;
   if (!sphere_reach_index && !alloc_zeroed(&sphere_reach_index, pixels * 4)) return false;
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
@@ -82,6 +97,11 @@ bool tables_build() {
     }
     sphere_ray_length[i] = length;
   }
+  sample_count = 0;
+  for (int i = 0; i < 512; i++)
+    for (int j = 0; j < sphere_ray_length[i]; j++)
+      sample_order[sample_count++] = uint64_t(uint32_t(sphere_ray_table[i * 512 + j])) << 32 | uint32_t(i * 512 + j);
+  std::sort(sample_order, sample_order + sample_count);
   return true;
 }
 
@@ -114,13 +134,15 @@ void pfx_kernel_buffers_free() {
   sphere_angle_table = sphere_distance_table = sphere_ray_table = sphere_reach_index = nullptr;
   for (auto& b : sphere_height_buffer) free(b), b = nullptr;
   for (auto& b : sphere_reach_buffer) free(b), b = nullptr;
+  for (auto& b : sample_buffer) free(b), b = nullptr;
+  free(sample_order), sample_order = nullptr, sample_count = 0;
   sphere_reach_span = 0;
   for (auto& l : sphere_ray_length) l = 0;
 }
 
 void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type) {
   if (s == 0 || slot >= 4 || !frame || !*frame || !sphere_tables_ensure()) return;
-  if (!sphere_height_buffer[slot] || !sphere_reach_buffer[slot]) return;
+  if (!sphere_height_buffer[slot] || !sphere_reach_buffer[slot] || !sample_buffer[slot]) return;
   if (!slot_spare_frame[slot] || slot_spare_frame[slot] == *frame) return;
   const int w = frame_width, h = frame_height;
   uint8_t bright[768], ramp[512];
@@ -132,11 +154,14 @@ void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type) {
   for (int l = 0; l < s; l++) per[l] = ((uint64_t(1) << 32) + uint64_t(s - l) - 1) / uint64_t(s - l);
   const uint32_t* in = *frame;
   int32_t* height = sphere_height_buffer[slot];
+  uint32_t* sample = sample_buffer[slot];
+  for (int32_t n = 0; n < sample_count; n++)
+    sample[uint32_t(sample_order[n])] = in[sample_order[n] >> 32];
   for (int i = 0; i < 512; i++) {
-    const int32_t* ray = sphere_ray_table + i * 512;
     int32_t* out = height + i * 512;
+    const uint32_t* read = sample + i * 512;
     for (int j = 0; j < sphere_ray_length[i]; j++) {
-      const uint32_t p = in[ray[j]];
+      const uint32_t p = read[j];
       const int l = bright[(p & 255) + (p >> 8 & 255) + (p >> 16 & 255)];
       out[j] = int32_t((uint64_t(uint32_t(ramp[j] * l)) * per[l]) >> 32) + j;
     }
@@ -146,35 +171,38 @@ void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type) {
   // its step is no earlier: one walk along each ray settles the distances in
   // order, step k the next ones up to its height (and up to 2k + 1, the
   // last d with d / 2 <= k). The reach buffer keeps the pixel that step
-  // reads; distances no step reaches show nothing (-1).
+  // read; distances no step reaches, and steps outside the frame, show
+  // nothing.
   const int32_t span = sphere_reach_span;
-  int32_t* reach = sphere_reach_buffer[slot];
+  uint64_t* reach = sphere_reach_buffer[slot];
   for (int i = 0; i < 512; i++) {
     const int32_t* hr = height + i * 512;
     const int32_t* ray = sphere_ray_table + i * 512;
-    int32_t* out = reach + size_t(i) * span;
+    uint64_t* out = reach + size_t(i) * span;
+    const uint32_t* read = sample + i * 512;
     int32_t d = 0;
     for (int k = 0; k < 512 && d < span; k++) {
       // Steps past the ray's length keep height 0, so a step that settles a
       // distance lies inside the frame (d >= 1 there; the centre takes k = 0).
-      const int32_t last = std::min({hr[k], 2 * k + 1, span - 1}), from = ray[k];
+      const int32_t last = std::min({hr[k], 2 * k + 1, span - 1}), from_pixel = ray[k];
+      const uint64_t from = from_pixel >= 0 ? read[k] : NOTHING;
       // Four places written whatever the step settles (mostly 0 to 2); the
       // places past it are written again by the next steps or the tail, and
       // those past the ray's row by the next ray (or land in the buffer's
-      // spare words).
+      // spare places).
       out[d] = out[d + 1] = out[d + 2] = out[d + 3] = from;
       if (last >= d + 4)
         for (int32_t e = d + 4; e <= last; e++) out[e] = from;
       d = std::max(d, last + 1);
     }
-    for (; d < span; d++) out[d] = -1;
+    for (; d < span; d++) out[d] = NOTHING;
   }
   uint32_t* t = slot_spare_frame[slot];
   const int32_t* place = sphere_reach_index;
   for (int64_t q = 0; q < int64_t(w) * h; q++) {
     if (place[q] < 0) continue;
-    const int32_t src = reach[place[q]];
-    if (src >= 0) t[q] = in[src];
+    const uint64_t shown = reach[place[q]];
+    if (!(shown >> 32)) t[q] = uint32_t(shown);
   }
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
