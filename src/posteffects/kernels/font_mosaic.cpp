@@ -68,7 +68,8 @@ const reversed_bytes& reversed() {
 
 // A 64-byte register of lo in its low half and hi in its high half.
 __attribute__((target("avx512f"))) inline __m512i halves(uint32_t lo, uint32_t hi) {
-  return _mm512_inserti64x4(_mm512_set1_epi32(int(lo)), _mm256_set1_epi32(int(hi)), 1);
+  // The zero-masked forms: gcc 12 warns of the plain forms' undefined merge source.
+  return _mm512_maskz_inserti64x4(0xFF, _mm512_set1_epi32(int(lo)), _mm256_set1_epi32(int(hi)), 1);
 }
 
 // Two side-by-side cells eight pixels wide, each with the sums, glyphs and
@@ -84,7 +85,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void font_cell_pair(uint32_
     const __m512i v = _mm512_loadu_si512(cell + size_t(r) * w);
     a = _mm512_add_epi16(a, _mm512_add_epi16(_mm512_unpacklo_epi8(v, z), _mm512_unpackhi_epi8(v, z)));
   }
-  const __m256i left = _mm512_castsi512_si256(a), right = _mm512_extracti64x4_epi64(a, 1);
+  const __m256i left = _mm512_maskz_extracti64x4_epi64(0xF, a, 0);
+  const __m256i right = _mm512_maskz_extracti64x4_epi64(0xF, a, 1);
   alignas(16) uint16_t lane[2][8];
   _mm_store_si128(reinterpret_cast<__m128i*>(lane[0]),
                   _mm_add_epi16(_mm256_castsi256_si128(left), _mm256_extracti128_si256(left, 1)));
@@ -152,7 +154,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void font_mosaic_widest(uin
           const __m512i v = _mm512_loadu_si512(cell + size_t(r) * w);
           a = _mm512_add_epi16(a, _mm512_add_epi16(_mm512_unpacklo_epi8(v, z), _mm512_unpackhi_epi8(v, z)));
         }
-        const __m256i quarter = _mm256_add_epi16(_mm512_castsi512_si256(a), _mm512_extracti64x4_epi64(a, 1));
+        const __m256i quarter =
+            _mm256_add_epi16(_mm512_maskz_extracti64x4_epi64(0xF, a, 0), _mm512_maskz_extracti64x4_epi64(0xF, a, 1));
         acc = _mm_add_epi16(_mm256_castsi256_si128(quarter), _mm256_extracti128_si256(quarter, 1));
       } else {
         const __m256i z = _mm256_setzero_si256();
