@@ -253,6 +253,76 @@ TEST_F(FastPrimitives, PolylinesDrawTheirSegmentsInOrderAsSeparateLines) {
   EXPECT_EQ(first_difference(a, b), "");
 }
 
+// Long chains, hundreds of segments each, against the segments drawn one by
+// one, in one colour and shaded: every short length up to sixteen steps and a few past it, chains
+// doubling back on themselves (the steps on either side of a turn share
+// pixels and must be blended in order), steps of no length, and chains
+// running along the last column and row and off the frame.
+TEST_F(FastPrimitives, LongPolylineChainsMatchTheirSegmentsDrawnInOrder) {
+  struct chain_case {
+    const char* name;
+    frame_size size;
+    int32_t reach;     // the longest step of the chain, in either axis
+    bool doubles_back; // every other segment returns to its start
+    bool hugs_edges;   // the points are pushed onto the last column and row
+  };
+  const chain_case cases[] = {
+      {"unit steps", {64, 48}, 1, false, false},
+      {"steps to sixteen", {131, 67}, 16, false, false},
+      {"steps past sixteen", {131, 67}, 24, false, false},
+      {"back and forth", {64, 48}, 3, true, false},
+      {"back and forth, long", {131, 67}, 16, true, false},
+      {"along the edges", {33, 17}, 4, false, true},
+      {"two rows", {33, 2}, 3, false, false},
+      {"two columns", {2, 33}, 3, true, false},
+  };
+  std::mt19937 gen(4096);
+  for (const chain_case& c : cases) {
+    set_size(c.size.w, c.size.h);
+    for (int k = 0; k < 12; k++) {
+      std::vector<line_point> points;
+      int32_t x = int32_t(gen() % uint32_t(c.size.w)), y = int32_t(gen() % uint32_t(c.size.h));
+      const int32_t count = 300 + int32_t(gen() % 400);
+      for (int32_t i = 0; i < count; i++) {
+        if (c.hugs_edges && gen() % 3 == 0) (gen() & 1 ? x : y) = gen() & 1 ? c.size.w - 1 : c.size.h - 1;
+        points.push_back({x, y});
+        if (c.doubles_back && i % 2 == 1) {
+          x = points[size_t(i) - 1].x, y = points[size_t(i) - 1].y;
+          continue;
+        }
+        const uint32_t span = uint32_t(2 * c.reach + 1);
+        x = std::clamp(x + int32_t(gen() % span) - c.reach, -3, c.size.w + 2);
+        y = std::clamp(y + int32_t(gen() % span) - c.reach, -3, c.size.h + 2);
+      }
+      const uint8_t* rgb = kColours[k % 4];
+      const int32_t alpha = kAlphas[k % 7];
+      const uint8_t skip = uint8_t(k & 1);
+      same_bytes(
+          c.size, uint32_t(k), describe(c.name, c.size, {k, alpha, skip}),
+          [&](uint32_t* f) { gfx_polyline_aa(f, points.data(), int32_t(points.size()), rgb, alpha, skip); },
+          [&](uint32_t* f) {
+            for (size_t i = 1; i < points.size(); i++)
+              reference::line_aa(f, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, rgb, alpha, skip);
+          });
+      // Shaded: runs of a few segments in one colour, the fourth byte set
+      // and not read.
+      std::vector<uint32_t> colours;
+      for (size_t i = 0; i < points.size(); i++) colours.push_back(i % 3 != 0 && i > 0 ? colours.back() : uint32_t(gen()));
+      same_bytes(
+          c.size, uint32_t(k), describe(c.name, c.size, {k, alpha, skip, 1}),
+          [&](uint32_t* f) {
+            gfx_polyline_aa_shaded(f, points.data(), colours.data(), int32_t(points.size()), alpha, skip);
+          },
+          [&](uint32_t* f) {
+            for (size_t i = 1; i < points.size(); i++) {
+              const uint8_t g[3] = {uint8_t(colours[i] >> 16), uint8_t(colours[i] >> 8), uint8_t(colours[i])};
+              reference::line_aa(f, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, g, alpha, skip);
+            }
+          });
+    }
+  }
+}
+
 TEST_F(FastPrimitives, LongLinesInAFullSizeFrameMatchTheOldForm) {
   set_size(1920, 1080);
   std::mt19937 gen(1080);
