@@ -102,8 +102,10 @@ __attribute__((target("avx2"))) int64_t negate_level8(uint32_t* buf, int64_t n, 
     __m256i* at = reinterpret_cast<__m256i*>(buf + i);
     const __m256i px = _mm256_loadu_si256(at);
     const __m256i ce = _mm256_and_si256(px, low), co = _mm256_srli_epi16(px, 8);
-    const __m256i e = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(ce, wn), _mm256_mullo_epi16(_mm256_sub_epi16(low, ce), w)), 8);
-    const __m256i o = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(co, wn), _mm256_mullo_epi16(_mm256_sub_epi16(low, co), w)), 8);
+    const __m256i e =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(ce, wn), _mm256_mullo_epi16(_mm256_sub_epi16(low, ce), w)), 8);
+    const __m256i o =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(co, wn), _mm256_mullo_epi16(_mm256_sub_epi16(low, co), w)), 8);
     _mm256_storeu_si256(at, _mm256_or_si256(e, _mm256_slli_epi16(o, 8)));
   }
   return i;
@@ -117,8 +119,10 @@ __attribute__((target("avx512f,avx512bw"))) int64_t negate_level16(uint32_t* buf
     void* at = buf + i;
     const __m512i px = _mm512_loadu_si512(at);
     const __m512i ce = _mm512_and_si512(px, low), co = _mm512_srli_epi16(px, 8);
-    const __m512i e = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(ce, wn), _mm512_mullo_epi16(_mm512_sub_epi16(low, ce), w)), 8);
-    const __m512i o = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(co, wn), _mm512_mullo_epi16(_mm512_sub_epi16(low, co), w)), 8);
+    const __m512i e =
+        _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(ce, wn), _mm512_mullo_epi16(_mm512_sub_epi16(low, ce), w)), 8);
+    const __m512i o =
+        _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(co, wn), _mm512_mullo_epi16(_mm512_sub_epi16(low, co), w)), 8);
     _mm512_storeu_si512(at, _mm512_or_si512(e, _mm512_slli_epi16(o, 8)));
   }
   return i;
