@@ -173,14 +173,23 @@ TEST_F(PatternKernels, AnaglyphMatchesThePlainForm) {
             << "white among noise, level " << level << " at " << w << "x" << h;
     }
   }
+  // The grey plane the kernel leaves in the second spare frame, at each lane
+  // width: rows shorter than one wide step, whole steps, and steps with a
+  // tail (rows of 131 words start off the 64-byte lines that rows of 128 keep).
+  for (int lanes : {16, 32, 64})
+    for (auto [w, h] : {std::pair{33, 7}, {1, 1}, {64, 2}, {128, 3}, {131, 3}}) {
+      SCOPED_TRACE(testing::Message() << lanes << "-byte lanes, " << w << "x" << h);
+      cpu_limit_lanes(lanes);
+      set_size(w, h);
+      const auto in = picture_of(NOISE, w, h, uint32_t(w * 7 + h));
+      for (int level : {10, 40}) {
+        run(reference::anaglyph_kernel, level, in);
+        const std::vector<uint32_t> want(slot_spare_frame2[1], slot_spare_frame2[1] + size_t(w) * h);
+        run(anaglyph_kernel, level, in);
+        EXPECT_EQ(std::vector<uint32_t>(slot_spare_frame2[1], slot_spare_frame2[1] + size_t(w) * h), want) << level;
+      }
+    }
   cpu_limit_lanes(0);
-  // The grey plane the kernel leaves in the second spare frame.
-  set_size(33, 7);
-  const auto in = picture_of(SMOOTH, 33, 7, 9);
-  run(reference::anaglyph_kernel, 40, in);
-  const std::vector<uint32_t> want(slot_spare_frame2[1], slot_spare_frame2[1] + 33 * 7);
-  run(anaglyph_kernel, 40, in);
-  EXPECT_EQ(std::vector<uint32_t>(slot_spare_frame2[1], slot_spare_frame2[1] + 33 * 7), want);
 }
 
 template <void (*F)(uint32_t*, uint8_t)>
