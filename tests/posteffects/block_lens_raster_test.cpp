@@ -1,6 +1,8 @@
 // The block, blur, screenshot, lens/twirl and raster effects and the mosaic
 // kernels: the rules at the edges their descriptions name.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/cpu_ident.h"
 #include "core/crand.h"
@@ -40,6 +42,40 @@ TEST_F(Blocks, MosaicRepeatRuns) {
     const uint64_t h = first->hash();
     mosaic_repeat(&f, type, n);
     EXPECT_EQ(first->hash(), h) << type << " " << n;
+  }
+}
+
+// The repeat kernel pixel by pixel: (x, y) takes the first pixel of its
+// run from this row (type 1), the band's first row (type 2) or both (0).
+void plain_repeat(std::vector<uint32_t>& f, int w, int h, int type, int n) {
+  const std::vector<uint32_t> in(f);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int sx = type == 2 ? x : x - x % n, sy = type == 1 ? y : y - y % n;
+      f[size_t(y) * w + x] = in[size_t(sy) * w + sx];
+    }
+}
+
+TEST_F(Blocks, MosaicRepeatMatchesPlainForm) {
+  // Sizes where the runs end on, just before and just after a four-pixel
+  // store, and runs longer than the frame.
+  const struct {
+    int w, h;
+  } frame_sizes[] = {{1, 1}, {2, 1}, {3, 2}, {5, 3}, {7, 7}, {8, 9}, {13, 5}, {64, 48}, {67, 33}};
+  for (const auto& sz : frame_sizes) {
+    set_size(sz.w, sz.h);
+    for (int type : {0, 1, 2})
+      for (int n : {2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 16, 17, 255}) {
+        auto& f = make_frame();
+        f.fill_random(uint32_t(sz.w * 1000 + type * 300 + n));
+        std::vector<uint32_t> want(f.words.begin(), f.words.begin() + size_t(sz.w) * sz.h);
+        plain_repeat(want, sz.w, sz.h, type, n);
+        uint32_t* p = f.data();
+        mosaic_repeat(&p, type, n);
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), f.words.begin()))
+            << sz.w << "x" << sz.h << " type " << type << " n " << n;
+      }
+    expect_guards();
   }
 }
 

@@ -50,6 +50,29 @@ void mosaic_weights_init() {
   }
 }
 
+namespace {
+
+// Each n-pixel run of row (the last one cut by the frame's edge) takes the
+// first pixel of the same run of src; src may be row itself, as each run's
+// first pixel is read before the run is written. Four pixels a store, the
+// last store of a run moved back to end with it.
+void fill_runs(const uint32_t* src, uint32_t* row, int64_t w, int64_t n) {
+  for (int64_t x = 0; x < w; x += n) {
+    const int64_t end = std::min(w, x + n);
+    const uint32_t v = src[x];
+    if (end - x < 4) {
+      for (int64_t i = x; i < end; ++i) row[i] = v;
+      continue;
+    }
+    const __m128i p = _mm_set1_epi32(int(v));
+    int64_t i = x;
+    for (; i + 4 <= end; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), p);
+    if (i < end) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + end - 4), p);
+  }
+}
+
+}  // namespace
+
 void mosaic_repeat(uint32_t** frame, int type, int n) {
   if (!frame || !*frame || n < 1 || type < 0 || type > 2 || frame_width < 1 || frame_height < 1) return;
   if (n == 1) return;
@@ -57,13 +80,18 @@ void mosaic_repeat(uint32_t** frame, int type, int n) {
   const int64_t w = frame_width, h = frame_height;
   for (int64_t y = 0; y < h; ++y) {
     uint32_t* row = f + y * w;
-    // The first row of the band, or this row.
-    const uint32_t* src = type == 1 ? row : f + (y - y % n) * w;
-    if (type == 2) {
-      if (src != row) std::copy(src, src + w, row);
+    if (type == 1) {
+      fill_runs(row, row, w, n);
       continue;
     }
-    for (int64_t x = 0; x < w; x += n) std::fill(row + x, row + std::min(w, x + n), src[x]);
+    // Every row of a band becomes its first row, filled in runs (type 0)
+    // or as it is (type 2): the first row is filled once and copied down.
+    const uint32_t* top = f + (y - y % n) * w;
+    if (top == row) {
+      if (type == 0) fill_runs(row, row, w, n);
+    } else {
+      std::copy(top, top + w, row);
+    }
   }
 }
 
@@ -229,12 +257,19 @@ WIDEST void whole_block_widest(const uint32_t* f, uint32_t* out, int64_t x0, int
       corner[2] = _mm512_maskz_shuffle_i64x2(0xFF, lower, lower, 0x00);
       corner[3] = _mm512_maskz_shuffle_i64x2(0xFF, lower, lower, 0xAA);
     } else {
-      __m512i sum[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
-      for (int y = 0; y < n; ++y)
-        for (int half = 0; half < 2; ++half)
-          sum[(y >= q ? 2 : 0) + half] = _mm512_add_epi16(sum[(y >= q ? 2 : 0) + half], widest_row(top + y * w + 8 * half));
-      for (int k = 0; k < 4; ++k)
-        corner[k] = _mm512_and_si512(_mm512_srli_epi16(widest_pixel_sums<true>(sum[k]), shift), colour);
+      // One sum a quarter in its own register: the upper and lower
+      // quarters of a block row come in the same step.
+      __m512i s0 = _mm512_setzero_si512(), s1 = s0, s2 = s0, s3 = s0;
+      for (int y = 0; y < q; ++y) {
+        s0 = _mm512_add_epi16(s0, widest_row(top + y * w));
+        s1 = _mm512_add_epi16(s1, widest_row(top + y * w + 8));
+        s2 = _mm512_add_epi16(s2, widest_row(top + (y + q) * w));
+        s3 = _mm512_add_epi16(s3, widest_row(top + (y + q) * w + 8));
+      }
+      corner[0] = _mm512_and_si512(_mm512_srli_epi16(widest_pixel_sums<true>(s0), shift), colour);
+      corner[1] = _mm512_and_si512(_mm512_srli_epi16(widest_pixel_sums<true>(s1), shift), colour);
+      corner[2] = _mm512_and_si512(_mm512_srli_epi16(widest_pixel_sums<true>(s2), shift), colour);
+      corner[3] = _mm512_and_si512(_mm512_srli_epi16(widest_pixel_sums<true>(s3), shift), colour);
     }
   } else {
     const int64_t h = frame_height;

@@ -83,14 +83,22 @@ __attribute__((target("avx512f,avx512bw"))) inline void rotate_step16(const uint
   _mm512_mask_storeu_epi32(d, m, v);
 }
 
-__attribute__((target("avx512f,avx512bw"))) void rotate_row16(const uint32_t* s, uint32_t* d, const rotate_runs& runs) {
+// Each run's reads jump about the row, so the hardware does not follow them
+// ahead: a step also asks for the line at its own place in the next row of
+// both frames (ahead_s, ahead_d; the row itself on the last row).
+__attribute__((target("avx512f,avx512bw"))) void rotate_row16(const uint32_t* s, uint32_t* d, const rotate_runs& runs,
+                                                              const uint32_t* ahead_s, const uint32_t* ahead_d) {
   for (int r = 0; r < runs.count; r++) {
     const uint32_t* s0 = s + runs.offset[r][0];
     const uint32_t* s1 = s + runs.offset[r][1];
     const uint32_t* s2 = s + runs.offset[r][2];
     int x = runs.from[r];
     const int end = runs.to[r];
-    for (; x + 16 <= end; x += 16) rotate_step16(s0 + x, s1 + x, s2 + x, d + x, __mmask16(0xFFFF));
+    for (; x + 16 <= end; x += 16) {
+      _mm_prefetch(reinterpret_cast<const char*>(ahead_s + x), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(ahead_d + x), _MM_HINT_T0);
+      rotate_step16(s0 + x, s1 + x, s2 + x, d + x, __mmask16(0xFFFF));
+    }
     // The run's last part step reads and writes only the pixels of the run.
     if (x < end) rotate_step16(s0 + x, s1 + x, s2 + x, d + x, __mmask16((1u << (end - x)) - 1));
   }
@@ -173,7 +181,8 @@ void rows_rotate_channels(const uint32_t* src, uint32_t* dst, const int32_t* shi
       d[x] = v;
     };
     if (lanes >= 64) {
-      rotate_row16(s, d, runs_of(w, n));
+      const bool last = y + 1 == h;
+      rotate_row16(s, d, runs_of(w, n), last ? s : s + w, last ? d : d + w);
       continue;
     }
     if (lanes >= 32) {
