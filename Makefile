@@ -58,9 +58,10 @@ TSAN_ENV = TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/tsan.supp:halt_on_error=1
 # pictures taken by two render workers; the 3D scenes (rings, star, figures,
 # logo) on four workers, the clip player's two slots on one clip, capture's two
 # slots while the intake streams, and two painter slots, each on two workers;
+# three post-effect chains on three slots at once;
 # a long request on the main thread while another thread asks for its own;
 # and the output pictures handed from the engine to the presenter.
-TSAN_TESTS ?= PresentHandover|Displays\.TheWindowShowsOnlyWholeFrames|Platform\.ALongRequestOnTheMainThreadRunsAlone|EngineThread|RenderWorkers|MidiInput|SoundSlots|SoundSpectrum|AudioFiles|Splash|EngineWindow|ProgramRun|TinmeshThreads|FourSlotsAtOnce|PicblurThreads|SceneThreads|Olvalogo\.FourThreads|AviplayRender\.TwoSlotsOnOneClip|CaptureTest\.TwoSlotsOnTwoThreads|PainterTest\.TwoSlotsRenderAtOnce
+TSAN_TESTS ?= PresentHandover|Displays\.TheWindowShowsOnlyWholeFrames|Platform\.ALongRequestOnTheMainThreadRunsAlone|EngineThread|RenderWorkers|MidiInput|SoundSlots|SoundSpectrum|AudioFiles|Splash|EngineWindow|ProgramRun|TinmeshThreads|FourSlotsAtOnce|PicblurThreads|SceneThreads|Olvalogo\.FourThreads|AviplayRender\.TwoSlotsOnOneClip|CaptureTest\.TwoSlotsOnTwoThreads|PainterTest\.TwoSlotsRenderAtOnce|LayerEffectSweep\.ThreeSlotsOnThreeThreads
 TSAN_REPEAT ?= 20
 # The hundred stopped shows of the stop-signal test run once in `make test`
 # and `make sanitize`; twenty times over under the thread checker they would

@@ -154,7 +154,8 @@ TEST_F(LayerEffectSweep, ThreeSlotsOnThreeThreadsMatchOneAtATime) {
   use_size(320, 240);
   const char* names[] = {"rgb_split_2", "median_1", "block_swap_0_0", "sharpen", "gapper_1", "histo_dist",
                          "merge_1_0",   "offset_1", "stretch_2",      "kaleido_1", "pixel_sort_0", "hologram",
-                         "grad_map_2",  "overlay_7_32", "feedback_2_1", "fader_snap", "copper_5_1", "anaglyph"};
+                         "grad_map_2",  "overlay_7_32", "feedback_2_1", "fader_snap", "copper_5_1", "anaglyph",
+                         "pix_interpol", "font_0_rgb", "sphere3d_1", "crt_2"};
   pfx_params recs[3];
   for (int s = 0; s < 3; s++) {
     pfx_reset(&recs[s]);
