@@ -85,6 +85,37 @@ class GuiScreenRun : public testing::Test {
     xdo("mouseup 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
+  // The button pressed at one place, moved with it held, released.
+  void drag(int x0, int y0, int x1, int y1) {
+    xdo("mousemove " + std::to_string(x0) + " " + std::to_string(y0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdo("mousedown 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdo("mousemove " + std::to_string(x1) + " " + std::to_string(y1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    xdo("mouseup 1");
+  }
+  // A gesture whose effect the screen shows: on a machine so loaded that a
+  // frame outlasts the held button, the engine never sees it down, so the
+  // gesture is made again (at most three times) while nothing shows.
+  template <typename Gesture, typename Pred>
+  xvfb_shot until_shown(Gesture gesture, const char* name, Pred ok) {
+    xvfb_shot s;
+    for (int attempt = 0; attempt < 3; attempt++) {
+      gesture();
+      s = shot_until(name, ok);
+      if (ok(s)) break;
+    }
+    return s;
+  }
+  template <typename Pred>
+  xvfb_shot click_until(int x, int y, const char* name, Pred ok) {
+    return until_shown([&] { click(x, y); }, name, ok);
+  }
+  template <typename Pred>
+  xvfb_shot drag_until(int x0, int y0, int x1, int y1, const char* name, Pred ok) {
+    return until_shown([&] { drag(x0, y0, x1, y1); }, name, ok);
+  }
 
   XvfbServer server_;
   pid_t pid_ = 0;
@@ -176,13 +207,12 @@ TEST_F(GuiScreenRun, ThePerformerPanelsSteerTheShow) {
   EXPECT_TRUE(panels_up(first)) << "icon bar, mixer, presets, timeline, post-effects and SOURCE windows";
 
   // The setup icon: the runtime setup box (grey paper) over the preview.
-  click(648 + 8 * 34 + 6, 6);
   // The box is one grey paper from (40, 120) to (599, 279), over the preview.
   auto setup_box = [](const xvfb_shot& s) {
     const xvfb_rgb a = s.at(48, 130), b = s.at(590, 270);
     return a.r > 0 && a.r == a.g && a.g == a.b && same(b, a.r, a.g, a.b);
   };
-  xvfb_shot setup = shot_until("setup", setup_box);
+  xvfb_shot setup = click_until(648 + 8 * 34 + 6, 6, "setup", setup_box);
   EXPECT_TRUE(setup_box(setup)) << "VEXALINE RUNTIME SETUP";
   // The structure icon closes the menu and shows its graph.
   click(648 + 8 * 37 + 8, 6);
@@ -191,22 +221,13 @@ TEST_F(GuiScreenRun, ThePerformerPanelsSteerTheShow) {
 
   // "lum" on FADER1 changes its mode read-out.
   xvfb_shot before = server_.screenshot("before_lum");
-  click(10, 8 * 74 + 3);
-  xvfb_shot lum = shot_until("lum", [&](const xvfb_shot& s) { return changes_in(before, s, 48, 504, 128, 512) > 0; });
+  xvfb_shot lum =
+      click_until(10, 8 * 74 + 3, "lum", [&](const xvfb_shot& s) { return changes_in(before, s, 48, 504, 128, 512) > 0; });
   EXPECT_GT(changes_in(before, lum, 48, 504, 128, 512), 0) << "the mode read-out";
 
   // Dragging the crossfade slider changes its number.
-  auto drag = [&](int x0, int y0, int x1, int y1) {
-    xdo("mousemove " + std::to_string(x0) + " " + std::to_string(y0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    xdo("mousedown 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    xdo("mousemove " + std::to_string(x1) + " " + std::to_string(y1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    xdo("mouseup 1");
-  };
-  drag(24, 560, 24, 512);
-  xvfb_shot faded = shot_until("faded", [&](const xvfb_shot& s) { return changes_in(lum, s, 16, 568, 40, 576) > 0; });
+  xvfb_shot faded =
+      drag_until(24, 560, 24, 512, "faded", [&](const xvfb_shot& s) { return changes_in(lum, s, 16, 568, 40, 576) > 0; });
   EXPECT_GT(changes_in(lum, faded, 16, 568, 40, 576), 0) << "the crossfade number";
 
   // Alt+F2 shows SOURCE 2 in green.
@@ -215,17 +236,17 @@ TEST_F(GuiScreenRun, ThePerformerPanelsSteerTheShow) {
   EXPECT_TRUE(same(green.at(648, 496 + 100), 0, 128, 0));
 
   // The PIPELINE tab, then a label drag redraws the board.
-  click(8 * (81 + 16) + 4 + 150, 43);
-  xvfb_shot board = shot_until("board", [&](const xvfb_shot& s) { return changes_in(green, s, 656, 79, 1016, 440) > 500; });
+  xvfb_shot board = click_until(8 * (81 + 16) + 4 + 150, 43, "board",
+                                [&](const xvfb_shot& s) { return changes_in(green, s, 656, 79, 1016, 440) > 500; });
   EXPECT_GT(changes_in(green, board, 656, 79, 1016, 440), 500) << "the pipeline board";
-  drag(660, 99, 660, 84);
-  xvfb_shot dragged = shot_until("dragged", [&](const xvfb_shot& s) { return changes_in(board, s, 656, 79, 800, 110) > 10; });
+  xvfb_shot dragged = drag_until(660, 99, 660, 84, "dragged",
+                                 [&](const xvfb_shot& s) { return changes_in(board, s, 656, 79, 800, 110) > 10; });
   EXPECT_GT(changes_in(board, dragged, 656, 79, 800, 110), 10) << "the dragged label";
 
   // Play moves the timeline cursor.
   xvfb_shot stopped = server_.screenshot("stopped");
-  click(13, 8 * 98 + 5);
-  xvfb_shot playing = shot_until("playing", [&](const xvfb_shot& s) { return changes_in(stopped, s, 8, 800, 1560, 864) > 0; });
+  xvfb_shot playing = click_until(13, 8 * 98 + 5, "playing",
+                                  [&](const xvfb_shot& s) { return changes_in(stopped, s, 8, 800, 1560, 864) > 0; });
   EXPECT_GT(changes_in(stopped, playing, 8, 800, 1560, 864), 0) << "the cursor on the ruler";
 
   // The quit icon ends the run at once (fastquit is a built-in line).
