@@ -40,7 +40,7 @@ SAN_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clan
   "-DVEXALINE_TEST_DIRS=$(SAN_TEST_DIRS)"
 # The thread tests live in more folders than the foundation's: the sources that
 # render one slot per worker (pictures, clips, capture) and the painter tool.
-TSAN_TEST_DIRS ?= core;engine;picture;draw;render3d;platform;sources/3d;sources/generated;sources/picture;sources/media;tools
+TSAN_TEST_DIRS ?= core;engine;picture;draw;render3d;platform;posteffects;sources/3d;sources/generated;sources/picture;sources/media;tools
 TSAN_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   "-DVEXALINE_TEST_DIRS=$(TSAN_TEST_DIRS)"
 # Mesa's software driver is loaded for the whole run, so that what it keeps
