@@ -9,6 +9,7 @@
 #include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "core/memory.h"
+#include "core/simd_lanes.h"
 
 uint8_t mosaic_weights[4][256];
 
@@ -54,21 +55,9 @@ namespace {
 
 // Each n-pixel run of row (the last one cut by the frame's edge) takes the
 // first pixel of the same run of src; src may be row itself, as each run's
-// first pixel is read before the run is written. Four pixels a store, the
-// last store of a run moved back to end with it.
+// first pixel is read before the run is written.
 void fill_runs(const uint32_t* src, uint32_t* row, int64_t w, int64_t n) {
-  for (int64_t x = 0; x < w; x += n) {
-    const int64_t end = std::min(w, x + n);
-    const uint32_t v = src[x];
-    if (end - x < 4) {
-      for (int64_t i = x; i < end; ++i) row[i] = v;
-      continue;
-    }
-    const __m128i p = _mm_set1_epi32(int(v));
-    int64_t i = x;
-    for (; i + 4 <= end; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), p);
-    if (i < end) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + end - 4), p);
-  }
+  for (int64_t x = 0; x < w; x += n) simd::fill_words(row + x, std::min(w, x + n) - x, src[x]);
 }
 
 }  // namespace
