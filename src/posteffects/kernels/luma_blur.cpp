@@ -311,7 +311,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void luma_blur_row_widest(c
                                                                                  uint32_t* const* erows, uint32_t* out,
                                                                                  int w, int h, int y, int R,
                                                                                  uint8_t mode, uint8_t level,
-                                                                                 const int* rad, int32_t* radii) {
+                                                                                 const int* rad, int32_t* radii,
+                                                                                 const uint32_t* ahead,
+                                                                                 uint32_t* next_out) {
   const bool rows_inside = y >= R && y + R < h;
   const __mmask64 colour = 0x7777777777777777ull;
   // The radii as radii_of_four works them out, sixteen a step: the colour
@@ -332,6 +334,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void luma_blur_row_widest(c
   }
   int x = 0;
   for (; x + 16 <= w; x += 16) {
+    if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+    if (next_out) _m_prefetchw(next_out + x);
     const __m512i rv = at_widest(reinterpret_cast<const uint32_t*>(radii + x));
     int most = R;
     if (!(rows_inside && x >= R && x + 15 + R < w)) {
@@ -509,7 +513,9 @@ void luma_blur_bands(const uint32_t* s, uint32_t* t, int w, int h, int R, uint8_
     for (int y = 0; y < std::min(h, R); y++) eighths_rows_widest(s + size_t(y) * w, erows[size_t(y)], 0, size_t(w));
     for (int y = 0; y < h; y++) {
       if (y + R < h) eighths_rows_widest(s + size_t(y + R) * w, erows[size_t(y + R)], 0, size_t(w));
-      luma_blur_row_widest(s + size_t(y) * w, erows, t + size_t(y) * w, w, h, y, R, mode, level, rad, radii);
+      luma_blur_row_widest(s + size_t(y) * w, erows, t + size_t(y) * w, w, h, y, R, mode, level, rad, radii,
+                           y + R + 1 < h ? s + size_t(y + R + 1) * w : nullptr,
+                           y + 1 < h ? t + size_t(y + 1) * w : nullptr);
     }
     return;
   }
