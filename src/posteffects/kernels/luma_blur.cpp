@@ -780,7 +780,17 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void emboss_row_widest(cons
   const __m512i rise = _mm512_set1_epi8(char(most_flat < 255 ? most_flat : 255)),
                 fall = _mm512_set1_epi8(char(most_flat < 254 ? most_flat + 1 : 255));
   int x = 1;
+  // The next row's slopes read the source row below `below`, and its
+  // colour bytes go to the output row below `out`: fetched ahead here, a
+  // line a step, as they would otherwise come from memory at the start of
+  // every page.
+  const uint32_t* ahead = y + 2 < h ? below + w : nullptr;
+  uint32_t* next_out = y + 2 < h ? out + w : nullptr;
+  const uint32_t* source_ahead = R > 1 && y + R + 1 < h ? s + size_t(y + R + 1) * w : nullptr;
   for (; x + 16 <= w - 1; x += 16) {
+    if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+    if (next_out) _m_prefetchw(next_out + x);
+    if (source_ahead) _mm_prefetch(reinterpret_cast<const char*>(source_ahead + x), _MM_HINT_T0);
     const __m512i l = at_widest(row + x - 1), r = at_widest(row + x + 1), u = at_widest(above + x),
                   d = at_widest(below + x), p = at_widest(row + x);
     // Sixteen flat pixels (every slope's part 0, as emboss_row tests it):
