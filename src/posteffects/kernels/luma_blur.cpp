@@ -440,7 +440,14 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void luma_blur_planes(const
     if (y + R < h) make(y + R);
     const uint32_t* in = s + size_t(y) * w;
     uint32_t* out = t + size_t(y) * w;
+    // The source row the next row's planes are made from and the next
+    // output row, fetched ahead a line a step: they would otherwise come
+    // from memory at the start of every page.
+    const uint32_t* ahead = y + R + 1 < h ? s + size_t(y + R + 1) * w : nullptr;
+    uint32_t* next_out = y + 1 < h ? out + w : nullptr;
     for (int i = 0; i < w; i += 16) {
+      if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead + i), _MM_HINT_T0);
+      if (next_out) _m_prefetchw(next_out + i);
       const __mmask16 v16 = w - i >= 16 ? all : __mmask16((1u << (w - i)) - 1);
       const __m512i p = _mm512_maskz_loadu_epi32(v16, in + i);
       for (int c = 0; c < 3; c++) {
