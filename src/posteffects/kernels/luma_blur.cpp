@@ -335,7 +335,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void luma_blur_row_widest(c
   int x = 0;
   for (; x + 16 <= w; x += 16) {
     if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
-    if (next_out) _m_prefetchw(next_out + x);
+    if (next_out) __builtin_prefetch(next_out + x, 1, 3);
     const __m512i rv = at_widest(reinterpret_cast<const uint32_t*>(radii + x));
     int most = R;
     if (!(rows_inside && x >= R && x + 15 + R < w)) {
@@ -447,7 +447,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void luma_blur_planes(const
     uint32_t* next_out = y + 1 < h ? out + w : nullptr;
     for (int i = 0; i < w; i += 16) {
       if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead + i), _MM_HINT_T0);
-      if (next_out) _m_prefetchw(next_out + i);
+      if (next_out) __builtin_prefetch(next_out + i, 1, 3);
       const __mmask16 v16 = w - i >= 16 ? all : __mmask16((1u << (w - i)) - 1);
       const __m512i p = _mm512_maskz_loadu_epi32(v16, in + i);
       for (int c = 0; c < 3; c++) {
@@ -796,7 +796,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void emboss_row_widest(cons
   const uint32_t* source_ahead = R > 1 && y + R + 1 < h ? s + size_t(y + R + 1) * w : nullptr;
   for (; x + 16 <= w - 1; x += 16) {
     if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
-    if (next_out) _m_prefetchw(next_out + x);
+    if (next_out) __builtin_prefetch(next_out + x, 1, 3);
     if (source_ahead) _mm_prefetch(reinterpret_cast<const char*>(source_ahead + x), _MM_HINT_T0);
     const __m512i l = at_widest(row + x - 1), r = at_widest(row + x + 1), u = at_widest(above + x),
                   d = at_widest(below + x), p = at_widest(row + x);
