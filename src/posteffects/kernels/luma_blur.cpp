@@ -306,7 +306,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i clipped_ring
 // frame (the rows near the top and bottom, a group at each end of a row, the
 // pixels past the last whole group) take them in lanes too, clipped in
 // lanes; only the colour bytes are stored, so the fourth byte of the spare
-// stays without being read.
+// stays without being read. ahead (the source row whose eighths come next)
+// and next_out (the next output row) are fetched ahead, or null.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) void luma_blur_row_widest(const uint32_t* in,
                                                                                  uint32_t* const* erows, uint32_t* out,
                                                                                  int w, int h, int y, int R,
@@ -440,14 +441,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void luma_blur_planes(const
     if (y + R < h) make(y + R);
     const uint32_t* in = s + size_t(y) * w;
     uint32_t* out = t + size_t(y) * w;
-    // The source row the next row's planes are made from and the next
-    // output row, fetched ahead a line a step: they would otherwise come
-    // from memory at the start of every page.
-    const uint32_t* ahead = y + R + 1 < h ? s + size_t(y + R + 1) * w : nullptr;
-    uint32_t* next_out = y + 1 < h ? out + w : nullptr;
     for (int i = 0; i < w; i += 16) {
-      if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead + i), _MM_HINT_T0);
-      if (next_out) __builtin_prefetch(next_out + i, 1, 3);
       const __mmask16 v16 = w - i >= 16 ? all : __mmask16((1u << (w - i)) - 1);
       const __m512i p = _mm512_maskz_loadu_epi32(v16, in + i);
       for (int c = 0; c < 3; c++) {
@@ -787,10 +781,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void emboss_row_widest(cons
   const __m512i rise = _mm512_set1_epi8(char(most_flat < 255 ? most_flat : 255)),
                 fall = _mm512_set1_epi8(char(most_flat < 254 ? most_flat + 1 : 255));
   int x = 1;
-  // The next row's slopes read the source row below `below`, and its
-  // colour bytes go to the output row below `out`: fetched ahead here, a
-  // line a step, as they would otherwise come from memory at the start of
-  // every page.
+  // Fetched ahead a line a step, so they are in cache when their turn
+  // comes: the source row the next row's slopes read, the output row it
+  // writes, and the source row the rows of eighths are made from next.
   const uint32_t* ahead = y + 2 < h ? below + w : nullptr;
   uint32_t* next_out = y + 2 < h ? out + w : nullptr;
   const uint32_t* source_ahead = R > 1 && y + R + 1 < h ? s + size_t(y + R + 1) * w : nullptr;
