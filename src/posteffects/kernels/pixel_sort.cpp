@@ -2,13 +2,14 @@
 // 32-bit words or as its pooled bytes after the luma went into the fourth
 // byte. Radix and counting sorts give the comparison sort's order (equal
 // keys are equal elements) in a few linear passes.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "draw/frame_convert.h"
 #include "posteffects/kernels/kernels.h"
@@ -101,6 +102,38 @@ void two_passes(uint32_t* a, uint32_t* tmp, int n) {
     for (int i = 0; i < n; i++) a[high_count[tmp[i] >> kBits]++] = tmp[i];
 }
 
+// The passes over whole rows that make and undo keys, and the survey of a
+// row, are plain lane work: where the machine has 512-bit lanes they take
+// sixteen words a step and leave the rest to the 16-byte loops. Each returns
+// the first word it did not touch.
+
+// Keys of the varying bits: (word ^ sign) >> count, masked to the span.
+__attribute__((target("avx512f,avx512bw"))) int shift_keys_widest(uint32_t* a, int n, uint32_t sign, int count,
+                                                                 uint32_t key_mask, const uint32_t* next) {
+  const __m512i s = _mm512_set1_epi32(int(sign)), m = _mm512_set1_epi32(int(key_mask));
+  const __m128i c = _mm_cvtsi32_si128(count);
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    if (next) _mm_prefetch(reinterpret_cast<const char*>(next + i), _MM_HINT_T0);
+    const __m512i v = _mm512_xor_si512(_mm512_loadu_si512(a + i), s);
+    _mm512_storeu_si512(a + i, _mm512_and_si512(_mm512_maskz_srl_epi32(0xFFFF, v, c), m));
+  }
+  return i;
+}
+
+// The words back from those keys: (key << count) ^ sign | kept.
+__attribute__((target("avx512f,avx512bw"))) int unshift_keys_widest(uint32_t* a, int n, uint32_t sign, int count,
+                                                                   uint32_t kept) {
+  const __m512i s = _mm512_set1_epi32(int(sign)), k = _mm512_set1_epi32(int(kept));
+  const __m128i c = _mm_cvtsi32_si128(count);
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i v = _mm512_maskz_sll_epi32(0xFFFF, _mm512_loadu_si512(a + i), c);
+    _mm512_storeu_si512(a + i, _mm512_or_si512(_mm512_xor_si512(v, s), k));
+  }
+  return i;
+}
+
 // Signed order on words whose varying bits span 17 to 24 (the colours of an
 // opaque layer): two LSD passes of half the span each. No quarters: the rows
 // this serves seldom repeat a neighbour's word, and the caller keeps the
@@ -125,7 +158,8 @@ bool radix_sort_two_passes(uint32_t* a, uint32_t* tmp, int n, uint32_t vary, uin
     __m128i* p = reinterpret_cast<__m128i*>(a + at);
     _mm_storeu_si128(p, _mm_and_si128(_mm_srl_epi32(_mm_xor_si128(_mm_loadu_si128(p), sign), count), key_mask));
   };
-  int i = 0;
+  const bool widest = cpu_lane_bytes() >= 64;
+  int i = widest ? shift_keys_widest(a, n, sign_bit, lo_b, (1u << span) - 1, next) : 0;
   for (; i + 16 <= n; i += 16) {
     if (next) _mm_prefetch(reinterpret_cast<const char*>(next + i), _MM_HINT_T0);
     key4(i), key4(i + 4), key4(i + 8), key4(i + 12);
@@ -142,7 +176,7 @@ bool radix_sort_two_passes(uint32_t* a, uint32_t* tmp, int n, uint32_t vary, uin
     case 24: two_passes<12, false>(a, tmp, n); break;
     default: two_passes<12, true>(a, tmp, n); break;
   }
-  for (i = 0; i + 4 <= n; i += 4) {
+  for (i = widest ? unshift_keys_widest(a, n, sign_bit, lo_b, shared) : 0; i + 4 <= n; i += 4) {
     __m128i* p = reinterpret_cast<__m128i*>(a + i);
     _mm_storeu_si128(p, _mm_or_si128(_mm_xor_si128(_mm_sll_epi32(_mm_loadu_si128(p), count), sign), kept));
   }
@@ -185,6 +219,45 @@ packed_fields pack_fields(const uint8_t least[4], const uint8_t most[4]) {
   return f;
 }
 
+// pack_row and unpack_row sixteen words a step (the lane work noted above).
+template <int kGroups>
+__attribute__((target("avx512f,avx512bw"))) int pack_row_widest(uint32_t* a, int n, const packed_fields& f,
+                                                               const uint32_t* next) {
+  const __m512i sign = _mm512_set1_epi32(int(0x80000000u)), least = _mm512_set1_epi32(_mm_cvtsi128_si32(f.least));
+  __m128i count[4];
+  __m512i mask[4];
+  for (int g = 0; g < kGroups; g++)
+    count[g] = _mm_cvtsi32_si128(f.shift[g]), mask[g] = _mm512_set1_epi32(int(f.mask[g]));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    if (next) _mm_prefetch(reinterpret_cast<const char*>(next + i), _MM_HINT_T0);
+    const __m512i y = _mm512_sub_epi8(_mm512_xor_si512(_mm512_loadu_si512(a + i), sign), least);
+    __m512i key = _mm512_and_si512(_mm512_maskz_srl_epi32(0xFFFF, y, count[0]), mask[0]);
+    for (int g = 1; g < kGroups; g++)
+      key = _mm512_or_si512(key, _mm512_and_si512(_mm512_maskz_srl_epi32(0xFFFF, y, count[g]), mask[g]));
+    _mm512_storeu_si512(a + i, key);
+  }
+  return i;
+}
+
+template <int kGroups>
+__attribute__((target("avx512f,avx512bw"))) int unpack_row_widest(uint32_t* a, int n, const packed_fields& f) {
+  const __m512i sign = _mm512_set1_epi32(int(0x80000000u)), least = _mm512_set1_epi32(_mm_cvtsi128_si32(f.least));
+  __m128i count[4];
+  __m512i mask[4];
+  for (int g = 0; g < kGroups; g++)
+    count[g] = _mm_cvtsi32_si128(f.shift[g]), mask[g] = _mm512_set1_epi32(int(f.mask[g]));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i key = _mm512_loadu_si512(a + i);
+    __m512i y = _mm512_maskz_sll_epi32(0xFFFF, _mm512_and_si512(key, mask[0]), count[0]);
+    for (int g = 1; g < kGroups; g++)
+      y = _mm512_or_si512(y, _mm512_maskz_sll_epi32(0xFFFF, _mm512_and_si512(key, mask[g]), count[g]));
+    _mm512_storeu_si512(a + i, _mm512_xor_si512(_mm512_add_epi8(y, least), sign));
+  }
+  return i;
+}
+
 template <int kGroups>
 void pack_row(uint32_t* a, int n, const packed_fields& f, const uint32_t* next) {
   const __m128i sign = _mm_set1_epi32(int(0x80000000u));
@@ -197,7 +270,7 @@ void pack_row(uint32_t* a, int n, const packed_fields& f, const uint32_t* next) 
     for (int g = 1; g < kGroups; g++) key = _mm_or_si128(key, _mm_and_si128(_mm_srl_epi32(y, count[g]), mask[g]));
     _mm_storeu_si128(p, key);
   };
-  int i = 0;
+  int i = cpu_lane_bytes() >= 64 ? pack_row_widest<kGroups>(a, n, f, next) : 0;
   for (; i + 16 <= n; i += 16) {
     if (next) _mm_prefetch(reinterpret_cast<const char*>(next + i), _MM_HINT_T0);
     pack4(i), pack4(i + 4), pack4(i + 8), pack4(i + 12);
@@ -218,7 +291,7 @@ void unpack_row(uint32_t* a, int n, const packed_fields& f) {
   const __m128i sign = _mm_set1_epi32(int(0x80000000u));
   __m128i count[4], mask[4];
   for (int g = 0; g < kGroups; g++) count[g] = _mm_cvtsi32_si128(f.shift[g]), mask[g] = _mm_set1_epi32(int(f.mask[g]));
-  int i = 0;
+  int i = cpu_lane_bytes() >= 64 ? unpack_row_widest<kGroups>(a, n, f) : 0;
   for (; i + 4 <= n; i += 4) {
     __m128i* p = reinterpret_cast<__m128i*>(a + i);
     const __m128i key = _mm_loadu_si128(p);
@@ -269,6 +342,35 @@ void flip_row(uint32_t* row, int n, uint32_t flip) {
   for (; i < n; i++) row[i] ^= flip;
 }
 
+// The row survey of sort_row_words over words 1.. sixteen a step, folded into
+// its 16-byte accumulators: and, or, repeats of the left neighbour and the
+// signed-order byte bounds. Returns the first word not read.
+__attribute__((target("avx512f,avx512bw"))) int survey_row_widest(const uint32_t* row, int n, __m128i& all_and,
+                                                                 __m128i& all_or, __m128i& same, __m128i& least,
+                                                                 __m128i& most) {
+  const __m512i sign = _mm512_set1_epi32(int(0x80000000u)), one = _mm512_set1_epi32(1);
+  __m512i a = _mm512_set1_epi32(-1), o = _mm512_setzero_si512(), r = _mm512_setzero_si512();
+  __m512i lo = _mm512_set1_epi8(-1), hi = _mm512_setzero_si512();
+  int i = 1;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i v = _mm512_loadu_si512(row + i);
+    r = _mm512_mask_add_epi32(r, _mm512_cmpeq_epi32_mask(v, _mm512_loadu_si512(row + i - 1)), r, one);
+    a = _mm512_and_si512(a, v), o = _mm512_or_si512(o, v);
+    const __m512i s = _mm512_xor_si512(v, sign);
+    lo = _mm512_min_epu8(lo, s), hi = _mm512_max_epu8(hi, s);
+  }
+  alignas(64) uint32_t lanes[5][16];
+  _mm512_store_si512(lanes[0], a), _mm512_store_si512(lanes[1], o), _mm512_store_si512(lanes[2], r);
+  _mm512_store_si512(lanes[3], lo), _mm512_store_si512(lanes[4], hi);
+  for (int k = 0; k < 16; k += 4) {
+    auto part = [&](int j) { return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[j] + k)); };
+    all_and = _mm_and_si128(all_and, part(0)), all_or = _mm_or_si128(all_or, part(1));
+    same = _mm_add_epi32(same, part(2));
+    least = _mm_min_epu8(least, part(3)), most = _mm_max_epu8(most, part(4));
+  }
+  return i;
+}
+
 void sort_row_words(uint32_t* row, uint32_t* tmp, int n, bool descending, const uint32_t* next) {
   // The bits that vary and how often a word repeats its left neighbour, in
   // one pass; flipping changes neither.
@@ -277,7 +379,7 @@ void sort_row_words(uint32_t* row, uint32_t* tmp, int n, bool descending, const 
   const __m128i sign = _mm_set1_epi32(int(0x80000000u));
   __m128i all_and = _mm_set1_epi32(-1), all_or = _mm_setzero_si128(), same = _mm_setzero_si128();
   __m128i least = _mm_set1_epi8(-1), most = _mm_setzero_si128();
-  int i = 1;
+  int i = cpu_lane_bytes() >= 64 ? survey_row_widest(row, n, all_and, all_or, same, least, most) : 1;
   for (; i + 4 <= n; i += 4) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
     same = _mm_sub_epi32(same, _mm_cmpeq_epi32(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - 1))));
