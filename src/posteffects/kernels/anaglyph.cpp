@@ -483,75 +483,90 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i halve(__m512i c, __m5
   return _mm512_mask_add_epi16(c, _mm512_cmple_epi16_mask(probe, q), c, _mm512_set1_epi16(step));
 }
 
-// Blue by the search in S, red from the left neighbour where it reaches 2
-// (it is then the nearest that reaches), woven into the row. False when
-// some column's left neighbour falls short of 2 while another pixel may
-// reach it: the caller then takes red from the stack.
-__attribute__((target("avx512f,avx512bw"))) bool far_row(const int16_t* ends, const int16_t* greys, int w,
-                                                         uint8_t reach_two, uint32_t* out, const uint32_t* next) {
+// One step of 32 columns from q0: blue by the search in S from the pixel
+// at, red from the left neighbour where it reaches 2 (it is then the
+// nearest that reaches; short marks the columns where it does not), woven
+// into the row. Returns the next step's at: the largest pixel with S <=
+// q0 + 31, or at. edge: the step holds columns left of 1 or from w - 1 on.
+template <bool edge>
+__attribute__((target("avx512f,avx512bw"))) inline int far_step(const int16_t* ends, const int16_t* greys, int w,
+                                                                 int q0, int at, __m512i two, uint32_t* out,
+                                                                 __mmask32& short_of) {
   const __m512i iota = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
                                         12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  const __m512i one = _mm512_set1_epi16(1), two = _mm512_set1_epi16(reach_two);
   // Pixel i of a step: blue word i and red word i; then the same for 16 + i.
-  const __m512i half = _mm512_maskz_srli_epi16(~__mmask32(0), iota, 1);
-  const __m512i odd = _mm512_maskz_slli_epi16(~__mmask32(0), _mm512_and_si512(iota, one), 5);
-  const __m512i weave0 = _mm512_or_si512(half, odd), weave1 = _mm512_add_epi16(weave0, _mm512_set1_epi16(16));
-  bool red_ok = true;
-  int base = 0;  // the largest pixel with S below the step's first column, or 0
+  const __m512i weave0 = _mm512_set_epi16(47, 15, 46, 14, 45, 13, 44, 12, 43, 11, 42, 10, 41, 9, 40, 8, 39, 7, 38, 6,
+                                          37, 5, 36, 4, 35, 3, 34, 2, 33, 1, 32, 0);
+  const __m512i weave1 = _mm512_add_epi16(weave0, _mm512_set1_epi16(16));
+  // Columns that can take a byte: 0 .. w - 2.
+  const __mmask32 reached = edge ? lanes_within(-q0, w - 1 - q0) : ~__mmask32(0);
+  const __m512i q = _mm512_add_epi16(_mm512_set1_epi16(int16_t(q0)), iota);
+  __m512i blue = _mm512_setzero_si512();
+  __mmask32 open = reached;
+  for (;;) {
+    const __m512i s0 = _mm512_loadu_si512(ends + at), s1 = _mm512_loadu_si512(ends + at + 32);
+    // c: how many of the window's 64 S are <= q, by halves.
+    __m512i c = _mm512_maskz_mov_epi16(_mm512_cmple_epi16_mask(_mm512_set1_epi16(ends[at + 31]), q),
+                                       _mm512_set1_epi16(32));
+    c = halve<16>(c, s0, s1, q), c = halve<8>(c, s0, s1, q), c = halve<4>(c, s0, s1, q);
+    c = halve<2>(c, s0, s1, q), c = halve<1>(c, s0, s1, q);
+    // Columns at or past the window's last S: their pixel lies further on.
+    const __mmask32 further = _mm512_mask_cmple_epi16_mask(open, _mm512_set1_epi16(ends[at + 63]), q);
+    // c - 1 from at: the pixel, when it lies at or right of the column.
+    const __m512i pixel = _mm512_add_epi16(_mm512_set1_epi16(int16_t(at - 1)), c);
+    const __mmask32 take = _mm512_mask_cmpge_epi16_mask(open & ~further, pixel, q);
+    const __m512i g0 = _mm512_loadu_si512(greys + at), g1 = _mm512_loadu_si512(greys + at + 32);
+    blue = _mm512_mask_mov_epi16(blue, take, _mm512_permutex2var_epi16(g0, _mm512_sub_epi16(c, _mm512_set1_epi16(1)), g1));
+    if (!further) {
+      const __m512i last = _mm512_set1_epi16(int16_t(q0 + 31));
+      const int below = __builtin_popcount(_mm512_cmple_epi16_mask(s0, last)) +
+                        __builtin_popcount(_mm512_cmple_epi16_mask(s1, last));
+      at = below > 0 ? at + below - 1 : at;
+      break;
+    }
+    open = further;
+    at += 63;
+  }
+  const __m512i left = _mm512_loadu_si512(greys + q0 - 1);
+  const __mmask32 red_from = edge ? reached & ~lanes_within(-q0, 1 - q0) : ~__mmask32(0);  // column 0 takes none
+  const __mmask32 near = _mm512_mask_cmpge_epu16_mask(red_from, left, two);
+  short_of |= red_from & ~near;
+  const __m512i red = _mm512_maskz_mov_epi16(near, left);
+  const __m512i p0 = _mm512_permutex2var_epi16(blue, weave0, red), p1 = _mm512_permutex2var_epi16(blue, weave1, red);
+  if (edge) {
+    const __mmask32 live = lanes_within(-q0, w - q0);
+    _mm512_mask_storeu_epi32(out + q0, __mmask16(live), p0);
+    _mm512_mask_storeu_epi32(out + q0 + 16, __mmask16(live >> 16), p1);
+  } else {
+    _mm512_storeu_si512(out + q0, p0);
+    _mm512_storeu_si512(out + q0 + 16, p1);
+  }
+  return at;
+}
+
+// The far form's row from its S and greys. False when some column's left
+// neighbour falls short of 2: the caller then takes red from the stack.
+// reach_two: the least grey reaching 2 (some grey does when reaches are
+// long).
+__attribute__((target("avx512f,avx512bw"))) bool far_row(const int16_t* ends, const int16_t* greys, int w,
+                                                         uint8_t reach_two, uint32_t* out, const uint32_t* next) {
+  const __m512i two = _mm512_set1_epi16(reach_two);
+  __mmask32 short_of = 0;
   // Steps start on the row's 64-byte lines: columns left of 0 and from w on
-  // are dead lanes.
+  // are dead lanes. Steps wholly within 1 .. w - 2 need no lane masks.
   const int lead = int(reinterpret_cast<uintptr_t>(out) >> 2 & 15);
+  int at = 0;  // the largest pixel with S below the step's first column, or 0
   for (int q0 = -lead; q0 < w; q0 += 32) {
     if (next) {
       _mm_prefetch(reinterpret_cast<const char*>(next + q0), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(next + q0 + 16), _MM_HINT_T0);
     }
-    const __mmask32 live = lanes_within(-q0, w - q0);
-    // Columns that can take a byte: 0 .. w - 2.
-    const __mmask32 reached = lanes_within(-q0, w - 1 - q0);
-    const __m512i q = _mm512_add_epi16(_mm512_set1_epi16(int16_t(q0)), iota);
-    __m512i blue = _mm512_setzero_si512();
-    __mmask32 open = reached;
-    int at = base;
-    for (;;) {
-      const __m512i s0 = _mm512_loadu_si512(ends + at), s1 = _mm512_loadu_si512(ends + at + 32);
-      // c: how many of the window's 64 S are <= q, by halves.
-      __m512i c = _mm512_maskz_mov_epi16(_mm512_cmple_epi16_mask(_mm512_set1_epi16(ends[at + 31]), q),
-                                         _mm512_set1_epi16(32));
-      c = halve<16>(c, s0, s1, q), c = halve<8>(c, s0, s1, q), c = halve<4>(c, s0, s1, q);
-      c = halve<2>(c, s0, s1, q), c = halve<1>(c, s0, s1, q);
-      // Columns at or past the window's last S: their pixel lies further on.
-      const __mmask32 further = _mm512_cmple_epi16_mask(_mm512_set1_epi16(ends[at + 63]), q) & open;
-      const __m512i pixel = _mm512_add_epi16(_mm512_set1_epi16(int16_t(at - 1)), c);
-      const __mmask32 take = open & ~further & _mm512_cmpge_epi16_mask(pixel, q);
-      const __m512i g0 = _mm512_loadu_si512(greys + at), g1 = _mm512_loadu_si512(greys + at + 32);
-      blue = _mm512_mask_mov_epi16(blue, take, _mm512_permutex2var_epi16(g0, _mm512_sub_epi16(c, one), g1));
-      open = further;
-      if (!open) {
-        // The next step's base: the largest pixel with S <= q0 + 31.
-        const __m512i last = _mm512_set1_epi16(int16_t(q0 + 31));
-        const int below = __builtin_popcount(_mm512_cmple_epi16_mask(s0, last)) +
-                          __builtin_popcount(_mm512_cmple_epi16_mask(s1, last));
-        base = below > 0 ? at + below - 1 : at;
-        break;
-      }
-      at += 63;
-    }
-    const __m512i left = _mm512_loadu_si512(greys + q0 - 1);
-    const __mmask32 red_from = reached & ~lanes_within(-q0, 1 - q0);  // column 0 takes no red
-    const __mmask32 near = _mm512_mask_cmpge_epu16_mask(red_from, left, two);
-    if (near != red_from && reach_two) red_ok = false;
-    const __m512i red = _mm512_maskz_mov_epi16(reach_two ? near : 0, left);
-    const __m512i p0 = _mm512_permutex2var_epi16(blue, weave0, red), p1 = _mm512_permutex2var_epi16(blue, weave1, red);
-    if (live == ~__mmask32(0)) {
-      _mm512_storeu_si512(out + q0, p0);
-      _mm512_storeu_si512(out + q0 + 16, p1);
-    } else {
-      _mm512_mask_storeu_epi32(out + q0, __mmask16(live), p0);
-      _mm512_mask_storeu_epi32(out + q0 + 16, __mmask16(live >> 16), p1);
-    }
+    if (q0 >= 1 && q0 + 32 <= w - 1)
+      at = far_step<false>(ends, greys, w, q0, at, two, out, short_of);
+    else
+      at = far_step<true>(ends, greys, w, q0, at, two, out, short_of);
   }
-  return red_ok;
+  return !short_of;
 }
 
 }  // namespace
