@@ -35,6 +35,11 @@ constexpr int LANE_REACH_MAX = 32;
 // a whole 64-byte block past the row's end land on them.
 constexpr int PAD = LANE_REACH_MAX + 16;
 constexpr int TAIL = LANE_REACH_MAX + 64;
+// The far form's words around a row: a window of 64 read at any column of
+// the row, and the grey left of column 0, land on them.
+constexpr int FAR_PAD = 64;
+// A left end no column reaches (the far form's 16-bit words).
+constexpr int16_t NEVER = 0x7FFF;
 
 struct row_scratch {
   std::vector<uint8_t> grey;   // PAD zeros, the row's greys, TAIL zeros
@@ -43,8 +48,12 @@ struct row_scratch {
   std::vector<uint32_t> listed;  // sweep: each pixel's listing
   std::vector<uint32_t> line;  // sweep: the red candidates still reaching on
   std::vector<uint8_t> red;
+  std::vector<int16_t> ends;   // far form: FAR_PAD words, the row's suffix minima, FAR_PAD + 32 words
+  std::vector<int16_t> greys;  // far form: the same places, the row's greys as words
   void size(int w) {
     grey.assign(size_t(PAD) + size_t(w) + TAIL, 0);
+    const size_t words = size_t(FAR_PAD) + (size_t(w) + 31) / 32 * 32 + FAR_PAD + 32;
+    ends.assign(words, NEVER), greys.assign(words, 0);
     // Lanes read whole blocks of 16 places and columns.
     const size_t blocks = (size_t(w) + 16) / 16 * 16;
     last.resize(blocks), place.resize(size_t(w)), listed.resize(size_t(w)), line.resize(size_t(w) + 1);
@@ -253,65 +262,11 @@ inline __m128 running_max4(__m128 v) {
   return _mm_max_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8)));
 }
 
-// The same bytes for any reach. Pixels are listed as x << 8 | grey, so the
-// largest listed carries its grey along. Blue byte q takes the largest
-// pixel listed at a left end at or before q when that pixel lies at or right
-// of q: a running maximum, made sixteen columns at a time in lanes. Red byte
-// q takes the nearest pixel left of q still reaching it, from a stack of the
-// pixels still reaching on.
-// level: the level the distances come from; next: the row read after this
-// one (or null), asked for while this one spreads.
-void sweep_row(const uint8_t* g, int w, int level, const int* reach, uint8_t reach_two, row_scratch& rs, uint32_t* out,
-               const uint32_t* next) {
-  uint32_t* const last = rs.last.data();
+// Red byte q takes the nearest pixel left of q still reaching it, from a
+// stack of the pixels still reaching on; red[0 .. w) of the scratch.
+void red_row(const uint8_t* g, int w, const int* reach, uint8_t reach_two, row_scratch& rs) {
   uint32_t* const line = rs.line.data();
   uint8_t* const red = rs.red.data();
-  // Every pixel that writes is listed at its left end, the others at w,
-  // where no column looks; an empty place holds 0, below every pixel but
-  // the first. The places from w on are cleared too: the lanes read them.
-  std::memset(last, 0, rs.last.size() * sizeof(uint32_t));
-  int x = 0;
-  if (level <= 32767) {
-    // Places and listings made eight columns at a time, then stored one by
-    // one (later pixels over earlier ones), the loop only moving words. With
-    // level = 255a + b, level x g / 255 is a x g plus b x g / 255, and
-    // b x g / 255 = (b x g + 1) x 257 >> 16 for every b x g up to 65790.
-    int32_t* const place = rs.place.data();
-    uint32_t* const listed = rs.listed.data();
-    const __m128i listed_at = _mm_set1_epi32(int(LISTED));
-    const __m128i a = _mm_set1_epi16(int16_t(level / 255)), b = _mm_set1_epi16(int16_t(level % 255));
-    const __m128i one = _mm_set1_epi16(1), k257 = _mm_set1_epi16(257), z = _mm_setzero_si128();
-    const __m128i widest = _mm_set1_epi16(int16_t(w < 32767 ? w : 32767)), past = _mm_set1_epi32(w);
-    for (; x + 8 <= w; x += 8) {
-      if (next && !(x & 15)) _mm_prefetch(reinterpret_cast<const char*>(next + x), _MM_HINT_T0);
-      const __m128i grey = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g + x)), z);
-      __m128i d = _mm_add_epi16(_mm_mullo_epi16(grey, a), _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(grey, b), one), k257));
-      d = _mm_min_epi16(d, widest);
-      const __m128i cols = _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3));
-      auto places4 = [&](__m128i d4, __m128i c) {
-        const __m128i left = _mm_sub_epi32(c, d4);
-        const __m128i none = _mm_cmpeq_epi32(d4, z);
-        const __m128i at = _mm_andnot_si128(_mm_srai_epi32(left, 31), left);
-        return _mm_or_si128(_mm_andnot_si128(none, at), _mm_and_si128(none, past));
-      };
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(place + x), places4(_mm_unpacklo_epi16(d, z), cols));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(place + x + 4),
-                       places4(_mm_unpackhi_epi16(d, z), _mm_add_epi32(cols, _mm_set1_epi32(4))));
-      auto listed4 = [&](__m128i grey4, __m128i c) {
-        return _mm_add_epi32(_mm_or_si128(_mm_slli_epi32(c, 8), grey4), listed_at);
-      };
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(listed + x), listed4(_mm_unpacklo_epi16(grey, z), cols));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(listed + x + 4),
-                       listed4(_mm_unpackhi_epi16(grey, z), _mm_add_epi32(cols, _mm_set1_epi32(4))));
-    }
-    for (int k = 0; k < x; k++) last[place[k]] = listed[k];
-  } else if (next) {
-    for (int k = 0; k < w; k += 16) _mm_prefetch(reinterpret_cast<const char*>(next + k), _MM_HINT_T0);
-  }
-  for (; x < w; x++) {
-    const int d = reach[g[x]], left = x - d;
-    last[d > 0 ? (left > 0 ? left : 0) : w] = (uint32_t(x) << 8 | g[x]) + LISTED;
-  }
   // A pixel's last red column << 8 | grey; a pixel reaching nothing red
   // ends at 0, before every column it could be asked about. The bottom of
   // the stack (x = w) reaches past every column and carries grey 0.
@@ -359,6 +314,67 @@ void sweep_row(const uint8_t* g, int w, int level, const int* reach, uint8_t rea
     }
   }
   red[w - 1] = 0;
+}
+
+// The same bytes for any reach. Pixels are listed as x << 8 | grey, so the
+// largest listed carries its grey along. Blue byte q takes the largest
+// pixel listed at a left end at or before q when that pixel lies at or right
+// of q: a running maximum, made sixteen columns at a time in lanes. Red byte
+// q takes the nearest pixel left of q still reaching it, from a stack of the
+// pixels still reaching on.
+// level: the level the distances come from; next: the row read after this
+// one (or null), asked for while this one spreads.
+void sweep_row(const uint8_t* g, int w, int level, const int* reach, uint8_t reach_two, row_scratch& rs, uint32_t* out,
+               const uint32_t* next) {
+  uint32_t* const last = rs.last.data();
+  const uint8_t* const red = rs.red.data();
+  // Every pixel that writes is listed at its left end, the others at w,
+  // where no column looks; an empty place holds 0, below every pixel but
+  // the first. The places from w on are cleared too: the lanes read them.
+  std::memset(last, 0, rs.last.size() * sizeof(uint32_t));
+  int x = 0;
+  if (level <= 32767) {
+    // Places and listings made eight columns at a time, then stored one by
+    // one (later pixels over earlier ones), the loop only moving words. With
+    // level = 255a + b, level x g / 255 is a x g plus b x g / 255, and
+    // b x g / 255 = (b x g + 1) x 257 >> 16 for every b x g up to 65790.
+    int32_t* const place = rs.place.data();
+    uint32_t* const listed = rs.listed.data();
+    const __m128i listed_at = _mm_set1_epi32(int(LISTED));
+    const __m128i a = _mm_set1_epi16(int16_t(level / 255)), b = _mm_set1_epi16(int16_t(level % 255));
+    const __m128i one = _mm_set1_epi16(1), k257 = _mm_set1_epi16(257), z = _mm_setzero_si128();
+    const __m128i widest = _mm_set1_epi16(int16_t(w < 32767 ? w : 32767)), past = _mm_set1_epi32(w);
+    for (; x + 8 <= w; x += 8) {
+      if (next && !(x & 15)) _mm_prefetch(reinterpret_cast<const char*>(next + x), _MM_HINT_T0);
+      const __m128i grey = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g + x)), z);
+      __m128i d = _mm_add_epi16(_mm_mullo_epi16(grey, a), _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(grey, b), one), k257));
+      d = _mm_min_epi16(d, widest);
+      const __m128i cols = _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3));
+      auto places4 = [&](__m128i d4, __m128i c) {
+        const __m128i left = _mm_sub_epi32(c, d4);
+        const __m128i none = _mm_cmpeq_epi32(d4, z);
+        const __m128i at = _mm_andnot_si128(_mm_srai_epi32(left, 31), left);
+        return _mm_or_si128(_mm_andnot_si128(none, at), _mm_and_si128(none, past));
+      };
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(place + x), places4(_mm_unpacklo_epi16(d, z), cols));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(place + x + 4),
+                       places4(_mm_unpackhi_epi16(d, z), _mm_add_epi32(cols, _mm_set1_epi32(4))));
+      auto listed4 = [&](__m128i grey4, __m128i c) {
+        return _mm_add_epi32(_mm_or_si128(_mm_slli_epi32(c, 8), grey4), listed_at);
+      };
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(listed + x), listed4(_mm_unpacklo_epi16(grey, z), cols));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(listed + x + 4),
+                       listed4(_mm_unpackhi_epi16(grey, z), _mm_add_epi32(cols, _mm_set1_epi32(4))));
+    }
+    for (int k = 0; k < x; k++) last[place[k]] = listed[k];
+  } else if (next) {
+    for (int k = 0; k < w; k += 16) _mm_prefetch(reinterpret_cast<const char*>(next + k), _MM_HINT_T0);
+  }
+  for (; x < w; x++) {
+    const int d = reach[g[x]], left = x - d;
+    last[d > 0 ? (left > 0 ? left : 0) : w] = (uint32_t(x) << 8 | g[x]) + LISTED;
+  }
+  red_row(g, w, reach, reach_two, rs);
   // Blue from the running maximum, sixteen columns at a time, woven with
   // red into the row.
   const __m128i low = _mm_set1_epi32(0xFF);
@@ -386,6 +402,171 @@ void sweep_row(const uint8_t* g, int w, int level, const int* reach, uint8_t rea
     weave16(out, x, w, bl, r);
   }
   out[w - 1] = 0;  // the last column receives nothing
+}
+
+// The far reaches sixty-four bytes wide, 16-bit words thirty-two to a step.
+// With left end L(x) = x - d for a pixel of d >= 1 (NEVER for d = 0) and S
+// the minimum of L over x and every column right of it, S never falls along
+// the row, and blue byte q takes the largest pixel with S <= q when that
+// pixel lies at or right of q: a search in the sorted S instead of a listing
+// per pixel.
+
+// Lanes lo .. hi - 1 of 32 (either end may lie outside them).
+inline __mmask32 lanes_within(int lo, int hi) {
+  lo = lo < 0 ? 0 : lo > 32 ? 32 : lo, hi = hi < lo ? lo : hi > 32 ? 32 : hi;
+  return __mmask32(((uint64_t(1) << hi) - 1) & ~((uint64_t(1) << lo) - 1));
+}
+
+// The greys (B + G + R) / 3 of sixteen pixels, as 32-bit words.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i grey16(__m512i p) {
+  const __m512i s = _mm512_add_epi32(_mm512_madd_epi16(_mm512_and_si512(p, _mm512_set1_epi32(0x00FF00FF)), _mm512_set1_epi16(1)),
+                                     _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, p, 8), _mm512_set1_epi32(0xFF)));
+  // s / 3 = (s x 43691) >> 17 for every sum up to 765.
+  return _mm512_maskz_srli_epi32(0xFFFF, _mm512_mulhi_epu16(s, _mm512_set1_epi32(43691)), 1);
+}
+
+// The row's greys and S, right to left (a running minimum from the right),
+// and the grey plane's row when asked. level = 255a + b, as in the sweep.
+__attribute__((target("avx512f,avx512bw"))) void far_ends_row(const uint32_t* in, int w, int level, int32_t* g32,
+                                                              int16_t* ends, int16_t* greys) {
+  const __m512i iota = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+                                        12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i never = _mm512_set1_epi16(NEVER), zero = _mm512_setzero_si512();
+  const __m512i ones = _mm512_set1_epi16(1), k257 = _mm512_set1_epi16(257);
+  // Words 0, 2, .. 62 of two registers: the greys of 32 pixels in order.
+  const __m512i even = _mm512_add_epi16(iota, iota);
+  const __m512i a = _mm512_set1_epi16(int16_t(level / 255)), b = _mm512_set1_epi16(int16_t(level % 255));
+  const __m512i widest = _mm512_set1_epi16(int16_t(w < 32767 ? w : 32767));
+  __m512i next_to[5];  // lane i + 1, 2, 4, 8, 16, past lane 31 from the second source
+  for (int k = 0; k < 5; k++) next_to[k] = _mm512_add_epi16(iota, _mm512_set1_epi16(int16_t(1 << k)));
+  // Steps start on the 64-byte lines of the grey plane (of the row read
+  // without one), so whole halves stream and reads split no line; columns
+  // left of 0 and from w on are dead lanes.
+  const int lead = int(reinterpret_cast<uintptr_t>(g32 ? static_cast<const void*>(g32) : in) >> 2 & 15);
+  __m512i carry = never;
+  for (int x0 = (w - 1 + lead) / 32 * 32 - lead; x0 > -32; x0 -= 32) {
+    const __mmask32 live = lanes_within(-x0, w - x0);
+    const __mmask16 live0 = __mmask16(live), live1 = __mmask16(live >> 16);
+    const __m512i g0 = grey16(_mm512_maskz_loadu_epi32(live0, in + x0));
+    const __m512i g1 = grey16(_mm512_maskz_loadu_epi32(live1, in + x0 + 16));
+    if (g32) {
+      // No one reads the grey plane within the frame: its whole lines skip
+      // the caches rather than be fetched only to be overwritten.
+      if (live0 == 0xFFFF) _mm512_stream_si512(reinterpret_cast<__m512i*>(g32 + x0), g0);
+      else _mm512_mask_storeu_epi32(g32 + x0, live0, g0);
+      if (live1 == 0xFFFF) _mm512_stream_si512(reinterpret_cast<__m512i*>(g32 + x0 + 16), g1);
+      else _mm512_mask_storeu_epi32(g32 + x0 + 16, live1, g1);
+    }
+    const __m512i g = _mm512_permutex2var_epi16(g0, even, g1);
+    _mm512_storeu_si512(greys + x0, g);
+    __m512i d = _mm512_add_epi16(_mm512_mullo_epi16(g, a),
+                                 _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(g, b), ones), k257));
+    d = _mm512_min_epi16(d, widest);
+    __m512i left = _mm512_sub_epi16(_mm512_add_epi16(_mm512_set1_epi16(int16_t(x0)), iota), d);
+    left = _mm512_mask_mov_epi16(left, _mm512_testn_epi16_mask(d, d) | ~live, never);
+    left = _mm512_min_epi16(left, _mm512_permutex2var_epi16(left, next_to[0], never));
+    left = _mm512_min_epi16(left, _mm512_permutex2var_epi16(left, next_to[1], never));
+    left = _mm512_min_epi16(left, _mm512_permutex2var_epi16(left, next_to[2], never));
+    left = _mm512_min_epi16(left, _mm512_permutex2var_epi16(left, next_to[3], never));
+    left = _mm512_min_epi16(left, _mm512_permutex2var_epi16(left, next_to[4], never));
+    left = _mm512_min_epi16(left, carry);
+    carry = _mm512_permutexvar_epi16(zero, left);
+    _mm512_storeu_si512(ends + x0, left);
+  }
+}
+
+// One step of the search: lanes whose count c is followed by `step` more S
+// at or below q take them.
+template <int step>
+__attribute__((target("avx512f,avx512bw"))) inline __m512i halve(__m512i c, __m512i s0, __m512i s1, __m512i q) {
+  const __m512i probe = _mm512_permutex2var_epi16(s0, _mm512_add_epi16(c, _mm512_set1_epi16(step - 1)), s1);
+  return _mm512_mask_add_epi16(c, _mm512_cmple_epi16_mask(probe, q), c, _mm512_set1_epi16(step));
+}
+
+// One step of 32 columns from q0: blue by the search in S from the pixel
+// at, red from the left neighbour where it reaches 2 (it is then the
+// nearest that reaches; short marks the columns where it does not), woven
+// into the row. Returns the next step's at: the largest pixel with S <=
+// q0 + 31, or at. edge: the step holds columns left of 1 or from w - 1 on.
+template <bool edge>
+__attribute__((target("avx512f,avx512bw"))) inline int far_step(const int16_t* ends, const int16_t* greys, int w,
+                                                                 int q0, int at, __m512i two, uint32_t* out,
+                                                                 __mmask32& short_of) {
+  const __m512i iota = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+                                        12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  // Pixel i of a step: blue word i and red word i; then the same for 16 + i.
+  const __m512i weave0 = _mm512_set_epi16(47, 15, 46, 14, 45, 13, 44, 12, 43, 11, 42, 10, 41, 9, 40, 8, 39, 7, 38, 6,
+                                          37, 5, 36, 4, 35, 3, 34, 2, 33, 1, 32, 0);
+  const __m512i weave1 = _mm512_add_epi16(weave0, _mm512_set1_epi16(16));
+  // Columns that can take a byte: 0 .. w - 2.
+  const __mmask32 reached = edge ? lanes_within(-q0, w - 1 - q0) : ~__mmask32(0);
+  const __m512i q = _mm512_add_epi16(_mm512_set1_epi16(int16_t(q0)), iota);
+  __m512i blue = _mm512_setzero_si512();
+  __mmask32 open = reached;
+  for (;;) {
+    const __m512i s0 = _mm512_loadu_si512(ends + at), s1 = _mm512_loadu_si512(ends + at + 32);
+    // c: how many of the window's 64 S are <= q, by halves.
+    __m512i c = _mm512_maskz_mov_epi16(_mm512_cmple_epi16_mask(_mm512_set1_epi16(ends[at + 31]), q),
+                                       _mm512_set1_epi16(32));
+    c = halve<16>(c, s0, s1, q), c = halve<8>(c, s0, s1, q), c = halve<4>(c, s0, s1, q);
+    c = halve<2>(c, s0, s1, q), c = halve<1>(c, s0, s1, q);
+    // Columns at or past the window's last S: their pixel lies further on.
+    const __mmask32 further = _mm512_mask_cmple_epi16_mask(open, _mm512_set1_epi16(ends[at + 63]), q);
+    // c - 1 from at: the pixel, when it lies at or right of the column.
+    const __m512i pixel = _mm512_add_epi16(_mm512_set1_epi16(int16_t(at - 1)), c);
+    const __mmask32 take = _mm512_mask_cmpge_epi16_mask(open & ~further, pixel, q);
+    const __m512i g0 = _mm512_loadu_si512(greys + at), g1 = _mm512_loadu_si512(greys + at + 32);
+    blue = _mm512_mask_mov_epi16(blue, take, _mm512_permutex2var_epi16(g0, _mm512_sub_epi16(c, _mm512_set1_epi16(1)), g1));
+    if (!further) {
+      const __m512i last = _mm512_set1_epi16(int16_t(q0 + 31));
+      const int below = __builtin_popcount(_mm512_cmple_epi16_mask(s0, last)) +
+                        __builtin_popcount(_mm512_cmple_epi16_mask(s1, last));
+      at = below > 0 ? at + below - 1 : at;
+      break;
+    }
+    open = further;
+    at += 63;
+  }
+  const __m512i left = _mm512_loadu_si512(greys + q0 - 1);
+  const __mmask32 red_from = edge ? reached & ~lanes_within(-q0, 1 - q0) : ~__mmask32(0);  // column 0 takes none
+  const __mmask32 near = _mm512_mask_cmpge_epu16_mask(red_from, left, two);
+  short_of |= red_from & ~near;
+  const __m512i red = _mm512_maskz_mov_epi16(near, left);
+  const __m512i p0 = _mm512_permutex2var_epi16(blue, weave0, red), p1 = _mm512_permutex2var_epi16(blue, weave1, red);
+  if (edge) {
+    const __mmask32 live = lanes_within(-q0, w - q0);
+    _mm512_mask_storeu_epi32(out + q0, __mmask16(live), p0);
+    _mm512_mask_storeu_epi32(out + q0 + 16, __mmask16(live >> 16), p1);
+  } else {
+    _mm512_storeu_si512(out + q0, p0);
+    _mm512_storeu_si512(out + q0 + 16, p1);
+  }
+  return at;
+}
+
+// The far form's row from its S and greys. False when some column's left
+// neighbour falls short of 2: the caller then takes red from the stack.
+// reach_two: the least grey reaching 2 (some grey does when reaches are
+// long).
+__attribute__((target("avx512f,avx512bw"))) bool far_row(const int16_t* ends, const int16_t* greys, int w,
+                                                         uint8_t reach_two, uint32_t* out, const uint32_t* next) {
+  const __m512i two = _mm512_set1_epi16(reach_two);
+  __mmask32 short_of = 0;
+  // Steps start on the row's 64-byte lines: columns left of 0 and from w on
+  // are dead lanes. Steps wholly within 1 .. w - 2 need no lane masks.
+  const int lead = int(reinterpret_cast<uintptr_t>(out) >> 2 & 15);
+  int at = 0;  // the largest pixel with S below the step's first column, or 0
+  for (int q0 = -lead; q0 < w; q0 += 32) {
+    if (next) {
+      _mm_prefetch(reinterpret_cast<const char*>(next + q0), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(next + q0 + 16), _MM_HINT_T0);
+    }
+    if (q0 >= 1 && q0 + 32 <= w - 1)
+      at = far_step<false>(ends, greys, w, q0, at, two, out, short_of);
+    else
+      at = far_step<true>(ends, greys, w, q0, at, two, out, short_of);
+  }
+  return !short_of;
 }
 
 }  // namespace
@@ -422,13 +603,29 @@ void anaglyph_kernel(uint32_t** frame, uint8_t slot, int level) {
   scratch.size(w);
   // Plain pointers: every use of a thread-local goes through its wrapper.
   uint8_t* const g8 = scratch.grey.data() + PAD;
+  int16_t* const ends = scratch.ends.data() + FAR_PAD;
+  int16_t* const greys = scratch.greys.data() + FAR_PAD;
+  // Long reaches in 64-byte lanes search the row's sorted left ends; their
+  // distances are made in 16-bit words up to level 32767.
+  const bool far = !lanes && lane_bytes >= 64 && level <= 32767;
   for (int y = 0; y < h; y++) {
     const uint32_t* in = s + size_t(y) * w;
     uint32_t* out = t + size_t(y) * w;
-    grey_row(in, w, g8, grey ? grey + size_t(y) * w : nullptr);
     // The next row is asked for while this one spreads in the caches, a
     // line at a time where the spread goes block by block.
     const uint32_t* next = y + 1 < h ? in + w : nullptr;
+    if (far) {
+      far_ends_row(in, w, level, grey ? grey + size_t(y) * w : nullptr, ends, greys);
+      if (!far_row(ends, greys, w, reach_two, out, next)) {
+        // Some column's left neighbour falls short: red from the stack.
+        for (int x = 0; x < w; x++) g8[x] = uint8_t(greys[x]);
+        red_row(g8, w, reach, reach_two, scratch);
+        const uint8_t* red = scratch.red.data();
+        for (int x = 0; x < w; x++) out[x] = (out[x] & 0xFFFFu) | uint32_t(red[x]) << 16;
+      }
+      continue;
+    }
+    grey_row(in, w, g8, grey ? grey + size_t(y) * w : nullptr);
     if (lanes && longest < 1) {
       std::memset(out, 0, size_t(w) * 4);  // no pixel reaches another: no pixel writes
     } else if (lanes && lane_bytes >= 64) {
