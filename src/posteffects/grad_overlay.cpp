@@ -141,6 +141,67 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i lerp_lanes(_
   return _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(a, wa), _mm512_mullo_epi16(b, wb)), 8);
 }
 
+bool has_byte_permutes() {
+  static const bool yes = __builtin_cpu_supports("avx512vbmi");
+  return yes;
+}
+
+// The gradient table as four planes of one byte each, 64-byte quarters: a
+// map byte's word then comes from two-table byte permutes (bits 0..6 pick
+// within a half, bit 7 the half) instead of a gather, which this processor
+// family runs slowly.
+struct grad_planes {
+  alignas(64) uint8_t of[4][256];
+  explicit grad_planes(const uint32_t* table) {
+    for (int k = 0; k < 4; k++)
+      for (int i = 0; i < 256; i++) of[k][i] = uint8_t(table[i] >> (8 * k));
+  }
+};
+
+// The gradient words of 64 map bytes into out[0..3], 16 pixels each in
+// order. The map bytes are first reordered so that the in-lane interleaves
+// that put the four planes together give the pixels back in order.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void grad_look64(const uint8_t* map, const __m512i* q,
+                                                                                __m512i order, __m512i* out) {
+  const __m512i index = _mm512_maskz_permutexvar_epi8(~__mmask64(0), order, _mm512_loadu_si512(map));
+  const __mmask64 upper = _mm512_movepi8_mask(index);
+  __m512i plane[4];
+  for (int k = 0; k < 4; k++)
+    plane[k] = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(q[4 * k], index, q[4 * k + 1]),
+                                      _mm512_permutex2var_epi8(q[4 * k + 2], index, q[4 * k + 3]));
+  const __m512i bg_lo = _mm512_unpacklo_epi8(plane[0], plane[1]), bg_hi = _mm512_unpackhi_epi8(plane[0], plane[1]);
+  const __m512i ra_lo = _mm512_unpacklo_epi8(plane[2], plane[3]), ra_hi = _mm512_unpackhi_epi8(plane[2], plane[3]);
+  out[0] = _mm512_unpacklo_epi16(bg_lo, ra_lo);
+  out[1] = _mm512_unpackhi_epi16(bg_lo, ra_lo);
+  out[2] = _mm512_unpacklo_epi16(bg_hi, ra_hi);
+  out[3] = _mm512_unpackhi_epi16(bg_hi, ra_hi);
+}
+
+// Byte 16 k + 4 m + e of the reordered map is map byte 16 m + 4 k + e.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i grad_order() {
+  alignas(64) uint8_t order[64];
+  for (int k = 0; k < 4; k++)
+    for (int m = 0; m < 4; m++)
+      for (int e = 0; e < 4; e++) order[16 * k + 4 * m + e] = uint8_t(16 * m + 4 * k + e);
+  return _mm512_load_si512(order);
+}
+
+// spare[j] = table[map[j]] 64 pixels a step; returns the first pixel left.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t grad_lookup_widest(uint32_t* spare, const uint8_t* map,
+                                                                                    const uint32_t* table, int64_t n) {
+  const grad_planes planes(table);
+  __m512i q[16];
+  for (int k = 0; k < 16; k++) q[k] = _mm512_load_si512(planes.of[k / 4] + 64 * (k % 4));
+  const __m512i order = grad_order();
+  int64_t j = 0;
+  for (; j + 64 <= n; j += 64) {
+    __m512i t[4];
+    grad_look64(map + j, q, order, t);
+    for (int m = 0; m < 4; m++) _mm512_storeu_si512(spare + j + 16 * m, t[m]);
+  }
+  return j;
+}
+
 template <bool TableFirst>
 __attribute__((target("avx512f,avx512bw,avx512vl"))) void grad_cross_widest(uint32_t* spare, uint32_t* layer,
                                                                              const uint8_t* map,
@@ -151,14 +212,15 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void grad_cross_widest(uint
   const int64_t pairs = n & ~int64_t(1);
   int64_t j = 0;
   for (; j + 16 <= pairs; j += 16) {
-    const __m512i index = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(map + j)));
-    const __m512i t = _mm512_i32gather_epi32(index, table, 4);
+    const __m512i index = _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + j)));
+    const __m512i t = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, index, table, 4);
     const __m512i l = _mm512_loadu_si512(layer + j);
     const __m512i a = TableFirst ? t : l, b = TableFirst ? l : t;
     const __m512i even = lerp_lanes(_mm512_and_si512(a, low), _mm512_and_si512(b, low), wa, wb);
     const __m512i odd =
-        lerp_lanes(_mm512_and_si512(_mm512_srli_epi32(a, 8), low), _mm512_and_si512(_mm512_srli_epi32(b, 8), low), wa, wb);
-    const __m512i out = _mm512_or_si512(even, _mm512_slli_epi32(odd, 8));
+        lerp_lanes(_mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, a, 8), low),
+                   _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, b, 8), low), wa, wb);
+    const __m512i out = _mm512_or_si512(even, _mm512_maskz_slli_epi32(0xFFFF, odd, 8));
     if (TableFirst) {
       _mm512_storeu_si512(spare + j, out);
     } else {
@@ -214,7 +276,8 @@ void pfx_grad_map_apply(source_ctx* ctx) {
     }
     return;
   }
-  for (int64_t j = 0; j < count; j++) spare[j] = table[v[j]];
+  int64_t j = cpu_lane_bytes() >= 64 && has_byte_permutes() ? grad_lookup_widest(spare, v, table, count) : 0;
+  for (; j < count; j++) spare[j] = table[v[j]];
 
   if (l == 0) return;
   pfx_mode_blend(c.slot, c.frame, l, r->grad_map_level_dir, r->grad_map_fader);

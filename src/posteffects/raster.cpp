@@ -59,53 +59,93 @@ void draw_permutation(int* perm, int c) {
   }
 }
 
-// For output row y of a block and each block row it draws from: which of 16
-// pixels come from that row and from which of the 16 beside them (the block
-// side divides 16, so the pattern repeats within a step).
-struct row_sources {
-  int count;
-  int row[8];
-  uint16_t lanes[8];
-  alignas(64) uint32_t from[8][16];
+// 8-pixel blocks, two side by side a step (A on the left, B on the right).
+// Each block is held as four registers of two rows apiece, so any output row
+// pair of a block draws from its 64 pixels through two two-table permutes
+// and a blend, with one index table for both; a pair of 128-bit lane
+// shuffles then puts A's and B's rows back side by side. That is four
+// shuffles for 16 pixels where the row-by-row form spends eight, and each
+// source row is read once rather than once per output row.
+struct block8_sources {
+  alignas(64) uint32_t index[4][16];  // source pixel within its half block
+  uint16_t upper[4];                  // lanes drawn from rows 4 to 7
 };
 
-void row_sources_of(row_sources* rows, int n, const int* sx, const int* sy) {
-  for (int y = 0; y < n; ++y) {
-    row_sources& r = rows[y];
-    r.count = 0;
-    for (int src = 0; src < n; ++src) {
-      uint16_t lanes = 0;
-      for (int i = 0; i < 16; ++i) {
-        const int j = y * n + i % n;
-        if (sy[j] != src) continue;
-        lanes = uint16_t(lanes | 1u << i);
-        r.from[r.count][i] = uint32_t(i - i % n + sx[j]);
-      }
-      if (!lanes) continue;
-      for (int i = 0; i < 16; ++i)
-        if (!(lanes >> i & 1)) r.from[r.count][i] = 0;
-      r.row[r.count] = src;
-      r.lanes[r.count++] = lanes;
+void block8_sources_of(block8_sources* s, const int* perm) {
+  for (int m = 0; m < 4; ++m) {
+    s->upper[m] = 0;
+    for (int l = 0; l < 16; ++l) {
+      const int p = perm[16 * m + l];
+      s->index[m][l] = uint32_t(p & 31);
+      if (p >= 32) s->upper[m] = uint16_t(s->upper[m] | 1u << l);
     }
   }
 }
 
-// Output rows [y0, y0 + n) of one block row, 16 pixels a step, each step
-// gathered from the block row's source rows by lane permutes. Returns the
-// first column it left.
-__attribute__((target("avx512f"))) int64_t raster_rows_widest(uint32_t* out, const uint32_t* in, int64_t w,
-                                                              int64_t y0, int n, int64_t end, const row_sources* rows) {
+// Output rows [y0, y0 + 8) up to end, 16 pixels a step; returns the first
+// column it left.
+__attribute__((target("avx512f"))) int64_t raster8_rows_widest(uint32_t* out, const uint32_t* in, int64_t w,
+                                                               int64_t y0, int64_t end, const block8_sources* s) {
+  __m512i index[4];
+  for (int m = 0; m < 4; ++m) index[m] = _mm512_load_si512(s->index[m]);
+  const uint32_t* row = in + y0 * w;
+  uint32_t* o = out + y0 * w;
   int64_t x = 0;
+  for (; x + 16 <= end; x += 16) {
+    __m512i a[4], b[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m512i top = _mm512_loadu_si512(row + 2 * k * w + x), bottom = _mm512_loadu_si512(row + (2 * k + 1) * w + x);
+      a[k] = _mm512_maskz_shuffle_i64x2(0xFF, top, bottom, 0x44);
+      b[k] = _mm512_maskz_shuffle_i64x2(0xFF, top, bottom, 0xEE);
+    }
+    for (int m = 0; m < 4; ++m) {
+      const __mmask16 upper = __mmask16(s->upper[m]);
+      const __m512i pa = _mm512_mask_blend_epi32(upper, _mm512_permutex2var_epi32(a[0], index[m], a[1]),
+                                                 _mm512_permutex2var_epi32(a[2], index[m], a[3]));
+      const __m512i pb = _mm512_mask_blend_epi32(upper, _mm512_permutex2var_epi32(b[0], index[m], b[1]),
+                                                 _mm512_permutex2var_epi32(b[2], index[m], b[3]));
+      _mm512_storeu_si512(o + 2 * m * w + x, _mm512_maskz_shuffle_i64x2(0xFF, pa, pb, 0x44));
+      _mm512_storeu_si512(o + (2 * m + 1) * w + x, _mm512_maskz_shuffle_i64x2(0xFF, pa, pb, 0xEE));
+    }
+  }
+  return x;
+}
+
+// Blocks of side 2 or 4, 16 pixels of each of the block row's rows in a
+// register: output row y takes its pixels from rows 0 and 1 through one
+// two-table permute and, where some come from rows 2 and 3, a second and a
+// blend; one permute per pair of source rows rather than one per row.
+struct pair_sources {
+  alignas(64) uint32_t index[4][16];  // 16 x (source row & 1) + source column
+  uint16_t upper[4];                  // lanes drawn from rows 2 and 3
+};
+
+void pair_sources_of(pair_sources* s, int n, const int* sx, const int* sy) {
   for (int y = 0; y < n; ++y) {
-    const row_sources& r = rows[y];
-    uint32_t* o = out + (y0 + y) * w;
-    x = 0;
-    for (; x + 16 <= end; x += 16) {
-      __m512i v = _mm512_setzero_si512();
-      for (int k = 0; k < r.count; ++k)
-        v = _mm512_mask_permutexvar_epi32(v, __mmask16(r.lanes[k]), _mm512_load_si512(r.from[k]),
-                                          _mm512_loadu_si512(in + (y0 + r.row[k]) * w + x));
-      _mm512_storeu_si512(o + x, v);
+    s->upper[y] = 0;
+    for (int i = 0; i < 16; ++i) {
+      const int j = y * n + i % n;
+      s->index[y][i] = uint32_t(16 * (sy[j] & 1) + i - i % n + sx[j]);
+      if (sy[j] >= 2) s->upper[y] = uint16_t(s->upper[y] | 1u << i);
+    }
+  }
+}
+
+template <int N>
+__attribute__((target("avx512f"))) int64_t raster_pairs_widest(uint32_t* out, const uint32_t* in, int64_t w,
+                                                               int64_t y0, int64_t end, const pair_sources* s) {
+  __m512i index[N];
+  for (int y = 0; y < N; ++y) index[y] = _mm512_load_si512(s->index[y]);
+  const uint32_t* row = in + y0 * w;
+  uint32_t* o = out + y0 * w;
+  int64_t x = 0;
+  for (; x + 16 <= end; x += 16) {
+    __m512i r[N];
+    for (int k = 0; k < N; ++k) r[k] = _mm512_loadu_si512(row + k * w + x);
+    for (int y = 0; y < N; ++y) {
+      __m512i v = _mm512_permutex2var_epi32(r[0], index[y], r[1]);
+      if (N == 4) v = _mm512_mask_blend_epi32(__mmask16(s->upper[y]), v, _mm512_permutex2var_epi32(r[2 % N], index[y], r[3 % N]));
+      _mm512_storeu_si512(o + y * w + x, v);
     }
   }
   return x;
@@ -144,11 +184,21 @@ void pfx_raster_apply(source_ctx* ctx) {
   const uint32_t* in = *job.frame;
   const int64_t bw = w / n, bh = h / n;
   const bool widest = cpu_lane_bytes() >= 64;
-  row_sources rows[8];
-  if (widest) row_sources_of(rows, n, src_x, src_y);
+  block8_sources block8;
+  const bool block8_form = widest && n == 8;
+  if (block8_form) {
+    int cell_of[64];
+    for (int j = 0; j < cells; ++j) cell_of[j] = src_y[j] * n + src_x[j];
+    block8_sources_of(&block8, cell_of);
+  }
+  pair_sources pairs;
+  if (widest && n < 8) pair_sources_of(&pairs, n, src_x, src_y);
   for (int64_t by = 0; by < bh; ++by) {
     // Whole steps of 16 pixels in lanes, the blocks after them one by one.
-    const int64_t bx0 = widest ? raster_rows_widest(out, in, w, by * n, n, bw * n, rows) / n : 0;
+    const int64_t bx0 = block8_form ? raster8_rows_widest(out, in, w, by * n, bw * n, &block8) / n
+                        : !widest   ? 0
+                        : n == 4    ? raster_pairs_widest<4>(out, in, w, by * n, bw * n, &pairs) / n
+                                    : raster_pairs_widest<2>(out, in, w, by * n, bw * n, &pairs) / n;
     for (int64_t bx = bx0; bx < bw; ++bx) {
       const int64_t base = by * n * w + bx * n;
       for (int j = 0; j < cells; ++j) out[base + to[j]] = in[base + from[j]];

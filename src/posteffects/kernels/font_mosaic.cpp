@@ -72,13 +72,40 @@ __attribute__((target("avx512f"))) inline __m512i halves(uint32_t lo, uint32_t h
   return _mm512_maskz_inserti64x4(0xFF, _mm512_set1_epi32(int(lo)), _mm256_set1_epi32(int(hi)), 1);
 }
 
+// The lane masks of a pair of 8-pixel-wide cells' glyph rows, row y's in
+// on[y]: the left glyph's byte reversed in the low half, the right one's in
+// the high half. The bytes are reversed 16 at a time by nibble look-ups in
+// registers rather than one by one through a table.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m128i reverse_bytes(__m128i x) {
+  const __m128i low_up = _mm_setr_epi8(0x00, char(0x80), 0x40, char(0xC0), 0x20, char(0xA0), 0x60, char(0xE0), 0x10,
+                                       char(0x90), 0x50, char(0xD0), 0x30, char(0xB0), 0x70, char(0xF0));
+  const __m128i high_down = _mm_setr_epi8(0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15);
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  return _mm_or_si128(_mm_shuffle_epi8(low_up, _mm_and_si128(x, nibble)),
+                      _mm_shuffle_epi8(high_down, _mm_and_si128(_mm_srli_epi16(x, 4), nibble)));
+}
+
+template <int CH>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void pair_row_masks(const uint8_t* gl, const uint8_t* gh,
+                                                                                uint16_t* on) {
+  if (CH == 8) {
+    const __m128i x = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(gl)),
+                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(gh)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(on), reverse_bytes(x));
+  } else {
+    const __m128i l = reverse_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gl)));
+    const __m128i r = reverse_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gh)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(on), _mm_unpacklo_epi8(l, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(on + 8), _mm_unpackhi_epi8(l, r));
+  }
+}
+
 // Two side-by-side cells eight pixels wide, each with the sums, glyphs and
 // colours the one-cell forms give it.
 template <int CH, bool RGB>
 __attribute__((target("avx512f,avx512bw,avx512vl"))) void font_cell_pair(uint32_t* cell, const uint8_t* glyphs,
                                                                          const uint8_t* table, int w) {
   constexpr int SHIFT = CH == 8 ? 6 : 7;
-  const uint8_t* rev = reversed().of;
   const __m512i z = _mm512_setzero_si512();
   __m512i a = z;
   for (int r = 0; r < CH; r++) {
@@ -102,10 +129,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void font_cell_pair(uint32_
     const uint8_t* gl = glyphs + size_t(table[(r[0] + g[0] + b[0]) / 3]) * CH;
     const uint8_t* gh = glyphs + size_t(table[(r[1] + g[1] + b[1]) / 3]) * CH;
     const __m512i colour = halves(r[0] << 16 | g[0] << 8 | b[0], r[1] << 16 | g[1] << 8 | b[1]);
-    for (int y = 0; y < CH; y++) {
-      const uint32_t on = uint32_t(rev[gl[y]]) | uint32_t(rev[gh[y]]) << 8;
-      _mm512_storeu_si512(cell + size_t(y) * w, _mm512_maskz_mov_epi32(__mmask16(on), colour));
-    }
+    alignas(16) uint16_t on[CH];
+    pair_row_masks<CH>(gl, gh, on);
+    for (int y = 0; y < CH; y++)
+      _mm512_storeu_si512(cell + size_t(y) * w, _mm512_maskz_mov_epi32(__mmask16(on[y]), colour));
     return;
   }
   const uint8_t* gb[2] = {glyphs + size_t(table[b[0]]) * CH, glyphs + size_t(table[b[1]]) * CH};
@@ -113,11 +140,13 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void font_cell_pair(uint32_
   const uint8_t* gr[2] = {glyphs + size_t(table[r[0]]) * CH, glyphs + size_t(table[r[1]]) * CH};
   const __m512i vb = halves(b[0], b[1]), vg = halves(g[0] << 8, g[1] << 8), vr = halves(r[0] << 16, r[1] << 16);
   const __m512i fourth = _mm512_set1_epi32(int(0xFF000000u));
+  alignas(16) uint16_t on[3][CH];
+  pair_row_masks<CH>(gb[0], gb[1], on[0]);
+  pair_row_masks<CH>(gg[0], gg[1], on[1]);
+  pair_row_masks<CH>(gr[0], gr[1], on[2]);
   for (int y = 0; y < CH; y++) {
     uint32_t* row = cell + size_t(y) * w;
-    const uint32_t kb = uint32_t(rev[gb[0][y]]) | uint32_t(rev[gb[1][y]]) << 8;
-    const uint32_t kg = uint32_t(rev[gg[0][y]]) | uint32_t(rev[gg[1][y]]) << 8;
-    const uint32_t kr = uint32_t(rev[gr[0][y]]) | uint32_t(rev[gr[1][y]]) << 8;
+    const uint32_t kb = on[0][y], kg = on[1][y], kr = on[2][y];
     __m512i v = _mm512_and_si512(_mm512_loadu_si512(row), fourth);
     v = _mm512_mask_or_epi32(v, __mmask16(kb), v, vb);
     v = _mm512_mask_or_epi32(v, __mmask16(kg), v, vg);
