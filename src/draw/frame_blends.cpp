@@ -62,30 +62,6 @@ void mmx_lerp_pitch(uint32_t* dst, const uint32_t* src, int32_t level, int32_t s
   }
 }
 
-void mmx_blend_map_lut(uint32_t* dst, const uint32_t* src, const uint8_t* map, const uint8_t* weights) {
-  const __m128i z = _mm_setzero_si128();
-  int64_t n = whole_pairs() * 2, i = 0;
-  // Each weight spread once per call over the four 16-bit lanes of a pixel.
-  alignas(16) uint64_t lanes[256];
-  for (int k = 0; k < 256; k++) lanes[k] = weights[k] * 0x0001000100010001ull;
-  auto pair_lanes = [&](int64_t k) {
-    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lanes[map[k]])),
-                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lanes[map[k + 1]])));
-  };
-  for (; i + 4 <= n; i += 4) {
-    __m128i wlo = pair_lanes(i), whi = pair_lanes(i + 2);
-    __m128i a = load16(dst + i), b = load16(src + i);
-    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), wlo);
-    __m128i hi = lane_step(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), whi);
-    store16(dst + i, _mm_packus_epi16(lo, hi));
-  }
-  if (i < n) {
-    __m128i a = load8(dst + i), b = load8(src + i);
-    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), pair_lanes(i));
-    store8(dst + i, _mm_packus_epi16(lo, lo));
-  }
-}
-
 namespace {
 
 // The wide forms of the keyed blend: one gathered ramp entry per pixel, the
@@ -128,6 +104,44 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i key_step_wid
   return _mm512_srli_epi16(t, 8);
 }
 
+// The 64-byte form of the map blend: 64 map bytes looked up at once in the
+// 256 weights held in four registers, each weight then spread by a byte
+// permute over the {B, R} and {G, A} 16-bit lanes of its pixel. The lane
+// arithmetic is lane_step's, so every weight gives the 16-byte form's bytes.
+// Returns the first pixel it left.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) int64_t blend_map_widest(
+    uint32_t* dst, const uint32_t* src, const uint8_t* map, const uint8_t* weights, int64_t n) {
+  const __m512i t0 = _mm512_loadu_si512(weights), t1 = _mm512_loadu_si512(weights + 64);
+  const __m512i t2 = _mm512_loadu_si512(weights + 128), t3 = _mm512_loadu_si512(weights + 192);
+  const __m512i low = _mm512_set1_epi16(0x00FF);
+  // Byte 4j and 4j + 2 of the spread take weight j of the sixteen; the odd
+  // bytes are zeroed by the mask.
+  const __m512i spread = _mm512_set_epi8(15, 15, 15, 15, 14, 14, 14, 14, 13, 13, 13, 13, 12, 12, 12, 12, 11, 11, 11, 11,
+                                         10, 10, 10, 10, 9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7, 6, 6, 6, 6, 5, 5, 5, 5, 4,
+                                         4, 4, 4, 3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
+  const __mmask64 even_bytes = 0x5555555555555555ull;
+  int64_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m512i m = _mm512_loadu_si512(map + i);
+    const __m512i lo = _mm512_permutex2var_epi8(t0, m, t1), hi = _mm512_permutex2var_epi8(t2, m, t3);
+    const __m512i w64 = _mm512_mask_blend_epi8(_mm512_movepi8_mask(m), lo, hi);
+    for (int k = 0; k < 4; k++) {
+      const __m512i idx = _mm512_add_epi8(spread, _mm512_set1_epi8(static_cast<char>(16 * k)));
+      const __m512i w = _mm512_maskz_permutexvar_epi8(even_bytes, idx, w64);
+      const __m512i a = _mm512_loadu_si512(dst + i + 16 * k), b = _mm512_loadu_si512(src + i + 16 * k);
+      const __m512i even = key_step_widest(_mm512_and_si512(a, low), _mm512_and_si512(b, low), w);
+      const __m512i odd = key_step_widest(_mm512_srli_epi16(a, 8), _mm512_srli_epi16(b, 8), w);
+      _mm512_storeu_si512(dst + i + 16 * k, _mm512_or_si512(even, _mm512_slli_epi16(odd, 8)));
+    }
+  }
+  return i;
+}
+
+bool has_vbmi() {
+  static const bool yes = __builtin_cpu_supports("avx512vbmi");
+  return yes;
+}
+
 __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t blend_lut_widest(const uint32_t* ramp, uint32_t* dst,
                                                                                const uint32_t* kept,
                                                                                const uint32_t* src, int64_t n) {
@@ -152,6 +166,32 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t blend_lut_widest(co
 }
 
 }  // namespace
+
+void mmx_blend_map_lut(uint32_t* dst, const uint32_t* src, const uint8_t* map, const uint8_t* weights) {
+  const __m128i z = _mm_setzero_si128();
+  int64_t n = whole_pairs() * 2, i = 0;
+  if (cpu_lane_bytes() >= 64 && has_vbmi()) i = blend_map_widest(dst, src, map, weights, n);
+  if (i == n) return;
+  // Each weight spread once per call over the four 16-bit lanes of a pixel.
+  alignas(16) uint64_t lanes[256];
+  for (int k = 0; k < 256; k++) lanes[k] = weights[k] * 0x0001000100010001ull;
+  auto pair_lanes = [&](int64_t k) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lanes[map[k]])),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lanes[map[k + 1]])));
+  };
+  for (; i + 4 <= n; i += 4) {
+    __m128i wlo = pair_lanes(i), whi = pair_lanes(i + 2);
+    __m128i a = load16(dst + i), b = load16(src + i);
+    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), wlo);
+    __m128i hi = lane_step(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), whi);
+    store16(dst + i, _mm_packus_epi16(lo, hi));
+  }
+  if (i < n) {
+    __m128i a = load8(dst + i), b = load8(src + i);
+    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), pair_lanes(i));
+    store8(dst + i, _mm_packus_epi16(lo, lo));
+  }
+}
 
 void mmx_blend_lut(const uint32_t* set, uint32_t* dst, const uint32_t* src, int32_t key, int32_t count) {
   mmx_blend_lut_into(set, dst, dst, src, key, count);
