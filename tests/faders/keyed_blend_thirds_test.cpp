@@ -1,6 +1,7 @@
-// The keyed blend over the level tables' own ramps (one entry per three
-// sums) at every lane width, against the blend one pixel at a time; and
-// ramps that break that shape in one entry, which must still be followed.
+// The keyed blend and the level-table shade over the level tables' own ramps
+// (one entry per three sums) at every lane width, against the blends one
+// pixel at a time; and ramps that break that shape in one entry, which must
+// still be followed.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -11,6 +12,7 @@
 #include "draw/draw_fixture.h"
 #include "draw/frame_blends.h"
 #include "faders/level_tables.h"
+#include "faders/luma_ops.h"
 
 namespace {
 
@@ -106,6 +108,39 @@ TEST_F(KeyedThirds, RampsOfAnotherShapeAreFollowedEntryByEntry) {
     for (const size_case& c : {size_case{1920, 2, -1}, size_case{257, 1, -1}, size_case{300, 4, 263}})
       check(ramps.data(), c.w, c.h, c.count, 128, b.name);
   }
+}
+
+// The shade through the computed weight rows against its plain form through
+// the colour table's rows, over sizes about the 16-pixel steps, level sets
+// of every slope and a row set bent out of shape in one entry.
+TEST_F(KeyedThirds, ShadeGivesThePlainFormsBytes) {
+  struct bend {
+    int entry;
+    int32_t row;
+  };
+  for (int level : {-255, -40, 0, 32, 127, 255})
+    for (const bend& bent : {bend{-1, 0}, bend{6 * 100 + 301, 60 << 8}}) {
+      level_tables_build(3, level);
+      int32_t* rows = const_cast<int32_t*>(level_rows_of(3));
+      if (bent.entry >= 0) rows[bent.entry] = bent.row;
+      for (int32_t key : {0, 100, 256})
+        for (const size_case& c : sizes) {
+          set_size(c.w, c.h);
+          const int64_t n = c.count == -1 ? int64_t(c.w) * c.h : c.count;
+          const auto src = pixels_with_every_sum(uint32_t(c.w + key), size_t(n) + 40);
+          const auto start = pixels_with_every_sum(3, size_t(n) + 40);
+          auto want = start;
+          luma_lut_blend_n(3, want.data(), src.data(), key, n, 0);
+          for (int lanes : {16, 32, 64}) {
+            cpu_limit_lanes(lanes);
+            auto got = start;
+            luma_lut_blend_n(3, got.data(), src.data(), key, n, 1);
+            cpu_limit_lanes(0);
+            ASSERT_EQ(got, want) << "level " << level << " bent " << bent.entry << " " << c.w << "x" << c.h
+                                 << " count " << c.count << " key " << key << " lanes " << lanes;
+          }
+        }
+    }
 }
 
 }  // namespace
