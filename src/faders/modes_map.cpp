@@ -33,8 +33,10 @@ void build_lookup(uint8_t* lookup, map_kind kind, int32_t v, int32_t rotation) {
 }
 
 // The 64-byte form of the hard map over pixels from..to (whole steps of 64):
-// the switch and outline tests give bit masks, sixteen bits a store. With
-// edges off no neighbour is read. Returns the first pixel it left.
+// the switch and outline tests give bit masks, sixteen bits a store. Only
+// the pixels that change are stored (B's, else the outline colour), so A is
+// never read. With edges off no neighbour is read. Returns the first pixel
+// it left.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t hard_switch_widest(
     uint32_t* a, const uint32_t* b, const uint8_t* plane, int64_t from, int64_t to, int64_t w, bool edges,
     uint8_t rotation, uint8_t threshold, uint32_t colour) {
@@ -48,9 +50,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t hard_switch_widest(
     for (int k = 0; k < 4; k++) {
       const __mmask16 t = static_cast<__mmask16>(take >> 16 * k), e = static_cast<__mmask16>(edge >> 16 * k);
       uint32_t* p = a + i + 16 * k;
-      __m512i out = _mm512_mask_mov_epi32(_mm512_loadu_si512(p), e, fill);
-      out = _mm512_mask_mov_epi32(out, t, _mm512_loadu_si512(b + i + 16 * k));
-      _mm512_storeu_si512(p, out);
+      _mm512_mask_storeu_epi32(p, t | e, _mm512_mask_loadu_epi32(fill, t, b + i + 16 * k));
     }
   }
 #undef ON64
