@@ -62,30 +62,6 @@ void mmx_lerp_pitch(uint32_t* dst, const uint32_t* src, int32_t level, int32_t s
   }
 }
 
-void mmx_blend_map_lut(uint32_t* dst, const uint32_t* src, const uint8_t* map, const uint8_t* weights) {
-  const __m128i z = _mm_setzero_si128();
-  int64_t n = whole_pairs() * 2, i = 0;
-  // Each weight spread once per call over the four 16-bit lanes of a pixel.
-  alignas(16) uint64_t lanes[256];
-  for (int k = 0; k < 256; k++) lanes[k] = weights[k] * 0x0001000100010001ull;
-  auto pair_lanes = [&](int64_t k) {
-    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lanes[map[k]])),
-                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lanes[map[k + 1]])));
-  };
-  for (; i + 4 <= n; i += 4) {
-    __m128i wlo = pair_lanes(i), whi = pair_lanes(i + 2);
-    __m128i a = load16(dst + i), b = load16(src + i);
-    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), wlo);
-    __m128i hi = lane_step(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), whi);
-    store16(dst + i, _mm_packus_epi16(lo, hi));
-  }
-  if (i < n) {
-    __m128i a = load8(dst + i), b = load8(src + i);
-    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), pair_lanes(i));
-    store8(dst + i, _mm_packus_epi16(lo, lo));
-  }
-}
-
 namespace {
 
 // The wide forms of the keyed blend: one gathered ramp entry per pixel, the
@@ -128,6 +104,86 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i key_step_wid
   return _mm512_srli_epi16(t, 8);
 }
 
+// The 64-byte form of the map blend: 64 map bytes looked up at once in the
+// 256 weights held in four registers, each weight then spread by a byte
+// permute over the {B, R} and {G, A} 16-bit lanes of its pixel. The lane
+// arithmetic is lane_step's, so every weight gives the 16-byte form's bytes.
+// Returns the first pixel it left.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) int64_t blend_map_widest(
+    uint32_t* dst, const uint32_t* src, const uint8_t* map, const uint8_t* weights, int64_t n) {
+  const __m512i t0 = _mm512_loadu_si512(weights), t1 = _mm512_loadu_si512(weights + 64);
+  const __m512i t2 = _mm512_loadu_si512(weights + 128), t3 = _mm512_loadu_si512(weights + 192);
+  const __m512i low = _mm512_set1_epi16(0x00FF);
+  // Byte 4j and 4j + 2 of the spread take weight j of the sixteen; the odd
+  // bytes are zeroed by the mask.
+  const __m512i spread = _mm512_set_epi8(15, 15, 15, 15, 14, 14, 14, 14, 13, 13, 13, 13, 12, 12, 12, 12, 11, 11, 11, 11,
+                                         10, 10, 10, 10, 9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7, 6, 6, 6, 6, 5, 5, 5, 5, 4,
+                                         4, 4, 4, 3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
+  const __mmask64 even_bytes = 0x5555555555555555ull;
+  int64_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m512i m = _mm512_loadu_si512(map + i);
+    const __m512i lo = _mm512_permutex2var_epi8(t0, m, t1), hi = _mm512_permutex2var_epi8(t2, m, t3);
+    const __m512i w64 = _mm512_mask_blend_epi8(_mm512_movepi8_mask(m), lo, hi);
+    for (int k = 0; k < 4; k++) {
+      const __m512i idx = _mm512_add_epi8(spread, _mm512_set1_epi8(static_cast<char>(16 * k)));
+      const __m512i w = _mm512_maskz_permutexvar_epi8(even_bytes, idx, w64);
+      const __m512i a = _mm512_loadu_si512(dst + i + 16 * k), b = _mm512_loadu_si512(src + i + 16 * k);
+      const __m512i even = key_step_widest(_mm512_and_si512(a, low), _mm512_and_si512(b, low), w);
+      const __m512i odd = key_step_widest(_mm512_srli_epi16(a, 8), _mm512_srli_epi16(b, 8), w);
+      _mm512_storeu_si512(dst + i + 16 * k, _mm512_or_si512(even, _mm512_slli_epi16(odd, 8)));
+    }
+  }
+  return i;
+}
+
+// The level tables' ramps hold one entry for each three sums (the sums 3j,
+// 3j + 1 and 3j + 2 share theirs) with equal 16-bit halves of at most 255:
+// then a pixel's weight is byte j = sum / 3 of a 256-byte table. Fills the
+// table and says whether the ramp has that shape.
+bool ramp_thirds(const uint32_t* ramp, uint8_t* table) {
+  for (int j = 0; j < 256; j++) {
+    const uint32_t e = ramp[3 * j];
+    if ((e >> 16) != (e & 0xFFFF) || (e & 0xFFFF) > 255) return false;
+    for (int s = 3 * j + 1; s < 3 * j + 3 && s < 766; s++)
+      if (ramp[s] != e) return false;
+    table[j] = uint8_t(e);
+  }
+  return true;
+}
+
+// The keyed blend over such a ramp without gathers: the sum of each pixel
+// divided by three ((s * 43691) >> 17, exact up to 765) indexes the table
+// held in four registers, the weight landing in both 16-bit halves of its
+// pixel. The lane arithmetic is the gathered form's.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) int64_t blend_thirds_widest(
+    const uint8_t* table, uint32_t* dst, const uint32_t* kept, const uint32_t* src, int64_t n) {
+  const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
+  const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+  const __m512i low = _mm512_set1_epi32(0x00FF00FF), g = _mm512_set1_epi32(0xFF), ones = _mm512_set1_epi16(1);
+  const __m512i third = _mm512_set1_epi32(43691);
+  int64_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i b = _mm512_loadu_si512(src + i);
+    const __m512i parts = _mm512_add_epi32(_mm512_and_si512(b, low), _mm512_and_si512(_mm512_srli_epi16(b, 8), g));
+    const __m512i j = _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_madd_epi16(parts, ones), third), 1);
+    const __m512i idx = _mm512_or_si512(j, _mm512_maskz_slli_epi32(0xFFFF, j, 16));
+    const __m512i lo = _mm512_permutex2var_epi8(t0, idx, t1), hi = _mm512_permutex2var_epi8(t2, idx, t3);
+    const __m512i w = _mm512_and_si512(_mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi), low);
+    const __m512i a = _mm512_loadu_si512(kept + i);
+    const __m512i even = key_step_widest(_mm512_and_si512(a, low), _mm512_and_si512(b, low), w);
+    const __m512i odd = key_step_widest(_mm512_and_si512(_mm512_srli_epi16(a, 8), low),
+                                        _mm512_and_si512(_mm512_srli_epi16(b, 8), low), w);
+    _mm512_storeu_si512(dst + i, _mm512_or_si512(even, _mm512_slli_epi16(odd, 8)));
+  }
+  return i;
+}
+
+bool has_vbmi() {
+  static const bool yes = __builtin_cpu_supports("avx512vbmi");
+  return yes;
+}
+
 __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t blend_lut_widest(const uint32_t* ramp, uint32_t* dst,
                                                                                const uint32_t* kept,
                                                                                const uint32_t* src, int64_t n) {
@@ -153,6 +209,32 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t blend_lut_widest(co
 
 }  // namespace
 
+void mmx_blend_map_lut(uint32_t* dst, const uint32_t* src, const uint8_t* map, const uint8_t* weights) {
+  const __m128i z = _mm_setzero_si128();
+  int64_t n = whole_pairs() * 2, i = 0;
+  if (cpu_lane_bytes() >= 64 && has_vbmi()) i = blend_map_widest(dst, src, map, weights, n);
+  if (i == n) return;
+  // Each weight spread once per call over the four 16-bit lanes of a pixel.
+  alignas(16) uint64_t lanes[256];
+  for (int k = 0; k < 256; k++) lanes[k] = weights[k] * 0x0001000100010001ull;
+  auto pair_lanes = [&](int64_t k) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lanes[map[k]])),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lanes[map[k + 1]])));
+  };
+  for (; i + 4 <= n; i += 4) {
+    __m128i wlo = pair_lanes(i), whi = pair_lanes(i + 2);
+    __m128i a = load16(dst + i), b = load16(src + i);
+    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), wlo);
+    __m128i hi = lane_step(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), whi);
+    store16(dst + i, _mm_packus_epi16(lo, hi));
+  }
+  if (i < n) {
+    __m128i a = load8(dst + i), b = load8(src + i);
+    __m128i lo = lane_step(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), pair_lanes(i));
+    store8(dst + i, _mm_packus_epi16(lo, lo));
+  }
+}
+
 void mmx_blend_lut(const uint32_t* set, uint32_t* dst, const uint32_t* src, int32_t key, int32_t count) {
   mmx_blend_lut_into(set, dst, dst, src, key, count);
 }
@@ -165,7 +247,10 @@ void mmx_blend_lut_into(const uint32_t* set, uint32_t* dst, const uint32_t* kept
   auto weight_of = [&](uint32_t px) { return ramp[(px & 255) + ((px >> 8) & 255) + ((px >> 16) & 255)]; };
   int64_t n = blend_pixel_count(count), i = 0;
   const int lanes_wide = n >= 8 ? cpu_lane_bytes() : 16;
-  if (lanes_wide >= 64)
+  alignas(64) uint8_t thirds[256];
+  if (lanes_wide >= 64 && n >= 256 && has_vbmi() && ramp_thirds(ramp, thirds))
+    i = blend_thirds_widest(thirds, dst, kept, src, n);
+  else if (lanes_wide >= 64)
     i = blend_lut_widest(ramp, dst, kept, src, n);
   else if (lanes_wide >= 32)
     i = blend_lut_wide(ramp, dst, kept, src, n);

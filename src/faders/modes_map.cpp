@@ -1,6 +1,9 @@
 // The map mix modes: map switches whole pixels by a grey map, mapalfa blends
 // along a ramp over the map's grey values, mapalfarot along a triangle. The
 // map is the served fader's fader map or, with fader_map_3rd, source 3's grey.
+#include <immintrin.h>
+
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "draw/frame_blends.h"
 #include "draw/frame_convert.h"
@@ -27,6 +30,31 @@ void build_lookup(uint8_t* lookup, map_kind kind, int32_t v, int32_t rotation) {
     int32_t w = v < 128 ? t + 2 * v - 255 : t + 2 * v - 256;
     lookup[m] = static_cast<uint8_t>(w < 0 ? 0 : w > 255 ? 255 : w);
   }
+}
+
+// The 64-byte form of the hard map over pixels from..to (whole steps of 64):
+// the switch and outline tests give bit masks, sixteen bits a store. Only
+// the pixels that change are stored (B's, else the outline colour), so A is
+// never read. With edges off no neighbour is read. Returns the first pixel
+// it left.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t hard_switch_widest(
+    uint32_t* a, const uint32_t* b, const uint8_t* plane, int64_t from, int64_t to, int64_t w, bool edges,
+    uint8_t rotation, uint8_t threshold, uint32_t colour) {
+  const __m512i rot = _mm512_set1_epi8(static_cast<char>(rotation)), thr = _mm512_set1_epi8(static_cast<char>(threshold));
+  const __m512i fill = _mm512_set1_epi32(static_cast<int32_t>(colour));
+#define ON64(q) _mm512_cmpge_epu8_mask(_mm512_sub_epi8(_mm512_loadu_si512(plane + (q)), rot), thr)
+  int64_t i = from;
+  for (; i + 64 <= to; i += 64) {
+    const __mmask64 take = ON64(i);
+    const __mmask64 edge = edges ? ON64(i - 1) | ON64(i + 1) | ON64(i - w) | ON64(i + w) : 0;
+    for (int k = 0; k < 4; k++) {
+      const __mmask16 t = static_cast<__mmask16>(take >> 16 * k), e = static_cast<__mmask16>(edge >> 16 * k);
+      uint32_t* p = a + i + 16 * k;
+      _mm512_mask_storeu_epi32(p, t | e, _mm512_mask_loadu_epi32(fill, t, b + i + 16 * k));
+    }
+  }
+#undef ON64
+  return i;
 }
 
 // The hard map in one pass: a pixel whose map value d = (m - rotation) & 255
@@ -71,17 +99,26 @@ void hard_switch(uint32_t* a, const uint32_t* b, const uint8_t* plane, int32_t v
     store4(i + 12, _mm_unpackhi_epi16(t_hi, t_hi), _mm_unpackhi_epi16(e_hi, e_hi));
   };
   const __m128i none = _mm_setzero_si128();
+  const bool widest = cpu_lane_bytes() >= 64;
+  auto wide = [&](int64_t from, int64_t to, bool edges) {
+    return widest ? hard_switch_widest(a, b, plane, from, to, w, edges, static_cast<uint8_t>(rotation), threshold,
+                                       colour)
+                  : from;
+  };
   int64_t i = 0;
   // Before the run: the switch alone.
+  i = wide(i, run_start, false);
   for (; i + 16 <= run_start; i += 16) store16(i, on16(i), none);
   for (; i < run_start && i < n; i++) pixel(i);
   // The run: its neighbours lie inside the frame.
+  if (i < run_end) i = wide(i, run_end, true);
   for (; i + 16 <= run_end; i += 16) {
     const __m128i edge = _mm_or_si128(_mm_or_si128(on16(i - 1), on16(i + 1)), _mm_or_si128(on16(i - w), on16(i + w)));
     store16(i, on16(i), edge);
   }
   for (; i < run_end; i++) pixel(i);
   // After the run: the switch alone.
+  i = wide(i, n, false);
   for (; i + 16 <= n; i += 16) store16(i, on16(i), none);
   for (; i < n; i++) pixel(i);
 }
