@@ -46,7 +46,7 @@ void text_upper(char* t) {
 }
 
 // Names and descriptions longer than their fields are cut.
-void field_copy(char* out, const char* text) { snprintf(out, COMBO_TEXT, "%s", text); }
+void field_copy(char* out, const char* text) { snprintf(out, COMBO_TEXT, "%.*s", COMBO_TEXT - 1, text); }
 
 int first_free() {
   for (int i = 0; i < COMBO_SLOTS; ++i)

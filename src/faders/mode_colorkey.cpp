@@ -72,11 +72,11 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t keyed_select_widest
   int64_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m512i y = _mm512_loadu_si512(b + i);
-    const __m512i k = _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(_mm512_and_si512(y, top6), 2),
-                                                      _mm512_srli_epi32(_mm512_and_si512(y, mid6), 4)),
-                                      _mm512_srli_epi32(_mm512_and_si512(y, high6), 6));
-    const __m512i word = _mm512_i32gather_epi32(_mm512_srli_epi32(k, 5), keyed, 4);
-    const __mmask16 keep = _mm512_test_epi32_mask(_mm512_srlv_epi32(word, _mm512_and_si512(k, bit_of)), one);
+    const __m512i k = _mm512_or_si512(_mm512_or_si512(_mm512_maskz_srli_epi32(0xFFFF, _mm512_and_si512(y, top6), 2),
+                                                      _mm512_maskz_srli_epi32(0xFFFF, _mm512_and_si512(y, mid6), 4)),
+                                      _mm512_maskz_srli_epi32(0xFFFF, _mm512_and_si512(y, high6), 6));
+    const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, _mm512_maskz_srli_epi32(0xFFFF, k, 5), keyed, 4);
+    const __mmask16 keep = _mm512_test_epi32_mask(_mm512_maskz_srlv_epi32(0xFFFF, word, _mm512_and_si512(k, bit_of)), one);
     _mm512_storeu_si512(a + i, _mm512_mask_blend_epi32(keep, y, _mm512_loadu_si512(a + i)));
   }
   return i;

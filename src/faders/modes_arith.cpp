@@ -61,13 +61,13 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t alfa_widest(uint32_
   int64_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m512i x = _mm512_loadu_si512(a + i), y = _mm512_loadu_si512(b + i);
-    const __m512i k1 = _mm512_srli_epi32(_mm512_mullo_epi16(_mm512_srli_epi32(y, 24), level), 9);
-    const __m512i k = _mm512_or_si512(k1, _mm512_slli_epi32(k1, 16)), rest = _mm512_sub_epi16(k127, k);
+    const __m512i k1 = _mm512_maskz_srli_epi32(0xFFFF, _mm512_mullo_epi16(_mm512_maskz_srli_epi32(0xFFFF, y, 24), level), 9);
+    const __m512i k = _mm512_or_si512(k1, _mm512_maskz_slli_epi32(0xFFFF, k1, 16)), rest = _mm512_sub_epi16(k127, k);
     const __m512i even = _mm512_add_epi16(weigh_widest(_mm512_and_si512(x, low), rest), weigh_widest(_mm512_and_si512(y, low), k));
-    const __m512i odd = _mm512_add_epi16(weigh_widest(_mm512_and_si512(_mm512_srli_epi32(x, 8), low), rest),
-                                         weigh_widest(_mm512_and_si512(_mm512_srli_epi32(y, 8), low), k));
+    const __m512i odd = _mm512_add_epi16(weigh_widest(_mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, x, 8), low), rest),
+                                         weigh_widest(_mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, y, 8), low), k));
     // Colour bytes from the mix, alpha from x.
-    const __m512i out = _mm512_ternarylogic_epi32(colours, _mm512_or_si512(even, _mm512_slli_epi32(odd, 8)), x, 0xCA);
+    const __m512i out = _mm512_ternarylogic_epi32(colours, _mm512_or_si512(even, _mm512_maskz_slli_epi32(0xFFFF, odd, 8)), x, 0xCA);
     _mm512_storeu_si512(a + i, out);
   }
   return i;

@@ -32,7 +32,7 @@ __attribute__((target("avx512f,avx512bw"))) int sharpen_row_widest(uint32_t* t, 
   __m512i before = _mm512_loadu_si512(s + x - 16), c = _mm512_loadu_si512(s + x);
   for (; x + 16 <= w - 1; x += 16) {
     const __m512i after = _mm512_loadu_si512(s + x + 16);
-    const __m512i l = _mm512_alignr_epi32(c, before, 15), r = _mm512_alignr_epi32(after, c, 1),
+    const __m512i l = _mm512_maskz_alignr_epi32(0xFFFF, c, before, 15), r = _mm512_maskz_alignr_epi32(0xFFFF, after, c, 1),
                   u = _mm512_loadu_si512(s + x - w), d = _mm512_loadu_si512(s + x + w);
     __m512i out[2];
     for (int half = 0; half < 2; half++) {
