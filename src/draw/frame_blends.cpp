@@ -7,6 +7,7 @@
 #include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "core/simd_lanes.h"
+#include "draw/weight_thirds.h"
 
 // The blends run on SSE2 (the x86-64 baseline): each 16-bit lane holds one
 // byte of a pixel, so all four bytes of four pixels are computed at once and
@@ -137,39 +138,16 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) int64_t blend_ma
   return i;
 }
 
-// The level tables' ramps hold one entry for each three sums (the sums 3j,
-// 3j + 1 and 3j + 2 share theirs) with equal 16-bit halves of at most 255:
-// then a pixel's weight is byte j = sum / 3 of a 256-byte table. Fills the
-// table and says whether the ramp has that shape.
-bool ramp_thirds(const uint32_t* ramp, uint8_t* table) {
-  for (int j = 0; j < 256; j++) {
-    const uint32_t e = ramp[3 * j];
-    if ((e >> 16) != (e & 0xFFFF) || (e & 0xFFFF) > 255) return false;
-    for (int s = 3 * j + 1; s < 3 * j + 3 && s < 766; s++)
-      if (ramp[s] != e) return false;
-    table[j] = uint8_t(e);
-  }
-  return true;
-}
-
-// The keyed blend over such a ramp without gathers: the sum of each pixel
-// divided by three ((s * 43691) >> 17, exact up to 765) indexes the table
-// held in four registers, the weight landing in both 16-bit halves of its
-// pixel. The lane arithmetic is the gathered form's.
+// The keyed blend over such a ramp without gathers; the lane arithmetic is
+// the gathered form's.
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) int64_t blend_thirds_widest(
     const uint8_t* table, uint32_t* dst, const uint32_t* kept, const uint32_t* src, int64_t n) {
-  const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
-  const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
-  const __m512i low = _mm512_set1_epi32(0x00FF00FF), g = _mm512_set1_epi32(0xFF), ones = _mm512_set1_epi16(1);
-  const __m512i third = _mm512_set1_epi32(43691);
+  const thirds_regs t = thirds_load(table);
+  const __m512i low = _mm512_set1_epi32(0x00FF00FF);
   int64_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m512i b = _mm512_loadu_si512(src + i);
-    const __m512i parts = _mm512_add_epi32(_mm512_and_si512(b, low), _mm512_and_si512(_mm512_srli_epi16(b, 8), g));
-    const __m512i j = _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_madd_epi16(parts, ones), third), 1);
-    const __m512i idx = _mm512_or_si512(j, _mm512_maskz_slli_epi32(0xFFFF, j, 16));
-    const __m512i lo = _mm512_permutex2var_epi8(t0, idx, t1), hi = _mm512_permutex2var_epi8(t2, idx, t3);
-    const __m512i w = _mm512_and_si512(_mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi), low);
+    const __m512i w = thirds_weights(t, b);
     const __m512i a = _mm512_loadu_si512(kept + i);
     const __m512i even = key_step_widest(_mm512_and_si512(a, low), _mm512_and_si512(b, low), w);
     const __m512i odd = key_step_widest(_mm512_and_si512(_mm512_srli_epi16(a, 8), low),
@@ -208,6 +186,17 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t blend_lut_widest(co
 }
 
 }  // namespace
+
+bool ramp_thirds(const uint32_t* ramp, uint8_t* table) {
+  for (int j = 0; j < 256; j++) {
+    const uint32_t e = ramp[3 * j];
+    if ((e >> 16) != (e & 0xFFFF) || (e & 0xFFFF) > 255) return false;
+    for (int s = 3 * j + 1; s < 3 * j + 3 && s < 766; s++)
+      if (ramp[s] != e) return false;
+    table[j] = uint8_t(e);
+  }
+  return true;
+}
 
 void mmx_blend_map_lut(uint32_t* dst, const uint32_t* src, const uint8_t* map, const uint8_t* weights) {
   const __m128i z = _mm_setzero_si128();

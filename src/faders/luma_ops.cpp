@@ -8,6 +8,7 @@
 #include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "core/simd_lanes.h"
+#include "draw/weight_thirds.h"
 #include "faders/level_tables.h"
 #include "faders/mode_handlers.h"
 #include "picture/colour_tables.h"
@@ -96,37 +97,17 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t lut_blend_widest(ui
   return i;
 }
 
-// The level tables give one weight per three sums (3j, 3j + 1 and 3j + 2
-// share theirs), each under 256: then weight j = sum / 3 comes from a
-// 256-byte table. Fills the table and says whether halves has that shape.
-bool halves_thirds(const uint32_t* halves, uint8_t* table) {
-  for (int j = 0; j < 256; j++) {
-    const uint32_t e = halves[3 * j];
-    if ((e & 0xFFFF) > 255 || halves[3 * j + 1] != e || halves[3 * j + 2] != e) return false;
-    table[j] = uint8_t(e);
-  }
-  return true;
-}
-
-// lut_blend_widest over such a table without gathers: the sum divided by
-// three ((s * 43691) >> 17, exact up to 765) indexes the table held in four
-// registers, the weight landing in both 16-bit halves of its pixel.
+// lut_blend_widest over a table of one weight per three sums, without
+// gathers.
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) int64_t lut_blend_thirds(uint32_t* dst,
                                                                                           const uint32_t* src,
                                                                                           const uint8_t* table,
                                                                                           int64_t n) {
-  const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
-  const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
-  const __m512i low = _mm512_set1_epi32(0x00FF00FF), g = _mm512_set1_epi32(0xFF), ones = _mm512_set1_epi16(1);
-  const __m512i colours = _mm512_set1_epi32(0x00FFFFFF), third = _mm512_set1_epi32(43691);
+  const thirds_regs t = thirds_load(table);
+  const __m512i low = _mm512_set1_epi32(0x00FF00FF), colours = _mm512_set1_epi32(0x00FFFFFF);
   int64_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const __m512i s = _mm512_loadu_si512(src + i);
-    const __m512i parts = _mm512_add_epi32(_mm512_and_si512(s, low), _mm512_and_si512(_mm512_srli_epi16(s, 8), g));
-    const __m512i j = _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_madd_epi16(parts, ones), third), 1);
-    const __m512i idx = _mm512_or_si512(j, _mm512_maskz_slli_epi32(0xFFFF, j, 16));
-    const __m512i lo = _mm512_permutex2var_epi8(t0, idx, t1), hi = _mm512_permutex2var_epi8(t2, idx, t3);
-    const __m512i w = _mm512_and_si512(_mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi), low);
+    const __m512i w = thirds_weights(t, _mm512_loadu_si512(src + i));
     const __m512i d = _mm512_loadu_si512(dst + i);
     const __m512i even = weigh_widest(_mm512_and_si512(d, low), w);
     const __m512i odd = weigh_widest(_mm512_and_si512(_mm512_srli_epi16(d, 8), low), w);
@@ -184,7 +165,7 @@ void luma_lut_blend_n(int set, uint32_t* dst, const uint32_t* src, int32_t level
       alignas(64) uint32_t halves[768];
       for (int sum = 0; sum < 768; sum++) halves[sum] = uint32_t(uint16_t(127 - (r[sum] >> 8))) * 0x00010001u;
       alignas(64) uint8_t thirds[256];
-      if (lanes_wide >= 64 && n >= 256 && has_vbmi() && halves_thirds(halves, thirds))
+      if (lanes_wide >= 64 && n >= 256 && has_vbmi() && ramp_thirds(halves, thirds))
         i = lut_blend_thirds(dst, src, thirds, n);
       else
         i = lanes_wide >= 64 ? lut_blend_widest(dst, src, halves, n) : lut_blend_wide(dst, src, halves, n);
