@@ -228,20 +228,6 @@ TEST_F(Blends, MapAndLumaKeyedWeightsPerPixel) {
   }
 }
 
-// The keyed blend one pixel at a time, as its 16-byte form steps it: the
-// ramp entry of the source's B + G + R weighs B and R by its low half, G and
-// A by its high half, in 16-bit lanes whose products wrap.
-uint32_t keyed_pixel(const uint32_t* ramp, uint32_t a, uint32_t b) {
-  const uint32_t e = ramp[(b & 255) + (b >> 8 & 255) + (b >> 16 & 255)];
-  uint32_t out = 0;
-  for (int k = 0; k < 4; k++) {
-    const uint16_t w = uint16_t(k & 1 ? e >> 16 : e), x = uint16_t(a >> 8 * k & 255), y = uint16_t(b >> 8 * k & 255);
-    const uint16_t t = uint16_t(uint16_t(x * uint16_t(256 - w)) + uint16_t(y * w));
-    out |= uint32_t(t >> 8) << 8 * k;
-  }
-  return out;
-}
-
 // Every lane width gives the per-pixel bytes over whole frames and counts
 // of every remainder, in place and into a third frame, for ramps of weights
 // up to 255 and of any 16-bit halves (whose products wrap).

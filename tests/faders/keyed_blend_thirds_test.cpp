@@ -16,19 +16,6 @@
 
 namespace {
 
-// The ramp entry of B + G + R weighs B and R by its low half, G and A by its
-// high half, (x (256 - w) + y w) >> 8 in 16-bit lanes.
-uint32_t keyed_pixel(const uint32_t* ramp, uint32_t a, uint32_t b) {
-  const uint32_t e = ramp[(b & 255) + (b >> 8 & 255) + (b >> 16 & 255)];
-  uint32_t out = 0;
-  for (int k = 0; k < 4; k++) {
-    const uint16_t w = uint16_t(k & 1 ? e >> 16 : e), x = uint16_t(a >> 8 * k & 255), y = uint16_t(b >> 8 * k & 255);
-    const uint16_t t = uint16_t(uint16_t(x * uint16_t(256 - w)) + uint16_t(y * w));
-    out |= uint32_t(t >> 8) << 8 * k;
-  }
-  return out;
-}
-
 // Random pixels, every sum 0..765 among the first 766 when there is room.
 std::vector<uint32_t> pixels_with_every_sum(uint32_t seed, size_t n) {
   std::mt19937 rng(seed);
