@@ -166,6 +166,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void grad_look64(c
   const __m512i index = _mm512_maskz_permutexvar_epi8(~__mmask64(0), order, _mm512_loadu_si512(map));
   const __mmask64 upper = _mm512_movepi8_mask(index);
   __m512i plane[4];
+  // Unrolled so the planes and the table stay in registers rather than on the stack.
+#pragma GCC unroll 4
   for (int k = 0; k < 4; k++)
     plane[k] = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(q[4 * k], index, q[4 * k + 1]),
                                       _mm512_permutex2var_epi8(q[4 * k + 2], index, q[4 * k + 3]));
@@ -202,8 +204,28 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t grad_lookup_wides
   return j;
 }
 
+// Pixels j..j+15 of the cross blend, t their gradient words.
 template <bool TableFirst>
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void grad_cross_widest(uint32_t* spare, uint32_t* layer,
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void grad_cross16(uint32_t* spare, uint32_t* layer,
+                                                                           int64_t j, __m512i t, __m512i low,
+                                                                           __m512i wa, __m512i wb) {
+  const __m512i l = _mm512_loadu_si512(layer + j);
+  const __m512i a = TableFirst ? t : l, b = TableFirst ? l : t;
+  const __m512i even = lerp_lanes(_mm512_and_si512(a, low), _mm512_and_si512(b, low), wa, wb);
+  const __m512i odd =
+      lerp_lanes(_mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, a, 8), low),
+                 _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, b, 8), low), wa, wb);
+  const __m512i out = _mm512_or_si512(even, _mm512_maskz_slli_epi32(0xFFFF, odd, 8));
+  if (TableFirst) {
+    _mm512_storeu_si512(spare + j, out);
+  } else {
+    _mm512_storeu_si512(spare + j, t);
+    _mm512_storeu_si512(layer + j, out);
+  }
+}
+
+template <bool TableFirst>
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void grad_cross_widest(uint32_t* spare, uint32_t* layer,
                                                                              const uint8_t* map,
                                                                              const uint32_t* table, int64_t n,
                                                                              int32_t w) {
@@ -211,22 +233,25 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void grad_cross_widest(uint
   const __m512i wa = _mm512_set1_epi16(int16_t(256 - w));
   const int64_t pairs = n & ~int64_t(1);
   int64_t j = 0;
+  // The words of 64 map bytes come from byte permutes where the processor
+  // has them: a gather of 16 words costs about four times the whole blend.
+  if (has_byte_permutes()) {
+    const grad_planes planes(table);
+    __m512i q[16];
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; k++) q[k] = _mm512_load_si512(planes.of[k / 4] + 64 * (k % 4));
+    const __m512i order = grad_order();
+    for (; j + 64 <= pairs; j += 64) {
+      __m512i t[4];
+      grad_look64(map + j, q, order, t);
+#pragma GCC unroll 4
+      for (int m = 0; m < 4; m++) grad_cross16<TableFirst>(spare, layer, j + 16 * m, t[m], low, wa, wb);
+    }
+  }
   for (; j + 16 <= pairs; j += 16) {
     const __m512i index = _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + j)));
     const __m512i t = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, index, table, 4);
-    const __m512i l = _mm512_loadu_si512(layer + j);
-    const __m512i a = TableFirst ? t : l, b = TableFirst ? l : t;
-    const __m512i even = lerp_lanes(_mm512_and_si512(a, low), _mm512_and_si512(b, low), wa, wb);
-    const __m512i odd =
-        lerp_lanes(_mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, a, 8), low),
-                   _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, b, 8), low), wa, wb);
-    const __m512i out = _mm512_or_si512(even, _mm512_maskz_slli_epi32(0xFFFF, odd, 8));
-    if (TableFirst) {
-      _mm512_storeu_si512(spare + j, out);
-    } else {
-      _mm512_storeu_si512(spare + j, t);
-      _mm512_storeu_si512(layer + j, out);
-    }
+    grad_cross16<TableFirst>(spare, layer, j, t, low, wa, wb);
   }
   for (; j < n; j++) {
     const uint32_t t = table[map[j]];

@@ -108,7 +108,11 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void font_cell_pair(uint32_
   constexpr int SHIFT = CH == 8 ? 6 : 7;
   const __m512i z = _mm512_setzero_si512();
   __m512i a = z;
+  // The rows of the pair four pairs on are fetched ahead: eight rows a frame
+  // width apart are more streams than the hardware follows in time.
+#pragma GCC unroll 16
   for (int r = 0; r < CH; r++) {
+    _mm_prefetch(reinterpret_cast<const char*>(cell + size_t(r) * w + 64), _MM_HINT_T0);
     const __m512i v = _mm512_loadu_si512(cell + size_t(r) * w);
     a = _mm512_add_epi16(a, _mm512_add_epi16(_mm512_unpacklo_epi8(v, z), _mm512_unpackhi_epi8(v, z)));
   }
