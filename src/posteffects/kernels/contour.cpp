@@ -89,20 +89,34 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t edge_bands_widest(c
 }
 #pragma GCC diagnostic pop
 
-// Edge pixels 16 a step: a pixel is kept where its right, upper and lower
-// bands are not all equal.
+// One step of 16 edge pixels from p on: a pixel is kept where its right,
+// upper and lower bands are not all equal.
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m512i edge_step_widest(
+    const uint32_t* s, const uint16_t* q, int64_t w, uint8_t mode) {
+  const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
+  const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - w));
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + w));
+  const __mmask16 flat = _mm256_cmpeq_epi16_mask(r, u) & _mm256_cmpeq_epi16_mask(r, d);
+  const __m512i v = _mm512_loadu_si512(s);
+  return combine_widest(v, _mm512_maskz_mov_epi32(__mmask16(~flat), v), mode);
+}
+
+// Where the picture goes to a frame apart from the one read (mode 0), its
+// whole cache lines are written around the cache, so no store has to read
+// the line first; the first step, with ordinary stores, brings the output to
+// a line's start. Returns the first pixel left.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t edge_emit_widest(const uint32_t* s, uint32_t* o,
                                                                               const uint16_t* q, int64_t w,
                                                                               int64_t count, uint8_t mode) {
   int64_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i + 1));
-    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i - w));
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i + w));
-    const __mmask16 flat = _mm256_cmpeq_epi16_mask(r, u) & _mm256_cmpeq_epi16_mask(r, d);
-    const __m512i v = _mm512_loadu_si512(s + i);
-    _mm512_storeu_si512(o + i, combine_widest(v, _mm512_maskz_mov_epi32(__mmask16(~flat), v), mode));
+  if (mode == 0 && count >= 32) {
+    _mm512_storeu_si512(o, edge_step_widest(s, q, w, mode));
+    for (i = int64_t(-(reinterpret_cast<uintptr_t>(o) >> 2) & 15); i + 16 <= count; i += 16)
+      _mm512_stream_si512(reinterpret_cast<__m512i*>(o + i), edge_step_widest(s + i, q + i, w, mode));
+    _mm_sfence();
+    return i;
   }
+  for (; i + 16 <= count; i += 16) _mm512_storeu_si512(o + i, edge_step_widest(s + i, q + i, w, mode));
   return i;
 }
 
@@ -120,20 +134,31 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t level_bands_widest(
   return i;
 }
 
-// Level contour bytes 16 pixels a step: a colour byte is kept where its
-// four neighbours' bands of that byte are not all equal.
+// One step of 16 pixels' level contour bytes: a colour byte is kept where
+// its four neighbours' bands of that byte are not all equal.
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m512i level_step_widest(
+    const uint32_t* s, const uint32_t* q, int64_t w, uint8_t mode) {
+  const __mmask64 colour = 0x7777777777777777ull;
+  const __m512i l = _mm512_loadu_si512(q - 1), r = _mm512_loadu_si512(q + 1);
+  const __m512i u = _mm512_loadu_si512(q - w), d = _mm512_loadu_si512(q + w);
+  const __mmask64 flat = _mm512_cmpeq_epi8_mask(l, r) & _mm512_cmpeq_epi8_mask(l, u) & _mm512_cmpeq_epi8_mask(l, d);
+  const __m512i v = _mm512_loadu_si512(s);
+  return combine_widest(v, _mm512_maskz_mov_epi8(~flat & colour, v), mode);
+}
+
+// Level contour pixels, written as the edges' are.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t level_emit_widest(const uint32_t* s, uint32_t* o,
                                                                                const uint32_t* q, int64_t w,
                                                                                int64_t count, uint8_t mode) {
-  const __mmask64 colour = 0x7777777777777777ull;
   int64_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const __m512i l = _mm512_loadu_si512(q + i - 1), r = _mm512_loadu_si512(q + i + 1);
-    const __m512i u = _mm512_loadu_si512(q + i - w), d = _mm512_loadu_si512(q + i + w);
-    const __mmask64 flat = _mm512_cmpeq_epi8_mask(l, r) & _mm512_cmpeq_epi8_mask(l, u) & _mm512_cmpeq_epi8_mask(l, d);
-    const __m512i v = _mm512_loadu_si512(s + i);
-    _mm512_storeu_si512(o + i, combine_widest(v, _mm512_maskz_mov_epi8(~flat & colour, v), mode));
+  if (mode == 0 && count >= 32) {
+    _mm512_storeu_si512(o, level_step_widest(s, q, w, mode));
+    for (i = int64_t(-(reinterpret_cast<uintptr_t>(o) >> 2) & 15); i + 16 <= count; i += 16)
+      _mm512_stream_si512(reinterpret_cast<__m512i*>(o + i), level_step_widest(s + i, q + i, w, mode));
+    _mm_sfence();
+    return i;
   }
+  for (; i + 16 <= count; i += 16) _mm512_storeu_si512(o + i, level_step_widest(s + i, q + i, w, mode));
   return i;
 }
 
