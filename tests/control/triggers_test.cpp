@@ -53,7 +53,9 @@ TEST_F(Triggers, KeyTriggersActOnTheirKeyForPressAndReleaseTypes) {
   EXPECT_TRUE(filed("log", "released"));
   // Actions answering live keys are plain records, saved as they are.
   for (const record* r = records_first(); r; r = r->next)
-    if (!strcmp(r->command, "log")) EXPECT_EQ(r->derived, 0);
+    if (!strcmp(r->command, "log")) {
+      EXPECT_EQ(r->derived, 0);
+    }
 }
 
 TEST_F(Triggers, RemovalsDisarmModulesAndDeleteTheFirstMatchingKey) {

@@ -56,8 +56,9 @@ TEST(RenderFit, SizesTheMachineCannotCarryFallBackToTheLargestThatFits) {
     EXPECT_EQ(got.width, c.got_w);
     EXPECT_EQ(got.height, c.got_h);
     // Whatever comes back fits, unless nothing did.
-    if (c.got_w * c.got_h > 640 * 480 || c.why == RENDER_FIT_OK)
+    if (c.got_w * c.got_h > 640 * 480 || c.why == RENDER_FIT_OK) {
       EXPECT_EQ(render_size_check(got, c.side, c.memory), RENDER_FIT_OK);
+    }
   }
 }
 

@@ -88,7 +88,9 @@ class Extra3d : public SourceHarness {
       got += text;
       *same = *same && h == want[scene];
       // The titles (scenes 6 and 7) lie mostly outside a small frame.
-      if (check_drawn && scene < 6) EXPECT_GT(drawn, 0u) << scene;
+      if (check_drawn && scene < 6) {
+        EXPECT_GT(drawn, 0u) << scene;
+      }
     }
     layer_buffers[4] = saved_layer_;
     return got;

@@ -459,7 +459,9 @@ TEST_F(Model3dGolden, EightFrames) {
     c.setup(p);
     uint64_t h = eight_frames(0);
     printf("golden %s: 0x%016llxull\n", c.name, static_cast<unsigned long long>(h));
-    if (c.hash) EXPECT_EQ(h, c.hash) << c.name;
+    if (c.hash) {
+      EXPECT_EQ(h, c.hash) << c.name;
+    }
   }
 }
 

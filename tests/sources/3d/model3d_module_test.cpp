@@ -39,7 +39,9 @@ TEST_P(Model3dList, EntriesAndSequences) {
     for (size_t i = 0; i < c.durations.size(); i++) EXPECT_EQ(model3d_sequences[0].durations[i], c.durations[i]);
     EXPECT_EQ(model3d_sequences[0].start.load(), -1);
   }
-  if (c.loop >= 0) EXPECT_EQ(model3d_sequences[0].loop, c.loop);
+  if (c.loop >= 0) {
+    EXPECT_EQ(model3d_sequences[0].loop, c.loop);
+  }
 }
 
 std::string lines(int n, const char* line) {

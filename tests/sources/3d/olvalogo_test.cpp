@@ -509,7 +509,9 @@ TEST_F(Olvalogo, MeshWalksStepAlongFaces) {
       EXPECT_NE(walk[j], walk[j + 1]) << w << ":" << j;
       EXPECT_TRUE(fan.share_face(walk[j], walk[j + 1])) << w << ":" << j;
       // From the hub only its first eight faces are taken: rim 1..9.
-      if (walk[j] == 0) EXPECT_LE(walk[j + 1], 9) << w << ":" << j;
+      if (walk[j] == 0) {
+        EXPECT_LE(walk[j + 1], 9) << w << ":" << j;
+      }
     }
   }
   // Strides: every second face, corners 0 and 2.

@@ -111,7 +111,9 @@ TEST_F(TinmeshStore, NeighboursAreNearestFirstAndInRange) {
         ASSERT_GE(n, 0);
         ASSERT_LT(n, TINMESH_POINTS);
         // The packed copy the point items read holds the nearest three.
-        if (k < TINMESH_NEAR_DRAWN) ASSERT_EQ(tinmesh_near_drawn[s][i][k], n) << "set " << s << " point " << i;
+        if (k < TINMESH_NEAR_DRAWN) {
+          ASSERT_EQ(tinmesh_near_drawn[s][i][k], n) << "set " << s << " point " << i;
+        }
         const float d = set_dist(s, i, n);
         EXPECT_GE(d, last) << "set " << s << " point " << i;
         last = d;

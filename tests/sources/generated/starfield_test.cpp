@@ -38,7 +38,9 @@ TEST_F(Starfield, FirstCurlFrameIsOneOrangePixel) {
   render(0);
   EXPECT_GT(count_not(0), 100u);
   for (size_t i = 0; i < 640u * 480u; ++i) {
-    if (output()[i] != 0) ASSERT_EQ(output()[i], 0x00FF8000u);
+    if (output()[i] != 0) {
+      ASSERT_EQ(output()[i], 0x00FF8000u);
+    }
   }
   // Defaults on any slot restart every slot's curl.
   defaults(1);

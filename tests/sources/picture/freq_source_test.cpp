@@ -121,8 +121,12 @@ TEST_F(Spectrum, WideningLightsTheRightNeighbourOnly) {
     f[(h - 1) * w + 0] = 0x01000000;  // alpha alone counts as lit
     f[(h / 2) * w + w - 1] = 0x123456;  // the last column gains nothing
     spectrum_widen(f.data());
-    if (w > 1) EXPECT_EQ(f[(h - 1) * w + 1], 0x00FFFFFFu);
-    if (w > 2) EXPECT_EQ(f[(h - 1) * w + 2], 0u);
+    if (w > 1) {
+      EXPECT_EQ(f[(h - 1) * w + 1], 0x00FFFFFFu);
+    }
+    if (w > 2) {
+      EXPECT_EQ(f[(h - 1) * w + 2], 0u);
+    }
     size_t lit = 0;
     for (int i = 0; i < w * h; i++) lit += f[i] != 0;
     EXPECT_EQ(lit, w > 1 ? 3u : 1u) << w;
@@ -402,7 +406,9 @@ TEST_F(Spectrum, GoldenFrames) {
       h = h * 31 + hash();
     }
     printf("golden mode %d style %d: 0x%016llxull\n", c.mode, c.style, static_cast<unsigned long long>(h));
-    if (c.hash) EXPECT_EQ(h, c.hash) << int(c.mode) << " " << int(c.style);
+    if (c.hash) {
+      EXPECT_EQ(h, c.hash) << int(c.mode) << " " << int(c.style);
+    }
   }
 }
 

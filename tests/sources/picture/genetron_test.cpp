@@ -209,7 +209,9 @@ TEST_F(Genetron, KeptFrameIsTheDrawnFrameInEveryLaneForm) {
       ASSERT_NE(keep, nullptr);
       const size_t n = size_t(frame_width) * frame_height;
       EXPECT_TRUE(std::equal(output(), output() + n, keep)) << c.w << "x" << c.h << " lanes " << lanes;
-      if (c.w != 321) EXPECT_EQ(std::count(output(), output() + n, 0x4D0000u), std::ptrdiff_t(n)) << c.w << "x" << c.h << " lanes " << lanes;
+      if (c.w != 321) {
+        EXPECT_EQ(std::count(output(), output() + n, 0x4D0000u), std::ptrdiff_t(n)) << c.w << "x" << c.h << " lanes " << lanes;
+      }
     }
 }
 
