@@ -185,4 +185,9 @@ int cpu_lane_bytes() {
   return cap >= 32 ? 32 : 16;
 }
 
+bool cpu_has_byte_permutes() {
+  static const bool yes = __builtin_cpu_supports("avx512vbmi");
+  return yes;
+}
+
 void cpu_limit_lanes(int bytes) { lane_cap.store(bytes, std::memory_order_relaxed); }

@@ -19,6 +19,9 @@ inline uint32_t cpu_clock_count(uint64_t ticks) { return static_cast<uint32_t>(t
 // x86-64), 32 (AVX2) or 64 (AVX-512 F, BW and VL). Kernels with wider forms
 // pick theirs by it, each keeping its 16-byte form for other processors.
 int cpu_lane_bytes();
+// Whether the 64-byte lanes also have whole-register byte permutes
+// (AVX-512 VBMI), which the table look-ups without gathers use.
+bool cpu_has_byte_permutes();
 // Tests cap the lanes (16 or 32) to run the narrower forms on this machine
 // too; 0 lifts the cap.
 void cpu_limit_lanes(int bytes);

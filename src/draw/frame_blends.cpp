@@ -157,11 +157,6 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) int64_t blend_th
   return i;
 }
 
-bool has_vbmi() {
-  static const bool yes = __builtin_cpu_supports("avx512vbmi");
-  return yes;
-}
-
 __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t blend_lut_widest(const uint32_t* ramp, uint32_t* dst,
                                                                                const uint32_t* kept,
                                                                                const uint32_t* src, int64_t n) {
@@ -201,7 +196,7 @@ bool ramp_thirds(const uint32_t* ramp, uint8_t* table) {
 void mmx_blend_map_lut(uint32_t* dst, const uint32_t* src, const uint8_t* map, const uint8_t* weights) {
   const __m128i z = _mm_setzero_si128();
   int64_t n = whole_pairs() * 2, i = 0;
-  if (cpu_lane_bytes() >= 64 && has_vbmi()) i = blend_map_widest(dst, src, map, weights, n);
+  if (cpu_lane_bytes() >= 64 && cpu_has_byte_permutes()) i = blend_map_widest(dst, src, map, weights, n);
   if (i == n) return;
   // Each weight spread once per call over the four 16-bit lanes of a pixel.
   alignas(16) uint64_t lanes[256];
@@ -237,7 +232,7 @@ void mmx_blend_lut_into(const uint32_t* set, uint32_t* dst, const uint32_t* kept
   int64_t n = blend_pixel_count(count), i = 0;
   const int lanes_wide = n >= 8 ? cpu_lane_bytes() : 16;
   alignas(64) uint8_t thirds[256];
-  if (lanes_wide >= 64 && n >= 256 && has_vbmi() && ramp_thirds(ramp, thirds))
+  if (lanes_wide >= 64 && n >= 256 && cpu_has_byte_permutes() && ramp_thirds(ramp, thirds))
     i = blend_thirds_widest(thirds, dst, kept, src, n);
   else if (lanes_wide >= 64)
     i = blend_lut_widest(ramp, dst, kept, src, n);

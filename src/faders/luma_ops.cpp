@@ -117,11 +117,6 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) int64_t lut_blen
   return i;
 }
 
-bool has_vbmi() {
-  static const bool yes = __builtin_cpu_supports("avx512vbmi");
-  return yes;
-}
-
 }  // namespace
 
 void luma_over_copy(uint32_t* dst, const uint32_t* src, int32_t level) {
@@ -165,7 +160,7 @@ void luma_lut_blend_n(int set, uint32_t* dst, const uint32_t* src, int32_t level
       alignas(64) uint32_t halves[768];
       for (int sum = 0; sum < 768; sum++) halves[sum] = uint32_t(uint16_t(127 - (r[sum] >> 8))) * 0x00010001u;
       alignas(64) uint8_t thirds[256];
-      if (lanes_wide >= 64 && n >= 256 && has_vbmi() && ramp_thirds(halves, thirds))
+      if (lanes_wide >= 64 && n >= 256 && cpu_has_byte_permutes() && ramp_thirds(halves, thirds))
         i = lut_blend_thirds(dst, src, thirds, n);
       else
         i = lanes_wide >= 64 ? lut_blend_widest(dst, src, halves, n) : lut_blend_wide(dst, src, halves, n);

@@ -141,11 +141,6 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i lerp_lanes(_
   return _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(a, wa), _mm512_mullo_epi16(b, wb)), 8);
 }
 
-bool has_byte_permutes() {
-  static const bool yes = __builtin_cpu_supports("avx512vbmi");
-  return yes;
-}
-
 // The gradient table as four planes of one byte each, 64-byte quarters: a
 // map byte's word then comes from two-table byte permutes (bits 0..6 pick
 // within a half, bit 7 the half) instead of a gather, which this processor
@@ -224,8 +219,30 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline void grad_cross16(ui
   }
 }
 
+// The cross blend 64 pixels a step, the words of the map bytes from byte
+// permutes (a gather of 16 words costs about four times the whole blend).
+// Returns the first pixel left.
 template <bool TableFirst>
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void grad_cross_widest(uint32_t* spare, uint32_t* layer,
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) int64_t grad_cross_permuted(
+    uint32_t* spare, uint32_t* layer, const uint8_t* map, const uint32_t* table, int64_t pairs, __m512i low, __m512i wa,
+    __m512i wb) {
+  const grad_planes planes(table);
+  __m512i q[16];
+#pragma GCC unroll 16
+  for (int k = 0; k < 16; k++) q[k] = _mm512_load_si512(planes.of[k / 4] + 64 * (k % 4));
+  const __m512i order = grad_order();
+  int64_t j = 0;
+  for (; j + 64 <= pairs; j += 64) {
+    __m512i t[4];
+    grad_look64(map + j, q, order, t);
+#pragma GCC unroll 4
+    for (int m = 0; m < 4; m++) grad_cross16<TableFirst>(spare, layer, j + 16 * m, t[m], low, wa, wb);
+  }
+  return j;
+}
+
+template <bool TableFirst>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void grad_cross_widest(uint32_t* spare, uint32_t* layer,
                                                                              const uint8_t* map,
                                                                              const uint32_t* table, int64_t n,
                                                                              int32_t w) {
@@ -233,21 +250,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void grad_cross_
   const __m512i wa = _mm512_set1_epi16(int16_t(256 - w));
   const int64_t pairs = n & ~int64_t(1);
   int64_t j = 0;
-  // The words of 64 map bytes come from byte permutes where the processor
-  // has them: a gather of 16 words costs about four times the whole blend.
-  if (has_byte_permutes()) {
-    const grad_planes planes(table);
-    __m512i q[16];
-#pragma GCC unroll 16
-    for (int k = 0; k < 16; k++) q[k] = _mm512_load_si512(planes.of[k / 4] + 64 * (k % 4));
-    const __m512i order = grad_order();
-    for (; j + 64 <= pairs; j += 64) {
-      __m512i t[4];
-      grad_look64(map + j, q, order, t);
-#pragma GCC unroll 4
-      for (int m = 0; m < 4; m++) grad_cross16<TableFirst>(spare, layer, j + 16 * m, t[m], low, wa, wb);
-    }
-  }
+  if (cpu_has_byte_permutes()) j = grad_cross_permuted<TableFirst>(spare, layer, map, table, pairs, low, wa, wb);
   for (; j + 16 <= pairs; j += 16) {
     const __m512i index = _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + j)));
     const __m512i t = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, index, table, 4);
@@ -301,7 +304,7 @@ void pfx_grad_map_apply(source_ctx* ctx) {
     }
     return;
   }
-  int64_t j = cpu_lane_bytes() >= 64 && has_byte_permutes() ? grad_lookup_widest(spare, v, table, count) : 0;
+  int64_t j = cpu_lane_bytes() >= 64 && cpu_has_byte_permutes() ? grad_lookup_widest(spare, v, table, count) : 0;
   for (; j < count; j++) spare[j] = table[v[j]];
 
   if (l == 0) return;

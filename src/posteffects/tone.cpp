@@ -93,11 +93,6 @@ __attribute__((target("avx2"))) int64_t gamma_lookup8(uint32_t* p, int64_t n, co
   return i;
 }
 
-bool has_byte_permutes() {
-  static const bool yes = __builtin_cpu_supports("avx512vbmi");
-  return yes;
-}
-
 }  // namespace
 
 void pfx_gamma_apply(source_ctx* ctx) {
@@ -109,7 +104,7 @@ void pfx_gamma_apply(source_ctx* ctx) {
   const int64_t n = int64_t(frame_width) * frame_height;
   if (n <= 0) return;
   const int lanes = cpu_lane_bytes();
-  if (lanes >= 64 && has_byte_permutes()) {
+  if (lanes >= 64 && cpu_has_byte_permutes()) {
     gamma_lookup16(p, n, t);
     return;
   }

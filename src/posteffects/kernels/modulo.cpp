@@ -162,7 +162,7 @@ void modulo_kernel(uint32_t* frame, uint8_t mode) {
   std::vector<uint32_t> at(col.size());
   for (size_t x = 0; x < col.size(); x++) at[x] = uint32_t(col[x]) << 8;
   const uint32_t* cols = at.data();
-  const bool widest = cpu_lane_bytes() >= 64 && __builtin_cpu_supports("avx512vbmi");
+  const bool widest = cpu_lane_bytes() >= 64 && cpu_has_byte_permutes();
   const bool wide = !widest && cpu_lane_bytes() >= 32;
   std::vector<uint16_t> colw;
   if (widest) column_words(colw, cols, w / 16);
