@@ -52,7 +52,7 @@ int32_t dropped_count = 0;
 char taken_drops[DROP_QUEUE_SIZE][DROP_NAME_CAP];
 int32_t taken_drop_count = 0;
 
-constexpr uint8_t VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_CAPITAL = 0x14, VK_ESCAPE = 0x1B,
+constexpr uint8_t VK_TAB = 0x09, VK_RETURN = 0x0D, VK_CAPITAL = 0x14, VK_ESCAPE = 0x1B,
                   VK_SNAPSHOT = 0x2C, VK_LWIN = 0x5B, VK_RWIN = 0x5C, VK_F4 = 0x73, VK_F12 = 0x7B,
                   VK_LSHIFT = 0xA0, VK_RSHIFT = 0xA1, VK_LCONTROL = 0xA2, VK_RCONTROL = 0xA3, VK_LMENU = 0xA4,
                   VK_RMENU = 0xA5;

@@ -67,7 +67,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i combine_wide
 // (The compiler's 512-bit shifts and narrowing start from a register left
 // undefined on purpose, which its flow analysis reports as unset.)
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t edge_bands_widest(const uint32_t* p, uint16_t* q,
                                                                                int64_t count, int step) {
   const bander_widest band(step);

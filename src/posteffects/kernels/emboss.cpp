@@ -170,7 +170,9 @@ __attribute__((target("avx2"))) int light_row_wide(uint32_t* above, const uint32
 // (The compiler's 512-bit shifts, gathers and and-not start from a register
 // left undefined on purpose, which its flow analysis reports as unset.)
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((target("avx512f,avx512bw,avx512vl,avx2"))) int light_row_wide64(
     uint32_t* above, const uint32_t* row, const uint32_t* below, uint32_t* out, int w, const uint8_t* map,
     const uint32_t* above_light, uint8_t type, int weight) {

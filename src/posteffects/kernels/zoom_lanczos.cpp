@@ -401,7 +401,9 @@ __attribute__((target("avx2"))) void down_row_avx2(const plan& p, const int16_t*
 // GCC's 512-bit shift and multiply intrinsics start from an undefined vector,
 // which its flow analysis reports as maybe uninitialised.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i pixels_avx512(__m512i y, __m512i u, __m512i v,
                                                                                   __m512i a) {

@@ -191,7 +191,7 @@ const char* name_produce(int32_t, uint8_t*) {
 void panel(source_ctx* ctx) {
   window_init(&geoplay_window, "GEOPLAY", 0, 0, 0, 0);
   panel_header_add(&geoplay_window, &header_item);
-  fill_item = {&geoplay_static.fill, -1, "fill~166~#05#~160~~161~", "^HELP^", "fill~166~#01#~162~~163~", "^HELP^"};
+  fill_item = {&geoplay_static.fill, -1, {"fill~166~#05#~160~~161~", "^HELP^"}, {"fill~166~#01#~162~~163~", "^HELP^"}};
   window_add_item(&geoplay_window, 1, 3, &fill_item, item_toggle);
   freq_item = {" freq", 1, 99, &geoplay_static.fill_freq, -1, "^HELP^"};
   window_add_item(&geoplay_window, 10, 3, &freq_item, item_number);
@@ -200,8 +200,8 @@ void panel(source_ctx* ctx) {
   name_item = {};
   name_item.produce = name_produce;
   window_add_item(&geoplay_window, 1, 1, &name_item, item_text_cb);
-  restart_item = {&geoplay_static.restart, -1, "restart~166~#05#~160~~161~", "^HELP^",
-                  "restart~166~#01#~162~~163~", "^HELP^"};
+  restart_item = {&geoplay_static.restart, -1, {"restart~166~#05#~160~~161~", "^HELP^"},
+                  {"restart~166~#01#~162~~163~", "^HELP^"}};
   window_add_item(&geoplay_window, 1, 5, &restart_item, item_toggle);
   window_create_items(&geoplay_window);
   ctx->panel = &geoplay_window;
