@@ -85,20 +85,31 @@ void prefix_counts(uint16_t* c, int values, int from_end) {
 
 // Two LSD passes over keys below 2^(2 * kBits), one counter per digit value;
 // descending is the ascending order read backwards (equal keys are equal
-// words), so the second pass places each key from the row's end.
+// words), so the second pass places each key from the row's end. The high
+// digits are counted in the first placing pass, which reads every key anyway:
+// one load and loop step less per key than a counting loop of their own. The
+// loops are a handful of instructions per key, so their steps are unrolled.
 template <int kBits, bool kDescending>
 void two_passes(uint32_t* a, uint32_t* tmp, int n) {
   constexpr int values = 1 << kBits;
   constexpr uint32_t mask = values - 1;
   alignas(16) uint16_t low_count[values], high_count[values];
   std::memset(low_count, 0, sizeof low_count), std::memset(high_count, 0, sizeof high_count);
-  for (int i = 0; i < n; i++) low_count[a[i] & mask]++, high_count[a[i] >> kBits]++;
+#pragma GCC unroll 8
+  for (int i = 0; i < n; i++) low_count[a[i] & mask]++;
   prefix_counts(low_count, values, -1);
+#pragma GCC unroll 8
+  for (int i = 0; i < n; i++) {
+    const uint32_t v = a[i];
+    tmp[low_count[v & mask]++] = v;
+    high_count[v >> kBits]++;
+  }
   prefix_counts(high_count, values, kDescending ? n - 1 : -1);
-  for (int i = 0; i < n; i++) tmp[low_count[a[i] & mask]++] = a[i];
   if (kDescending)
+#pragma GCC unroll 8
     for (int i = 0; i < n; i++) a[high_count[tmp[i] >> kBits]--] = tmp[i];
   else
+#pragma GCC unroll 8
     for (int i = 0; i < n; i++) a[high_count[tmp[i] >> kBits]++] = tmp[i];
 }
 
