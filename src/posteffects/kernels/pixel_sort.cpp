@@ -85,20 +85,31 @@ void prefix_counts(uint16_t* c, int values, int from_end) {
 
 // Two LSD passes over keys below 2^(2 * kBits), one counter per digit value;
 // descending is the ascending order read backwards (equal keys are equal
-// words), so the second pass places each key from the row's end.
+// words), so the second pass places each key from the row's end. The high
+// digits are counted in the first placing pass, which reads every key anyway:
+// one load and loop step less per key than a counting loop of their own. The
+// loops are a handful of instructions per key, so their steps are unrolled.
 template <int kBits, bool kDescending>
 void two_passes(uint32_t* a, uint32_t* tmp, int n) {
   constexpr int values = 1 << kBits;
   constexpr uint32_t mask = values - 1;
   alignas(16) uint16_t low_count[values], high_count[values];
   std::memset(low_count, 0, sizeof low_count), std::memset(high_count, 0, sizeof high_count);
-  for (int i = 0; i < n; i++) low_count[a[i] & mask]++, high_count[a[i] >> kBits]++;
+#pragma GCC unroll 8
+  for (int i = 0; i < n; i++) low_count[a[i] & mask]++;
   prefix_counts(low_count, values, -1);
+#pragma GCC unroll 8
+  for (int i = 0; i < n; i++) {
+    const uint32_t v = a[i];
+    tmp[low_count[v & mask]++] = v;
+    high_count[v >> kBits]++;
+  }
   prefix_counts(high_count, values, kDescending ? n - 1 : -1);
-  for (int i = 0; i < n; i++) tmp[low_count[a[i] & mask]++] = a[i];
   if (kDescending)
+#pragma GCC unroll 8
     for (int i = 0; i < n; i++) a[high_count[tmp[i] >> kBits]--] = tmp[i];
   else
+#pragma GCC unroll 8
     for (int i = 0; i < n; i++) a[high_count[tmp[i] >> kBits]++] = tmp[i];
 }
 
@@ -437,15 +448,73 @@ void sort_row_words(uint32_t* row, uint32_t* tmp, int n, bool descending, const 
   flip_row(row, n, flip);
 }
 
-void sort_row_bytes(uint8_t* row, int n, bool descending) {
-  int count[256] = {};
-  for (int i = 0; i < n; i++) count[row[i]]++;
-  uint8_t* out = row;
-  for (int k = 0; k < 256; k++) {
-    int v = descending ? 255 - k : k;
-    memset(out, v, size_t(count[v]));
-    out += count[v];
+// The row as runs of each byte value in order, from the counts of each value.
+// A run is stored 64 bytes at a time, whole stores only: a store may run up
+// to 63 bytes past its run, into the runs still to come, which overwrite it,
+// so this stops at the first run whose stores would pass the row's end.
+// Returns the first byte not written; k is the next value's place in order.
+template <typename Count>
+__attribute__((target("avx512f,avx512bw"))) uint8_t* fill_runs_widest(uint8_t* out, const uint8_t* end,
+                                                                     const Count* count, int& k, bool descending) {
+  for (; k < 256; k++) {
+    const int v = descending ? 255 - k : k;
+    const ptrdiff_t c = count[v];
+    if (end - out < c + 64) break;
+    const __m512i b = _mm512_set1_epi8(char(v));
+    uint8_t* p = out;
+    do {
+      _mm512_storeu_si512(p, b);
+      p += 64;
+    } while (p < out + c);
+    out += c;
   }
+  return out;
+}
+
+// A byte histogram, then the runs. The row is counted as four quarters with
+// counters of their own: a value met again a few bytes on (a pixel's
+// neighbour often repeats its bytes) bumps another counter instead of waiting
+// for its own last store. Runs are stored 16 bytes at a time the same way as
+// the 64-byte form does (one short store per run instead of a call), and the
+// last runs, whose stores would pass the row's end, are set exactly.
+template <typename Count>
+void sort_row_bytes_counted(uint8_t* row, int n, bool descending) {
+  alignas(16) Count part[4][256];
+  alignas(16) Count count[256];
+  std::memset(part, 0, sizeof part);
+  const int m = n / 4;
+  const uint8_t *q0 = row, *q1 = row + m, *q2 = row + 2 * m, *q3 = row + 3 * m;
+  for (int i = 0; i < m; i++) part[0][q0[i]]++, part[1][q1[i]]++, part[2][q2[i]]++, part[3][q3[i]]++;
+  for (int i = 4 * m; i < n; i++) part[3][row[i]]++;
+  for (int v = 0; v < 256; v++) count[v] = Count(part[0][v] + part[1][v] + part[2][v] + part[3][v]);
+  uint8_t* out = row;
+  const uint8_t* end = row + n;
+  int k = 0;
+  if (cpu_lane_bytes() >= 64) out = fill_runs_widest(out, end, count, k, descending);
+  for (; k < 256; k++) {
+    const int v = descending ? 255 - k : k;
+    const ptrdiff_t c = count[v];
+    if (end - out >= c + 16) {
+      const __m128i b = _mm_set1_epi8(char(v));
+      uint8_t* p = out;
+      do {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b);
+        p += 16;
+      } while (p < out + c);
+    } else if (c) {
+      memset(out, v, size_t(c));
+    }
+    out += c;
+  }
+}
+
+// 16-bit counters (half the cache lines to clear and sum) where the row's
+// bytes fit them.
+void sort_row_bytes(uint8_t* row, int n, bool descending) {
+  if (n <= 65535)
+    sort_row_bytes_counted<uint16_t>(row, n, descending);
+  else
+    sort_row_bytes_counted<uint32_t>(row, n, descending);
 }
 
 }  // namespace
