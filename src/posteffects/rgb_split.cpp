@@ -60,7 +60,8 @@ __attribute__((target("avx2"))) int run_256(uint32_t* t, const uint32_t* fourth,
 }
 
 // A bitwise select per channel puts the four sources together (a masked
-// load in its place costs more where all three sources are one row).
+// load in its place costs more where all three sources are one row). This
+// form finishes the run.
 __attribute__((target("avx512f,avx512bw"))) int run_512(uint32_t* t, const uint32_t* fourth, const uint32_t* const rows[3],
                                                          const int shift[3], int x, int end) {
   // The three sources as plain pointers: the stores could otherwise be
@@ -74,6 +75,18 @@ __attribute__((target("avx512f,avx512bw"))) int run_512(uint32_t* t, const uint3
     v = _mm512_ternarylogic_epi32(gm, _mm512_loadu_si512(g + (x - x0)), v, 0xCA);
     v = _mm512_ternarylogic_epi32(rm, _mm512_loadu_si512(r + (x - x0)), v, 0xCA);
     _mm512_storeu_si512(t + x, v);
+  }
+  // The run's last pixels in one more step through a mask, which reads and
+  // writes only them: one pixel at a time they cost as much as the rest of
+  // the run.
+  if (x < end) {
+    const __mmask16 m = __mmask16((1u << (end - x)) - 1);
+    __m512i v = _mm512_maskz_loadu_epi32(m, fourth + x);
+    v = _mm512_ternarylogic_epi32(bm, _mm512_maskz_loadu_epi32(m, b + (x - x0)), v, 0xCA);
+    v = _mm512_ternarylogic_epi32(gm, _mm512_maskz_loadu_epi32(m, g + (x - x0)), v, 0xCA);
+    v = _mm512_ternarylogic_epi32(rm, _mm512_maskz_loadu_epi32(m, r + (x - x0)), v, 0xCA);
+    _mm512_mask_storeu_epi32(t + x, m, v);
+    x = end;
   }
   return x;
 }

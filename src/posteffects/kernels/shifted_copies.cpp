@@ -83,6 +83,18 @@ __attribute__((target("avx512f,avx512bw"))) inline void rotate_step16(const uint
   _mm512_mask_storeu_epi32(d, m, v);
 }
 
+// Sixteen whole pixels of a rotated row by bitwise selects on plain loads:
+// merged byte-masked loads, which the blends above become, cost more here.
+__attribute__((target("avx512f,avx512bw"))) inline void rotate_whole16(const uint32_t* s0, const uint32_t* s1,
+                                                                      const uint32_t* s2, uint32_t* d) {
+  const __m512i m0 = _mm512_set1_epi32(0xFF), m1 = _mm512_set1_epi32(0xFF00), m2 = _mm512_set1_epi32(0xFF0000);
+  __m512i v = _mm512_loadu_si512(d);
+  v = _mm512_ternarylogic_epi32(m0, _mm512_loadu_si512(s0), v, 0xCA);
+  v = _mm512_ternarylogic_epi32(m1, _mm512_loadu_si512(s1), v, 0xCA);
+  v = _mm512_ternarylogic_epi32(m2, _mm512_loadu_si512(s2), v, 0xCA);
+  _mm512_storeu_si512(d, v);
+}
+
 // Each run's reads jump about the row, so the hardware does not follow them
 // ahead: a step also asks for the line at its own place in the next row of
 // both frames (ahead_s, ahead_d; the row itself on the last row).
@@ -97,7 +109,7 @@ __attribute__((target("avx512f,avx512bw"))) void rotate_row16(const uint32_t* s,
     for (; x + 16 <= end; x += 16) {
       _mm_prefetch(reinterpret_cast<const char*>(ahead_s + x), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(ahead_d + x), _MM_HINT_T0);
-      rotate_step16(s0 + x, s1 + x, s2 + x, d + x, __mmask16(0xFFFF));
+      rotate_whole16(s0 + x, s1 + x, s2 + x, d + x);
     }
     // The run's last part step reads and writes only the pixels of the run.
     if (x < end) rotate_step16(s0 + x, s1 + x, s2 + x, d + x, __mmask16((1u << (end - x)) - 1));
