@@ -1,4 +1,5 @@
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "draw/triangles.h"
 #include "picture/picture.h"
@@ -94,6 +96,8 @@ struct tex_fill {
   bool one_depth;
   // The texture's last column and row fit in 16 bits: four pixels a step.
   bool by_four;
+  // The four pixels' divisions in one of 64-byte lanes.
+  bool widest;
   __m128i weights;
   int pending = 0;
   tex_span spans[SPAN_BATCH];
@@ -107,6 +111,7 @@ struct tex_fill {
         write(write),
         one_depth(false),
         by_four(tex->width <= INT16_MAX && tex->height <= INT16_MAX + 1),
+        widest(by_four && cpu_lane_bytes() >= 64),
         weights(_mm_set1_epi32(int32_t(uint32_t(tex->width) << 16 | 1u))) {}
 
   // Inlined into the row walk, with the two ends taken by value: the walkers
@@ -144,8 +149,67 @@ struct tex_fill {
   }
 
   void flush() {
-    for (int i = 0; i < pending; i++) draw(spans[i]);
+    if (widest)
+      flush_widest();
+    else
+      for (int i = 0; i < pending; i++) draw(spans[i]);
     pending = 0;
+  }
+
+  // The spans of draw, whose perspective steps divide the four pixels' U
+  // and V by their q in one division of eight lanes: each lane's quotient
+  // has the same bits as the two-lane divisions give, and the lanes go on
+  // as texel_indices takes them. The divider takes about as long for eight
+  // lanes as for two.
+  __attribute__((target("avx512f,avx512dq,avx512vl"))) void flush_widest() const {
+    const __m512d limit8 = _mm512_maskz_broadcast_f64x2(0xFF, limit);
+    for (int i = 0; i < pending; i++) {
+      const tex_span& s = spans[i];
+      if (s.q == 1.0 && s.dq == 0.0) {
+        draw(s);
+        continue;
+      }
+      uint32_t* out = s.out;
+      const int64_t end = s.end;
+      const __m128d step = s.step;
+      __m128d uv = s.uv;
+      int64_t x = s.first;
+      double q = s.q;
+      const double dq = s.dq;
+      const __m512d one_q = _mm512_set1_pd(q);
+      for (; x + 4 <= end; x += 4) {
+        const __m128i at = indices_widest(uv, q, step, dq, one_q, limit8);
+        const uint64_t i01 = uint64_t(_mm_cvtsi128_si64(at));
+        const uint64_t i23 = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at)));
+        out[x] = texels[uint32_t(i01)], out[x + 1] = texels[i01 >> 32];
+        out[x + 2] = texels[uint32_t(i23)], out[x + 3] = texels[i23 >> 32];
+      }
+      // The last one to three pixels in one more step: the lanes past the
+      // span are worked out and left unread.
+      if (x < end) {
+        const __m128i at = indices_widest(uv, q, step, dq, one_q, limit8);
+        const uint64_t i01 = uint64_t(_mm_cvtsi128_si64(at));
+        out[x] = texels[uint32_t(i01)];
+        if (x + 1 < end) out[x + 1] = texels[i01 >> 32];
+        if (x + 2 < end) out[x + 2] = texels[uint32_t(_mm_extract_epi32(at, 2))];
+      }
+    }
+  }
+
+  // Four pixels' texel indices as texel_indices gives them, their U and V
+  // divided by their q in one division of eight lanes; uv and q step on past
+  // them one pixel at a time.
+  [[gnu::always_inline]] __attribute__((target("avx512f,avx512dq,avx512vl"))) inline __m128i indices_widest(
+      __m128d& uv, double& q, __m128d step, double dq, __m512d one_q, __m512d limit8) const {
+    const __m128d a = uv, b = _mm_add_pd(a, step), c = _mm_add_pd(b, step), d = _mm_add_pd(c, step);
+    const double qa = q, qb = qa + dq, qc = qb + dq, qd = qc + dq;
+    uv = _mm_add_pd(d, step), q = qd + dq;
+    const __m512d ab = _mm512_maskz_insertf64x4(0xFF, _mm512_setzero_pd(), _mm256_set_m128d(b, a), 0);
+    const __m512d abcd = _mm512_maskz_insertf64x4(0xFF, ab, _mm256_set_m128d(d, c), 1);
+    const __m512d qs = dq == 0.0 ? one_q : _mm512_set_pd(qd, qd, qc, qc, qb, qb, qa, qa);
+    const __m256i cr = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_maskz_min_pd(0xFF, limit8, _mm512_div_pd(abcd, qs)));
+    const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(cr), _mm256_extracti128_si256(cr, 1));
+    return _mm_madd_epi16(_mm_max_epi16(packed, _mm_setzero_si128()), weights);
   }
 
   [[gnu::always_inline]] void draw(const tex_span& s) const {

@@ -191,15 +191,63 @@ __attribute__((target("avx2"))) int blend_alpha_row_wide(uint32_t* d, const uint
   return i;
 }
 
-// The picture-alpha blends of blend_computed with eight-pixel lanes; each
-// row's last pixels go as there.
+// The same blend of sixteen pixels: the bytes split by parity instead of
+// unpacked, so B and R of each pixel share its 32-bit lane's weight in both
+// 16-bit halves and G sits alone in the odd lane's low half. Every weighted
+// byte takes the same multiply and division as above, and the two weighted
+// bytes of a channel sum to at most 255: no pack is needed.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i blend16_computed(__m512i d, __m512i s, __m512i k) {
+  const __m512i k127 = _mm512_set1_epi16(127), m127 = _mm512_set1_epi16(int16_t(33027));
+  const __m512i low = _mm512_set1_epi16(0x00FF), g = _mm512_set1_epi32(0x000000FF);
+  const __m512i ks = _mm512_or_si512(k, _mm512_maskz_slli_epi32(0xFFFF, k, 16)), kd = _mm512_sub_epi16(k127, ks);
+#define DIV127(x) _mm512_srli_epi16(_mm512_mulhi_epu16(x, m127), 6)
+#define HALF(dv, sv) \
+  _mm512_add_epi16(DIV127(_mm512_mullo_epi16(sv, ks)), DIV127(_mm512_mullo_epi16(dv, kd)))
+  const __m512i even = HALF(_mm512_and_si512(d, low), _mm512_and_si512(s, low));
+  const __m512i odd =
+      HALF(_mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, d, 8), g), _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, s, 8), g));
+#undef HALF
+#undef DIV127
+  // even | odd << 8 | the frame's fourth byte: bits of d where the mask's are
+  // set, else of the weighted bytes.
+  return _mm512_ternarylogic_epi32(_mm512_set1_epi32(int32_t(0xFF000000u)), d,
+                                   _mm512_or_si512(even, _mm512_maskz_slli_epi32(0xFFFF, odd, 8)), 0xCA);
+}
+
+// blend_alpha_row_wide with sixteen-pixel steps first, for the 64-byte lanes.
+template <bool Full>
+__attribute__((target("avx512f,avx512bw"))) int blend_alpha_row_widest(uint32_t* d, const uint32_t* s, int w,
+                                                                      uint8_t level) {
+  const __m512i lv = _mm512_set1_epi32(level);
+  const bool ahead = w >= ROW_AHEAD;
+  int i = 0;
+  for (; i + 16 <= w; i += 16) {
+    if (ahead) {
+      _mm_prefetch(reinterpret_cast<const char*>(d + i + WIDE_AHEAD), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(s + i + WIDE_AHEAD), _MM_HINT_T0);
+    }
+    const __m512i dv = _mm512_loadu_si512(d + i), sv = _mm512_loadu_si512(s + i);
+    const __m512i a = _mm512_maskz_srli_epi32(0xFFFF, sv, 24);
+    const __m512i k = Full ? _mm512_maskz_srli_epi32(0xFFFF, a, 1)
+                           : _mm512_maskz_srli_epi32(0xFFFF, _mm512_mullo_epi16(a, lv), 9);
+    _mm512_storeu_si512(d + i, blend16_computed(dv, sv, k));
+  }
+  return i + blend_alpha_row_wide<Full>(d + i, s + i, w - i, level);
+}
+
+// The picture-alpha blends of blend_computed with eight-pixel lanes (sixteen
+// where the processor has them); each row's last pixels go as there.
 void blend_alpha_rows_wide(uint32_t* frame, const blit_rect& r, const picture* pic, uint8_t level) {
   const __m128i lv = _mm_set1_epi32(level);
+  const bool widest = cpu_lane_bytes() >= 64;
   for (int j = 0; j < r.h; j++) {
     uint32_t* d = frame + static_cast<int64_t>(r.y + j) * frame_width + r.x;
     const uint32_t* s = reinterpret_cast<const uint32_t*>(pic->pixels) + static_cast<int64_t>(r.sy + j) * pic->width + r.sx;
     prefetch_rows_below(d, s, r.w, pic->width, j, r.h);
-    int i = level == 255 ? blend_alpha_row_wide<true>(d, s, r.w, level) : blend_alpha_row_wide<false>(d, s, r.w, level);
+    int i = widest ? (level == 255 ? blend_alpha_row_widest<true>(d, s, r.w, level)
+                                   : blend_alpha_row_widest<false>(d, s, r.w, level))
+                   : (level == 255 ? blend_alpha_row_wide<true>(d, s, r.w, level)
+                                   : blend_alpha_row_wide<false>(d, s, r.w, level));
     for (; i + 4 <= r.w; i += 4) {
       const __m128i sv = simd::load16(s + i);
       const __m128i k = level == 255 ? _mm_srli_epi32(sv, 25) : _mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(sv, 24), lv), 9);
