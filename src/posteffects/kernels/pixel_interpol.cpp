@@ -45,14 +45,45 @@ constexpr span EMPTY = {0xFFFFFFFFu, 0};
 inline __m128i load_span(const span& s) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&s)); }
 inline void store_span(span& s, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(&s), v); }
 
+// The least and greatest bytes of the first w / 16 x 16 columns of a block's
+// h rows, sixteen pixels a step where the processor has 64-byte lanes,
+// folded into lo and hi. Returns the first column not read.
+__attribute__((target("avx512f,avx512bw"))) int scan_widest(const uint32_t* block, size_t pitch, int w, int h,
+                                                            __m128i& lo, __m128i& hi) {
+  const int cols = w / 16 * 16;
+  if (cols == 0) return 0;
+  __m512i l = _mm512_set1_epi8(-1), g = _mm512_setzero_si512();
+  for (int y = 0; y < h; y++) {
+    const uint32_t* p = block + y * pitch;
+    // Rows of a wide block lie a frame row apart: their lines are asked for
+    // a few rows ahead.
+    const uint32_t* ahead = y + 4 < h && w >= 64 ? p + 4 * pitch : nullptr;
+    for (int x = 0; x < cols; x += 16) {
+      if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+      const __m512i v = _mm512_loadu_si512(p + x);
+      l = _mm512_min_epu8(l, v), g = _mm512_max_epu8(g, v);
+    }
+  }
+  // The four 128-bit quarters folded into one.
+  const __m128i l0 = _mm512_maskz_extracti32x4_epi32(0xF, l, 0), l1 = _mm512_maskz_extracti32x4_epi32(0xF, l, 1);
+  const __m128i l2 = _mm512_maskz_extracti32x4_epi32(0xF, l, 2), l3 = _mm512_maskz_extracti32x4_epi32(0xF, l, 3);
+  const __m128i g0 = _mm512_maskz_extracti32x4_epi32(0xF, g, 0), g1 = _mm512_maskz_extracti32x4_epi32(0xF, g, 1);
+  const __m128i g2 = _mm512_maskz_extracti32x4_epi32(0xF, g, 2), g3 = _mm512_maskz_extracti32x4_epi32(0xF, g, 3);
+  lo = _mm_min_epu8(lo, _mm_min_epu8(_mm_min_epu8(l0, l1), _mm_min_epu8(l2, l3)));
+  hi = _mm_max_epu8(hi, _mm_max_epu8(_mm_max_epu8(g0, g1), _mm_max_epu8(g2, g3)));
+  return cols;
+}
+
 // The pixels of a w x h block (any size, none for w or h < 1).
-span scan(const uint32_t* block, size_t pitch, int w, int h) {
+// widest: the processor's 64-byte lanes serve.
+span scan(const uint32_t* block, size_t pitch, int w, int h, bool widest) {
   const __m128i z = _mm_setzero_si128();
   __m128i lo = _mm_set1_epi8(-1), hi = z;
   span s = EMPTY;
+  const int from = widest ? scan_widest(block, pitch, w, h, lo, hi) : 0;
   for (int y = 0; y < h; y++) {
     const uint32_t* p = block + y * pitch;
-    int x = 0;
+    int x = from;
     if (y + 4 < h && w >= 64) {
       // Rows of a wide block lie a frame row apart: their lines are asked
       // for a few rows ahead.
@@ -80,13 +111,44 @@ span scan(const uint32_t* block, size_t pitch, int w, int h) {
 
 // The B, G and R sums of a w x h block (the narrow ones flatten() sums in
 // halves of a word).
-void sums(const uint32_t* block, size_t pitch, int w, int h, uint32_t sum[3]) {
+// The B, G and R sums of the first w / 16 x 16 columns of a block's h rows,
+// sixteen pixels a step where the processor has 64-byte lanes, added to
+// sb, sg and sr (two 64-bit lanes each). Returns the first column not read.
+__attribute__((target("avx512f,avx512bw"))) int sums_widest(const uint32_t* block, size_t pitch, int w, int h,
+                                                            __m128i& sb, __m128i& sg, __m128i& sr) {
+  const int cols = w / 16 * 16;
+  if (cols == 0) return 0;
+  const __m512i z = _mm512_setzero_si512();
+  const __m512i mb = _mm512_set1_epi32(0xFF), mg = _mm512_set1_epi32(0xFF00);
+  const __m512i mr = _mm512_set1_epi32(0xFF0000);
+  __m512i b = z, g = z, r = z;
+  for (int y = 0; y < h; y++) {
+    const uint32_t* p = block + y * pitch;
+    for (int x = 0; x < cols; x += 16) {
+      const __m512i v = _mm512_loadu_si512(p + x);
+      b = _mm512_add_epi64(b, _mm512_sad_epu8(_mm512_and_si512(v, mb), z));
+      g = _mm512_add_epi64(g, _mm512_sad_epu8(_mm512_and_si512(v, mg), z));
+      r = _mm512_add_epi64(r, _mm512_sad_epu8(_mm512_and_si512(v, mr), z));
+    }
+  }
+  // The four 128-bit quarters folded into one.
+  auto fold = [](__m512i v) __attribute__((target("avx512f"))) {
+    return _mm_add_epi64(
+        _mm_add_epi64(_mm512_maskz_extracti32x4_epi32(0xF, v, 0), _mm512_maskz_extracti32x4_epi32(0xF, v, 1)),
+        _mm_add_epi64(_mm512_maskz_extracti32x4_epi32(0xF, v, 2), _mm512_maskz_extracti32x4_epi32(0xF, v, 3)));
+  };
+  sb = _mm_add_epi64(sb, fold(b)), sg = _mm_add_epi64(sg, fold(g)), sr = _mm_add_epi64(sr, fold(r));
+  return cols;
+}
+
+void sums(const uint32_t* block, size_t pitch, int w, int h, bool widest, uint32_t sum[3]) {
   const __m128i z = _mm_setzero_si128();
   __m128i sb = z, sg = z, sr = z;
   sum[0] = sum[1] = sum[2] = 0;
+  const int from = widest ? sums_widest(block, pitch, w, h, sb, sg, sr) : 0;
   for (int y = 0; y < h; y++) {
     const uint32_t* p = block + y * pitch;
-    int x = 0;
+    int x = from;
     for (; x + 4 <= w; x += 4) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
       sb = _mm_add_epi64(sb, _mm_sad_epu8(_mm_and_si128(v, _mm_set1_epi32(0xFF)), z));
@@ -138,10 +200,27 @@ __attribute__((target("avx2"))) int fold_threes_wide(uint32_t* lo, uint32_t* hi,
   return x;
 }
 
+// The bytes of mask set to those of value in the first w / 16 x 16 columns
+// of a block's h rows, sixteen pixels a step where the processor has
+// 64-byte lanes. Returns the first column not written.
+__attribute__((target("avx512f,avx512bw"))) int blend_widest(uint32_t* block, size_t pitch, int w, int h,
+                                                             uint32_t mask, uint32_t value) {
+  const int cols = w / 16 * 16;
+  const __m512i m = _mm512_set1_epi32(int(mask)), v = _mm512_set1_epi32(int(value & mask));
+  for (int y = 0; cols && y < h; y++) {
+    uint32_t* p = block + y * pitch;
+    // (p & ~m) | v, v holding no bits outside m.
+    for (int x = 0; x < cols; x += 16)
+      _mm512_storeu_si512(p + x, _mm512_ternarylogic_epi32(_mm512_loadu_si512(p + x), m, v, 0xBA));
+  }
+  return cols;
+}
+
 // One top block of w x h pixels and the blocks below it.
 class block_tree {
  public:
-  block_tree(uint32_t* top, int w, int h, int level) : top_(top), pitch_(size_t(frame_width)), level_(level) {
+  block_tree(uint32_t* top, int w, int h, int level)
+      : top_(top), pitch_(size_t(frame_width)), level_(level), widest_(cpu_lane_bytes() >= 64) {
     // Block sizes by depth; depth `leaf` is the first under 3 pixels wide.
     int d = 0;
     for (;; d++) {
@@ -221,6 +300,7 @@ class block_tree {
   uint32_t* top_;
   size_t pitch_;
   int level_;
+  bool widest_;
   int width_[40] = {}, height_[40] = {};
   int leaf_ = 0, deepest_ = -1;
   // ceil(2^64 / area) of each depth's blocks: a sum of at most 255 x area
@@ -320,7 +400,7 @@ void block_tree::build() {
           }
         }
         if (height_[d] & 1) {
-          const span r = scan(pixel(x0, y0 + ch), pitch_, cw, 1);
+          const span r = scan(pixel(x0, y0 + ch), pitch_, cw, 1, widest_);
           l = _mm_min_epu8(l, _mm_cvtsi32_si128(int(r.lo))), g = _mm_max_epu8(g, _mm_cvtsi32_si128(int(r.hi)));
         }
         store_span(span_at(d, i, j), _mm_unpacklo_epi32(l, g));
@@ -406,15 +486,16 @@ void block_tree::flatten(int d, uint32_t* block, unsigned flat) {
     flatten_narrow(d, block, flat);
   } else {
     uint32_t sum[3];
-    sums(block, pitch_, w, h, sum);
+    sums(block, pitch_, w, h, widest_, sum);
     uint32_t flat_value = 0;
     for (int c = 0; c < 3; c++) flat_value |= uint32_t((unsigned __int128)sum[c] * inverse_[d] >> 64) << (8 * c);
     const uint32_t flat_mask = SPREAD[flat];
     flat_value &= flat_mask;
+    const int from = widest_ ? blend_widest(block, pitch_, w, h, flat_mask, flat_value) : 0;
     const __m128i keep = _mm_set1_epi32(int(~flat_mask)), value = _mm_set1_epi32(int(flat_value));
     for (int y = 0; y < h; y++) {
       uint32_t* p = block + size_t(y) * pitch_;
-      int x = 0;
+      int x = from;
       for (; x + 4 <= w; x += 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_or_si128(_mm_and_si128(v, keep), value));
@@ -461,7 +542,9 @@ void block_tree::visit(int d, size_t i, size_t j, int x0, int y0, unsigned mask)
     prepare();
     built = deepest_ >= 0;
   }
-  const span s = built ? span_at(0, 0, 0) : d == 0 || d > deepest_ ? scan(pixel(x0, y0), pitch_, w, h) : span_at(d, i, j);
+  const span s = built                     ? span_at(0, 0, 0)
+                 : d == 0 || d > deepest_ ? scan(pixel(x0, y0), pitch_, w, h, widest_)
+                                          : span_at(d, i, j);
   const unsigned split = settle(d, x0, y0, mask, s);
   if (!split) {
     if (d == 0) pending_ = nullptr;  // nothing below to settle
