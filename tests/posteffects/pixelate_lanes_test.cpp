@@ -44,9 +44,12 @@ std::vector<uint32_t> picture(int kind, int w, int h, uint32_t seed) {
 TEST_F(PixelateLanes, FrameMatchesThePlainFormAtEveryLaneWidth) {
   // Top blocks are a quarter of the frame each way: 1 x 1, 3 x 2, and widths
   // of 15, 16, 17, 31, 33, 64 and 70 columns (the last ones of a row cut to
-  // the frame when its width is not a multiple of 4).
-  const std::pair<int, int> sizes[] = {{1, 1}, {2, 1}, {4, 4}, {12, 8}, {60, 9}, {64, 64}, {71, 30},
-                                       {124, 7}, {135, 41}, {256, 20}, {283, 67}};
+  // the frame when its width is not a multiple of 4). Deepest blocks of
+  // 3 x 2 four and sixteen to a row, with columns and rows of no block
+  // between them (tops of 15 x 10, 13 x 11 and 60 x 34), and of 3 x 85.
+  const std::pair<int, int> sizes[] = {{1, 1},   {2, 1},    {4, 4},    {12, 8},  {60, 9},   {64, 64},
+                                       {71, 30}, {124, 7},  {135, 41}, {256, 20}, {283, 67}, {48, 32},
+                                       {60, 40}, {52, 44},  {240, 136}, {48, 1360}};
   for (int lanes : {16, 32, 64}) {
     cpu_limit_lanes(lanes);
     for (auto [w, h] : sizes) {

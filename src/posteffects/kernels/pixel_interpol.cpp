@@ -321,6 +321,7 @@ class block_tree {
   int rows_from_ = 0;
   uint8_t* marks_[40] = {};
   void settle_rows(int e);
+  void settle_deepest_threes();
 };
 
 void block_tree::build() {
@@ -624,6 +625,113 @@ void block_tree::settle_rows(int e) {
   }
 }
 
+// The deepest blocks when they are three columns wide, hold at most 256
+// pixels and have no quarters to visit, on 64-byte lanes: a band's blocks are
+// told flattened or left four at once, as below; then every column's sums
+// down the band in 16-bit lanes (at most 255 x 85 a lane), the means of each
+// three columns side by side from them (the same products by the 32-bit
+// inverse as a block alone), and sixteen columns a step rewritten with each
+// column's block's mean and channels, picked by a table of where each
+// column's block starts. Columns of no block keep their bytes.
+__attribute__((target("avx512f,avx512bw"))) void block_tree::settle_deepest_threes() {
+  const int deep = deepest_, bh = height_[deep];
+  const size_t count = size_t(1) << deep, at = count - 1;
+  const int span_w = xs_[at + count - 1] + 3, chunks = (span_w + 15) / 16, cols = chunks * 16;
+  thread_local std::vector<int32_t> rel_store;
+  thread_local std::vector<uint16_t> cover_store;
+  thread_local std::vector<uint64_t> sums_store;
+  thread_local std::vector<uint32_t> means_store, channels_store;
+  rel_store.assign(size_t(cols), 0), cover_store.assign(size_t(chunks), 0);
+  sums_store.assign(size_t(cols) + 16, 0);
+  means_store.assign(size_t(cols) + 64, 0), channels_store.assign(size_t(cols) + 64, 0);
+  int32_t* const rel = rel_store.data();
+  uint16_t* const cover = cover_store.data();
+  uint64_t* const col_sums = sums_store.data();
+  // Sixteen words before column 0: a step reads from two columns left of it.
+  uint32_t* const means = means_store.data() + 16;
+  uint32_t* const channels = channels_store.data() + 16;
+  // Column x's block starts at x0: a step from column s reads its blocks'
+  // starts from s - 2 on, so x0 - s + 2 picks one among 32 words.
+  for (size_t i = 0; i < count; i++) {
+    const int x0 = xs_[at + i];
+    for (int x = x0; x < x0 + 3; x++) rel[x] = x0 - (x & ~15) + 2, cover[x >> 4] |= uint16_t(1u << (x & 15));
+  }
+  const __m128i level = _mm_set1_epi8(char(level_)), z = _mm_setzero_si128();
+  const __m512i inverse = _mm512_set1_epi32(int(small_inverse_[deep])), zero = _mm512_setzero_si512();
+  for (size_t j = 0; j < count; j++) {
+    const uint8_t* marks = pending_ + (j << deep);
+    const span* spans = &span_at(deep, 0, j);
+    uint32_t* const row = pixel(0, ys_[at + j]);
+    if (j + 1 < count) {
+      const uint32_t* next = pixel(0, ys_[at + j + 1]);
+      for (int y = 0; y < bh; y++)
+        for (int x = 0; x < span_w; x += 16)
+          _mm_prefetch(reinterpret_cast<const char*>(next + y * pitch_ + x), _MM_HINT_T0);
+    }
+    bool any = false;
+    for (size_t i = 0; i < count; i += 4) {
+      uint32_t m4;
+      std::memcpy(&m4, marks + i, 4);
+      unsigned flat = 0;
+      if (m4) {
+        const __m128i range = ranges_of_four(spans + i);
+        // Even (range <= level) and not of one value (range > 0).
+        const __m128i even =
+            _mm_andnot_si128(_mm_cmpeq_epi8(range, z), _mm_cmpeq_epi8(_mm_subs_epu8(range, level), z));
+        flat = unsigned(_mm_movemask_epi8(_mm_and_si128(even, wanted_of_four(marks + i))));
+      }
+      for (int k = 0; k < 4; k++) channels[xs_[at + i + size_t(k)]] = SPREAD[flat >> (4 * k) & 7];
+      any |= flat != 0;
+    }
+    if (!any) continue;
+    for (int c = 0; c < chunks; c++) {
+      const int left = span_w - 16 * c;
+      const __mmask16 live = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
+      __m512i a = zero, b = zero;
+      for (int y = 0; y < bh; y++) {
+        const __m512i v = _mm512_maskz_loadu_epi32(live, row + size_t(y) * pitch_ + 16 * c);
+        a = _mm512_add_epi16(a, _mm512_maskz_cvtepu8_epi16(~__mmask32(0), _mm512_maskz_extracti64x4_epi64(0xF, v, 0)));
+        b = _mm512_add_epi16(b, _mm512_maskz_cvtepu8_epi16(~__mmask32(0), _mm512_maskz_extracti64x4_epi64(0xF, v, 1)));
+      }
+      _mm512_storeu_si512(col_sums + 16 * c, a);
+      _mm512_storeu_si512(col_sums + 16 * c + 8, b);
+    }
+    for (int x = 0; x < cols; x += 8) {
+      const __m512i s3 = _mm512_add_epi16(
+          _mm512_add_epi16(_mm512_loadu_si512(col_sums + x), _mm512_loadu_si512(col_sums + x + 1)),
+          _mm512_loadu_si512(col_sums + x + 2));
+      // B and R times the inverse in the even 32-bit lanes, G and the fourth
+      // byte in the odd ones: the quotients are the products' high words.
+      const __m512i lo = _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0xF, s3, 0));
+      const __m512i hi = _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0xF, s3, 1));
+      auto quotients = [&](__m512i v) __attribute__((target("avx512f"))) {
+        const __m512i br = _mm512_maskz_mul_epu32(0xFF, v, inverse);
+        const __m512i ga = _mm512_maskz_mul_epu32(0xFF, _mm512_maskz_srli_epi64(0xFF, v, 32), inverse);
+        return _mm512_mask_blend_epi32(0xAAAA, _mm512_maskz_srli_epi64(0xFF, br, 32), ga);
+      };
+      const __m512i m0 = quotients(lo), m1 = quotients(hi);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(means + x), _mm512_maskz_cvtepi32_epi8(0xFFFF, m0));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(means + x + 4), _mm512_maskz_cvtepi32_epi8(0xFFFF, m1));
+    }
+    for (int c = 0; c < chunks; c++) {
+      const int s = 16 * c;
+      const __m512i idx = _mm512_loadu_si512(rel + s);
+      const __m512i chan = _mm512_maskz_permutex2var_epi32(
+          __mmask16(cover[c]), _mm512_loadu_si512(channels + s - 2), idx, _mm512_loadu_si512(channels + s + 14));
+      const __mmask16 touched = _mm512_test_epi32_mask(chan, chan);
+      if (!touched) continue;
+      const __m512i mean = _mm512_permutex2var_epi32(_mm512_loadu_si512(means + s - 2), idx,
+                                                     _mm512_loadu_si512(means + s + 14));
+      for (int y = 0; y < bh; y++) {
+        uint32_t* p = row + size_t(y) * pitch_ + s;
+        // Each byte from the mean where the column's channels pick it.
+        const __m512i v = _mm512_maskz_loadu_epi32(touched, p);
+        _mm512_mask_storeu_epi32(p, touched, _mm512_ternarylogic_epi32(v, chan, mean, 0xB8));
+      }
+    }
+  }
+}
+
 void block_tree::run(unsigned mask) {
   visit(0, 0, 0, 0, 0, mask);
   if (!pending_) return;
@@ -635,8 +743,12 @@ void block_tree::run(unsigned mask) {
       // No quarters to visit: a block is only flattened or left. Four
       // blocks are told at once, and rows of blocks where none is flattened
       // (most of them on noise) cost a few steps each.
-      const __m128i level = _mm_set1_epi8(char(level_)), z = _mm_setzero_si128();
       const bool narrow_deep = width_[deep] < 4 && width_[deep] * height_[deep] <= 256;
+      if (narrow_deep && width_[deep] == 3 && widest_) {
+        settle_deepest_threes();
+        return;
+      }
+      const __m128i level = _mm_set1_epi8(char(level_)), z = _mm_setzero_si128();
       const int band_w = xs_[at + count - 1] + width_[deep];
       for (size_t j = 0; j < count; j++) {
         const uint8_t* marks = pending_ + (j << deep);
