@@ -45,14 +45,45 @@ constexpr span EMPTY = {0xFFFFFFFFu, 0};
 inline __m128i load_span(const span& s) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&s)); }
 inline void store_span(span& s, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(&s), v); }
 
+// The least and greatest bytes of the first w / 16 x 16 columns of a block's
+// h rows, sixteen pixels a step where the processor has 64-byte lanes,
+// folded into lo and hi. Returns the first column not read.
+__attribute__((target("avx512f,avx512bw"))) int scan_widest(const uint32_t* block, size_t pitch, int w, int h,
+                                                            __m128i& lo, __m128i& hi) {
+  const int cols = w / 16 * 16;
+  if (cols == 0) return 0;
+  __m512i l = _mm512_set1_epi8(-1), g = _mm512_setzero_si512();
+  for (int y = 0; y < h; y++) {
+    const uint32_t* p = block + y * pitch;
+    // Rows of a wide block lie a frame row apart: their lines are asked for
+    // a few rows ahead.
+    const uint32_t* ahead = y + 4 < h && w >= 64 ? p + 4 * pitch : nullptr;
+    for (int x = 0; x < cols; x += 16) {
+      if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+      const __m512i v = _mm512_loadu_si512(p + x);
+      l = _mm512_min_epu8(l, v), g = _mm512_max_epu8(g, v);
+    }
+  }
+  // The four 128-bit quarters folded into one.
+  const __m128i l0 = _mm512_maskz_extracti32x4_epi32(0xF, l, 0), l1 = _mm512_maskz_extracti32x4_epi32(0xF, l, 1);
+  const __m128i l2 = _mm512_maskz_extracti32x4_epi32(0xF, l, 2), l3 = _mm512_maskz_extracti32x4_epi32(0xF, l, 3);
+  const __m128i g0 = _mm512_maskz_extracti32x4_epi32(0xF, g, 0), g1 = _mm512_maskz_extracti32x4_epi32(0xF, g, 1);
+  const __m128i g2 = _mm512_maskz_extracti32x4_epi32(0xF, g, 2), g3 = _mm512_maskz_extracti32x4_epi32(0xF, g, 3);
+  lo = _mm_min_epu8(lo, _mm_min_epu8(_mm_min_epu8(l0, l1), _mm_min_epu8(l2, l3)));
+  hi = _mm_max_epu8(hi, _mm_max_epu8(_mm_max_epu8(g0, g1), _mm_max_epu8(g2, g3)));
+  return cols;
+}
+
 // The pixels of a w x h block (any size, none for w or h < 1).
-span scan(const uint32_t* block, size_t pitch, int w, int h) {
+// widest: the processor's 64-byte lanes serve.
+span scan(const uint32_t* block, size_t pitch, int w, int h, bool widest) {
   const __m128i z = _mm_setzero_si128();
   __m128i lo = _mm_set1_epi8(-1), hi = z;
   span s = EMPTY;
+  const int from = widest ? scan_widest(block, pitch, w, h, lo, hi) : 0;
   for (int y = 0; y < h; y++) {
     const uint32_t* p = block + y * pitch;
-    int x = 0;
+    int x = from;
     if (y + 4 < h && w >= 64) {
       // Rows of a wide block lie a frame row apart: their lines are asked
       // for a few rows ahead.
@@ -80,13 +111,44 @@ span scan(const uint32_t* block, size_t pitch, int w, int h) {
 
 // The B, G and R sums of a w x h block (the narrow ones flatten() sums in
 // halves of a word).
-void sums(const uint32_t* block, size_t pitch, int w, int h, uint32_t sum[3]) {
+// The B, G and R sums of the first w / 16 x 16 columns of a block's h rows,
+// sixteen pixels a step where the processor has 64-byte lanes, added to
+// sb, sg and sr (two 64-bit lanes each). Returns the first column not read.
+__attribute__((target("avx512f,avx512bw"))) int sums_widest(const uint32_t* block, size_t pitch, int w, int h,
+                                                            __m128i& sb, __m128i& sg, __m128i& sr) {
+  const int cols = w / 16 * 16;
+  if (cols == 0) return 0;
+  const __m512i z = _mm512_setzero_si512();
+  const __m512i mb = _mm512_set1_epi32(0xFF), mg = _mm512_set1_epi32(0xFF00);
+  const __m512i mr = _mm512_set1_epi32(0xFF0000);
+  __m512i b = z, g = z, r = z;
+  for (int y = 0; y < h; y++) {
+    const uint32_t* p = block + y * pitch;
+    for (int x = 0; x < cols; x += 16) {
+      const __m512i v = _mm512_loadu_si512(p + x);
+      b = _mm512_add_epi64(b, _mm512_sad_epu8(_mm512_and_si512(v, mb), z));
+      g = _mm512_add_epi64(g, _mm512_sad_epu8(_mm512_and_si512(v, mg), z));
+      r = _mm512_add_epi64(r, _mm512_sad_epu8(_mm512_and_si512(v, mr), z));
+    }
+  }
+  // The four 128-bit quarters folded into one.
+  auto fold = [](__m512i v) __attribute__((target("avx512f"))) {
+    return _mm_add_epi64(
+        _mm_add_epi64(_mm512_maskz_extracti32x4_epi32(0xF, v, 0), _mm512_maskz_extracti32x4_epi32(0xF, v, 1)),
+        _mm_add_epi64(_mm512_maskz_extracti32x4_epi32(0xF, v, 2), _mm512_maskz_extracti32x4_epi32(0xF, v, 3)));
+  };
+  sb = _mm_add_epi64(sb, fold(b)), sg = _mm_add_epi64(sg, fold(g)), sr = _mm_add_epi64(sr, fold(r));
+  return cols;
+}
+
+void sums(const uint32_t* block, size_t pitch, int w, int h, bool widest, uint32_t sum[3]) {
   const __m128i z = _mm_setzero_si128();
   __m128i sb = z, sg = z, sr = z;
   sum[0] = sum[1] = sum[2] = 0;
+  const int from = widest ? sums_widest(block, pitch, w, h, sb, sg, sr) : 0;
   for (int y = 0; y < h; y++) {
     const uint32_t* p = block + y * pitch;
-    int x = 0;
+    int x = from;
     for (; x + 4 <= w; x += 4) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
       sb = _mm_add_epi64(sb, _mm_sad_epu8(_mm_and_si128(v, _mm_set1_epi32(0xFF)), z));
@@ -138,10 +200,27 @@ __attribute__((target("avx2"))) int fold_threes_wide(uint32_t* lo, uint32_t* hi,
   return x;
 }
 
+// The bytes of mask set to those of value in the first w / 16 x 16 columns
+// of a block's h rows, sixteen pixels a step where the processor has
+// 64-byte lanes. Returns the first column not written.
+__attribute__((target("avx512f,avx512bw"))) int blend_widest(uint32_t* block, size_t pitch, int w, int h,
+                                                             uint32_t mask, uint32_t value) {
+  const int cols = w / 16 * 16;
+  const __m512i m = _mm512_set1_epi32(int(mask)), v = _mm512_set1_epi32(int(value & mask));
+  for (int y = 0; cols && y < h; y++) {
+    uint32_t* p = block + y * pitch;
+    // (p & ~m) | v, v holding no bits outside m.
+    for (int x = 0; x < cols; x += 16)
+      _mm512_storeu_si512(p + x, _mm512_ternarylogic_epi32(_mm512_loadu_si512(p + x), m, v, 0xBA));
+  }
+  return cols;
+}
+
 // One top block of w x h pixels and the blocks below it.
 class block_tree {
  public:
-  block_tree(uint32_t* top, int w, int h, int level) : top_(top), pitch_(size_t(frame_width)), level_(level) {
+  block_tree(uint32_t* top, int w, int h, int level)
+      : top_(top), pitch_(size_t(frame_width)), level_(level), widest_(cpu_lane_bytes() >= 64) {
     // Block sizes by depth; depth `leaf` is the first under 3 pixels wide.
     int d = 0;
     for (;; d++) {
@@ -221,6 +300,7 @@ class block_tree {
   uint32_t* top_;
   size_t pitch_;
   int level_;
+  bool widest_;
   int width_[40] = {}, height_[40] = {};
   int leaf_ = 0, deepest_ = -1;
   // ceil(2^64 / area) of each depth's blocks: a sum of at most 255 x area
@@ -241,6 +321,7 @@ class block_tree {
   int rows_from_ = 0;
   uint8_t* marks_[40] = {};
   void settle_rows(int e);
+  void settle_deepest_threes();
 };
 
 void block_tree::build() {
@@ -320,7 +401,7 @@ void block_tree::build() {
           }
         }
         if (height_[d] & 1) {
-          const span r = scan(pixel(x0, y0 + ch), pitch_, cw, 1);
+          const span r = scan(pixel(x0, y0 + ch), pitch_, cw, 1, widest_);
           l = _mm_min_epu8(l, _mm_cvtsi32_si128(int(r.lo))), g = _mm_max_epu8(g, _mm_cvtsi32_si128(int(r.hi)));
         }
         store_span(span_at(d, i, j), _mm_unpacklo_epi32(l, g));
@@ -406,15 +487,16 @@ void block_tree::flatten(int d, uint32_t* block, unsigned flat) {
     flatten_narrow(d, block, flat);
   } else {
     uint32_t sum[3];
-    sums(block, pitch_, w, h, sum);
+    sums(block, pitch_, w, h, widest_, sum);
     uint32_t flat_value = 0;
     for (int c = 0; c < 3; c++) flat_value |= uint32_t((unsigned __int128)sum[c] * inverse_[d] >> 64) << (8 * c);
     const uint32_t flat_mask = SPREAD[flat];
     flat_value &= flat_mask;
+    const int from = widest_ ? blend_widest(block, pitch_, w, h, flat_mask, flat_value) : 0;
     const __m128i keep = _mm_set1_epi32(int(~flat_mask)), value = _mm_set1_epi32(int(flat_value));
     for (int y = 0; y < h; y++) {
       uint32_t* p = block + size_t(y) * pitch_;
-      int x = 0;
+      int x = from;
       for (; x + 4 <= w; x += 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_or_si128(_mm_and_si128(v, keep), value));
@@ -461,7 +543,9 @@ void block_tree::visit(int d, size_t i, size_t j, int x0, int y0, unsigned mask)
     prepare();
     built = deepest_ >= 0;
   }
-  const span s = built ? span_at(0, 0, 0) : d == 0 || d > deepest_ ? scan(pixel(x0, y0), pitch_, w, h) : span_at(d, i, j);
+  const span s = built                     ? span_at(0, 0, 0)
+                 : d == 0 || d > deepest_ ? scan(pixel(x0, y0), pitch_, w, h, widest_)
+                                          : span_at(d, i, j);
   const unsigned split = settle(d, x0, y0, mask, s);
   if (!split) {
     if (d == 0) pending_ = nullptr;  // nothing below to settle
@@ -541,6 +625,113 @@ void block_tree::settle_rows(int e) {
   }
 }
 
+// The deepest blocks when they are three columns wide, hold at most 256
+// pixels and have no quarters to visit, on 64-byte lanes: a band's blocks are
+// told flattened or left four at once, as below; then every column's sums
+// down the band in 16-bit lanes (at most 255 x 85 a lane), the means of each
+// three columns side by side from them (the same products by the 32-bit
+// inverse as a block alone), and sixteen columns a step rewritten with each
+// column's block's mean and channels, picked by a table of where each
+// column's block starts. Columns of no block keep their bytes.
+__attribute__((target("avx512f,avx512bw"))) void block_tree::settle_deepest_threes() {
+  const int deep = deepest_, bh = height_[deep];
+  const size_t count = size_t(1) << deep, at = count - 1;
+  const int span_w = xs_[at + count - 1] + 3, chunks = (span_w + 15) / 16, cols = chunks * 16;
+  thread_local std::vector<int32_t> rel_store;
+  thread_local std::vector<uint16_t> cover_store;
+  thread_local std::vector<uint64_t> sums_store;
+  thread_local std::vector<uint32_t> means_store, channels_store;
+  rel_store.assign(size_t(cols), 0), cover_store.assign(size_t(chunks), 0);
+  sums_store.assign(size_t(cols) + 16, 0);
+  means_store.assign(size_t(cols) + 64, 0), channels_store.assign(size_t(cols) + 64, 0);
+  int32_t* const rel = rel_store.data();
+  uint16_t* const cover = cover_store.data();
+  uint64_t* const col_sums = sums_store.data();
+  // Sixteen words before column 0: a step reads from two columns left of it.
+  uint32_t* const means = means_store.data() + 16;
+  uint32_t* const channels = channels_store.data() + 16;
+  // Column x's block starts at x0: a step from column s reads its blocks'
+  // starts from s - 2 on, so x0 - s + 2 picks one among 32 words.
+  for (size_t i = 0; i < count; i++) {
+    const int x0 = xs_[at + i];
+    for (int x = x0; x < x0 + 3; x++) rel[x] = x0 - (x & ~15) + 2, cover[x >> 4] |= uint16_t(1u << (x & 15));
+  }
+  const __m128i level = _mm_set1_epi8(char(level_)), z = _mm_setzero_si128();
+  const __m512i inverse = _mm512_set1_epi32(int(small_inverse_[deep])), zero = _mm512_setzero_si512();
+  for (size_t j = 0; j < count; j++) {
+    const uint8_t* marks = pending_ + (j << deep);
+    const span* spans = &span_at(deep, 0, j);
+    uint32_t* const row = pixel(0, ys_[at + j]);
+    if (j + 1 < count) {
+      const uint32_t* next = pixel(0, ys_[at + j + 1]);
+      for (int y = 0; y < bh; y++)
+        for (int x = 0; x < span_w; x += 16)
+          _mm_prefetch(reinterpret_cast<const char*>(next + y * pitch_ + x), _MM_HINT_T0);
+    }
+    bool any = false;
+    for (size_t i = 0; i < count; i += 4) {
+      uint32_t m4;
+      std::memcpy(&m4, marks + i, 4);
+      unsigned flat = 0;
+      if (m4) {
+        const __m128i range = ranges_of_four(spans + i);
+        // Even (range <= level) and not of one value (range > 0).
+        const __m128i even =
+            _mm_andnot_si128(_mm_cmpeq_epi8(range, z), _mm_cmpeq_epi8(_mm_subs_epu8(range, level), z));
+        flat = unsigned(_mm_movemask_epi8(_mm_and_si128(even, wanted_of_four(marks + i))));
+      }
+      for (int k = 0; k < 4; k++) channels[xs_[at + i + size_t(k)]] = SPREAD[flat >> (4 * k) & 7];
+      any |= flat != 0;
+    }
+    if (!any) continue;
+    for (int c = 0; c < chunks; c++) {
+      const int left = span_w - 16 * c;
+      const __mmask16 live = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
+      __m512i a = zero, b = zero;
+      for (int y = 0; y < bh; y++) {
+        const __m512i v = _mm512_maskz_loadu_epi32(live, row + size_t(y) * pitch_ + 16 * c);
+        a = _mm512_add_epi16(a, _mm512_maskz_cvtepu8_epi16(~__mmask32(0), _mm512_maskz_extracti64x4_epi64(0xF, v, 0)));
+        b = _mm512_add_epi16(b, _mm512_maskz_cvtepu8_epi16(~__mmask32(0), _mm512_maskz_extracti64x4_epi64(0xF, v, 1)));
+      }
+      _mm512_storeu_si512(col_sums + 16 * c, a);
+      _mm512_storeu_si512(col_sums + 16 * c + 8, b);
+    }
+    for (int x = 0; x < cols; x += 8) {
+      const __m512i s3 = _mm512_add_epi16(
+          _mm512_add_epi16(_mm512_loadu_si512(col_sums + x), _mm512_loadu_si512(col_sums + x + 1)),
+          _mm512_loadu_si512(col_sums + x + 2));
+      // B and R times the inverse in the even 32-bit lanes, G and the fourth
+      // byte in the odd ones: the quotients are the products' high words.
+      const __m512i lo = _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0xF, s3, 0));
+      const __m512i hi = _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0xF, s3, 1));
+      auto quotients = [&](__m512i v) __attribute__((target("avx512f"))) {
+        const __m512i br = _mm512_maskz_mul_epu32(0xFF, v, inverse);
+        const __m512i ga = _mm512_maskz_mul_epu32(0xFF, _mm512_maskz_srli_epi64(0xFF, v, 32), inverse);
+        return _mm512_mask_blend_epi32(0xAAAA, _mm512_maskz_srli_epi64(0xFF, br, 32), ga);
+      };
+      const __m512i m0 = quotients(lo), m1 = quotients(hi);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(means + x), _mm512_maskz_cvtepi32_epi8(0xFFFF, m0));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(means + x + 4), _mm512_maskz_cvtepi32_epi8(0xFFFF, m1));
+    }
+    for (int c = 0; c < chunks; c++) {
+      const int s = 16 * c;
+      const __m512i idx = _mm512_loadu_si512(rel + s);
+      const __m512i chan = _mm512_maskz_permutex2var_epi32(
+          __mmask16(cover[c]), _mm512_loadu_si512(channels + s - 2), idx, _mm512_loadu_si512(channels + s + 14));
+      const __mmask16 touched = _mm512_test_epi32_mask(chan, chan);
+      if (!touched) continue;
+      const __m512i mean = _mm512_permutex2var_epi32(_mm512_loadu_si512(means + s - 2), idx,
+                                                     _mm512_loadu_si512(means + s + 14));
+      for (int y = 0; y < bh; y++) {
+        uint32_t* p = row + size_t(y) * pitch_ + s;
+        // Each byte from the mean where the column's channels pick it.
+        const __m512i v = _mm512_maskz_loadu_epi32(touched, p);
+        _mm512_mask_storeu_epi32(p, touched, _mm512_ternarylogic_epi32(v, chan, mean, 0xB8));
+      }
+    }
+  }
+}
+
 void block_tree::run(unsigned mask) {
   visit(0, 0, 0, 0, 0, mask);
   if (!pending_) return;
@@ -552,8 +743,12 @@ void block_tree::run(unsigned mask) {
       // No quarters to visit: a block is only flattened or left. Four
       // blocks are told at once, and rows of blocks where none is flattened
       // (most of them on noise) cost a few steps each.
-      const __m128i level = _mm_set1_epi8(char(level_)), z = _mm_setzero_si128();
       const bool narrow_deep = width_[deep] < 4 && width_[deep] * height_[deep] <= 256;
+      if (narrow_deep && width_[deep] == 3 && widest_) {
+        settle_deepest_threes();
+        return;
+      }
+      const __m128i level = _mm_set1_epi8(char(level_)), z = _mm_setzero_si128();
       const int band_w = xs_[at + count - 1] + width_[deep];
       for (size_t j = 0; j < count; j++) {
         const uint8_t* marks = pending_ + (j << deep);
