@@ -3,6 +3,7 @@
 // spare frame, which then becomes the chain's frame.
 #include <immintrin.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/cpu_ident.h"
@@ -131,21 +132,26 @@ void pair_sources_of(pair_sources* s, int n, const int* sx, const int* sy) {
   }
 }
 
-template <int N>
+// Output rows [y0, y0 + N) from column x on, up to end; returns the first
+// column it left.
+template <int N, bool Stream>
 __attribute__((target("avx512f"))) int64_t raster_pairs_widest(uint32_t* out, const uint32_t* in, int64_t w,
-                                                               int64_t y0, int64_t end, const pair_sources* s) {
+                                                               int64_t y0, int64_t x, int64_t end,
+                                                               const pair_sources* s) {
   __m512i index[N];
   for (int y = 0; y < N; ++y) index[y] = _mm512_load_si512(s->index[y]);
   const uint32_t* row = in + y0 * w;
   uint32_t* o = out + y0 * w;
-  int64_t x = 0;
   for (; x + 16 <= end; x += 16) {
     __m512i r[N];
     for (int k = 0; k < N; ++k) r[k] = _mm512_loadu_si512(row + k * w + x);
     for (int y = 0; y < N; ++y) {
       __m512i v = _mm512_permutex2var_epi32(r[0], index[y], r[1]);
       if (N == 4) v = _mm512_mask_blend_epi32(__mmask16(s->upper[y]), v, _mm512_permutex2var_epi32(r[2 % N], index[y], r[3 % N]));
-      _mm512_storeu_si512(o + y * w + x, v);
+      if (Stream)
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(o + y * w + x), v);
+      else
+        _mm512_storeu_si512(o + y * w + x, v);
     }
   }
   return x;
@@ -193,20 +199,38 @@ void pfx_raster_apply(source_ctx* ctx) {
   }
   pair_sources pairs;
   if (widest && n < 8) pair_sources_of(&pairs, n, src_x, src_y);
-  for (int64_t by = 0; by < bh; ++by) {
-    // Whole steps of 16 pixels in lanes, the blocks after them one by one.
-    const int64_t bx0 = block8_form ? raster8_rows_widest(out, in, w, by * n, bw * n, &block8) / n
-                        : !widest   ? 0
-                        : n == 4    ? raster_pairs_widest<4>(out, in, w, by * n, bw * n, &pairs) / n
-                                    : raster_pairs_widest<2>(out, in, w, by * n, bw * n, &pairs) / n;
-    for (int64_t bx = bx0; bx < bw; ++bx) {
+  auto blocks = [&](int64_t by, int64_t bx, int64_t bx_end) {
+    for (; bx < bx_end; ++bx) {
       const int64_t base = by * n * w + bx * n;
       for (int j = 0; j < cells; ++j) out[base + to[j]] = in[base + from[j]];
     }
+  };
+  for (int64_t by = 0; by < bh; ++by) {
+    // Whole steps of 16 pixels in lanes, the blocks around them one by one.
+    // The smaller blocks start their steps where the block row's first output
+    // row meets a cache line, when a whole number of blocks gets there, so no
+    // store of that row straddles two lines. Where every row then does (rows
+    // of whole lines), the steps write whole lines around the cache: nothing
+    // here reads them back, and no store has to fetch its line first.
+    int64_t bx0 = 0, bx1 = 0;
+    if (block8_form) {
+      bx1 = raster8_rows_widest(out, in, w, by * n, bw * n, &block8) / n;
+    } else if (widest) {
+      const int64_t lead = int64_t(-reinterpret_cast<uintptr_t>(out + by * n * w) & 63) / 4;
+      if (lead % n == 0 && lead + 16 <= bw * n) bx0 = lead / n;
+      const bool stream = bx0 * n == lead && w % 16 == 0;
+      bx1 = (n == 4 ? stream ? raster_pairs_widest<4, true>(out, in, w, by * n, bx0 * n, bw * n, &pairs)
+                             : raster_pairs_widest<4, false>(out, in, w, by * n, bx0 * n, bw * n, &pairs)
+              : stream ? raster_pairs_widest<2, true>(out, in, w, by * n, bx0 * n, bw * n, &pairs)
+                       : raster_pairs_widest<2, false>(out, in, w, by * n, bx0 * n, bw * n, &pairs)) / n;
+    }
+    blocks(by, 0, bx0);
+    blocks(by, bx1, bw);
     // Columns past the last whole block keep their pixels.
     for (int64_t y = by * n; y < by * n + n; ++y)
       memcpy(out + y * w + bw * n, in + y * w + bw * n, size_t(w - bw * n) * 4);
   }
+  _mm_sfence();
   // So do the rows past the last whole block row.
   memcpy(out + bh * n * w, in + bh * n * w, size_t((h - bh * n) * w) * 4);
   swap_buffer_ptrs(job.frame, &slot_spare_frame[job.slot]);
