@@ -210,8 +210,10 @@ void pfx_raster_apply(source_ctx* ctx) {
     // The smaller blocks start their steps where the block row's first output
     // row meets a cache line, when a whole number of blocks gets there, so no
     // store of that row straddles two lines. Where every row then does (rows
-    // of whole lines), the steps write whole lines around the cache: nothing
-    // here reads them back, and no store has to fetch its line first.
+    // of whole lines), the 4-pixel blocks' steps write whole lines around the
+    // cache, so no store has to fetch its line first. The 2-pixel blocks keep
+    // ordinary stores: they gain nothing that way, and the next effect would
+    // then read the frame from memory rather than from the cache.
     int64_t bx0 = 0, bx1 = 0;
     if (block8_form) {
       bx1 = raster8_rows_widest(out, in, w, by * n, bw * n, &block8) / n;
@@ -219,10 +221,9 @@ void pfx_raster_apply(source_ctx* ctx) {
       const int64_t lead = int64_t(-reinterpret_cast<uintptr_t>(out + by * n * w) & 63) / 4;
       if (lead % n == 0 && lead + 16 <= bw * n) bx0 = lead / n;
       const bool stream = bx0 * n == lead && w % 16 == 0;
-      bx1 = (n == 4 ? stream ? raster_pairs_widest<4, true>(out, in, w, by * n, bx0 * n, bw * n, &pairs)
-                             : raster_pairs_widest<4, false>(out, in, w, by * n, bx0 * n, bw * n, &pairs)
-              : stream ? raster_pairs_widest<2, true>(out, in, w, by * n, bx0 * n, bw * n, &pairs)
-                       : raster_pairs_widest<2, false>(out, in, w, by * n, bx0 * n, bw * n, &pairs)) / n;
+      bx1 = (n == 2       ? raster_pairs_widest<2, false>(out, in, w, by * n, bx0 * n, bw * n, &pairs)
+             : stream ? raster_pairs_widest<4, true>(out, in, w, by * n, bx0 * n, bw * n, &pairs)
+                      : raster_pairs_widest<4, false>(out, in, w, by * n, bx0 * n, bw * n, &pairs)) / n;
     }
     blocks(by, 0, bx0);
     blocks(by, bx1, bw);
