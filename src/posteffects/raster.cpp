@@ -84,31 +84,61 @@ void block8_sources_of(block8_sources* s, const int* perm) {
 }
 
 // Output rows [y0, y0 + 8) up to end, 16 pixels a step; returns the first
-// column it left.
+// column it left. Joined, every row starts lead pixels (0 to 15) short of a
+// cache line: each step's rows then go out one step late, joined with the
+// step before's into whole lines, and the first step's lead and the last
+// step's rest by masked stores. Eight rows of stores that each straddle two
+// lines cost about twice the whole-line ones.
+template <bool Joined>
 __attribute__((target("avx512f"))) int64_t raster8_rows_widest(uint32_t* out, const uint32_t* in, int64_t w,
-                                                               int64_t y0, int64_t end, const block8_sources* s) {
+                                                               int64_t y0, int64_t end, const block8_sources* s,
+                                                               int lead) {
   __m512i index[4];
   for (int m = 0; m < 4; ++m) index[m] = _mm512_load_si512(s->index[m]);
+  const __m512i join = _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                        _mm512_set1_epi32(lead));
+  const __mmask16 head = __mmask16((1u << lead) - 1);
+  __m512i held[8];
   const uint32_t* row = in + y0 * w;
   uint32_t* o = out + y0 * w;
   int64_t x = 0;
   for (; x + 16 <= end; x += 16) {
     __m512i a[4], b[4];
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
       const __m512i top = _mm512_loadu_si512(row + 2 * k * w + x), bottom = _mm512_loadu_si512(row + (2 * k + 1) * w + x);
       a[k] = _mm512_maskz_shuffle_i64x2(0xFF, top, bottom, 0x44);
       b[k] = _mm512_maskz_shuffle_i64x2(0xFF, top, bottom, 0xEE);
     }
+#pragma GCC unroll 4
     for (int m = 0; m < 4; ++m) {
       const __mmask16 upper = __mmask16(s->upper[m]);
       const __m512i pa = _mm512_mask_blend_epi32(upper, _mm512_permutex2var_epi32(a[0], index[m], a[1]),
                                                  _mm512_permutex2var_epi32(a[2], index[m], a[3]));
       const __m512i pb = _mm512_mask_blend_epi32(upper, _mm512_permutex2var_epi32(b[0], index[m], b[1]),
                                                  _mm512_permutex2var_epi32(b[2], index[m], b[3]));
-      _mm512_storeu_si512(o + 2 * m * w + x, _mm512_maskz_shuffle_i64x2(0xFF, pa, pb, 0x44));
-      _mm512_storeu_si512(o + (2 * m + 1) * w + x, _mm512_maskz_shuffle_i64x2(0xFF, pa, pb, 0xEE));
+      const __m512i r0 = _mm512_maskz_shuffle_i64x2(0xFF, pa, pb, 0x44);
+      const __m512i r1 = _mm512_maskz_shuffle_i64x2(0xFF, pa, pb, 0xEE);
+      if (!Joined) {
+        _mm512_storeu_si512(o + 2 * m * w + x, r0);
+        _mm512_storeu_si512(o + (2 * m + 1) * w + x, r1);
+        continue;
+      }
+#pragma GCC unroll 2
+      for (int k = 0; k < 2; ++k) {
+        const __m512i r = k ? r1 : r0;
+        uint32_t* line = o + (2 * m + k) * w + x;
+        if (x == 0)
+          _mm512_mask_storeu_epi32(line, head, r);
+        else
+          _mm512_store_si512(reinterpret_cast<__m512i*>(line - 16 + lead),
+                             _mm512_permutex2var_epi32(held[2 * m + k], join, r));
+        held[2 * m + k] = r;
+      }
     }
   }
+  if (Joined && x > 0)
+    for (int k = 0; k < 8; ++k) _mm512_mask_storeu_epi32(o + k * w + x - 16, __mmask16(~head), held[k]);
   return x;
 }
 
@@ -216,7 +246,11 @@ void pfx_raster_apply(source_ctx* ctx) {
     // then read the frame from memory rather than from the cache.
     int64_t bx0 = 0, bx1 = 0;
     if (block8_form) {
-      bx1 = raster8_rows_widest(out, in, w, by * n, bw * n, &block8) / n;
+      // Two blocks a step seldom start on a cache line; with rows of whole
+      // lines, every row starts the same way short of one.
+      const int lead = int(-reinterpret_cast<uintptr_t>(out + by * n * w) & 63) / 4;
+      bx1 = (w % 16 == 0 ? raster8_rows_widest<true>(out, in, w, by * n, bw * n, &block8, lead)
+                         : raster8_rows_widest<false>(out, in, w, by * n, bw * n, &block8, 0)) / n;
     } else if (widest) {
       const int64_t lead = int64_t(-reinterpret_cast<uintptr_t>(out + by * n * w) & 63) / 4;
       if (lead % n == 0 && lead + 16 <= bw * n) bx0 = lead / n;
