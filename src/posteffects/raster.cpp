@@ -169,12 +169,15 @@ __attribute__((target("avx512f"))) int64_t raster_pairs_widest(uint32_t* out, co
                                                                int64_t y0, int64_t x, int64_t end,
                                                                const pair_sources* s) {
   __m512i index[N];
+#pragma GCC unroll 4
   for (int y = 0; y < N; ++y) index[y] = _mm512_load_si512(s->index[y]);
   const uint32_t* row = in + y0 * w;
   uint32_t* o = out + y0 * w;
   for (; x + 16 <= end; x += 16) {
     __m512i r[N];
+#pragma GCC unroll 4
     for (int k = 0; k < N; ++k) r[k] = _mm512_loadu_si512(row + k * w + x);
+#pragma GCC unroll 4
     for (int y = 0; y < N; ++y) {
       __m512i v = _mm512_permutex2var_epi32(r[0], index[y], r[1]);
       if (N == 4) v = _mm512_mask_blend_epi32(__mmask16(s->upper[y]), v, _mm512_permutex2var_epi32(r[2 % N], index[y], r[3 % N]));
