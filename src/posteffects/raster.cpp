@@ -164,7 +164,7 @@ void pair_sources_of(pair_sources* s, int n, const int* sx, const int* sy) {
 
 // Output rows [y0, y0 + N) from column x on, up to end; returns the first
 // column it left.
-template <int N, bool Stream>
+template <int N>
 __attribute__((target("avx512f"))) int64_t raster_pairs_widest(uint32_t* out, const uint32_t* in, int64_t w,
                                                                int64_t y0, int64_t x, int64_t end,
                                                                const pair_sources* s) {
@@ -181,10 +181,7 @@ __attribute__((target("avx512f"))) int64_t raster_pairs_widest(uint32_t* out, co
     for (int y = 0; y < N; ++y) {
       __m512i v = _mm512_permutex2var_epi32(r[0], index[y], r[1]);
       if (N == 4) v = _mm512_mask_blend_epi32(__mmask16(s->upper[y]), v, _mm512_permutex2var_epi32(r[2 % N], index[y], r[3 % N]));
-      if (Stream)
-        _mm512_stream_si512(reinterpret_cast<__m512i*>(o + y * w + x), v);
-      else
-        _mm512_storeu_si512(o + y * w + x, v);
+      _mm512_storeu_si512(o + y * w + x, v);
     }
   }
   return x;
@@ -242,11 +239,9 @@ void pfx_raster_apply(source_ctx* ctx) {
     // Whole steps of 16 pixels in lanes, the blocks around them one by one.
     // The smaller blocks start their steps where the block row's first output
     // row meets a cache line, when a whole number of blocks gets there, so no
-    // store of that row straddles two lines. Where every row then does (rows
-    // of whole lines), the 4-pixel blocks' steps write whole lines around the
-    // cache, so no store has to fetch its line first. The 2-pixel blocks keep
-    // ordinary stores: they gain nothing that way, and the next effect would
-    // then read the frame from memory rather than from the cache.
+    // store of that row straddles two lines (nor any row's, with rows of
+    // whole lines). Writing those lines around the cache measured no faster,
+    // and would leave the next effect to read the frame from memory.
     int64_t bx0 = 0, bx1 = 0;
     if (block8_form) {
       // Two blocks a step seldom start on a cache line; with rows of whole
@@ -257,10 +252,8 @@ void pfx_raster_apply(source_ctx* ctx) {
     } else if (widest) {
       const int64_t lead = int64_t(-reinterpret_cast<uintptr_t>(out + by * n * w) & 63) / 4;
       if (lead % n == 0 && lead + 16 <= bw * n) bx0 = lead / n;
-      const bool stream = bx0 * n == lead && w % 16 == 0;
-      bx1 = (n == 2       ? raster_pairs_widest<2, false>(out, in, w, by * n, bx0 * n, bw * n, &pairs)
-             : stream ? raster_pairs_widest<4, true>(out, in, w, by * n, bx0 * n, bw * n, &pairs)
-                      : raster_pairs_widest<4, false>(out, in, w, by * n, bx0 * n, bw * n, &pairs)) / n;
+      bx1 = (n == 4 ? raster_pairs_widest<4>(out, in, w, by * n, bx0 * n, bw * n, &pairs)
+                    : raster_pairs_widest<2>(out, in, w, by * n, bx0 * n, bw * n, &pairs)) / n;
     }
     blocks(by, 0, bx0);
     blocks(by, bx1, bw);
@@ -268,7 +261,6 @@ void pfx_raster_apply(source_ctx* ctx) {
     for (int64_t y = by * n; y < by * n + n; ++y)
       memcpy(out + y * w + bw * n, in + y * w + bw * n, size_t(w - bw * n) * 4);
   }
-  _mm_sfence();
   // So do the rows past the last whole block row.
   memcpy(out + bh * n * w, in + bh * n * w, size_t((h - bh * n) * w) * 4);
   swap_buffer_ptrs(job.frame, &slot_spare_frame[job.slot]);

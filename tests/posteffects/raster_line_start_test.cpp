@@ -1,6 +1,6 @@
 // RASTER's widest forms start their steps where an output row meets a cache
-// line, and write whole lines around the cache when every row does; both
-// hang on where the frames sit in memory. Frames placed at each 4-byte
+// line, or (8-pixel blocks) join each step's rows to the step before's into
+// whole lines; both hang on where the frames sit in memory. Frames placed at each 4-byte
 // offset within a line (the input and the output apart) must come out as
 // the block-by-block form places them, with nothing written before or after
 // the output frame and the input left as it was.
