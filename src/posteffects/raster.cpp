@@ -3,6 +3,7 @@
 // spare frame, which then becomes the chain's frame.
 #include <immintrin.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/cpu_ident.h"
@@ -83,31 +84,61 @@ void block8_sources_of(block8_sources* s, const int* perm) {
 }
 
 // Output rows [y0, y0 + 8) up to end, 16 pixels a step; returns the first
-// column it left.
+// column it left. Joined, every row starts lead pixels (0 to 15) short of a
+// cache line: each step's rows then go out one step late, joined with the
+// step before's into whole lines, and the first step's lead and the last
+// step's rest by masked stores. Eight rows of stores that each straddle two
+// lines cost about twice the whole-line ones.
+template <bool Joined>
 __attribute__((target("avx512f"))) int64_t raster8_rows_widest(uint32_t* out, const uint32_t* in, int64_t w,
-                                                               int64_t y0, int64_t end, const block8_sources* s) {
+                                                               int64_t y0, int64_t end, const block8_sources* s,
+                                                               int lead) {
   __m512i index[4];
   for (int m = 0; m < 4; ++m) index[m] = _mm512_load_si512(s->index[m]);
+  const __m512i join = _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                        _mm512_set1_epi32(lead));
+  const __mmask16 head = __mmask16((1u << lead) - 1);
+  __m512i held[8];
   const uint32_t* row = in + y0 * w;
   uint32_t* o = out + y0 * w;
   int64_t x = 0;
   for (; x + 16 <= end; x += 16) {
     __m512i a[4], b[4];
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
       const __m512i top = _mm512_loadu_si512(row + 2 * k * w + x), bottom = _mm512_loadu_si512(row + (2 * k + 1) * w + x);
       a[k] = _mm512_maskz_shuffle_i64x2(0xFF, top, bottom, 0x44);
       b[k] = _mm512_maskz_shuffle_i64x2(0xFF, top, bottom, 0xEE);
     }
+#pragma GCC unroll 4
     for (int m = 0; m < 4; ++m) {
       const __mmask16 upper = __mmask16(s->upper[m]);
       const __m512i pa = _mm512_mask_blend_epi32(upper, _mm512_permutex2var_epi32(a[0], index[m], a[1]),
                                                  _mm512_permutex2var_epi32(a[2], index[m], a[3]));
       const __m512i pb = _mm512_mask_blend_epi32(upper, _mm512_permutex2var_epi32(b[0], index[m], b[1]),
                                                  _mm512_permutex2var_epi32(b[2], index[m], b[3]));
-      _mm512_storeu_si512(o + 2 * m * w + x, _mm512_maskz_shuffle_i64x2(0xFF, pa, pb, 0x44));
-      _mm512_storeu_si512(o + (2 * m + 1) * w + x, _mm512_maskz_shuffle_i64x2(0xFF, pa, pb, 0xEE));
+      const __m512i r0 = _mm512_maskz_shuffle_i64x2(0xFF, pa, pb, 0x44);
+      const __m512i r1 = _mm512_maskz_shuffle_i64x2(0xFF, pa, pb, 0xEE);
+      if (!Joined) {
+        _mm512_storeu_si512(o + 2 * m * w + x, r0);
+        _mm512_storeu_si512(o + (2 * m + 1) * w + x, r1);
+        continue;
+      }
+#pragma GCC unroll 2
+      for (int k = 0; k < 2; ++k) {
+        const __m512i r = k ? r1 : r0;
+        uint32_t* line = o + (2 * m + k) * w + x;
+        if (x == 0)
+          _mm512_mask_storeu_epi32(line, head, r);
+        else
+          _mm512_store_si512(reinterpret_cast<__m512i*>(line - 16 + lead),
+                             _mm512_permutex2var_epi32(held[2 * m + k], join, r));
+        held[2 * m + k] = r;
+      }
     }
   }
+  if (Joined && x > 0)
+    for (int k = 0; k < 8; ++k) _mm512_mask_storeu_epi32(o + k * w + x - 16, __mmask16(~head), held[k]);
   return x;
 }
 
@@ -131,17 +162,22 @@ void pair_sources_of(pair_sources* s, int n, const int* sx, const int* sy) {
   }
 }
 
+// Output rows [y0, y0 + N) from column x on, up to end; returns the first
+// column it left.
 template <int N>
 __attribute__((target("avx512f"))) int64_t raster_pairs_widest(uint32_t* out, const uint32_t* in, int64_t w,
-                                                               int64_t y0, int64_t end, const pair_sources* s) {
+                                                               int64_t y0, int64_t x, int64_t end,
+                                                               const pair_sources* s) {
   __m512i index[N];
+#pragma GCC unroll 4
   for (int y = 0; y < N; ++y) index[y] = _mm512_load_si512(s->index[y]);
   const uint32_t* row = in + y0 * w;
   uint32_t* o = out + y0 * w;
-  int64_t x = 0;
   for (; x + 16 <= end; x += 16) {
     __m512i r[N];
+#pragma GCC unroll 4
     for (int k = 0; k < N; ++k) r[k] = _mm512_loadu_si512(row + k * w + x);
+#pragma GCC unroll 4
     for (int y = 0; y < N; ++y) {
       __m512i v = _mm512_permutex2var_epi32(r[0], index[y], r[1]);
       if (N == 4) v = _mm512_mask_blend_epi32(__mmask16(s->upper[y]), v, _mm512_permutex2var_epi32(r[2 % N], index[y], r[3 % N]));
@@ -193,16 +229,34 @@ void pfx_raster_apply(source_ctx* ctx) {
   }
   pair_sources pairs;
   if (widest && n < 8) pair_sources_of(&pairs, n, src_x, src_y);
-  for (int64_t by = 0; by < bh; ++by) {
-    // Whole steps of 16 pixels in lanes, the blocks after them one by one.
-    const int64_t bx0 = block8_form ? raster8_rows_widest(out, in, w, by * n, bw * n, &block8) / n
-                        : !widest   ? 0
-                        : n == 4    ? raster_pairs_widest<4>(out, in, w, by * n, bw * n, &pairs) / n
-                                    : raster_pairs_widest<2>(out, in, w, by * n, bw * n, &pairs) / n;
-    for (int64_t bx = bx0; bx < bw; ++bx) {
+  auto blocks = [&](int64_t by, int64_t bx, int64_t bx_end) {
+    for (; bx < bx_end; ++bx) {
       const int64_t base = by * n * w + bx * n;
       for (int j = 0; j < cells; ++j) out[base + to[j]] = in[base + from[j]];
     }
+  };
+  for (int64_t by = 0; by < bh; ++by) {
+    // Whole steps of 16 pixels in lanes, the blocks around them one by one.
+    // The smaller blocks start their steps where the block row's first output
+    // row meets a cache line, when a whole number of blocks gets there, so no
+    // store of that row straddles two lines (nor any row's, with rows of
+    // whole lines). Writing those lines around the cache measured no faster,
+    // and would leave the next effect to read the frame from memory.
+    int64_t bx0 = 0, bx1 = 0;
+    if (block8_form) {
+      // Two blocks a step seldom start on a cache line; with rows of whole
+      // lines, every row starts the same way short of one.
+      const int lead = int(-reinterpret_cast<uintptr_t>(out + by * n * w) & 63) / 4;
+      bx1 = (w % 16 == 0 ? raster8_rows_widest<true>(out, in, w, by * n, bw * n, &block8, lead)
+                         : raster8_rows_widest<false>(out, in, w, by * n, bw * n, &block8, 0)) / n;
+    } else if (widest) {
+      const int64_t lead = int64_t(-reinterpret_cast<uintptr_t>(out + by * n * w) & 63) / 4;
+      if (lead % n == 0 && lead + 16 <= bw * n) bx0 = lead / n;
+      bx1 = (n == 4 ? raster_pairs_widest<4>(out, in, w, by * n, bx0 * n, bw * n, &pairs)
+                    : raster_pairs_widest<2>(out, in, w, by * n, bx0 * n, bw * n, &pairs)) / n;
+    }
+    blocks(by, 0, bx0);
+    blocks(by, bx1, bw);
     // Columns past the last whole block keep their pixels.
     for (int64_t y = by * n; y < by * n + n; ++y)
       memcpy(out + y * w + bw * n, in + y * w + bw * n, size_t(w - bw * n) * 4);

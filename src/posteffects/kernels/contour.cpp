@@ -106,15 +106,20 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m51
 // Where the picture goes to a frame apart from the one read (mode 0), its
 // whole cache lines are written around the cache, so no store has to read
 // the line first; the first step, with ordinary stores, brings the output to
-// a line's start. Returns the first pixel left.
+// a line's start. Those steps also fetch the ahead_count pixels from ahead
+// on, the next chunk's, so its bands find them near; in place that measured
+// slower. Returns the first pixel left.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t edge_emit_widest(const uint32_t* s, uint32_t* o,
                                                                               const uint16_t* q, int64_t w,
-                                                                              int64_t count, uint8_t mode) {
+                                                                              int64_t count, uint8_t mode,
+                                                                              const uint32_t* ahead, int64_t ahead_count) {
   int64_t i = 0;
   if (mode == 0 && count >= 32) {
     _mm512_storeu_si512(o, edge_step_widest(s, q, w, mode));
-    for (i = int64_t(-(reinterpret_cast<uintptr_t>(o) >> 2) & 15); i + 16 <= count; i += 16)
+    for (i = int64_t(-(reinterpret_cast<uintptr_t>(o) >> 2) & 15); i + 16 <= count; i += 16) {
+      if (i < ahead_count) _mm_prefetch(reinterpret_cast<const char*>(ahead + i), _MM_HINT_T1);
       _mm512_stream_si512(reinterpret_cast<__m512i*>(o + i), edge_step_widest(s + i, q + i, w, mode));
+    }
     _mm_sfence();
     return i;
   }
@@ -240,7 +245,10 @@ void contour_edges(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) {
   auto emit = [&](int64_t a, int64_t count, const uint16_t* q) {
     const uint32_t* s = f + a;
     uint32_t* o = t + a;
-    int64_t i = widest ? edge_emit_widest(s, o, q, w, count, mode) : 0;
+    // The next chunk's pixels, fetched while this one's are drawn.
+    const uint32_t* ahead = s + count + w + 1;
+    const int64_t ahead_count = std::min(count, n - (a + count + w + 1));
+    int64_t i = widest ? edge_emit_widest(s, o, q, w, count, mode, ahead, ahead_count) : 0;
     for (; i + 8 <= count; i += 8) {
       const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i + 1));
       const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i - w));
