@@ -1,13 +1,15 @@
 // The textured triangle filler against its earlier form
-// (reference_textured.h), byte for byte: tiny and odd frames, textures of one
-// texel and more, flat triangles, triangles at one depth other than 1 (the
-// pieces of the blow transition), triangles whose depth varies, corners far
-// outside the frame and texture coordinates far outside the texture.
+// (reference_textured.h), byte for byte at every lane width: tiny and odd
+// frames, textures of one texel and more, flat triangles, triangles at one
+// depth other than 1 (the pieces of the blow transition), triangles whose
+// depth varies, corners far outside the frame and texture coordinates far
+// outside the texture.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "draw/triangles.h"
 #include "draw_fixture.h"
@@ -48,17 +50,30 @@ class TexturedReference : public DrawTest {
     tex.type = 2, tex.width = s.w, tex.height = s.h, tex.pixels = reinterpret_cast<uint8_t*>(texels.data());
   }
 
-  // Draws with both forms into frames of the same background and compares
-  // every word, the spare row included; the first difference ends the test.
+  void TearDown() override {
+    cpu_limit_lanes(0);
+    DrawTest::TearDown();
+  }
+
+  // Draws with the earlier form and at each lane width this processor has
+  // (its perspective divisions two lanes or eight at a time) into frames of
+  // the same background and compares every word, the spare row included; the
+  // first difference ends the test.
   bool same(const test_triangle& t, const char* what, int i) {
-    frame_buffer got(frame_width, frame_height, 0x11223344u), want(frame_width, frame_height, 0x11223344u);
-    poly_fill_textured(got.data(), 0, &t.face, 0);
+    frame_buffer want(frame_width, frame_height, 0x11223344u);
     reference::fill_textured(want.data(), 0, &t.face, 0);
-    EXPECT_EQ(got.pixels, want.pixels) << what << " triangle " << i << " at " << frame_width << "x" << frame_height
-                                       << ", texture " << tex.width << "x" << tex.height << ": (" << t.v[0].sx << ","
-                                       << t.v[0].sy << ") (" << t.v[1].sx << "," << t.v[1].sy << ") (" << t.v[2].sx
-                                       << "," << t.v[2].sy << ")";
-    return got.pixels == want.pixels;
+    for (int lanes : {16, 32, 64}) {
+      cpu_limit_lanes(lanes);
+      frame_buffer got(frame_width, frame_height, 0x11223344u);
+      poly_fill_textured(got.data(), 0, &t.face, 0);
+      cpu_limit_lanes(0);
+      EXPECT_EQ(got.pixels, want.pixels) << what << " triangle " << i << " lanes " << lanes << " at " << frame_width
+                                         << "x" << frame_height << ", texture " << tex.width << "x" << tex.height
+                                         << ": (" << t.v[0].sx << "," << t.v[0].sy << ") (" << t.v[1].sx << ","
+                                         << t.v[1].sy << ") (" << t.v[2].sx << "," << t.v[2].sy << ")";
+      if (got.pixels != want.pixels) return false;
+    }
+    return true;
   }
 };
 

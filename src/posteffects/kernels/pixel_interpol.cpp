@@ -216,6 +216,13 @@ __attribute__((target("avx512f,avx512bw"))) int blend_widest(uint32_t* block, si
   return cols;
 }
 
+// Asks for the next band's rows while this one's blocks settle: the blocks
+// flattened are too scattered for the caches to guess.
+void prefetch_band(const uint32_t* first, size_t pitch, int w, int h) {
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x += 16) _mm_prefetch(reinterpret_cast<const char*>(first + y * pitch + x), _MM_HINT_T0);
+}
+
 // One top block of w x h pixels and the blocks below it.
 class block_tree {
  public:
@@ -662,12 +669,7 @@ __attribute__((target("avx512f,avx512bw"))) void block_tree::settle_deepest_thre
     const uint8_t* marks = pending_ + (j << deep);
     const span* spans = &span_at(deep, 0, j);
     uint32_t* const row = pixel(0, ys_[at + j]);
-    if (j + 1 < count) {
-      const uint32_t* next = pixel(0, ys_[at + j + 1]);
-      for (int y = 0; y < bh; y++)
-        for (int x = 0; x < span_w; x += 16)
-          _mm_prefetch(reinterpret_cast<const char*>(next + y * pitch_ + x), _MM_HINT_T0);
-    }
+    if (j + 1 < count) prefetch_band(pixel(0, ys_[at + j + 1]), pitch_, span_w, bh);
     bool any = false;
     for (size_t i = 0; i < count; i += 4) {
       uint32_t m4;
@@ -754,14 +756,7 @@ void block_tree::run(unsigned mask) {
         const uint8_t* marks = pending_ + (j << deep);
         const span* spans = &span_at(deep, 0, j);
         uint32_t* const row = pixel(0, ys_[at + j]);
-        if (j + 1 < count) {
-          // The next band's rows are asked for while this one's blocks
-          // settle: the blocks flattened are too scattered for the caches
-          // to guess.
-          const uint32_t* next = pixel(0, ys_[at + j + 1]);
-          for (int y = 0; y < height_[deep]; y++)
-            for (int x = 0; x < band_w; x += 16) _mm_prefetch(reinterpret_cast<const char*>(next + y * pitch_ + x), _MM_HINT_T0);
-        }
+        if (j + 1 < count) prefetch_band(pixel(0, ys_[at + j + 1]), pitch_, band_w, height_[deep]);
         for (size_t i = 0; i < count; i += 4) {
           uint32_t m4;
           std::memcpy(&m4, marks + i, 4);
