@@ -220,8 +220,11 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i along8(__m51
 // sums are those differences summed along the step (three shifted adds)
 // plus the last window's sums, which a broadcast carries to the next step
 // off the chain of adds. Sums are kept modulo 2^16, exact as every window
-// sum is below it. Writes windows 0 .. w - n - 1 to out.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void row_windows_fused_widest(const uint32_t* in, uint32_t* out,
+// sum is below it. Writes windows 0 .. w - n - 1 to out. The masked stores
+// wait on their lines of out, seldom in cache, so each step asks for the
+// line 512 pixels (2 KB) ahead, to be written: it arrives owned before its
+// step comes.
+__attribute__((target("avx512f,avx512bw,avx512vl,prfchw"))) void row_windows_fused_widest(const uint32_t* in, uint32_t* out,
                                                                                   int w, int n,
                                                                                   const lane_divider& d) {
   const int count = w - n;
@@ -240,6 +243,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void row_windows_fused_wide
   __m512i carry = _mm512_maskz_broadcastq_epi64(0xFF, first);  // the sums of the window before the step
   int x = 1;
   for (; x + 16 <= count; x += 16) {
+    _m_prefetchw(out + x + 512);
     const __m512i lo = along8(_mm512_sub_epi16(bytes8(in + x + n - 1), bytes8(in + x - 1)));
     const __m512i hi = along8(_mm512_sub_epi16(bytes8(in + x + n + 7), bytes8(in + x + 7)));
     const __m512i lo_end = _mm512_maskz_permutexvar_epi64(0xFF, last, lo);
