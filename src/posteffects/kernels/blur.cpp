@@ -238,7 +238,7 @@ __attribute__((target("avx2"))) int blur9x9_row_wide(const uint32_t* r0, uint32_
 // both read (ten rows widened for two instead of seven for one).
 // (Macros: a lambda would not take this function's wider target.)
 template <int Rows>
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void blur9x9_rows_widest(const uint32_t* r0, uint32_t* out,
+__attribute__((target("avx512f,avx512bw,avx512vl,prfchw"))) void blur9x9_rows_widest(const uint32_t* r0, uint32_t* out,
                                                                                ptrdiff_t W, int w) {
 #define WIDEST_AT(p, m) _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi32(m, (p)))
 #define WIDEST_SUMS(m4, m2, m1, p0, p1, p2, p4, a, b, c, d)                               \
@@ -287,6 +287,16 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void blur9x9_rows_widest(co
   for (int k = 0; k < groups; k++) {
     __m512i na0 = z, nb0 = z, nc0 = z, nd0 = z, na1 = z, nb1 = z, nc1 = z, nd1 = z;
     if (k + 1 < groups) WIDEST_GROUP(r0 + 8 * (k + 1), inside(0, w, k + 1), na0, nb0, nc0, nd0, na1, nb1, nc1, nd1);
+    // Of the rows read only the newest (below the window of the pair
+    // before) come from memory, and the output rows are seldom in cache:
+    // their lines are asked for 2 KB ahead, a line every other group.
+    if (!(k & 1)) {
+      const uint32_t* ahead = r0 + 8 * k + 512 + 4 * W;
+      _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+      if constexpr (Rows == 2) _mm_prefetch(reinterpret_cast<const char*>(ahead + W), _MM_HINT_T0);
+      _m_prefetchw(out + 8 * k + 512);
+      if constexpr (Rows == 2) _m_prefetchw(out + W + 8 * k + 512);
+    }
     const __mmask8 store = inside(4, w - 4, k);
     WIDEST_STORE(out + 8 * k, store, ba0, bb0, bc0, ga0, gb0, gc0, gd0, na0, nb0, nc0);
     if constexpr (Rows == 2) WIDEST_STORE(out + W + 8 * k, store, ba1, bb1, bc1, ga1, gb1, gc1, gd1, na1, nb1, nc1);
