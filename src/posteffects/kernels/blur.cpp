@@ -294,8 +294,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl,prfchw"))) void blur9x9_rows_wi
       const uint32_t* ahead = r0 + 8 * k + 512 + 4 * W;
       _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
       if constexpr (Rows == 2) _mm_prefetch(reinterpret_cast<const char*>(ahead + W), _MM_HINT_T0);
-      _m_prefetchw(out + 8 * k + 512);
-      if constexpr (Rows == 2) _m_prefetchw(out + W + 8 * k + 512);
+      __builtin_prefetch(out + 8 * k + 512, 1);
+      if constexpr (Rows == 2) __builtin_prefetch(out + W + 8 * k + 512, 1);
     }
     const __mmask8 store = inside(4, w - 4, k);
     WIDEST_STORE(out + 8 * k, store, ba0, bb0, bc0, ga0, gb0, gc0, gd0, na0, nb0, nc0);

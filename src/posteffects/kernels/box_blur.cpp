@@ -243,7 +243,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,prfchw"))) void row_windows_fus
   __m512i carry = _mm512_maskz_broadcastq_epi64(0xFF, first);  // the sums of the window before the step
   int x = 1;
   for (; x + 16 <= count; x += 16) {
-    _m_prefetchw(out + x + 512);
+    __builtin_prefetch(out + x + 512, 1);
     const __m512i lo = along8(_mm512_sub_epi16(bytes8(in + x + n - 1), bytes8(in + x - 1)));
     const __m512i hi = along8(_mm512_sub_epi16(bytes8(in + x + n + 7), bytes8(in + x + 7)));
     const __m512i lo_end = _mm512_maskz_permutexvar_epi64(0xFF, last, lo);
