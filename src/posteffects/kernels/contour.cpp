@@ -153,20 +153,15 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m51
   return combine_widest(v, _mm512_maskz_mov_epi8(~flat & colour, v), mode);
 }
 
-// Level contour pixels, written as the edges' are, fetching the next
-// chunk's pixels alike.
+// Level contour pixels, written as the edges' are.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t level_emit_widest(const uint32_t* s, uint32_t* o,
                                                                                const uint32_t* q, int64_t w,
-                                                                               int64_t count, uint8_t mode,
-                                                                               const uint32_t* ahead,
-                                                                               int64_t ahead_count) {
+                                                                               int64_t count, uint8_t mode) {
   int64_t i = 0;
   if (mode == 0 && count >= 32) {
     _mm512_storeu_si512(o, level_step_widest(s, q, w, mode));
-    for (i = int64_t(-(reinterpret_cast<uintptr_t>(o) >> 2) & 15); i + 16 <= count; i += 16) {
-      if (i < ahead_count) _mm_prefetch(reinterpret_cast<const char*>(ahead + i), _MM_HINT_T1);
+    for (i = int64_t(-(reinterpret_cast<uintptr_t>(o) >> 2) & 15); i + 16 <= count; i += 16)
       _mm512_stream_si512(reinterpret_cast<__m512i*>(o + i), level_step_widest(s + i, q + i, w, mode));
-    }
     _mm_sfence();
     return i;
   }
@@ -301,9 +296,7 @@ void contour_levels(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) 
     const uint32_t* s = f + a;
     uint32_t* o = t + a;
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-    const uint32_t* ahead = s + count + w + 1;
-    const int64_t ahead_count = std::min(count, n - (a + count + w + 1));
-    int64_t i = widest ? level_emit_widest(s, o, q, w, count, mode, ahead, ahead_count) : 0;
+    int64_t i = widest ? level_emit_widest(s, o, q, w, count, mode) : 0;
     for (; i + 4 <= count; i += 4) {
       const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i - 1));
       const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i + 1));
