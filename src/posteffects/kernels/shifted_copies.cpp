@@ -85,14 +85,14 @@ __attribute__((target("avx512f,avx512bw"))) inline void rotate_step16(const uint
 
 // Sixteen whole pixels of a rotated row by bitwise selects on plain loads:
 // merged byte-masked loads, which the blends above become, cost more here.
+// The fourth byte is kept by the store's byte mask rather than by reading
+// d and blending, which measured much faster.
 __attribute__((target("avx512f,avx512bw"))) inline void rotate_whole16(const uint32_t* s0, const uint32_t* s1,
                                                                       const uint32_t* s2, uint32_t* d) {
-  const __m512i m0 = _mm512_set1_epi32(0xFF), m1 = _mm512_set1_epi32(0xFF00), m2 = _mm512_set1_epi32(0xFF0000);
-  __m512i v = _mm512_loadu_si512(d);
-  v = _mm512_ternarylogic_epi32(m0, _mm512_loadu_si512(s0), v, 0xCA);
+  const __m512i m0 = _mm512_set1_epi32(0xFF), m1 = _mm512_set1_epi32(0xFF00);
+  __m512i v = _mm512_ternarylogic_epi32(m0, _mm512_loadu_si512(s0), _mm512_loadu_si512(s2), 0xCA);
   v = _mm512_ternarylogic_epi32(m1, _mm512_loadu_si512(s1), v, 0xCA);
-  v = _mm512_ternarylogic_epi32(m2, _mm512_loadu_si512(s2), v, 0xCA);
-  _mm512_storeu_si512(d, v);
+  _mm512_mask_storeu_epi8(d, 0x7777777777777777ull, v);
 }
 
 // Each run's reads jump about the row, so the hardware does not follow them
