@@ -248,14 +248,16 @@ bool picture_apart(const uint32_t* frame, const picture* pic) {
 // The picture-alpha blends of blend_computed with eight-pixel lanes (sixteen
 // where the processor has them); each row's last pixels go as there. A
 // sixteen-pixel store that straddles two cache lines costs about twice an
-// eight-pixel one, so rows of a frame not on a line boundary take their
-// first pixels up to one in the narrower steps when the picture is apart
-// from the frame; a picture inside the frame keeps the same steps from the
-// row's start, as what it reads depends on them.
+// eight-pixel one, so long rows of a frame not on a line boundary take
+// their first pixels up to one in the narrower steps when the picture is
+// apart from the frame; a picture inside the frame keeps the same steps
+// from the row's start, as what it reads depends on them.
 void blend_alpha_rows_wide(uint32_t* frame, const blit_rect& r, const picture* pic, uint8_t level) {
   const __m128i lv = _mm_set1_epi32(level);
   const bool widest = cpu_lane_bytes() >= 64;
-  const bool apart = picture_apart(frame, pic);
+  // Short rows (the blocks of a transition) pay more for the extra steps
+  // than the few straddling stores cost them.
+  const bool line_up = r.w >= ROW_AHEAD && picture_apart(frame, pic);
   // Pixels i .. end - 1 of a row in eight-, four- and one-pixel steps.
   auto narrow = [&](uint32_t* d, const uint32_t* s, int i, int end) {
     i += level == 255 ? blend_alpha_row_wide<true>(d + i, s + i, end - i, level)
@@ -278,7 +280,7 @@ void blend_alpha_rows_wide(uint32_t* frame, const blit_rect& r, const picture* p
       narrow(d, s, 0, r.w);
       continue;
     }
-    const int head = apart ? std::min<int>(r.w, int(((64 - (reinterpret_cast<uintptr_t>(d) & 63)) & 63) >> 2)) : 0;
+    const int head = line_up ? int(((64 - (reinterpret_cast<uintptr_t>(d) & 63)) & 63) >> 2) : 0;
     if (head) narrow(d, s, 0, head);
     const int i = head + (level == 255 ? blend_alpha_row_widest<true>(d + head, s + head, r.w - head, level)
                                        : blend_alpha_row_widest<false>(d + head, s + head, r.w - head, level));
