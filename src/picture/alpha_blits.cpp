@@ -258,10 +258,12 @@ void blend_alpha_rows_wide(uint32_t* frame, const blit_rect& r, const picture* p
   // Short rows (the blocks of a transition) pay more for the extra steps
   // than the few straddling stores cost them.
   const bool line_up = r.w >= ROW_AHEAD && picture_apart(frame, pic);
-  // Pixels i .. end - 1 of a row in eight-, four- and one-pixel steps.
+  // Pixels i .. end - 1 of a row in eight- (unless none are left), four-
+  // and one-pixel steps.
   auto narrow = [&](uint32_t* d, const uint32_t* s, int i, int end) {
-    i += level == 255 ? blend_alpha_row_wide<true>(d + i, s + i, end - i, level)
-                      : blend_alpha_row_wide<false>(d + i, s + i, end - i, level);
+    if (end - i >= 8)
+      i += level == 255 ? blend_alpha_row_wide<true>(d + i, s + i, end - i, level)
+                        : blend_alpha_row_wide<false>(d + i, s + i, end - i, level);
     for (; i + 4 <= end; i += 4) {
       const __m128i sv = simd::load16(s + i);
       const __m128i k = level == 255 ? _mm_srli_epi32(sv, 25) : _mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(sv, 24), lv), 9);
