@@ -235,28 +235,58 @@ __attribute__((target("avx512f,avx512bw"))) int blend_alpha_row_widest(uint32_t*
   return i + blend_alpha_row_wide<Full>(d + i, s + i, w - i, level);
 }
 
+// True when the picture's pixels lie outside the frame: its blits then
+// read nothing they write, and every pixel's blend is the same whatever
+// steps the row is cut into.
+bool picture_apart(const uint32_t* frame, const picture* pic) {
+  const uintptr_t f0 = reinterpret_cast<uintptr_t>(frame), p0 = reinterpret_cast<uintptr_t>(pic->pixels);
+  const uintptr_t f1 = f0 + uintptr_t(frame_width) * uintptr_t(frame_height) * 4;
+  const uintptr_t p1 = p0 + uintptr_t(pic->width) * uintptr_t(pic->height) * 4;
+  return p1 <= f0 || p0 >= f1;
+}
+
 // The picture-alpha blends of blend_computed with eight-pixel lanes (sixteen
-// where the processor has them); each row's last pixels go as there.
+// where the processor has them); each row's last pixels go as there. A
+// sixteen-pixel store that straddles two cache lines costs about twice an
+// eight-pixel one, so long rows of a frame not on a line boundary take
+// their first pixels up to one in the narrower steps when the picture is
+// apart from the frame; a picture inside the frame keeps the same steps
+// from the row's start, as what it reads depends on them.
 void blend_alpha_rows_wide(uint32_t* frame, const blit_rect& r, const picture* pic, uint8_t level) {
   const __m128i lv = _mm_set1_epi32(level);
   const bool widest = cpu_lane_bytes() >= 64;
-  for (int j = 0; j < r.h; j++) {
-    uint32_t* d = frame + static_cast<int64_t>(r.y + j) * frame_width + r.x;
-    const uint32_t* s = reinterpret_cast<const uint32_t*>(pic->pixels) + static_cast<int64_t>(r.sy + j) * pic->width + r.sx;
-    prefetch_rows_below(d, s, r.w, pic->width, j, r.h);
-    int i = widest ? (level == 255 ? blend_alpha_row_widest<true>(d, s, r.w, level)
-                                   : blend_alpha_row_widest<false>(d, s, r.w, level))
-                   : (level == 255 ? blend_alpha_row_wide<true>(d, s, r.w, level)
-                                   : blend_alpha_row_wide<false>(d, s, r.w, level));
-    for (; i + 4 <= r.w; i += 4) {
+  // Short rows (the blocks of a transition) pay more for the extra steps
+  // than the few straddling stores cost them.
+  const bool line_up = r.w >= ROW_AHEAD && picture_apart(frame, pic);
+  // Pixels i .. end - 1 of a row in eight- (unless none are left), four-
+  // and one-pixel steps.
+  auto narrow = [&](uint32_t* d, const uint32_t* s, int i, int end) {
+    if (end - i >= 8)
+      i += level == 255 ? blend_alpha_row_wide<true>(d + i, s + i, end - i, level)
+                        : blend_alpha_row_wide<false>(d + i, s + i, end - i, level);
+    for (; i + 4 <= end; i += 4) {
       const __m128i sv = simd::load16(s + i);
       const __m128i k = level == 255 ? _mm_srli_epi32(sv, 25) : _mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(sv, 24), lv), 9);
       simd::store16(d + i, blend4_computed(simd::load16(d + i), sv, k));
     }
-    for (; i < r.w; i++) {
+    for (; i < end; i++) {
       const uint8_t* sb = reinterpret_cast<const uint8_t*>(s + i);
       blend3(reinterpret_cast<uint8_t*>(d + i), sb, level == 255 ? sb[3] >> 1 : (sb[3] * level) >> 9);
     }
+  };
+  for (int j = 0; j < r.h; j++) {
+    uint32_t* d = frame + static_cast<int64_t>(r.y + j) * frame_width + r.x;
+    const uint32_t* s = reinterpret_cast<const uint32_t*>(pic->pixels) + static_cast<int64_t>(r.sy + j) * pic->width + r.sx;
+    prefetch_rows_below(d, s, r.w, pic->width, j, r.h);
+    if (!widest) {
+      narrow(d, s, 0, r.w);
+      continue;
+    }
+    const int head = line_up ? int(((64 - (reinterpret_cast<uintptr_t>(d) & 63)) & 63) >> 2) : 0;
+    if (head) narrow(d, s, 0, head);
+    const int i = head + (level == 255 ? blend_alpha_row_widest<true>(d + head, s + head, r.w - head, level)
+                                       : blend_alpha_row_widest<false>(d + head, s + head, r.w - head, level));
+    narrow(d, s, i, r.w);
   }
 }
 
