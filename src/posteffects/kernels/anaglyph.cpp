@@ -569,6 +569,28 @@ __attribute__((target("avx512f,avx512bw"))) bool far_row(const int16_t* ends, co
   return !short_of;
 }
 
+// The far form's rows whose red comes from the stack: the row's greys as
+// bytes for it, then its red bytes into the row's words, a step of lanes at
+// a time rather than a byte at a time.
+__attribute__((target("avx512f,avx512bw"))) void grey_bytes_of_words(const int16_t* greys, uint8_t* g8, int w) {
+  int x = 0;
+  for (; x + 32 <= w; x += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g8 + x),
+                        _mm512_maskz_cvtepi16_epi8(~__mmask32(0), _mm512_loadu_si512(greys + x)));
+  for (; x < w; x++) g8[x] = uint8_t(greys[x]);
+}
+
+__attribute__((target("avx512f,avx512bw"))) void red_into_row(const uint8_t* red, uint32_t* out, int w) {
+  const __m512i low = _mm512_set1_epi32(0xFFFF);
+  int x = 0;
+  for (; x + 16 <= w; x += 16) {
+    const __m512i r = _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + x)));
+    const __m512i o = _mm512_and_si512(_mm512_loadu_si512(out + x), low);
+    _mm512_storeu_si512(out + x, _mm512_or_si512(o, _mm512_maskz_slli_epi32(0xFFFF, r, 16)));
+  }
+  for (; x < w; x++) out[x] = (out[x] & 0xFFFFu) | uint32_t(red[x]) << 16;
+}
+
 }  // namespace
 
 void anaglyph_kernel(uint32_t** frame, uint8_t slot, int level) {
@@ -618,10 +640,9 @@ void anaglyph_kernel(uint32_t** frame, uint8_t slot, int level) {
       far_ends_row(in, w, level, grey ? grey + size_t(y) * w : nullptr, ends, greys);
       if (!far_row(ends, greys, w, reach_two, out, next)) {
         // Some column's left neighbour falls short: red from the stack.
-        for (int x = 0; x < w; x++) g8[x] = uint8_t(greys[x]);
+        grey_bytes_of_words(greys, g8, w);
         red_row(g8, w, reach, reach_two, scratch);
-        const uint8_t* red = scratch.red.data();
-        for (int x = 0; x < w; x++) out[x] = (out[x] & 0xFFFFu) | uint32_t(red[x]) << 16;
+        red_into_row(scratch.red.data(), out, w);
       }
       continue;
     }
