@@ -42,9 +42,6 @@ bool inside_frame(int32_t cx, int32_t cy, int32_t r) {
          int64_t(cy) - reach >= int64_t(frame_clip_y_min) && int64_t(cy) + reach < frame_height;
 }
 
-// Where the pixel at an offset from the centre lives: in the frame, or, when
-// it lies outside, a scratch word of its own lane that nobody reads, so a
-// batch of blends can write all its lanes.
 // Whether a pixel inside the frame takes part in a gated drawing.
 inline bool gate_on(const tile_gate* gate, int32_t x, int32_t y) {
   return !gate || ((gate->on[gate->row_tile[y]] >> gate->col_tile[x]) & 1);
@@ -56,49 +53,171 @@ struct pixel_places {
   int32_t cx, cy, x_min, y_min, width, height;
   bool inside;
   const tile_gate* gate;
-  uint32_t scratch[16];
+  uint32_t x_span, y_span;
   // The clip window is read once: the pixel stores below may alias it.
   pixel_places(uint32_t* target_, int32_t cx_, int32_t cy_, int32_t r, const tile_gate* gate_ = nullptr)
       : target(target_), fw(frame_width), cx(cx_), cy(cy_), x_min(frame_clip_x_min), y_min(frame_clip_y_min),
-        width(frame_width), height(frame_height), inside(inside_frame(cx_, cy_, r)), gate(gate_) {}
-  uint32_t* at(int32_t dx, int32_t dy, int lane) {
-    int32_t x = cx + dx, y = cy + dy;
-    if ((inside || (x >= x_min && x < width && y >= y_min && y < height)) && gate_on(gate, x, y))
-      return target + y * fw + x;
-    return scratch + lane;
+        width(frame_width), height(frame_height), inside(inside_frame(cx_, cy_, r)), gate(gate_),
+        x_span(width > x_min ? uint32_t(int64_t(width) - x_min) : 0),
+        y_span(height > y_min ? uint32_t(int64_t(height) - y_min) : 0) {}
+  // Whether a column or a row lies in the clip window: one unsigned
+  // comparison each (a coordinate below the minimum wraps above the span).
+  bool column_in(int32_t x) const { return uint32_t(x) - uint32_t(x_min) < x_span; }
+  bool row_in(int32_t y) const { return uint32_t(y) - uint32_t(y_min) < y_span; }
+  // Whether every pixel within reach of the centre on both axes lies in the
+  // clip window.
+  bool holds(int64_t reach) const {
+    return cx - reach >= x_min && cx + reach < width && cy - reach >= y_min && cy + reach < height;
   }
-  bool is_scratch(const uint32_t* p) const { return p >= scratch && p < scratch + 16; }
 };
 
 // The weight terms of blend_pixel_alpha for colour c at weight a as 16-bit
 // lanes of two pixels: (c * a) >> 8 per channel, and 255 - a.
 struct alpha_terms {
   __m128i colour, keep;
+  alpha_terms() = default;
   alpha_terms(uint32_t c, uint32_t a) {
     auto ch = [&](int shift) { return int16_t((((c >> shift) & 255) * a) >> 8); };
     colour = _mm_setr_epi16(ch(0), ch(8), ch(16), 0, ch(0), ch(8), ch(16), 0);
-    keep = _mm_set1_epi16(int16_t(255 - a));
+    keep = _mm_setr_epi16(int16_t(255 - a), int16_t(255 - a), int16_t(255 - a), 256, int16_t(255 - a),
+                          int16_t(255 - a), int16_t(255 - a), 256);
   }
 };
 
 // blend_pixel_alpha of four pixels at one weight: o * (255 - a) fits in 16
-// bits, so each channel is exactly the scalar one; the fourth byte stays.
+// bits, so each channel is exactly the scalar one. The fourth byte's lane
+// has colour 0 and keep 256, so it comes through the same arithmetic as it
+// was.
 inline __m128i alpha_blend4(__m128i px, const alpha_terms& t) {
   const __m128i z = _mm_setzero_si128();
   __m128i lo = _mm_add_epi16(t.colour, _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(px, z), t.keep), 8));
   __m128i hi = _mm_add_epi16(t.colour, _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(px, z), t.keep), 8));
-  const __m128i fourth = _mm_set1_epi32(int32_t(0xFF000000u));
-  return _mm_or_si128(_mm_andnot_si128(fourth, _mm_packus_epi16(lo, hi)), _mm_and_si128(fourth, px));
+  return _mm_packus_epi16(lo, hi);
 }
 
-// Blends the eight pixels at p (all different) with one weight.
-inline void alpha_blend8(uint32_t* const p[8], const alpha_terms& t) {
-  __m128i a = _mm_setr_epi32(int32_t(*p[0]), int32_t(*p[1]), int32_t(*p[2]), int32_t(*p[3]));
-  __m128i b = _mm_setr_epi32(int32_t(*p[4]), int32_t(*p[5]), int32_t(*p[6]), int32_t(*p[7]));
-  alignas(16) uint32_t w[8];
-  _mm_store_si128(reinterpret_cast<__m128i*>(w), alpha_blend4(a, t));
-  _mm_store_si128(reinterpret_cast<__m128i*>(w + 4), alpha_blend4(b, t));
-  for (int k = 0; k < 8; k++) *p[k] = w[k];
+// The terms of an outline step: inner weight in the low pixel's lanes,
+// outer in the high one's, from the colour's lanes (colour_lanes).
+inline alpha_terms step_terms(__m128i colour, uint32_t inner, uint32_t outer) {
+  // The fourth lane's weight 0xFFFF gives keep 256 there (colour is 0).
+  const __m128i fourth = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+  __m128i w = _mm_or_si128(fourth, _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(inner)), _mm_set1_epi16(int16_t(outer))));
+  alpha_terms t;
+  t.colour = _mm_srli_epi16(_mm_mullo_epi16(colour, w), 8);
+  t.keep = _mm_sub_epi16(_mm_set1_epi16(255), w);
+  return t;
+}
+
+// Four pixels read one by one into one register, and written back.
+inline __m128i load_four(const uint32_t* a, const uint32_t* b, const uint32_t* c, const uint32_t* d) {
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(simd::load4(a), simd::load4(b)),
+                            _mm_unpacklo_epi32(simd::load4(c), simd::load4(d)));
+}
+inline void store_four(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d, __m128i v) {
+  *a = uint32_t(_mm_cvtsi128_si32(v));
+  *b = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1)));
+  *c = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(v, 2)));
+  *d = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(v, 3)));
+}
+
+// The colour's three channels as 16-bit lanes of two pixels, for weights
+// that change from step to step.
+inline __m128i colour_lanes(uint32_t c) {
+  __m128i one = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(c & 0xFFFFFFu)), _mm_setzero_si128());
+  return _mm_unpacklo_epi64(one, one);
+}
+
+// An outline step whose sixteen pixels all lie in the frame and all differ
+// (so their order does not matter): on rows cy +- s the inner and outer
+// pixels sit side by side and are read in pairs; on columns cx +- s they
+// are read one by one. The terms are those of alpha_terms, per half.
+inline void outline_step_inside(uint32_t* target, int64_t fw, int32_t cx, int32_t cy, int32_t n, int32_t s,
+                                __m128i colour, uint32_t inner, uint32_t outer) {
+  uint32_t* below = target + (cy + s) * fw + cx;
+  uint32_t* above = target + (cy - s) * fw + cx;
+  uint32_t* low = target + (cy + n) * fw + cx;   // row cy + n; cy + n + 1 one row on
+  uint32_t* high = target + (cy - n) * fw + cx;  // row cy - n; cy - n - 1 one row back
+  const alpha_terms io = step_terms(colour, inner, outer);
+  alpha_terms oi, ii, oo;
+  oi.colour = _mm_shuffle_epi32(io.colour, _MM_SHUFFLE(1, 0, 3, 2));
+  oi.keep = _mm_shuffle_epi32(io.keep, _MM_SHUFFLE(1, 0, 3, 2));
+  ii.colour = _mm_unpacklo_epi64(io.colour, io.colour), ii.keep = _mm_unpacklo_epi64(io.keep, io.keep);
+  oo.colour = _mm_unpackhi_epi64(io.colour, io.colour), oo.keep = _mm_unpackhi_epi64(io.keep, io.keep);
+  __m128i right = _mm_unpacklo_epi64(simd::load8(below + n), simd::load8(above + n));
+  __m128i left = _mm_unpacklo_epi64(simd::load8(below - n - 1), simd::load8(above - n - 1));
+  __m128i in = load_four(low + s, low - s, high - s, high + s);
+  __m128i out = load_four(low + fw + s, low + fw - s, high - fw - s, high - fw + s);
+  right = alpha_blend4(right, io);
+  left = alpha_blend4(left, oi);
+  in = alpha_blend4(in, ii);
+  out = alpha_blend4(out, oo);
+  simd::store8(below + n, right);
+  simd::store8(above + n, _mm_unpackhi_epi64(right, right));
+  simd::store8(below - n - 1, left);
+  simd::store8(above - n - 1, _mm_unpackhi_epi64(left, left));
+  store_four(low + s, low - s, high - s, high + s, in);
+  store_four(low + fw + s, low + fw - s, high - fw - s, high - fw + s, out);
+}
+
+// The four pixels of a step on columns a, b and rows p, q, in the order
+// (a, p), (b, p), (b, q), (a, q), all different, of which some may lie
+// outside the frame or the gate.
+__attribute__((always_inline)) inline void blend_group(const pixel_places& pl, int32_t a, int32_t b, int32_t p,
+                                                       int32_t q, const alpha_terms& t) {
+  const bool a_in = pl.column_in(a), b_in = pl.column_in(b), p_in = pl.row_in(p), q_in = pl.row_in(q);
+  if (!((a_in | b_in) & (p_in | q_in))) return;
+  uint32_t* const row_p = pl.target + (p_in ? int64_t(p) * pl.fw : 0);
+  uint32_t* const row_q = pl.target + (q_in ? int64_t(q) * pl.fw : 0);
+  if (a_in & b_in & p_in & q_in & !pl.gate) {
+    store_four(row_p + a, row_p + b, row_q + b, row_q + a,
+               alpha_blend4(load_four(row_p + a, row_p + b, row_q + b, row_q + a), t));
+    return;
+  }
+  auto one = [&](uint32_t* row, int32_t x, int32_t y, bool on) {
+    if (!on || !gate_on(pl.gate, x, y)) return;
+    *(row + x) = uint32_t(_mm_cvtsi128_si32(alpha_blend4(simd::load4(row + x), t)));
+  };
+  one(row_p, a, p, a_in & p_in);
+  one(row_p, b, p, b_in & p_in);
+  one(row_q, b, q, b_in & q_in);
+  one(row_q, a, q, a_in & q_in);
+}
+
+// An outline step (sixteen different pixels) of which some lie outside the
+// frame or the gate.
+inline void outline_step_clipped(const pixel_places& places, int32_t n, int32_t s, __m128i colour, uint32_t inner,
+                                 uint32_t outer) {
+  // A copy nobody points at stays in registers across the pixel stores.
+  const pixel_places pl = places;
+  const int32_t cx = pl.cx, cy = pl.cy;
+  const alpha_terms io = step_terms(colour, inner, outer);
+  alpha_terms ii, oo;
+  ii.colour = _mm_unpacklo_epi64(io.colour, io.colour), ii.keep = _mm_unpacklo_epi64(io.keep, io.keep);
+  oo.colour = _mm_unpackhi_epi64(io.colour, io.colour), oo.keep = _mm_unpackhi_epi64(io.keep, io.keep);
+  blend_group(pl, cx + n, cx - n, cy + s, cy - s, ii);
+  blend_group(pl, cx + n + 1, cx - n - 1, cy + s, cy - s, oo);
+  blend_group(pl, cx + s, cx - s, cy + n, cy - n, ii);
+  blend_group(pl, cx + s, cx - s, cy + n + 1, cy - n - 1, oo);
+}
+
+// A ring step (eight different pixels) of which some lie outside the frame.
+inline void ring_step_clipped(const pixel_places& places, int32_t x, int32_t y, const alpha_terms& t) {
+  const pixel_places pl = places;
+  const int32_t cx = pl.cx, cy = pl.cy;
+  blend_group(pl, cx + x, cx - x, cy + y, cy - y, t);
+  blend_group(pl, cx + y, cx - y, cy + x, cy - x, t);
+}
+
+// A ring step whose eight pixels all lie in the frame and all differ.
+inline void ring_step_inside(uint32_t* target, int64_t fw, int32_t cx, int32_t cy, int32_t x, int32_t y,
+                             const alpha_terms& t) {
+  uint32_t* a = target + (cy + y) * fw + cx;
+  uint32_t* b = target + (cy - y) * fw + cx;
+  uint32_t* c = target + (cy + x) * fw + cx;
+  uint32_t* d = target + (cy - x) * fw + cx;
+  __m128i near = alpha_blend4(load_four(a + x, a - x, b - x, b + x), t);
+  __m128i far = alpha_blend4(load_four(c + y, c - y, d - y, d + y), t);
+  store_four(a + x, a - x, b - x, b + x, near);
+  store_four(c + y, c - y, d - y, d + y, far);
 }
 
 }  // namespace
@@ -120,9 +239,11 @@ void gfx_circle_alpha(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const
     // The eight points of a step differ unless x is 0 or x == y; those
     // steps keep their one-by-one order.
     if (x != 0 && x != y) {
-      uint32_t* const p[8] = {places.at(x, y, 0), places.at(-x, y, 1),  places.at(-x, -y, 2), places.at(x, -y, 3),
-                              places.at(y, x, 4), places.at(-y, x, 5), places.at(-y, -x, 6), places.at(y, -x, 7)};
-      alpha_blend8(p, terms);
+      if (places.inside || places.holds(y)) {
+        ring_step_inside(target, places.fw, cx, cy, x, y, terms);
+        return;
+      }
+      ring_step_clipped(places, x, y, terms);
     } else {
       octants(cx, cy, x, y, [&](int, int32_t px, int32_t py) {
         if (uint32_t* p = clipped(target, px, py)) blend_pixel_alpha(p, c, a);
@@ -291,23 +412,12 @@ void gfx_circle_frame_blend(uint32_t* target, int32_t cx, int32_t cy, int32_t r,
 
 namespace {
 
-// Whether any pixel of an outline step lies in the frame: columns cx +- n
-// and their outer neighbours on rows cy +- s, and columns cx +- s on rows
-// cy +- n and their outer neighbours.
-bool step_in_frame(const pixel_places& pl, int32_t n, int32_t s) {
-  const int64_t cx = pl.cx, cy = pl.cy;
-  auto col = [&](int64_t x) { return x >= pl.x_min && x < pl.width; };
-  auto row = [&](int64_t y) { return y >= pl.y_min && y < pl.height; };
-  bool across = (row(cy + s) || row(cy - s)) && (col(cx + n) || col(cx + n + 1) || col(cx - n) || col(cx - n - 1));
-  bool down = (col(cx + s) || col(cx - s)) && (row(cy + n) || row(cy + n + 1) || row(cy - n) || row(cy - n - 1));
-  return across || down;
-}
-
-// The same test before the square root: the step's n = int(sqrt(under)) is
-// bounded through under alone. sqrt is correctly rounded, so under below
-// (k - 1)^2 gives n below k and under at or above (k + 2)^2 gives n above
-// k + 1; the one-wide margins keep the test on the safe side, and a step it
-// lets through still meets step_in_frame.
+// Whether any pixel of an outline step may lie in the frame, tested before
+// the square root (the outlines of swelled discs run mostly outside it): the
+// step's n = int(sqrt(under)) is bounded through under alone. sqrt is
+// correctly rounded, so under below (k - 1)^2 gives n below k and under at or
+// above (k + 2)^2 gives n above k + 1; the one-wide margins keep the test on
+// the safe side, and the pixels of a step it lets through are each clipped.
 struct outline_reach {
   const pixel_places& pl;
   // under ranges in which n may put a pixel into the frame: across (columns
@@ -357,6 +467,7 @@ void aa_outline(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8
   };
   pixel_places places(target, cx, cy, r, gate);
   const outline_reach reach(places);
+  const __m128i colour = colour_lanes(c);
   for (int64_t i = 0; i <= k + 1; i++) {
     float fi = float(i);
     double under = squared - double(fi * fi);
@@ -368,25 +479,13 @@ void aa_outline(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8
     uint32_t inner = uint32_t(int64_t((1.0 - f) * a)) & 255;
     uint32_t outer = uint32_t(int64_t(f * a)) & 255;
     int32_t s = int32_t(i);
-    // A step whose sixteen pixels all lie outside the frame changes nothing
-    // (the outlines of swelled discs run mostly outside it).
-    if (!places.inside && !step_in_frame(places, n, s)) continue;
     if (!gates && s >= 1 && n >= 1 && s != n && s != n + 1) {
       // The sixteen pixels of such a step all differ: eight inner ones at
       // one weight, eight outer ones at the other.
-      uint32_t* const in[8] = {places.at(n, s, 0),  places.at(-n, s, 1),  places.at(-n, -s, 2), places.at(n, -s, 3),
-                               places.at(s, n, 4),  places.at(-s, n, 5),  places.at(-s, -n, 6), places.at(s, -n, 7)};
-      uint32_t* const out[8] = {places.at(n + 1, s, 8),       places.at(-n - 1, s, 9),  places.at(-n - 1, -s, 10),
-                                places.at(n + 1, -s, 11),     places.at(s, n + 1, 12),  places.at(-s, n + 1, 13),
-                                places.at(-s, -n - 1, 14),    places.at(s, -n - 1, 15)};
-      // Outside the frame or the gate every pixel lands in the scratch.
-      if (!places.inside || gate) {
-        bool any = false;
-        for (int q = 0; q < 8; q++) any |= !places.is_scratch(in[q]) || !places.is_scratch(out[q]);
-        if (!any) continue;
-      }
-      alpha_blend8(in, alpha_terms(c, inner));
-      alpha_blend8(out, alpha_terms(c, outer));
+      if (!gate && (places.inside || places.holds(std::max(n + 1, s))))
+        outline_step_inside(target, places.fw, cx, cy, n, s, colour, inner, outer);
+      else
+        outline_step_clipped(places, n, s, colour, inner, outer);
       continue;
     }
     const int32_t pairs[8][4] = {

@@ -416,7 +416,10 @@ TEST_F(FastPrimitives, DiscsAndOutlinesMatchTheOldFormInEveryCase) {
           const uint8_t* rgb = kColours[cases % 4];
           int32_t alpha = kAlphas[cases % 7];
           uint32_t seed = uint32_t(cases);
-          std::vector<int32_t> args = {cx, cy, r, alpha};
+          // Every fifth case moves the clip window's top-left corner in.
+          int32_t clip = cases % 5 == 0 ? 2 : 0;
+          frame_clip_x_min = frame_clip_y_min = clip;
+          std::vector<int32_t> args = {cx, cy, r, alpha, clip};
           same_bytes(
               s, seed, describe("gfx_circle", s, args), [&](uint32_t* f) { gfx_circle(f, cx, cy, r, rgb, alpha); },
               [&](uint32_t* f) { reference::circle(f, cx, cy, r, rgb, alpha); });
@@ -446,6 +449,7 @@ TEST_F(FastPrimitives, DiscsAndOutlinesMatchTheOldFormInEveryCase) {
         }
       }
   }
+  frame_clip_x_min = frame_clip_y_min = 0;
   EXPECT_GT(cases, 10000);
 }
 
