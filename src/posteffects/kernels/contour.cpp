@@ -169,6 +169,60 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t level_emit_widest(c
   return i;
 }
 
+// With a step of 16 or more no band exceeds 15, so a pixel's three bands fit
+// one 16-bit word as nibbles (blue in bits 0-3, red in 4-7, green in 8-11):
+// the band plane is half as big, which keeps a chunk's bands near the core.
+inline uint16_t nibble_word(uint32_t bands) { return uint16_t((bands | bands >> 12) & 0xFFF); }
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t level_nibbles_widest(const uint32_t* p, uint16_t* q,
+                                                                                  int64_t count, int step) {
+  const bander_widest band(step);
+  const __m512i z = _mm512_setzero_si512(), low12 = _mm512_set1_epi32(0xFFF);
+  int64_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m512i v = _mm512_loadu_si512(p + i);
+    const __m512i lo = band.lanes(_mm512_unpacklo_epi8(v, z)), hi = band.lanes(_mm512_unpackhi_epi8(v, z));
+    const __m512i b = _mm512_packus_epi16(lo, hi);
+    // (b | b >> 12) & 0xFFF
+    const __m512i word = _mm512_ternarylogic_epi32(b, _mm512_maskz_srli_epi32(0xFFFF, b, 12), low12, 0xA8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + i), _mm512_maskz_cvtepi32_epi16(0xFFFF, word));
+  }
+  return i;
+}
+
+// One step of 16 pixels from the nibble plane: a word's nibbles that differ
+// from a neighbour's are spread back to the colour byte they stand for.
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m512i level_nibble_step_widest(
+    const uint32_t* s, const uint16_t* q, int64_t w, uint8_t mode) {
+  const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1));
+  const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
+  const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - w));
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + w));
+  // (l ^ r) | (l ^ u) | (l ^ d) in two steps
+  const __m256i diff = _mm256_or_si256(_mm256_ternarylogic_epi32(l, r, u, 0x7E), _mm256_xor_si256(l, d));
+  // Per pixel: byte 0 and 2 from the word's low byte, byte 1 from its high.
+  const __m512i spread = _mm512_shuffle_epi8(
+      _mm512_maskz_cvtepu16_epi32(0xFFFF, diff), _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_set_epi32(int(0x800C0D0Cu), int(0x80080908u), int(0x80040504u), int(0x80000100u))));
+  const __mmask64 keep = _mm512_test_epi8_mask(spread, _mm512_set1_epi32(0x00F00F0F));
+  const __m512i v = _mm512_loadu_si512(s);
+  return combine_widest(v, _mm512_maskz_mov_epi8(keep, v), mode);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t level_nibble_emit_widest(const uint32_t* s, uint32_t* o,
+                                                                                      const uint16_t* q, int64_t w,
+                                                                                      int64_t count, uint8_t mode) {
+  int64_t i = 0;
+  if (mode == 0 && count >= 32) {
+    _mm512_storeu_si512(o, level_nibble_step_widest(s, q, w, mode));
+    for (i = int64_t(-(reinterpret_cast<uintptr_t>(o) >> 2) & 15); i + 16 <= count; i += 16)
+      _mm512_stream_si512(reinterpret_cast<__m512i*>(o + i), level_nibble_step_widest(s + i, q + i, w, mode));
+    _mm_sfence();
+    return i;
+  }
+  for (; i + 16 <= count; i += 16) _mm512_storeu_si512(o + i, level_nibble_step_widest(s + i, q + i, w, mode));
+  return i;
+}
+
 inline int sum3(uint32_t p) { return int((p & 255) + (p >> 8 & 255) + (p >> 16 & 255)); }
 
 // The contour pixels p in [first, end) of the frame's pixel order, held in
@@ -277,6 +331,28 @@ void contour_levels(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) 
   if (mode == 0) clear_outside(t, w, n);
   const bander band(step ? step : 1);
   const bool widest = cpu_lane_bytes() >= 64;
+  auto bands_of = [&](uint32_t p) {
+    uint32_t b = 0;
+    for (int c = 0; c < 24; c += 8) b |= uint32_t(band.one(int(p >> c & 255))) << c;
+    return b;
+  };
+  if (widest && band.step >= 16) {
+    auto quantise = [&](const uint32_t* p, uint16_t* q, int64_t count) {
+      for (int64_t i = level_nibbles_widest(p, q, count, band.step); i < count; i++) q[i] = nibble_word(bands_of(p[i]));
+    };
+    auto emit = [&](int64_t a, int64_t count, const uint16_t* q) {
+      const uint32_t* s = f + a;
+      uint32_t* o = t + a;
+      for (int64_t i = level_nibble_emit_widest(s, o, q, w, count, mode); i < count; i++) {
+        const uint32_t diff = uint32_t((q[i - 1] ^ q[i + 1]) | (q[i - 1] ^ q[i - w]) | (q[i - 1] ^ q[i + w]));
+        const uint32_t m = (diff & 0xF ? 0xFFu : 0) | (diff & 0xF00 ? 0xFF00u : 0) | (diff & 0xF0 ? 0xFF0000u : 0);
+        o[i] = combine1(s[i], s[i] & m, mode);
+      }
+    };
+    sweep<uint16_t>(f, w, n, quantise, emit);
+    if (mode == 0) swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
+    return;
+  }
   // A pixel's band word holds the bands of its four bytes (the fourth unused).
   auto quantise = [&](const uint32_t* p, uint32_t* q, int64_t count) {
     const __m128i z = _mm_setzero_si128();
