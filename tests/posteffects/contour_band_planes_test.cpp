@@ -1,10 +1,12 @@
-// COUNTOUR's level contour keeps its bands in one of two planes: a byte a
-// channel, or, where the step leaves no band above 15, three nibbles in a
-// 16-bit word that are spread back to their colour bytes. Each colour byte
-// must still follow only its own channel's bands, so the pictures here vary
-// every channel on its own, and the steps sit on both sides of the switch
-// between planes and at its ends. Every mode and lane width is held to the
-// plain per-level form's bytes, with the row past the frame untouched.
+// COUNTOUR keeps its bands in planes as narrow as the step allows. The level
+// contour has a byte a channel, or, where the step leaves no band above 15,
+// three nibbles in a 16-bit word that are spread back to their colour bytes;
+// each colour byte must still follow only its own channel's bands, so the
+// pictures here vary every channel on its own, and the steps sit on both
+// sides of the switch between planes and at its ends. The edge contour keeps
+// a byte a pixel with the widest lanes, whose smallest step gives bands up to
+// 254. Both, in every mode and lane width, are held to the plain per-level
+// forms' bytes, with the row past the frame untouched.
 #include <random>
 #include <string>
 #include <vector>
@@ -18,7 +20,15 @@ namespace {
 
 constexpr uint32_t MARK = 0x5A5A5A5Au;
 
-class ContourLevelPlanes : public KernelTest {
+using contour_fn = void (*)(uint32_t**, uint8_t, uint8_t, uint8_t);
+
+struct contour_kernel {
+  const char* name;
+  contour_fn fn, plain;
+  std::vector<uint8_t> steps;
+};
+
+class ContourBandPlanes : public KernelTest {
  protected:
   void TearDown() override {
     cpu_limit_lanes(0);
@@ -48,7 +58,7 @@ class ContourLevelPlanes : public KernelTest {
 
   // Runs the kernel and the plain form on the same picture and compares the
   // frames they leave.
-  void compare(int w, int h, int kind, uint8_t step, uint8_t mode, int lanes) {
+  void compare(const contour_kernel& k, int w, int h, int kind, uint8_t step, uint8_t mode, int lanes) {
     set_size(w, h);
     const size_t n = size_t(w) * size_t(h);
     const std::vector<uint32_t> in = picture(kind, w, h, uint32_t(w * 131 + h * 7 + kind + step * 3));
@@ -56,7 +66,7 @@ class ContourLevelPlanes : public KernelTest {
     auto& a = make_frame();
     std::copy(in.begin(), in.end(), a.words.begin());
     uint32_t* pa = a.data();
-    reference::contour_levels(&pa, 1, step, mode);
+    k.plain(&pa, 1, step, mode);
     const std::vector<uint32_t> want(pa, pa + n);
 
     auto& b = make_frame();
@@ -66,9 +76,9 @@ class ContourLevelPlanes : public KernelTest {
     ASSERT_NE(spare, nullptr);
     for (size_t i = n; i < n + size_t(w); i++) spare->words[i] = MARK;
     uint32_t* pb = b.data();
-    contour_levels(&pb, 1, step, mode);
+    k.fn(&pb, 1, step, mode);
 
-    const std::string where = std::to_string(w) + "x" + std::to_string(h) + " picture " + std::to_string(kind) +
+    const std::string where = std::string(k.name) + " at " + std::to_string(w) + "x" + std::to_string(h) + " picture " + std::to_string(kind) +
                               " step " + std::to_string(step) + " mode " + std::to_string(mode) + " lanes " +
                               std::to_string(lanes);
     size_t bad = 0;
@@ -84,7 +94,7 @@ class ContourLevelPlanes : public KernelTest {
   }
 };
 
-TEST_F(ContourLevelPlanes, EveryPlaneGivesThePlainFormsBytes) {
+TEST_F(ContourBandPlanes, EveryPlaneGivesThePlainFormsBytes) {
   cpu_limit_lanes(0);
   const int widest = cpu_lane_bytes();
   struct size {
@@ -94,13 +104,18 @@ TEST_F(ContourLevelPlanes, EveryPlaneGivesThePlainFormsBytes) {
   // step, and one wide enough for several chunks and the stores around the
   // cache.
   const std::vector<size> sizes = {{1, 1}, {2, 1}, {3, 3}, {17, 5}, {33, 7}, {64, 3}, {97, 11}, {1283, 9}};
+  const contour_kernel kernels[] = {
+      {"levels", contour_levels, reference::contour_levels, {0, 15, 16, 17, 85, 255}},
+      {"edges", contour_edges, reference::contour_edges, {0, 1, 16, 85, 255}},
+  };
   for (int lanes : {16, 32, 64}) {
     if (lanes > widest) continue;
     cpu_limit_lanes(lanes);
-    for (auto [w, h] : sizes)
-      for (int kind = 0; kind < 3; kind++)
-        for (uint8_t step : {0, 15, 16, 17, 85, 255})
-          for (uint8_t mode = 0; mode < 3; mode++) compare(w, h, kind, step, mode, lanes);
+    for (const contour_kernel& k : kernels)
+      for (auto [w, h] : sizes)
+        for (int kind = 0; kind < 3; kind++)
+          for (uint8_t step : k.steps)
+            for (uint8_t mode = 0; mode < 3; mode++) compare(k, w, h, kind, step, mode, lanes);
   }
 }
 
