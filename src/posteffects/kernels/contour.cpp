@@ -63,14 +63,15 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i combine_wide
   return mode == 0 ? contour : mode == 1 ? _mm512_adds_epu8(pixel, contour) : _mm512_subs_epu8(pixel, contour);
 }
 
-// Pixel byte sums' bands 32 pixels a step; returns the first pixel left.
+// Pixel byte sums' bands 32 pixels a step, a byte each (a step of at least 3
+// leaves no band above 254); returns the first pixel left.
 // (The compiler's 512-bit shifts and narrowing start from a register left
 // undefined on purpose, which its flow analysis reports as unset.)
 #pragma GCC diagnostic push
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t edge_bands_widest(const uint32_t* p, uint16_t* q,
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t edge_bands_widest(const uint32_t* p, uint8_t* q,
                                                                                int64_t count, int step) {
   const bander_widest band(step);
   const __m512i lo = _mm512_set1_epi32(0xFF);
@@ -85,7 +86,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t edge_bands_widest(c
       sums[k] = _mm512_cvtepi32_epi16(s);
     }
     const __m512i both = _mm512_inserti64x4(_mm512_castsi256_si512(sums[0]), sums[1], 1);
-    _mm512_storeu_si512(q + i, band.lanes(both));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + i), _mm512_cvtepi16_epi8(band.lanes(both)));
   }
   return i;
 }
@@ -94,11 +95,11 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t edge_bands_widest(c
 // One step of 16 edge pixels from p on: a pixel is kept where its right,
 // upper and lower bands are not all equal.
 __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m512i edge_step_widest(
-    const uint32_t* s, const uint16_t* q, int64_t w, uint8_t mode) {
-  const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
-  const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - w));
-  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + w));
-  const __mmask16 flat = _mm256_cmpeq_epi16_mask(r, u) & _mm256_cmpeq_epi16_mask(r, d);
+    const uint32_t* s, const uint8_t* q, int64_t w, uint8_t mode) {
+  const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+  const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - w));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + w));
+  const __mmask16 flat = _mm_cmpeq_epi8_mask(r, u) & _mm_cmpeq_epi8_mask(r, d);
   const __m512i v = _mm512_loadu_si512(s);
   return combine_widest(v, _mm512_maskz_mov_epi32(__mmask16(~flat), v), mode);
 }
@@ -110,7 +111,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m51
 // on, the next chunk's, so its bands find them near; in place that measured
 // slower. Returns the first pixel left.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t edge_emit_widest(const uint32_t* s, uint32_t* o,
-                                                                              const uint16_t* q, int64_t w,
+                                                                              const uint8_t* q, int64_t w,
                                                                               int64_t count, uint8_t mode,
                                                                               const uint32_t* ahead, int64_t ahead_count) {
   int64_t i = 0;
@@ -166,6 +167,60 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t level_emit_widest(c
     return i;
   }
   for (; i + 16 <= count; i += 16) _mm512_storeu_si512(o + i, level_step_widest(s + i, q + i, w, mode));
+  return i;
+}
+
+// With a step of 16 or more no band exceeds 15, so a pixel's three bands fit
+// one 16-bit word as nibbles (blue in bits 0-3, red in 4-7, green in 8-11):
+// the band plane is half as big, which keeps a chunk's bands near the core.
+inline uint16_t nibble_word(uint32_t bands) { return uint16_t((bands | bands >> 12) & 0xFFF); }
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t level_nibbles_widest(const uint32_t* p, uint16_t* q,
+                                                                                  int64_t count, int step) {
+  const bander_widest band(step);
+  const __m512i z = _mm512_setzero_si512(), low12 = _mm512_set1_epi32(0xFFF);
+  int64_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m512i v = _mm512_loadu_si512(p + i);
+    const __m512i lo = band.lanes(_mm512_unpacklo_epi8(v, z)), hi = band.lanes(_mm512_unpackhi_epi8(v, z));
+    const __m512i b = _mm512_packus_epi16(lo, hi);
+    // (b | b >> 12) & 0xFFF
+    const __m512i word = _mm512_ternarylogic_epi32(b, _mm512_maskz_srli_epi32(0xFFFF, b, 12), low12, 0xA8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + i), _mm512_maskz_cvtepi32_epi16(0xFFFF, word));
+  }
+  return i;
+}
+
+// One step of 16 pixels from the nibble plane: a word's nibbles that differ
+// from a neighbour's are spread back to the colour byte they stand for.
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m512i level_nibble_step_widest(
+    const uint32_t* s, const uint16_t* q, int64_t w, uint8_t mode) {
+  const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1));
+  const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
+  const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - w));
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + w));
+  // (l ^ r) | (l ^ u) | (l ^ d) in two steps
+  const __m256i diff = _mm256_or_si256(_mm256_ternarylogic_epi32(l, r, u, 0x7E), _mm256_xor_si256(l, d));
+  // Per pixel: byte 0 and 2 from the word's low byte, byte 1 from its high.
+  const __m512i spread = _mm512_shuffle_epi8(
+      _mm512_maskz_cvtepu16_epi32(0xFFFF, diff), _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_set_epi32(int(0x800C0D0Cu), int(0x80080908u), int(0x80040504u), int(0x80000100u))));
+  const __mmask64 keep = _mm512_test_epi8_mask(spread, _mm512_set1_epi32(0x00F00F0F));
+  const __m512i v = _mm512_loadu_si512(s);
+  return combine_widest(v, _mm512_maskz_mov_epi8(keep, v), mode);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t level_nibble_emit_widest(const uint32_t* s, uint32_t* o,
+                                                                                      const uint16_t* q, int64_t w,
+                                                                                      int64_t count, uint8_t mode) {
+  int64_t i = 0;
+  if (mode == 0 && count >= 32) {
+    _mm512_storeu_si512(o, level_nibble_step_widest(s, q, w, mode));
+    for (i = int64_t(-(reinterpret_cast<uintptr_t>(o) >> 2) & 15); i + 16 <= count; i += 16)
+      _mm512_stream_si512(reinterpret_cast<__m512i*>(o + i), level_nibble_step_widest(s + i, q + i, w, mode));
+    _mm_sfence();
+    return i;
+  }
+  for (; i + 16 <= count; i += 16) _mm512_storeu_si512(o + i, level_nibble_step_widest(s + i, q + i, w, mode));
   return i;
 }
 
@@ -227,10 +282,30 @@ void contour_edges(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) {
   uint32_t* t = mode == 0 ? slot_spare_frame[slot] : f;
   if (mode == 0) clear_outside(t, w, n);
   const bander band(3 * (step ? step : 1));  // a step of 0 would never end the ladder
-  const bool widest = cpu_lane_bytes() >= 64;
+  if (cpu_lane_bytes() >= 64) {
+    // The widest lanes keep a byte a band, so the band plane is a quarter of
+    // the frame's bytes.
+    auto quantise = [&](const uint32_t* p, uint8_t* q, int64_t count) {
+      for (int64_t i = edge_bands_widest(p, q, count, band.step); i < count; i++) q[i] = uint8_t(band.one(sum3(p[i])));
+    };
+    auto emit = [&](int64_t a, int64_t count, const uint8_t* q) {
+      const uint32_t* s = f + a;
+      uint32_t* o = t + a;
+      // The next chunk's pixels, fetched while this one's are drawn.
+      const uint32_t* ahead = s + count + w + 1;
+      const int64_t ahead_count = std::min(count, n - (a + count + w + 1));
+      for (int64_t i = edge_emit_widest(s, o, q, w, count, mode, ahead, ahead_count); i < count; i++) {
+        const bool flat = q[i + 1] == q[i - w] && q[i + 1] == q[i + w];
+        o[i] = combine1(s[i], flat ? 0 : s[i], mode);
+      }
+    };
+    sweep<uint8_t>(f, w, n, quantise, emit);
+    if (mode == 0) swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
+    return;
+  }
   auto quantise = [&](const uint32_t* p, uint16_t* q, int64_t count) {
     const __m128i lo = _mm_set1_epi32(0xFF);
-    int64_t i = widest ? edge_bands_widest(p, q, count, band.step) : 0;
+    int64_t i = 0;
     for (; i + 8 <= count; i += 8) {
       __m128i sums[2];
       for (int k = 0; k < 2; k++) {
@@ -245,10 +320,7 @@ void contour_edges(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) {
   auto emit = [&](int64_t a, int64_t count, const uint16_t* q) {
     const uint32_t* s = f + a;
     uint32_t* o = t + a;
-    // The next chunk's pixels, fetched while this one's are drawn.
-    const uint32_t* ahead = s + count + w + 1;
-    const int64_t ahead_count = std::min(count, n - (a + count + w + 1));
-    int64_t i = widest ? edge_emit_widest(s, o, q, w, count, mode, ahead, ahead_count) : 0;
+    int64_t i = 0;
     for (; i + 8 <= count; i += 8) {
       const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i + 1));
       const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i - w));
@@ -277,6 +349,28 @@ void contour_levels(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) 
   if (mode == 0) clear_outside(t, w, n);
   const bander band(step ? step : 1);
   const bool widest = cpu_lane_bytes() >= 64;
+  auto bands_of = [&](uint32_t p) {
+    uint32_t b = 0;
+    for (int c = 0; c < 24; c += 8) b |= uint32_t(band.one(int(p >> c & 255))) << c;
+    return b;
+  };
+  if (widest && band.step >= 16) {
+    auto quantise = [&](const uint32_t* p, uint16_t* q, int64_t count) {
+      for (int64_t i = level_nibbles_widest(p, q, count, band.step); i < count; i++) q[i] = nibble_word(bands_of(p[i]));
+    };
+    auto emit = [&](int64_t a, int64_t count, const uint16_t* q) {
+      const uint32_t* s = f + a;
+      uint32_t* o = t + a;
+      for (int64_t i = level_nibble_emit_widest(s, o, q, w, count, mode); i < count; i++) {
+        const uint32_t diff = uint32_t((q[i - 1] ^ q[i + 1]) | (q[i - 1] ^ q[i - w]) | (q[i - 1] ^ q[i + w]));
+        const uint32_t m = (diff & 0xF ? 0xFFu : 0) | (diff & 0xF00 ? 0xFF00u : 0) | (diff & 0xF0 ? 0xFF0000u : 0);
+        o[i] = combine1(s[i], s[i] & m, mode);
+      }
+    };
+    sweep<uint16_t>(f, w, n, quantise, emit);
+    if (mode == 0) swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
+    return;
+  }
   // A pixel's band word holds the bands of its four bytes (the fourth unused).
   auto quantise = [&](const uint32_t* p, uint32_t* q, int64_t count) {
     const __m128i z = _mm_setzero_si128();
