@@ -1,10 +1,11 @@
 // DITHER: a two-colour ordered dither through one of five threshold
 // matrices, squeezed towards middle grey by the level.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "core/cpu_ident.h"
 #include "core/crand.h"
 #include "core/frames.h"
 #include "posteffects/pfx_effect_support.h"
@@ -61,6 +62,28 @@ void random_matrix(uint8_t* m) {
   }
 }
 
+// Sixteen pixels a step from the row's start while a whole step fits; the
+// grey and the test as the 8-pixel form, kept in each pixel's own 32-bit lane
+// so the test's mask picks the colour word directly. t16 is the matrix row
+// over 16 columns, which is one step. Returns the first pixel it left.
+__attribute__((target("avx512f,avx512bw"))) int32_t dither_row_widest(uint32_t* row, int32_t w, const int16_t* t16,
+                                                                       uint32_t hi, uint32_t lo) {
+  // B + G and R + 0 as words, then the two words of a pixel added.
+  const __m512i pick = _mm512_set1_epi32(0x00010101), ones = _mm512_set1_epi16(1);
+  const __m512i third = _mm512_set1_epi16(21846);
+  const __m512i t = _mm512_maskz_cvtepi16_epi32(0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t16)));
+  const __m512i hi_word = _mm512_set1_epi32(int(hi)), lo_word = _mm512_set1_epi32(int(lo));
+  int32_t x = 0;
+  for (; x + 16 <= w; x += 16) {
+    const __m512i v = _mm512_loadu_si512(row + x);
+    const __m512i sum = _mm512_madd_epi16(_mm512_maddubs_epi16(v, pick), ones);
+    // The sum's high word is 0, so the high word of the product is too.
+    const __m512i grey = _mm512_mulhi_epu16(sum, third);
+    _mm512_storeu_si512(row + x, _mm512_mask_blend_epi32(_mm512_cmpgt_epi32_mask(grey, t), lo_word, hi_word));
+  }
+  return x;
+}
+
 }  // namespace
 
 void pfx_dither_apply(source_ctx* ctx) {
@@ -106,13 +129,14 @@ void pfx_dither_apply(source_ctx* ctx) {
   const __m128i third = _mm_set1_epi16(21846);
   const __m128i low = _mm_set1_epi32(0xFF);
   const __m128i hi_word = _mm_set1_epi32(int(hi)), lo_word = _mm_set1_epi32(int(lo));
+  const bool widest = cpu_lane_bytes() >= 64;
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* row_m = m + size * (y & mask);
     // The matrix row repeated over 16 columns, as 16-bit thresholds.
     alignas(16) int16_t t16[16];
     for (int i = 0; i < 16; ++i) t16[i] = row_m[i & mask];
     uint32_t* row = p + size_t(y) * size_t(w);
-    int32_t x = 0;
+    int32_t x = widest ? dither_row_widest(row, w, t16, hi, lo) : 0;
     for (; x + 8 <= w; x += 8) {
       __m128i s[2];
       for (int k = 0; k < 2; ++k) {

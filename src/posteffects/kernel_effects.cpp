@@ -24,10 +24,9 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i words_of(__m512i v, i
 // 4-pixel form. The left and right neighbours come from the centre and the
 // steps either side of it by lane shifts, so each step loads the row once
 // (those loads reach into the rows above and below, which an inner row has).
-// Returns the first pixel it left.
-__attribute__((target("avx512f,avx512bw"))) int sharpen_row_widest(uint32_t* t, const uint32_t* s, int w) {
+// It starts at x (1 or more); returns the first pixel it left.
+__attribute__((target("avx512f,avx512bw"))) int sharpen_row_widest(uint32_t* t, const uint32_t* s, int w, int x) {
   const __mmask64 fourth = 0x8888888888888888ull;
-  int x = 1;
   if (x + 16 > w - 1) return x;
   __m512i before = _mm512_loadu_si512(s + x - 16), c = _mm512_loadu_si512(s + x);
   for (; x + 16 <= w - 1; x += 16) {
@@ -73,31 +72,46 @@ void sharpen_kernel(uint32_t* target, const uint32_t* source) {
     uint32_t* t = target + size_t(y) * w;
     t[0] = s[0];
     t[w - 1] = s[w - 1];
-    int x = widest ? sharpen_row_widest(t, s, w) : 1;
-    for (; x + 4 <= w - 1; x += 4) {
-      __m128i out[2];
-      for (int half = 0; half < 2; half++) {
-        const bool hi = half == 1;
-        __m128i c = lanes(s + x, hi);
-        __m128i sum = _mm_add_epi16(_mm_add_epi16(lanes(s + x - 1, hi), lanes(s + x + 1, hi)),
-                                    _mm_add_epi16(lanes(s + x - w, hi), lanes(s + x + w, hi)));
-        __m128i five = _mm_add_epi16(_mm_slli_epi16(c, 2), c);
-        out[half] = _mm_sub_epi16(five, sum);
+    // The pixels from x to end by the 4-pixel form, then one at a time.
+    auto narrow = [&](int x, int end) {
+      for (; x + 4 <= end; x += 4) {
+        __m128i out[2];
+        for (int half = 0; half < 2; half++) {
+          const bool hi = half == 1;
+          __m128i c = lanes(s + x, hi);
+          __m128i sum = _mm_add_epi16(_mm_add_epi16(lanes(s + x - 1, hi), lanes(s + x + 1, hi)),
+                                      _mm_add_epi16(lanes(s + x - w, hi), lanes(s + x + w, hi)));
+          __m128i five = _mm_add_epi16(_mm_slli_epi16(c, 2), c);
+          out[half] = _mm_sub_epi16(five, sum);
+        }
+        __m128i packed = _mm_packus_epi16(out[0], out[1]);
+        __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+        packed = _mm_or_si128(_mm_andnot_si128(alpha, packed), _mm_and_si128(alpha, centre));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t + x), packed);
       }
-      __m128i packed = _mm_packus_epi16(out[0], out[1]);
-      __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
-      packed = _mm_or_si128(_mm_andnot_si128(alpha, packed), _mm_and_si128(alpha, centre));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(t + x), packed);
-    }
-    for (; x < w - 1; x++) {
-      uint32_t px = s[x] & 0xFF000000u;
-      for (int k = 0; k < 24; k += 8) {
-        auto b = [&](uint32_t p) { return int(p >> k & 255); };
-        int v = 5 * b(s[x]) - b(s[x - 1]) - b(s[x + 1]) - b(s[x - w]) - b(s[x + w]);
-        px |= uint32_t(v < 0 ? 0 : v > 255 ? 255 : v) << k;
+      for (; x < end; x++) {
+        uint32_t px = s[x] & 0xFF000000u;
+        for (int k = 0; k < 24; k += 8) {
+          auto b = [&](uint32_t p) { return int(p >> k & 255); };
+          int v = 5 * b(s[x]) - b(s[x - 1]) - b(s[x + 1]) - b(s[x - w]) - b(s[x + w]);
+          px |= uint32_t(v < 0 ? 0 : v > 255 ? 255 : v) << k;
+        }
+        t[x] = px;
       }
-      t[x] = px;
+    };
+    int x = 1;
+    if (widest) {
+      // The wide steps start where the source row meets a 64-byte line, so
+      // none of the three rows' loads splits over two lines (split loads
+      // cost this loop about a fifth of its time); the pixels before it go the
+      // narrow way.
+      const int start = 1 + int((0u - uintptr_t(s + 1)) / 4 % 16);
+      if (start + 16 <= w - 1) {
+        narrow(1, start);
+        x = sharpen_row_widest(t, s, w, start);
+      }
     }
+    narrow(x, w - 1);
   }
 }
 
