@@ -304,7 +304,7 @@ inline void wu_every_other(uint32_t* p, __m128i o, const wu_colour& colour) {
 // A slanted line, four steps at a time. No two steps touch one pixel, so
 // the order of the blends within a group does not matter.
 // How many steps ahead a column-like walk fetches its rows.
-constexpr int64_t kAhead = 8;
+constexpr int64_t kAhead = 4;
 
 template <bool XMajor>
 void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, uint32_t c, uint32_t t,
@@ -317,6 +317,7 @@ void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, u
   const int64_t ds = int64_t(step) * w.slope, jump = int64_t(step) * along;
   int64_t pos = int64_t(w.minor0) * 65536 + i * w.slope;
   int64_t major = (w.major0 + i) * along;
+  const int64_t ahead = kAhead * jump * int64_t(sizeof(uint32_t));  // bytes
   for (; i + 3 * int64_t(step) <= w.n; i += 4 * int64_t(step), pos += 4 * ds, major += 4 * jump) {
     int64_t p1 = pos + ds, p2 = p1 + ds, p3 = p2 + ds;
     uint32_t* const p[4] = {target + major + (pos >> 16) * across, target + major + jump + (p1 >> 16) * across,
@@ -325,14 +326,13 @@ void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, u
     __m128i o1, o2;
     wu_weights(_mm_setr_epi32(int32_t(pos), int32_t(p1), int32_t(p2), int32_t(p3)), t16, t == 0, o1, o2);
     if (!XMajor) {
-      // Every step is on a row of its own, far from the last: the row some
-      // steps ahead is fetched now so that the fetches overlap. A hint only:
-      // it never faults, past the frame neither.
-      for (int64_t k = kAhead; k < kAhead + 4; k++) {
-        const int64_t ahead = major + k * jump + ((pos + k * ds) >> 16);
-        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(target) + uintptr_t(ahead) * 4),
-                     _MM_HINT_T0);
-      }
+      // Every step is on a row of its own, far from the last: the rows some
+      // steps ahead are fetched now so that the fetches overlap. A step's
+      // pixels sit within a pixel of the ones that many rows above, so the
+      // fetch goes to those; a fetch is a hint only, it never faults (past
+      // the frame neither) and never changes a pixel.
+      for (int j = 0; j < 4; j++)
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p[j]) + uintptr_t(ahead)), _MM_HINT_T0);
       // Each step's two pixels sit side by side: two steps to a register.
       __m128i a = _mm_unpacklo_epi64(simd::load8(p[0]), simd::load8(p[1]));
       __m128i b = _mm_unpacklo_epi64(simd::load8(p[2]), simd::load8(p[3]));
