@@ -289,22 +289,11 @@ void wu_straight(uint32_t* target, const line_walk& w, int64_t first, int32_t st
   for (; i <= w.n; i += step) wu_step(p + i * along, beside, c, t, 0);
 }
 
-// wu_blend of pixels 0, 2, 4 and 6 of the run at p with weights o; pixels
-// 1, 3 and 5 are stored back unchanged and nothing past pixel 6 is touched.
-inline void wu_every_other(uint32_t* p, __m128i o, const wu_colour& colour) {
-  const __m128i a = simd::load16(p), b = simd::load16(p + 3);
-  const __m128 af = _mm_castsi128_ps(a), bf = _mm_castsi128_ps(b);
-  const __m128i even = _mm_castps_si128(_mm_shuffle_ps(af, bf, _MM_SHUFFLE(3, 1, 2, 0)));  // 0 2 4 6
-  const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(af, bf, _MM_SHUFFLE(2, 0, 3, 1)));   // 1 3 3 5
-  const __m128i r = wu_blend_words(even, o, colour);
-  simd::store16(p, _mm_unpacklo_epi32(r, odd));
-  simd::store16(p + 3, _mm_unpackhi_epi32(odd, r));
-}
+// How many steps ahead a column-like walk fetches its rows.
+constexpr int64_t kAhead = 4;
 
 // A slanted line, four steps at a time. No two steps touch one pixel, so
 // the order of the blends within a group does not matter.
-// How many steps ahead a column-like walk fetches its rows.
-constexpr int64_t kAhead = 4;
 
 template <bool XMajor>
 void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, uint32_t c, uint32_t t,
@@ -327,10 +316,10 @@ void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, u
     wu_weights(_mm_setr_epi32(int32_t(pos), int32_t(p1), int32_t(p2), int32_t(p3)), t16, t == 0, o1, o2);
     if (!XMajor) {
       // Every step is on a row of its own, far from the last: the rows some
-      // steps ahead are fetched now so that the fetches overlap. A step's
-      // pixels sit within a pixel of the ones that many rows above, so the
-      // fetch goes to those; a fetch is a hint only, it never faults (past
-      // the frame neither) and never changes a pixel.
+      // steps ahead are fetched now so that the fetches overlap. Those
+      // steps' pixels sit within a few pixels of the current ones' columns,
+      // so the fetch goes there; a fetch is a hint only, it never faults
+      // (past the frame neither) and never changes a pixel.
       for (int j = 0; j < 4; j++)
         _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p[j]) + uintptr_t(ahead)), _MM_HINT_T0);
       // Each step's two pixels sit side by side: two steps to a register.
@@ -346,12 +335,6 @@ void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, u
       // Four steps on one row: the pixels and their neighbours are runs.
       simd::store16(p[0], wu_blend_words(simd::load16(p[0]), o1, colour));
       simd::store16(p[0] + fw, wu_blend_words(simd::load16(p[0] + fw), o2, colour));
-    } else if (step == 2 && (pos >> 16) == (p3 >> 16)) {
-      // Four steps on one row, every other pixel: the run of seven is two
-      // overlapping words of four, blended on their even pixels; the odd
-      // ones go back as they were.
-      wu_every_other(p[0], o1, colour);
-      wu_every_other(p[0] + fw, o2, colour);
     } else {
       scatter4(p, wu_blend_words(gather4(p), o1, colour));
       uint32_t* const q[4] = {p[0] + fw, p[1] + fw, p[2] + fw, p[3] + fw};

@@ -2,8 +2,8 @@
 // (reference_primitives.h), byte for byte, the spare row after the frame
 // included: the pair walk of segments up to 32 steps with both ends inside
 // (either major axis, an odd or even count of steps, either end first), the
-// every-other-pixel blend of step-2 runs along a row, and the column walk
-// that fetches its rows ahead, down to the frame's last rows. Each table
+// step-2 walk along rows, and the column walk that fetches its rows ahead,
+// down to the frame's last rows. Each table
 // runs at every lane width, though these walks keep one form.
 #include <gtest/gtest.h>
 
@@ -107,8 +107,7 @@ TEST_F(LineShortPaths, SegmentsUpToThePairWalksLongestMatchTheOldForm) {
 }
 
 // Nearly level lines with step 2 (and 1 and 3 beside them), so that groups
-// of four steps fall on one row and their runs of seven pixels are blended
-// on every other one: odd and even widths, starts of either parity, lengths
+// of four steps fall on one row or cross to the next: odd and even widths, starts of either parity, lengths
 // leaving zero to three steps over, ends on the last column (pulled in),
 // rising and falling, drawn from either end; the last row's neighbours land
 // on the frame's last row.
