@@ -211,8 +211,12 @@ inline wu_pen pen_of_word(uint32_t c, int32_t alpha) {
 
 inline wu_pen pen_of(const uint8_t* rgb, int32_t alpha) { return pen_of_word(colour_word(rgb), alpha); }
 
-// The longest major length and the most steps wu_short draws.
-constexpr int32_t SHORT_MAJOR = 16;
+// The longest major length wu_short draws.
+constexpr int32_t SHORT_MAJOR = 32;
+
+// The most steps of a polyline segment drawn by the pair walk: longer ones
+// go to wu_line's groups of four.
+constexpr int32_t POLY_SHORT_STEPS = 16;
 
 // The minor step per major step (16.16) of a line of major length n
 // 0..SHORT_MAJOR and minor length d -n..n: d * 65536 / n truncated, 0 when n
@@ -285,8 +289,12 @@ void wu_straight(uint32_t* target, const line_walk& w, int64_t first, int32_t st
   for (; i <= w.n; i += step) wu_step(p + i * along, beside, c, t, 0);
 }
 
+// How many steps ahead a column-like walk fetches its rows.
+constexpr int64_t kAhead = 4;
+
 // A slanted line, four steps at a time. No two steps touch one pixel, so
 // the order of the blends within a group does not matter.
+
 template <bool XMajor>
 void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, uint32_t c, uint32_t t,
                 const wu_colour& colour) {
@@ -298,6 +306,7 @@ void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, u
   const int64_t ds = int64_t(step) * w.slope, jump = int64_t(step) * along;
   int64_t pos = int64_t(w.minor0) * 65536 + i * w.slope;
   int64_t major = (w.major0 + i) * along;
+  const int64_t ahead = kAhead * jump * int64_t(sizeof(uint32_t));  // bytes
   for (; i + 3 * int64_t(step) <= w.n; i += 4 * int64_t(step), pos += 4 * ds, major += 4 * jump) {
     int64_t p1 = pos + ds, p2 = p1 + ds, p3 = p2 + ds;
     uint32_t* const p[4] = {target + major + (pos >> 16) * across, target + major + jump + (p1 >> 16) * across,
@@ -306,6 +315,13 @@ void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, u
     __m128i o1, o2;
     wu_weights(_mm_setr_epi32(int32_t(pos), int32_t(p1), int32_t(p2), int32_t(p3)), t16, t == 0, o1, o2);
     if (!XMajor) {
+      // Every step is on a row of its own, far from the last: the rows some
+      // steps ahead are fetched now so that the fetches overlap. Those
+      // steps' pixels sit within a few pixels of the current ones' columns,
+      // so the fetch goes there; a fetch is a hint only, it never faults
+      // (past the frame neither) and never changes a pixel.
+      for (int j = 0; j < 4; j++)
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p[j]) + uintptr_t(ahead)), _MM_HINT_T0);
       // Each step's two pixels sit side by side: two steps to a register.
       __m128i a = _mm_unpacklo_epi64(simd::load8(p[0]), simd::load8(p[1]));
       __m128i b = _mm_unpacklo_epi64(simd::load8(p[2]), simd::load8(p[3]));
@@ -341,6 +357,7 @@ struct short_walk {
   uint32_t* base;
   int64_t along, across, beside, pos, slope;
   int32_t steps;
+  bool xmajor;
 };
 
 // The walk of a segment of major length n <= SHORT_MAJOR from (x0, y0) to
@@ -363,34 +380,67 @@ struct short_walk {
   w.base = target + (major0 + first) * w.along;
   w.pos = minor0 * 65536 + first * w.slope;
   w.steps = n - first + 1;
+  w.xmajor = xmajor;
   return w;
 }
 
-// The steps of a short segment (short_walk_of), two at a time. The last
-// pair's second lane past the last step reads and writes a spare pair
-// instead of the frame. No two steps of one segment touch one pixel, so the
-// blends within it may go in any order.
+// The steps of a short segment (short_walk_of), two at a time, then the last
+// one alone. No two steps of one segment touch one pixel, so the blends
+// within it may go in any order. The lanes hold what wu_pair's do: step a's
+// pixel and neighbour, then step b's; their fractions f and 65535 - f come
+// from the 16.16 positions kept in the lanes (only the low 16 bits count, so
+// 32 bits hold them).
 [[gnu::always_inline]] inline void wu_short(uint32_t* target, int64_t fw, int32_t x0, int32_t y0, int32_t x1,
                                             int32_t y1, int32_t first, const wu_pen& pen) {
   const short_walk w = short_walk_of(target, fw, x0, y0, x1, y1, first);
-  alignas(8) uint32_t spare[2] = {};
+  const __m128i low = _mm_set1_epi32(0xFFFF), flip = _mm_setr_epi32(0, 0xFFFF, 0, 0xFFFF);
+  const __m128i advance = _mm_set1_epi32(int32_t(2 * w.slope));
+  const bool opaque = pen.t == 0;
+  __m128i at = _mm_setr_epi32(int32_t(w.pos), int32_t(w.pos), int32_t(w.pos + w.slope), int32_t(w.pos + w.slope));
+  auto weights = [&] {
+    const __m128i u = _mm_xor_si128(_mm_and_si128(at, low), flip);
+    return opaque ? u : _mm_add_epi32(u, scale8(_mm_xor_si128(u, low), pen.t16));
+  };
   int64_t pos = w.pos;
-  for (int32_t k = 0; k < w.steps; k += 2, pos += 2 * w.slope) {
-    uint32_t* const p0 = w.base + k * w.along + (pos >> 16) * w.across;
-    const bool second = k + 1 < w.steps;
-    uint32_t* const p1 = second ? w.base + (k + 1) * w.along + ((pos + w.slope) >> 16) * w.across : spare;
-    wu_pair(p0, p0 + w.beside, int32_t(pos & 0xFFFF), p1, second ? p1 + w.beside : spare + 1,
-            int32_t((pos + w.slope) & 0xFFFF), pen);
+  int32_t k = 0;
+  if (!w.xmajor) {
+    // A step's pixel and its neighbour sit side by side: one load per step.
+    uint32_t* row = w.base;
+    for (; k + 1 < w.steps; k += 2, pos += 2 * w.slope, row += 2 * fw, at = _mm_add_epi32(at, advance)) {
+      uint32_t* const p0 = row + (pos >> 16);
+      uint32_t* const p1 = row + fw + ((pos + w.slope) >> 16);
+      const __m128i px = wu_blend_words(_mm_unpacklo_epi64(simd::load8(p0), simd::load8(p1)), weights(), pen.colour);
+      simd::store8(p0, px);
+      simd::store8(p1, _mm_unpackhi_epi64(px, px));
+    }
+    if (k < w.steps) {
+      uint32_t* const p0 = row + (pos >> 16);
+      simd::store8(p0, wu_blend_words(simd::load8(p0), weights(), pen.colour));
+    }
+    return;
+  }
+  for (; k + 1 < w.steps; k += 2, pos += 2 * w.slope, at = _mm_add_epi32(at, advance)) {
+    uint32_t* const p0 = w.base + k + (pos >> 16) * fw;
+    uint32_t* const p1 = w.base + k + 1 + ((pos + w.slope) >> 16) * fw;
+    uint32_t* const px[4] = {p0, p0 + fw, p1, p1 + fw};
+    scatter4(px, wu_blend_words(gather4(px), weights(), pen.colour));
+  }
+  if (k < w.steps) {
+    uint32_t* const p0 = w.base + k + (pos >> 16) * fw;
+    const __m128i r = wu_blend_words(_mm_setr_epi32(int32_t(p0[0]), int32_t(p0[fw]), 0, 0), weights(), pen.colour);
+    p0[0] = uint32_t(_mm_cvtsi128_si32(r));
+    p0[fw] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(r, 1)));
   }
 }
 
 // True when both ends lie in columns 0..frame_width-2 and rows
 // 0..frame_height-2 (xmax and ymax, of a frame of at least 2x2) and the line
-// is short enough for wu_short.
-inline bool short_inside(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t first, uint32_t xmax, uint32_t ymax) {
+// is short enough for wu_short, with fewer than most_steps steps.
+inline bool short_inside(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t first, uint32_t xmax, uint32_t ymax,
+                         int32_t most_steps) {
   if (!(uint32_t(x0) <= xmax && uint32_t(x1) <= xmax && uint32_t(y0) <= ymax && uint32_t(y1) <= ymax)) return false;
   const int32_t n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
-  return n <= SHORT_MAJOR && n - first < SHORT_MAJOR;
+  return n <= SHORT_MAJOR && n - first < most_steps;
 }
 
 // The anti-aliased (Wu) line: each step blends the pixel on the line and its
@@ -443,7 +493,7 @@ void wu_line(uint32_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, i
   const int32_t first = skip_first ? 1 : 0;
   const wu_pen pen = pen_of(rgb, alpha);
   if (step == 1 && frame_width >= 2 && frame_height >= 2 &&
-      short_inside(x0, y0, x1, y1, first, uint32_t(frame_width - 2), uint32_t(frame_height - 2))) {
+      short_inside(x0, y0, x1, y1, first, uint32_t(frame_width - 2), uint32_t(frame_height - 2), SHORT_MAJOR + 1)) {
     wu_short(target, frame_width, x0, y0, x1, y1, first, pen);
     return;
   }
@@ -553,7 +603,7 @@ void polyline(uint32_t* target, const line_point* points, const uint32_t* colour
     // samples often land on one pixel).
     if (first && a.x == b.x && a.y == b.y) continue;
     if (Shaded && (colours[i] & 0xFFFFFFu) != pen.c) pen = pen_of_word(colours[i] & 0xFFFFFFu, alpha);
-    if (!short_inside(a.x, a.y, b.x, b.y, first, xmax, ymax)) {
+    if (!short_inside(a.x, a.y, b.x, b.y, first, xmax, ymax, POLY_SHORT_STEPS)) {
       flush();
       wu_line(target, a.x, a.y, b.x, b.y, 1, pen, skip_first);
       continue;
