@@ -290,11 +290,10 @@ void wu_straight(uint32_t* target, const line_walk& w, int64_t first, int32_t st
 }
 
 // How many steps ahead a column-like walk fetches its rows.
-constexpr int64_t kAhead = 4;
+constexpr int64_t STEPS_AHEAD = 4;
 
 // A slanted line, four steps at a time. No two steps touch one pixel, so
 // the order of the blends within a group does not matter.
-
 template <bool XMajor>
 void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, uint32_t c, uint32_t t,
                 const wu_colour& colour) {
@@ -306,7 +305,7 @@ void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, u
   const int64_t ds = int64_t(step) * w.slope, jump = int64_t(step) * along;
   int64_t pos = int64_t(w.minor0) * 65536 + i * w.slope;
   int64_t major = (w.major0 + i) * along;
-  const int64_t ahead = kAhead * jump * int64_t(sizeof(uint32_t));  // bytes
+  const int64_t ahead = STEPS_AHEAD * jump * int64_t(sizeof(uint32_t));  // bytes
   for (; i + 3 * int64_t(step) <= w.n; i += 4 * int64_t(step), pos += 4 * ds, major += 4 * jump) {
     int64_t p1 = pos + ds, p2 = p1 + ds, p3 = p2 + ds;
     uint32_t* const p[4] = {target + major + (pos >> 16) * across, target + major + jump + (p1 >> 16) * across,
