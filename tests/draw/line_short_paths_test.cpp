@@ -65,15 +65,22 @@ std::string compare(int32_t w, int32_t h, const segment& g, uint32_t seed) {
   return "";
 }
 
+// compare() for g and for g drawn from its other end.
+std::string both_ways(int32_t w, int32_t h, const segment& g, uint32_t seed) {
+  const std::string ahead = compare(w, h, g, seed);
+  return !ahead.empty() ? ahead : compare(w, h, segment{g.x1, g.y1, g.x0, g.y0, g.step, g.alpha, g.skip}, seed + 5);
+}
+
+struct frame_case {
+  int32_t w, h;
+};
+
 // Segments of major length 13 to 34 (across the longest pair-walked one)
 // with both ends inside, every minor length from -n to n, x- and y-major,
 // drawn from either end, one end on the last column and row the pull-in
 // keeps and on the first ones; frames just large enough and tiny ones (where
 // nothing may be drawn).
 TEST_F(LineShortPaths, SegmentsUpToThePairWalksLongestMatchTheOldForm) {
-  struct frame_case {
-    int32_t w, h;
-  };
   const frame_case frames[] = {{36, 36}, {37, 40}, {1, 1}, {2, 1}, {1, 2}, {2, 2}};
   int cases = 0;
   for (int cap : kLaneCaps) {
@@ -95,9 +102,7 @@ TEST_F(LineShortPaths, SegmentsUpToThePairWalksLongestMatchTheOldForm) {
             const segment ymajor{x0 + (d < 0 ? n : 0) * sx, y0, x0 + (d < 0 ? n + d : d) * sx, y0 + sy * n,
                                  1, alpha, skip};
             for (const segment& g : {xmajor, ymajor}) {
-              const segment back{g.x1, g.y1, g.x0, g.y0, 1, g.alpha, g.skip};
-              ASSERT_EQ(compare(f.w, f.h, g, uint32_t(cases)), "");
-              ASSERT_EQ(compare(f.w, f.h, back, uint32_t(cases) + 7), "");
+              ASSERT_EQ(both_ways(f.w, f.h, g, uint32_t(cases)), "");
               cases++;
             }
           }
@@ -112,9 +117,6 @@ TEST_F(LineShortPaths, SegmentsUpToThePairWalksLongestMatchTheOldForm) {
 // rising and falling, drawn from either end; the last row's neighbours land
 // on the frame's last row.
 TEST_F(LineShortPaths, StepTwoRowsMatchTheOldForm) {
-  struct frame_case {
-    int32_t w, h;
-  };
   const frame_case frames[] = {{9, 3}, {10, 4}, {11, 5}, {64, 6}, {97, 9}};
   int cases = 0;
   for (int cap : kLaneCaps) {
@@ -128,9 +130,7 @@ TEST_F(LineShortPaths, StepTwoRowsMatchTheOldForm) {
               for (int32_t step : {1, 2, 3}) {
                 const int32_t y1 = y0 + rise;
                 const segment g{x0, y0, x1, y1, step, kAlphas[cases % 4], uint8_t(cases % 3 == 0)};
-                const segment back{x1, y1, x0, y0, step, g.alpha, g.skip};
-                ASSERT_EQ(compare(f.w, f.h, g, uint32_t(cases)), "");
-                ASSERT_EQ(compare(f.w, f.h, back, uint32_t(cases) + 3), "");
+                ASSERT_EQ(both_ways(f.w, f.h, g, uint32_t(cases)), "");
                 cases++;
               }
     }
@@ -143,9 +143,6 @@ TEST_F(LineShortPaths, StepTwoRowsMatchTheOldForm) {
 // fetches then point past the frame, which must neither fault nor change a
 // pixel), in frames whose rows lie one, two or a few pages apart.
 TEST_F(LineShortPaths, ColumnWalksToTheLastRowsMatchTheOldForm) {
-  struct frame_case {
-    int32_t w, h;
-  };
   const frame_case frames[] = {{5, 40}, {1024, 37}, {1920, 30}, {3, 9}};
   int cases = 0;
   for (int cap : kLaneCaps) {
@@ -157,9 +154,7 @@ TEST_F(LineShortPaths, ColumnWalksToTheLastRowsMatchTheOldForm) {
           for (int32_t y1 : {f.h - 1, f.h - 2, f.h - 3, f.h + 5})
             for (int32_t step : {1, 2, 3}) {
               const segment g{x0, 0, x0 + dx, y1, step, kAlphas[cases % 4], uint8_t(cases % 3 == 0)};
-              const segment back{x0 + dx, y1, x0, 0, step, g.alpha, g.skip};
-              ASSERT_EQ(compare(f.w, f.h, g, uint32_t(cases)), "");
-              ASSERT_EQ(compare(f.w, f.h, back, uint32_t(cases) + 5), "");
+              ASSERT_EQ(both_ways(f.w, f.h, g, uint32_t(cases)), "");
               cases++;
             }
     }

@@ -114,20 +114,9 @@ void sharpen_plain(uint32_t** f, uint8_t slot, int) {
   const uint32_t* s = *f;
   uint32_t* t = slot_spare_frame[slot];
   for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      const size_t i = size_t(y) * w + size_t(x);
-      if (x == 0 || y == 0 || x == w - 1 || y == h - 1) {
-        t[i] = s[i];
-        continue;
-      }
-      uint32_t px = s[i] & 0xFF000000u;
-      for (int k = 0; k < 24; k += 8) {
-        auto b = [&](size_t j) { return int(s[j] >> k & 255); };
-        const int v = 5 * b(i) - b(i - 1) - b(i + 1) - b(i - size_t(w)) - b(i + size_t(w));
-        px |= uint32_t(v < 0 ? 0 : v > 255 ? 255 : v) << k;
-      }
-      t[i] = px;
-    }
+    for (int x = 0; x < w; x++)
+      if (x == 0 || y == 0 || x == w - 1 || y == h - 1) t[size_t(y) * w + size_t(x)] = s[size_t(y) * w + size_t(x)];
+  reference::sharpen_inner(s, t, w, h);
   std::swap(*f, slot_spare_frame[slot]);
 }
 

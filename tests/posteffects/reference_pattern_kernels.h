@@ -336,4 +336,23 @@ void mosaic_blend_blocks(uint32_t** frame, int slot, int n) {
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
 
+// ---- SHARPEN ----------------------------------------------------------------
+
+// 5c less the four direct neighbours, saturated, for the inner pixels of a
+// w x h frame s into t; the fourth byte comes from the centre. The outer
+// ring of t is left as it is.
+inline void sharpen_inner(const uint32_t* s, uint32_t* t, int w, int h) {
+  for (int y = 1; y < h - 1; y++)
+    for (int x = 1; x < w - 1; x++) {
+      const size_t i = size_t(y) * w + size_t(x);
+      uint32_t px = s[i] & 0xFF000000u;
+      for (int k = 0; k < 24; k += 8) {
+        auto b = [&](size_t j) { return int(s[j] >> k & 255); };
+        const int v = 5 * b(i) - b(i - 1) - b(i + 1) - b(i - size_t(w)) - b(i + size_t(w));
+        px |= uint32_t(v < 0 ? 0 : v > 255 ? 255 : v) << k;
+      }
+      t[i] = px;
+    }
+}
+
 }  // namespace reference

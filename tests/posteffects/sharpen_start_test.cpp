@@ -13,22 +13,13 @@
 #include "core/cpu_ident.h"
 #include "core/frames.h"
 #include "posteffects/kernels/kernels.h"
+#include "posteffects/reference_pattern_kernels.h"
 
 namespace {
 
 std::vector<uint32_t> plain_sharpen(const uint32_t* s, int w, int h) {
   std::vector<uint32_t> t(s, s + size_t(w) * h);
-  for (int y = 1; y < h - 1; y++)
-    for (int x = 1; x < w - 1; x++) {
-      const size_t i = size_t(y) * w + x;
-      uint32_t px = s[i] & 0xFF000000u;
-      for (int k = 0; k < 24; k += 8) {
-        auto b = [&](size_t j) { return int(s[j] >> k & 255); };
-        const int v = 5 * b(i) - b(i - 1) - b(i + 1) - b(i - size_t(w)) - b(i + size_t(w));
-        px |= uint32_t(v < 0 ? 0 : v > 255 ? 255 : v) << k;
-      }
-      t[i] = px;
-    }
+  reference::sharpen_inner(s, t.data(), w, h);
   return t;
 }
 
