@@ -202,8 +202,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m51
   // (l ^ r) | (l ^ u) | (l ^ d) in two steps
   const __m256i diff = _mm256_or_si256(_mm256_ternarylogic_epi32(l, r, u, 0x7E), _mm256_xor_si256(l, d));
   // Per pixel: byte 0 and 2 from the word's low byte, byte 1 from its high.
-  const __m512i spread = _mm512_shuffle_epi8(
-      _mm512_maskz_cvtepu16_epi32(0xFFFF, diff), _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_set_epi32(int(0x800C0D0Cu), int(0x80080908u), int(0x80040504u), int(0x80000100u))));
+  const __m128i order = _mm_set_epi32(int(0x800C0D0Cu), int(0x80080908u), int(0x80040504u), int(0x80000100u));
+  const __m512i spread = _mm512_shuffle_epi8(_mm512_maskz_cvtepu16_epi32(0xFFFF, diff),
+                                             _mm512_maskz_broadcast_i32x4(0xFFFF, order));
   const __mmask64 keep = _mm512_test_epi8_mask(spread, _mm512_set1_epi32(0x00F00F0F));
   const __m512i v = _mm512_loadu_si512(s);
   return combine_widest(v, _mm512_maskz_mov_epi8(keep, v), mode);
