@@ -289,6 +289,16 @@ void wu_straight(uint32_t* target, const line_walk& w, int64_t first, int32_t st
   for (; i <= w.n; i += step) wu_step(p + i * along, beside, c, t, 0);
 }
 
+// wu_blend_words of pixels 0, 2, 4 and 6 from p on, with weights o; pixels
+// 1, 3, 5 and 7 keep their bytes.
+inline void every_other(uint32_t* p, __m128i o, const wu_colour& colour) {
+  const __m128 lo = _mm_castsi128_ps(simd::load16(p)), hi = _mm_castsi128_ps(simd::load16(p + 4));
+  const __m128i on = wu_blend_words(_mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))), o, colour);
+  const __m128i between = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+  simd::store16(p, _mm_unpacklo_epi32(on, between));
+  simd::store16(p + 4, _mm_unpackhi_epi32(on, between));
+}
+
 // How many steps ahead a column-like walk fetches its rows.
 constexpr int64_t STEPS_AHEAD = 4;
 
@@ -306,13 +316,35 @@ void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, u
   int64_t pos = int64_t(w.minor0) * 65536 + i * w.slope;
   int64_t major = (w.major0 + i) * along;
   const int64_t ahead = STEPS_AHEAD * jump * int64_t(sizeof(uint32_t));  // bytes
-  for (; i + 3 * int64_t(step) <= w.n; i += 4 * int64_t(step), pos += 4 * ds, major += 4 * jump) {
-    int64_t p1 = pos + ds, p2 = p1 + ds, p3 = p2 + ds;
+  // The four steps' positions in lanes, moved on a group at a time (the
+  // low 32 bits of each position are the position).
+  __m128i lanes = _mm_setr_epi32(int32_t(pos), int32_t(pos + ds), int32_t(pos + 2 * ds), int32_t(pos + 3 * ds));
+  const __m128i group = _mm_set1_epi32(int32_t(4 * ds));
+  for (; i + 3 * int64_t(step) <= w.n;
+       i += 4 * int64_t(step), pos += 4 * ds, major += 4 * jump, lanes = _mm_add_epi32(lanes, group)) {
+    const int64_t p1 = pos + ds, p2 = p1 + ds, p3 = p2 + ds;
+    __m128i o1, o2;
+    wu_weights(lanes, t16, t == 0, o1, o2);
+    if (XMajor && step <= 2 && (pos >> 16) == (p3 >> 16)) {
+      uint32_t* const q = target + major + (pos >> 16) * fw;
+      if (step == 1) {
+        // Four steps on one row: the pixels and their neighbours are runs.
+        simd::store16(q, wu_blend_words(simd::load16(q), o1, colour));
+        simd::store16(q + fw, wu_blend_words(simd::load16(q + fw), o2, colour));
+      } else {
+        // Four steps on one row, two pixels apart: the eight pixels from
+        // the first step on are read whole, the steps' pixels blended
+        // together and the pixels between written back as they were. The
+        // last step lies left of the frame's last column, so the eighth
+        // pixel is in the row.
+        every_other(q, o1, colour);
+        every_other(q + fw, o2, colour);
+      }
+      continue;
+    }
     uint32_t* const p[4] = {target + major + (pos >> 16) * across, target + major + jump + (p1 >> 16) * across,
                             target + major + 2 * jump + (p2 >> 16) * across,
                             target + major + 3 * jump + (p3 >> 16) * across};
-    __m128i o1, o2;
-    wu_weights(_mm_setr_epi32(int32_t(pos), int32_t(p1), int32_t(p2), int32_t(p3)), t16, t == 0, o1, o2);
     if (!XMajor) {
       // Every step is on a row of its own, far from the last: the rows some
       // steps ahead are fetched now so that the fetches overlap. Those
@@ -330,10 +362,6 @@ void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, u
       simd::store8(p[1], _mm_unpackhi_epi64(a, a));
       simd::store8(p[2], b);
       simd::store8(p[3], _mm_unpackhi_epi64(b, b));
-    } else if (step == 1 && (pos >> 16) == (p3 >> 16)) {
-      // Four steps on one row: the pixels and their neighbours are runs.
-      simd::store16(p[0], wu_blend_words(simd::load16(p[0]), o1, colour));
-      simd::store16(p[0] + fw, wu_blend_words(simd::load16(p[0] + fw), o2, colour));
     } else {
       scatter4(p, wu_blend_words(gather4(p), o1, colour));
       uint32_t* const q[4] = {p[0] + fw, p[1] + fw, p[2] + fw, p[3] + fw};
