@@ -183,10 +183,11 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i bytes8(const
 // seldom in cache (with a wide box the row leaving lies beyond the second
 // level): their lines are asked for 32 lines (2 KB) ahead, far enough for
 // a line from memory to arrive before its step, so the masked stores and
-// the sums do not wait on them. Of the rows ahead only
-// the spare row is asked for: the frame row ahead is read in order, which
-// the processor sees for itself, and every line asked for holds a fill
-// buffer the other rows need.
+// the sums do not wait on them. The entering row is asked for too, 64 lines
+// (4 KB) ahead, running on into the next row: left to the processor's own
+// fetching, the steps wait on it, most of all at each row's start (with
+// both passes in one sweep the spare row after in is asked for instead; the
+// entering row was just written there and is in cache).
 __attribute__((target("avx512f,avx512bw,avx512vl"))) int column_row_widest(uint16_t* lanes, const uint32_t* in,
                                                                           const uint32_t* gone, uint32_t* out, int w,
                                                                           const lane_divider& d,
@@ -196,7 +197,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int column_row_widest(uint1
   for (; x + 16 <= w; x += 16) {
     uint16_t* l = lanes + 4 * x;
     const __m512i lo = _mm512_loadu_si512(l), hi = _mm512_loadu_si512(l + 32);
-    if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead2 + x), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(ahead ? ahead2 + x : in + x + 1024), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(out + x + 512), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(gone + x + 512), _MM_HINT_T0);
     store_averages_widest(out + x, lo, hi, d);
