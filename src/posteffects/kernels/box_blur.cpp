@@ -190,8 +190,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i bytes8(const
 // entering row was just written there and is in cache).
 __attribute__((target("avx512f,avx512bw,avx512vl"))) int column_row_widest(uint16_t* lanes, const uint32_t* in,
                                                                           const uint32_t* gone, uint32_t* out, int w,
-                                                                          const lane_divider& d,
+                                                                          const lane_divider& shared,
                                                                           const uint32_t* ahead) {
+  const lane_divider d = shared;  // a copy no store can reach: kept in registers, not reloaded each step
   const uint32_t* ahead2 = ahead ? in + w : nullptr;
   int x = 0;
   for (; x + 16 <= w; x += 16) {
@@ -224,10 +225,13 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i along8(__m51
 // sum is below it. Writes windows 0 .. w - n - 1 to out. The masked stores
 // wait on their lines of out, seldom in cache, so each step asks for the
 // line 512 pixels (2 KB) ahead, to be written: it arrives owned before its
-// step comes.
+// step comes. The pixels entering are asked for 1024 pixels (4 KB) ahead,
+// on into the next row: the processor's own fetching left the steps
+// waiting on them.
 __attribute__((target("avx512f,avx512bw,avx512vl,prfchw"))) void row_windows_fused_widest(const uint32_t* in, uint32_t* out,
                                                                                   int w, int n,
-                                                                                  const lane_divider& d) {
+                                                                                  const lane_divider& shared) {
+  const lane_divider d = shared;  // a copy no store can reach: kept in registers, not reloaded each step
   const int count = w - n;
   const __m512i last = _mm512_set1_epi64(7);
   // The first window eight pixels a step, the eight sums then folded.
@@ -245,6 +249,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,prfchw"))) void row_windows_fus
   int x = 1;
   for (; x + 16 <= count; x += 16) {
     __builtin_prefetch(out + x + 512, 1);
+    _mm_prefetch(reinterpret_cast<const char*>(in + x + n + 1024), _MM_HINT_T0);
     const __m512i lo = along8(_mm512_sub_epi16(bytes8(in + x + n - 1), bytes8(in + x - 1)));
     const __m512i hi = along8(_mm512_sub_epi16(bytes8(in + x + n + 7), bytes8(in + x + 7)));
     const __m512i lo_end = _mm512_maskz_permutexvar_epi64(0xFF, last, lo);
