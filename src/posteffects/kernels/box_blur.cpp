@@ -20,7 +20,7 @@ namespace {
 // the 17-bit form, exact for every 16-bit s: m split as the multiply-high
 // plus a halving step.
 struct lane_divider {
-  __m128i m, sh1, sh2;
+  __m128i m{}, sh1{}, sh2{};
   bool short_form = false;
   explicit lane_divider(int n) {
     // m x n - 2^K = e: floor(s m / 2^K) = floor(s / n) while s e < 2^K.
