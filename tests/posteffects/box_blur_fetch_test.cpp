@@ -1,6 +1,6 @@
-// The widest box passes ask for the lines they read next a row or more ahead
-// and keep the divider in registers through each row: neither may change a
-// byte. Frames whose rows end before, at and past the distance asked ahead,
+// The widest box passes ask for the lines they read next a row or more ahead,
+// and the column pass keeps the divider in registers through each row:
+// neither may change a byte. Frames whose rows end before, at and past the distance asked ahead,
 // frames whose last fetches run past the spare row, and boxes taking both
 // forms of the divider, at every lane width, against the passes written
 // literally, with nothing written past the frame.

@@ -230,8 +230,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i along8(__m51
 // waiting on them.
 __attribute__((target("avx512f,avx512bw,avx512vl,prfchw"))) void row_windows_fused_widest(const uint32_t* in, uint32_t* out,
                                                                                   int w, int n,
-                                                                                  const lane_divider& shared) {
-  const lane_divider d = shared;  // a copy no store can reach: kept in registers, not reloaded each step
+                                                                                  const lane_divider& d) {
   const int count = w - n;
   const __m512i last = _mm512_set1_epi64(7);
   // The first window eight pixels a step, the eight sums then folded.
