@@ -20,7 +20,7 @@ namespace {
 // the 17-bit form, exact for every 16-bit s: m split as the multiply-high
 // plus a halving step.
 struct lane_divider {
-  __m128i m, sh1, sh2;
+  __m128i m{}, sh1{}, sh2{};
   bool short_form = false;
   explicit lane_divider(int n) {
     // m x n - 2^K = e: floor(s m / 2^K) = floor(s / n) while s e < 2^K.
@@ -183,20 +183,22 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i bytes8(const
 // seldom in cache (with a wide box the row leaving lies beyond the second
 // level): their lines are asked for 32 lines (2 KB) ahead, far enough for
 // a line from memory to arrive before its step, so the masked stores and
-// the sums do not wait on them. Of the rows ahead only
-// the spare row is asked for: the frame row ahead is read in order, which
-// the processor sees for itself, and every line asked for holds a fill
-// buffer the other rows need.
+// the sums do not wait on them. The entering row is asked for too, 64 lines
+// (4 KB) ahead, running on into the next row: left to the processor's own
+// fetching, the steps wait on it, most of all at each row's start (with
+// both passes in one sweep the spare row after in is asked for instead; the
+// entering row was just written there and is in cache).
 __attribute__((target("avx512f,avx512bw,avx512vl"))) int column_row_widest(uint16_t* lanes, const uint32_t* in,
                                                                           const uint32_t* gone, uint32_t* out, int w,
-                                                                          const lane_divider& d,
+                                                                          const lane_divider& shared,
                                                                           const uint32_t* ahead) {
+  const lane_divider d = shared;  // a copy no store can reach: kept in registers, not reloaded each step
   const uint32_t* ahead2 = ahead ? in + w : nullptr;
   int x = 0;
   for (; x + 16 <= w; x += 16) {
     uint16_t* l = lanes + 4 * x;
     const __m512i lo = _mm512_loadu_si512(l), hi = _mm512_loadu_si512(l + 32);
-    if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead2 + x), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(ahead ? ahead2 + x : in + x + 1024), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(out + x + 512), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(gone + x + 512), _MM_HINT_T0);
     store_averages_widest(out + x, lo, hi, d);
@@ -223,7 +225,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i along8(__m51
 // sum is below it. Writes windows 0 .. w - n - 1 to out. The masked stores
 // wait on their lines of out, seldom in cache, so each step asks for the
 // line 512 pixels (2 KB) ahead, to be written: it arrives owned before its
-// step comes.
+// step comes. The pixels entering are asked for 1024 pixels (4 KB) ahead,
+// on into the next row: the processor's own fetching left the steps
+// waiting on them.
 __attribute__((target("avx512f,avx512bw,avx512vl,prfchw"))) void row_windows_fused_widest(const uint32_t* in, uint32_t* out,
                                                                                   int w, int n,
                                                                                   const lane_divider& d) {
@@ -244,6 +248,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,prfchw"))) void row_windows_fus
   int x = 1;
   for (; x + 16 <= count; x += 16) {
     __builtin_prefetch(out + x + 512, 1);
+    _mm_prefetch(reinterpret_cast<const char*>(in + x + n + 1024), _MM_HINT_T0);
     const __m512i lo = along8(_mm512_sub_epi16(bytes8(in + x + n - 1), bytes8(in + x - 1)));
     const __m512i hi = along8(_mm512_sub_epi16(bytes8(in + x + n + 7), bytes8(in + x + 7)));
     const __m512i lo_end = _mm512_maskz_permutexvar_epi64(0xFF, last, lo);
