@@ -2,9 +2,12 @@
 // in at another (a frame later when OUT runs first); MERGE SWAP trades the
 // layer with the kept picture; GAPPER shows each window of F frames one
 // window late; FADER SNAP turns the layer into a grey fader map once.
+#include <immintrin.h>
+
 #include <cstring>
 #include <vector>
 
+#include "core/cpu_ident.h"
 #include "core/memory.h"
 #include "core/simd_lanes.h"
 #include "draw/frame_blends.h"
@@ -61,6 +64,36 @@ bool map_row_usable(int32_t row) {
   return m.pixels && m.width == frame_width && m.height >= frame_height;
 }
 
+// GAPPER's frame with the widest lanes, in one pass over the frame's lines
+// instead of a fade and then a copy: the frame is faded into the window being
+// gathered (onto black when fresh, as if cleared first) and, when shown is
+// given, the other window is copied over the frame while its lines are still
+// near. Returns the first pixel left. The fade is the crossfade add's: for
+// a level below 128, d + (s x level >> 7), from it on s + (d x (255 - level)
+// >> 7), saturated per byte; each byte's product is taken whole in a 16-bit
+// lane, so the bytes are the 16-byte form's.
+__attribute__((target("avx512f,avx512bw"))) int64_t gapper_fade_show_widest(uint32_t* gather, uint32_t* frame,
+                                                                           const uint32_t* shown, int32_t level,
+                                                                           bool fresh, int64_t count) {
+  level &= 255;
+  const bool low = level < 128;
+  // (y x k) >> 7 per byte: the low byte's as a multiply-high of y << 8 by 2k,
+  // the high byte's as the top byte of its product with 2k.
+  const __m512i k2 = _mm512_set1_epi16(short(2 * (low ? level : 255 - level))), high = _mm512_set1_epi16(short(0xFF00));
+  int64_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m512i s = _mm512_loadu_si512(frame + i);
+    const __m512i d = fresh ? _mm512_setzero_si512() : _mm512_loadu_si512(gather + i);
+    const __m512i x = low ? d : s, y = low ? s : d;
+    const __m512i lo = _mm512_mulhi_epu16(_mm512_slli_epi16(y, 8), k2);
+    const __m512i hi = _mm512_mullo_epi16(_mm512_srli_epi16(y, 8), k2);
+    // lo | (hi & 0xFF00)
+    _mm512_storeu_si512(gather + i, _mm512_adds_epu8(x, _mm512_ternarylogic_epi32(lo, hi, high, 0xF8)));
+    if (shown) _mm512_storeu_si512(frame + i, _mm512_loadu_si512(shown + i));
+  }
+  return i;
+}
+
 }  // namespace
 
 void pfx_feedback_in_apply(source_ctx* ctx) { keep_in(ctx, &pfx_slot_buffers::feedback_frame); }
@@ -100,16 +133,23 @@ void pfx_gapper_apply(source_ctx* ctx) {
   // Always one of the two frames, also for a phase stored by hand.
   int32_t phase = int32_t(r->gapper_phase) % (2 * f);
   const int k = phase / f, rest = phase % f;
+  const bool show = r->gapper_ready;
+  // The pixels the widest lanes took, faded and (when shown) copied over.
+  int64_t done = 0;
   if (r->gapper_xfd) {
-    if (rest == 0) memset(pair[k], 0, frame_bytes());
-    mmx_crossfade_add(pair[k], *c.frame, 128 / f, -1);
+    const int64_t n = int64_t(frame_width) * frame_height;
+    // The fade steps whole pixel pairs; an odd frame's last pixel keeps the window's.
+    if (cpu_lane_bytes() >= 64) done = gapper_fade_show_widest(pair[k], *c.frame, show ? pair[1 - k] : nullptr, 128 / f,
+                                                               rest == 0, n / 2 * 2);
+    if (rest == 0) memset(pair[k] + done, 0, size_t(n - done) * 4);
+    mmx_crossfade_add(pair[k] + done, *c.frame + done, 128 / f, int32_t(n - done));
   } else if (rest == 0) {
     memcpy(pair[k], *c.frame, frame_bytes());
   }
   phase = (phase + 1) % (2 * f);
   r->gapper_phase = uint8_t(phase);
-  if (r->gapper_ready)
-    memcpy(*c.frame, pair[1 - k], frame_bytes());
+  if (show)
+    memcpy(*c.frame + done, pair[1 - k] + done, frame_bytes() - size_t(done) * 4);
   else if (phase == 0)
     r->gapper_ready = 1;
   if (rest == 0) r->gapper_frames_next = f;

@@ -175,12 +175,19 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t level_emit_widest(c
 // the band plane is half as big, which keeps a chunk's bands near the core.
 inline uint16_t nibble_word(uint32_t bands) { return uint16_t((bands | bands >> 12) & 0xFFF); }
 
+// The band pass waits on the frame's lines more than on its arithmetic: it
+// asks for the line 16 KB ahead (4096 pixels, a quarter of a chunk), which
+// measured faster than leaving the stream to the hardware alone. Near the
+// frame's end the address lies past it, which a fetch hint may name.
+constexpr uintptr_t nibble_fetch_ahead = 4096 * 4;
+
 __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t level_nibbles_widest(const uint32_t* p, uint16_t* q,
                                                                                   int64_t count, int step) {
   const bander_widest band(step);
   const __m512i z = _mm512_setzero_si512(), low12 = _mm512_set1_epi32(0xFFF);
   int64_t i = 0;
   for (; i + 16 <= count; i += 16) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p + i) + nibble_fetch_ahead), _MM_HINT_T0);
     const __m512i v = _mm512_loadu_si512(p + i);
     const __m512i lo = band.lanes(_mm512_unpacklo_epi8(v, z)), hi = band.lanes(_mm512_unpackhi_epi8(v, z));
     const __m512i b = _mm512_packus_epi16(lo, hi);
