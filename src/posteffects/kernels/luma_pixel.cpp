@@ -68,7 +68,9 @@ __attribute__((target("avx2"))) int luma_pixel_row_wide(const uint32_t* in, uint
 // quotient in single floats (exact, as above: every dividend stays below
 // 2^24). The sources' places go to a small buffer and each group's pixels
 // are read one by one two groups later, once the buffer's stores are done
-// (this processor's gathers are slower than plain loads).
+// (this processor's gathers are slower than plain loads), and written to the
+// row in one store: sixteen narrow stores to a line not yet in the caches
+// fill the store queue and stall the loop while memory is busy.
 // Returns the first pixel not written.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) int luma_pixel_row_widest(const uint32_t* in, uint32_t* out,
                                                                                const uint32_t* s, int w, int y,
@@ -92,7 +94,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int luma_pixel_row_widest(c
     // The places of the group before last are read, their stores long done.
     if (x >= 32) {
       const int g = x - 32;
-      for (int i = 0; i < 16; i++) out[g + i] = s[at[(g & 63) + i]];
+      alignas(64) uint32_t picked[16];
+      for (int i = 0; i < 16; i++) picked[i] = s[at[(g & 63) + i]];
+      _mm512_storeu_si512(out + g, _mm512_load_si512(picked));
     }
   }
   for (int g = x >= 32 ? x - 32 : 0; g < x; g += 16)
