@@ -104,6 +104,16 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int luma_pixel_row_widest(c
   return x;
 }
 
+// Thirty-two pixels of the row take their colour bytes from picked (its
+// fourth bytes 0) and keep their alpha.
+__attribute__((target("avx512f"))) inline void keep_alpha_32(uint32_t* o, const uint32_t* picked) {
+  const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
+  // (o & alpha) | picked.
+  for (int i = 0; i < 32; i += 16)
+    _mm512_storeu_si512(o + i, _mm512_ternarylogic_epi32(_mm512_loadu_si512(o + i), alpha, _mm512_loadu_si512(picked + i),
+                                                         0xEA));
+}
+
 // Cells per colour byte where the machine has 512-bit lanes: the sources'
 // places are worked out in lanes, 32 pixels a step, and the bytes then read
 // one by one (this processor's gathers are slower than plain loads). A
@@ -129,13 +139,16 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int luma_pixel_bytes_row_wi
   auto read = [&](int from) {
     const int32_t* at = places[(from >> 5) & 1];
     uint32_t* o = out + from;
-    // Two places a load.
+    // Two places a load; the colour bytes go to the row in whole lines
+    // (narrow stores to lines not yet cached stall the loop).
+    alignas(64) uint32_t picked[32];
     for (int i = 0; i < 32; i += 2) {
       uint64_t b, g, r;
       std::memcpy(&b, at + i, 8), std::memcpy(&g, at + 32 + i, 8), std::memcpy(&r, at + 64 + i, 8);
-      o[i] = (o[i] & 0xFF000000u) | (s[uint32_t(b)] & 0xFFu) | (s[uint32_t(g)] & 0xFF00u) | (s[uint32_t(r)] & 0xFF0000u);
-      o[i + 1] = (o[i + 1] & 0xFF000000u) | (s[b >> 32] & 0xFFu) | (s[g >> 32] & 0xFF00u) | (s[r >> 32] & 0xFF0000u);
+      picked[i] = (s[uint32_t(b)] & 0xFFu) | (s[uint32_t(g)] & 0xFF00u) | (s[uint32_t(r)] & 0xFF0000u);
+      picked[i + 1] = (s[b >> 32] & 0xFFu) | (s[g >> 32] & 0xFF00u) | (s[r >> 32] & 0xFF0000u);
     }
+    keep_alpha_32(o, picked);
   };
   for (; x + 32 <= w; x += 32, xf = _mm512_add_ps(xf, step)) {
     const __m512i p0 = _mm512_loadu_si512(in + x), p1 = _mm512_loadu_si512(in + x + 16);
