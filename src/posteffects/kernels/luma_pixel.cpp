@@ -68,7 +68,9 @@ __attribute__((target("avx2"))) int luma_pixel_row_wide(const uint32_t* in, uint
 // quotient in single floats (exact, as above: every dividend stays below
 // 2^24). The sources' places go to a small buffer and each group's pixels
 // are read one by one two groups later, once the buffer's stores are done
-// (this processor's gathers are slower than plain loads).
+// (this processor's gathers are slower than plain loads), and written to the
+// row in one store: sixteen narrow stores to a line not yet in the caches
+// fill the store queue and stall the loop while memory is busy.
 // Returns the first pixel not written.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) int luma_pixel_row_widest(const uint32_t* in, uint32_t* out,
                                                                                const uint32_t* s, int w, int y,
@@ -92,12 +94,24 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int luma_pixel_row_widest(c
     // The places of the group before last are read, their stores long done.
     if (x >= 32) {
       const int g = x - 32;
-      for (int i = 0; i < 16; i++) out[g + i] = s[at[(g & 63) + i]];
+      alignas(64) uint32_t picked[16];
+      for (int i = 0; i < 16; i++) picked[i] = s[at[(g & 63) + i]];
+      _mm512_storeu_si512(out + g, _mm512_load_si512(picked));
     }
   }
   for (int g = x >= 32 ? x - 32 : 0; g < x; g += 16)
     for (int i = 0; i < 16; i++) out[g + i] = s[at[(g & 63) + i]];
   return x;
+}
+
+// Thirty-two pixels of the row take their colour bytes from picked (its
+// fourth bytes 0) and keep their alpha.
+__attribute__((target("avx512f"))) inline void keep_alpha_32(uint32_t* o, const uint32_t* picked) {
+  const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
+  // (o & alpha) | picked.
+  for (int i = 0; i < 32; i += 16)
+    _mm512_storeu_si512(o + i, _mm512_ternarylogic_epi32(_mm512_loadu_si512(o + i), alpha, _mm512_loadu_si512(picked + i),
+                                                         0xEA));
 }
 
 // Cells per colour byte where the machine has 512-bit lanes: the sources'
@@ -125,13 +139,16 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int luma_pixel_bytes_row_wi
   auto read = [&](int from) {
     const int32_t* at = places[(from >> 5) & 1];
     uint32_t* o = out + from;
-    // Two places a load.
+    // Two places a load; the colour bytes go to the row in whole lines
+    // (narrow stores to lines not yet cached stall the loop).
+    alignas(64) uint32_t picked[32];
     for (int i = 0; i < 32; i += 2) {
       uint64_t b, g, r;
       std::memcpy(&b, at + i, 8), std::memcpy(&g, at + 32 + i, 8), std::memcpy(&r, at + 64 + i, 8);
-      o[i] = (o[i] & 0xFF000000u) | (s[uint32_t(b)] & 0xFFu) | (s[uint32_t(g)] & 0xFF00u) | (s[uint32_t(r)] & 0xFF0000u);
-      o[i + 1] = (o[i + 1] & 0xFF000000u) | (s[b >> 32] & 0xFFu) | (s[g >> 32] & 0xFF00u) | (s[r >> 32] & 0xFF0000u);
+      picked[i] = (s[uint32_t(b)] & 0xFFu) | (s[uint32_t(g)] & 0xFF00u) | (s[uint32_t(r)] & 0xFF0000u);
+      picked[i + 1] = (s[b >> 32] & 0xFFu) | (s[g >> 32] & 0xFF00u) | (s[r >> 32] & 0xFF0000u);
     }
+    keep_alpha_32(o, picked);
   };
   for (; x + 32 <= w; x += 32, xf = _mm512_add_ps(xf, step)) {
     const __m512i p0 = _mm512_loadu_si512(in + x), p1 = _mm512_loadu_si512(in + x + 16);
