@@ -230,17 +230,18 @@ __attribute__((target("avx2"))) int blur9x9_row_wide(const uint32_t* r0, uint32_
   return 4 * g - 4;
 }
 
-// Sixteen pixels a group where the machine has 512-bit lanes, the even and
-// the odd bytes of each pixel apart in 16-bit lanes (a mask and a shift, no
-// widening shuffles): a pixel is one 32-bit lane of each half, so a tap's
-// horizontal offset is one lane shift across two neighbouring groups, six a
-// half for sixteen pixels (widened to a 64-bit lane a pixel, eight pixels
-// needed as many shifts, and shuffles to widen besides). A group's total is
-// finished when the group after it is loaded: part holds what the group
-// before and the group itself give, the next group adds the rest. Masked
-// loads and stores keep the groups at the row's ends inside it; only pixels
-// 4 .. w - 5 are stored. Two rows at a time share the rows they both read
-// (ten rows for two instead of seven for one).
+// Sixteen pixels a group where the machine has 512-bit lanes. The odd bytes
+// of each pixel are shifted into 16-bit lanes of their own; the even ones are
+// summed in the pixel's 16-bit lanes as they are and freed of the odd bytes
+// at the end (no widening shuffles). A pixel is one 32-bit lane of each half,
+// so a tap's horizontal offset is one lane shift across two neighbouring
+// groups, six a half for sixteen pixels (widened to a 64-bit lane a pixel,
+// eight pixels needed as many shifts, and shuffles to widen besides). A
+// group's total is finished when the group after it is loaded: part holds
+// what the group before and the group itself give, the next group adds the
+// rest. Masked loads and stores keep the groups at the row's ends inside it;
+// only pixels 4 .. w - 5 are stored. Two rows at a time share the rows they
+// both read (ten rows for two instead of seven for one).
 struct split_columns {
   __m512i a, b, c, d;
 };
@@ -277,10 +278,9 @@ BLUR9_SPLIT __m512i split_total(__m512i& part, split_columns& g, const split_col
 template <int Rows>
 BLUR9_SPLIT void split_load(const uint32_t* p, ptrdiff_t W, __mmask16 m, split_columns& s0e, split_columns& s0o,
                             split_columns& s1e, split_columns& s1o) {
-  const __m512i even = _mm512_set1_epi16(0x00FF);
-#define SPLIT_ROW(r)                                                      \
-  const __m512i v##r = _mm512_maskz_loadu_epi32(m, p + ((r) - 4) * W); \
-  const __m512i e##r = _mm512_and_si512(v##r, even), o##r = _mm512_srli_epi16(v##r, 8)
+#define SPLIT_ROW(r)                                                       \
+  const __m512i e##r = _mm512_maskz_loadu_epi32(m, p + ((r) - 4) * W); \
+  const __m512i o##r = _mm512_srli_epi16(e##r, 8)
   SPLIT_ROW(0);
   SPLIT_ROW(2);
   SPLIT_ROW(3);
@@ -308,10 +308,13 @@ inline __mmask16 split_inside(int from, int to, int k) {
   return __mmask16(hi > lo ? ((1u << hi) - 1) & ~((1u << lo) - 1) : 0);
 }
 
-// The bytes of sixteen pixels from their even and odd totals (each at most
-// 32 x 255, so every average fits its byte).
-BLUR9_SPLIT void split_store(uint32_t* out, __mmask16 m, __m512i even_total, __m512i odd_total) {
+// The bytes of sixteen pixels from their totals: the even half summed whole
+// 16-bit lanes (the odd byte in) modulo 2^16, which is the even bytes' total
+// plus 256 times the odd total, so taking the latter out leaves the even total
+// exact (at most 32 x 255, as the odd one, so every average fits its byte).
+BLUR9_SPLIT void split_store(uint32_t* out, __mmask16 m, __m512i whole_total, __m512i odd_total) {
   const __m512i odd = _mm512_set1_epi16(int16_t(0xFF00));
+  const __m512i even_total = _mm512_sub_epi16(whole_total, _mm512_slli_epi16(odd_total, 8));
   _mm512_mask_storeu_epi32(out, m, _mm512_ternarylogic_epi32(_mm512_srli_epi16(even_total, 5),
                                                               _mm512_slli_epi16(odd_total, 3), odd, 0xF8));  // a | b & c
 }
