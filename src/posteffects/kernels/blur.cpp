@@ -230,85 +230,134 @@ __attribute__((target("avx2"))) int blur9x9_row_wide(const uint32_t* r0, uint32_
   return 4 * g - 4;
 }
 
-// Eight pixels a register where the machine has 512-bit lanes: one pixel's
-// four sums are one 64-bit lane, so the shifts the taps need are lane
-// shifts across two neighbouring groups, and masked loads and stores keep
-// the groups at the row's ends inside it. Group k holds pixels 8k .. 8k + 7;
+// Sixteen pixels a group where the machine has 512-bit lanes. The odd bytes
+// of each pixel are shifted into 16-bit lanes of their own; the even ones are
+// summed in the pixel's 16-bit lanes as they are and freed of the odd bytes
+// at the end (no widening shuffles). A pixel is one 32-bit lane of each half,
+// so a tap's horizontal offset is one lane shift across two neighbouring
+// groups, six a half for sixteen pixels (widened to a 64-bit lane a pixel,
+// eight pixels needed as many shifts, and shuffles to widen besides). A
+// group's total is finished when the group after it is loaded: part holds
+// what the group before and the group itself give, the next group adds the
+// rest. Masked loads and stores keep the groups at the row's ends inside it;
 // only pixels 4 .. w - 5 are stored. Two rows at a time share the rows they
-// both read (ten rows widened for two instead of seven for one).
-// (Macros: a lambda would not take this function's wider target.)
-template <int Rows>
-__attribute__((target("avx512f,avx512bw,avx512vl,prfchw"))) void blur9x9_rows_widest(const uint32_t* r0, uint32_t* out,
-                                                                               ptrdiff_t W, int w) {
-#define WIDEST_AT(p, m) _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi32(m, (p)))
-#define WIDEST_SUMS(m4, m2, m1, p0, p1, p2, p4, a, b, c, d)                               \
-  do {                                                                                    \
-    const __m512i q4 = _mm512_add_epi16(m4, p4), q2 = _mm512_add_epi16(m2, p2);           \
-    const __m512i q1 = _mm512_add_epi16(m1, p1), base = _mm512_add_epi16(q4, p0);         \
-    a = _mm512_add_epi16(base, q2);                                                       \
-    b = _mm512_add_epi16(base, q1);                                                       \
-    c = _mm512_add_epi16(q1, p0);                                                         \
-    d = _mm512_add_epi16(_mm512_add_epi16(q4, q2), q1);                                   \
-  } while (0)
-#define WIDEST_GROUP(p, m, a0, b0, c0, d0, a1, b1, c1, d1)                                                  \
-  do {                                                                                                    \
-    const __m512i u4 = WIDEST_AT((p) - 4 * W, m), u2 = WIDEST_AT((p) - 2 * W, m), u1 = WIDEST_AT((p) - W, m); \
-    const __m512i v0 = WIDEST_AT(p, m), v1 = WIDEST_AT((p) + W, m), v2 = WIDEST_AT((p) + 2 * W, m);        \
-    const __m512i v4 = WIDEST_AT((p) + 4 * W, m);                                                         \
-    WIDEST_SUMS(u4, u2, u1, v0, v1, v2, v4, a0, b0, c0, d0);                                              \
-    if constexpr (Rows == 2) {                                                                            \
-      const __m512i u3 = WIDEST_AT((p) - 3 * W, m), v3 = WIDEST_AT((p) + 3 * W, m);                       \
-      const __m512i v5 = WIDEST_AT((p) + 5 * W, m);                                                       \
-      WIDEST_SUMS(u3, u1, v0, v1, v2, v3, v5, a1, b1, c1, d1);                                            \
-    }                                                                                                     \
-  } while (0)
-#define SHIFT(hi, lo, n) _mm512_maskz_alignr_epi64(0xFF, hi, lo, n)
-#define WIDEST_STORE(o, store, ba, bb, bc, ga, gb, gc, gd, na, nb, nc)                                      \
-  _mm256_mask_storeu_epi32(                                                                                \
-      o, store,                                                                                            \
-      _mm512_maskz_cvtepi16_epi8(__mmask32(~0u), _mm512_srli_epi16(                                       \
-          _mm512_add_epi16(_mm512_add_epi16(_mm512_add_epi16(SHIFT(ga, ba, 4), SHIFT(na, ga, 4)),          \
-                                            _mm512_add_epi16(SHIFT(gb, bb, 6), SHIFT(nb, gb, 2))),         \
-                           _mm512_add_epi16(_mm512_add_epi16(SHIFT(gc, bc, 7), SHIFT(nc, gc, 1)), gd)),    \
-          5)))
-  // Pixels of group k inside the row, and inside 4 .. w - 5.
-  auto inside = [](int from, int to, int k) {
-    int lo = from - 8 * k, hi = to - 8 * k;  // [lo, hi) of the group's 0 .. 8
-    lo = lo < 0 ? 0 : lo > 8 ? 8 : lo;
-    hi = hi < 0 ? 0 : hi > 8 ? 8 : hi;
-    return __mmask8(hi > lo ? ((1u << hi) - 1) & ~((1u << lo) - 1) : 0);
-  };
-  const int groups = (w + 7) / 8;
-  const __m512i z = _mm512_setzero_si512();
-  // Each row's sums of the group before (a, b, c), of this one and of the next.
-  __m512i ba0 = z, bb0 = z, bc0 = z, ga0, gb0, gc0, gd0;
-  __m512i ba1 = z, bb1 = z, bc1 = z, ga1 = z, gb1 = z, gc1 = z, gd1 = z;
-  WIDEST_GROUP(r0, inside(0, w, 0), ga0, gb0, gc0, gd0, ga1, gb1, gc1, gd1);
-  for (int k = 0; k < groups; k++) {
-    __m512i na0 = z, nb0 = z, nc0 = z, nd0 = z, na1 = z, nb1 = z, nc1 = z, nd1 = z;
-    if (k + 1 < groups) WIDEST_GROUP(r0 + 8 * (k + 1), inside(0, w, k + 1), na0, nb0, nc0, nd0, na1, nb1, nc1, nd1);
-    // Of the rows read only the newest (below the window of the pair
-    // before) come from memory, and the output rows are seldom in cache:
-    // their lines are asked for 2 KB ahead, a line every other group.
-    if (!(k & 1)) {
-      const uint32_t* ahead = r0 + 8 * k + 512 + 4 * W;
-      _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
-      if constexpr (Rows == 2) _mm_prefetch(reinterpret_cast<const char*>(ahead + W), _MM_HINT_T0);
-      __builtin_prefetch(out + 8 * k + 512, 1);
-      if constexpr (Rows == 2) __builtin_prefetch(out + W + 8 * k + 512, 1);
-    }
-    const __mmask8 store = inside(4, w - 4, k);
-    WIDEST_STORE(out + 8 * k, store, ba0, bb0, bc0, ga0, gb0, gc0, gd0, na0, nb0, nc0);
-    if constexpr (Rows == 2) WIDEST_STORE(out + W + 8 * k, store, ba1, bb1, bc1, ga1, gb1, gc1, gd1, na1, nb1, nc1);
-    ba0 = ga0, bb0 = gb0, bc0 = gc0, ga0 = na0, gb0 = nb0, gc0 = nc0, gd0 = nd0;
-    ba1 = ga1, bb1 = gb1, bc1 = gc1, ga1 = na1, gb1 = nb1, gc1 = nc1, gd1 = nd1;
-  }
-#undef WIDEST_STORE
-#undef SHIFT
-#undef WIDEST_GROUP
-#undef WIDEST_SUMS
-#undef WIDEST_AT
+// both read (ten rows for two instead of seven for one).
+struct split_columns {
+  __m512i a, b, c, d;
+};
+
+#define BLUR9_SPLIT __attribute__((target("avx512f,avx512bw,avx512vl,prfchw"), always_inline)) inline
+
+BLUR9_SPLIT split_columns split_sums(__m512i m4, __m512i m2, __m512i m1, __m512i p0, __m512i p1, __m512i p2,
+                                     __m512i p4) {
+  const __m512i q4 = _mm512_add_epi16(m4, p4), q2 = _mm512_add_epi16(m2, p2);
+  const __m512i q1 = _mm512_add_epi16(m1, p1), base = _mm512_add_epi16(q4, p0);
+  return {_mm512_add_epi16(base, q2), _mm512_add_epi16(base, q1), _mm512_add_epi16(q1, p0),
+          _mm512_add_epi16(_mm512_add_epi16(q4, q2), q1)};
 }
+
+// Lane i of the result is lane i + K of the pair of groups g, n.
+template <int K>
+BLUR9_SPLIT __m512i split_from(__m512i n, __m512i g) {
+  return _mm512_maskz_alignr_epi32(0xFFFF, n, g, K);
+}
+
+// The total of the group g, given its part and the group n after it; part
+// becomes n's, g becomes n.
+BLUR9_SPLIT __m512i split_total(__m512i& part, split_columns& g, const split_columns& n) {
+  const __m512i total = _mm512_add_epi16(_mm512_add_epi16(part, split_from<4>(n.a, g.a)),
+                                         _mm512_add_epi16(split_from<2>(n.b, g.b), split_from<1>(n.c, g.c)));
+  part = _mm512_add_epi16(_mm512_add_epi16(split_from<12>(n.a, g.a), split_from<14>(n.b, g.b)),
+                          _mm512_add_epi16(split_from<15>(n.c, g.c), n.d));
+  g = n;
+  return total;
+}
+
+// The sums of the group at p (pixels inside m): s0 of the first row, s1 of
+// the second, each even and odd half.
+template <int Rows>
+BLUR9_SPLIT void split_load(const uint32_t* p, ptrdiff_t W, __mmask16 m, split_columns& s0e, split_columns& s0o,
+                            split_columns& s1e, split_columns& s1o) {
+#define SPLIT_ROW(r)                                                       \
+  const __m512i e##r = _mm512_maskz_loadu_epi32(m, p + ((r) - 4) * W); \
+  const __m512i o##r = _mm512_srli_epi16(e##r, 8)
+  SPLIT_ROW(0);
+  SPLIT_ROW(2);
+  SPLIT_ROW(3);
+  SPLIT_ROW(4);
+  SPLIT_ROW(5);
+  SPLIT_ROW(6);
+  SPLIT_ROW(8);
+  s0e = split_sums(e0, e2, e3, e4, e5, e6, e8);
+  s0o = split_sums(o0, o2, o3, o4, o5, o6, o8);
+  if constexpr (Rows == 2) {
+    SPLIT_ROW(1);
+    SPLIT_ROW(7);
+    SPLIT_ROW(9);
+    s1e = split_sums(e1, e3, e4, e5, e6, e7, e9);
+    s1o = split_sums(o1, o3, o4, o5, o6, o7, o9);
+  }
+#undef SPLIT_ROW
+}
+
+// Pixels of group k inside [from, to).
+inline __mmask16 split_inside(int from, int to, int k) {
+  int lo = from - 16 * k, hi = to - 16 * k;
+  lo = lo < 0 ? 0 : lo > 16 ? 16 : lo;
+  hi = hi < 0 ? 0 : hi > 16 ? 16 : hi;
+  return __mmask16(hi > lo ? ((1u << hi) - 1) & ~((1u << lo) - 1) : 0);
+}
+
+// The bytes of sixteen pixels from their totals: the even half summed whole
+// 16-bit lanes (the odd byte in) modulo 2^16, which is the even bytes' total
+// plus 256 times the odd total, so taking the latter out leaves the even total
+// exact (at most 32 x 255, as the odd one, so every average fits its byte).
+BLUR9_SPLIT void split_store(uint32_t* out, __mmask16 m, __m512i whole_total, __m512i odd_total) {
+  const __m512i odd = _mm512_set1_epi16(int16_t(0xFF00));
+  const __m512i even_total = _mm512_sub_epi16(whole_total, _mm512_slli_epi16(odd_total, 8));
+  _mm512_mask_storeu_epi32(out, m, _mm512_ternarylogic_epi32(_mm512_srli_epi16(even_total, 5),
+                                                              _mm512_slli_epi16(odd_total, 3), odd, 0xF8));  // a | b & c
+}
+
+template <int Rows>
+__attribute__((target("avx512f,avx512bw,avx512vl,prfchw"))) void blur9x9_rows_split(const uint32_t* r0, uint32_t* out,
+                                                                              ptrdiff_t W, int w) {
+  const __m512i z = _mm512_setzero_si512();
+  const split_columns zero = {z, z, z, z};
+  const int groups = (w + 15) / 16;
+  // Groups and parts of the first and second row, even and odd halves.
+  split_columns g0e = zero, g0o = zero, g1e = zero, g1o = zero;
+  __m512i p0e = z, p0o = z, p1e = z, p1o = z;
+  // Step k loads group k (nothing past the last) and finishes group k - 1.
+  for (int k = 0; k <= groups; k++) {
+    split_columns n0e = zero, n0o = zero, n1e = zero, n1o = zero;
+    if (k < groups) {
+      split_load<Rows>(r0 + 16 * k, W, split_inside(0, w, k), n0e, n0o, n1e, n1o);
+      // Of the rows read only the newest (below the window of the pair
+      // before) come from memory, and the output rows are seldom in cache.
+      // Their lines are asked for a pair of rows ahead, for the next pair
+      // (its two new rows and its two output rows), 1 KB on from this
+      // group: the whole sweep of a pair lies between asking and use, and
+      // 2 KB ahead on the same rows left the loads waiting all the same.
+      const uint32_t* ahead = r0 + 16 * k + 256 + 6 * W;
+      uint32_t* out_ahead = out + 16 * k + 256 + 2 * W;
+      _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+      __builtin_prefetch(out_ahead, 1);
+      if constexpr (Rows == 2) {
+        _mm_prefetch(reinterpret_cast<const char*>(ahead + W), _MM_HINT_T0);
+        __builtin_prefetch(out_ahead + W, 1);
+      }
+    }
+    const __mmask16 store = split_inside(4, w - 4, k - 1);
+    const __m512i t0e = split_total(p0e, g0e, n0e), t0o = split_total(p0o, g0o, n0o);
+    if (k) split_store(out + 16 * (k - 1), store, t0e, t0o);
+    if constexpr (Rows == 2) {
+      const __m512i t1e = split_total(p1e, g1e, n1e), t1o = split_total(p1o, g1o, n1o);
+      if (k) split_store(out + W + 16 * (k - 1), store, t1e, t1o);
+    }
+  }
+}
+#undef BLUR9_SPLIT
 
 
 
@@ -322,8 +371,8 @@ void blur9x9_columns(uint32_t** frame, uint8_t slot) {
   const int lanes = cpu_lane_bytes();
   int y = 4;
   if (lanes == 64 && w >= 9) {
-    for (; y + 1 < h - 4; y += 2) blur9x9_rows_widest<2>(s + size_t(y) * w, t + size_t(y) * w, W, w);
-    if (y < h - 4) blur9x9_rows_widest<1>(s + size_t(y) * w, t + size_t(y) * w, W, w);
+    for (; y + 1 < h - 4; y += 2) blur9x9_rows_split<2>(s + size_t(y) * w, t + size_t(y) * w, W, w);
+    if (y < h - 4) blur9x9_rows_split<1>(s + size_t(y) * w, t + size_t(y) * w, W, w);
     y = h;
   }
   for (; y < h - 4; y++) {
