@@ -1,8 +1,13 @@
 // BLUR 9x9 in each of its lane widths against the plain per-tap form: the
 // 32-byte form works four pixels a group and leaves up to three pixels of a
 // row to the one-pixel form, the 64-byte form masks the ends of its groups of
-// eight, so widths around every multiple of four and eight matter, as do
-// frames too small for any group and the largest sums (all bytes 255).
+// sixteen, so widths around every multiple of four and sixteen matter, as do
+// frames too small for any group and the largest sums (all bytes 255). The
+// 64-byte form keeps the even and the odd bytes of a pixel in separate
+// halves, so fills with only the even or only the odd bytes at their largest
+// catch a half joined to the wrong bytes or a sum spilling into its
+// neighbour; heights with one to four rows of output catch the single-row
+// tail of its two-row sweep.
 #include <string>
 #include <vector>
 
@@ -58,8 +63,11 @@ class Blur9x9Lanes : public KernelTest {
 };
 
 TEST_F(Blur9x9Lanes, BothFormsGiveThePlainFormsBytes) {
-  std::vector<std::pair<int, int>> sizes = {{1, 1}, {2, 1}, {1, 2}, {8, 8}, {9, 9}, {33, 17}, {61, 47}, {1920, 1080}};
+  std::vector<std::pair<int, int>> sizes = {{1, 1},   {2, 1},   {1, 2},    {8, 8},     {8, 9},
+                                            {9, 9},   {33, 17}, {61, 47},  {64, 10},   {1920, 13},
+                                            {1920, 1080}};
   for (int w = 10; w <= 24; w++) sizes.push_back({w, 9 + w % 3});
+  for (int w = 9; w <= 52; w++) sizes.push_back({w, 9 + w % 4});  // one to four output rows
   cpu_limit_lanes(0);
   const int widest = cpu_lane_bytes();
   for (auto [w, h] : sizes)
@@ -67,6 +75,8 @@ TEST_F(Blur9x9Lanes, BothFormsGiveThePlainFormsBytes) {
       if (lanes > widest) continue;
       compare(w, h, lanes, 0, "noise");
       compare(w, h, lanes, 0xFFFFFFFFu, "white");
+      compare(w, h, lanes, 0xFF00FF00u, "odd bytes 255");
+      compare(w, h, lanes, 0x00FF00FFu, "even bytes 255");
     }
 }
 
