@@ -315,6 +315,15 @@ void wu_slanted(uint32_t* target, const line_walk& w, int64_t i, int32_t step, u
   const int64_t ds = int64_t(step) * w.slope, jump = int64_t(step) * along;
   int64_t pos = int64_t(w.minor0) * 65536 + i * w.slope;
   int64_t major = (w.major0 + i) * along;
+  if (!XMajor && jump * int64_t(sizeof(uint32_t)) % 4096 == 0) {
+    // Steps whose rows lie a multiple of 4 KB apart (frames 1024 or 2048
+    // wide): every step's pixels share their address's low twelve bits, and
+    // four steps' loads and stores in flight at once wait on each other and
+    // on the lines fetched ahead; one step at a time was 1.4-1.8x faster.
+    for (; i <= w.n; i += step, pos += ds, major += jump)
+      wu_step(target + major + (pos >> 16), beside, c, t, uint32_t(pos & 0xFFFF));
+    return;
+  }
   const int64_t ahead = STEPS_AHEAD * jump * int64_t(sizeof(uint32_t));  // bytes
   // The four steps' positions in lanes, moved on a group at a time (the
   // low 32 bits of each position are the position).

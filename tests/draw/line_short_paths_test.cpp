@@ -141,9 +141,11 @@ TEST_F(LineShortPaths, StepTwoRowsMatchTheOldForm) {
 // Steep lines of steps 1 to 3 down whole columns, whose walk fetches rows
 // ahead of the last ones: ending on the last rows and the last column (the
 // fetches then point past the frame, which must neither fault nor change a
-// pixel), in frames whose rows lie one, two or a few pages apart.
+// pixel), in frames whose rows lie one, two or a few pages apart (a step
+// of a multiple of 4 KB goes one step at a time: 1024 wide, and 1536 wide
+// at step 2).
 TEST_F(LineShortPaths, ColumnWalksToTheLastRowsMatchTheOldForm) {
-  const frame_case frames[] = {{5, 40}, {1024, 37}, {1920, 30}, {3, 9}};
+  const frame_case frames[] = {{5, 40}, {1024, 37}, {1536, 21}, {1920, 30}, {3, 9}};
   int cases = 0;
   for (int cap : kLaneCaps) {
     cpu_limit_lanes(cap);
