@@ -12,6 +12,7 @@
 #include "draw/blitters.h"
 #include "picture/alpha_blits.h"
 #include "picture/picture.h"
+#include "picture/resample.h"
 #include "picture/scaling.h"
 
 picture* shutdown_pictures[3] = {};
@@ -193,5 +194,156 @@ void gui_display_draw(uint8_t* dest, int32_t pitch) {
   // A display smaller than the render size shows the frame's top-left part.
   for (int32_t y = 0; y < h; y++) {
     memcpy(dest + static_cast<size_t>(y) * pitch, frame_out + static_cast<size_t>(y) * W, static_cast<size_t>(w) * 4);
+  }
+}
+
+// ---------------------------------------------------------------- fixed scalers
+// Nothing calls these yet; the show keeps them.
+
+namespace {
+
+inline uint32_t avg4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  // Per channel (a + b + c + d) / 4.
+  uint32_t lo = ((a & 0x00FF00FF) + (b & 0x00FF00FF) + (c & 0x00FF00FF) + (d & 0x00FF00FF)) >> 2;
+  uint32_t hi = (((a >> 8) & 0x00FF00FF) + ((b >> 8) & 0x00FF00FF) + ((c >> 8) & 0x00FF00FF) + ((d >> 8) & 0x00FF00FF)) >> 2;
+  return (lo & 0x00FF00FF) | ((hi & 0x00FF00FF) << 8);
+}
+
+void blank_rows(uint32_t* dest, int32_t pitch, int32_t from, int32_t count, int32_t width) {
+  for (int32_t y = from; y < from + count; y++) memset(reinterpret_cast<uint8_t*>(dest) + static_cast<size_t>(y) * pitch, 0, static_cast<size_t>(width) * 4);
+}
+
+inline uint32_t* row_of(uint32_t* dest, int32_t pitch, int32_t y) {
+  return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dest) + static_cast<size_t>(y) * pitch);
+}
+
+// Source position of destination index i at a step of num/den source pixels.
+inline int32_t step_pos(int32_t i, int32_t num, int32_t den) { return i * num / den; }
+
+// Picks one source pixel per destination pixel (the left of each pair).
+void pairs(uint32_t* dest, int32_t pitch, const uint32_t* src, int32_t sw, int32_t dw, int32_t dh, int32_t num,
+           int32_t den, int32_t top, int32_t total_rows) {
+  blank_rows(dest, pitch, 0, top, dw);
+  for (int32_t y = 0; y < dh; y++) {
+    const uint32_t* s = src + static_cast<size_t>(step_pos(y, num, den)) * sw;
+    uint32_t* d = row_of(dest, pitch, top + y);
+    for (int32_t x = 0; x < dw; x++) d[x] = s[step_pos(x, num, den)];
+  }
+  blank_rows(dest, pitch, top + dh, total_rows - top - dh, dw);
+}
+
+// Averages each pixel pair with the same pair one row lower.
+void averaged(uint32_t* dest, int32_t pitch, const uint32_t* src, int32_t sw, int32_t dw, int32_t dh, int32_t num,
+              int32_t den, int32_t top, int32_t total_rows) {
+  blank_rows(dest, pitch, 0, top, dw);
+  for (int32_t y = 0; y < dh; y++) {
+    const uint32_t* s = src + static_cast<size_t>(step_pos(y, num, den)) * sw;
+    const uint32_t* s2 = s + sw;
+    uint32_t* d = row_of(dest, pitch, top + y);
+    for (int32_t x = 0; x < dw; x++) {
+      int32_t sx = step_pos(x, num, den);
+      d[x] = avg4(s[sx], s[sx + 1], s2[sx], s2[sx + 1]);
+    }
+  }
+  blank_rows(dest, pitch, top + dh, total_rows - top - dh, dw);
+}
+
+// Nearest pixel with 8.8 fixed-point steps.
+void nearest(uint32_t* dest, int32_t pitch, const uint32_t* src, int32_t sw, int32_t dw, int32_t dh, int32_t step_x,
+             int32_t step_y, int32_t dest_top) {
+  for (int32_t y = 0; y < dh; y++) {
+    const uint32_t* s = src + static_cast<size_t>((y * step_y) >> 8) * sw;
+    uint32_t* d = row_of(dest, pitch, dest_top + y);
+    for (int32_t x = 0; x < dw; x++) d[x] = s[(x * step_x) >> 8];
+  }
+}
+
+}  // namespace
+
+void scale_640x480_to_320x240_pairs(uint32_t* d, int32_t p, const uint32_t* s) { pairs(d, p, s, 640, 320, 240, 2, 1, 0, 240); }
+void scale_800x600_to_320x240_pairs(uint32_t* d, int32_t p, const uint32_t* s) { pairs(d, p, s, 800, 320, 240, 5, 2, 0, 240); }
+void scale_1280x720_to_320x240_pairs(uint32_t* d, int32_t p, const uint32_t* s) { pairs(d, p, s, 1280, 320, 180, 4, 1, 30, 240); }
+void scale_1920x1080_to_320x240_pairs(uint32_t* d, int32_t p, const uint32_t* s) { pairs(d, p, s, 1920, 320, 180, 6, 1, 30, 240); }
+void scale_640x480_to_320x240_avg(uint32_t* d, int32_t p, const uint32_t* s) { averaged(d, p, s, 640, 320, 240, 2, 1, 0, 240); }
+void scale_800x600_to_320x240_avg(uint32_t* d, int32_t p, const uint32_t* s) { averaged(d, p, s, 800, 320, 240, 5, 2, 0, 240); }
+void scale_1280x720_to_320x240_avg(uint32_t* d, int32_t p, const uint32_t* s) { averaged(d, p, s, 1280, 320, 180, 4, 1, 30, 240); }
+void scale_1920x1080_to_320x240_avg(uint32_t* d, int32_t p, const uint32_t* s) { averaged(d, p, s, 1920, 320, 180, 6, 1, 30, 240); }
+void scale_1280x720_to_160x120_avg(uint32_t* d, int32_t p, const uint32_t* s) { averaged(d, p, s, 1280, 160, 90, 8, 1, 15, 120); }
+void scale_1920x1080_to_160x120_avg(uint32_t* d, int32_t p, const uint32_t* s) { averaged(d, p, s, 1920, 160, 90, 12, 1, 15, 120); }
+void scale_640x480_to_160x120_avg(uint32_t* d, int32_t p, const uint32_t* s) { averaged(d, p, s, 640, 160, 120, 4, 1, 0, 120); }
+void scale_800x600_to_160x120_avg(uint32_t* d, int32_t p, const uint32_t* s) { averaged(d, p, s, 800, 160, 120, 5, 1, 0, 120); }
+void scale_1280x720_to_640x480_avg(uint32_t* d, int32_t p, const uint32_t* s) { averaged(d, p, s, 1280, 640, 360, 2, 1, 60, 480); }
+void scale_1920x1080_to_640x480_avg(uint32_t* d, int32_t p, const uint32_t* s) { averaged(d, p, s, 1920, 640, 360, 3, 1, 60, 480); }
+
+void scale_any_to_640x480(uint32_t* dest, int32_t pitch, const uint32_t* src) {
+  nearest(dest, pitch, src, frame_width, 640, 480, frame_width * 256 / 640, frame_height * 256 / 480, 0);
+}
+
+void scale_any_rows(uint32_t* dest, int32_t pitch, const uint32_t* src, int32_t count, int32_t n, int32_t row_a,
+                    int32_t row_b) {
+  if (count <= 0 || n <= 0) return;
+  if (row_a < 0) row_a = 0;
+  if (row_b > frame_height - 1) row_b = frame_height - 1;
+  if (row_b < row_a) return;
+  nearest(dest, pitch, src + static_cast<size_t>(row_a) * frame_width, frame_width, count, n,
+          frame_width * 256 / count, (row_b - row_a + 1) * 256 / n, 0);
+}
+
+void scale_any_to_1024(uint32_t* dest, int32_t pitch, const uint32_t* src) {
+  int32_t h = static_cast<int32_t>(1024.0f / (static_cast<float>(frame_width) / static_cast<float>(frame_height)));
+  if (h > 768) h = 768;
+  if (h < 1) h = 1;
+  const int32_t top = (768 - h) / 2;
+  blank_rows(dest, pitch, 0, top, 1024);
+  nearest(dest, pitch, src, frame_width, 1024, h, frame_width * 256 / 1024, frame_height * 256 / h, top);
+  blank_rows(dest, pitch, top + h, 768 - top - h, 1024);
+}
+
+void scale_any_fitted(uint32_t* dest, int32_t pitch, const uint32_t* src, int32_t count, int32_t n) {
+  if (count <= 0 || n <= 0) return;
+  int32_t h = static_cast<int32_t>(static_cast<int64_t>(count) * frame_height / frame_width);
+  if (h > n) h = n;
+  if (h < 1) h = 1;
+  const int32_t top = (n - h) / 2;
+  blank_rows(dest, pitch, 0, top, count);
+  nearest(dest, pitch, src, frame_width, count, h, frame_width * 256 / count, frame_height * 256 / h, top);
+  blank_rows(dest, pitch, top + h, n - top - h, count);
+}
+
+void scale_1024_to_count(uint32_t* dest, int32_t pitch, const uint32_t* src, int32_t src_height, int32_t count,
+                         int32_t n) {
+  if (count <= 0 || n <= 0) return;
+  int32_t h = static_cast<int32_t>(count / 1.3333334f);
+  if (h > n) h = n;
+  if (h < 1) return;
+  nearest(dest, pitch, src, 1024, count, h, 1024 * 256 / count, src_height * 256 / h, 0);
+}
+
+void scale_640_to_1024x767(uint32_t* dest, int32_t pitch, const uint32_t* src) {
+  // 16.16 positions; the top four fraction bits of each axis pick the entry
+  // of the shared 16 x 16 weight table (filled at the picture layer's start).
+  const int32_t step_x = (640 << 16) / 1024;
+  const int32_t step_y = (frame_height << 16) / 768;
+  for (int32_t y = 0; y < 767; y++) {
+    const int32_t fy_pos = y * step_y;
+    int32_t sy = fy_pos >> 16;
+    if (sy > frame_height - 2) sy = frame_height - 2;
+    const uint32_t fy = (fy_pos >> 12) & 15;
+    const uint32_t* r0 = src + static_cast<size_t>(sy) * 640;
+    const uint32_t* r1 = r0 + 640;
+    uint32_t* d = row_of(dest, pitch, y);
+    for (int32_t x = 0; x < 1024; x++) {
+      const int32_t fx_pos = x * step_x;
+      int32_t sx = fx_pos >> 16;
+      if (sx > 638) sx = 638;
+      const uint8_t* w = bilinear_weights[fy * 16 + ((fx_pos >> 12) & 15)];
+      uint32_t out = 0;
+      for (int b = 0; b < 24; b += 8) {
+        uint32_t v = (((r0[sx] >> b) & 255) * w[0] + ((r0[sx + 1] >> b) & 255) * w[1] + ((r1[sx] >> b) & 255) * w[2] +
+                      ((r1[sx + 1] >> b) & 255) * w[3]) >> 8;
+        out |= v << b;
+      }
+      d[x] = out;
+    }
   }
 }

@@ -28,3 +28,28 @@ extern picture* shutdown_pictures[3];
 // draw with a picture of another size leaves it as it was.
 void output_copy_to(uint8_t* dest, int32_t width, int32_t height, int32_t pitch,
                     void (*draw)(uint8_t* dest, int32_t pitch));
+
+// Fixed-size frame scalers into a destination rows pitch bytes apart; a
+// picture wider than 4:3 is centred between zeroed rows. Nothing calls these
+// yet; the show keeps them. The "any" members read the render size.
+void scale_640x480_to_320x240_pairs(uint32_t* dest, int32_t pitch, const uint32_t* src);
+void scale_800x600_to_320x240_pairs(uint32_t* dest, int32_t pitch, const uint32_t* src);
+void scale_1280x720_to_320x240_pairs(uint32_t* dest, int32_t pitch, const uint32_t* src);
+void scale_1920x1080_to_320x240_pairs(uint32_t* dest, int32_t pitch, const uint32_t* src);
+void scale_640x480_to_320x240_avg(uint32_t* dest, int32_t pitch, const uint32_t* src);
+void scale_800x600_to_320x240_avg(uint32_t* dest, int32_t pitch, const uint32_t* src);
+void scale_1280x720_to_320x240_avg(uint32_t* dest, int32_t pitch, const uint32_t* src);
+void scale_1920x1080_to_320x240_avg(uint32_t* dest, int32_t pitch, const uint32_t* src);
+void scale_1280x720_to_160x120_avg(uint32_t* dest, int32_t pitch, const uint32_t* src);
+void scale_1920x1080_to_160x120_avg(uint32_t* dest, int32_t pitch, const uint32_t* src);
+void scale_640x480_to_160x120_avg(uint32_t* dest, int32_t pitch, const uint32_t* src);
+void scale_800x600_to_160x120_avg(uint32_t* dest, int32_t pitch, const uint32_t* src);
+void scale_1280x720_to_640x480_avg(uint32_t* dest, int32_t pitch, const uint32_t* src);
+void scale_1920x1080_to_640x480_avg(uint32_t* dest, int32_t pitch, const uint32_t* src);
+void scale_any_to_640x480(uint32_t* dest, int32_t pitch, const uint32_t* src);
+void scale_any_rows(uint32_t* dest, int32_t pitch, const uint32_t* src, int32_t count, int32_t n, int32_t row_a, int32_t row_b);
+void scale_any_to_1024(uint32_t* dest, int32_t pitch, const uint32_t* src);
+void scale_any_fitted(uint32_t* dest, int32_t pitch, const uint32_t* src, int32_t count, int32_t n);
+void scale_1024_to_count(uint32_t* dest, int32_t pitch, const uint32_t* src, int32_t src_height, int32_t count, int32_t n);
+// Bilinear through bilinear_weights (which must be filled first).
+void scale_640_to_1024x767(uint32_t* dest, int32_t pitch, const uint32_t* src);

@@ -436,3 +436,29 @@ face3d* poly3_scale_about_centre(const face3d* face, float factor, int slot) {
   }
   return &s.face;
 }
+
+void span_textured_perspective(uint32_t* dest, const uint32_t* const* tex_rows, int32_t tex_width,
+                               int32_t tex_height, int32_t x0, int32_t x1, float uz0, float vz0, float iz0,
+                               float uz1, float vz1, float iz1) {
+  if (!dest || !tex_rows || tex_width <= 0 || tex_height <= 0) return;
+  if (x0 > x1) {
+    std::swap(x0, x1);
+    std::swap(uz0, uz1);
+    std::swap(vz0, vz1);
+    std::swap(iz0, iz1);
+  }
+  if (x1 == x0) return;
+  float span = static_cast<float>(x1 - x0);
+  float du = (uz1 - uz0) / span, dv = (vz1 - vz0) / span, di = (iz1 - iz0) / span;
+  int32_t start = x0 < 0 ? 0 : x0;
+  int32_t end = x1 > frame_width ? frame_width : x1;
+  float skip = static_cast<float>(start - x0);
+  float uz = uz0 + du * skip, vz = vz0 + dv * skip, iz = iz0 + di * skip;
+  for (int32_t x = start; x < end; x++, uz += du, vz += dv, iz += di) {
+    if (iz == 0.0f) continue;
+    float fu = uz / iz, fv = vz / iz;
+    int32_t col = fu != fu ? 0 : fu < 0 ? 0 : fu >= tex_width ? tex_width - 1 : static_cast<int32_t>(fu);
+    int32_t row = fv != fv ? 0 : fv < 0 ? 0 : fv >= tex_height ? tex_height - 1 : static_cast<int32_t>(fv);
+    dest[x] = tex_rows[row][col];
+  }
+}

@@ -58,3 +58,12 @@ face3d* poly3_scale_about_centre(const face3d* face, float factor, int slot = -1
 
 // qsort order on depth_sort_entry: the largest depth (the farthest face) first.
 int depth_compare(const void* p, const void* q);
+
+// Perspective-correct textured span: writes the texels of a texture of
+// tex_width x tex_height (row table tex_rows) along dest from x0 to x1 (ends
+// swapped when x0 > x1, clipped to 0 .. frame_width), stepping u/z, v/z and
+// 1/z linearly between the two ends. Texel positions are kept inside the
+// texture. Nothing calls this yet; the show keeps it.
+void span_textured_perspective(uint32_t* dest, const uint32_t* const* tex_rows, int32_t tex_width,
+                               int32_t tex_height, int32_t x0, int32_t x1, float uz0, float vz0, float iz0,
+                               float uz1, float vz1, float iz1);

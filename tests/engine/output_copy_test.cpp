@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/engine_setup.h"
@@ -224,6 +225,241 @@ TEST_F(OutputCopy, GuiDisplaySmallerThanTheFrameIsClipped) {
   EXPECT_EQ(small[0], frame[0]);
   EXPECT_EQ(small[599 * 800 + 799], frame[599 * 1920 + 799]);
   for (size_t i = 800 * 600; i < small.size(); i++) ASSERT_EQ(small[i], SENTINEL);
+}
+
+// The fixed-size scalers against a plain per-pixel reading of their table:
+// every pixel of the destination, its blank rows, and the words beside it.
+class FixedScalers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_w_ = frame_width;
+    saved_h_ = frame_height;
+    gfxlib_init();  // the bilinear weight table
+  }
+  void TearDown() override {
+    frame_width = saved_w_;
+    frame_height = saved_h_;
+  }
+  // A source of w x (h + 1) pixels whose four bytes all vary.
+  static std::vector<uint32_t> source(int w, int h, uint32_t seed) {
+    std::vector<uint32_t> s(static_cast<size_t>(w) * (h + 1));
+    for (auto& p : s) {
+      seed = seed * 1664525u + 1013904223u;
+      p = seed;
+    }
+    return s;
+  }
+  // A destination of width x rows with PAD guard words on each row and one
+  // guard row below.
+  static constexpr int PAD = 8;
+  void destination(int width, int rows) {
+    dw_ = width;
+    rows_ = rows;
+    dest_.assign(static_cast<size_t>(width + PAD) * (rows + 1), SENTINEL);
+  }
+  uint32_t* dest() { return dest_.data(); }
+  int32_t pitch() const { return (dw_ + PAD) * 4; }
+  uint32_t got(int x, int y) const { return dest_[static_cast<size_t>(y) * (dw_ + PAD) + x]; }
+  // Every word outside the width x rows picture stayed a sentinel.
+  void expect_guards(const char* name) const {
+    for (int y = 0; y <= rows_; y++)
+      for (int x = 0; x < dw_ + PAD; x++)
+        if (y == rows_ || x >= dw_) ASSERT_EQ(got(x, y), SENTINEL) << name << " wrote past its picture at " << x << "," << y;
+  }
+  static uint32_t average(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    uint32_t out = 0;
+    for (int k = 0; k < 32; k += 8)
+      out |= ((((a >> k) & 255) + ((b >> k) & 255) + ((c >> k) & 255) + ((d >> k) & 255)) / 4) << k;
+    return out;
+  }
+  int dw_ = 0, rows_ = 0;
+  std::vector<uint32_t> dest_;
+  int32_t saved_w_ = 0, saved_h_ = 0;
+};
+
+TEST_F(FixedScalers, FixedSizeRowsMatchTheirTable) {
+  using fixed_fn = void (*)(uint32_t*, int32_t, const uint32_t*);
+  struct row {
+    fixed_fn fn;
+    const char* name;
+    int sw, sh, dw, rows, picture_rows, top, num, den;  // a source step of num / den
+    bool averaged;
+  };
+  const row table[] = {
+      {scale_640x480_to_320x240_pairs, "640x480 pairs", 640, 480, 320, 240, 240, 0, 2, 1, false},
+      {scale_800x600_to_320x240_pairs, "800x600 pairs", 800, 600, 320, 240, 240, 0, 5, 2, false},
+      {scale_1280x720_to_320x240_pairs, "1280x720 pairs", 1280, 720, 320, 240, 180, 30, 4, 1, false},
+      {scale_1920x1080_to_320x240_pairs, "1920x1080 pairs", 1920, 1080, 320, 240, 180, 30, 6, 1, false},
+      {scale_640x480_to_320x240_avg, "640x480 avg", 640, 480, 320, 240, 240, 0, 2, 1, true},
+      {scale_800x600_to_320x240_avg, "800x600 avg", 800, 600, 320, 240, 240, 0, 5, 2, true},
+      {scale_1280x720_to_320x240_avg, "1280x720 avg", 1280, 720, 320, 240, 180, 30, 4, 1, true},
+      {scale_1920x1080_to_320x240_avg, "1920x1080 avg", 1920, 1080, 320, 240, 180, 30, 6, 1, true},
+      {scale_1280x720_to_160x120_avg, "1280x720 to 160", 1280, 720, 160, 120, 90, 15, 8, 1, true},
+      {scale_1920x1080_to_160x120_avg, "1920x1080 to 160", 1920, 1080, 160, 120, 90, 15, 12, 1, true},
+      {scale_640x480_to_160x120_avg, "640x480 to 160", 640, 480, 160, 120, 120, 0, 4, 1, true},
+      {scale_800x600_to_160x120_avg, "800x600 to 160", 800, 600, 160, 120, 120, 0, 5, 1, true},
+      {scale_1280x720_to_640x480_avg, "1280x720 to 640", 1280, 720, 640, 480, 360, 60, 2, 1, true},
+      {scale_1920x1080_to_640x480_avg, "1920x1080 to 640", 1920, 1080, 640, 480, 360, 60, 3, 1, true},
+  };
+  for (const row& r : table) {
+    frame_width = r.sw;
+    frame_height = r.sh;
+    const std::vector<uint32_t> src = source(r.sw, r.sh, static_cast<uint32_t>(r.sw + r.dw));
+    destination(r.dw, r.rows);
+    r.fn(dest(), pitch(), src.data());
+    ASSERT_EQ(r.rows - r.picture_rows, 2 * r.top) << r.name << ": the picture is centred";
+    for (int y = 0; y < r.rows; y++) {
+      const bool blank = y < r.top || y >= r.top + r.picture_rows;
+      const int sy = (y - r.top) * r.num / r.den;
+      for (int x = 0; x < r.dw; x++) {
+        uint32_t want = 0;
+        if (!blank) {
+          const int sx = x * r.num / r.den;
+          const uint32_t* s = src.data() + static_cast<size_t>(sy) * r.sw + sx;
+          want = r.averaged ? average(s[0], s[1], s[r.sw], s[r.sw + 1]) : s[0];
+        }
+        ASSERT_EQ(got(x, y), want) << r.name << " at " << x << "," << y;
+      }
+    }
+    expect_guards(r.name);
+  }
+  // 2.5 : 1 takes two and three source rows in turn.
+  frame_width = 800;
+  frame_height = 600;
+  std::vector<uint32_t> rows(800 * 601);
+  for (int y = 0; y <= 600; y++)
+    for (int x = 0; x < 800; x++) rows[static_cast<size_t>(y) * 800 + x] = static_cast<uint32_t>(y);
+  destination(320, 240);
+  scale_800x600_to_320x240_pairs(dest(), pitch(), rows.data());
+  const uint32_t first_rows[] = {0, 2, 5, 7, 10, 12};
+  for (int y = 0; y < 6; y++) EXPECT_EQ(got(0, y), first_rows[y]);
+}
+
+TEST_F(FixedScalers, AnySizeMembersFitNarrowAndWideFrames) {
+  // Frames wider than 4:3, exactly 4:3 and narrower.
+  const int sizes[][2] = {{1920, 1080}, {640, 480}, {480, 640}, {1024, 768}, {176, 144}};
+  for (const auto& sz : sizes) {
+    const int W = sz[0], H = sz[1];
+    frame_width = W;
+    frame_height = H;
+    const std::vector<uint32_t> src = source(W, H, static_cast<uint32_t>(W * 7 + H));
+    auto nearest = [&](int x, int y, int count, int rows, int first_row, int src_rows) {
+      const int sx = (x * (W * 256 / count)) >> 8, sy = (y * (src_rows * 256 / rows)) >> 8;
+      return src[static_cast<size_t>(first_row + sy) * W + sx];
+    };
+    const std::string size = std::to_string(W) + "x" + std::to_string(H);
+
+    destination(640, 480);
+    scale_any_to_640x480(dest(), pitch(), src.data());
+    for (int y = 0; y < 480; y++)
+      for (int x = 0; x < 640; x++) ASSERT_EQ(got(x, y), nearest(x, y, 640, 480, 0, H)) << size << " to 640x480";
+    expect_guards("any to 640x480");
+
+    // 1024 wide, its height from the frame's aspect, centred in 768 rows.
+    int h = static_cast<int>(1024.0f / (static_cast<float>(W) / static_cast<float>(H)));
+    h = std::min(h, 768);
+    const int top = (768 - h) / 2;
+    destination(1024, 768);
+    scale_any_to_1024(dest(), pitch(), src.data());
+    for (int y = 0; y < 768; y++)
+      for (int x = 0; x < 1024; x++) {
+        const uint32_t want = (y < top || y >= top + h) ? 0u : nearest(x, y - top, 1024, h, 0, H);
+        ASSERT_EQ(got(x, y), want) << size << " to 1024 at " << x << "," << y;
+      }
+    expect_guards("any to 1024");
+
+    // count wide, fitted to the frame's aspect inside count x n.
+    const int fits[][2] = {{320, 240}, {200, 300}, {300, 100}};
+    for (const auto& f : fits) {
+      const int count = f[0], n = f[1];
+      const int fh = std::max(1, std::min(n, count * H / W)), ftop = (n - fh) / 2;
+      destination(count, n);
+      scale_any_fitted(dest(), pitch(), src.data(), count, n);
+      for (int y = 0; y < n; y++)
+        for (int x = 0; x < count; x++) {
+          const uint32_t want = (y < ftop || y >= ftop + fh) ? 0u : nearest(x, y - ftop, count, fh, 0, H);
+          ASSERT_EQ(got(x, y), want) << size << " fitted " << count << "x" << n << " at " << x << "," << y;
+        }
+      expect_guards("fitted");
+    }
+
+    // count x n from a range of rows; ends past the frame are held to it.
+    struct range {
+      int count, n, a, b;
+    };
+    const range ranges[] = {{100, 50, 10, 40}, {W / 2, H, 0, H - 1}, {64, 64, -20, H + 50}, {32, 16, H - 1, H - 1}};
+    for (const range& r : ranges) {
+      const int a = std::max(r.a, 0), b = std::min(r.b, H - 1);
+      destination(r.count, r.n);
+      scale_any_rows(dest(), pitch(), src.data(), r.count, r.n, r.a, r.b);
+      for (int y = 0; y < r.n; y++)
+        for (int x = 0; x < r.count; x++)
+          ASSERT_EQ(got(x, y), nearest(x, y, r.count, r.n, a, b - a + 1))
+              << size << " rows " << r.a << ".." << r.b << " at " << x << "," << y;
+      expect_guards("rows");
+    }
+  }
+  // An empty range writes nothing.
+  frame_width = 64;
+  frame_height = 48;
+  const std::vector<uint32_t> src = source(64, 48, 3);
+  destination(16, 16);
+  scale_any_rows(dest(), pitch(), src.data(), 16, 16, 30, 10);
+  scale_any_rows(dest(), pitch(), src.data(), 0, 16, 0, 47);
+  for (uint32_t w : dest_) ASSERT_EQ(w, SENTINEL);
+}
+
+TEST_F(FixedScalers, From1024WideAndTheBilinear640) {
+  // A 1024-wide source: count x min(n, count / 1.3333334), nothing below.
+  const std::vector<uint32_t> wide = source(1024, 600, 11);
+  struct fit {
+    int count, n;
+  };
+  const fit fits[] = {{320, 240}, {320, 200}, {400, 400}, {1, 5}};
+  for (const fit& f : fits) {
+    const int height = std::min(f.n, static_cast<int>(static_cast<float>(f.count) / 1.3333334f));
+    destination(f.count, f.n);
+    scale_1024_to_count(dest(), pitch(), wide.data(), 600, f.count, f.n);
+    for (int y = 0; y < f.n; y++)
+      for (int x = 0; x < f.count; x++) {
+        const uint32_t want = y < height ? wide[static_cast<size_t>((y * (600 * 256 / height)) >> 8) * 1024 +
+                                                  ((x * (1024 * 256 / f.count)) >> 8)]
+                                           : SENTINEL;
+        ASSERT_EQ(got(x, y), want) << f.count << "x" << f.n << " at " << x << "," << y;
+      }
+    expect_guards("from 1024");
+  }
+
+  // 640 wide to 1024 x 767, weighted through the table's four bytes; the
+  // source row advances by H / 768 per row.
+  for (int H : {480, 360}) {
+    frame_width = 640;
+    frame_height = H;
+    const std::vector<uint32_t> src = source(640, H, static_cast<uint32_t>(H));
+    destination(1024, 767);
+    scale_640_to_1024x767(dest(), pitch(), src.data());
+    for (int y = 0; y < 767; y++) {
+      const int py = y * ((H << 16) / 768), sy = std::min(py >> 16, H - 2), fy = (py >> 12) & 15;
+      for (int x = 0; x < 1024; x++) {
+        const int px = x * ((640 << 16) / 1024), sx = std::min(px >> 16, 638), fx = (px >> 12) & 15;
+        const float rx = 1.0f - static_cast<float>(fx) / 16.0f, ry = 1.0f - static_cast<float>(fy) / 16.0f;
+        const uint32_t w[4] = {static_cast<uint8_t>((255.0f * ry) * rx),
+                               static_cast<uint8_t>((15.9375f * ry) * static_cast<float>(fx)),
+                               static_cast<uint8_t>(rx * (15.9375f * static_cast<float>(fy))),
+                               static_cast<uint8_t>(static_cast<float>(fx) * (0.99609375f * static_cast<float>(fy)))};
+        const uint32_t* s = src.data() + static_cast<size_t>(sy) * 640 + sx;
+        const uint32_t n[4] = {s[0], s[1], s[640], s[641]};
+        uint32_t want = 0;
+        for (int k = 0; k < 24; k += 8) {
+          uint32_t v = 0;
+          for (int i = 0; i < 4; i++) v += ((n[i] >> k) & 255) * w[i];
+          want |= (v >> 8) << k;
+        }
+        ASSERT_EQ(got(x, y), want) << "H " << H << " at " << x << "," << y;
+      }
+    }
+    expect_guards("bilinear 640");
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // BLUR with its border mirror, and EMBOSS with its light map.
+#include "picture/colour_tables.h"
 #include "picture/picture.h"
 #include "posteffects/kernel_fixture.h"
 #include "posteffects/kernels/kernels.h"
@@ -177,6 +178,58 @@ TEST_F(BlurEmboss, AWrongLightPictureTurnsEmbossOff) {
   picture deep = {};
   picture_alloc32(&deep, 256, 256);
   EXPECT_FALSE(emboss_light_adopt(&deep)) << "a 32-bit picture is refused";
+}
+
+// The grey emboss reads the blue bytes alone into a one-byte plane in the
+// slot's spare frame, then writes the plane out as grey or as a weight on
+// each colour byte; at any other render size it leaves the frame alone.
+TEST_F(BlurEmboss, GreyEmbossAt640x480Only) {
+  picture p = light_bump();
+  ASSERT_TRUE(emboss_light_adopt(&p));
+  std::vector<uint8_t> map(512 * 512);
+  uint32_t seed = 99;
+  for (auto& m : map) {
+    seed = seed * 1664525u + 1013904223u;
+    m = uint8_t(seed >> 24);
+  }
+  const int sizes[][2] = {{64, 48}, {640, 360}, {800, 600}, {480, 640}};
+  for (const auto& sz : sizes) {
+    set_size(sz[0], sz[1]);
+    auto& other = make_frame();
+    other.fill_random(3);
+    const uint64_t before = other.hash();
+    emboss_grey_640(other.data(), 0, map.data(), 0);
+    emboss_grey_640(other.data(), 0, map.data(), 1);
+    EXPECT_EQ(other.hash(), before) << sz[0] << "x" << sz[1];
+  }
+  set_size(640, 480);
+  for (uint8_t through : {uint8_t(0), uint8_t(1)}) {
+    const int w = 640, h = 480;
+    const uint8_t slot = through ? 2 : 1;
+    auto& f = make_frame();
+    f.fill_random(7 + through);
+    const std::vector<uint32_t> in(f.words.begin(), f.words.begin() + w * h);
+    emboss_grey_640(f.data(), slot, map.data(), through);
+    const uint8_t* plane = reinterpret_cast<const uint8_t*>(spare_[slot]->data());
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        const size_t i = size_t(y) * w + x;
+        uint8_t g = 0;
+        if (y > 0 && y < h - 1 && x > 0 && x < w - 1) {
+          const int l = in[i - 1] & 255, r = in[i + 1] & 255, u = in[i - w] & 255, d = in[i + w] & 255;
+          g = map[size_t(255 + u - d) * 512 + size_t(255 + l - r)];
+        }
+        ASSERT_EQ(plane[i], g) << "plane at " << x << "," << y;
+        uint32_t want = g * 0x010101u;
+        if (through) {
+          // coltab row g / 2 scales each colour byte; the fourth byte stays.
+          want = in[i] & 0xFF000000u;
+          for (int k = 0; k < 24; k += 8) want |= uint32_t(coltab[(g >> 1) * 256 + ((in[i] >> k) & 255)]) << k;
+        }
+        ASSERT_EQ(f.at(x, y), want) << (through ? "coltab" : "grey") << " at " << x << "," << y;
+      }
+  }
+  expect_guards();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <thread>
@@ -69,6 +70,67 @@ void depth_grid(int count, int cols, int rows, float x0, float y0, const float* 
       pts.push_back(p);
     faces.push_back({3 * k, 3 * k + 1, 3 * k + 2});
   }
+}
+
+// The perspective span against texel positions worked out in double
+// precision at each pixel; pixels whose position lies within a hair of a
+// texel edge are not judged (float stepping may land either side).
+TEST_F(Renderer, PerspectiveSpanFollowsUOverZAndVOverZ) {
+  constexpr int TW = 64, TH = 32, W = 96, GUARD = 16;
+  std::vector<uint32_t> texels(TW * TH);
+  for (int i = 0; i < TW * TH; i++) texels[i] = uint32_t(i + 1);
+  std::vector<const uint32_t*> rows(TH);
+  for (int r = 0; r < TH; r++) rows[r] = texels.data() + r * TW;
+  frame_width = W;
+  struct span {
+    const char* name;
+    int x0, x1;
+    float uz0, vz0, iz0, uz1, vz1, iz1;
+  };
+  const span spans[] = {
+      {"affine", 8, 72, 0.5f, 3.5f, 1, 64.5f, 3.5f, 1},
+      {"ends swapped", 72, 8, 64.5f, 3.5f, 1, 0.5f, 3.5f, 1},
+      {"equal depths", 8, 72, 1, 7, 2, 129, 7, 2},
+      {"clipped left", -40, 24, 0, 0, 1, 63, 31, 1},
+      {"clipped right", 60, 200, 10, 2, 1, 50, 30, 1},
+      {"clipped both", -100, 300, 0, 0, 1, 63.9f, 31.9f, 1},
+      {"deepening", 0, W, 0, 0, 1, 32, 16, 0.5f},
+      {"nearing", 90, 10, 60, 30, 0.25f, 0, 0, 1},
+  };
+  for (const span& c : spans) {
+    std::vector<uint32_t> line(GUARD + W + GUARD, 0xDEADBEEFu);
+    uint32_t* dest = line.data() + GUARD;
+    span_textured_perspective(dest, rows.data(), TW, TH, c.x0, c.x1, c.uz0, c.vz0, c.iz0, c.uz1, c.vz1, c.iz1);
+    const bool swap = c.x0 > c.x1;
+    const int a = swap ? c.x1 : c.x0, b = swap ? c.x0 : c.x1;
+    const double ua = swap ? c.uz1 : c.uz0, va = swap ? c.vz1 : c.vz0, ia = swap ? c.iz1 : c.iz0;
+    const double ub = swap ? c.uz0 : c.uz1, vb = swap ? c.vz0 : c.vz1, ib = swap ? c.iz0 : c.iz1;
+    int judged = 0;
+    for (int x = -GUARD; x < W + GUARD; x++) {
+      const uint32_t got = dest[x];
+      if (x < 0 || x >= W || x < a || x >= b) {
+        ASSERT_EQ(got, 0xDEADBEEFu) << c.name << ": pixel " << x << " is outside the span or the frame";
+        continue;
+      }
+      const double t = double(x - a) / double(b - a);
+      const double iz = ia + (ib - ia) * t, u = (ua + (ub - ua) * t) / iz, v = (va + (vb - va) * t) / iz;
+      const double eps = 1e-3;
+      if (u - std::floor(u) < eps || std::ceil(u) - u < eps || v - std::floor(v) < eps || std::ceil(v) - v < eps) continue;
+      const int col = std::clamp(int(u), 0, TW - 1), row = std::clamp(int(v), 0, TH - 1);
+      ASSERT_EQ(got, texels[row * TW + col]) << c.name << " at " << x << " (u " << u << ", v " << v << ")";
+      ++judged;
+    }
+    EXPECT_GT(judged, (std::min(b, W) - std::max(a, 0)) / 2) << c.name << ": most pixels were judged";
+  }
+  // Equal depths give the affine result pixel for pixel.
+  std::vector<uint32_t> flat(W), deep(W);
+  span_textured_perspective(flat.data(), rows.data(), TW, TH, 4, 68, 0.5f, 5.5f, 1, 64.5f, 5.5f, 1);
+  span_textured_perspective(deep.data(), rows.data(), TW, TH, 4, 68, 2, 22, 4, 258, 22, 4);
+  EXPECT_EQ(flat, deep);
+  // A span of no length writes nothing.
+  std::vector<uint32_t> none(W, 7);
+  span_textured_perspective(none.data(), rows.data(), TW, TH, 20, 20, 0, 0, 1, 10, 10, 1);
+  EXPECT_EQ(std::count(none.begin(), none.end(), 7u), W);
 }
 
 }  // namespace

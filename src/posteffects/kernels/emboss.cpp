@@ -303,3 +303,28 @@ void emboss_kernel(uint32_t** frame, uint8_t slot, const uint8_t* map, uint8_t t
   frame_border_mirror(f, 1);
 }
 
+void emboss_grey_640(uint32_t* frame, uint8_t slot, const uint8_t* map, uint8_t through_coltab) {
+  const int w = frame_width, h = frame_height;
+  if (w != 640 || h != 480 || !frame || !map || !light_usable || slot >= SLOT_COUNT || !slot_spare_frame[slot]) return;
+  if (through_coltab && !coltab) return;
+  uint8_t* plane = reinterpret_cast<uint8_t*>(slot_spare_frame[slot]);
+  if (reinterpret_cast<uint32_t*>(plane) == frame) return;
+  std::memset(plane, 0, size_t(w) * h);
+  for (int y = 1; y < h - 1; y++)
+    for (int x = 1; x < w - 1; x++) {
+      const uint32_t* p = frame + size_t(y) * w + x;
+      const int l = p[-1] & 255, r = p[1] & 255, u = p[-w] & 255, d = p[w] & 255;
+      plane[size_t(y) * w + x] = map[(255 + u - d) * 512 + 255 + l - r];
+    }
+  for (size_t i = 0; i < size_t(w) * h; i++) {
+    const uint32_t g = plane[i];
+    if (!through_coltab) {
+      frame[i] = g * 0x010101u;
+      continue;
+    }
+    // The light weighs each colour byte (coltab row g / 2 weighs by g / 254).
+    const uint8_t* row = coltab + (g >> 1) * 256;
+    const uint32_t v = frame[i];
+    frame[i] = (v & 0xFF000000u) | uint32_t(row[v >> 16 & 255]) << 16 | uint32_t(row[v >> 8 & 255]) << 8 | row[v & 255];
+  }
+}
