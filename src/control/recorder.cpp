@@ -1,9 +1,12 @@
 #include "control/recorder.h"
 
+#include <errno.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/clock_state.h"
@@ -20,6 +23,23 @@ uint8_t record_failed = 0;
 namespace {
 
 bool recording_open = false;
+// The name the recording asked for: each later file of a long recording asks
+// for it again and gets the next free numbered name beside the first.
+std::string asked_name;
+// Where the recording's folder lies on disk, for the room left there.
+char folder_path[1024] = "";
+
+int64_t room_on_disk(const char* path) {
+  struct statvfs st;
+  if (statvfs(path, &st) != 0) return -1;
+  return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
+}
+
+recorder_room_fn room_probe = room_on_disk;
+
+// Kept free beyond the frame and the index: the file system's partly used
+// blocks and its own bookkeeping take some room too.
+constexpr int64_t room_slack = 64 * 1024;
 
 void folder_make(const std::string& folder) {
   char path[1024];
@@ -51,18 +71,102 @@ void recording_fail(const char* what) {
   recording_end();
 }
 
+// The room left in the folder, -1 when it cannot be told (the writes then
+// tell by failing).
+int64_t room_left() { return folder_path[0] ? room_probe(folder_path) : -1; }
+
+bool room_for_next_frame(int64_t* room) {
+  *room = room_left();
+  return *room < 0 || static_cast<uint64_t>(*room) >= avi_write_next_bytes() + room_slack;
+}
+
+// The disk cannot take more: the file keeps every frame written so far and
+// the recording stops as on a stop, the log saying why.
+void recording_out_of_room(const char* why) {
+  std::string name = avi_write_name();
+  int frames = avi_write_frames();
+  if (!avi_write_index()) {
+    recording_fail("can't finish");
+    return;
+  }
+  log_line("> RECORD < %s ends with %d frames: %s; recording stopped after %d frames", name.c_str(), frames, why,
+           record_frame_count);
+  recording_end();
+}
+
+// Opens the next file of the recording. Nothing is recorded into a file
+// that cannot take its first frame: it goes again.
+enum class opened { yes, failed, no_room };
+opened recording_open_file() {
+  if (!avi_write_open(asked_name.c_str(), frame_width, frame_height, clock_video_fps())) return opened::failed;
+  int64_t room = 0;
+  if (!room_for_next_frame(&room)) {
+    log_line("> RECORD < no room for a frame in %s (%lld bytes left)", avi_write_name(), static_cast<long long>(room));
+    avi_write_discard();
+    return opened::no_room;
+  }
+  recording_open = true;
+  return opened::yes;
+}
+
 bool recording_start() {
   record_failed = 0;
   record_frame_count = 0;
-  std::string name = stamped_name(engine_settings.avi_folder[0] ? engine_settings.avi_folder : "avi", "avi");
-  if (!avi_write_open(name.c_str(), frame_width, frame_height, clock_video_fps())) {
-    log_line("ERROR (record) >> can't create %s: recording stopped", name.c_str());
+  std::string folder = engine_settings.avi_folder[0] ? engine_settings.avi_folder : "avi";
+  asked_name = stamped_name(folder, "avi");
+  size_t sep = asked_name.find_last_of('\\');
+  std::string folder_name = sep == std::string::npos ? "." : asked_name.substr(0, sep);
+  if (!data_disk_path(folder_path, sizeof folder_path, folder_name.c_str(), 0)) folder_path[0] = 0;
+  opened o = recording_open_file();
+  if (o != opened::yes) {
+    if (o == opened::failed) log_line("ERROR (record) >> can't create %s: recording stopped", asked_name.c_str());
     record_failed = 1;
     recording_end();
     return false;
   }
-  recording_open = true;
   log_line("> RECORD < %s", avi_write_name());
+  return true;
+}
+
+// Frames one file takes before the recording goes on in the next: the split
+// time at the recording's frame rate, 0 for one file.
+int64_t frames_per_file() {
+  if (engine_settings.saveavi_nosplit || engine_settings.saveavi_split_seconds < 1) return 0;
+  return static_cast<int64_t>(engine_settings.saveavi_split_seconds) * clock_video_fps();
+}
+
+// A full file (its size limit or its split time) is finished and the
+// recording goes on in the next. False when the recording ended here.
+bool recording_roll_over() {
+  const int32_t in_file = avi_write_frames();
+  const int64_t split = frames_per_file();
+  const bool at_limit = avi_write_full();
+  if (in_file == 0 || (!at_limit && (split == 0 || in_file < split))) return true;
+  std::string name = avi_write_name();
+  recording_open = false;
+  if (!avi_write_index()) {
+    recording_open = true;
+    recording_fail("can't finish");
+    return false;
+  }
+  opened o = recording_open_file();
+  if (o == opened::failed) {
+    log_line("ERROR (record) >> can't create the file after %s: recording stopped", name.c_str());
+    record_failed = 1;
+    recording_end();
+    return false;
+  }
+  if (o == opened::no_room) {
+    log_line("> RECORD < %s ends with %d frames: the disk is full; recording stopped after %d frames", name.c_str(),
+             in_file, record_frame_count);
+    recording_end();
+    return false;
+  }
+  if (at_limit)
+    log_line("> RECORD < %s holds %d frames, its size limit: going on in %s", name.c_str(), in_file, avi_write_name());
+  else
+    log_line("> RECORD < %s holds %d frames (%d seconds): going on in %s", name.c_str(), in_file,
+             engine_settings.saveavi_split_seconds, avi_write_name());
   return true;
 }
 
@@ -107,12 +211,30 @@ void recording_step(const uint32_t* frame) {
   // Before the first frame is shown there is nothing to record yet.
   if (!frame) return;
   if (!recording_open && !recording_start()) return;
+  if (!recording_roll_over()) return;
+  int64_t room = 0;
+  if (!room_for_next_frame(&room)) {
+    char why[96];
+    snprintf(why, sizeof why, "the disk is full (%lld bytes left)", static_cast<long long>(room));
+    recording_out_of_room(why);
+    return;
+  }
   if (!avi_write_frame(frame, static_cast<int64_t>(frame_width) * 4)) {
-    recording_fail("can't write");
+    // The writer cut the failed frame off again: what was written stays.
+    const int err = avi_write_error();
+    if (err == ENOSPC || err == EDQUOT || err == EFBIG) {
+      char why[96];
+      snprintf(why, sizeof why, "a frame did not fit (%s)", strerror(err));
+      recording_out_of_room(why);
+    } else {
+      recording_fail("can't write");
+    }
     return;
   }
   record_frame_count++;
 }
+
+void recorder_set_room_probe(recorder_room_fn probe) { room_probe = probe ? probe : room_on_disk; }
 
 void recording_close() {
   if (recording_open) {

@@ -1,5 +1,6 @@
 #include "picture/avi_writer.h"
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,38 +13,71 @@
 
 namespace {
 
-avi_writer writer;
-bool write_failed = false;
+avi_writer writer = {0, 0, -1, 0, 0, 0, nullptr};
+// errno of the first failed write since the file was opened, 0 when none.
+int write_errno = 0;
 // The data name the open (or last closed) file got, so a broken file can go.
 char file_name[1024] = "";
 
 constexpr uint32_t header_size = 2048;
 constexpr uint64_t riff_limit = 0xFFFFFFFFu;
-
-FILE* file() { return static_cast<FILE*>(writer.file); }
-
-void put(const void* data, size_t n) {
-  if (fwrite(data, 1, n, file()) != n) write_failed = true;
-}
+uint64_t size_limit = riff_limit;
 
 void put32_at(uint8_t* h, size_t offset, uint32_t v) { wr_u32le(h + offset, v); }
 
 void fourcc(uint8_t* h, size_t offset, const char* cc) { memcpy(h + offset, cc, 4); }
 
+// Every byte or nothing reported: a short write (the disk filling up) goes on
+// until the kernel says why it cannot.
+bool put(const void* data, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (n > 0) {
+    ssize_t w = write(writer.fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (!write_errno) write_errno = w < 0 ? errno : ENOSPC;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool patch(off_t offset, uint32_t v) {
+  uint8_t b[4];
+  wr_u32le(b, v);
+  for (;;) {
+    ssize_t w = pwrite(writer.fd, b, 4, offset);
+    if (w == 4) return true;
+    if (w < 0 && errno == EINTR) continue;
+    if (!write_errno) write_errno = w < 0 ? errno : EIO;
+    return false;
+  }
+}
+
 // Bytes of the whole file after n frames and their index, minus the RIFF heading.
 uint64_t riff_size(uint64_t n) { return (static_cast<uint64_t>(writer.frame_size) + 24) * n + header_size; }
 
-void patch(long offset, uint32_t v) {
-  uint8_t b[4];
-  wr_u32le(b, v);
-  if (fseek(file(), offset, SEEK_SET) != 0) write_failed = true;
-  put(b, 4);
+// Where the frames end: the next frame or the index starts here.
+off_t frames_end() {
+  return static_cast<off_t>(header_size + (static_cast<uint64_t>(writer.frame_size) + 8) * static_cast<uint64_t>(writer.frame_count));
+}
+
+// Cuts what a failed write left after the last whole frame, so the file can
+// still be finished with every frame written before it.
+bool cut_back() { return ftruncate(writer.fd, frames_end()) == 0 && lseek(writer.fd, frames_end(), SEEK_SET) == frames_end(); }
+
+void release() {
+  if (writer.fd >= 0) close(writer.fd);
+  free(writer.frame_buffer);
+  writer = {0, 0, -1, 0, 0, 0, nullptr};
 }
 
 }  // namespace
 
 int avi_write_open(const char* path, int32_t width, int32_t height, int32_t fps) {
-  if (writer.file) {
+  if (writer.fd >= 0) {
     log_line("avi_write_open: a file is already open");
     return 0;
   }
@@ -53,7 +87,7 @@ int avi_write_open(const char* path, int32_t width, int32_t height, int32_t fps)
   }
   uint64_t row = (static_cast<uint64_t>(width) * 3 + 3) & ~uint64_t(3);
   uint64_t frame = row * static_cast<uint64_t>(height);
-  if (frame + 24 + header_size > riff_limit) {
+  if (frame + 24 + header_size > size_limit) {
     log_line("avi_write_open: %dx%d frames too large", width, height);
     return 0;
   }
@@ -62,23 +96,15 @@ int avi_write_open(const char* path, int32_t width, int32_t height, int32_t fps)
     log_line("avi_write_open: no memory for %dx%d", width, height);
     return 0;
   }
-  FILE* f = nullptr;
   int fd = path ? data_create_as(path, 0, 0, file_name, sizeof file_name) : -1;
-  if (fd >= 0) {
-    f = fdopen(fd, "wb");
-    if (!f) {
-      close(fd);
-      data_remove_made(file_name);
-    }
-  }
-  if (!f) {
+  if (fd < 0) {
     file_name[0] = 0;
     free(buffer);
     log_line("avi_write_open: cannot create %s", path ? path : "");
     return 0;
   }
-  writer = {0, static_cast<int32_t>(frame), f, width, height, fps, buffer};
-  write_failed = false;
+  writer = {0, static_cast<int32_t>(frame), fd, width, height, fps, buffer};
+  write_errno = 0;
 
   uint8_t h[header_size] = {};
   uint32_t fs = static_cast<uint32_t>(frame);
@@ -127,22 +153,37 @@ int avi_write_open(const char* path, int32_t width, int32_t height, int32_t fps)
   fourcc(h, 2036, "LIST");
   put32_at(h, 2040, 4);
   fourcc(h, 2044, "movi");
-  put(h, header_size);
-  return write_failed ? 0 : 1;
+  if (!put(h, header_size)) {
+    // Not even the header fits: no file to keep.
+    log_line("avi_write_open: cannot write %s: %s", file_name, strerror(write_errno));
+    avi_write_discard();
+    return 0;
+  }
+  return 1;
 }
 
+int avi_write_full() {
+  return writer.fd >= 0 && riff_size(static_cast<uint64_t>(writer.frame_count) + 1) > size_limit;
+}
+
+uint64_t avi_write_next_bytes() {
+  if (writer.fd < 0) return 0;
+  return static_cast<uint64_t>(writer.frame_size) + 8 + 8 + 16 * (static_cast<uint64_t>(writer.frame_count) + 1);
+}
+
+int32_t avi_write_frames() { return writer.frame_count; }
+
+int avi_write_error() { return write_errno; }
+
 int avi_write_frame(const uint32_t* pixels, int64_t row_length) {
-  if (!writer.file || !pixels) return 0;
-  if (riff_size(static_cast<uint64_t>(writer.frame_count) + 1) > riff_limit) {
+  if (writer.fd < 0 || !pixels) return 0;
+  if (avi_write_full()) {
     log_line("avi_write_frame: file full after %d frames", writer.frame_count);
     return 0;
   }
   uint8_t head[8];
   memcpy(head, "00db", 4);
   wr_u32le(head + 4, static_cast<uint32_t>(writer.frame_size));
-  bool before = write_failed;
-  write_failed = false;
-  put(head, 8);
   size_t w = static_cast<size_t>(writer.width), h = static_cast<size_t>(writer.height);
   size_t row_bytes = static_cast<size_t>(writer.frame_size) / h;
   const auto* src = reinterpret_cast<const uint8_t*>(pixels);
@@ -155,52 +196,65 @@ int avi_write_frame(const uint32_t* pixels, int64_t row_length) {
       d[x * 3 + 2] = s[x * 4 + 2];
     }
   }
-  put(writer.frame_buffer, static_cast<size_t>(writer.frame_size));
+  if (!put(head, 8) || !put(writer.frame_buffer, static_cast<size_t>(writer.frame_size))) {
+    if (!cut_back()) log_line("avi_write_frame: cannot cut %s back to %d frames", file_name, writer.frame_count);
+    return 0;
+  }
   writer.frame_count++;
-  bool ok = !write_failed;
-  write_failed = before || write_failed;
-  return ok ? 1 : 0;
+  return 1;
 }
 
 int avi_write_index() {
-  if (!writer.file) return 0;
+  if (writer.fd < 0) return 0;
   uint32_t n = static_cast<uint32_t>(writer.frame_count);
   uint32_t fs = static_cast<uint32_t>(writer.frame_size);
-  uint8_t head[8];
-  memcpy(head, "idx1", 4);
-  wr_u32le(head + 4, 16 * n);
-  put(head, 8);
-  for (uint32_t i = 0; i < n; i++) {
-    uint8_t e[16];
-    memcpy(e, "00db", 4);
-    wr_u32le(e + 4, 0x10);
-    wr_u32le(e + 8, 4 + i * (fs + 8));
-    wr_u32le(e + 12, fs);
-    put(e, 16);
+  // A frame that failed half-way was cut off already; the index goes right
+  // after the last whole frame.
+  bool placed = lseek(writer.fd, frames_end(), SEEK_SET) == frames_end();
+  bool indexed = placed;
+  if (indexed) {
+    uint8_t head[8];
+    memcpy(head, "idx1", 4);
+    wr_u32le(head + 4, 16 * n);
+    indexed = put(head, 8);
+    // Entries go out in blocks: one write call per 256 frames, not per frame.
+    uint8_t block[16 * 256];
+    for (uint32_t i = 0; indexed && i < n;) {
+      uint32_t k = 0;
+      for (; k < 256 && i < n; k++, i++) {
+        uint8_t* e = block + 16 * k;
+        memcpy(e, "00db", 4);
+        wr_u32le(e + 4, 0x10);
+        wr_u32le(e + 8, 4 + i * (fs + 8));
+        wr_u32le(e + 12, fs);
+      }
+      indexed = put(block, 16 * k);
+    }
+  }
+  uint32_t riff = static_cast<uint32_t>(riff_size(n));
+  if (!indexed) {
+    // No room for the index: the frames stay, readers walk the movie list.
+    placed = ftruncate(writer.fd, frames_end()) == 0;
+    riff = static_cast<uint32_t>(frames_end() - 8);
+    log_line("avi_write_index: no room for the index of %s (%s): %u frames kept without it", file_name,
+             strerror(write_errno ? write_errno : EIO), n);
   }
   uint32_t us = static_cast<uint32_t>(1000000 / writer.fps);
-  patch(4, static_cast<uint32_t>(riff_size(n)));
-  patch(32, us);
-  patch(128, us);
-  patch(2040, (fs + 8) * n + 4);
-  patch(48, n);
-  patch(140, n);
-  int ok = !write_failed;
-  if (fclose(file()) != 0) ok = 0;
-  free(writer.frame_buffer);
-  writer = {};
-  if (!ok) log_line("avi_write_index: write error");
-  return ok;
+  bool ok = placed && patch(4, riff) && patch(32, us) && patch(128, us) && patch(2040, (fs + 8) * n + 4) &&
+            patch(48, n) && patch(140, n) && (indexed || patch(44, 0));
+  if (close(writer.fd) != 0) ok = false;
+  writer.fd = -1;
+  release();
+  if (!ok) log_line("avi_write_index: cannot finish %s: %s", file_name, strerror(write_errno ? write_errno : EIO));
+  return ok ? 1 : 0;
 }
 
 const char* avi_write_name() { return file_name; }
 
 void avi_write_discard() {
-  if (writer.file) {
-    fclose(file());
-    free(writer.frame_buffer);
-    writer = {};
-  }
+  release();
   data_remove_made(file_name);
   file_name[0] = 0;
 }
+
+void avi_write_set_size_limit(uint64_t riff_bytes) { size_limit = riff_bytes ? riff_bytes : riff_limit; }

@@ -7,12 +7,14 @@
 #include <filesystem>
 
 #include "../core/data_test_folder.h"
+#include "../picture/picture_test_util.h"
 #include "control/recorder.h"
 #include "control/snapshot.h"
 #include "control_test_support.h"
 #include "core/clock_state.h"
 #include "core/engine_settings.h"
 #include "core/frames.h"
+#include "picture/avi_writer.h"
 #include "picture/tga.h"
 
 namespace {
@@ -26,6 +28,8 @@ class Recorder : public DataFolderTest {
     snap_dir[0] = 0;
     engine_settings.avi_folder[0] = 0;
     engine_settings.video_fps = 25;
+    engine_settings.saveavi_split_seconds = 60;
+    engine_settings.saveavi_nosplit = 0;
     record_failed = 0;
     // The shown frame of the render size, as the engine's set-up makes it.
     shown_.assign(static_cast<size_t>(frame_width) * (frame_height + 1), 0);
@@ -37,6 +41,8 @@ class Recorder : public DataFolderTest {
   }
   void TearDown() override {
     recording_close();
+    recorder_set_room_probe(nullptr);
+    avi_write_set_size_limit(0);
     frame_out = saved_out_;
     snap_dir[0] = 0;
     control_state_reset();
@@ -50,6 +56,26 @@ class Recorder : public DataFolderTest {
     for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
+  }
+  // Runs the recorder for n frames of the engine.
+  static void record_frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      engine_clock_update();
+      snapshot_requests_serve();
+    }
+  }
+  bool log_has(const std::string& text) const {
+    for (const auto& l : logged_)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  // The frames ffprobe counts in a file, -1 when it cannot read it.
+  static int probed_frames(const std::string& path) {
+    std::string out = probe(path);
+    size_t comma = out.rfind(',');
+    return out.empty() || comma == std::string::npos || out.find("rror") != std::string::npos
+               ? -1
+               : atoi(out.c_str() + comma + 1);
   }
   // "frames WxH" of the first video stream, as ffprobe counts them.
   static std::string probe(const std::string& path) {
@@ -146,6 +172,130 @@ TEST_F(Recorder, AFolderThatCannotTakeTheFileStopsTheRecordingVisibly) {
   bool said = false;
   for (const auto& l : logged_) said = said || l.find("ERROR (record)") == 0;
   EXPECT_TRUE(said);
+}
+
+// A folder of `capacity` bytes: its room is what its files leave free.
+int64_t small_folder_capacity = 0;
+int64_t small_folder_room(const char* path) {
+  int64_t used = 0;
+  for (const auto& e : std::filesystem::directory_iterator(path)) used += static_cast<int64_t>(e.file_size());
+  return small_folder_capacity - used;
+}
+
+// A folder that fills up ends the recording with a file holding every frame
+// written, shown as a stop (no FAIL) with the reason in the log; a folder
+// without room for one frame records nothing and says FAIL.
+TEST_F(Recorder, AFullFolderEndsTheRecordingWithEveryFrameWritten) {
+  struct room_case {
+    int64_t capacity;
+    bool records;
+  } cases[] = {{300 * 1024, true}, {2048 + 6144 + 64 * 1024, false}};
+  for (const auto& c : cases) {
+    std::filesystem::remove_all("videos");
+    logged_.clear();
+    snprintf(engine_settings.avi_folder, sizeof engine_settings.avi_folder, "videos\\");
+    small_folder_capacity = c.capacity;
+    recorder_set_room_probe(small_folder_room);
+    recording_request();
+    record_frames(80);
+    EXPECT_EQ(record_mode, 0) << c.capacity;
+    auto files = files_in("videos");
+    if (!c.records) {
+      EXPECT_EQ(record_failed, 1);
+      EXPECT_TRUE(files.empty());
+      EXPECT_TRUE(log_has("no room for a frame"));
+      continue;
+    }
+    EXPECT_EQ(record_failed, 0);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_GT(record_frame_count, 10);
+    EXPECT_LT(record_frame_count, 80);
+    EXPECT_LE(static_cast<int64_t>(std::filesystem::file_size("videos/" + files[0])), c.capacity);
+    EXPECT_EQ(probed_frames("videos/" + files[0]), record_frame_count);
+    EXPECT_TRUE(log_has("the disk is full")) << (logged_.empty() ? "" : logged_.back());
+  }
+}
+
+// A write that finds the disk full part-way through a frame: the file keeps
+// the frames before it, whole, and the recording ends as on a stop.
+TEST_F(Recorder, AWriteThatFindsTheDiskFullKeepsTheWholeFrames) {
+  snprintf(engine_settings.avi_folder, sizeof engine_settings.avi_folder, "videos\\");
+  const uint64_t chunk = 64 * 32 * 3 + 8;
+  {
+    picture_test::FileSizeLimit cap(2048 + 4 * chunk + chunk / 2);
+    recording_request();
+    record_frames(10);
+  }
+  EXPECT_EQ(record_mode, 0);
+  EXPECT_EQ(record_failed, 0);
+  EXPECT_EQ(record_frame_count, 4);
+  auto files = files_in("videos");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(probed_frames("videos/" + files[0]), 4);
+  EXPECT_TRUE(log_has("did not fit"));
+}
+
+// A long recording goes on in new files, at the file's size limit and at the
+// split time unless splitting is off; the files' frames add up to the count
+// shown, and none of it is a failure.
+TEST_F(Recorder, ALongRecordingGoesOnInNewFilesWhoseFramesAddUp) {
+  const uint64_t frame_riff = 64 * 32 * 3 + 24;
+  struct split_case {
+    const char* what;
+    uint64_t size_limit;
+    int32_t split_seconds, fps;
+    uint8_t nosplit;
+    int frames;
+    std::vector<int> per_file;
+  } cases[] = {
+      {"size limit", 2048 + 4 * frame_riff, 60, 25, 0, 11, {4, 4, 3}},
+      {"size limit with splitting off", 2048 + 4 * frame_riff, 60, 25, 1, 6, {4, 2}},
+      {"split time", 0, 1, 4, 0, 10, {4, 4, 2}},
+      {"splitting off", 0, 1, 4, 1, 10, {10}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all("videos");
+    logged_.clear();
+    snprintf(engine_settings.avi_folder, sizeof engine_settings.avi_folder, "videos\\");
+    avi_write_set_size_limit(c.size_limit);
+    engine_settings.saveavi_split_seconds = c.split_seconds;
+    engine_settings.video_fps = c.fps;
+    engine_settings.saveavi_nosplit = c.nosplit;
+    recording_request();
+    record_frames(c.frames);
+    EXPECT_EQ(record_frame_count, c.frames) << c.what;
+    record_mode = 2;
+    snapshot_requests_serve();
+    EXPECT_EQ(record_mode, 0) << c.what;
+    EXPECT_EQ(record_failed, 0) << c.what;
+    // vexa-<time>.avi, then vexa-<time>001.avi, ...: sorted, in order.
+    auto files = files_in("videos");
+    ASSERT_EQ(files.size(), c.per_file.size()) << c.what;
+    for (size_t i = 0; i < files.size(); ++i)
+      EXPECT_EQ(probed_frames("videos/" + files[i]), c.per_file[i]) << c.what << " " << files[i];
+    EXPECT_EQ(log_has("going on in"), c.per_file.size() > 1) << c.what;
+  }
+}
+
+// The next file of a recording never lands on what is at its name: a link
+// placed there stays a link and its target keeps its bytes.
+TEST_F(Recorder, TheNextFileNeverFollowsALinkAtItsName) {
+  snprintf(engine_settings.avi_folder, sizeof engine_settings.avi_folder, "videos\\");
+  write_file("user.avi", "user file");
+  avi_write_set_size_limit(2048 + 2 * (64 * 32 * 3 + 24));
+  recording_request();
+  record_frames(1);
+  auto first = files_in("videos");
+  ASSERT_EQ(first.size(), 1u);
+  std::string base = first[0].substr(0, first[0].size() - 4);
+  std::filesystem::create_symlink("../user.avi", "videos/" + base + "001.avi");
+  record_frames(3);
+  recording_close();
+  EXPECT_EQ(read_whole("user.avi"), "user file");
+  EXPECT_TRUE(std::filesystem::is_symlink("videos/" + base + "001.avi"));
+  EXPECT_EQ(probed_frames("videos/" + base + ".avi"), 2);
+  EXPECT_EQ(probed_frames("videos/" + base + "002.avi"), 2);
+  EXPECT_EQ(record_failed, 0);
 }
 
 }  // namespace

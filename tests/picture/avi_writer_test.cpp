@@ -175,3 +175,128 @@ TEST(AviWriterInterop, FfmpegReadsFramesSizeAndPixels) {
     EXPECT_EQ(wrong, 0) << c.w << "x" << c.h;
   }
 }
+
+namespace {
+
+// Frames of 8 x 4 pixels: 96 bytes of data, 104 bytes with the chunk heading.
+constexpr uint32_t small_frame = 96;
+constexpr uint64_t small_chunk = small_frame + 8;
+
+// The frames a reader finds: the movie list walked chunk by chunk, checked
+// against the RIFF and list sizes, the header's counts and, when present,
+// the index. -1 when the file does not hold together.
+int frames_in(const bytes& f) {
+  if (f.size() < 2048 || cc(f, 0) != "RIFF" || u32(f, 4) + 8u != f.size() || cc(f, 2044) != "movi") return -1;
+  size_t movi_end = 2044 + u32(f, 2040);
+  if (movi_end > f.size()) return -1;
+  int n = 0;
+  for (size_t at = 2048; at < movi_end; n++) {
+    if (cc(f, at) != "00db" || at + 8 + u32(f, at + 4) > movi_end) return -1;
+    at += 8 + u32(f, at + 4);
+  }
+  if (u32(f, 48) != static_cast<uint32_t>(n) || u32(f, 140) != static_cast<uint32_t>(n)) return -1;
+  bool indexed = (u32(f, 44) & 0x10) != 0;
+  if (indexed && (movi_end + 8 > f.size() || cc(f, movi_end) != "idx1" || u32(f, movi_end + 4) != 16u * n ||
+                  movi_end + 8 + 16u * n != f.size()))
+    return -1;
+  if (!indexed && movi_end != f.size()) return -1;
+  return n;
+}
+
+int ffprobe_frames(const std::string& path) {
+  int rc = 0;
+  std::string out = picture_test::run_tool(
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 '" + path + "'", &rc);
+  return rc == 0 && !out.empty() ? atoi(out.c_str()) : -1;
+}
+
+}  // namespace
+
+// A write that fails part-way (the disk full) is cut back: the file ends
+// after its last whole frame and finishes with every frame before it; with
+// no room left even for the index it finishes without one, still readable.
+TEST(AviWriter, AFailedWriteLeavesAFileWithEveryWholeFrame) {
+  struct fail_case {
+    const char* what;
+    uint64_t room_after_three;  // bytes the file may grow past three frames
+    bool indexed;
+  } cases[] = {
+      {"mid-frame, room for the index", small_chunk - 1, true},
+      {"a few bytes into the frame heading", 5, false},
+      {"mid-frame, the index does not fit", 8 + 16 * 3 - 1, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    log_lines log;
+    std::string path = dir.file("cut.avi");
+    ASSERT_EQ(avi_write_open(path.c_str(), 8, 4, 25), 1);
+    int written = 0;
+    {
+      picture_test::FileSizeLimit cap(2048 + 3 * small_chunk + c.room_after_three);
+      for (int i = 0; i < 5; i++) {
+        auto px = pattern(8, 4, i);
+        written += avi_write_frame(px.data(), 32);
+      }
+      EXPECT_EQ(avi_write_error(), EFBIG) << c.what;
+      EXPECT_EQ(avi_write_frames(), 3) << c.what;
+      EXPECT_EQ(avi_write_index(), 1) << c.what;
+    }
+    EXPECT_EQ(written, 3) << c.what;
+    bytes f = picture_test::read_all(path);
+    EXPECT_EQ(frames_in(f), 3) << c.what;
+    EXPECT_EQ((u32(f, 44) & 0x10) != 0, c.indexed) << c.what;
+    EXPECT_EQ(picture_test::logged(log, "no room for the index"), !c.indexed) << c.what;
+    // The third frame holds the third frame's pixels: its first bytes are the
+    // bottom source row's first pixel, B, G, R.
+    ASSERT_GE(f.size(), 2048 + 3 * small_chunk);
+    const uint32_t p = pattern(8, 4, 2)[3 * 8];
+    const uint8_t* d = f.data() + 2048 + 2 * small_chunk + 8;
+    EXPECT_EQ((uint32_t{d[0]} | d[1] << 8 | d[2] << 16), p & 0xFFFFFF) << c.what;
+    if (picture_test::tool_present("ffprobe")) {
+      EXPECT_EQ(ffprobe_frames(path), 3) << c.what;
+    }
+  }
+}
+
+// The size limit refuses the frame that would pass it, before writing a byte,
+// and the file finishes whole; a limit too low for one frame refuses the file.
+TEST(AviWriter, TheSizeLimitRefusesTheFrameThatWouldPassIt) {
+  TempDir dir;
+  log_lines log;
+  const uint64_t two = 2048 + 2 * (small_frame + 24);
+  avi_write_set_size_limit(two);
+  std::string path = dir.file("limit.avi");
+  ASSERT_EQ(avi_write_open(path.c_str(), 8, 4, 25), 1);
+  auto px = pattern(8, 4, 0);
+  EXPECT_EQ(avi_write_full(), 0);
+  EXPECT_EQ(avi_write_frame(px.data(), 32), 1);
+  EXPECT_EQ(avi_write_frame(px.data(), 32), 1);
+  EXPECT_EQ(avi_write_full(), 1);
+  EXPECT_EQ(avi_write_frame(px.data(), 32), 0);
+  EXPECT_EQ(avi_write_error(), 0);
+  EXPECT_EQ(avi_write_index(), 1);
+  bytes f = picture_test::read_all(path);
+  EXPECT_EQ(frames_in(f), 2);
+  EXPECT_EQ(u32(f, 4), two);
+
+  avi_write_set_size_limit(2048 + small_frame + 23);
+  EXPECT_EQ(avi_write_open(dir.file("none.avi").c_str(), 8, 4, 25), 0);
+  EXPECT_FALSE(picture_test::file_exists(dir.file("none.avi")));
+  avi_write_set_size_limit(0);
+}
+
+// A header that does not fit leaves no file and no file open: the next
+// recording opens as usual.
+TEST(AviWriter, AHeaderThatDoesNotFitLeavesNothing) {
+  TempDir dir;
+  log_lines log;
+  {
+    picture_test::FileSizeLimit cap(1000);
+    EXPECT_EQ(avi_write_open(dir.file("h.avi").c_str(), 8, 4, 25), 0);
+  }
+  EXPECT_FALSE(picture_test::file_exists(dir.file("h.avi")));
+  EXPECT_STREQ(avi_write_name(), "");
+  ASSERT_EQ(avi_write_open(dir.file("h.avi").c_str(), 8, 4, 25), 1);
+  EXPECT_EQ(avi_write_index(), 1);
+  EXPECT_EQ(frames_in(picture_test::read_all(dir.file("h.avi"))), 0);
+}
