@@ -1,9 +1,11 @@
 #include "engine/config_check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "control/midi_map.h"
 #include "core/config_keys.h"
@@ -38,8 +40,8 @@ bool each_known(Fn fn) {
 // Edits between two texts, a swap of two neighbours counting as one.
 size_t edit_distance(const std::string& a, const std::string& b) {
   const size_t n = a.size(), m = b.size();
-  std::string::size_type width = m + 1;
-  std::basic_string<size_t> d((n + 1) * width, 0);
+  const size_t width = m + 1;
+  std::vector<size_t> d((n + 1) * width, 0);
   for (size_t i = 0; i <= n; i++) d[i * width] = i;
   for (size_t j = 0; j <= m; j++) d[j] = j;
   for (size_t i = 1; i <= n; i++)
@@ -57,13 +59,14 @@ bool key_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':' || c == '.';
 }
 
-// A decimal integer and nothing else: an optional sign, then 1 to 9 digits.
+// A decimal integer and nothing else: an optional sign, then digits. One too
+// large for its reader is still a number: the reader's range decides.
 bool reads_as_number(const char* text, long* out) {
   const char* p = text;
   if (*p == '-' || *p == '+') p++;
   size_t digits = strspn(p, "0123456789");
-  if (digits == 0 || digits > 9 || p[digits] != 0) return false;
-  *out = strtol(text, nullptr, 10);
+  if (digits == 0 || p[digits] != 0) return false;
+  *out = strtol(text, nullptr, 10);  // saturates at the ends of long
   return true;
 }
 
@@ -186,9 +189,7 @@ bool config_line_check(const char* line) {
     if (s->size() > 63) s->resize(63);
   }
   // A switched-off line that is not a key (";  my settings") is a comment.
-  if (switched_off)
-    for (char c : key)
-      if (!key_character(c)) return true;
+  if (switched_off && (key.empty() || !std::all_of(key.begin(), key.end(), key_character))) return true;
   if (key.empty()) {
     config_warning_add("\"%.40s\": a line without a key, ignored", line);
     return true;

@@ -65,6 +65,8 @@ TEST_F(OwnFile, TyposAreNamedAndTheKeyFallsBackToItsDefault) {
       {"fps_max", "fps_max=: not a number; using 50", "fps_max", nullptr},
       {"fps_max=250", "fps_max=250: outside 1..99; using 99", "fps_max", "250"},
       {"FPS_Max = 30", "", "fps_max", "30"},
+      {"fps_max=99999999999", "fps_max=99999999999: outside 1..99; using 99", "fps_max", "99999999999"},
+      {"res_x=2147483647", "", "res_x", "2147483647"},  // the size check refuses it with its own message
       {"render_cores=banana", "render_cores=banana: not a number; using render_mth, else 4 workers", "render_cores",
        nullptr},
       {"render_cores=auto", "", "render_cores", "auto"},
