@@ -19,7 +19,7 @@
 // Grouped by the part of the program that reads them.
 const config_key config_key_table[] = {
     // Start-up, render size and engine.
-    {"resolution", KEY_WORD, 0, 0, "640x480|800x600|1024x768|1280x720|1920x1080", "the size of res_x and res_y"},
+    {"resolution", KEY_WORD, 0, 0, "640x480|800x600|1024x768|1280x720|1920x1080", "res_x and res_y"},
     {"resolution_x", KEY_NUMBER, 1, 0, nullptr, "res_x"},
     {"resolution_y", KEY_NUMBER, 1, 0, nullptr, "res_y"},
     {"res_x", KEY_NUMBER, 1, 0, nullptr, "640"},

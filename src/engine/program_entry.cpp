@@ -371,7 +371,8 @@ int program_main(int argc, char** argv) {
     return 1;
   }
   // Settings saved by the setup screen decide every key the file names, a
-  // switched-off `;key` included; the built-in show set fills in the rest.
+  // switched-off `;key` included; the built-in show set fills in the rest,
+  // short of what would end a show from the performer's own file.
   const int file_lines = config_file_load(CONFIG_FILE);
   ini_show_choice choice{};
   choice.own_file = file_lines >= 0;

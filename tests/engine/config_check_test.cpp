@@ -74,8 +74,7 @@ TEST_F(OwnFile, TyposAreNamedAndTheKeyFallsBackToItsDefault) {
        nullptr},
       {"display_secondary=<none>", "", "display_secondary", "<none>"},
       {"resolution=3840x2160",
-       "resolution=3840x2160: not one of 640x480,800x600,1024x768,1280x720,1920x1080; using the size of res_x and "
-       "res_y",
+       "resolution=3840x2160: not one of 640x480,800x600,1024x768,1280x720,1920x1080; using res_x and res_y",
        "resolution", nullptr},
       {"output_mode=23", "", "output_mode", "23"},
       {"output_mode=1000x1000", "output_mode=1000x1000: not one of 28 choices; using output_mode_width and "
