@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/config_keys.h"
 #include "core/log.h"
 #include "core/text_fields.h"
 
@@ -133,8 +134,11 @@ int ini_file_names(const char* key) {
 }
 
 int ini_builtin_demo(const char* config_file_name, const ini_show_choice& choice) {
-  static const char* const head[] = {"log", "fastquit", "no_shutdown_logo", "master_with_fx", "mmx", "replay=envelope.ctl"};
+  add_unless_named("log");
+  if (!choice.own_file) add_unless_named("fastquit");
+  static const char* const head[] = {"no_shutdown_logo", "master_with_fx", "mmx"};
   add_lines(head, sizeof head / sizeof head[0]);
+  if (!choice.own_file) add_unless_named("replay=envelope.ctl");
   if (choice.hdr) {
     add_unless_named("res_x=1280");
     add_unless_named("res_y=720");
@@ -178,4 +182,5 @@ void ini_clear() {
   memset(ini_rows, 0, sizeof ini_rows);
   ini_row_count = 0;
   file_key_count = 0;
+  config_warnings_clear();
 }

@@ -35,15 +35,18 @@ struct ini_show_choice {
   bool hdr;        // render size 1280x720 instead of 1920x1080
   bool windowed;   // `0` or `win`
   bool primary;    // `1` or `fs`: output on the primary display
+  bool own_file;   // the performer's configuration file was read
 };
 // The show set adds only the keys the configuration file does not name: a key
-// the user switched off (written `;key`) stays off.
+// the user switched off (written `;key`) stays off. With a file of the
+// performer's own, the set's replay and its quit without a question stay out:
+// both would end a show the file did not ask to end.
 int ini_builtin_demo(const char* config_file_name, const ini_show_choice& choice);
 // Notes the key a line of the configuration file names, active or `;key`.
 void ini_file_names_line(const char* line);
 int ini_file_names(const char* key);
 // Nothing calls this yet; the show keeps it.
 void ini_builtin_setup();
-// Empties the store and the file's named keys (tests only; the engine never
+// Empties the store, the file's named keys and its warnings (tests only; the engine never
 // clears it).
 void ini_clear();

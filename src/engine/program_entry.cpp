@@ -12,6 +12,7 @@
 #include "control/launchpad.h"
 #include "control/midi_control.h"
 #include "core/config_store.h"
+#include "engine/config_check.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
 #include "engine/engine_clock.h"
@@ -272,7 +273,9 @@ int config_file_load(const char* path) {
       log_line("WARNING (config) >> %s has too many lines, the rest is ignored", path);
       break;
     }
-    ini_add_line(line);
+    // A value the program cannot take leaves its key as if the file did not
+    // set it; the check says so.
+    if (config_line_check(line)) ini_add_line(line);
     ini_file_names_line(line);
     ++lines;
   }
@@ -368,9 +371,11 @@ int program_main(int argc, char** argv) {
     return 1;
   }
   // Settings saved by the setup screen decide every key the file names, a
-  // switched-off `;key` included; the built-in show set fills in the rest.
-  config_file_load(CONFIG_FILE);
+  // switched-off `;key` included; the built-in show set fills in the rest,
+  // short of what would end a show from the performer's own file.
+  const int file_lines = config_file_load(CONFIG_FILE);
   ini_show_choice choice{};
+  choice.own_file = file_lines >= 0;
   choice.hdr = cmdline_size == 2;
   choice.windowed = cmdline_windowed != 0;
   choice.primary = cmdline_display == 0;

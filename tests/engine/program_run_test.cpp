@@ -166,6 +166,7 @@ TEST_F(ProgramRun, NoDisplayWordOpensTheSetupWindowAndASecondCopyLeavesAtOnce) {
 
 TEST_F(ProgramRun, EscapeDuringTheFramesEndsTheRunWithCodeZero) {
   if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool missing";
+  write_config("noloader\nfastquit\n");
   pid_t run = start({"win"});
   ASSERT_NE(run, 0);
   EXPECT_EQ(wait_window(run), "1920x1080");
@@ -188,6 +189,39 @@ TEST_F(ProgramRun, EscapeDuringTheFramesEndsTheRunWithCodeZero) {
   forget(run);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A file of the performer's own that names neither the replay nor fastquit:
+// the built-in show's replay stays out (nothing ends the show by itself),
+// Escape asks, N keeps the show, Y ends it with code 0. Its typos are named.
+TEST_F(ProgramRun, AnOwnFileRunsUntilEscapeAndItsQuestion) {
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool missing";
+  write_config("noloader\nfps_max=sixty\nresolutoin=800x600\n");
+  pid_t run = start({"win"});
+  ASSERT_NE(run, 0);
+  EXPECT_EQ(wait_window(run), "1920x1080");
+  ASSERT_TRUE(wait_log("> VEXALINE < inner loop start"));
+  const std::string key = std::string("xdotool search --onlyvisible --name '") + TITLE + "' windowfocus key ";
+  auto running_after = [&](const char* k) {
+    server_.run(key + k);
+    // Ended or not, two seconds tell: the orderly end takes far less.
+    return !wait_until([&] { return waitpid(run, nullptr, WNOHANG) != 0; }, 2000 * WAIT_SCALE);
+  };
+  // Keys before the loop's first frame are dropped: several presses, seconds
+  // apart, reach it.
+  for (const char* k : {"Escape", "Escape", "n", "Escape"}) ASSERT_TRUE(running_after(k)) << k << " ended the show";
+  // The question is up: Y alone ends the show.
+  int status = 0;
+  server_.run(key + "y");
+  const bool ended = wait_until([&] { return waitpid(run, &status, WNOHANG) == run; }, WAIT_LIMIT_MS);
+  ASSERT_TRUE(ended) << "Y after Escape did not end the show";
+  forget(run);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string log = log_text(0);
+  EXPECT_EQ(log.find("> REPLAY <"), std::string::npos) << "the built-in replay ran";
+  EXPECT_NE(log.find("WARNING (config) >> fps_max=sixty: not a number; using 50"), std::string::npos) << log;
+  EXPECT_NE(log.find("WARNING (config) >> resolutoin: unknown key; did you mean resolution?"), std::string::npos);
 }
 
 // SIGTERM ends a running show in order, as Escape does: code 0.

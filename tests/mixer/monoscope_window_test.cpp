@@ -56,7 +56,7 @@ TEST(MonoscopeWindow, RightCtrlBShowsOurCardScaled) {
   std::string dir = server.dir() + "/show";
   std::filesystem::create_directories(dir);
   std::filesystem::create_symlink(BUILD + "/vexaline.dat", dir + "/vexaline.dat");
-  std::ofstream(dir + "/vexaline.ini") << "interactive\nnosound\n";
+  std::ofstream(dir + "/vexaline.ini") << "interactive\nnosound\nfastquit\n";
   std::vector<std::string> env = {"DISPLAY=" + server.display(), "XDG_RUNTIME_DIR=" + server.dir(),
                                   "SDL_AUDIODRIVER=dummy", "HOME=" + server.dir(), "PATH=/usr/bin:/bin"};
   std::vector<char*> envp = child_environment(env);

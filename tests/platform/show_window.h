@@ -111,7 +111,7 @@ shown run_show(XvfbServer& server, const std::vector<std::string>& ini, const st
   {
     std::ofstream conf(dir + "/vexaline.ini");
     for (const std::string& line : ini) conf << line << "\n";
-    conf << "replay=window_e2e.ctl\nnosound\nres_x=640\nres_y=360\n";
+    conf << "replay=window_e2e.ctl\nnosound\nres_x=640\nres_y=360\nfastquit\n";
   }
   std::ofstream(dir + "/dat/window_e2e.ctl") << script_text;
   // No timeline: the show's own sections would take the slots over.

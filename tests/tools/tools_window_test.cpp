@@ -177,7 +177,7 @@ class ToolsGuiScreen : public ::testing::Test {
     std::filesystem::create_symlink(BUILD + "/vexaline.dat", folder_ + "/vexaline.dat");
     {
       std::ofstream conf(folder_ + "/vexaline.ini");
-      conf << "display_primary=gui\ninteractive\nnoloader\nnosound\nreplay=tools_e2e.ctl\n";
+      conf << "display_primary=gui\ninteractive\nnoloader\nnosound\nreplay=tools_e2e.ctl\nfastquit\n";
       for (const std::string& t : tools) conf << "tool_" << t << "\n";
     }
     std::ofstream(folder_ + "/dat/tools_e2e.ctl") << "00:00:00.000,start\nEOF\n";

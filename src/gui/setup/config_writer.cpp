@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "core/config_keys.h"
 #include "core/config_store.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
@@ -387,6 +388,13 @@ void config_check() {
   check_one("replay", false, "MISSING REPLAY FILE for CTL timeline script recordings: dat\\");
   check_one("output_shader", false, "MISSING IMAGE FILE for output shader: dat\\");
   check_one("gui_wallpaper", false, "MISSING IMAGE FILE for gui wallpaper (higher than 1024x768 mode): dat\\");
+  // What the file said that the program could not take, as read at start.
+  for (int i = 0; i < config_warning_count(); i++) {
+    char text[2 * 256 + 8];
+    markup_escape(text, sizeof text, config_warning(i));
+    report_append("* %s\n", text);
+    if (setup_report_errors < 255) setup_report_errors++;
+  }
   report_append("\n");
   char summary[128];
   if (setup_report_errors == 0) {

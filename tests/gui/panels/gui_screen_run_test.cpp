@@ -141,7 +141,7 @@ int panel_text_pixels(const xvfb_shot& s) {
 }
 
 TEST_F(GuiScreenRun, TheGuiDisplayShowsThePreviewTheInfoViewAndTheViewTabs) {
-  run("display_primary=gui\ninteractive\ninfo_show\nnoloader\n");
+  run("display_primary=gui\ninteractive\ninfo_show\nnoloader\nfastquit\n");
   ASSERT_TRUE(wait_log("> VEXALINE < inner loop start", 60000)) << log_text();
   ASSERT_TRUE(wait_log("> gui screen < 1920 1080", 1000)) << log_text();
   // The info view (histogram tab: its outline) and the view tabs' chosen tab.
@@ -193,7 +193,7 @@ int changes_in(const xvfb_shot& a, const xvfb_shot& b, int x0, int y0, int x1, i
 TEST_F(GuiScreenRun, ThePerformerPanelsSteerTheShow) {
   // The record file is written under dat/ of the working folder.
   ASSERT_EQ(std::system(("mkdir -p " + server_.dir() + "/dat").c_str()), 0);
-  run("display_primary=gui\ninteractive\nnoloader\nrecord=e2e.vxs\n");
+  run("display_primary=gui\ninteractive\nnoloader\nrecord=e2e.vxs\nfastquit\n");
   ASSERT_TRUE(wait_log("> VEXALINE < inner loop start", 60000)) << log_text();
   // The panels: icon bar frame-rate graph, mixer background, presets frame,
   // timeline frame, the post-effect window's chain-0 frame and SOURCE 1's frame.
@@ -249,7 +249,7 @@ TEST_F(GuiScreenRun, ThePerformerPanelsSteerTheShow) {
                                   [&](const xvfb_shot& s) { return changes_in(stopped, s, 8, 800, 1560, 864) > 0; });
   EXPECT_GT(changes_in(stopped, playing, 8, 800, 1560, 864), 0) << "the cursor on the ruler";
 
-  // The quit icon ends the run at once (fastquit is a built-in line).
+  // The quit icon ends the run at once (the file names fastquit).
   click(648 + 8 * 44 + 6, 6);
   EXPECT_EQ(xvfb_wait_child(pid_, 30000), 0);
   pid_ = 0;
@@ -279,7 +279,7 @@ bool goldish(const xvfb_rgb& p) { return p.r > 120 && p.g > 100 && p.b < p.g - 4
 // monitor (aspect kept: 1344x768 from x 11), so the timeline at its bottom is
 // on the screen, and its buttons take clicks where they are shown.
 TEST_F(GuiScreenRunSmall, TheWholeGuiSurfaceIsShownScaledAndTheTimelineTakesClicks) {
-  run("display_primary=gui\ninteractive\nnoloader\n");
+  run("display_primary=gui\ninteractive\nnoloader\nfastquit\n");
   ASSERT_TRUE(wait_log("> VEXALINE < inner loop start", 60000)) << log_text();
   ASSERT_TRUE(wait_log("> gui screen < 1568 896", 1000)) << log_text();
   const std::string info = server_.run("xwininfo -name 'ORV TLS'");

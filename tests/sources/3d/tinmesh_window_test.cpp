@@ -30,7 +30,7 @@ TEST(TinmeshWindow, SceneOneRisesThenLightsItsMesh) {
   const std::string dir = server.dir();
   std::filesystem::create_symlink(BUILD + "/vexaline.dat", dir + "/vexaline.dat");
   std::filesystem::create_directories(dir + "/dat");
-  std::ofstream(dir + "/vexaline.ini") << "fps25\nnosound\nres_x=640\nres_y=360\nsource_tinmesh\nreplay=tinmesh_e2e.ctl\n";
+  std::ofstream(dir + "/vexaline.ini") << "fps25\nnosound\nres_x=640\nres_y=360\nsource_tinmesh\nreplay=tinmesh_e2e.ctl\nfastquit\n";
   std::ofstream(dir + "/dat/tinmesh_e2e.ctl") << "00:00:00.000,start\n"
                                                   "00:00:00.000,source,down,tinmesh\n"
                                                   "00:00:00.000,state,down,scene,1\n"

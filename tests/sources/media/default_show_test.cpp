@@ -105,7 +105,7 @@ TEST(DefaultShow, PlaysHeadlessToItsEndWithEverySectionShowing) {
   show_folder folder;
   ASSERT_FALSE(folder.dir.empty());
   std::ofstream("vexaline.ini") << "fps25\nfps_nolimit\nnosound\nres_x=640\nres_y=360\nsource_genetron\n"
-                                   "source_genetron_overcontrol\n";
+                                   "source_genetron_overcontrol\nreplay=envelope.ctl\n";
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("XDG_RUNTIME_DIR", folder.dir.c_str(), 1);
