@@ -7,6 +7,7 @@
 #include "control/combos.h"
 #include "control/control_hooks.h"
 #include "control_test_support.h"
+#include "picture/tga.h"
 
 namespace {
 
@@ -38,6 +39,29 @@ class Combos : public DataFolderTest {
     ctx.line = line;
     combo_commands(&ctx);
   }
+  // Writes a 64x24 picture of its own pattern as `name` under dat/ and
+  // returns it as the readers give it back.
+  static std::vector<uint32_t> picture_file(const std::string& name, uint32_t seed) {
+    std::vector<uint32_t> pattern(64 * 24);
+    for (size_t i = 0; i < pattern.size(); ++i)
+      pattern[i] = (seed * 0x9E3779B9u + static_cast<uint32_t>(i) * 2654435761u) & 0xFFFFFF;
+    std::filesystem::path disk = "dat/" + name;
+    std::filesystem::create_directories(disk.parent_path());
+    EXPECT_EQ(tga_write(disk.c_str(), pattern.data(), 64, 24, 2, 0), 0);
+    picture back{};
+    EXPECT_EQ(tga_read(disk.c_str(), 0, &back), 0);
+    std::vector<uint32_t> out(64 * 24);
+    if (back.pixels && back.width == 64 && back.height == 24) memcpy(out.data(), back.pixels, out.size() * 4);
+    picture_free(&back);
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i] & 0xFFFFFF, pattern[i]) << i;
+    return out;
+  }
+  static std::vector<uint32_t> icon_of(int slot) {
+    const picture& p = combo_slot[slot].icon;
+    if (!p.pixels || p.type != 2 || p.width != 64 || p.height != 24) return {};
+    const auto* px = reinterpret_cast<const uint32_t*>(p.pixels);
+    return std::vector<uint32_t>(px, px + 64 * 24);
+  }
   static std::vector<int> used() {
     std::vector<int> out;
     for (int i = 0; i < COMBO_SLOTS; ++i)
@@ -47,6 +71,7 @@ class Combos : public DataFolderTest {
 };
 
 TEST_F(Combos, PositionsAndFreeSlotsFollowTheListingOrder) {
+  const std::vector<uint32_t> noicon = picture_file("vexaline/gui/wpe_combo_noicon.tga", 1);
   combo_file("a.cmb", "0");
   combo_file("b.cmb", "1");
   combo_file("c.cmb", "7");
@@ -61,8 +86,35 @@ TEST_F(Combos, PositionsAndFreeSlotsFollowTheListingOrder) {
   EXPECT_EQ(launchpad_combo_count, 5);
   EXPECT_EQ(combo_slot[0].state->zoom_size, 100);
   ASSERT_NE(combo_default_state, nullptr);
-  // The stored icons fall back to the no-icon picture, or an empty one.
-  EXPECT_NE(combo_slot[0].icon.pixels, nullptr);
+  // Files without an icon line show the no-icon picture.
+  for (int slot : used()) EXPECT_TRUE(icon_of(slot) == noicon) << slot;
+}
+
+// A combo without a picture of its own shows the no-icon picture, exactly,
+// whatever kept it from its icon; one with its icon shows that icon.
+TEST_F(Combos, CombosWithoutAnIconShowTheNoIconPictureAndNothingElse) {
+  const std::vector<uint32_t> noicon = picture_file("vexaline/gui/wpe_combo_noicon.tga", 1);
+  const std::vector<uint32_t> own = picture_file("vexaline/combos/own.tga", 2);
+  picture_file("outside.tga", 3);
+  write_file("dat/vexaline/combos/broken.tga", std::string("\0\0\2", 3) + std::string(20, '\x01'));
+  const struct {
+    const char* file;
+    const char* icon_line;
+    bool own_icon;
+  } cases[] = {
+      {"a.cmb", "", false},                                     // no icon line
+      {"b.cmb", "$combo_icon,missing.tga\r\n", false},        // no such file
+      {"c.cmb", "$combo_icon,../../outside.tga\r\n", false},  // a name out of the folder
+      {"d.cmb", "$combo_icon,broken.tga\r\n", false},         // a truncated picture
+      {"e.cmb", "$combo_icon,own.tga\r\n", true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) combo_file(cases[i].file, std::to_string(i), cases[i].icon_line);
+  combos_load();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].file);
+    ASSERT_EQ(combo_slot[i].used, 1);
+    EXPECT_TRUE(icon_of(static_cast<int>(i)) == (cases[i].own_icon ? own : noicon));
+  }
 }
 
 TEST_F(Combos, NamesAreCutAndIconNamesStayInTheirFolder) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "control/combos.h"
 #include "core/frames.h"
@@ -347,6 +348,95 @@ TEST_F(PfxWindowsTest, ComboGridFlipsTheShownPagesEntryAndDeletesOnItsPage) {
   EXPECT_EQ(combo_slot[73].used, 0);
   EXPECT_EQ(combo_slot[73].name_picture.pixels, nullptr);
   EXPECT_EQ(combo_slot[3].used, 1) << "the delete acts on the page shown";
+}
+
+// The COMBO panel around a save, in a working folder of its own (the save
+// writes its files under dat/): the name typed into the entry, SAVE pressed.
+class ComboPanelTest : public PfxWindowsTest {
+ protected:
+  static constexpr uint32_t ICON_COLOUR = 0x00C08040;
+  std::filesystem::path root_, old_cwd_;
+  void SetUp() override {
+    PfxWindowsTest::SetUp();
+    char tmpl[] = "/tmp/vexaline-combo-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    old_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(root_);
+    std::filesystem::create_directory("dat");
+    std::fill(work_.begin(), work_.end(), ICON_COLOUR);
+    input_event.x = input_event.y = 0;
+    pfx_tab_select_in(0, PFX_COMBO);
+    settle();
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_cwd_);
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+    PfxWindowsTest::TearDown();
+  }
+  void type_name(const char* name) {
+    click(sx(1), sy(47));  // the name entry
+    for (const char* c = name; *c; c++) {
+      gui_state.event_kind = GUI_EVENT_CHAR;
+      gui_state.character = static_cast<uint8_t>(*c);
+      gui_mouse_dispatch();
+    }
+    gui_state.event_kind = GUI_EVENT_CHAR;
+    gui_state.character = 13;
+    gui_mouse_dispatch();
+    gui_state.event_kind = GUI_EVENT_POINTER;
+  }
+  void press_save() { click(sx(21) + 8, sy(47)); }
+  // Pixel (dx, dy) of the icon of grid cell c (the grid at (1, 1)).
+  uint32_t cell_px(int c, int dx = 30, int dy = 12) const {
+    return px(8 * 82 + (c % 5) * 72 + dx, 8 * 7 + (c / 5) * 36 + dy) & 0xFFFFFF;
+  }
+  // The entry's 13 character cells, after its label and opening glyph.
+  std::string entry_cells() const { return cells_at(82 + 4 + 1, 53, 13); }
+  // The page chooser's label after its two arrow cells: "PAGE " and the
+  // page's digit glyph (~1~ to ~9~ are the glyphs 1 to 9).
+  std::string page_label() const { return cells_at(81 + 36 + 2, 53, 6); }
+};
+
+// A save shows at once: the grid draws the new combo on the page the save
+// went to, the page label follows, and the name entry the save emptied is
+// drawn empty. The 51st save goes to slot 50, the first of page 2.
+TEST_F(ComboPanelTest, ASaveRedrawsTheGridThePageLabelAndTheEmptiedName) {
+  const struct {
+    int filled;  // slots used before the save
+    int slot, page, cell;
+  } cases[] = {{0, 0, 0, 0}, {50, 50, 1, 0}, {7, 7, 0, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filled);
+    combos_clear();
+    autochange_states[0].page = 0;
+    for (int i = 0; i < c.filled; i++) {
+      combo_slot[i].used = 1;
+      snprintf(combo_slot[i].name, COMBO_TEXT, "F%d", i);
+    }
+    combo_grid_redraw();
+    settle();
+    const std::string first_page = page_label();
+    EXPECT_NE(cell_px(c.cell), ICON_COLOUR);
+    type_name("glow");
+    settle();
+    EXPECT_EQ(entry_cells().substr(0, 4), "glow");
+    press_save();
+    settle();
+    ASSERT_EQ(combo_slot[c.slot].used, 1);
+    EXPECT_STREQ(combo_slot[c.slot].name, "GLOW");
+    EXPECT_EQ(autochange_states[0].page, c.page);
+    EXPECT_EQ(cell_px(c.cell), ICON_COLOUR) << "the new combo's icon in its cell";
+    EXPECT_EQ(cell_px(c.cell + 1), 0u) << "the next cell stays empty";
+    EXPECT_EQ(entry_cells(), std::string(13, static_cast<char>(207))) << "the emptied name";
+    if (c.page == 0)
+      EXPECT_EQ(page_label(), first_page);
+    else
+      EXPECT_NE(page_label(), first_page);
+    EXPECT_EQ(page_label().substr(0, 5), "PAGE ");
+    EXPECT_EQ(page_label()[5], static_cast<char>(1 + c.page));
+  }
 }
 
 class PfxGoldenTest : public PfxWindowsTest {};

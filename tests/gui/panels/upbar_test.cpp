@@ -1,8 +1,13 @@
 // The icon bar: rate colours, the icons' presses through gui_mouse_dispatch,
-// the quit question and a golden picture.
+// the snapshot lamp lit by a script, the quit question and a golden picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "control/executor.h"
 #include "control/snapshot.h"
+#include "control/triggers.h"
 #include "core/config_store.h"
 #include "engine/engine_clock.h"
 #include "engine/program_entry.h"
@@ -158,6 +163,51 @@ TEST_F(UpbarTest, SnapshotIconsRaiseTheirRequestsAndMonoscopeToggles) {
   // A press outside the hit area does nothing.
   press(25, 2, 20);
   EXPECT_EQ(screen_snapshot_request, 0);
+}
+
+// A script's `screenshot` line asks for the picture as the icon does, and
+// lights the camera icon only while the GUI is shown: the icon's rows drop
+// and come back over the next passes, drawn on the bar.
+TEST_F(UpbarTest, TheScreenshotWordLightsTheCameraIconOnlyWhileTheGuiShows) {
+  if (!open_pack()) GTEST_SKIP() << "no built pack";
+  upbar_open();
+  const uint8_t saved_on_display = engine_settings.gui_on_display;
+  const int x0 = 8 * (81 + 25), w = upbar_snap_icon.width, h = upbar_snap_icon.height;
+  auto shown = [&] {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) out.push_back(px(x0 + x, y));
+    return out;
+  };
+  auto screenshot_line = [](int32_t t) {
+    record_event(t, "screenshot", nullptr, 0);
+    records_replay(t, trigger_record_callback, record_execute);
+  };
+  settle();
+  const std::vector<uint32_t> idle = shown();
+  ASSERT_NE(std::count(idle.begin(), idle.end(), 0u), static_cast<long>(idle.size())) << "the icon is drawn";
+  struct {
+    uint8_t gui_shown;
+    bool lit;
+  } cases[] = {{0, false}, {1, true}};
+  int32_t t = 0;
+  for (const auto& c : cases) {
+    engine_settings.gui_on_display = c.gui_shown;
+    engine_settings.snapshot_request = 1;
+    screen_snapshot_request = 0;
+    screenshot_line(t += 100);
+    EXPECT_EQ(screen_snapshot_request, 1) << int(c.gui_shown);
+    EXPECT_EQ(engine_settings.snapshot_request, 0) << "a pending PrtSc is taken over";
+    bool changed = false;
+    for (int pass = 0; pass < 20; pass++) {
+      windows_update_all();
+      changed = changed || shown() != idle;
+    }
+    EXPECT_EQ(changed, c.lit) << int(c.gui_shown);
+    EXPECT_EQ(shown(), idle) << "the icon comes back to rest";
+  }
+  engine_settings.gui_on_display = saved_on_display;
+  screen_snapshot_request = 0;
 }
 
 TEST_F(UpbarTest, LogoTogglesTheAboutScreen) {
