@@ -303,7 +303,7 @@ TEST_F(Executor, AGotoBackLoopsTheShowAtItsScriptsPace) {
 TEST_F(Executor, ALoopingShowLogsEachRefusalOnce) {
   write_file("dat/h.vxs", "cmd,insert+,h.vxs\r\n");
   const std::string replay =
-      "00:00:00.000,insert,missing.vxs\r\n00:00:00.100,insert+,Missing2.vxs\r\n"
+      "00:00:00.000,insert,missing.vxs\r\n00:00:00.100,insert+,missing2.vxs\r\n"
       "00:00:00.200,insert_rand,nofolder\r\n00:00:00.300,insert,h.vxs\r\n00:00:02.000,goto,00:00:00.000\r\n";
   records_load_text(replay.data(), static_cast<int32_t>(replay.size()), "replay");
   loop_ms = 0;
@@ -318,7 +318,7 @@ TEST_F(Executor, ALoopingShowLogsEachRefusalOnce) {
                          [&](const std::string& l) { return l.find(text) != std::string::npos; });
   };
   EXPECT_EQ(count("script > can't insert missing.vxs"), 1);
-  EXPECT_EQ(count("script > can't insert Missing2.vxs"), 1);
+  EXPECT_EQ(count("script > can't insert missing2.vxs"), 1);
   EXPECT_EQ(count("WARNING (insert_rand) >> no *.vxs files here nofolder"), 1);
   EXPECT_EQ(count("h.vxs is already being inserted"), 1);
   EXPECT_EQ(count("WARNING (insert_rand)"), 1);
