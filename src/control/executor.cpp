@@ -310,7 +310,8 @@ void overlay_run(record* r) {
 // runs them; beyond SCRIPT_DEPTH_MAX a self-inserting script stops.
 bool depth_allows(const record* r) {
   if (r->depth < SCRIPT_DEPTH_MAX) return true;
-  log_line("WARNING (%s) >> nested deeper than %d, %s not run", r->command, SCRIPT_DEPTH_MAX, r->value);
+  if (script_refusal_first((std::string("depth ") + r->command).c_str(), r->value))
+    log_line("WARNING (%s) >> nested deeper than %d, %s not run", r->command, SCRIPT_DEPTH_MAX, r->value);
   return false;
 }
 
@@ -336,8 +337,6 @@ struct insert_path_row {
 constexpr size_t INSERT_PATHS_MAX = 4096;
 std::vector<insert_path_row> insert_paths(1);  // row 0 stands for no path
 std::unordered_map<std::string, uint16_t> insert_path_rows;
-// The last refusal logged: the records of one script refuse together.
-std::string insert_refusal_logged;
 
 std::string insert_path_key(uint16_t parent, const std::string& name) { return std::to_string(parent) + "|" + name; }
 
@@ -353,19 +352,18 @@ uint16_t insert_path_enter(const record* r, const char* script) {
   }
   for (uint16_t row = r->origin; row != 0 && row < insert_paths.size(); row = insert_paths[row].parent) {
     if (insert_paths[row].name != name) continue;
-    std::string key = insert_path_key(r->origin, name);
-    if (insert_refusal_logged != key)
+    // The records of one script refuse together, and every pass of a looping
+    // show again: said once.
+    if (script_refusal_first("inserting", name.c_str()))
       log_line("WARNING (%s) >> %s is already being inserted, not inserted again", r->command, script);
-    insert_refusal_logged = key;
     return 0;
   }
   std::string key = insert_path_key(r->origin, name);
   auto found = insert_path_rows.find(key);
   if (found != insert_path_rows.end()) return found->second;
   if (insert_paths.size() >= INSERT_PATHS_MAX) {
-    if (insert_refusal_logged != "full")
+    if (script_refusal_first("insert paths", ""))
       log_line("WARNING (%s) >> %d insert paths, %s not inserted", r->command, int(INSERT_PATHS_MAX), script);
-    insert_refusal_logged = "full";
     return 0;
   }
   uint16_t row = static_cast<uint16_t>(insert_paths.size());
@@ -385,7 +383,7 @@ void insert_file(record* r, bool shifted) {
   uint8_t* text = nullptr;
   int32_t size = script_file_read(f[0], &text);
   if (size < 0) {
-    log_line("script > can't insert %s", f[0]);
+    if (script_refusal_first("insert", f[0])) log_line("script > can't insert %s", f[0]);
     return;
   }
   r->spawned = 1;
@@ -408,7 +406,7 @@ void insert_rand_run(record* r) {
   snprintf(pattern, sizeof pattern, "%s\\*.vxs", f[0]);
   int count = file_count(pattern, 0);
   if (count <= 0) {
-    log_line("WARNING (insert_rand) >> no *.vxs files here %s", f[0]);
+    if (script_refusal_first("insert_rand", f[0])) log_line("WARNING (insert_rand) >> no *.vxs files here %s", f[0]);
     return;
   }
   const char* name = file_nth(pattern, crand() % count, 0, nullptr);

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "core/records.h"
 #include "core/data_files.h"
@@ -17,6 +19,12 @@
 int32_t script_time_base = -1;
 
 namespace {
+
+// Refusals already logged this run; a show meets only so many different ones,
+// and past this many a new one is logged every time rather than kept.
+constexpr size_t REFUSALS_KEPT = 4096;
+std::mutex refusals_lock;
+std::unordered_set<std::string> refusals_seen;
 
 struct define_row {
   char name[64];  // "$" and the name
@@ -193,11 +201,28 @@ void script_text_schedule(const char* text, int32_t size, int32_t* time, const c
   lines_each(text, size, name, [&](char* line) { return part_read(line, time, part_sink::schedule); });
 }
 
+bool script_refusal_first(const char* kind, const char* name) {
+  std::string key = std::string(kind) + "|";
+  for (const char* p = name ? name : ""; *p; ++p) {
+    char c = *p == '/' ? '\\' : *p;
+    key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  std::lock_guard<std::mutex> hold(refusals_lock);
+  if (refusals_seen.count(key)) return false;
+  if (refusals_seen.size() < REFUSALS_KEPT) refusals_seen.insert(std::move(key));
+  return true;
+}
+
+void script_refusals_forget() {
+  std::lock_guard<std::mutex> hold(refusals_lock);
+  refusals_seen.clear();
+}
+
 int32_t script_file_read(const char* name, uint8_t** out) {
   char lowered[256];
   bool absolute = data_name_is_absolute(name);
   if (!absolute && !data_name_lower(lowered, sizeof lowered, name)) {
-    log_line("script > name too long %s", name);
+    if (script_refusal_first("name too long", name)) log_line("script > name too long %s", name);
     return -1;
   }
   const char* use = absolute ? name : lowered;
@@ -210,7 +235,7 @@ int32_t script_file_read(const char* name, uint8_t** out) {
     struct stat st;
     if (stat(path, &st) != 0) return NOT_THERE;
     if (S_ISREG(st.st_mode) && st.st_size > SCRIPT_FILE_MAX) {
-      log_line("script > %s over %d bytes refused", name, SCRIPT_FILE_MAX);
+      if (script_refusal_first("too big", name)) log_line("script > %s over %d bytes refused", name, SCRIPT_FILE_MAX);
       return -1;
     }
     // Anything but a regular file by that name is refused by the reader (a
@@ -230,7 +255,7 @@ int32_t script_file_read(const char* name, uint8_t** out) {
     if (size > SCRIPT_FILE_MAX) {
       free(*out);
       *out = nullptr;
-      log_line("script > %s over %d bytes refused", name, SCRIPT_FILE_MAX);
+      if (script_refusal_first("too big", name)) log_line("script > %s over %d bytes refused", name, SCRIPT_FILE_MAX);
       return -1;
     }
     return size;

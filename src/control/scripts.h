@@ -38,6 +38,15 @@ void script_text_schedule(const char* text, int32_t size, int32_t* time, const c
 // folder. Returns its size (the buffer ends in a zero byte; free() it), or -1.
 int32_t script_file_read(const char* name, uint8_t** out);
 
+// Whether a refusal of the show's scripts (a file that cannot be inserted, a
+// nesting too deep, an insert that would loop) is met for the first time
+// this run: a looping show meets the same refusal at every pass, and its log
+// line says it once. Keyed by the kind of refusal and the file or line it
+// names (data names alike in any case and with either slash).
+bool script_refusal_first(const char* kind, const char* name);
+// Starts the run's refusals afresh (a new show, tests).
+void script_refusals_forget();
+
 // Empties the list and appends the file's records in file order; `$define`
 // lines are registered at once. 1 when the file was read.
 int records_load(const char* path);

@@ -14,6 +14,7 @@
 #include "control/recorder.h"
 #include "core/data_files.h"
 #include "core/engine_settings.h"
+#include "core/file_write.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/log.h"
@@ -31,6 +32,10 @@ namespace {
 
 int snapshot_file = -1;
 bool snapshot_ok = true;
+// An update replaces its slot through a temporary beside it, renamed over the
+// slot once whole: a link there is replaced rather than written through, and
+// a save cut off leaves the slot as it was.
+file_out snapshot_out;
 std::string snapshot_prefix;
 const char* const slot_words[4] = {"down", "up", "right", "master"};
 
@@ -141,7 +146,10 @@ void state_snapshot_save(const char* name, const uint32_t* frame) {
     file = free_name(folder + "\\vexa-" + stamp, "vxs");
     icon = file.substr(0, file.size() - 3) + "tga";
   }
-  snapshot_file = data_create(file.c_str(), update ? 1 : 0, 0);
+  if (update)
+    snapshot_file = data_replace_begin(file.c_str(), 0, &snapshot_out) ? snapshot_out.fd : -1;
+  else
+    snapshot_file = data_create(file.c_str(), 0, 0);
   if (snapshot_file < 0) {
     log_line("ERROR (state_snap) >> can't create %s file", file.c_str());
     return;
@@ -169,7 +177,10 @@ void state_snapshot_save(const char* name, const uint32_t* frame) {
     ctx.line_writer = state_line_write;
     slot_posteffects_run(slot, cmd_save, &ctx);
   }
-  if (close(snapshot_file) != 0) snapshot_ok = false;
+  if (update)
+    snapshot_ok = file_out_finish(&snapshot_out, snapshot_ok);
+  else if (close(snapshot_file) != 0)
+    snapshot_ok = false;
   snapshot_file = -1;
   if (!snapshot_ok) log_line("ERROR (state_snap) >> can't write %s file", file.c_str());
   if (update) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/data_pack.h"
+#include "core/file_write.h"
 #include "core/log.h"
 #include "core/text_fields.h"
 
@@ -118,7 +119,7 @@ bool disk_name(char* out, size_t cap, const char* name) {
   return data_name_lower(out, cap, name);
 }
 
-int create_exclusive(const char* path) { return open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }
+int create_exclusive(const char* path) { return file_create_new(path, 0600); }
 
 int dir_list_level(const std::string& folder_name, void* arg, dir_list_fn fn, int absolute) {
   std::string pattern = folder_name + "\\*.*";
@@ -193,9 +194,11 @@ int data_create_as(const char* name, int replace, int dat, char* chosen, size_t 
     return fd;
   };
   if (replace) {
-    // Replacing is on purpose here (table files); the file is made anew.
+    // Replacing is on purpose here; the file is made anew, and a link of the
+    // name goes rather than being written through. (Writers that may be cut
+    // off mid-file use data_replace_begin, which keeps the old file whole.)
     unlink(path);
-    return tell(lowered, open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    return tell(lowered, create_exclusive(path));
   }
   // A relative name the pack already holds is taken like an existing file.
   auto in_pack = [&](const char* n) { return !data_name_is_absolute(n) && datapack_find(n) != 0; };

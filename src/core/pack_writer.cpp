@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <set>
 
 #include "core/data_pack.h"
+#include "core/file_write.h"
 #include "core/le_io.h"
 #include "core/text_fields.h"
 
@@ -148,19 +150,8 @@ bool pack_write_folder(const std::string& folder, const std::string& output, std
   std::vector<uint8_t> pack;
   if (!pack_collect_folder(folder, &entries, error) || !pack_build(entries, &pack, error)) return false;
   // Written beside the target and renamed, so a failed run leaves the old pack.
-  std::string temp = output + ".part";
-  {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(pack.data()), static_cast<std::streamsize>(pack.size()));
-    if (!f) {
-      *error = "cannot write " + temp;
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, output, ec);
-  if (ec) {
-    *error = "cannot replace " + output + ": " + ec.message();
+  if (!file_replace_bytes(output.c_str(), pack.data(), pack.size(), false, 0644)) {
+    *error = "cannot write " + output + ": " + std::strerror(errno);
     return false;
   }
   return true;

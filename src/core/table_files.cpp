@@ -11,6 +11,7 @@
 #include "core/config_store.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
+#include "core/file_write.h"
 #include "core/log.h"
 #include "core/text_fields.h"
 
@@ -245,8 +246,11 @@ int confman_parse_row(const char* line, confman_column* columns) {
 
 void confman_save(confman_table* table, confman_column* columns, int row_count, confman_row_fn row) {
   char name[NAME_CAP];
-  int fd = -1;
-  if (join_name(name, table->folder ? table->folder : "", table->file, true)) fd = data_create(name, 1, 1);
+  // The table is written beside its file and renamed over it once whole, so
+  // a failed or cut-off save keeps the old table.
+  file_out out;
+  if (join_name(name, table->folder ? table->folder : "", table->file, true)) data_replace_begin(name, 1, &out);
+  const int fd = out.fd;
   if (fd < 0) {
     log_line("confman: error saving config %s to file %s", table->name, table->file);
     return;
@@ -290,6 +294,5 @@ void confman_save(confman_table* table, confman_column* columns, int row_count, 
     line += "\r\n";
     ok = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
   }
-  if (!ok) log_line("confman: error saving config %s to file %s", table->name, table->file);
-  close(fd);
+  if (!file_out_finish(&out, ok)) log_line("confman: error saving config %s to file %s", table->name, table->file);
 }

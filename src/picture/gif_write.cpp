@@ -1,5 +1,6 @@
 #include "picture/gif_write.h"
 
+#include "core/file_write.h"
 #include "core/log.h"
 #include "picture/lzw.h"
 #include "picture/picture_file_io.h"
@@ -76,9 +77,9 @@ int gif_write_stream(FILE* stream, const gif_file* gif) {
 }
 
 int gif_write_file(const char* path, const gif_file* gif) {
-  FILE* stream = picture_file_create(path, 1);
+  file_out out;
+  FILE* stream = picture_file_replace(path, &out);
   if (!stream) return 0;
-  int ok = gif ? gif_write_stream(stream, gif) : 1;
-  if (fclose(stream) != 0) ok = 0;
-  return ok;
+  const int ok = gif ? gif_write_stream(stream, gif) : 1;
+  return picture_file_finish(stream, &out, ok);
 }

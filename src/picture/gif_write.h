@@ -6,8 +6,10 @@
 
 #include "picture/gif_file.h"
 
-// Creates or truncates the file and writes the model; a null model leaves the
-// file empty. 1 on success, 0 when the file cannot be created or a write fails.
+// Writes the model as the file's new content (a null model: an empty file),
+// replacing the file whole; a link of the name is replaced, not written
+// through. 1 on success, 0 when the file cannot be made or a write fails
+// (the old file then stays as it was).
 int gif_write_file(const char* path, const gif_file* gif);
 // The same onto an open stream; 1 when every write succeeded.
 int gif_write_stream(FILE* stream, const gif_file* gif);

@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 
 #include "core/data_files.h"
+#include "core/file_write.h"
 #include "core/log.h"
 #include "core/memory.h"
 #include "picture/file_bytes.h"
@@ -153,8 +154,15 @@ int jpeg_decode_file(const char* path, int64_t tail, picture* pic) { return jpeg
 
 int jpeg_encode_file(const char* path, const uint32_t* pixels, int width, int height, int quality) {
   if (!pixels || width < 1 || height < 1) return 0;
-  FILE* f = fopen(path, "wb");
-  if (!f) return 0;
+  // Written beside the target and renamed over it once whole.
+  file_out out;
+  if (!file_out_begin(&out, path)) return 0;
+  FILE* f = fdopen(out.fd, "wb");
+  if (!f) {
+    file_out_finish(&out, false);
+    return 0;
+  }
+  out.fd = -1;  // the stream owns the descriptor now
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -182,5 +190,6 @@ int jpeg_encode_file(const char* path, const uint32_t* pixels, int width, int he
   if (whole) jpeg_finish_compress(&c);
   jpeg_destroy_compress(&c);
   free(row);
-  return fclose(f) == 0 && whole ? 1 : 0;
+  const bool closed = fclose(f) == 0;
+  return file_out_finish(&out, closed && whole) ? 1 : 0;
 }

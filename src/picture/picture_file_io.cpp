@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "core/data_files.h"
+#include "core/file_write.h"
 
 FILE* picture_file_open_read(const char* name) {
   char path[4096];
@@ -14,11 +15,19 @@ FILE* picture_file_open_read(const char* name) {
   return f;
 }
 
-FILE* picture_file_create(const char* name, int replace) {
-  if (!name) return nullptr;
-  int fd = data_create(name, replace, 0);
-  if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, "wb");
-  if (!f) close(fd);
+FILE* picture_file_replace(const char* name, file_out* out) {
+  if (!name || !data_replace_begin(name, 0, out)) return nullptr;
+  FILE* f = fdopen(out->fd, "wb");
+  if (!f) {
+    file_out_finish(out, false);
+    return nullptr;
+  }
+  out->fd = -1;  // the stream owns the descriptor now
   return f;
+}
+
+int picture_file_finish(FILE* stream, file_out* out, int ok) {
+  if (ferror(stream)) ok = 0;
+  if (fclose(stream) != 0) ok = 0;
+  return file_out_finish(out, ok != 0) ? 1 : 0;
 }

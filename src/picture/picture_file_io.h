@@ -4,9 +4,15 @@
 #pragma once
 #include <cstdio>
 
+struct file_out;
+
 // Opens a picture file for reading as raw bytes; null when it cannot.
 FILE* picture_file_open_read(const char* name);
-// Creates a picture output file for writing as raw bytes. replace: an
-// existing file is truncated; otherwise an existing name gets the first free
-// numbered variant. Null when it cannot be created.
-FILE* picture_file_create(const char* name, int replace);
+// Opens the replacement of a picture output file as raw bytes: a temporary
+// beside it (see data_replace_begin) that picture_file_finish lands. Null
+// when it cannot be made.
+FILE* picture_file_replace(const char* name, file_out* out);
+// Closes the stream and, when ok and everything reached the disk, renames
+// the temporary over the file; otherwise removes it and leaves the file as
+// it was. 1 when the new file is in place.
+int picture_file_finish(FILE* stream, file_out* out, int ok);

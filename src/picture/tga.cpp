@@ -1,5 +1,6 @@
 #include "picture/tga.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -9,6 +10,7 @@
 
 #include "core/data_files.h"
 #include "core/data_pack.h"
+#include "core/file_write.h"
 #include "core/le_io.h"
 #include "core/log.h"
 #include "core/memory.h"
@@ -59,6 +61,7 @@ void flip_rows(uint8_t* dst, const uint8_t* src, int height, int64_t row_bytes) 
 int write_all(int fd, const uint8_t* data, size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return -1;
     data += w;
     n -= static_cast<size_t>(w);
@@ -66,19 +69,21 @@ int write_all(int fd, const uint8_t* data, size_t n) {
   return 0;
 }
 
-// Creates (or replaces) the file and writes header, optional colour map and
-// pixel block; logs "error saving %s" on any failure.
+// Writes header, optional colour map and pixel block as the file's new
+// content: under a temporary name beside it, renamed over it once whole, so
+// a link of that name is replaced rather than written through and a failed
+// write leaves the old file. Logs "error saving %s" on any failure.
 int write_tga_file(const char* path, const char* name, const uint8_t* header, const uint8_t* map, size_t map_bytes,
                    const uint8_t* data, size_t data_bytes) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  file_out out;
+  if (!file_out_begin(&out, path)) {
     log_line("error saving %s", name);
     return -1;
   }
-  int r = write_all(fd, header, HEADER);
-  if (r == 0 && map) r = write_all(fd, map, map_bytes);
-  if (r == 0) r = write_all(fd, data, data_bytes);
-  if (close(fd) != 0) r = -1;
+  int r = write_all(out.fd, header, HEADER);
+  if (r == 0 && map) r = write_all(out.fd, map, map_bytes);
+  if (r == 0) r = write_all(out.fd, data, data_bytes);
+  if (!file_out_finish(&out, r == 0)) r = -1;
   if (r != 0) log_line("error saving %s", name);
   return r;
 }

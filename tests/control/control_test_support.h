@@ -21,6 +21,7 @@ inline void control_state_reset() {
   defines_clear();
   triggers_free_all();
   script_time_base = -1;
+  script_refusals_forget();
   module_state = {};
   csrand(1);
 }

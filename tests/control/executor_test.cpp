@@ -298,6 +298,32 @@ TEST_F(Executor, AGotoBackLoopsTheShowAtItsScriptsPace) {
   EXPECT_EQ(records_filed_waiting(), 0);
 }
 
+// Refused inserts of a looping show meet their refusal at every pass: each
+// file's refusal is logged once in the run, a different file's still is.
+TEST_F(Executor, ALoopingShowLogsEachRefusalOnce) {
+  write_file("dat/h.vxs", "cmd,insert+,h.vxs\r\n");
+  const std::string replay =
+      "00:00:00.000,insert,missing.vxs\r\n00:00:00.100,insert+,missing2.vxs\r\n"
+      "00:00:00.200,insert_rand,nofolder\r\n00:00:00.300,insert,h.vxs\r\n00:00:02.000,goto,00:00:00.000\r\n";
+  records_load_text(replay.data(), static_cast<int32_t>(replay.size()), "replay");
+  loop_ms = 0;
+  engine_clock_set_timer(loop_timer);
+  for (; loop_ms < 9900; loop_ms += 20) {
+    engine_clock_update();
+    records_replay(engine_now, trigger_record_callback, record_execute);
+  }
+  engine_clock_set_timer(nullptr);
+  auto count = [&](const std::string& text) {
+    return std::count_if(logged_.begin(), logged_.end(),
+                         [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(count("script > can't insert missing.vxs"), 1);
+  EXPECT_EQ(count("script > can't insert missing2.vxs"), 1);
+  EXPECT_EQ(count("WARNING (insert_rand) >> no *.vxs files here nofolder"), 1);
+  EXPECT_EQ(count("h.vxs is already being inserted"), 1);
+  EXPECT_EQ(count("WARNING (insert_rand)"), 1);
+}
+
 TEST_F(Executor, TimelineDeleteUpCutsTheListBehindATime) {
   for (int32_t t : {3000, 4500, 6000}) record_event(t, "nop", nullptr, 0);
   run(5000, "timeline_delete_up", "-1000");

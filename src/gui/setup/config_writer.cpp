@@ -15,6 +15,7 @@
 #include "core/config_store.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
+#include "core/file_write.h"
 #include "core/clock_state.h"
 #include "core/log.h"
 #include "gui/cells.h"
@@ -142,25 +143,22 @@ bool write_all(int fd, const char* data, size_t size) {
 }
 
 // Writes bytes under a fresh temporary name beside target (mode 0600, synced)
-// and renames it over target. The target is untouched on any failure.
+// and renames it over target. The target is untouched on any failure, and
+// temporaries of saves cut off earlier are removed.
 bool replace_file(const std::string& target, const std::string& bytes, const char** step) {
-  std::string tmp = target + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) {
+  file_out out;
+  if (!file_out_begin(&out, target.c_str())) {
     *step = "create";
     return false;
   }
-  bool ok = fchmod(fd, 0600) == 0;
-  if (!ok) *step = "chmod";
-  if (ok && !(ok = write_all(fd, bytes.data(), bytes.size()))) *step = "write";
-  if (ok && !(ok = fsync(fd) == 0)) *step = "sync";
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    *step = "close";
+  const bool written = write_all(out.fd, bytes.data(), bytes.size());
+  const int err = errno;
+  if (!file_out_finish(&out, written, true)) {
+    if (!written) errno = err;
+    *step = written ? "replace" : "write";
+    return false;
   }
-  if (ok && !(ok = rename(tmp.c_str(), target.c_str()) == 0)) *step = "rename";
-  if (!ok) unlink(tmp.c_str());
-  return ok;
+  return true;
 }
 
 // The whole old file, or false when there is none (or it cannot be read).

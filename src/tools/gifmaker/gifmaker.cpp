@@ -12,6 +12,7 @@
 #include "core/config_store.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
+#include "core/file_write.h"
 #include "core/clock_state.h"
 #include "core/frames.h"
 #include "core/input_record.h"
@@ -147,7 +148,7 @@ bool free_name(char* name, size_t cap) {
       return false;
     if (!data_disk_path(path, sizeof path, lowered, 0)) return false;
     if (number == 0) tool_folders_make(path);
-    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = file_create_new(path, 0644);
     if (fd >= 0) {
       close(fd);
       snprintf(name, cap, "%s", candidate);

@@ -12,6 +12,8 @@
 #include <initializer_list>
 #include <new>
 
+#include "core/file_write.h"
+
 uint32_t zip_last_result = 0;
 
 namespace {
@@ -186,13 +188,16 @@ uint32_t make_target_dir(zip_reader* rd, const char* target) {
   return zres_ok;
 }
 
-// Kind 2 with a file item: the directories are made and the file created.
-int create_target_file(zip_reader* rd, const char* target, const zip_item& item) {
+// Kind 2 with a file item: the directories are made and the file's
+// replacement begun beside it (landed once the item is whole, so a link of
+// the name is replaced rather than written through, and a damaged item leaves
+// what was there). False when it cannot be.
+bool begin_target_file(zip_reader* rd, const char* target, file_out* out) {
   int at = last_sep(target);
   char dir[ZIP_PATH_MAX] = "";
   const char* base = target;
   if (at >= 0) {
-    if (at + 1 >= ZIP_PATH_MAX) return -1;
+    if (at + 1 >= ZIP_PATH_MAX) return false;
     memcpy(dir, target, static_cast<size_t>(at + 1));
     dir[at + 1] = 0;
     base = target + at + 1;
@@ -200,22 +205,21 @@ int create_target_file(zip_reader* rd, const char* target, const zip_item& item)
   char path[ZIP_PATH_MAX];
   const char* root = nullptr;
   if (dir[0] && is_absolute(dir)) {
-    if (!path_join(path, dir, base)) return -1;
+    if (!path_join(path, dir, base)) return false;
   } else {
-    if (!path_join(path, rd->root, dir, base)) return -1;
+    if (!path_join(path, rd->root, dir, base)) return false;
     root = rd->root;
     fs_mkdir_missing(rd->root);
   }
   if (dir[0]) {
     make_parent_dirs(root, dir);
     char full[ZIP_PATH_MAX];
-    if (!path_join(full, root ? root : "", dir)) return -1;
+    if (!path_join(full, root ? root : "", dir)) return false;
     fs_mkdir_missing(full);
   }
   char fs[ZIP_PATH_MAX];
   fs_name(path, fs);
-  mode_t mode = (item.attributes & zattr_readonly) ? 0444 : 0644;
-  return open(fs, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  return file_out_begin(out, fs);
 }
 
 bool write_all(int fd, const uint8_t* p, size_t n) {
@@ -435,8 +439,13 @@ uint32_t unzip(zip_reader* rd, int32_t index, void* target, uint32_t length, int
     }
     if (kind == unzip_to_handle) return unzip_stream(rd, index, target ? *static_cast<int*>(target) : -1, false);
     if (!target) return zres_open_failed;
-    int fd = create_target_file(rd, static_cast<const char*>(target), item);
-    return unzip_stream(rd, index, fd, true);
+    file_out out;
+    if (!begin_target_file(rd, static_cast<const char*>(target), &out)) return unzip_stream(rd, index, -1, false);
+    r = unzip_stream(rd, index, out.fd, false);
+    const mode_t mode = (item.attributes & zattr_readonly) ? 0444 : 0644;
+    if (r == zres_ok && fchmod(out.fd, mode) != 0) r = zres_write_failed;
+    if (!file_out_finish(&out, r == zres_ok) && r == zres_ok) r = zres_write_failed;
+    return r;
   }
   if (kind != unzip_to_memory) return zres_bad_argument;
   if (index != rd->unzip_index) {

@@ -92,6 +92,27 @@ TEST_F(ConfigWriter, SaveKeepsOneBackupMode0600AndLinesItDoesNotKnow) {
   EXPECT_EQ(files, 2) << "no temporary file stays behind";
 }
 
+// Saves killed mid-way leave their temporaries; the next save removes those
+// of the file and of its backup, and nothing of the user's beside them.
+TEST_F(ConfigWriter, ASaveRemovesTheTemporariesOfSavesCutOff) {
+  write_file("vexaline.ini", "fps_max=40\r\n");
+  const char* cut_off[] = {"vexaline.ini.Qm3xZ0", "vexaline.ini.bak.T7kLp2"};
+  const char* users[] = {"vexaline.ini.backup", "vexaline.ini.2024"};
+  for (const char* name : cut_off) {
+    write_file(name, std::string(1000, 'x'));
+    chmod(name, 0600);
+  }
+  for (const char* name : users) {
+    write_file(name, "mine");
+    chmod(name, 0600);
+  }
+  ASSERT_TRUE(config_read_file("vexaline.ini"));
+  ASSERT_TRUE(config_save());
+  for (const char* name : cut_off) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  for (const char* name : users) EXPECT_EQ(read_whole(name), "mine") << name;
+  EXPECT_EQ(read_whole("vexaline.ini.bak"), "fps_max=40\r\n");
+}
+
 TEST_F(ConfigWriter, AFailedSaveLeavesTheOldFileAsItWas) {
   const std::string old_text = "fps_max=40\r\nhand_written=yes\r\n";
   struct tc {

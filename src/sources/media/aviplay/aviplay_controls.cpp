@@ -3,8 +3,10 @@
 // speed and period knobs, the touch pad, and three housekeeping actions
 // (thumbnail rebuild, noting a clip in avi_list.txt, vector recording).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "control/touchpad.h"
 #include "core/crand.h"
 #include "core/data_files.h"
+#include "core/file_write.h"
 #include "core/clock_state.h"
 #include "core/input_record.h"
 #include "core/log.h"
@@ -46,12 +49,14 @@ bool thumb_file_free(const char* name) {
 }
 
 void note_clip(const avi_clip* c) {
-  int fd = open("avi_list.txt", O_RDWR | O_CLOEXEC);
-  if (fd >= 0) {
-    lseek(fd, 0, SEEK_END);
-  } else {
-    fd = open("avi_list.txt", O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  // Appended to, or made: never through a link of the name.
+  int fd = open("avi_list.txt", O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    return;
   }
+  if (fd < 0 && errno == ENOENT) fd = file_create_new("avi_list.txt", 0600);
   if (fd < 0) return;
   char line[160];
   int n = snprintf(line, sizeof line, "_ _ %s\n", c->file);

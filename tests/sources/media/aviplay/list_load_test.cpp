@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/config_store.h"
 #include "core/data_pack.h"
@@ -181,6 +183,38 @@ TEST_F(ListLoadTest, BadCachesAreRebuiltAndUserFilesKept) {
   load_again();
   EXPECT_FALSE(logged("aviplay: thumb cache loading"));
   EXPECT_TRUE(logged("aviplay: thumb cache saving"));
+}
+
+// A link in a thumbnail's place, leading out of the folder, is never written
+// through: to nothing (no file appears outside) or to a thumbnail-sized
+// picture that cannot be read (it stays as it was); the clip's new thumbnail
+// takes the link's place.
+TEST_F(ListLoadTest, AThumbnailIsNeverWrittenThroughALink) {
+  char tmpl[] = "/tmp/vexaline-outside-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string outside = tmpl;
+  clip_file("one.avi", 320, 240, 10);
+  list("list.txt", "0 q one.avi\n");
+  // A thumbnail's header with its pixels cut off.
+  const std::vector<uint32_t> px(AVI_THUMB_W * AVI_THUMB_H, 0x00102030);
+  ASSERT_EQ(tga_write((outside + "/cut.tga").c_str(), px.data(), AVI_THUMB_W, AVI_THUMB_H, 2, 0), 0);
+  std::filesystem::resize_file(outside + "/cut.tga", 40);
+  const std::string cut = read_whole(outside + "/cut.tga");
+  for (const char* target : {"made.tga", "cut.tga"}) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove("dat/aviplay/one.tga");
+    std::filesystem::remove("dat/aviplay/list.txt.thumbcache");
+    std::filesystem::create_symlink(outside + "/" + target, "dat/aviplay/one.tga");
+    load_again();
+    EXPECT_FALSE(std::filesystem::exists(outside + "/made.tga"));
+    EXPECT_EQ(read_whole(outside + "/cut.tga"), cut);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("dat/aviplay/one.tga")));
+    picture thumb{};
+    ASSERT_EQ(tga_read("dat\\aviplay\\one.tga", &thumb), 0);
+    EXPECT_EQ(thumb.width, AVI_THUMB_W);
+    picture_free(&thumb);
+  }
+  std::filesystem::remove_all(outside);
 }
 
 // The pack keeps its entries compressed: a packed list reads as its text,
