@@ -1,10 +1,10 @@
 #include "control/recorder.h"
 
-#include <errno.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -170,6 +170,20 @@ bool recording_roll_over() {
   return true;
 }
 
+// A snapshot that could not be written names the folder it was for, as it
+// stands on the disk, and the reason (a read-only or full disk).
+void snapshot_fail_log(const std::string& name, int error) {
+  const size_t sep = name.find_last_of("\\/");
+  const std::string folder = sep == std::string::npos ? std::string(".") : name.substr(0, sep);
+  char path[1024], here[1024];
+  std::string shown = data_disk_path(path, sizeof path, folder.c_str(), 0) ? path : folder.c_str();
+  // A folder under the working folder is named in full: the performer looks
+  // for it outside the program.
+  if (shown[0] != '/' && getcwd(here, sizeof here)) shown = std::string(here) + "/" + shown;
+  log_line("ERROR (snapshot) >> can't write into the snapshot folder %s: %s", shown.c_str(),
+           error ? strerror(error) : "not written");
+}
+
 }  // namespace
 
 const uint32_t* shown_frame() { return frame_out; }
@@ -182,12 +196,15 @@ int screen_snapshot_save(const uint32_t* frame) {
   char name[1024];
   int fd = data_create_as(asked.c_str(), 0, 0, name, sizeof name);
   if (fd < 0) {
-    log_line("ERROR (snapshot) >> can't create %s", asked.c_str());
+    snapshot_fail_log(asked, errno);
     return 0;
   }
   close(fd);
+  errno = 0;
   if (tga_write(name, frame, frame_width, frame_height, 2, 0) != 0) {
+    const int error = errno;
     data_remove_made(name);
+    snapshot_fail_log(name, error);
     return 0;
   }
   log_line("> SNAPSHOT < %s", name);

@@ -27,6 +27,8 @@
 #include "picture/tga.h"
 
 char state_snapshot_name[256] = "";
+uint8_t screen_snapshot_failed = 0;
+uint32_t screen_snapshot_failures = 0;
 
 namespace {
 
@@ -197,7 +199,8 @@ void state_snapshot_save(const char* name, const uint32_t* frame) {
 void snapshot_requests_serve() {
   if (screen_snapshot_request) {
     screen_snapshot_request = 0;
-    screen_snapshot_save(shown_frame());
+    screen_snapshot_failed = screen_snapshot_save(shown_frame()) ? 0 : 1;
+    screen_snapshot_failures += screen_snapshot_failed;
   }
   recording_step(shown_frame());
   if (!state_snapshot_request) return;

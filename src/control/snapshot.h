@@ -7,6 +7,11 @@
 // the show record, where the layers that raise them see them.
 #include "core/show_shared.h"
 
+// 1 after a screen snapshot could not be written, until one is; and the
+// number of such failures (the icon bar shows each one).
+extern uint8_t screen_snapshot_failed;
+extern uint32_t screen_snapshot_failures;
+
 // A preset name to update; empty for a new snapshot.
 extern char state_snapshot_name[256];
 

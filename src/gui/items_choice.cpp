@@ -17,6 +17,20 @@ void spinner_print(const char* label) {
   gui_printf(0, 0, "#0a#~17~~181~#00#%s#0a#~181~~16~", label);
 }
 
+// Cells from..to (exclusive) of the item's row blanked: what a longer look
+// printed there before goes before a shorter one is drawn.
+void blank_cells(int from, int to) {
+  char spaces[130];
+  const int n = to - from < 128 ? to - from : 128;
+  if (n <= 0) return;
+  memset(spaces, ' ', static_cast<size_t>(n));
+  spaces[n] = 0;
+  gui_printf(from, 0, "#00#%s", spaces);
+}
+
+// The cells a spinner's look takes: the label and two arrow cells each side.
+int spinner_cells(const char* label) { return label ? markup_visible_length(label) + 4 : 0; }
+
 bool on_right_arrow(int L) { return gui_mouse_in(8 * L + 16, 0, 8 * L + 29, 7); }
 bool on_left_arrow() { return gui_mouse_in(0, 0, 13, 7); }
 bool on_label(int L) { return gui_mouse_in(16, 0, 8 * L + 16, 7); }
@@ -36,7 +50,12 @@ void spinner_run(uint8_t mode, int32_t count, int32_t* last, Get get, Put put, L
     case ITEM_UPDATE: {
       const int32_t i = get();
       if (i != *last) {
-        spinner_print(label_of(i));
+        // The old look's width first: a label function may give its texts
+        // in one buffer.
+        const int before = spinner_cells(label_of(*last));
+        const char* label = label_of(i);
+        blank_cells(spinner_cells(label), before);
+        spinner_print(label);
         *last = i;
       }
       break;
@@ -121,7 +140,10 @@ void item_choice_cb_handler(uint8_t mode, void* data) {
     case ITEM_UPDATE: {
       const int32_t i = s->get();
       if (i != s->last) {
+        const int before = valid(s->last) ? markup_visible_length(s->entries[s->last].label) : 0;
         s->last = i;
+        const int now = valid(i) ? markup_visible_length(s->entries[i].label) : 0;
+        blank_cells(now, before);
         if (valid(i)) gui_printf(0, 0, "%s", s->entries[i].label);
       }
       break;

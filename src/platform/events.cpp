@@ -53,7 +53,7 @@ void send_to_proc(uint32_t window, uint32_t msg, uint32_t wparam, uint32_t lpara
 void to_picture(uint32_t window, int32_t* x, int32_t* y) {
   std::lock_guard<std::recursive_mutex> g(windows_mutex);
   const window_rec* w = find_window(window);
-  if (!w || !w->fit || !w->texture) return;
+  if (!w || !shows_fitted(w) || !w->texture) return;
   int ww = 0, wh = 0;
   SDL_GetWindowSize(w->window, &ww, &wh);
   if (ww == w->tex_w && wh == w->tex_h) return;

@@ -104,7 +104,8 @@ void platform_window_set_topmost(uint32_t window, bool on);
 void platform_window_grab_keyboard(uint32_t window, bool on);
 // Full screen on monitor at width x height (a fitted window larger than the
 // monitor at the monitor's own size); when the window system refuses the
-// mode, desktop full screen with scaling. 0 on success.
+// mode, the window covers the monitor at its own size and shows its picture
+// whole, scaled with its aspect kept, as a fitted window does. 0 on success.
 int platform_window_fullscreen(uint32_t window, int32_t monitor, int32_t width, int32_t height);
 // Leaves full screen (the desktop mode comes back).
 void platform_window_windowed(uint32_t window);

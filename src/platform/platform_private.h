@@ -26,6 +26,9 @@ struct window_rec {
   // The picture is shown whole, aspect kept, and pointer positions are given
   // in picture coordinates (platform_window_fit).
   bool fit = false;
+  // Full screen at a mode the monitor refused: the window covers the monitor
+  // at the monitor's own size and shows its picture as a fitted one does.
+  bool mode_refused = false;
   // The last picture went straight into the window's surface (software
   // renderer, picture of the window's size) instead of the texture.
   bool surface_shown = false;
@@ -34,6 +37,9 @@ struct window_rec {
 // is held across the window-system calls on one of its windows.
 extern std::recursive_mutex windows_mutex;
 extern std::map<uint32_t, window_rec> windows;
+
+// The window shows its picture whole, scaled with its aspect kept.
+inline bool shows_fitted(const window_rec* w) { return w->fit || w->mode_refused; }
 
 // The window's record, null when it is not ours (the caller holds
 // windows_mutex).

@@ -35,9 +35,10 @@ void copy_texture(window_rec* w) {
     // shows the surface's top left, pixel for pixel.
     SDL_Rect place{0, 0, w->tex_w, w->tex_h};
     SDL_RenderCopy(w->renderer, w->texture, nullptr, &place);
-  } else if (w->fit) {
-    // A picture larger than its monitor (the GUI's panels) is shown whole:
-    // smoothly scaled, aspect kept, black bars where the shapes differ.
+  } else if (shows_fitted(w)) {
+    // A picture larger than its monitor (the GUI's panels), or one whose mode
+    // the monitor refused, is shown whole: smoothly scaled, aspect kept,
+    // black bars where the shapes differ.
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(w->renderer, &ow, &oh);
     const fit_rect r = picture_fit(w->tex_w, w->tex_h, ow, oh);

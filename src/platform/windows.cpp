@@ -262,19 +262,18 @@ int platform_window_fullscreen(uint32_t window, int32_t monitor, int32_t width, 
     window_rec* w = find_window(window);
     if (!w) return;
     if (monitor < 0 || monitor >= SDL_GetNumVideoDisplays()) monitor = 0;
-    // A fitted picture larger than the monitor is scaled down into the
-    // monitor's own mode rather than asking for a mode it does not have; the
-    // window takes the mode's size itself, as no window manager may be there
-    // to do it.
+    w->mode_refused = false;
     SDL_DisplayMode desk{};
-    if (w->fit && SDL_GetDesktopDisplayMode(monitor, &desk) == 0 && desk.w > 0 && desk.h > 0 &&
-        (width > desk.w || height > desk.h)) {
+    const bool known = SDL_GetDesktopDisplayMode(monitor, &desk) == 0 && desk.w > 0 && desk.h > 0;
+    // A fitted picture larger than the monitor is scaled down into the
+    // monitor's own mode rather than asking for a mode it does not have.
+    if (w->fit && known && (width > desk.w || height > desk.h)) {
       width = desk.w;
       height = desk.h;
     }
-    if (w->fit) SDL_SetWindowSize(w->window, width, height);
-    SDL_Rect r;
-    if (SDL_GetDisplayBounds(monitor, &r) == 0) SDL_SetWindowPosition(w->window, r.x, r.y);
+    SDL_Rect bounds{};
+    const bool placed = SDL_GetDisplayBounds(monitor, &bounds) == 0;
+    if (placed) SDL_SetWindowPosition(w->window, bounds.x, bounds.y);
     // The window takes the mode's size itself: a window system without a
     // window manager (a show machine's bare X server) leaves a full-screen
     // window at the size it was made, showing a corner of the picture.
@@ -291,7 +290,13 @@ int platform_window_fullscreen(uint32_t window, int32_t monitor, int32_t width, 
       result = 0;
       return;
     }
-    // The window system refuses the mode: cover the monitor and scale.
+    // The window system refuses the mode: the window covers the monitor (at
+    // the monitor's size, which it again takes itself) and shows the picture
+    // whole, scaled with its aspect kept: never a corner of a larger one,
+    // never stretched out of shape.
+    w->mode_refused = true;
+    if (known) SDL_SetWindowSize(w->window, desk.w, desk.h);
+    else if (placed) SDL_SetWindowSize(w->window, bounds.w, bounds.h);
     result = SDL_SetWindowFullscreen(w->window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 ? 0 : -1;
   });
   return result;
@@ -300,7 +305,10 @@ int platform_window_fullscreen(uint32_t window, int32_t monitor, int32_t width, 
 void platform_window_windowed(uint32_t window) {
   on_main([&] {
     std::lock_guard<std::recursive_mutex> g(windows_mutex);
-    if (window_rec* w = find_window(window)) SDL_SetWindowFullscreen(w->window, 0);
+    if (window_rec* w = find_window(window)) {
+      SDL_SetWindowFullscreen(w->window, 0);
+      w->mode_refused = false;
+    }
   });
 }
 

@@ -124,6 +124,34 @@ TEST_F(Recorder, AnUnwritableSnapshotFolderLeavesNothingAndLogs) {
   EXPECT_FALSE(logged_.empty());
 }
 
+// A snapshot request that cannot be written is a failure the icon bar can
+// show (as a failed recording is), counted once per snapshot, and its log
+// line names the folder as it stands on the disk, with the reason; the next
+// snapshot that is written clears it.
+TEST_F(Recorder, AFailedSnapshotIsMarkedFailedAndItsLogNamesTheFolder) {
+  write_file("blocked", "user file");
+  snprintf(snap_dir, sizeof snap_dir, "blocked");
+  screen_snapshot_failed = 0;
+  const uint32_t failures = screen_snapshot_failures;
+  for (int i = 1; i <= 2; i++) {
+    logged_.clear();
+    screen_snapshot_request = 1;
+    snapshot_requests_serve();
+    EXPECT_EQ(screen_snapshot_failed, 1);
+    EXPECT_EQ(screen_snapshot_failures, failures + i);
+    ASSERT_EQ(logged_.size(), 1u);
+    const std::string folder = std::filesystem::current_path().string() + "/blocked";
+    EXPECT_EQ(logged_[0], "ERROR (snapshot) >> can't write into the snapshot folder " + folder + ": Not a directory");
+  }
+  EXPECT_EQ(read_whole("blocked"), "user file");
+  snap_dir[0] = 0;
+  screen_snapshot_request = 1;
+  snapshot_requests_serve();
+  EXPECT_EQ(screen_snapshot_failed, 0);
+  EXPECT_EQ(screen_snapshot_failures, failures + 2);
+  EXPECT_EQ(files_in("snap").size(), 1u);
+}
+
 TEST_F(Recorder, ARecordingWritesEachFrameAndTheStopClosesTheFileAndFreesTheClock) {
   snprintf(engine_settings.avi_folder, sizeof engine_settings.avi_folder, "videos\\");
   recording_request();

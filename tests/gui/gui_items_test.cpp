@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -219,6 +220,70 @@ TEST_F(ItemTest, ChoiceAlternatesThroughItsSetFunction) {
   EXPECT_EQ(row(0, 3), "two");
   click(3, 3);
   EXPECT_EQ(choice_index, 0);
+}
+
+// Labels handed out in one buffer, as a label function of names may do.
+const char* shared_label(int32_t i) {
+  static char text[16];
+  snprintf(text, sizeof text, "%s", i == 0 ? "output" : "gui");
+  return text;
+}
+
+// A spinner or a choice going from a long label to a short one: the cells
+// the long look took beyond the short one are blank on the screen, no letter
+// or arrow of it left ("gui" over "output" never reads "gui> >").
+TEST_F(ItemTest, AShorterLabelClearsTheCellsTheLongerOneTook) {
+  uint8_t index = 0;
+  widget_spinner plain{2, &index, -1, {{"output", ""}, {"gui", ""}}};
+  widget_spinner_fn named{2, &index, -1, shared_label};
+  widget_choice_cb choice{2, -1, get_choice, set_choice, {{"on air", ""}, {"off", ""}}};
+  const struct {
+    const char* kind;
+    void* data;
+    int type;
+    int before, after;  // cells of the long and the short look
+  } cases[] = {{"spinner", &plain, item_spinner, 10, 7},
+               {"spinner over a label function", &named, item_spinner_fn, 10, 7},
+               {"choice", &choice, item_choice_cb, 6, 3}};
+  // Every glyph but the blank solid, so a cell left over shows in pixels.
+  uint8_t font[2048], saved[2048];
+  memcpy(saved, cell_screen.font, sizeof saved);
+  memset(font, 0xFF, sizeof font);
+  memset(font + 8 * ' ', 0, 8);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    windows_forget_all();
+    open_surface(320, 240);
+    cells_font_set(font, sizeof font);
+    index = 0;
+    choice_index = 0;
+    place(c.data, c.type);
+    // A pass renders the cells the pass before it printed.
+    auto shown = [&] {
+      update();
+      update();
+    };
+    shown();
+    // Lit pixels in the cells the long look takes beyond the short one.
+    auto lit_tail = [&] {
+      int n = 0;
+      for (int y = 0; y < 8; y++)
+        for (int x = 8 * c.after; x < 8 * c.before; x++) n += (px(x, y) & 0xFFFFFF) != 0;
+      return n;
+    };
+    ASSERT_GT(lit_tail(), 0) << "the long look is on the screen";
+    index = 1;
+    choice_index = 1;
+    shown();
+    EXPECT_EQ(lit_tail(), 0) << "row: " << row(0, c.before);
+    EXPECT_EQ(row(0, c.before).substr(c.after), std::string(c.before - c.after, ' '));
+    // Back to the long label: it is drawn whole again.
+    index = 0;
+    choice_index = 0;
+    shown();
+    EXPECT_GT(lit_tail(), 0);
+  }
+  cells_font_set(saved, sizeof saved);
 }
 
 TEST_F(ItemTest, ColourChoiceShowsTheChosenEntryWithDigitGlyphs) {

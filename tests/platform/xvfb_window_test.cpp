@@ -2,10 +2,12 @@
 // the screen with a screenshot, the way a person would see it.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "wait_until.h"
 
+#include "core/picture_fit.h"
 #include "platform/platform.h"
 #include "xvfb_server.h"
 
@@ -13,8 +15,9 @@ namespace {
 
 class XvfbWindow : public ::testing::Test {
  protected:
+  virtual const char* screen() const { return "640x480x24"; }
   void SetUp() override {
-    if (!server_.start()) GTEST_SKIP() << "Xvfb or import missing, or the virtual X server did not start";
+    if (!server_.start(screen())) GTEST_SKIP() << "Xvfb or import missing, or the virtual X server did not start";
     setenv("DISPLAY", server_.display().c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
     ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
@@ -121,6 +124,77 @@ TEST_F(XvfbWindow, AFullScreenWindowCoversTheWholeScreen) {
   EXPECT_GT(corner.g, 200) << "the bottom-right corner of the screen";
   EXPECT_LT(corner.r, 60);
   platform_window_destroy(window);
+}
+
+// A screen of a size no show asks for, as a performer's laptop has: the
+// virtual X server offers no mode but its own.
+class XvfbLaptopScreen : public XvfbWindow {
+ protected:
+  const char* screen() const override { return "1366x768x24"; }
+};
+
+// Red, with blue over the picture's right and bottom quarters: a corner of
+// the picture shows red only, the whole picture both.
+struct quarters {
+  int width, height;
+};
+
+void paint_quarters(uint8_t* pixels, int32_t pitch, void* what) {
+  const quarters& q = *static_cast<quarters*>(what);
+  for (int y = 0; y < q.height; y++) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * pitch);
+    for (int x = 0; x < q.width; x++) row[x] = 4 * x >= 3 * q.width || 4 * y >= 3 * q.height ? 0xFF0000FF : 0xFFFF0000;
+  }
+}
+
+// Full screen at a mode the monitor does not have (a 1920x1080 output on a
+// 1366x768 screen, a 4:3 one on a wide screen): the window covers the
+// screen and shows the whole picture scaled into it with its aspect kept,
+// black bars where the shapes differ, never the picture's top-left corner
+// at its own size, on an X server without a window manager too.
+TEST_F(XvfbLaptopScreen, AModeTheScreenLacksShowsTheWholePictureScaledWithItsAspectKept) {
+  const struct {
+    int width, height;
+  } cases[] = {{1920, 1080}, {1024, 768}, {800, 600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    platform_window_desc d{};
+    d.title = "Orvex Talimus - Velmor";
+    d.width = 160;
+    d.height = 120;
+    d.visible = 1;
+    d.borderless = 1;
+    const uint32_t window = platform_window_create(&d);
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(platform_window_fullscreen(window, 0, c.width, c.height), 0);
+    const fit_rect r = picture_fit(c.width, c.height, 1366, 768);
+    quarters q{c.width, c.height};
+    // Points of the screen: the picture's red part, its blue corner just
+    // inside the fitted picture's far corner, and a bar's middle if any.
+    const int red_x = r.x + r.width / 4, red_y = r.y + r.height / 4;
+    const int blue_x = r.x + r.width - 4, blue_y = r.y + r.height - 4;
+    xvfb_shot shot;
+    for (int i = 0; i < 20; i++) {
+      ASSERT_EQ(platform_window_present(window, c.width, c.height, paint_quarters, &q), 0);
+      platform_main_wait(200);
+      shot = server_.screenshot("laptop");
+      if (shot.at(blue_x, blue_y).b > 200) break;
+    }
+    EXPECT_GT(shot.at(red_x, red_y).r, 200);
+    EXPECT_LT(shot.at(red_x, red_y).b, 60);
+    EXPECT_GT(shot.at(blue_x, blue_y).b, 200) << "the picture's bottom-right corner on the screen";
+    EXPECT_LT(shot.at(blue_x, blue_y).r, 60);
+    // The blue quarters start three quarters of the way across the fitted
+    // picture, as they do in the picture: scaled, not cut.
+    EXPECT_GT(shot.at(r.x + r.width * 3 / 4 - 6, red_y).r, 200);
+    EXPECT_GT(shot.at(r.x + r.width * 3 / 4 + 6, red_y).b, 200);
+    if (r.x > 0) {
+      const xvfb_rgb bar = shot.at(r.x / 2, 384), far_bar = shot.at(1366 - r.x / 2, 384);
+      EXPECT_EQ(bar.r + bar.g + bar.b, 0) << "the bar left of the picture";
+      EXPECT_EQ(far_bar.r + far_bar.g + far_bar.b, 0) << "the bar right of the picture";
+    }
+    platform_window_destroy(window);
+  }
 }
 
 // What the window system told the receivers while a test window lived.

@@ -38,6 +38,19 @@ namespace {
 // What the layouts of the windows need; the surface is never smaller.
 constexpr int32_t LAYOUT_WIDTH = 1568, LAYOUT_HEIGHT = 896;
 
+// The view the preview showed last; the surface starts black under view 0.
+uint8_t preview_view_shown = 0;
+
+// The preview's rows outside the box (its letterbox bands) made black again.
+// The quarters of the all-layers view reach into them, where no other view
+// draws: each change of view clears them, so no strip of the view before
+// stays above or below the box.
+void preview_bands_clear(uint32_t* surface, int32_t surface_w, int32_t left, int32_t top, int32_t height) {
+  const int32_t bottom = gui_state.surface_height < 480 ? gui_state.surface_height : 480;
+  for (int32_t r = 0; r < bottom; r++)
+    if (r < top || r >= top + height) memset(surface + static_cast<size_t>(r) * surface_w + left, 0, 640 * 4);
+}
+
 int32_t gui_monitor() {
   const engine_settings_record& es = engine_settings;
   if (es.display_primary == 1) return 0;
@@ -126,6 +139,7 @@ int gui_screen_setup() {
   if (!alloc_zeroed(&pixels, w * h * 4)) return 0;
   gui_screen_close();
   gui_screen_surface = pixels;
+  preview_view_shown = 0;
   gui_screen_width = w;
   gui_screen_height = h;
   gui_state.width = w;
@@ -161,6 +175,10 @@ void gui_screen_preview_draw(uint32_t* surface, int32_t pitch) {
   if (left < 0 || top < 0 || height <= 0 || left + 640 > surface_w || top + height > gui_state.surface_height) return;
   uint32_t* box = surface + static_cast<size_t>(top) * surface_w + left;
   const uint8_t view = monitor_view;
+  if (view != preview_view_shown) {
+    preview_bands_clear(surface, surface_w, left, top, height);
+    preview_view_shown = view;
+  }
   if (view == 7) {
     preview_quarters(surface + left, surface_w, top, height);
     return;

@@ -51,6 +51,7 @@ picture monoscope_icon{}, setup_icon{}, structure_icon{}, logo_icon{};
 uint8_t fps25_shown = 0;
 uint8_t rec_shown = 0;
 int32_t snap_step[2] = {-1, -1};  // animation pass, -1 idle
+uint32_t snap_failures_shown = 0; // failed screen snapshots the icon has shown
 int32_t quit_green = 160;         // last green scale of the quit icon
 int32_t quit_fade_left = 0;       // passes of the fade back
 int32_t quit_fade_from = 160;
@@ -192,7 +193,18 @@ void snap_mouse(widget_picture*) {
   screen_snapshot_request = 1;
   upbar_snapshot_lamp(0);
 }
-void snap_update(widget_picture* s) { lamp_step(0, upbar_snap_icon, snap_file, s); }
+void snap_update(widget_picture* s) {
+  // A snapshot that could not be written stops the press animation at once:
+  // the camera stands still over its FAIL, never bouncing as after a good one.
+  if (screen_snapshot_failures != snap_failures_shown) {
+    snap_failures_shown = screen_snapshot_failures;
+    snap_step[0] = -1;
+    gui_state.snapshot_flash = 0;
+    icon_copy(upbar_snap_icon, snap_file);
+    s->redraw = gui_state.redraw_frames;
+  }
+  lamp_step(0, upbar_snap_icon, snap_file, s);
+}
 
 void preset_mouse(widget_picture*) {
   if (!pressed_in(0, 0, 16, 15)) return;
@@ -293,6 +305,7 @@ widget_text_cb clock_item{{}, upbar_clock_text, 0, nullptr, nullptr, 0};
 widget_picture rec_item{&upbar_rec_icon, nullptr, rec_mouse, rec_update, 0};
 widget_text_cb counter_item{{}, upbar_counter_text, 0, nullptr, nullptr, 0};
 widget_picture snap_item{&upbar_snap_icon, nullptr, snap_mouse, snap_update, 0};
+widget_text_cb snap_fail_item{{}, upbar_snap_text, 0, nullptr, nullptr, 0};
 widget_picture preset_item{&upbar_preset_icon, nullptr, preset_mouse, preset_update, 0};
 widget_picture setup_item{&setup_icon, nullptr, setup_mouse, nullptr, 0};
 widget_picture structure_item{&structure_icon, nullptr, structure_mouse, nullptr, 0};
@@ -331,6 +344,12 @@ const char* upbar_clock_text(int32_t, uint8_t*) {
   const int32_t t = upbar_time_of_day();
   snprintf(clock_text, sizeof clock_text, "%02d:%02d:%02d", t / 3600 % 100, t / 60 % 60, t % 60);
   return clock_text;
+}
+
+const char* upbar_snap_text(int32_t, uint8_t*) {
+  // Under the camera, as under the record icon: the last screen snapshot
+  // could not be written, until one is.
+  return screen_snapshot_failed ? "FAIL" : "    ";
 }
 
 const char* upbar_counter_text(int32_t, uint8_t*) {
@@ -389,6 +408,7 @@ void upbar_open() {
   icon_copy(upbar_preset_icon, preset_file);
   icon_copy(upbar_quit_icon, upbar_quit_file);
   snap_step[0] = snap_step[1] = -1;
+  snap_failures_shown = screen_snapshot_failures;
   quit_prompt_start = -1;
   quit_green = 160;
   quit_fade_left = 0;
@@ -400,7 +420,8 @@ void upbar_open() {
       {0, 0, &graph_item, item_picture},     {11, 0, &fps25_item, item_picture},
       {14, 0, &monoscope_item, item_picture}, {12, 4, &clock_item, item_text_cb},
       {21, 0, &rec_item, item_picture},      {20, 2, &counter_item, item_text_cb},
-      {25, 0, &snap_item, item_picture},     {29, 0, &preset_item, item_picture},
+      {25, 0, &snap_item, item_picture},     {25, 2, &snap_fail_item, item_text_cb},
+      {29, 0, &preset_item, item_picture},
       {34, 0, &setup_item, item_picture},    {37, 0, &structure_item, item_picture},
       {41, 0, &logo_item, item_picture},     {44, 0, &quit_item, item_picture},
       {0, 0, nullptr, -1},

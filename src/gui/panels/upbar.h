@@ -23,6 +23,8 @@ uint32_t upbar_rate_colour(float rate);
 const char* upbar_fps_text(int32_t arg, uint8_t* force);
 const char* upbar_clock_text(int32_t arg, uint8_t* force);
 const char* upbar_counter_text(int32_t arg, uint8_t* force);
+// "FAIL" while the last screen snapshot could not be written, else blanks.
+const char* upbar_snap_text(int32_t arg, uint8_t* force);
 // Starts the press animation of the snap (0) or preset (1) icon.
 void upbar_snapshot_lamp(int32_t which);
 // The logo icon's mouse callback.

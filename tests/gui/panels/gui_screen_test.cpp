@@ -111,6 +111,40 @@ TEST_F(PreviewViews, AllLayersShowAsQuartersWhereThePointerMapsThem) {
   EXPECT_TRUE(guards_intact());
 }
 
+// A wide frame leaves bands above and below the box, into which the
+// all-layers view's quarters reach. Whatever view comes after it, and
+// whichever view the quarters follow, the bands are black again: no strip of
+// a quarter stays over or under the new view's picture.
+TEST_F(PreviewViews, AViewChangeClearsTheBandsTheQuartersReachedInto) {
+  use_frame(640, 360, 0x00FFFFFFu);  // the box: rows 60 to 419
+  for (int n = 0; n < LAYER_BUFFER_COUNT; n++) layers_[n].assign(640 * 361, colour_of(n));
+  const struct {
+    uint8_t view;
+    uint32_t colour;  // of the box
+  } after[] = {{0, 0xFFFFFF}, {1, colour_of(0)}, {3, colour_of(2)}, {8, colour_of(8)}};
+  for (int y = 0; y < height; y++)
+    for (int x = 640; x < width; x++) mem[GUARD + y * width + x] = 0x00ABCDEFu;
+  for (const auto& c : after) {
+    monitor_view = 7;
+    gui_screen_preview_draw(gui_state.surface, width * 4);
+    ASSERT_NE(px(100, 40) & 0xFFFFFF, 0u) << "a quarter reaches into the band above";
+    ASSERT_NE(px(100, 440) & 0xFFFFFF, 0u) << "and into the band below";
+    monitor_view = c.view;
+    gui_screen_preview_draw(gui_state.surface, width * 4);
+    int stale = 0;
+    for (int y = 0; y < 480; y++)
+      for (int x = 0; x < 640; x++)
+        if (y < 60 || y >= 420) stale += (px(x, y) & 0xFFFFFF) != 0;
+    EXPECT_EQ(stale, 0) << "lit band pixels under view " << int(c.view);
+    EXPECT_EQ(px(320, 60) & 0xFFFFFF, c.colour);
+    EXPECT_EQ(px(320, 419) & 0xFFFFFF, c.colour);
+    // Beside the preview nothing was touched.
+    EXPECT_EQ(px(640, 40) & 0xFFFFFF, 0xABCDEFu);
+    EXPECT_EQ(px(640, 440) & 0xFFFFFF, 0xABCDEFu);
+  }
+  EXPECT_TRUE(guards_intact());
+}
+
 TEST_F(PreviewViews, AMissingLayerShowsBlackNotTheOutput) {
   monitor_view = 2;
   layer_buffers[1] = nullptr;

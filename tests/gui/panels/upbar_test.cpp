@@ -208,6 +208,44 @@ TEST_F(UpbarTest, TheScreenshotWordLightsTheCameraIconOnlyWhileTheGuiShows) {
   }
   engine_settings.gui_on_display = saved_on_display;
   screen_snapshot_request = 0;
+// A snapshot that could not be written shows under the camera as a failed
+// recording shows under the record icon, "FAIL", until one is written; the
+// press animation stops at the failure, so the camera never bounces as after
+// a good snapshot.
+TEST_F(UpbarTest, AFailedSnapshotShowsFailUnderTheCameraAndStopsItsBounce) {
+  const bool pack = open_pack();
+  if (pack) upbar_open();
+  std::vector<uint8_t> idle(upbar_snap_icon.pixels, upbar_snap_icon.pixels + 17 * 16 * 4);
+  screen_snapshot_failed = 0;
+  windows_update_all();
+  EXPECT_EQ(cells_at(81 + 25, 2, 4), "    ");
+  press(25);
+  for (int i = 0; i < 4; i++) windows_update_all();
+  if (pack) {
+    EXPECT_NE(std::vector<uint8_t>(upbar_snap_icon.pixels, upbar_snap_icon.pixels + 17 * 16 * 4), idle)
+        << "the press animation runs";
+  }
+  // The engine's tick serves the request and the write fails.
+  screen_snapshot_request = 0;
+  screen_snapshot_failed = 1;
+  screen_snapshot_failures++;
+  windows_update_all();
+  EXPECT_EQ(cells_at(81 + 25, 2, 4), "FAIL");
+  EXPECT_EQ(std::vector<uint8_t>(upbar_snap_icon.pixels, upbar_snap_icon.pixels + 17 * 16 * 4), idle)
+      << "the camera stands still";
+  for (int i = 0; i < 20; i++) windows_update_all();
+  EXPECT_EQ(cells_at(81 + 25, 2, 4), "FAIL") << "the failure stays shown";
+  // A snapshot that is written clears it; its animation runs to the end.
+  press(25);
+  screen_snapshot_request = 0;
+  screen_snapshot_failed = 0;
+  windows_update_all();
+  EXPECT_EQ(cells_at(81 + 25, 2, 4), "    ");
+  if (pack) {
+    for (int i = 0; i < 3; i++) windows_update_all();
+    EXPECT_NE(std::vector<uint8_t>(upbar_snap_icon.pixels, upbar_snap_icon.pixels + 17 * 16 * 4), idle);
+  }
+  for (int i = 0; i < 16; i++) windows_update_all();
 }
 
 TEST_F(UpbarTest, LogoTogglesTheAboutScreen) {
