@@ -418,6 +418,11 @@ int program_main(int argc, char** argv) {
     if (quit_state == 2) return startup_stopped(true);
     main_window = create_main_window();
     if (main_window) platform_window_set_title(main_window, long_window_title);
+    if (quit_state == 2) {
+      platform_window_destroy(main_window);
+      main_window = 0;
+      return startup_stopped(true);
+    }
     run_engine();
   } else {
     setup_screen();

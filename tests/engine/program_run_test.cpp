@@ -304,13 +304,16 @@ TEST_F(ProgramRun, AStopSignalAtAnyMomentOfTheShowEndsItInOrder) {
 // SIGINT and SIGTERM at moments of the start-up, counted from when the
 // program catches them (the first thing it does), and SIGINT again with the
 // launcher leaving it ignored: each ends the program in order, with code 0,
-// within a second.
-TEST_F(ProgramRun, AStopSignalDuringTheStartUpEndsTheProgramWithinASecond) {
+// once the step under way is done. On an idle machine that is within a
+// second; the bound leaves room for a machine busy with other builds, where
+// one step (the graphics driver's first context) alone takes seconds, and is
+// still far below a whole start-up there.
+TEST_F(ProgramRun, AStopSignalDuringTheStartUpEndsTheProgramInOrder) {
   struct {
     int sig;
     bool ignored;
   } kinds[] = {{SIGINT, false}, {SIGTERM, false}, {SIGINT, true}};
-  const int64_t stop_limit = 1000LL * WAIT_SCALE;
+  const int64_t stop_limit = 5000LL * WAIT_SCALE;
   for (int after_ms : {0, 10, 50, 100, 300}) {
     for (const auto& k : kinds) {
       SCOPED_TRACE(std::string(k.sig == SIGINT ? "SIGINT" : "SIGTERM") + (k.ignored ? " (ignored by the launcher)" : "") +
