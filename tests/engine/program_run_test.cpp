@@ -1,5 +1,6 @@
 // The built program itself on a virtual X server: the setup window and its
-// size, a second copy leaving at once, and Escape ending a running show.
+// size, a second copy leaving at once, Escape and stop signals ending a
+// running or starting show, and a message box going with its program.
 // Each copy runs in the test's own folder with its own single-instance lock.
 #include <gtest/gtest.h>
 #include <fcntl.h>
