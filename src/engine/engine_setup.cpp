@@ -21,6 +21,7 @@
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/log.h"
+#include "core/program_state.h"
 #include "core/text_fields.h"
 #include "faders/layer_buffers.h"
 #include "gui/gui_state.h"
@@ -126,21 +127,29 @@ void engine_init() {
   current_directory(engine_settings.working_folder, sizeof engine_settings.working_folder);
   engine_settings.display_primary = -1;
   engine_settings.display_secondary = -1;
+  // A stop (quit_state 2) is looked for after each longer step: the engine
+  // thread ends its start-up as soon as this returns.
+  auto stop_asked = [] { return quit_state == 2; };
   frames_alloc();
   log_line("> engine < init %dx%d", frame_width, frame_height);
   display_roles();
   output_mode();
   scanlines_and_rate();
+  if (stop_asked()) return;
   gfxlib_gui_shown = engine_settings.gui_on_display;
   gfxlib_init();
   pause_1ms();
+  if (stop_asked()) return;
   ft_init();
   pause_1ms();
+  if (stop_asked()) return;
   faders_init();
   pause_1ms();
+  if (stop_asked()) return;
   mixer_init();
   mixer_reset();
   pause_1ms();
+  if (stop_asked()) return;
   control_hooks_install();
   midi_mapper_init();
   pause_1ms();

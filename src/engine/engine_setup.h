@@ -9,5 +9,7 @@
 // Choices of the output_mode key, index 0 first.
 extern const char* const output_mode_choices;
 
+// Sets the engine up from the store. A stop (quit_state 2) ends it after the
+// step under way, the rest left undone.
 void engine_init();
 void engine_options();

@@ -120,6 +120,20 @@ int startup_failed(bool splash) {
   return 0;
 }
 
+// Ends a start-up a stop (quit_state 2) reached before the modules started:
+// what was opened so far is closed; the main thread then ends the program.
+int startup_stopped_early(bool splash, bool engine_set_up, bool sound) {
+  if (splash) splash_stop();
+  if (sound) sound_release_all();
+  if (engine_set_up) {
+    if (midi_inputs_open) midi_inputs_close_all();
+    launchpad_leds_off();
+    midi_launch_output_close();
+  }
+  log_line("> core < start-up stopped");
+  return 0;
+}
+
 }  // namespace
 
 uint8_t render_mode_resolve(uint8_t mode, int processors) {
@@ -208,24 +222,37 @@ int engine_thread(void*) {
   // A failed allocation ends the start-up; the main loop is told to end too,
   // so the program leaves with its message instead of waiting for a key.
   if (error_flag) return startup_failed(loader);
+  // A stop is looked for between the start-up's steps, so one that comes
+  // early ends the program without a whole start-up first.
+  if (quit_state == 2) return startup_stopped_early(loader, false, false);
   // The launch pad's device is known before the MIDI mapper's set-up runs.
   midi_inputs_open_all();
   engine_init();
   render_mode = render_mode_resolve(engine_settings.render_mode, static_cast<int>(std::thread::hardware_concurrency()));
   if (render_mode != 0) log_line("> core < using %d render threats", render_mode);
   if (error_flag) return startup_failed(loader);
+  if (quit_state == 2) return startup_stopped_early(loader, true, false);
   bool sound = !ini_has("nosound");
   if (sound) {
     log_line("> sound < init");
     sound_init();
-    if (ini_has("music") && sound_load(0, ini_get("music")) != 0)
+    if (quit_state != 2 && ini_has("music") && sound_load(0, ini_get("music")) != 0)
       log_line("> sound < error replay sound file: %s", ini_get("music"));
   }
+  if (quit_state == 2) return startup_stopped_early(loader, true, sound);
   // From here on a failed start-up also closes the sound it opened.
   auto out_of_memory = [&] {
     if (loader) splash_stop();
     engine_shutdown(sound);
     program_fail(OUT_OF_MEMORY);
+    return 0;
+  };
+  // Once the modules have started, a stop releases what the engine's end
+  // does.
+  auto stopped = [&] {
+    if (loader) splash_stop();
+    engine_shutdown(sound);
+    log_line("> core < start-up stopped");
     return 0;
   };
   // The driver's room is checked before every window and renderer is made.
@@ -234,12 +261,14 @@ int engine_thread(void*) {
   sources_register_modules();
   sources_init();
   posteffects_init();
+  if (quit_state == 2) return stopped();
   // Without memory for the GUI screen its display shows the output frame.
   gui_screen_setup();
   if (engine_settings.gui_windowed) {
     if (error_flag || !memory_headroom(GRAPHICS_DRIVER_ROOM)) return out_of_memory();
     gui_window_create();
   }
+  if (quit_state == 2) return stopped();
   mouse_state = {320, 240, 0, 0, 0, 0};
   if (!engine_settings.gui_windowed) {
     splash_request_clear();
@@ -249,6 +278,7 @@ int engine_thread(void*) {
   }
   if (loader) splash_stop();
   if (error_flag || !memory_headroom(GRAPHICS_DRIVER_ROOM)) return out_of_memory();
+  if (quit_state == 2) return stopped();
   displays_setup();
   // A show nobody can see cannot be stopped either. (Without any monitor the
   // engine runs headless, as the tests run it.)
@@ -257,6 +287,7 @@ int engine_thread(void*) {
     program_fail(NO_WINDOW);
     return 0;
   }
+  if (quit_state == 2) return stopped();
   log_line(". memory usage: %d MB", static_cast<int>(memory_held() / 1048576));
   log_line("> VEXALINE < inner loop start");
   title_locked = 1;

@@ -19,6 +19,7 @@
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/program_state.h"
 #include "core/records.h"
 #include "core/source_host.h"
 #include "core/source_host_hooks.h"
@@ -65,6 +66,14 @@ void engine_hooks_install() {
 void sources_init() {
   bool sources_off = ini_has("sources_off");
   for (int i = 0; i < SOURCE_ROW_COUNT && sources_table[i].name; ++i) {
+    if (quit_state == 2) {
+      // A stop: the rows not reached start no more, and a start-only one is
+      // then not shut down either; the pictures' lists and the slots'
+      // buffers are not made for a show that will not run.
+      for (int j = i; j < SOURCE_ROW_COUNT && sources_table[j].name; ++j)
+        if (sources_table[j].load_state == SOURCE_START_ONLY) sources_table[j].load_state = SOURCE_NOT_LOADED;
+      return;
+    }
     source_entry& row = sources_table[i];
     char key[96];
     snprintf(key, sizeof key, (row.flags & SOURCE_FLAG_TOOL) ? "tool_%s" : "source_%s", row.name);

@@ -9,7 +9,9 @@
 void engine_hooks_install();
 
 // Starts every module the configuration names (and the start-only rows),
-// gives the slots their buffers and makes the generated pictures.
+// gives the slots their buffers and makes the generated pictures. A stop
+// (quit_state 2) ends it after the module being started: the rest is left
+// unstarted.
 void sources_init();
 // Starts the post-effects and their four chains, installs the chain in the
 // source host, loads the combos and builds the 3D row table.

@@ -335,16 +335,47 @@ void run_engine() {
   engine.join();
 }
 
+namespace {
+
+// A stop asked during the start-up: what started is closed and the program
+// leaves in order, with code 0, as a stop during the show does.
+int startup_stopped(bool platform_started) {
+  log_line("> core < stopped during start-up");
+  platform_on_terminate(nullptr);
+  if (platform_started) platform_shutdown();
+  platform_instance_unlock();
+  return 0;
+}
+
+}  // namespace
+
 int program_main(int argc, char** argv) {
+  // Termination signals end the program as Escape does: in order, code 0.
+  // They are caught before anything else starts, whatever the launcher left
+  // them as (a background job's SIGINT comes ignored); the start-up looks
+  // for a stop between its steps. A signal while a stop is already under way
+  // (one that hangs, say) ends the program at once, with a code that says it
+  // did not end in order.
+  platform_on_terminate([] {
+    if (quit_state.exchange(2) == 2) platform_exit_now(1);
+  });
   memory_arenas_limit();
   engine_hooks_install();
   cmdline_read_words(argc - 1, argv + 1);
-  if (!platform_instance_lock()) return 0;
+  if (!platform_instance_lock()) {
+    // Nothing opens: the performer is told why.
+    log_line("vexaline is already running");
+    platform_on_terminate(nullptr);
+    return 0;
+  }
+  if (quit_state == 2) return startup_stopped(false);
   if (platform_init(PLATFORM_VIDEO | PLATFORM_AUDIO | PLATFORM_JOYSTICK) != 0) {
     log_line("> platform < init failed");
+    platform_on_terminate(nullptr);
     platform_instance_unlock();
     return 0;
   }
+  if (quit_state == 2) return startup_stopped(true);
   platform_desktop_size(&desktop_width, &desktop_height);
   log_title_install();
   if (platform_program_path(program_path, sizeof program_path) != 0)
@@ -354,6 +385,7 @@ int program_main(int argc, char** argv) {
   if (datapack_open(quoted) == -1) {
     // Started from a desktop, a line on stderr alone would go unseen.
     platform_message_box(FATAL_CAPTION, "FATAL: DONT MESS WITH VELMOR DATAPACK - LEET THE RITES");
+    platform_on_terminate(nullptr);
     platform_shutdown();
     platform_instance_unlock();
     return 1;
@@ -366,10 +398,12 @@ int program_main(int argc, char** argv) {
     char text[1200];
     snprintf(text, sizeof text, "FATAL: vexaline.dat not found in %s", folder);
     platform_message_box(FATAL_CAPTION, text);
+    platform_on_terminate(nullptr);
     platform_shutdown();
     platform_instance_unlock();
     return 1;
   }
+  if (quit_state == 2) return startup_stopped(true);
   // Settings saved by the setup screen decide every key the file names, a
   // switched-off `;key` included; the built-in show set fills in the rest,
   // short of what would end a show from the performer's own file.
@@ -382,16 +416,18 @@ int program_main(int argc, char** argv) {
   ini_builtin_demo(CONFIG_FILE, choice);
   render_size_choose();
   if (ini_has("gui_windowed")) engine_settings.gui_windowed = 1;
-  // Termination signals end the show as Escape does: in order, code 0. A
-  // signal while a stop is already under way (one that hangs, say) ends the
-  // program at once, with a code that says it did not end in order.
-  platform_on_terminate([] {
-    if (quit_state.exchange(2) == 2) platform_exit_now(1);
-  });
+  if (quit_state == 2) return startup_stopped(true);
   if (!setup_mode) {
     render_size_fit_machine();
+    // The size's message box may have been closed by a stop.
+    if (quit_state == 2) return startup_stopped(true);
     main_window = create_main_window();
     if (main_window) platform_window_set_title(main_window, long_window_title);
+    if (quit_state == 2) {
+      platform_window_destroy(main_window);
+      main_window = 0;
+      return startup_stopped(true);
+    }
     run_engine();
   } else {
     setup_screen();

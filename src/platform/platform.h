@@ -143,7 +143,8 @@ int platform_window_read(uint32_t window, uint8_t* pixels, int32_t width, int32_
 // the windows get); 0 when it names no limit or none could be made.
 int32_t platform_texture_side_max();
 
-// A modal message with one OK button (logged when no screen exists).
+// A modal message with one OK button (logged when no screen exists). A stop
+// signal closes it (none shows after one), and it never outlives the program.
 void platform_message_box(const char* title, const char* text);
 
 // ---- displays ----
@@ -179,6 +180,8 @@ int platform_open_url(const char* url);
 int platform_program_path(char* out, size_t cap);
 // SIGTERM and SIGINT call fn from the signal handler (it may only store to a
 // lock-free atomic), so the program can end in order instead of mid-frame.
+// Installed whatever the signals' inherited disposition (an ignored SIGINT
+// included); null restores the default.
 void platform_on_terminate(void (*fn)());
 // Ends the process at once with code (no clean-up of other threads).
 [[noreturn]] void platform_exit_now(int code);

@@ -50,6 +50,12 @@ void release_window(window_rec* w);
 // none can be made (main thread).
 bool ensure_renderer(window_rec* w);
 
+// Around a message box shown on this thread: the window system forks a
+// process to show it, which then ends with the program and is closed by a
+// stop signal. box_begin is false when a stop was already asked (no box).
+bool box_begin();
+void box_end();
+
 // Serves every request other threads have queued (main thread).
 void serve_requests();
 

@@ -5,25 +5,103 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include "core/log.h"
+#include "platform/platform_private.h"
 
 extern char** environ;
 
 namespace {
 int instance_fd = -1;
+
+// A process forked from this one without an exec (the window system's
+// message box runs in one) never keeps the single-instance lock: a box left
+// on screen would otherwise hold it after the program ended, and every later
+// start would leave at once.
+//
+// The box's own process also ends with the program, and a stop signal
+// closes it. It writes its pid to a page it shares with the program, read by
+// the signal handler; the handler raises `stopped` first and the box's
+// process looks at it after writing its pid, so one of the two always sees
+// the other.
+struct box_page {
+  std::atomic<pid_t> pid;
+  std::atomic<int> stopped;
+};
+box_page* box = nullptr;
+// Set on the thread that shows a box, for the length of the box.
+std::atomic<bool> box_forking{false};
+pthread_t box_thread;
+pid_t own_pid = 0;
+
+void forked_child() {
+  if (instance_fd >= 0) close(instance_fd);
+  instance_fd = -1;
+  // Only the box's fork: any other (a library's helper about to start a
+  // program) keeps the usual life of a child.
+  if (!box || !box_forking.load() || !pthread_equal(pthread_self(), box_thread)) return;
+  box_forking = false;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The program may have ended before the line above took effect.
+  if (getppid() != own_pid) _exit(1);
+  box->pid = getpid();
+  if (box->stopped.load()) _exit(1);
 }
 
+void fork_watch_install() {
+  static const bool installed = [] {
+    own_pid = getpid();
+    void* page = mmap(nullptr, sizeof(box_page), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) box = new (page) box_page{};
+    pthread_atfork(nullptr, nullptr, forked_child);
+    return true;
+  }();
+  (void)installed;
+}
+
+// Called from the signal handler: closes a box that is up and keeps any
+// later one from showing.
+void box_close_on_stop() {
+  if (!box) return;
+  box->stopped = 1;
+  const pid_t pid = box->pid.load();
+  if (pid > 0) kill(pid, SIGKILL);
+}
+}  // namespace
+
+namespace platform_detail {
+
+bool box_begin() {
+  fork_watch_install();
+  if (box && box->stopped.load()) return false;
+  box_thread = pthread_self();
+  box_forking = true;
+  return true;
+}
+
+void box_end() {
+  box_forking = false;
+  // The window system has collected the box's process by now.
+  if (box) box->pid = 0;
+}
+
+}  // namespace platform_detail
+
 bool platform_instance_lock() {
+  fork_watch_install();
   if (instance_fd >= 0) return true;
   const char* dir = getenv("XDG_RUNTIME_DIR");
   char path[1024];
@@ -92,12 +170,22 @@ int platform_restart(const char* const* words, int count) {
 
 namespace {
 std::atomic<void (*)()> terminate_fn{nullptr};
-void on_terminate_signal(int) {
+void on_terminate_signal(int sig) {
+  // A forked copy (a box's process) is not the program: it ends as by default.
+  if (own_pid != 0 && getpid() != own_pid) {
+    signal(sig, SIG_DFL);
+    raise(sig);
+    return;
+  }
+  box_close_on_stop();
   if (auto fn = terminate_fn.load()) fn();
 }
 }  // namespace
 
 void platform_on_terminate(void (*fn)()) {
+  fork_watch_install();
+  // A new handler starts a new run: boxes show again.
+  if (fn && box) box->stopped = 0;
   terminate_fn = fn;
   struct sigaction sa{};
   sa.sa_handler = fn ? on_terminate_signal : SIG_DFL;

@@ -366,5 +366,10 @@ int32_t platform_texture_side_max() {
 void platform_message_box(const char* title, const char* text) {
   log_line("%s: %s", title ? title : "", text ? text : "");
   if (headless || !(started_services & PLATFORM_VIDEO)) return;
-  on_main([&] { SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, nullptr); });
+  on_main([&] {
+    // A stop asked before the box would show closes it at once: none is shown.
+    if (!box_begin()) return;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, nullptr);
+    box_end();
+  });
 }

@@ -152,8 +152,8 @@ TEST(EngineThreadRate, TheAverageLeavesOutTheUntimedFirstFrame) {
   }
 }
 
-// A failed allocation before the set-up, or a stop asked before the first
-// frame: the thread ends without running a frame.
+// A failed allocation before the set-up, or a stop asked before the thread
+// began: the thread ends before the engine set-up, without running a frame.
 TEST(EngineThreadStart, FailedAllocationOrEarlyStopRunsNoFrame) {
   for (int early_stop : {0, 1}) {
     engine_test_reset(64, 32);
@@ -164,13 +164,14 @@ TEST(EngineThreadStart, FailedAllocationOrEarlyStopRunsNoFrame) {
     run_engine_thread(early_stop ? 2 : 0);
     EXPECT_EQ(engine_running, 0) << early_stop;
     EXPECT_EQ(fps_count, 0) << early_stop;
-    EXPECT_EQ(log.count("> VEXALINE < inner loop start"), early_stop) << early_stop;
+    EXPECT_EQ(log.count("> VEXALINE < inner loop start"), 0) << early_stop;
+    EXPECT_EQ(frame_pool[0], nullptr) << early_stop;  // no engine set-up
+    EXPECT_EQ(log.count("> core < average fps: 0.000000"), 0) << early_stop;
     if (early_stop) {
-      // No frame ran, and the average over no frames is logged as 0.
-      EXPECT_EQ(log.count("> core < average fps: 0.000000"), 1);
+      // A stop is no failure: nothing is reported.
+      EXPECT_EQ(log.count("> core < start-up stopped"), 1);
+      for (const auto& l : log.lines) EXPECT_EQ(l.find("FATAL"), std::string::npos) << l;
     } else {
-      EXPECT_EQ(frame_pool[0], nullptr);  // no engine set-up
-      EXPECT_EQ(log.count("> core < average fps: 0.000000"), 0);
       // The main loop is told to end and the program why, instead of
       // waiting for a key that may never come.
       EXPECT_EQ(quit_state, 2);
@@ -183,6 +184,44 @@ TEST(EngineThreadStart, FailedAllocationOrEarlyStopRunsNoFrame) {
     source_host_reset();
     frames_free();
   }
+}
+
+// A stop asked while the modules start (here by the first row's module,
+// from its start-up): no later module is started, the start-only row among
+// them is not shut down without a start, the first is shut down again, and
+// the thread ends without the rest of the start-up or a frame.
+std::atomic<int> startups{0}, shutdowns{0};
+void stopping_dispatch(uint8_t command, source_ctx* ctx) {
+  if (command == cmd_startup && ++startups == 1) quit_state = 2;
+  if (command == cmd_shutdown) ++shutdowns;
+  stamp_dispatch(command, ctx);
+}
+
+TEST(EngineThreadStart, AStopWhileTheModulesStartEndsTheStartUpThere) {
+  engine_test_reset(64, 32);
+  frames_free();
+  stamp_reset();
+  startups = 0;
+  shutdowns = 0;
+  log_lines log;
+  ini_lines({"noloader", "nosound", "fps_nolimit", "render_mth=4", "source_black", "source_plasma"});
+  ASSERT_EQ(source_row_find("black"), 0);
+  ASSERT_EQ(sources_table[source_row_find("velmor")].load_state, SOURCE_START_ONLY);
+  for (const char* name : {"black", "velmor", "plasma"}) sources_table[source_row_find(name)].dispatch = stopping_dispatch;
+  run_engine_thread(0);
+  EXPECT_EQ(startups.load(), 1) << "a module after the stop was started";
+  EXPECT_EQ(shutdowns.load(), 1) << "only the started module is shut down";
+  for (const char* name : {"black", "velmor", "plasma"})
+    EXPECT_EQ(sources_table[source_row_find(name)].load_state, SOURCE_NOT_LOADED) << name;
+  EXPECT_EQ(engine_running, 0);
+  EXPECT_EQ(fps_count, 0);
+  EXPECT_EQ(log.count("> VEXALINE < inner loop start"), 0);
+  EXPECT_EQ(log.count("> core < start-up stopped"), 1);
+  for (auto& row : sources_table) row.dispatch = nullptr;
+  quit_state = 0;
+  pump_running = 0;
+  source_host_reset();
+  frames_free();
 }
 
 // Deadlines are absolute: a frame that ends early or a little late leaves the

@@ -1,5 +1,6 @@
 // The built program itself on a virtual X server: the setup window and its
-// size, a second copy leaving at once, and Escape ending a running show.
+// size, a second copy leaving at once, Escape and stop signals ending a
+// running or starting show, and a message box going with its program.
 // Each copy runs in the test's own folder with its own single-instance lock.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -58,15 +60,20 @@ class ProgramRun : public testing::Test {
   // virtual X server, messages go to standard error. A folder of its own
   // (for its configuration and its single-instance lock) lets copies run side
   // by side.
-  pid_t start(std::vector<std::string> words, long limit_kb = 0, bool headless = false, std::string dir = "") {
+  // With `sigint_ignored` the program starts with SIGINT ignored, as a
+  // background job of a non-interactive shell does.
+  pid_t start(std::vector<std::string> words, long limit_kb = 0, bool headless = false, std::string dir = "",
+              bool sigint_ignored = false) {
     if (dir.empty()) dir = server_.dir();
     std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir, "SDL_AUDIODRIVER=dummy", "HOME=" + dir,
                                     "PATH=/usr/bin:/bin"};
     env.push_back(headless ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + server_.display());
     std::vector<char*> envp = child_environment(env), argv;
     std::string name = PROGRAM, shell = "/bin/sh", dash = "-c";
-    std::string script = "ulimit -v " + std::to_string(limit_kb) + " && exec \"$0\" \"$@\"";
-    if (limit_kb > 0) {
+    std::string script = (limit_kb > 0 ? "ulimit -v " + std::to_string(limit_kb) + " && " : std::string()) +
+                         (sigint_ignored ? "trap '' INT && " : "") + "exec \"$0\" \"$@\"";
+    const bool via_shell = limit_kb > 0 || sigint_ignored;
+    if (via_shell) {
       argv.push_back(shell.data());
       argv.push_back(dash.data());
       argv.push_back(script.data());
@@ -80,7 +87,7 @@ class ProgramRun : public testing::Test {
     std::string log = log_path(started_++);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    int r = posix_spawn(&pid, limit_kb > 0 ? shell.c_str() : PROGRAM.c_str(), &actions, nullptr, argv.data(),
+    int r = posix_spawn(&pid, via_shell ? shell.c_str() : PROGRAM.c_str(), &actions, nullptr, argv.data(),
                         envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (r != 0) return 0;
@@ -137,6 +144,26 @@ class ProgramRun : public testing::Test {
     }
     return all;
   }
+  // True once the program (not a shell before it) catches SIGINT and
+  // SIGTERM: the first thing it does.
+  static bool stop_handlers_in_place(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    bool named = false;
+    unsigned long long caught = 0;
+    while (std::getline(in, line)) {
+      if (line.rfind("Name:", 0) == 0) named = line.find("vexaline") != std::string::npos;
+      if (line.rfind("SigCgt:", 0) == 0) caught = std::stoull(line.substr(7), nullptr, 16);
+    }
+    const unsigned long long both = (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
+    return named && (caught & both) == both;
+  }
+  // The identifier of a message box of ours on the server, empty while none shows.
+  std::string box_window() {
+    std::smatch box;
+    std::string tree = server_.run("xwininfo -root -tree");
+    return std::regex_search(tree, box, std::regex("(0x[0-9a-f]+) \"[^\"]*Vexaline[^\"]*\"")) ? box[1].str() : "";
+  }
   // Ends a running show with SIGTERM; its exit code.
   int terminate(pid_t pid) {
     kill(pid, SIGTERM);
@@ -158,9 +185,10 @@ TEST_F(ProgramRun, NoDisplayWordOpensTheSetupWindowAndASecondCopyLeavesAtOnce) {
   pid_t second = start({"win"});
   ASSERT_NE(second, 0);
   // At once, give or take the start-up of a process (a sanitizer build's,
-  // on a loaded machine).
+  // on a loaded machine), saying why.
   EXPECT_EQ(xvfb_wait_child(second, WAIT_LIMIT_MS), 0);
   forget(second);
+  EXPECT_EQ(log_text(1), "vexaline is already running\n");
   EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first copy keeps running";
 }
 
@@ -306,6 +334,74 @@ TEST_F(ProgramRun, AStopSignalAtAnyMomentOfTheShowEndsItInOrder) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(ended, RUNS) << "the runs took too long";
+}
+
+// SIGINT and SIGTERM at moments of the start-up, counted from when the
+// program catches them (the first thing it does), and SIGINT again with the
+// launcher leaving it ignored: each ends the program in order, with code 0,
+// once the step under way is done. On an idle machine that is within a
+// second; the bound leaves room for a machine busy with other builds, where
+// one step (the graphics driver's first context) alone takes seconds, and is
+// still far below a whole start-up there.
+TEST_F(ProgramRun, AStopSignalDuringTheStartUpEndsTheProgramInOrder) {
+  struct {
+    int sig;
+    bool ignored;
+  } kinds[] = {{SIGINT, false}, {SIGTERM, false}, {SIGINT, true}};
+  const int64_t stop_limit = 5000LL * WAIT_SCALE;
+  for (int after_ms : {0, 10, 50, 100, 300}) {
+    for (const auto& k : kinds) {
+      SCOPED_TRACE(std::string(k.sig == SIGINT ? "SIGINT" : "SIGTERM") + (k.ignored ? " (ignored by the launcher)" : "") +
+                   " " + std::to_string(after_ms) + " ms into the start-up");
+      const int n = started_;
+      pid_t run = start({"win"}, 0, false, "", k.ignored);
+      ASSERT_NE(run, 0);
+      ASSERT_TRUE(wait_until([&] { return stop_handlers_in_place(run); }, WAIT_LIMIT_MS, 1)) << log_text(n);
+      std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+      kill(run, k.sig);
+      const auto sent = std::chrono::steady_clock::now();
+      int status = 0;
+      const bool ended = wait_until([&] { return waitpid(run, &status, WNOHANG) == run; }, static_cast<int>(stop_limit), 5);
+      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+      if (!ended) xvfb_wait_child(run, 0);
+      forget(run);
+      ASSERT_TRUE(ended) << "still runs " << took.count() << " ms after the signal\n" << log_text(n);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << log_text(n);
+    }
+  }
+}
+
+// Killed while its message box shows (here the pack is missing), the program
+// takes the box with it: the box's window goes, and the next start gets past
+// the single-instance lock instead of leaving at once. A stop signal ends the
+// program with the failure's code, as the box's OK would.
+TEST_F(ProgramRun, KillingTheProgramWhileItsMessageShowsTakesTheMessageAndTheLockWithIt) {
+  ASSERT_EQ(unlink((server_.dir() + "/vexaline.dat").c_str()), 0);
+  for (int sig : {SIGTERM, SIGINT, SIGKILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    const int n = started_;
+    pid_t run = start({"win"});
+    ASSERT_NE(run, 0);
+    ASSERT_TRUE(wait_until([&] { return !box_window().empty(); }, WAIT_LIMIT_MS, 50)) << log_text(n);
+    kill(run, sig);
+    int status = 0;
+    const bool ended = wait_until([&] { return waitpid(run, &status, WNOHANG) == run; }, 5000 * WAIT_SCALE, 10);
+    if (!ended) xvfb_wait_child(run, 0);
+    forget(run);
+    ASSERT_TRUE(ended) << "the program waits behind its box";
+    if (sig == SIGKILL)
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    else
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_TRUE(wait_until([&] { return box_window().empty(); }, 5000 * WAIT_SCALE, 50)) << "the box stays";
+    const int next_log = started_;
+    pid_t next = start({"win"}, 0, true);
+    ASSERT_NE(next, 0);
+    EXPECT_EQ(xvfb_wait_child(next, WAIT_LIMIT_MS), 1);
+    forget(next);
+    const std::string next_err = log_text(next_log);
+    EXPECT_NE(next_err.find("vexaline.dat not found"), std::string::npos) << next_err;
+  }
 }
 
 // A second signal while the stop of the first is under way ends the program
