@@ -208,6 +208,8 @@ TEST_F(UpbarTest, TheScreenshotWordLightsTheCameraIconOnlyWhileTheGuiShows) {
   }
   engine_settings.gui_on_display = saved_on_display;
   screen_snapshot_request = 0;
+}
+
 // A snapshot that could not be written shows under the camera as a failed
 // recording shows under the record icon, "FAIL", until one is written; the
 // press animation stops at the failure, so the camera never bounces as after
