@@ -87,17 +87,6 @@ bool read_exact_at(int fd, void* buf, size_t size, off_t offset) {
   return true;
 }
 
-bool read_exact(int fd, void* buf, size_t size) {
-  auto* p = static_cast<uint8_t*>(buf);
-  while (size > 0) {
-    ssize_t got = read(fd, p, size);
-    if (got <= 0) return false;
-    p += got;
-    size -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
 // Opens a path for reading without waiting: a named pipe at a data path would
 // otherwise stall the open until some writer appears. The descriptor is then
 // made blocking again, so callers read it as usual (a pipe without a writer
@@ -222,8 +211,9 @@ int open_at_position(int32_t position) {
   return fd;
 }
 
-// Reads a whole disk file into a zeroed buffer one byte longer; -1 on failure.
-int32_t read_disk_file(const char* name, uint8_t** out) {
+// Reads a whole disk file into a zeroed buffer one byte longer; -1 on failure
+// (a file over max_bytes among them, logged by the reader).
+int32_t read_disk_file(const char* name, uint8_t** out, int64_t max_bytes) {
   char lowered[4096];
   char path[4096];
   // Absolute paths (dropped files, paths the user picked) keep their case: the
@@ -234,43 +224,36 @@ int32_t read_disk_file(const char* name, uint8_t** out) {
     use = lowered;
   }
   if (!data_disk_path(path, sizeof path, use, 0)) return -1;
-  int fd = file_open_regular(path);
-  if (fd < 0) return -1;
-  struct stat st;
-  uint8_t* buf = nullptr;
-  int32_t size = -1;
-  if (fstat(fd, &st) == 0 && st.st_size < INT32_MAX &&
-      alloc_zeroed(&buf, static_cast<int32_t>(st.st_size) + 1)) {
-    if (read_exact(fd, buf, static_cast<size_t>(st.st_size))) {
-      size = static_cast<int32_t>(st.st_size);
-    } else {
-      free(buf);
-      buf = nullptr;
-    }
-  }
-  close(fd);
-  if (size >= 0) *out = buf;
-  return size;
+  if (max_bytes > INT32_MAX - 1) max_bytes = INT32_MAX - 1;
+  int64_t size = file_read_whole(path, max_bytes, out);
+  return size < 0 ? -1 : static_cast<int32_t>(size);
 }
 
 // Reads and inflates a packed record; -1 on any failure.
-int32_t read_packed_entry(const datapack_dir_entry& e, uint8_t** out) {
+int32_t read_packed_entry(const datapack_dir_entry& e, uint8_t** out, int64_t max_bytes) {
   if (e.length < 4) return -1;
   int fd = open_at_position(e.position);
   if (fd < 0) return -1;
+  // The entry's stored bytes and no more, whatever the pack file does.
+  bounded_file stored;
+  bounded_file_take(&stored, fd, e.length);
   uint8_t word[4];
   uint8_t* packed = nullptr;
   uint8_t* result = nullptr;
   int32_t size = -1;
   const uint32_t packed_len = e.length - 4;
   uint32_t unpacked = 0;
-  if (read_exact(fd, word, 4)) unpacked = rd_u32le(word) ^ packfmt::usize_mask();
+  if (bounded_file_read_exact(&stored, word, 4)) unpacked = rd_u32le(word) ^ packfmt::usize_mask();
   else goto done;
+  if (unpacked > max_bytes) {
+    log_line("WARNING (file) >> %s is over %lld bytes, left out", e.name, static_cast<long long>(max_bytes));
+    goto done;
+  }
   // Deflate never expands beyond about 1032 to 1, so a size word that a
   // stream of this length cannot fill is refused before it is allocated.
   if (unpacked > DATAPACK_MAX_UNPACKED || unpacked > static_cast<uint64_t>(packed_len) * 1032u + 64u) goto done;
   if (!alloc_zeroed(&packed, static_cast<int32_t>(packed_len))) goto done;
-  if (!read_exact(fd, packed, packed_len)) goto done;
+  if (!bounded_file_read_exact(&stored, packed, packed_len)) goto done;
   pack_descramble(packed, packed_len);
   if (!alloc_zeroed(&result, static_cast<int32_t>(unpacked) + 1)) goto done;
   {
@@ -280,7 +263,7 @@ int32_t read_packed_entry(const datapack_dir_entry& e, uint8_t** out) {
     if (rc == Z_OK && dest_len == unpacked) size = static_cast<int32_t>(unpacked);
   }
 done:
-  close(fd);
+  bounded_file_close(&stored);
   free(packed);
   if (size < 0) {
     free(result);
@@ -363,20 +346,28 @@ bool data_dat_file(const char* lowered, char* path, size_t cap) {
 }
 
 int32_t data_read_pack_or_disk(const char* name, uint8_t** out) {
+  return data_read_pack_or_disk_max(name, out, DATA_FILE_MAX);
+}
+
+int32_t data_read_pack_or_disk_max(const char* name, uint8_t** out, int64_t max_bytes) {
   *out = nullptr;
   char lowered[300];
   if (!data_name_lower(lowered, sizeof lowered, name)) return -1;
   char path[600];
-  if (data_dat_file(lowered, path, sizeof path)) return data_read_file(path, out, 1);
-  if (datapack_find(lowered) != 0) return data_read_file(lowered, out, 0);
+  if (data_dat_file(lowered, path, sizeof path)) return data_read_file_max(path, out, 1, max_bytes);
+  if (datapack_find(lowered) != 0) return data_read_file_max(lowered, out, 0, max_bytes);
   return -1;
 }
 
 int32_t data_read_file(const char* name, uint8_t** out, int disk) {
+  return data_read_file_max(name, out, disk, DATA_FILE_MAX);
+}
+
+int32_t data_read_file_max(const char* name, uint8_t** out, int disk, int64_t max_bytes) {
   error_flag = 0;
   int32_t size = -1;
   if (disk) {
-    size = read_disk_file(name, out);
+    size = read_disk_file(name, out, max_bytes);
   } else {
     char lowered[256];
     int i = data_name_lower(lowered, sizeof lowered, name) ? find_index(lowered) : -1;
@@ -385,7 +376,7 @@ int32_t data_read_file(const char* name, uint8_t** out, int disk) {
       error_flag = 0;
       return -1;
     }
-    size = read_packed_entry(datapack_dir.entries[i], out);
+    size = read_packed_entry(datapack_dir.entries[i], out, max_bytes);
   }
   if (size < 0) {
     log_line("FILEREAD ERROR: %s", name);

@@ -30,8 +30,12 @@ void datapack_close();
 int32_t datapack_find(const char* name);
 int32_t datapack_entry_size(const char* name);
 // Whole file: from the pack (disk = 0) or from the given path (disk != 0).
-// Returns the size, *out gets size + 1 bytes ending in a zero byte; -1 on failure.
+// Returns the size, *out gets size + 1 bytes ending in a zero byte; -1 on
+// failure. A file or entry over DATA_FILE_MAX bytes is refused with a log line.
 int32_t data_read_file(const char* name, uint8_t** out, int disk);
+// The same with a bound of its own: lists and tables are read whole at
+// start-up, and one of gigabytes would hold the show up for many seconds.
+int32_t data_read_file_max(const char* name, uint8_t** out, int disk, int64_t max_bytes);
 // A performer's own file under dat/ replaces the pack's copy of that name:
 // every reader by data name below looks in dat/ first, then in the pack.
 // True when `lowered` (a lowercased data name) is a regular file under dat/;
@@ -40,6 +44,7 @@ bool data_dat_file(const char* lowered, char* path, size_t cap);
 // A data name (any case, `\` between folders): the file under dat/, else the
 // pack's entry. The size, or -1 (*out null) when neither can be read.
 int32_t data_read_pack_or_disk(const char* name, uint8_t** out);
+int32_t data_read_pack_or_disk_max(const char* name, uint8_t** out, int64_t max_bytes);
 int data_open_entry(const char* name);
 int data_open_raw(const char* name);
 // Nothing calls this yet; the show keeps it.
@@ -52,6 +57,11 @@ bool data_name_lower(char* out, size_t cap, const char* name);
 
 // Validation limits of pack input: a record never inflates beyond this.
 constexpr uint32_t DATAPACK_MAX_UNPACKED = 256u << 20;
+// The bound of a whole-file read, from disk as from the pack.
+constexpr int64_t DATA_FILE_MAX = DATAPACK_MAX_UNPACKED;
+// The bound of a list or table file (picture, clip and model lists, the
+// timeline and the other tables): as for scripts, far over any real one.
+constexpr int64_t DATA_LIST_MAX = 16 << 20;
 
 // The format's fixed values, shared by the reader and our pack writer.
 namespace packfmt {

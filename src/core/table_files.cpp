@@ -159,10 +159,10 @@ bool join_name(char (&out)[NAME_CAP], const char* folder, const char* file, bool
 int32_t read_table(const char* name, uint8_t** out) {
   char path[NAME_CAP];
   if (data_disk_path(path, sizeof path, name, 1) && access(path, R_OK) == 0) {
-    int32_t size = data_read_file(path, out, 1);
+    int32_t size = data_read_file_max(path, out, 1, DATA_LIST_MAX);
     if (size >= 0) return size;
   }
-  return data_read_file(name, out, 0);
+  return data_read_file_max(name, out, 0, DATA_LIST_MAX);
 }
 
 void attach(confman_table* table, uint8_t* buffer, int32_t size) {

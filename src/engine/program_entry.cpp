@@ -246,15 +246,12 @@ void render_size_fit_machine() {
 }
 
 int config_file_load(const char* path) {
-  // Only a regular file is read: a pipe would stall the start-up, a device
-  // such as /dev/zero would never end.
-  int fd = file_open_regular(path);
-  if (fd < 0) return -1;
-  FILE* f = fdopen(fd, "rb");
-  if (!f) {
-    close(fd);
-    return -1;
-  }
+  // Only a regular file is read, and for no more than the size it reports:
+  // a pipe would stall the start-up, a device such as /dev/zero would never
+  // end, and a kernel file of size 0 would wait in read(). The setup screen
+  // reads no more of it either.
+  FILE* f = file_open_stream(path, 1 << 20);
+  if (!f) return -1;
   int lines = 0;
   char line[1024];
   while (fgets(line, sizeof line, f)) {

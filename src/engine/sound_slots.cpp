@@ -20,6 +20,7 @@
 #include "core/data_files.h"
 #include "core/data_pack.h"
 #include "core/log.h"
+#include "core/program_state.h"
 #include "platform/platform.h"
 
 int32_t sound_ready = 0;
@@ -159,9 +160,18 @@ bool append_run(const int16_t* samples, int64_t frames, void* user) {
   return ok;
 }
 
+// Asked before every read of the file: a cancelled load, or the program
+// stopping (a signal during the start-up's load of a long file), ends it.
+bool decode_stop(void* user) {
+  if (quit_state.load() == 2) return true;
+  auto* job = static_cast<decode_job*>(user);
+  std::lock_guard<std::mutex> hold(job->lock);
+  return job->cancel;
+}
+
 void decode_run(std::shared_ptr<decode_job> job) {
   int r = job->bytes ? platform_audio_decode_memory(job->bytes, job->size, append_run, job.get())
-                     : platform_audio_decode(job->disk_path.c_str(), append_run, job.get());
+                     : platform_audio_decode(job->disk_path.c_str(), append_run, decode_stop, job.get());
   platform_audio_lock();
   sound_slot& s = slots[job->slot];
   // What is held is all there will be; the block shrinks to it.

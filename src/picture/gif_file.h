@@ -104,6 +104,11 @@ constexpr int gif_lzw_flush = 4096;      // encoder: flush the output
 // figures bound the pictures made from a model.
 constexpr uint64_t gif_max_image_pixels = uint64_t(1) << 26;
 constexpr uint64_t gif_max_total_pixels = uint64_t(1) << 28;
+// A file of more images or blocks (each image is a picture of the animation,
+// and tiny ones cost next to nothing of the pixel budget) stops being read
+// there: millions of one-pixel frames would take seconds and gigabytes.
+constexpr int gif_max_images = 65536;
+constexpr int gif_max_blocks = 4 * gif_max_images;
 // The limits in force (the figures above unless lowered, e.g. by a fuzzer
 // that needs each input to stay cheap). Values above the figures are cut.
 void gif_set_limits(uint64_t image_pixels, uint64_t total_pixels);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "core/program_state.h"
 #include "picture/picture_file_io.h"
 #include "picture/lzw.h"
 
@@ -187,9 +188,12 @@ static int read_signature(FILE* stream, gif_file* gif) {
 }
 
 // Reads blocks onto the model; with first_only, stops after the first image.
+// A stop of the program ends a long read between blocks.
 static void read_blocks(FILE* stream, gif_file* gif, bool first_only) {
   uint64_t budget = gif_total_pixel_limit();
+  int images = 0;
   for (;;) {
+    if (quit_state.load(std::memory_order_relaxed) == 2) return;
     gif_block* block = gif_block_new();
     if (!block) {
       log_line("gif alloc error");
@@ -200,11 +204,17 @@ static void read_blocks(FILE* stream, gif_file* gif, bool first_only) {
       gif_block_free(block);
       return;
     }
+    if ((block->introducer == 0x2C && images >= gif_max_images) || gif->block_count >= gif_max_blocks) {
+      log_line("gif: more than %d pictures or %d blocks, the rest is left out", gif_max_images, gif_max_blocks);
+      gif_block_free(block);
+      return;
+    }
     if (!gif_file_append(gif, block)) {
       log_line("gif alloc error");
       gif_block_free(block);
       return;
     }
+    if (block->introducer == 0x2C) images++;
     if (first_only && block->introducer == 0x2C) return;
   }
 }

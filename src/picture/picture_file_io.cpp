@@ -3,16 +3,13 @@
 #include <unistd.h>
 
 #include "core/data_files.h"
+#include "core/data_pack.h"
 #include "core/file_write.h"
 
 FILE* picture_file_open_read(const char* name) {
   char path[4096];
   if (!name || !data_disk_path(path, sizeof path, name, 0)) return nullptr;
-  int fd = file_open_regular(path);
-  if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, "rb");
-  if (!f) close(fd);
-  return f;
+  return file_open_stream(path, DATA_FILE_MAX);
 }
 
 FILE* picture_file_replace(const char* name, file_out* out) {

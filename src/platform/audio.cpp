@@ -15,7 +15,6 @@ extern "C" {
 #include <cstring>
 
 #include "core/log.h"
-#include "core/regular_file.h"
 #include "platform/av_file_input.h"
 #include "platform/platform.h"
 
@@ -102,6 +101,10 @@ struct decode_state {
   int64_t run_capacity = 0;
   int64_t delivered = 0;
   bool stopped = false;  // the sink wants no more
+  // The file's bytes read so far (null for memory), and their count at the
+  // latest frame delivered.
+  const int64_t* read_total = nullptr;
+  int64_t read_at_delivery = 0;
 
   ~decode_state() {
     av_frame_free(&frame);
@@ -128,6 +131,7 @@ struct decode_state {
     if (got < 0) return false;
     if (got == 0) return true;
     delivered += got;
+    if (read_total) read_at_delivery = *read_total;
     if (!sink(run, got, user)) stopped = true;
     return true;
   }
@@ -199,33 +203,63 @@ int decode_stream(decode_state& s) {
 
 // Decodes from a demuxer context over a reading context (not yet probed),
 // which it closes; name, when given, only helps to tell the format.
-int decode_opened(AVFormatContext* fmt, const char* name, platform_audio_sink sink, void* user) {
-  decode_state s;
-  s.sink = sink;
-  s.user = user;
+int decode_opened(decode_state& s, AVFormatContext* fmt, const char* name) {
   if (avformat_open_input(&fmt, name, nullptr, nullptr) != 0) return 1;
   s.fmt = fmt;
   return decode_stream(s);
 }
 
+// What the reads of one file decode ask before each read.
+struct file_decode {
+  const char* path;
+  const decode_state* state;
+  const av_file_source* src;
+  platform_audio_stop stop;
+  void* user;
+  bool gave_up;
+};
+
+bool file_decode_stop(void* arg) {
+  auto* d = static_cast<file_decode*>(arg);
+  if (d->stop && d->stop(d->user)) return true;
+  if (d->gave_up) return true;
+  if (d->src->read_total - d->state->read_at_delivery > PLATFORM_AUDIO_MAX_SILENT_READ) {
+    d->gave_up = true;
+    log_line("> sound < %s: no sound in %lld MB of it, the rest is left out", d->path,
+             static_cast<long long>(PLATFORM_AUDIO_MAX_SILENT_READ >> 20));
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-int platform_audio_decode(const char* path, platform_audio_sink sink, void* user) {
+int platform_audio_decode(const char* path, platform_audio_sink sink, platform_audio_stop stop, void* user) {
   if (!path || !sink) return 1;
   av_log_set_level(AV_LOG_QUIET);
-  // Music named by the show is a regular file: a pipe would stall the start.
-  int fd = file_open_regular(path);
-  if (fd < 0) return 1;
-  AVIOContext* io = av_file_input(fd);
-  AVFormatContext* fmt = io ? avformat_alloc_context() : nullptr;
+  // Music named by the show is a regular file (a pipe would stall the start)
+  // read for no more than the size it reports (a kernel file would wait).
+  av_file_source src;
+  if (!av_file_source_open(&src, path)) return 1;
+  AVIOContext* io = av_file_input(&src);
   int r = 1;
-  if (fmt) {
-    fmt->pb = io;
-    fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    r = decode_opened(fmt, path, sink, user);
+  {
+    decode_state s;
+    s.sink = sink;
+    s.user = user;
+    s.read_total = &src.read_total;
+    file_decode d{path, &s, &src, stop, user, false};
+    src.stop = file_decode_stop;
+    src.stop_arg = &d;
+    AVFormatContext* fmt = io ? avformat_alloc_context() : nullptr;
+    if (fmt) {
+      fmt->pb = io;
+      fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+      r = decode_opened(s, fmt, path);
+    }
   }
   av_file_input_free(&io);
-  close(fd);
+  av_file_source_close(&src);
   return r;
 }
 
@@ -279,7 +313,13 @@ int platform_audio_decode_memory(const uint8_t* data, int64_t size, platform_aud
   }
   fmt->pb = io;
   fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-  int r = decode_opened(fmt, nullptr, sink, user);
+  int r = 1;
+  {
+    decode_state s;
+    s.sink = sink;
+    s.user = user;
+    r = decode_opened(s, fmt, nullptr);
+  }
   av_freep(&io->buffer);
   avio_context_free(&io);
   return r;

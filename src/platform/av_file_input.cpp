@@ -7,7 +7,6 @@ extern "C" {
 }
 
 #include <errno.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,34 +15,37 @@ namespace {
 
 constexpr int BUFFER_SIZE = 65536;
 
-int descriptor(void* opaque) { return static_cast<int>(reinterpret_cast<intptr_t>(opaque)); }
-
 int file_read(void* opaque, uint8_t* buf, int n) {
-  for (;;) {
-    ssize_t got = read(descriptor(opaque), buf, static_cast<size_t>(n));
-    if (got > 0) return static_cast<int>(got);
-    if (got == 0) return AVERROR_EOF;
-    if (errno != EINTR) return AVERROR(errno);
+  auto* src = static_cast<av_file_source*>(opaque);
+  if (src->stop && src->stop(src->stop_arg)) return AVERROR_EXIT;
+  int64_t got = bounded_file_read(&src->file, buf, n);
+  if (got > 0) {
+    src->read_total += got;
+    return static_cast<int>(got);
   }
+  return got == 0 ? AVERROR_EOF : AVERROR(EIO);
 }
 
 int64_t file_seek(void* opaque, int64_t offset, int whence) {
-  int fd = descriptor(opaque);
-  if (whence == AVSEEK_SIZE) {
-    struct stat st;
-    return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-  }
-  off_t at = lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-  return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+  auto* src = static_cast<av_file_source*>(opaque);
+  if (whence == AVSEEK_SIZE) return src->file.size;
+  int64_t at = bounded_file_seek(&src->file, offset, whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(EINVAL) : at;
 }
 
 }  // namespace
 
-AVIOContext* av_file_input(int fd) {
+bool av_file_source_open(av_file_source* src, const char* path) {
+  *src = av_file_source{};
+  return bounded_file_open(&src->file, path);
+}
+
+void av_file_source_close(av_file_source* src) { bounded_file_close(&src->file); }
+
+AVIOContext* av_file_input(av_file_source* src) {
   auto* buffer = static_cast<uint8_t*>(av_malloc(BUFFER_SIZE));
   if (!buffer) return nullptr;
-  AVIOContext* io = avio_alloc_context(buffer, BUFFER_SIZE, 0, reinterpret_cast<void*>(static_cast<intptr_t>(fd)),
-                                       file_read, nullptr, file_seek);
+  AVIOContext* io = avio_alloc_context(buffer, BUFFER_SIZE, 0, src, file_read, nullptr, file_seek);
   if (!io) av_free(buffer);
   return io;
 }

@@ -202,10 +202,16 @@ void platform_audio_unlock();
 // Receives decoded sound as the decoder makes it: runs of interleaved stereo
 // 16-bit frames at 48000 Hz (valid during the call); false stops the decode.
 using platform_audio_sink = bool (*)(const int16_t* samples, int64_t frames, void* user);
-// Decodes a file's first audio stream into sink, on the calling thread.
-// 0 when at least one frame was delivered and the decode reached the end
-// or the sink stopped it; 1 otherwise.
-int platform_audio_decode(const char* path, platform_audio_sink sink, void* user);
+// Asked before every read of the file being decoded: true ends the decode.
+using platform_audio_stop = bool (*)(void* user);
+// File bytes read without a frame coming out of them that end a decode (with
+// a log line): a file of zeros or noise of gigabytes is not music.
+constexpr int64_t PLATFORM_AUDIO_MAX_SILENT_READ = int64_t(32) << 20;
+// Decodes a file's first audio stream into sink, on the calling thread,
+// reading no more than the size the file reported at the open; stop (may be
+// null) can end it between reads. 0 when at least one frame was delivered
+// and the decode reached the end or the sink stopped it; 1 otherwise.
+int platform_audio_decode(const char* path, platform_audio_sink sink, platform_audio_stop stop, void* user);
 // The same from a file's bytes in memory.
 int platform_audio_decode_memory(const uint8_t* data, int64_t size, platform_audio_sink sink, void* user);
 // Encodes interleaved stereo float samples into an MP3 file; 0 on success.

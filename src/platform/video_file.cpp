@@ -16,7 +16,6 @@ extern "C" {
 #include <cstring>
 #include <string>
 
-#include "core/regular_file.h"
 #include "platform/av_file_input.h"
 #include "platform/video_file.h"
 
@@ -82,15 +81,11 @@ void walk_chunks(const uint8_t* data, size_t begin, size_t end, int depth, strea
   }
 }
 
-stream_header read_stream_header(int fd) {
+stream_header read_stream_header(const bounded_file& file) {
   stream_header h;
   std::string bytes(65536, '\0');
-  size_t n = 0;
-  while (n < bytes.size()) {
-    ssize_t got = pread(fd, bytes.data() + n, bytes.size() - n, static_cast<off_t>(n));
-    if (got <= 0) break;
-    n += static_cast<size_t>(got);
-  }
+  const int64_t got = bounded_file_read_at(&file, bytes.data(), static_cast<int64_t>(bytes.size()), 0);
+  const size_t n = got > 0 ? static_cast<size_t>(got) : 0;
   const uint8_t* d = reinterpret_cast<const uint8_t*>(bytes.data());
   if (n >= 12 && memcmp(d, "RIFF", 4) == 0 && memcmp(d + 8, "AVI ", 4) == 0) walk_chunks(d, 12, n, 0, &h);
   return h;
@@ -118,8 +113,8 @@ struct platform_video {
   int64_t last_pts = -1;       // pts of the latest decoded frame
   int64_t shown_pts = INT64_MIN;  // pts of the frame in `bitmap`
   uint8_t* bitmap = nullptr;   // header + pixels
-  AVIOContext* io = nullptr;   // the demuxer's reads of fd
-  int fd = -1;                 // the clip file, open while the clip is
+  AVIOContext* io = nullptr;   // the demuxer's reads of src
+  av_file_source src;          // the clip file, open while the clip is
 };
 
 namespace {
@@ -134,7 +129,7 @@ void video_free(platform_video* v) {
   avcodec_free_context(&v->decoder);
   if (v->fmt) avformat_close_input(&v->fmt);
   av_file_input_free(&v->io);
-  if (v->fd >= 0) close(v->fd);
+  av_file_source_close(&v->src);
   free(v->bitmap);
   delete v;
 }
@@ -248,14 +243,15 @@ int platform_video_open(const char* path, platform_video** out, platform_video_i
   *out = nullptr;
   *error = 0;
   memset(info, 0, sizeof *info);
-  int fd = file_open_regular(path);
-  if (fd < 0) {
+  platform_video* v = new platform_video();
+  // Read through the bounded reader: a file that reports 0 bytes is an empty
+  // clip at once, never a read that holds the engine thread.
+  if (!av_file_source_open(&v->src, path)) {
+    delete v;
     *error = AVERROR(ENOENT);
     return VIDEO_OPEN_FILE;
   }
-  platform_video* v = new platform_video();
-  v->fd = fd;
-  v->io = av_file_input(fd);
+  v->io = av_file_input(&v->src);
   v->fmt = open_avi_input(v->io, error);
   if (!v->fmt) {
     video_free(v);
@@ -275,7 +271,7 @@ int platform_video_open(const char* path, platform_video** out, platform_video_i
   AVStream* st = v->fmt->streams[v->stream];
   // The stream's time base is scale / rate: one tick is one frame. The
   // header's own values count where the file states them.
-  const stream_header head = read_stream_header(v->fd);
+  const stream_header head = read_stream_header(v->src.file);
   int64_t rate = st->time_base.den;
   int64_t scale = st->time_base.num;
   if (head.found) {

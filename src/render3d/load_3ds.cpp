@@ -441,15 +441,10 @@ int read_chunks(load3ds_state& s, size_t end) {
   return 1;
 }
 
-// The file at path for reading when it is a regular file, so a named pipe
-// in its place cannot stall the engine's start-up.
-FILE* open_regular(const char* path) {
-  int fd = file_open_regular(path);
-  if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, "rb");
-  if (!f) close(fd);
-  return f;
-}
+// The file at path for reading when it is a regular file, and for no more
+// than the size it reports, so a named pipe or a kernel file in its place
+// cannot stall the engine's start-up.
+FILE* open_regular(const char* path) { return file_open_stream(path, DATA_FILE_MAX); }
 
 // The meshes become the scene's objects; 0 (nothing changed) on failure.
 int build_objects(load3ds_state& s, scene3d* scene) {

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <string>
 
 #include "control/scripts.h"
 #include "core/data_files.h"
@@ -111,6 +113,84 @@ TEST_F(RegularFiles, ARegularFileAndALinkToOneAreRead) {
   }
   EXPECT_EQ(file_open_regular("missing.txt"), -1);
   EXPECT_TRUE(logged_.empty()) << "a missing file is the caller's to report";
+}
+
+// The shared reader reads a descriptor for at most the size it reported: a
+// pipe whose writer stays open stands in for a kernel file that reports fewer
+// bytes than it would deliver, or none, and then waits in read(). A read past
+// the reported size would hang here (the alarm ends the test instead).
+TEST(BoundedReader, StopsAtTheReportedSizeWithoutAskingForMore) {
+  struct Case {
+    const char* name;
+    std::string in_pipe;  // what the writer has put in
+    int64_t reported;
+    std::string read;  // what the reader gives
+  } cases[] = {
+      {"reports 0, holds nothing", "", 0, ""},
+      {"reports 0, holds bytes", "kernel lines", 0, ""},
+      {"reports fewer than it holds", "abcdefghij", 3, "abc"},
+      {"reports what it holds", "abc", 3, "abc"},
+  };
+  alarm(20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(write(p[1], c.in_pipe.data(), c.in_pipe.size()), static_cast<ssize_t>(c.in_pipe.size()));
+    bounded_file f;
+    bounded_file_take(&f, p[0], c.reported);
+    std::string got;
+    char buf[4];
+    for (int64_t n; (n = bounded_file_read(&f, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    EXPECT_EQ(got, c.read);
+    EXPECT_EQ(bounded_file_read(&f, buf, sizeof buf), 0) << "the end stays the end";
+    EXPECT_FALSE(bounded_file_read_exact(&f, buf, 1));
+    bounded_file_close(&f);
+    close(p[1]);
+  }
+  alarm(0);
+}
+
+// A regular file read through the shared reader ends at the size it had when
+// opened, also when it grows meanwhile; whole-file reads refuse a file over
+// their bound before reading, and streams read only the bound's start.
+TEST_F(RegularFiles, ReadersEndAtTheSizeOfTheOpenAndAtTheirBound) {
+  write_file("grows.txt", "12345");
+  bounded_file f;
+  ASSERT_TRUE(bounded_file_open(&f, "grows.txt"));
+  {
+    std::ofstream more("grows.txt", std::ios::binary | std::ios::app);
+    more << "6789";
+  }
+  char buf[16] = {};
+  EXPECT_EQ(bounded_file_read_at(&f, buf, sizeof buf, 0), 5);
+  EXPECT_EQ(bounded_file_read_at(&f, buf, sizeof buf, 4), 1);
+  EXPECT_EQ(bounded_file_read_at(&f, buf, sizeof buf, 9), 0);
+  EXPECT_EQ(bounded_file_seek(&f, 6, SEEK_SET), -1) << "no seeking past the reported end";
+  EXPECT_EQ(bounded_file_seek(&f, -2, SEEK_END), 3);
+  EXPECT_EQ(bounded_file_read(&f, buf, sizeof buf), 2);
+  EXPECT_EQ(std::string(buf, 2), "45");
+  bounded_file_close(&f);
+
+  write_file("big.txt", std::string(100, 'x'));
+  uint8_t* bytes = nullptr;
+  EXPECT_EQ(file_read_whole("big.txt", 99, &bytes), FILE_READ_TOO_LARGE);
+  EXPECT_EQ(bytes, nullptr);
+  EXPECT_TRUE(logged("WARNING (file) >> big.txt is over 99 bytes, left out"));
+  ASSERT_EQ(file_read_whole("big.txt", 100, &bytes), 100);
+  EXPECT_EQ(bytes[100], 0) << "one zero byte past the end";
+  free(bytes);
+
+  logged_.clear();
+  FILE* s = file_open_stream("big.txt", 10);
+  ASSERT_NE(s, nullptr);
+  std::string text;
+  for (int c; (c = fgetc(s)) != EOF;) text += static_cast<char>(c);
+  EXPECT_EQ(text, std::string(10, 'x'));
+  EXPECT_EQ(fseek(s, 3, SEEK_SET), 0);
+  EXPECT_EQ(fgetc(s), 'x');
+  fclose(s);
+  EXPECT_TRUE(logged("WARNING (file) >> big.txt is over 10 bytes, only its start is read"));
 }
 
 }  // namespace

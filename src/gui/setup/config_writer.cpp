@@ -342,18 +342,19 @@ void config_read_text(const char* text, size_t length) {
 
 bool config_read_file(const char* path) {
   config_kept_clear();
-  int fd = file_open_regular(path);
-  if (fd < 0) return false;
+  // No more than the size the file reports: a kernel file of size 0 would
+  // wait in read() for ever.
+  bounded_file f;
+  if (!bounded_file_open(&f, path)) return false;
   std::string bytes;
   char buf[65536];
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    int64_t n = bounded_file_read(&f, buf, sizeof buf);
     if (n <= 0) break;
     bytes.append(buf, static_cast<size_t>(n));
     if (bytes.size() > CONFIG_READ_MAX) break;
   }
-  close(fd);
+  bounded_file_close(&f);
   const bool cut = bytes.size() > CONFIG_READ_MAX;
   if (cut) {
     log_line("WARNING (config) >> %s is larger than %zu bytes, only its start is read", path, CONFIG_READ_MAX);

@@ -177,7 +177,7 @@ namespace {
 void startup() {
   model3d_reset();
   uint8_t* text = nullptr;
-  int32_t size = data_read_pack_or_disk("3dview\\list.txt", &text);
+  int32_t size = data_read_pack_or_disk_max("3dview\\list.txt", &text, DATA_LIST_MAX);
   if (size >= 0 && text) {
     model3d_list_parse(text, size);
   } else {

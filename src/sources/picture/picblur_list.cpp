@@ -8,6 +8,7 @@
 #include "core/data_files.h"
 #include "core/data_pack.h"
 #include "core/log.h"
+#include "core/program_state.h"
 #include "core/source_host.h"
 #include "core/text_fields.h"
 #include "picture/gif_codec.h"
@@ -235,14 +236,16 @@ void picblur_list_read(const char* prefix, uint8_t group, int noload) {
   else
     snprintf(list, sizeof list, "pictures\\%slist.txt", prefix);
   uint8_t* buffer = nullptr;
-  int32_t length = data_read_pack_or_disk(list, &buffer);
+  int32_t length = data_read_pack_or_disk_max(list, &buffer, DATA_LIST_MAX);
   if (length < 0 || !buffer) {
     log_line("picblur access error: %s", list);
     return;
   }
   int32_t cursor = 0;
   char line[LINE_SIZE];
+  // A stop of the program ends a long list between lines.
   while (picblur_file_count.load(std::memory_order_relaxed) < PICBLUR_FILE_MAX &&
+         quit_state.load(std::memory_order_relaxed) != 2 &&
          read_line_mem(buffer, &length, &cursor, line, sizeof line, 1)) {
     if (!line[0] || line[0] == '#' || line[0] == ';') continue;
     char first[LINE_SIZE];

@@ -140,7 +140,7 @@ int32_t picture_list_read_text(const char* name, uint8_t** out) {
   *out = nullptr;
   char lowered[512];
   if (!data_name_lower(lowered, sizeof lowered, name)) return -1;
-  int32_t size = data_read_pack_or_disk(lowered, out);
+  int32_t size = data_read_pack_or_disk_max(lowered, out, DATA_LIST_MAX);
   if (size < 0 || !*out) {
     free(*out);
     *out = nullptr;

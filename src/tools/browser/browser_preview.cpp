@@ -9,6 +9,7 @@
 
 #include "control/combos.h"
 #include "core/data_files.h"
+#include "core/data_pack.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/log.h"
@@ -28,11 +29,7 @@ namespace {
 FILE* open_picture_file(const char* full_name) {
   char disk[4096];
   if (!data_disk_path(disk, sizeof disk, full_name, 0)) return nullptr;
-  int fd = file_open_regular(disk);
-  if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, "rb");
-  if (!f) close(fd);
-  return f;
+  return file_open_stream(disk, DATA_FILE_MAX);
 }
 
 int32_t pan_offset(int32_t pan, int32_t excess, int32_t side) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/data_files.h"
+#include "core/data_pack.h"
 #include "core/log.h"
 #include "picture/picture.h"
 #include "picture/tga.h"
@@ -26,12 +27,8 @@ frame_pixels load_frame(const char* name) {
   frame_pixels f;
   char disk[512];
   if (!data_disk_path(disk, sizeof disk, name, 0)) return f;
-  int fd = file_open_regular(disk);
-  FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-  if (!file) {
-    if (fd >= 0) close(fd);
-    return f;
-  }
+  FILE* file = file_open_stream(disk, DATA_FILE_MAX);
+  if (!file) return f;
   int32_t channels = 0;
   f.rgba = image_decode_file(file, &f.width, &f.height, &channels);
   fclose(file);

@@ -12,6 +12,7 @@
 #include "core/data_pack.h"
 #include "core/engine_settings.h"
 #include "core/log.h"
+#include "core/program_state.h"
 #include "core/text_fields.h"
 #include "gui/gui_state.h"
 #include "picture/scaling.h"
@@ -33,7 +34,8 @@ template <typename NextLine>
 void list_read_lines(NextLine next_line) {
   char line[LINE_CAP];
   bool block = false;
-  while (next_line(line)) {
+  // A stop of the program ends a long list between lines.
+  while (quit_state.load(std::memory_order_relaxed) != 2 && next_line(line)) {
     if (clip_count >= AVI_CLIPS_MAX) break;
     int32_t n = static_cast<int32_t>(strlen(line));
     if (n) avi_list_hash(&list_hash, line, n);
@@ -85,7 +87,7 @@ std::string list_path(const char* key, const char* absent) {
 // the pack reader (a descriptor into the pack would give its stored bytes).
 bool read_list_file(const std::string& path) {
   uint8_t* text = nullptr;
-  int32_t size = data_read_pack_or_disk(path.c_str(), &text);
+  int32_t size = data_read_pack_or_disk_max(path.c_str(), &text, DATA_LIST_MAX);
   if (size < 0 || !text) {
     free(text);
     return false;
