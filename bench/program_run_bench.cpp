@@ -74,7 +74,7 @@ pid_t start(const std::vector<std::string>& words, const std::vector<std::string
     int in = open("/dev/null", O_RDWR);
     dup2(in, 0);
     dup2(in, 1);
-    if (err) dup2(fds[1], 2);
+    dup2(err ? fds[1] : in, 2);
     if (keep_fd >= 0) {
       if (keep_fd == 3)
         fcntl(3, F_SETFD, 0);
