@@ -95,9 +95,15 @@ void frames_alloc() {
     log_line("ALLOC_MEM ERROR [size:%d]", size);
     error_flag = 1;
   }
-  for (auto& f : frame_pool) {
-    if (f || size < 0) continue;
-    alloc_frame_zeroed(&f, size);
+  // The working and output frames are drawn every frame from the first on;
+  // the rest (slot spares, the render store, the transition's and the blur's
+  // frames) only by the effects and stores a show uses.
+  for (int i = 0; i < FRAME_POOL_SIZE; ++i) {
+    if (frame_pool[i] || size < 0) continue;
+    if (i < 2)
+      alloc_frame_zeroed(&frame_pool[i], size);
+    else
+      alloc_frame_reserved(&frame_pool[i], size);
   }
   if (ini_has("replay")) replay_load();
   recording_settings();

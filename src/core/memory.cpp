@@ -15,15 +15,15 @@ std::atomic<uint8_t> error_flag{0};
 
 namespace {
 
-// Puts the pages a block lies on in huge pages and takes them now. The kernel
-// backs each 2 MB-aligned stretch with one huge page (three of a 1080p
-// frame's four). The block is not moved to a 2 MB boundary: that would hold
-// up to 2 MB more address space per block, which the heap's figures and an
-// address-space limit would count. The part pages at the ends may be shared
-// with neighbouring blocks; neither call changes any of their bytes. Either
-// call may be refused (no huge pages, an older kernel): the block then stays
-// ordinary memory, taken when first drawn into.
-void huge_pages_take(void* p, size_t bytes) {
+// Puts the pages a block lies on in huge pages and, when `take`, takes them
+// now. The kernel backs each 2 MB-aligned stretch with one huge page (three
+// of a 1080p frame's four). The block is not moved to a 2 MB boundary: that
+// would hold up to 2 MB more address space per block, which the heap's
+// figures and an address-space limit would count. The part pages at the ends
+// may be shared with neighbouring blocks; neither call changes any of their
+// bytes. Either call may be refused (no huge pages, an older kernel): the
+// block then stays ordinary memory, taken when first drawn into.
+void huge_pages_mark(void* p, size_t bytes, bool take) {
   static const uintptr_t page = [] {
     const long n = sysconf(_SC_PAGESIZE);
     return n > 0 ? static_cast<uintptr_t>(n) : uintptr_t(4096);
@@ -32,7 +32,7 @@ void huge_pages_take(void* p, size_t bytes) {
   const size_t span = ((reinterpret_cast<uintptr_t>(p) + bytes + page - 1) & ~(page - 1)) -
                       reinterpret_cast<uintptr_t>(start);
   madvise(start, span, MADV_HUGEPAGE);
-  madvise(start, span, MADV_POPULATE_WRITE);
+  if (take) madvise(start, span, MADV_POPULATE_WRITE);
 }
 
 int counted(void** out, void* p, int32_t size) {
@@ -51,7 +51,13 @@ int counted(void** out, void* p, int32_t size) {
 
 void* frame_block(size_t bytes) {
   void* p = calloc(1, bytes > 0 ? bytes : 1);
-  if (p && bytes >= HUGE_PAGE_BYTES) huge_pages_take(p, bytes);
+  if (p && bytes >= HUGE_PAGE_BYTES) huge_pages_mark(p, bytes, true);
+  return p;
+}
+
+void* frame_block_reserved(size_t bytes) {
+  void* p = calloc(1, bytes > 0 ? bytes : 1);
+  if (p && bytes >= HUGE_PAGE_BYTES) huge_pages_mark(p, bytes, false);
   return p;
 }
 
@@ -61,6 +67,10 @@ int alloc_zeroed(void** out, int32_t size) {
 
 int alloc_frame_zeroed(void** out, int32_t size) {
   return counted(out, size >= 0 ? frame_block(static_cast<size_t>(size)) : nullptr, size);
+}
+
+int alloc_frame_reserved(void** out, int32_t size) {
+  return counted(out, size >= 0 ? frame_block_reserved(static_cast<size_t>(size)) : nullptr, size);
 }
 
 void memory_arenas_limit() { mallopt(M_ARENA_MAX, 4); }

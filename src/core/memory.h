@@ -24,6 +24,14 @@ int alloc_frame_zeroed(void** out, int32_t size);
 // The zeroed block of alloc_frame_zeroed (at least one byte): null when memory
 // ran out, with nothing logged, and nothing counted.
 void* frame_block(size_t bytes);
+// alloc_frame_zeroed for the frames a show may never draw (the pool's stores
+// and spares, the layers of slots it leaves empty): put in huge pages, but
+// their memory is taken only where they are first drawn, a few tenths of a
+// millisecond once per frame. Taken at start-up, the frames no slot, effect
+// or store of the show draws held some 200 MB of a 1080p show's memory and
+// their clearing was a good part of its start-up. Release with free().
+int alloc_frame_reserved(void** out, int32_t size);
+void* frame_block_reserved(size_t bytes);
 constexpr size_t HUGE_PAGE_BYTES = size_t(2) << 20;
 // True when a block of the size could be had now (it is given back at once):
 // room left for what a library allocates without telling us when it fails.
@@ -42,6 +50,13 @@ template <typename T>
 inline int alloc_frame_zeroed(T** out, int32_t size) {
   void* p = nullptr;
   int r = alloc_frame_zeroed(&p, size);
+  *out = static_cast<T*>(p);
+  return r;
+}
+template <typename T>
+inline int alloc_frame_reserved(T** out, int32_t size) {
+  void* p = nullptr;
+  int r = alloc_frame_reserved(&p, size);
   *out = static_cast<T*>(p);
   return r;
 }

@@ -301,6 +301,11 @@ int engine_thread(void*) {
   frame_deadline_us = 0;
   frame_timed = false;
   frame_waits_total = 0;
+  // The first frame's line ends the start-up as a stopwatch on the log sees it.
+  if (quit_state != 2) {
+    engine_frame();
+    log_line("> VEXALINE < first frame out");
+  }
   while (quit_state != 2) engine_frame();
   engine_shutdown(sound);
   title_locked = 0;

@@ -192,10 +192,11 @@ void faders_init() {
   if (fader_map_count == 0) add_fallback_row();
 
   const int32_t frame_bytes = frame_width * (frame_height + 1) * 4;
+  // A slot the show leaves empty never draws its layers.
   for (auto& b : layer_buffers) {
     free(b);
     b = nullptr;
-    alloc_frame_zeroed(&b, frame_bytes);
+    alloc_frame_reserved(&b, frame_bytes);
   }
   for (int set = 0; set < 4; set++) level_tables_build(set, 0);
   free(colorkey_table);

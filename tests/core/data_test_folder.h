@@ -14,12 +14,13 @@
 
 #include "core/data_pack.h"
 #include "core/log.h"
+#include "support/temp_folder.h"
 
 class DataFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vexaline-data-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string tmpl = temp_folder_make("vexaline-data-");
+    ASSERT_FALSE(tmpl.empty());
     root_ = tmpl;
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(root_);

@@ -1,6 +1,8 @@
 // The frame pool, the replay start and the video recording settings.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/frame_pool.h"
 #include "core/memory.h"
 #include "data_test_folder.h"
@@ -39,17 +41,26 @@ TEST_F(FramePool, AllocatesTwentySevenFramesWithASpareRow) {
 
 // At the show's size the pool's frames lie in memory marked for huge pages
 // (drawing that lands anywhere in a frame then costs few address-cache
-// misses), and still read as zero.
-TEST_F(FramePool, FullSizeFramesLieInHugePages) {
+// misses), and still read as zero. The working and output frames, drawn
+// every frame, are in memory from the start; the others only once drawn, so
+// the stores and spares a show never uses cost it no memory.
+TEST_F(FramePool, FullSizeFramesLieInHugePagesTakenWhenFirstDrawn) {
   engine_test_reset(1920, 1080);
   frames_alloc();
-  for (auto* f : frame_pool) {
+  const size_t bytes = size_t(1920) * 1081 * 4;
+  for (int i = 0; i < FRAME_POOL_SIZE; ++i) {
+    uint32_t* f = frame_pool[i];
     ASSERT_NE(f, nullptr);
     if (kernel_has_huge_pages()) {
-      EXPECT_TRUE(block_marked_for_huge_pages(f));
+      EXPECT_TRUE(block_marked_for_huge_pages(f)) << i;
+    }
+    if (kernel_takes_pages_at_once()) {
+      EXPECT_EQ(block_resident(f, bytes), i < 2) << i;
     }
     EXPECT_EQ(f[0] | f[1920 * 1081 - 1], 0u);
   }
+  memset(frame_pool[20], 0x5A, bytes);
+  EXPECT_TRUE(block_resident(frame_pool[20], bytes));
 }
 
 // The transition's two frames come from the pool; freeing the pool must not

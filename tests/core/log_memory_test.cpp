@@ -151,15 +151,17 @@ TEST(Memory, FrameBlocksOfEverySizeComeZeroedAgainAfterReuse) {
   const size_t huge = HUGE_PAGE_BYTES;
   const size_t sizes[] = {0, 1, 4095, 4097, huge - 1, huge, huge + 1, huge + 4095, 3 * huge + 12345,
                           size_t(1920) * 1081 * 4};
-  for (size_t bytes : sizes) {
-    for (int round = 0; round < 3; ++round) {
-      auto* p = static_cast<uint8_t*>(frame_block(bytes));
-      ASSERT_NE(p, nullptr) << bytes;
-      size_t nonzero = 0;
-      for (size_t i = 0; i < bytes; ++i) nonzero += p[i] != 0;
-      EXPECT_EQ(nonzero, 0u) << bytes << " round " << round;
-      memset(p, 0xA5, bytes > 0 ? bytes : 1);
-      free(p);
+  for (auto block : {frame_block, frame_block_reserved}) {
+    for (size_t bytes : sizes) {
+      for (int round = 0; round < 3; ++round) {
+        auto* p = static_cast<uint8_t*>(block(bytes));
+        ASSERT_NE(p, nullptr) << bytes;
+        size_t nonzero = 0;
+        for (size_t i = 0; i < bytes; ++i) nonzero += p[i] != 0;
+        EXPECT_EQ(nonzero, 0u) << bytes << " round " << round << (block == frame_block ? " taken" : " reserved");
+        memset(p, 0xA5, bytes > 0 ? bytes : 1);
+        free(p);
+      }
     }
   }
 }
@@ -183,6 +185,29 @@ TEST(Memory, AFrameIsCountedMarkedForHugePagesAndTakenAtOnce) {
   free(p);
   error_flag = 0;
   EXPECT_EQ(alloc_frame_zeroed(&p, -1), 0);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(error_flag, 1);
+  error_flag = 0;
+}
+
+// A frame a show may never draw is counted and marked for huge pages like
+// any frame, but its memory is taken only once something draws into it.
+TEST(Memory, AReservedFrameIsTakenOnlyWhenDrawn) {
+  const int32_t bytes = 1920 * 1081 * 4;
+  int64_t before = alloc_total;
+  uint32_t* p = nullptr;
+  ASSERT_EQ(alloc_frame_reserved(&p, bytes), 1);
+  EXPECT_EQ(alloc_total - before, bytes);
+  if (kernel_has_huge_pages()) {
+    EXPECT_TRUE(block_marked_for_huge_pages(p));
+  }
+  EXPECT_FALSE(block_resident(p, size_t(bytes)));
+  EXPECT_EQ(p[0] | p[bytes / 4 - 1], 0u);
+  memset(p, 0x11, size_t(bytes));
+  EXPECT_TRUE(block_resident(p, size_t(bytes)));
+  free(p);
+  error_flag = 0;
+  EXPECT_EQ(alloc_frame_reserved(&p, -1), 0);
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(error_flag, 1);
   error_flag = 0;

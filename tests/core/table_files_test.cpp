@@ -11,6 +11,7 @@
 #include "core/config_store.h"
 #include "core/log.h"
 #include "core/table_files.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -158,8 +159,8 @@ class TableFileOnDisk : public ::testing::Test {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     old_cwd = cwd;
-    char tmpl[] = "/tmp/vexaline_table_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string tmpl = temp_folder_make("vexaline_table_");
+    ASSERT_FALSE(tmpl.empty());
     dir = tmpl;
     ASSERT_EQ(chdir(dir.c_str()), 0);
     ASSERT_EQ(mkdir("dat", 0700), 0);

@@ -11,6 +11,7 @@
 #include "engine/engine_thread.h"
 #include "engine/program_entry.h"
 #include "engine_test_support.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -95,8 +96,8 @@ class ConfigFile : public testing::Test {
   std::string folder;
   void SetUp() override {
     engine_test_reset();
-    char pattern[] = "/tmp/vexaline_cfg_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string pattern = temp_folder_make("vexaline_cfg_");
+    ASSERT_FALSE(pattern.empty());
     folder = pattern;
   }
   void TearDown() override {

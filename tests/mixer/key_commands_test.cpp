@@ -21,6 +21,7 @@
 #include "mixer/mixer_setup.h"
 #include "core/mixer_state.h"
 #include "mixer/monoscope.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -311,8 +312,8 @@ class KeyCommandStates : public KeyCommands {
  protected:
   void SetUp() override {
     KeyCommands::SetUp();
-    char tmpl[] = "/tmp/vexaline-states-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string tmpl = temp_folder_make("vexaline-states-");
+    ASSERT_FALSE(tmpl.empty());
     root = tmpl;
     old_cwd = std::filesystem::current_path();
     std::filesystem::current_path(root);

@@ -9,25 +9,25 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/log.h"
 #include "render3d/log_lines.h"
+#include "support/temp_folder.h"
 
 namespace picture_test {
 
 class TempDir {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/vexaline_pic_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    path_ = d ? d : "/tmp";
-  }
+  // A folder that could not be made leaves the path empty (the files a test
+  // then names fail to open), never a shared folder removed afterwards.
+  TempDir() : path_(temp_folder_make("vexaline_pic_")) {}
   ~TempDir() {
-    std::string cmd = "rm -rf '" + path_ + "'";
-    if (system(cmd.c_str()) != 0) {
-    }
+    if (path_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
   }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
   const std::string& path() const { return path_; }

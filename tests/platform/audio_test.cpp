@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 TEST(AudioFiles, AnEncodedTrackDecodesFromMemoryAtTheDeviceRate) {
-  char tmpl[] = "/tmp/vexaline-audio-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string tmpl = temp_folder_make("vexaline-audio-");
+  ASSERT_FALSE(tmpl.empty());
   const std::string path = std::string(tmpl) + "/tone.mp3";
   const int rate = 44100;
   std::vector<float> stereo(rate * 2 * 2);

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace {
 
 TEST(Platform, RunsWithoutAScreen) {
@@ -132,9 +134,9 @@ TEST(Platform, HiddenWindowDrawsOnFirstPresentWithoutBlending) {
 }
 
 TEST(Platform, OnlyOneCopyHoldsTheInstanceLock) {
-  char tmpl[] = "/tmp/vexaline-lock-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  setenv("XDG_RUNTIME_DIR", tmpl, 1);
+  const std::string tmpl = temp_folder_make("vexaline-lock-");
+  ASSERT_FALSE(tmpl.empty());
+  setenv("XDG_RUNTIME_DIR", tmpl.c_str(), 1);
   ASSERT_TRUE(platform_instance_lock());
   // A second copy opens the same lock file on its own.
   const std::string path = std::string(tmpl) + "/vexaline.lock";

@@ -10,7 +10,10 @@
 //   its keymap again (an xkbcomp run per poll), slowing everything further:
 //   the server runs with -noreset.
 // - Display numbers: each server gets a number of its own in a range no desktop
-//   uses, held by a lock file of ours (flock) for the server's life. (A server
+//   uses, held by a lock file of ours (flock) for the server's life and removed
+//   with the server, still locked; a test that opened the file just before
+//   and takes the lock after it finds its file gone and tries the next number.
+//   (A server
 //   told to report its number on a descriptor writes no /tmp/.X<n>-lock; its
 //   abstract socket alone keeps others off, and a number taken outside our
 //   locks makes it end at once, so the next number is tried.) A number a dead
@@ -52,6 +55,7 @@
 #include <vector>
 
 #include "support/command_output.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 
@@ -261,6 +265,14 @@ inline unsigned long long own_clock_ticks() {
   return static_cast<unsigned long long>(up * sysconf(_SC_CLK_TCK));
 }
 
+// True when `path` still names the file open on `fd`: a lock file removed
+// (and perhaps made again) since it was opened holds nothing.
+inline bool still_named(int fd, const std::string& path) {
+  struct stat held {}, named {};
+  return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
 // Ends the given children (their groups too): SIGTERM, a short grace, SIGKILL.
 inline void end_children(const std::vector<pid_t>& pids) {
   for (pid_t p : pids) xvfb_signal_child(p, SIGTERM);
@@ -301,8 +313,8 @@ class XvfbServer {
     if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/import", X_OK) != 0) return false;
     if (server_ > 0) return true;
     started_ = xvfb_detail::own_clock_ticks();
-    char tmpl[] = "/tmp/vexaline-xvfb-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
+    std::string tmpl = temp_folder() + "/vexaline-xvfb-XXXXXX";
+    if (!mkdtemp(tmpl.data())) return false;
     dir_ = tmpl;
     static std::atomic<int> turn{0};
     const int first = static_cast<int>((getpid() * 37 + turn++ * 101) % XVFB_DISPLAYS);
@@ -312,7 +324,7 @@ class XvfbServer {
       if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;
       const int lock = open(xvfb_display_lock(n).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (lock < 0) continue;
-      if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+      if (flock(lock, LOCK_EX | LOCK_NB) != 0 || !xvfb_detail::still_named(lock, xvfb_display_lock(n))) {
         close(lock);
         continue;
       }
@@ -320,6 +332,7 @@ class XvfbServer {
         lock_ = lock;
         return true;
       }
+      unlink(xvfb_display_lock(n).c_str());
       close(lock);
       if (++failures_ >= 5) break;
     }
@@ -342,7 +355,11 @@ class XvfbServer {
       std::lock_guard<std::mutex> l(xvfb_detail::owned_mutex());
       xvfb_detail::owned().erase(server_);
     }
-    if (lock_ >= 0) close(lock_);
+    if (lock_ >= 0) {
+      // Removed while still held: whoever opened it meanwhile sees it gone.
+      unlink(xvfb_display_lock(display_).c_str());
+      close(lock_);
+    }
     if (!dir_.empty()) {
       std::error_code ec;
       std::filesystem::remove_all(dir_, ec);

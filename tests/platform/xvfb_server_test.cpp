@@ -113,9 +113,12 @@ TEST(XvfbHarness, ServersStartedTogetherKeepToDisplaysOfTheirOwn) {
   const int first = servers[0]->number();
   const pid_t pid = servers[0]->pid();
   const unsigned long long start = start_of(pid);
+  const std::string dir = servers[0]->dir();
   servers[0].reset();
   EXPECT_TRUE(gone(pid, start));
   EXPECT_FALSE(lock_is_held(first)) << "the display is free again once its server ends";
+  EXPECT_FALSE(std::filesystem::exists(xvfb_display_lock(first))) << "its lock file goes with it";
+  EXPECT_FALSE(std::filesystem::exists(dir)) << "its folder goes with it";
 }
 
 TEST(XvfbHarness, ProgramsATestStartedEndWithItsServer) {
@@ -165,6 +168,7 @@ TEST(XvfbHarness, ATestKilledByAWatchdogTakesItsServerAndProgramsWithIt) {
     pid_t server = 0, program = 0;
     unsigned long long server_start = 0, program_start = 0;
     int display = 0;
+    char dir[512] = {};
   } r;
   if (test == 0) {
     // The killed test: a server and a program, then SIGKILL with no clean-up.
@@ -179,6 +183,7 @@ TEST(XvfbHarness, ATestKilledByAWatchdogTakesItsServerAndProgramsWithIt) {
       r.server_start = start_of(r.server);
       r.program_start = start_of(r.program);
       r.display = server.number();
+      snprintf(r.dir, sizeof r.dir, "%s", server.dir().c_str());
     }
     if (write(fds[1], &r, sizeof r) != sizeof r) _exit(1);
     raise(SIGKILL);
@@ -193,6 +198,16 @@ TEST(XvfbHarness, ATestKilledByAWatchdogTakesItsServerAndProgramsWithIt) {
   EXPECT_TRUE(wait_until([&] { return gone(r.server, r.server_start) && gone(r.program, r.program_start); }))
       << "the server or the program outlived its test";
   EXPECT_TRUE(wait_until([&] { return !lock_is_held(r.display); })) << "its display stays taken";
+  // A killed test cleans nothing up: what it left is removed here, the lock
+  // file the way a server removes its own (taken, still ours, then gone).
+  const int fd = open(xvfb_display_lock(r.display).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd >= 0) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && xvfb_detail::still_named(fd, xvfb_display_lock(r.display)))
+      unlink(xvfb_display_lock(r.display).c_str());
+    close(fd);
+  }
+  std::error_code ec;
+  if (r.dir[0]) std::filesystem::remove_all(r.dir, ec);
 }
 
 class XvfbHarnessShow : public show_window::ShowWindow {};

@@ -16,6 +16,7 @@
 #include "gui/panels/presets_window.h"
 #include "gui/panels/timeline_windows.h"
 #include "performer_test_support.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ class PresetsTimelineTest : public PerformerTest {
   std::filesystem::path old_cwd_, root_;
   void SetUp() override {
     PerformerTest::SetUp();
-    char tmpl[] = "/tmp/vexaline-presets-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string tmpl = temp_folder_make("vexaline-presets-");
+    ASSERT_FALSE(tmpl.empty());
     root_ = tmpl;
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(root_);

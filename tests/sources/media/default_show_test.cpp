@@ -21,6 +21,7 @@
 #include "core/log.h"
 #include "engine/program_entry.h"
 #include "core/source_host.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ struct show_folder {
   std::string dir;
   std::filesystem::path old;
   show_folder() {
-    char tmpl[] = "/tmp/vexaline-defshow-XXXXXX";
-    if (!mkdtemp(tmpl)) return;
+    const std::string tmpl = temp_folder_make("vexaline-defshow-");
+    if (tmpl.empty()) return;
     dir = tmpl;
     old = std::filesystem::current_path();
     std::filesystem::current_path(dir);

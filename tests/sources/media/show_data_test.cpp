@@ -20,6 +20,7 @@
 #include "render3d/model3d_loader.h"
 #include "sources/media/geoplay/geoplay.h"
 #include "sources/media/vectvid.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -71,8 +72,8 @@ class ShowData : public testing::Test {
   void SetUp() override {
     std::string pack = std::string(VEXALINE_BINARY_DIR) + "/vexaline.dat";
     if (access(pack.c_str(), R_OK) != 0) GTEST_SKIP() << "no built pack";
-    char tmpl[] = "/tmp/vexaline-show-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string tmpl = temp_folder_make("vexaline-show-");
+    ASSERT_FALSE(tmpl.empty());
     root_ = tmpl;
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(root_);

@@ -24,6 +24,7 @@
 #include "engine/program_entry.h"
 #include "core/source_host.h"
 #include "picture/image_cache.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -203,8 +204,8 @@ struct program_run {
   static inline bool live_ok = false;
 
   program_run() {
-    char tmpl[] = "/tmp/vexaline-capture-XXXXXX";
-    if (!mkdtemp(tmpl)) return;
+    const std::string tmpl = temp_folder_make("vexaline-capture-");
+    if (tmpl.empty()) return;
     dir = tmpl;
     old = std::filesystem::current_path();
     std::filesystem::current_path(dir);
