@@ -16,6 +16,7 @@
 #include "engine_test_support.h"
 #include "gui/setup/config_writer.h"
 #include "gui/setup/setup_items.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -30,9 +31,8 @@ class OwnFile : public testing::Test {
   std::string folder;
   void SetUp() override {
     engine_test_reset();
-    char pattern[] = "/tmp/vexaline_check_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    folder = temp_folder_make("vexaline_check_");
+    ASSERT_FALSE(folder.empty());
   }
   void TearDown() override {
     unlink((folder + "/vexaline.ini").c_str());

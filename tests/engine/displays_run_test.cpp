@@ -16,15 +16,9 @@ using show_window::BUILD;
 
 constexpr const char* OUTPUT_TITLE = "ORV TLS";
 
-class FullScreenOnALaptop : public ::testing::Test {
+class FullScreenOnALaptop : public show_window::ShowWindow {
  protected:
-  void SetUp() override {
-    if (access((BUILD + "/vexaline").c_str(), X_OK) != 0 || access((BUILD + "/vexaline.dat").c_str(), R_OK) != 0)
-      GTEST_SKIP() << "the program or its pack is not built";
-    if (access("/usr/bin/xdotool", X_OK) != 0 || access("/usr/bin/xwininfo", X_OK) != 0)
-      GTEST_SKIP() << "xdotool or xwininfo missing";
-    if (!server_.start("1366x768x24")) GTEST_SKIP() << "Xvfb or import missing, or the virtual X server did not start";
-  }
+  FullScreenOnALaptop() { screen_ = "1366x768x24"; }
   // The output window's place and size as "X,Y WxH"; empty while not viewable.
   std::string output_place() {
     const std::string info = server_.run(std::string("xwininfo -name '") + OUTPUT_TITLE + "'");
@@ -37,7 +31,6 @@ class FullScreenOnALaptop : public ::testing::Test {
       return "";
     return x[1].str() + "," + y[1].str() + " " + w[1].str() + "x" + h[1].str();
   }
-  XvfbServer server_;
 };
 
 // A red show at a 16:9 render (the screen's shape) and at a 4:3 one: the
@@ -54,7 +47,7 @@ TEST_F(FullScreenOnALaptop, TheOutputIsScaledIntoTheScreenWhole) {
     const std::string dir = server_.dir() + "/" + c.resolution;
     std::filesystem::create_directories(dir + "/dat");
     std::filesystem::create_symlink(BUILD + "/vexaline.dat", dir + "/vexaline.dat");
-    std::ofstream(dir + "/vexaline.ini") << "noloader\nnosound\nsource_black\nreplay=window_e2e.ctl\nresolution="
+    std::ofstream(dir + "/vexaline.ini") << "noloader\nnosound\nfastquit\nsource_black\nreplay=window_e2e.ctl\nresolution="
                                          << c.resolution << "\n";
     std::ofstream(dir + "/dat/window_e2e.ctl") << show_window::script("black", {"red,255"});
     std::ofstream(dir + "/dat/timeline.ctd") << "";

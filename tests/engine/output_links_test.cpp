@@ -24,6 +24,7 @@
 #include "picture/jpeg.h"
 #include "picture/tga.h"
 #include "tools/zip/zip_items.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -67,9 +68,8 @@ class OutputLinks : public DataFolderTest {
   void SetUp() override {
     DataFolderTest::SetUp();
     control_state_reset();
-    char tmpl[] = "/tmp/vexaline-outside-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    outside_ = tmpl;
+    outside_ = temp_folder_make("vexaline-outside-");
+    ASSERT_FALSE(outside_.empty());
     snprintf(ini_file_name, sizeof ini_file_name, "vexaline.ini");
     setup_items_reset();
     config_kept_clear();

@@ -226,8 +226,10 @@ class ShowWindow : public ::testing::Test {
       GTEST_SKIP() << "the program or its pack is not built";
     if (access("/usr/bin/xdotool", X_OK) != 0 || access("/usr/bin/xwininfo", X_OK) != 0)
       GTEST_SKIP() << "xdotool or xwininfo missing";
-    if (!server_.start("1024x768x24")) GTEST_SKIP() << "Xvfb or import missing, or the virtual X server did not start";
+    if (!server_.start(screen_)) GTEST_SKIP() << "Xvfb or import missing, or the virtual X server did not start";
   }
+  // The virtual screen's size and depth; a fixture may ask for another.
+  const char* screen_ = "1024x768x24";
   XvfbServer server_;
 };
 

@@ -18,6 +18,7 @@
 #include "posteffects/pfx_resources.h"
 #include "posteffects/posteffects.h"
 #include "performer_test_support.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -358,9 +359,8 @@ class ComboPanelTest : public PfxWindowsTest {
   std::filesystem::path root_, old_cwd_;
   void SetUp() override {
     PfxWindowsTest::SetUp();
-    char tmpl[] = "/tmp/vexaline-combo-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = temp_folder_make("vexaline-combo-");
+    ASSERT_FALSE(root_.empty());
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(root_);
     std::filesystem::create_directory("dat");

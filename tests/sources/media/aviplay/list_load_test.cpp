@@ -14,6 +14,7 @@
 #include "gui/gui_state.h"
 #include "picture/tga.h"
 #include "sources/media/aviplay/clip_table_fixture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -190,9 +191,8 @@ TEST_F(ListLoadTest, BadCachesAreRebuiltAndUserFilesKept) {
 // picture that cannot be read (it stays as it was); the clip's new thumbnail
 // takes the link's place.
 TEST_F(ListLoadTest, AThumbnailIsNeverWrittenThroughALink) {
-  char tmpl[] = "/tmp/vexaline-outside-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string outside = tmpl;
+  const std::string outside = temp_folder_make("vexaline-outside-");
+  ASSERT_FALSE(outside.empty());
   clip_file("one.avi", 320, 240, 10);
   list("list.txt", "0 q one.avi\n");
   // A thumbnail's header with its pixels cut off.
