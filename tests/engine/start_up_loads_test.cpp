@@ -18,6 +18,7 @@
 #include "core/program_state.h"
 #include "engine/program_entry.h"
 #include "engine/sound_slots.h"
+#include "../platform/wait_until.h"
 #include "picture/gif_codec.h"
 #include "picture/gif_file.h"
 #include "platform/platform.h"
@@ -102,6 +103,7 @@ TEST_F(StartUpLoads, OversizedFilesAreRefusedOrCutWithALine) {
     std::function<bool()> load;  // true when what the show needs of it came in
     bool loads;
     const char* line;
+    bool slow_when_checked = false;  // minutes under the memory checkers
   } cases[] = {
       {"a 2 GB picture list", [] { sparse("dat/pictures/list.txt", TWO_GB); },
        [] {
@@ -128,10 +130,14 @@ TEST_F(StartUpLoads, OversizedFilesAreRefusedOrCutWithALine) {
          gif_file_free(gif);
          return images == gif_max_images;
        },
-       true, "gif: more than 65536 pictures or 262144 blocks, the rest is left out"},
+       true, "gif: more than 65536 pictures or 262144 blocks, the rest is left out", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Sixty-five thousand pictures, each allocated and freed through the
+    // checker's own allocator, take minutes there; the plain build holds
+    // the bound.
+    if (c.slow_when_checked && WAIT_SCALE > 1) continue;
     logged_.clear();
     c.make();
     // A generous bound that only a read of the whole file would break; the
