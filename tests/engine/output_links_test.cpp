@@ -24,6 +24,7 @@
 #include "picture/jpeg.h"
 #include "picture/tga.h"
 #include "tools/zip/zip_items.h"
+#include "../gui/setup/setup_test_support.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -63,24 +64,19 @@ struct writer {
   bool replaces;  // replaces on purpose (else it never overwrites a name)
 };
 
-class OutputLinks : public DataFolderTest {
+class OutputLinks : public SetupFolderTest {
  protected:
   void SetUp() override {
-    DataFolderTest::SetUp();
+    SetupFolderTest::SetUp();
     control_state_reset();
     outside_ = temp_folder_make("vexaline-outside-");
     ASSERT_FALSE(outside_.empty());
-    snprintf(ini_file_name, sizeof ini_file_name, "vexaline.ini");
-    setup_items_reset();
-    config_kept_clear();
   }
   void TearDown() override {
-    config_kept_clear();
-    setup_items_reset();
     control_state_reset();
     std::error_code ec;
     fs::remove_all(outside_, ec);
-    DataFolderTest::TearDown();
+    SetupFolderTest::TearDown();
   }
   std::string outside_;
 };
