@@ -23,6 +23,16 @@ uint8_t record_failed = 0;
 namespace {
 
 bool recording_open = false;
+
+// The folder a data name lies in ("." for none), and where that folder lies
+// on disk in `disk` (empty when it cannot be told).
+std::string folder_of(const std::string& name, char* disk, size_t cap) {
+  const size_t sep = name.find_last_of("\\/");
+  std::string folder = sep == std::string::npos ? std::string(".") : name.substr(0, sep);
+  if (!data_disk_path(disk, cap, folder.c_str(), 0)) disk[0] = 0;
+  return folder;
+}
+
 // The name the recording asked for: each later file of a long recording asks
 // for it again and gets the next free numbered name beside the first.
 std::string asked_name;
@@ -114,9 +124,7 @@ bool recording_start() {
   record_frame_count = 0;
   std::string folder = engine_settings.avi_folder[0] ? engine_settings.avi_folder : "avi";
   asked_name = stamped_name(folder, "avi");
-  size_t sep = asked_name.find_last_of('\\');
-  std::string folder_name = sep == std::string::npos ? "." : asked_name.substr(0, sep);
-  if (!data_disk_path(folder_path, sizeof folder_path, folder_name.c_str(), 0)) folder_path[0] = 0;
+  folder_of(asked_name, folder_path, sizeof folder_path);
   opened o = recording_open_file();
   if (o != opened::yes) {
     if (o == opened::failed) log_line("ERROR (record) >> can't create %s: recording stopped", asked_name.c_str());
@@ -173,10 +181,9 @@ bool recording_roll_over() {
 // A snapshot that could not be written names the folder it was for, as it
 // stands on the disk, and the reason (a read-only or full disk).
 void snapshot_fail_log(const std::string& name, int error) {
-  const size_t sep = name.find_last_of("\\/");
-  const std::string folder = sep == std::string::npos ? std::string(".") : name.substr(0, sep);
   char path[1024], here[1024];
-  std::string shown = data_disk_path(path, sizeof path, folder.c_str(), 0) ? path : folder.c_str();
+  const std::string folder = folder_of(name, path, sizeof path);
+  std::string shown = path[0] ? path : folder;
   // A folder under the working folder is named in full: the performer looks
   // for it outside the program.
   if (shown[0] != '/' && getcwd(here, sizeof here)) shown = std::string(here) + "/" + shown;
