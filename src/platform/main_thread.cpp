@@ -78,7 +78,13 @@ using platform_detail::serve_requests;
 
 void platform_call(void (*fn)(void*), void* arg) {
   if (platform_is_main_thread()) {
+    // The main thread's own window work (its first window, made while the
+    // engine thread already starts) counts as serving: a caller waits for it
+    // rather than entering SDL beside it.
+    const bool was = main_serving.exchange(true);
     fn(arg);
+    last_serve_ms.store(SDL_GetTicks());
+    main_serving.store(was);
     return;
   }
   request r;

@@ -59,50 +59,63 @@ TEST(Platform, OtherThreadsWindowWorkRunsOnTheMainThread) {
 // A request that keeps the main thread busy a long while (a window and its
 // renderer on a loaded machine) is not joined by another thread doing its own
 // request itself: SDL and the GL driver behind it crashed when entered from
-// two threads at once.
+// two threads at once. The long work is another thread's request, or the
+// main thread's own (its first window, made while the engine thread starts).
 TEST(Platform, ALongRequestOnTheMainThreadRunsAlone) {
-  ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
-  static std::atomic<int> inside{0}, most{0};
-  static std::atomic<bool> long_started{false}, second_asked{false}, second_done{false};
-  inside = most = 0;
-  long_started = second_asked = second_done = false;
-  auto enter = [] {
-    int n = ++inside;
-    for (int m = most; n > m && !most.compare_exchange_weak(m, n);) {
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own ? "the main thread's own call" : "another thread's request");
+    ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
+    static std::atomic<int> inside{0}, most{0};
+    static std::atomic<bool> long_started{false}, second_asked{false}, second_done{false};
+    static std::atomic<bool> second_on_main{false};
+    inside = most = 0;
+    long_started = second_asked = second_done = second_on_main = false;
+    auto enter = [] {
+      int n = ++inside;
+      for (int m = most; n > m && !most.compare_exchange_weak(m, n);) {
+      }
+    };
+    auto long_work = [](void* e) {
+      (*static_cast<decltype(enter)*>(e))();
+      long_started = true;
+      // Busy until the other thread has asked, and then a whole second: ten
+      // times the wait after which a caller gives up on the main thread.
+      while (!second_asked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int i = 0; i < 1000 && !second_done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      --inside;
+    };
+    std::atomic<int> finished{0};
+    std::thread first;
+    if (!own) {
+      first = std::thread([&] {
+        platform_call(long_work, &enter);
+        ++finished;
+      });
     }
-  };
-  std::atomic<int> finished{0};
-  std::thread first([&] {
-    platform_call(
-        [](void* e) {
-          (*static_cast<decltype(enter)*>(e))();
-          long_started = true;
-          // Busy until the other thread has asked, and then a whole second:
-          // ten times the wait after which a caller gives up on the main thread.
-          while (!second_asked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          for (int i = 0; i < 1000 && !second_done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          --inside;
-        },
-        &enter);
-    ++finished;
-  });
-  std::thread second([&] {
-    while (!long_started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    second_asked = true;
-    platform_call(
-        [](void* e) {
-          (*static_cast<decltype(enter)*>(e))();
-          --inside;
-        },
-        &enter);
-    second_done = true;
-    ++finished;
-  });
-  while (finished < 2) platform_main_wait(5);
-  first.join();
-  second.join();
-  EXPECT_EQ(most, 1) << "two requests ran at once";
-  platform_shutdown();
+    std::thread second([&] {
+      while (!long_started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      second_asked = true;
+      platform_call(
+          [](void* e) {
+            (*static_cast<decltype(enter)*>(e))();
+            second_on_main = platform_is_main_thread();
+            --inside;
+          },
+          &enter);
+      second_done = true;
+      ++finished;
+    });
+    if (own) {
+      platform_call(long_work, &enter);
+      ++finished;
+    }
+    while (finished < 2) platform_main_wait(5);
+    if (first.joinable()) first.join();
+    second.join();
+    EXPECT_EQ(most, 1) << "two requests ran at once";
+    EXPECT_TRUE(second_on_main) << "the waiting request ran off the main thread";
+    platform_shutdown();
+  }
 }
 
 // A hidden window has nothing to read until it is drawn; once drawn (its
