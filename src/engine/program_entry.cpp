@@ -280,7 +280,17 @@ int config_file_load(const char* path) {
   return lines;
 }
 
+namespace {
+
+void black_rows(uint8_t* pixels, int32_t pitch, void*) {
+  for (int32_t y = 0; y < frame_height; ++y) memset(pixels + static_cast<size_t>(y) * pitch, 0, static_cast<size_t>(frame_width) * 4);
+}
+
+}  // namespace
+
 void run_engine() {
+  // Read before the engine thread starts: its set-up clears the settings.
+  const bool windowed = engine_settings.gui_windowed != 0;
   pump_running = 0;
   engine_running = 0;
   engine_thread_done = false;
@@ -302,8 +312,19 @@ void run_engine() {
     engine_out_of_memory();
     return;
   }
+  // The main window (and with the first one the graphics driver's start, the
+  // longest step before the show) is made while the engine thread reads its
+  // data; that thread makes no window of its own before pump_running.
+  if (!main_window && quit_state != 2) {
+    main_window = create_main_window();
+    if (main_window) platform_window_set_title(main_window, long_window_title);
+    // The windowed GUI shows this window: its renderer and a picture of the
+    // render size are made now, on a thread that would otherwise wait.
+    if (main_window && windowed) platform_window_present(main_window, frame_width, frame_height, black_rows, nullptr);
+  }
+  pump_running = 1;
+  pump_running.notify_all();
   while (quit_state != 2 && !engine_running) {
-    pump_running = 1;
     pump_locked();
     platform_main_wait(5);
   }
@@ -325,6 +346,7 @@ void run_engine() {
   // The engine thread may still be starting or shutting down and ask this
   // thread for window work, so the wait keeps serving requests.
   pump_running = 1;
+  pump_running.notify_all();
   while (engine_running || !engine_thread_done) {
     pump_locked();
     platform_main_wait(100);
@@ -418,13 +440,6 @@ int program_main(int argc, char** argv) {
     render_size_fit_machine();
     // The size's message box may have been closed by a stop.
     if (quit_state == 2) return startup_stopped(true);
-    main_window = create_main_window();
-    if (main_window) platform_window_set_title(main_window, long_window_title);
-    if (quit_state == 2) {
-      platform_window_destroy(main_window);
-      main_window = 0;
-      return startup_stopped(true);
-    }
     run_engine();
   } else {
     setup_screen();

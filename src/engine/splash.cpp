@@ -3,8 +3,11 @@
 // own, on top, at the centre of the desktop, over black.
 #include "engine/splash.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "core/config_store.h"
@@ -44,6 +47,9 @@ splash_state_t st;
 // The engine thread's stop and the keyboard hook's abort may meet; whichever
 // claims the release first does it, the other leaves everything alone.
 std::atomic<bool> release_claimed{false};
+// The loader's pause between pictures, which a stop cuts short.
+std::mutex pause_lock;
+std::condition_variable pause_wake;
 
 bool picture_fits(const picture& p, uint8_t type) {
   return p.pixels && p.type == type && p.width == SPLASH_W && p.height == SPLASH_H;
@@ -135,6 +141,22 @@ void splash_text_draw(picture* text) {
 
 int loader_thread(void*) {
   const int pause = st.pause_ms;
+  // The window is made here, not on the engine thread: the main thread may
+  // still be starting the graphics driver, and the engine reads its data
+  // meanwhile instead of waiting for the splash.
+  if (!splash_stop_request) {
+    platform_window_desc desc{};
+    desc.title = long_window_title;
+    desc.x = st.left < 0 ? 0 : st.left;
+    desc.y = st.top < 0 ? 0 : st.top;
+    desc.width = SPLASH_W;
+    desc.height = SPLASH_H;
+    desc.kind = WINDOW_SPLASH;
+    desc.visible = 1;
+    desc.borderless = 1;
+    desc.topmost = 1;
+    st.window = platform_window_create(&desc);
+  }
   while (!splash_stop_request) {
     if (splash_clear_request) {
       memset(st.background, 0, IMAGE_BYTES);
@@ -144,7 +166,10 @@ int loader_thread(void*) {
     splash_build_fold_back();
     splash_compose(st.work, st.background, &st.splash, &st.mask, &st.text);
     present_frame();
-    platform_sleep_ms(pause);
+    // A stop ends the pause at once: the engine waits for the loader's end
+    // before its first frame.
+    std::unique_lock<std::mutex> hold(pause_lock);
+    pause_wake.wait_for(hold, std::chrono::milliseconds(pause), [] { return splash_stop_request != 0; });
   }
   splash_stop_ack = 1;
   return 0;
@@ -175,17 +200,6 @@ void splash_start() {
   // What lies beneath is black here; it is darkened by the mask all the same.
   splash_darken(st.background, &st.mask);
   if (!st.text.pixels && !picture_alloc8(&st.text, SPLASH_W, SPLASH_H)) return;
-  platform_window_desc desc{};
-  desc.title = long_window_title;
-  desc.x = st.left < 0 ? 0 : st.left;
-  desc.y = st.top < 0 ? 0 : st.top;
-  desc.width = SPLASH_W;
-  desc.height = SPLASH_H;
-  desc.kind = WINDOW_SPLASH;
-  desc.visible = 1;
-  desc.borderless = 1;
-  desc.topmost = 1;
-  st.window = platform_window_create(&desc);
   release_claimed = false;
   st.thread = std::thread([] { loader_thread(nullptr); });
   splash_running = 1;
@@ -199,8 +213,15 @@ namespace {
 // does), so the loader always comes to its end; nothing it reads is touched
 // before it has.
 void splash_release() {
-  splash_stop_request = 1;
-  while (!splash_stop_ack) platform_main_wait(20);
+  {
+    std::lock_guard<std::mutex> hold(pause_lock);
+    splash_stop_request = 1;
+  }
+  pause_wake.notify_all();
+  // On the main thread the wait serves the loader's window requests; on any
+  // other the main thread serves them, and the loader's end is awaited.
+  if (platform_is_main_thread())
+    while (!splash_stop_ack) platform_main_wait(20);
   if (st.thread.joinable()) st.thread.join();
   release_window_and_images();
   splash_running = 0;

@@ -102,6 +102,33 @@ TEST_F(EngineWindow, TwoScreenshotsASecondApartOfAMovingSourceDiffer) {
   EXPECT_NE(first.rgb, second.rgb);
 }
 
+// The program's own start: no window yet when the engine thread starts. The
+// main thread makes the main window (hidden, with its renderer) while the
+// engine reads its data, and the windowed show takes that window: it is shown
+// and holds the source.
+TEST_F(EngineWindow, AShowStartedWithoutAWindowShowsTheWindowTheMainThreadMade) {
+  platform_window_destroy(main_window);
+  main_window = 0;
+  engine_settings.gui_windowed = 1;
+  xvfb_shot shot;
+  bool shown = false;
+  uint32_t window = 0;
+  std::thread watcher([&] {
+    if (wait_until([] { return engine_running != 0; }) &&
+        wait_until([] { return director_ticks.load() > 30 && stamp_counts[0].load() > 30; })) {
+      window = main_window;
+      shown = platform_window_shown(window);
+      shot = server.screenshot("own");
+    }
+    quit_state = 2;
+  });
+  run_engine();
+  watcher.join();
+  EXPECT_NE(window, 0u);
+  EXPECT_TRUE(shown);
+  EXPECT_GT(lit_bytes(shot), size_t(320 * 180));
+}
+
 // The main thread leaves its start-up wait while the engine thread is still
 // making its windows: it must not read what that thread is still writing
 // (the thread sanitizer saw the main window's handle read unsynchronised),
