@@ -55,10 +55,16 @@ int gui_surface_create(uint32_t window) {
 }
 
 int gui_window_create() {
-  if (main_window) platform_window_destroy(main_window);
-  main_window = 0;
   platform_window_desc desc = main_window_desc(1);
-  main_window = platform_window_create(&desc);
+  // The main thread made the main window hidden, of this description, and
+  // its renderer while this thread read the show's data: it is shown rather
+  // than made again, which would start a graphics context once more.
+  const bool reused = main_window && platform_window_exists(main_window);
+  if (reused) {
+    platform_window_show(main_window, true);
+  } else {
+    main_window = platform_window_create(&desc);
+  }
   if (!main_window || !surface_alloc(main_window, frame_width, frame_height)) {
     platform_message_box(long_window_title, "Failed to start windowed GUI! Running full-screen..");
     if (main_window) platform_window_destroy(main_window);
@@ -75,7 +81,9 @@ int gui_window_create() {
   log_line("> gui windowed <");
   gui_surface.gui_surface_ready = 1;
   platform_window_set_title(main_window, long_window_title);
-  show_whole();
+  // A window made here is drawn black at once. The main window was drawn
+  // black by the main thread when it made it, and the first frame follows.
+  if (!reused) show_whole();
   return 1;
 }
 
