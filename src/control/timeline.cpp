@@ -23,6 +23,24 @@ namespace {
 
 constexpr int TIMELINE_MUSIC_SLOT = 7;
 
+// The music's load begins with the timeline's and goes on beside the rest of
+// the start-up (reading and decoding a track takes a good part of a tenth of
+// a second); whether it plays is settled when the timeline first starts or
+// stops.
+bool music_pending = false;
+char music_name[TEXT_FIELD_MAX];
+
+void music_settle() {
+  if (!music_pending) return;
+  music_pending = false;
+  if (device_hooks.sound_load_finish && device_hooks.sound_load_finish(TIMELINE_MUSIC_SLOT) == 0) {
+    timeline_state.music_loaded = 1;
+    timeline_state.music_on = 1;
+  } else {
+    log_line("> timeline < error init sound file: %s", music_name);
+  }
+}
+
 // The columns bind to one staging row; a field a line lacks keeps the value
 // of the row read before it.
 struct staging {
@@ -81,6 +99,7 @@ int rows_read(confman_table* table) {
 }  // namespace
 
 void timeline_stop() {
+  music_settle();
   if (timeline_state.music_loaded && timeline_state.music_on && device_hooks.sound_stop)
     device_hooks.sound_stop(TIMELINE_MUSIC_SLOT);
   // A stop empties the list: with a recording running, it is saved first.
@@ -94,6 +113,7 @@ void timeline_stop() {
 namespace {
 
 void rows_schedule(int32_t start) {
+  music_settle();
   scene_fade_idle();
   record_filing saved = record_filing_context;
   record_filing_context.derived = 1;
@@ -146,13 +166,13 @@ int timeline_load_text(const uint8_t* text, int32_t size) {
 void timeline_load() {
   timeline_clear();
   timeline_state = {};
+  music_pending = false;
   if (ini_has("timeline_music")) {
-    const char* music = ini_get("timeline_music");
-    if (device_hooks.sound_load && device_hooks.sound_load(TIMELINE_MUSIC_SLOT, music) == 0) {
-      timeline_state.music_loaded = 1;
-      timeline_state.music_on = 1;
+    snprintf(music_name, sizeof music_name, "%s", ini_get("timeline_music"));
+    if (device_hooks.sound_load_start && device_hooks.sound_load_start(TIMELINE_MUSIC_SLOT, music_name) == 0) {
+      music_pending = true;
     } else {
-      log_line("> timeline < error init sound file: %s", music);
+      log_line("> timeline < error init sound file: %s", music_name);
     }
   }
   confman_table table = timeline_table();

@@ -201,8 +201,8 @@ int find_index(const char* name) {
 }
 
 // Opens the pack file placed at an entry's first stored byte, -1 on failure.
-int open_at_position(int32_t position) {
-  int fd = open_no_wait(datapack_path);
+int open_at_position(int32_t position, const char* pack = datapack_path) {
+  int fd = open_no_wait(pack);
   if (fd < 0) return -1;
   if (lseek(fd, -static_cast<off_t>(position), SEEK_END) < 0) {
     close(fd);
@@ -229,10 +229,23 @@ int32_t read_disk_file(const char* name, uint8_t** out, int64_t max_bytes) {
   return size < 0 ? -1 : static_cast<int32_t>(size);
 }
 
-// Reads and inflates a packed record; -1 on any failure.
-int32_t read_packed_entry(const datapack_dir_entry& e, uint8_t** out, int64_t max_bytes) {
+// A zeroed block for a read on another thread than the engine's: its failure
+// fails that read alone, and leaves the shared error flag to the engine.
+int alloc_zeroed_quiet(void** out, int32_t size) {
+  *out = size >= 0 ? calloc(1, size > 0 ? static_cast<size_t>(size) : 1) : nullptr;
+  if (!*out) {
+    log_line("ALLOC_MEM ERROR [size:%d]", size);
+    return 0;
+  }
+  alloc_total.fetch_add(size, std::memory_order_relaxed);
+  return 1;
+}
+
+// Reads and inflates a packed record of the given pack file; -1 on any failure.
+int32_t read_packed_entry(const datapack_dir_entry& e, uint8_t** out, int64_t max_bytes,
+                          const char* pack = datapack_path, int (*alloc)(void**, int32_t) = alloc_zeroed) {
   if (e.length < 4) return -1;
-  int fd = open_at_position(e.position);
+  int fd = open_at_position(e.position, pack);
   if (fd < 0) return -1;
   // The entry's stored bytes and no more, whatever the pack file does.
   bounded_file stored;
@@ -252,10 +265,10 @@ int32_t read_packed_entry(const datapack_dir_entry& e, uint8_t** out, int64_t ma
   // Deflate never expands beyond about 1032 to 1, so a size word that a
   // stream of this length cannot fill is refused before it is allocated.
   if (unpacked > DATAPACK_MAX_UNPACKED || unpacked > static_cast<uint64_t>(packed_len) * 1032u + 64u) goto done;
-  if (!alloc_zeroed(&packed, static_cast<int32_t>(packed_len))) goto done;
+  if (!alloc(reinterpret_cast<void**>(&packed), static_cast<int32_t>(packed_len))) goto done;
   if (!bounded_file_read_exact(&stored, packed, packed_len)) goto done;
   pack_descramble(packed, packed_len);
-  if (!alloc_zeroed(&result, static_cast<int32_t>(unpacked) + 1)) goto done;
+  if (!alloc(reinterpret_cast<void**>(&result), static_cast<int32_t>(unpacked) + 1)) goto done;
   {
     uLongf dest_len = unpacked;
     int rc = uncompress(result, &dest_len, packed, packed_len);
@@ -383,6 +396,24 @@ int32_t data_read_file_max(const char* name, uint8_t** out, int disk, int64_t ma
     error_flag = 0;
     return -1;
   }
+  return size;
+}
+
+bool datapack_entry_take(const char* name, datapack_entry_ref* out) {
+  char lowered[256];
+  int i = data_name_lower(lowered, sizeof lowered, name) ? find_index(lowered) : -1;
+  if (i < 0) {
+    log_line("Datapack file not found: %s", lowered[0] ? lowered : name);
+    return false;
+  }
+  out->entry = datapack_dir.entries[i];
+  snprintf(out->pack, sizeof out->pack, "%s", datapack_path);
+  return true;
+}
+
+int32_t datapack_entry_read(const datapack_entry_ref& ref, uint8_t** out, int64_t max_bytes) {
+  int32_t size = read_packed_entry(ref.entry, out, max_bytes, ref.pack, alloc_zeroed_quiet);
+  if (size < 0) log_line("FILEREAD ERROR: %s", ref.entry.name);
   return size;
 }
 

@@ -45,6 +45,17 @@ bool data_dat_file(const char* lowered, char* path, size_t cap);
 // pack's entry. The size, or -1 (*out null) when neither can be read.
 int32_t data_read_pack_or_disk(const char* name, uint8_t** out);
 int32_t data_read_pack_or_disk_max(const char* name, uint8_t** out, int64_t max_bytes);
+// A pack entry looked up on the engine thread and read on another (a sound
+// decoder's): the read uses only what is copied here, and a failed
+// allocation fails that read alone, leaving the shared error flag clear.
+struct datapack_entry_ref {
+  datapack_dir_entry entry;
+  char pack[sizeof datapack_path];
+};
+// False, with data_read_file's log line, when the pack holds no such name.
+bool datapack_entry_take(const char* name, datapack_entry_ref* out);
+// data_read_file's read of a pack entry, safe on any thread.
+int32_t datapack_entry_read(const datapack_entry_ref& ref, uint8_t** out, int64_t max_bytes);
 int data_open_entry(const char* name);
 int data_open_raw(const char* name);
 // Nothing calls this yet; the show keeps it.

@@ -6,8 +6,10 @@
 #include <cstdint>
 
 struct device_hooks_t {
-  // Sound slots: load answers 0 on success, 1 on failure.
-  int (*sound_load)(int slot, const char* path);
+  // Sound slots: a load begun (answers 1 when the file cannot be had) and
+  // finished once the slot is wanted (0 when it plays, 1 on failure).
+  int (*sound_load_start)(int slot, const char* path);
+  int (*sound_load_finish)(int slot);
   void (*sound_play)(int slot);
   void (*sound_stop)(int slot);
   void (*sound_seek)(int slot, double seconds);

@@ -50,7 +50,8 @@ void displays_rebuild() {
 void engine_hooks_install() {
   source_host_hooks.pfx_dispatch = pfx_dispatch;
   frame_pool_hooks.records_load = records_load;
-  device_hooks.sound_load = sound_load;
+  device_hooks.sound_load_start = sound_load_start;
+  device_hooks.sound_load_finish = sound_load_finish;
   device_hooks.sound_play = sound_play;
   device_hooks.sound_stop = sound_stop;
   device_hooks.sound_seek = sound_seek;

@@ -1,9 +1,10 @@
 // Sound slots: each slot holds a file decoded to stereo 16-bit at the device
 // rate (half the memory of float) and a play position; the audio thread mixes
 // the playing slots and keeps the newest mixed samples for the spectrum. A
-// load decodes the file's first seconds itself and leaves the rest to a
-// decoder thread that stays well ahead of the playing, so a long track does
-// not hold up the start of the show.
+// load reads and decodes the file on a decoder thread that stays well ahead
+// of the playing, and waits only for its first seconds, so a long track does
+// not hold up the start of the show; a load begun early (the timeline's
+// music) need not wait until the slot is first wanted.
 #include "engine/sound_slots.h"
 
 #include <unistd.h>
@@ -50,8 +51,10 @@ constexpr int64_t MAX_FRAMES = int64_t(PLATFORM_AUDIO_RATE) * 60 * 60 * 3;
 struct decode_job {
   int slot = 0;
   std::string disk_path;  // a file on disk, or
-  uint8_t* bytes = nullptr;  // a pack entry's bytes (freed by the job)
+  datapack_entry_ref entry{};  // a pack entry, read on the decoder thread
+  uint8_t* bytes = nullptr;  // the entry's bytes (freed by the job)
   int32_t size = 0;
+  bool waited = false;  // the load has seen its first seconds (engine thread)
   std::mutex lock;
   std::condition_variable changed;
   bool ahead = false;  // the first seconds (or the whole file) are in
@@ -170,8 +173,13 @@ bool decode_stop(void* user) {
 }
 
 void decode_run(std::shared_ptr<decode_job> job) {
-  int r = job->bytes ? platform_audio_decode_memory(job->bytes, job->size, append_run, job.get())
-                     : platform_audio_decode(job->disk_path.c_str(), append_run, decode_stop, job.get());
+  int r = 1;
+  if (job->disk_path.empty()) {
+    job->size = datapack_entry_read(job->entry, &job->bytes, DATA_FILE_MAX);
+    if (job->size > 0 && job->bytes) r = platform_audio_decode_memory(job->bytes, job->size, append_run, job.get());
+  } else {
+    r = platform_audio_decode(job->disk_path.c_str(), append_run, decode_stop, job.get());
+  }
   platform_audio_lock();
   sound_slot& s = slots[job->slot];
   // What is held is all there will be; the block shrinks to it.
@@ -225,24 +233,23 @@ void sound_init() {
   sound_ready = 1;
 }
 
-int sound_load(int slot, const char* path) {
+int sound_load_start(int slot, const char* path) {
   if (!sound_ready) sound_init();
   if (!valid(slot) || !path) return 1;
   decoder_stop(slot);
   platform_audio_lock();
   if (slots[slot].present || slots[slot].samples) slot_release(slots[slot]);
   platform_audio_unlock();
-  // A file on disk, else the entry of that name in the data pack (read here:
-  // the pack is read on the engine thread only).
+  // A file on disk, else the entry of that name in the data pack (looked up
+  // here: the pack's directory belongs to the engine thread).
   auto job = std::make_shared<decode_job>();
   job->slot = slot;
   char disk[2048];
   if (!data_disk_path(disk, sizeof disk, path, 0)) return 1;
   if (access(disk, F_OK) == 0) {
     job->disk_path = disk;
-  } else {
-    job->size = data_read_file(path, &job->bytes, 0);
-    if (job->size <= 0 || !job->bytes) return 1;
+  } else if (!datapack_entry_take(path, &job->entry)) {
+    return 1;
   }
   if (!platform_audio_is_open() && platform_audio_open(mix, nullptr) != 0) return 1;
   try {
@@ -252,6 +259,15 @@ int sound_load(int slot, const char* path) {
     return 1;
   }
   decoders[slot] = job;
+  return 0;
+}
+
+int sound_load_finish(int slot) {
+  if (!valid(slot)) return 1;
+  std::shared_ptr<decode_job> job = decoders[slot];
+  if (!job) return 1;
+  if (job->waited) return sound_present(slot) ? 0 : 1;
+  job->waited = true;
   bool failed = false;
   {
     std::unique_lock<std::mutex> hold(job->lock);
@@ -273,6 +289,8 @@ int sound_load(int slot, const char* path) {
   platform_audio_unlock();
   return 0;
 }
+
+int sound_load(int slot, const char* path) { return sound_load_start(slot, path) != 0 ? 1 : sound_load_finish(slot); }
 
 void sound_play(int slot) {
   if (sound_ready != 1 || !valid(slot)) return;

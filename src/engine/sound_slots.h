@@ -11,6 +11,12 @@ extern int32_t sound_ready;
 void sound_init();
 // 0 on success, 1 on any failure (the slot is then not present).
 int sound_load(int slot, const char* path);
+// sound_load in two halves, for a load begun long before the slot is wanted:
+// start finds the file, opens the device and sets the decoder going (1 when
+// that fails); finish waits for the first seconds and answers as sound_load
+// (again for a slot already finished; 1 for a slot with no load begun).
+int sound_load_start(int slot, const char* path);
+int sound_load_finish(int slot);
 void sound_play(int slot);
 void sound_stop(int slot);
 void sound_seek(int slot, double seconds);

@@ -11,8 +11,14 @@ extern "C" {
 
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "core/log.h"
 #include "platform/av_file_input.h"
@@ -20,13 +26,34 @@ extern "C" {
 
 namespace {
 
-SDL_AudioDeviceID device = 0;
+// The frames of one mix, as the device is asked for them.
+constexpr int MIX_FRAMES = 1024;
+
+// Held while the mix runs, on the device's thread or the silent clock's, and
+// by platform_audio_lock: whoever changes what the mix reads excludes it.
+std::mutex mix_lock;
 platform_mix_fn mix_fn = nullptr;
 void* mix_user = nullptr;
+
+SDL_AudioDeviceID device = 0;
+
+// Without a device the show plays silently, but the mix still runs at the
+// device's pace: the music's position, whether it still plays and the
+// spectrum the show draws from go on as they would with a sound card.
+struct silent_clock {
+  std::thread thread;
+  std::condition_variable wake;
+  bool stop = false;  // under mix_lock
+  // A process that ends with the device still open (a test) stops the clock
+  // before its thread is destroyed.
+  ~silent_clock();
+};
+silent_clock silent;
 
 void audio_callback(void* /*user*/, Uint8* stream, int len) {
   int frames = len / static_cast<int>(2 * sizeof(float));
   float* out = reinterpret_cast<float*>(stream);
+  std::lock_guard<std::mutex> hold(mix_lock);
   if (mix_fn) {
     mix_fn(out, frames, mix_user);
   } else {
@@ -40,32 +67,85 @@ SDL_AudioDeviceID open_device() {
   want.freq = PLATFORM_AUDIO_RATE;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
-  want.samples = 1024;
+  want.samples = MIX_FRAMES;
   want.callback = audio_callback;
   return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+}
+
+// Mixes a buffer, then waits until a device would have played it. The times
+// are kept from a fixed start, so the pace does not drift with the time the
+// mix takes; after a long stall (a suspended machine) the clock starts over
+// from now, as a device does after it ran dry.
+void silent_run() {
+  using clock = std::chrono::steady_clock;
+  std::vector<float> buffer(static_cast<size_t>(MIX_FRAMES) * 2);
+  std::unique_lock<std::mutex> hold(mix_lock);
+  clock::time_point start = clock::now();
+  int64_t frames = 0;  // mixed since start
+  while (!silent.stop) {
+    if (mix_fn) mix_fn(buffer.data(), MIX_FRAMES, mix_user);
+    frames += MIX_FRAMES;
+    if (frames >= PLATFORM_AUDIO_RATE) {
+      start += std::chrono::seconds(1);
+      frames -= PLATFORM_AUDIO_RATE;
+    }
+    const clock::time_point next = start + std::chrono::nanoseconds(frames * 1000000000 / PLATFORM_AUDIO_RATE);
+    if (clock::now() - next > std::chrono::milliseconds(250)) {
+      start = clock::now();
+      frames = 0;
+      continue;
+    }
+    silent.wake.wait_until(hold, next, [] { return silent.stop; });
+  }
+}
+
+bool silent_start() {
+  silent.stop = false;
+  try {
+    silent.thread = std::thread(silent_run);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+void silent_end() {
+  if (!silent.thread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(mix_lock);
+    silent.stop = true;
+  }
+  silent.wake.notify_all();
+  silent.thread.join();
+}
+
+silent_clock::~silent_clock() { silent_end(); }
+
+void mix_set(platform_mix_fn mix, void* user) {
+  std::lock_guard<std::mutex> hold(mix_lock);
+  mix_fn = mix;
+  mix_user = user;
 }
 
 }  // namespace
 
 int platform_audio_open(platform_mix_fn mix, void* user) {
-  if (device) return 0;
+  if (platform_audio_is_open()) return 0;
   if (!SDL_WasInit(SDL_INIT_AUDIO) && platform_init(PLATFORM_AUDIO) != 0) return -1;
-  mix_fn = mix;
-  mix_user = user;
+  mix_set(mix, user);
   device = open_device();
-  if (!device) {
-    // A driver that started but has no usable device: fall back to silence.
-    log_line("!! sound device: %s, playing silently !!", SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) device = open_device();
+  if (device) {
+    SDL_PauseAudioDevice(device, 0);
+    return 0;
   }
-  if (!device) {
-    mix_fn = nullptr;
-    return -1;
-  }
-  SDL_PauseAudioDevice(device, 0);
-  return 0;
+  // A driver that started but has no usable device. Its own silent driver
+  // would mean restarting the audio, which waits for the driver's device
+  // watcher (up to a tenth of a second) and changes settings the main thread
+  // may be reading; a clock of our own does the same at once.
+  log_line("!! sound device: %s, playing silently !!", SDL_GetError());
+  if (silent_start()) return 0;
+  mix_set(nullptr, nullptr);
+  return -1;
 }
 
 void platform_audio_close() {
@@ -73,18 +153,14 @@ void platform_audio_close() {
     SDL_CloseAudioDevice(device);
     device = 0;
   }
-  mix_fn = nullptr;
-  mix_user = nullptr;
+  silent_end();
+  mix_set(nullptr, nullptr);
 }
 
-bool platform_audio_is_open() { return device != 0; }
+bool platform_audio_is_open() { return device != 0 || silent.thread.joinable(); }
 
-void platform_audio_lock() {
-  if (device) SDL_LockAudioDevice(device);
-}
-void platform_audio_unlock() {
-  if (device) SDL_UnlockAudioDevice(device);
-}
+void platform_audio_lock() { mix_lock.lock(); }
+void platform_audio_unlock() { mix_lock.unlock(); }
 
 namespace {
 

@@ -190,7 +190,9 @@ int platform_cpu_count();
 
 // ---- audio ----
 // One output device, 48000 Hz stereo float; mix is called on the audio thread
-// to fill frames stereo frames. 0 on success.
+// to fill frames stereo frames. 0 on success. A driver that finds no device
+// to open plays silently: mix is then called at the device's pace all the
+// same, its output left unheard.
 constexpr int PLATFORM_AUDIO_RATE = 48000;
 using platform_mix_fn = void (*)(float* out, int frames, void* user);
 int platform_audio_open(platform_mix_fn mix, void* user);

@@ -1,7 +1,12 @@
 // The timeline table: rows read from timeline.ctd, their records, toggling.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "../core/data_test_folder.h"
+#include "core/device_hooks.h"
 #include "control/timeline.h"
 #include "control_test_support.h"
 
@@ -107,10 +112,70 @@ TEST_F(Timeline, MusicThatIsNoRegularFileIsLeftOut) {
   ini_add_line("timeline_music=m.mp3");
   alarm(20);
   timeline_load();
+  // The music's load goes on beside the start-up; the timeline's start
+  // settles it.
+  timeline_start();
   alarm(0);
   EXPECT_EQ(timeline_state.music_loaded, 0);
   EXPECT_TRUE(logged("WARNING (file) >> m.mp3 is not a regular file, left out"));
   EXPECT_TRUE(logged("> timeline < error init sound file: m.mp3"));
+}
+
+// The music's load is begun with the timeline's and finished only when the
+// timeline starts (or stops): the start-up goes on meanwhile.
+TEST_F(Timeline, MusicBegunAtTheLoadIsSettledWhenTheTimelineStarts) {
+  struct sound_calls {
+    std::vector<std::string> seen;
+    int start_answer = 0;
+    int finish_answer = 0;
+  };
+  static sound_calls calls;
+  const device_hooks_t saved = device_hooks;
+  device_hooks.sound_load_start = [](int slot, const char* path) {
+    calls.seen.push_back("start " + std::to_string(slot) + " " + path);
+    return calls.start_answer;
+  };
+  device_hooks.sound_load_finish = [](int slot) {
+    calls.seen.push_back("finish " + std::to_string(slot));
+    return calls.finish_answer;
+  };
+  device_hooks.sound_play = [](int slot) { calls.seen.push_back("play " + std::to_string(slot)); };
+  device_hooks.sound_stop = [](int slot) { calls.seen.push_back("stop " + std::to_string(slot)); };
+  device_hooks.sound_seek = [](int slot, double s) {
+    calls.seen.push_back("seek " + std::to_string(slot) + " " + std::to_string(int(s)));
+  };
+  ini_add_line("timeline_music=song.mp3");
+  ini_add_line("timeline_time=3000");
+  struct music_case {
+    const char* what;
+    int start_answer, finish_answer;
+    std::vector<std::string> after_start;
+    uint8_t loaded;
+  };
+  const music_case cases[] = {
+      {"plays", 0, 0, {"start 7 song.mp3", "finish 7", "play 7", "seek 7 3"}, 1},
+      {"does not decode", 0, 1, {"start 7 song.mp3", "finish 7"}, 0},
+      {"cannot be had", 1, 0, {"start 7 song.mp3"}, 0},
+  };
+  for (const music_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls = {};
+    calls.start_answer = c.start_answer;
+    calls.finish_answer = c.finish_answer;
+    logged_.clear();
+    timeline_load();
+    EXPECT_EQ(calls.seen, std::vector<std::string>{"start 7 song.mp3"});
+    timeline_start();
+    EXPECT_EQ(calls.seen, c.after_start);
+    EXPECT_EQ(timeline_state.music_loaded, c.loaded);
+    EXPECT_EQ(logged("> timeline < error init sound file: song.mp3"), c.loaded == 0);
+    // Settled once: a stop and a second start ask no more of the load.
+    timeline_stop();
+    timeline_start();
+    EXPECT_EQ(std::count(calls.seen.begin(), calls.seen.end(), "finish 7"), c.start_answer == 0 ? 1 : 0);
+    records_clear();
+  }
+  device_hooks = saved;
 }
 
 TEST_F(Timeline, AMissingTableIsLoggedAndLeavesNoRows) {

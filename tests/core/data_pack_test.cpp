@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <thread>
 
 #include "core/data_files.h"
 #include "core/data_pack.h"
@@ -272,6 +273,42 @@ TEST_F(DataPack, DamagedRecordsFailToRead) {
     EXPECT_STREQ(reinterpret_cast<char*>(buf), "beta");
     free(buf);
   }
+}
+
+// An entry looked up on the engine thread is read on another: from what was
+// copied at the lookup (the pack forgotten since), and a failed read leaves
+// the engine's error flag as the engine left it.
+TEST_F(DataPack, AnEntryTakenOnOneThreadReadsOnAnother) {
+  const std::vector<uint8_t> noise = pseudo_bytes(70000, 3);
+  pack_image p({text_entry("music\\song.bin", std::string(noise.begin(), noise.end())),
+                text_entry("bad.txt", std::string(2000, 'q'))});
+  wr_u32le(&p.bytes[p.entry_start(1)], 0x7FFFFFFFu ^ packfmt::usize_mask());
+  p.save("vexaline.dat");
+  ASSERT_EQ(datapack_open(""), 0);
+  datapack_entry_ref song{}, bad{}, none{};
+  ASSERT_TRUE(datapack_entry_take("MUSIC\\Song.bin", &song));
+  ASSERT_TRUE(datapack_entry_take("bad.txt", &bad));
+  EXPECT_FALSE(datapack_entry_take("missing.mp3", &none));
+  EXPECT_TRUE(logged("Datapack file not found: missing.mp3"));
+  datapack_close();
+
+  error_flag = 1;
+  int32_t size = 0, bad_size = 0;
+  uint8_t* bytes = nullptr;
+  uint8_t* bad_bytes = nullptr;
+  std::thread([&] {
+    size = datapack_entry_read(song, &bytes, DATA_FILE_MAX);
+    bad_size = datapack_entry_read(bad, &bad_bytes, DATA_FILE_MAX);
+  }).join();
+  ASSERT_EQ(size, 70000);
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), noise);
+  EXPECT_EQ(bytes[size], 0);
+  free(bytes);
+  EXPECT_EQ(bad_size, -1);
+  EXPECT_EQ(bad_bytes, nullptr);
+  EXPECT_TRUE(logged("FILEREAD ERROR: bad.txt"));
+  EXPECT_EQ(error_flag, 1) << "a read on another thread cleared the engine's error flag";
+  error_flag = 0;
 }
 
 // Entries shorter than a size word cannot be packed records.

@@ -6,12 +6,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/data_pack.h"
 #include "core/data_test_folder.h"
+#include "core/pack_writer.h"
 #include "engine/engine_clock.h"
 #include "core/le_io.h"
 #include "../platform/wait_until.h"
@@ -206,6 +209,48 @@ TEST_F(SoundSlots, ALongFileDecodesOnAfterTheLoadAndEndsAtItsLength) {
   ASSERT_EQ(sound_load(4, "long.wav"), 0);
   ASSERT_EQ(sound_load(4, "long.wav"), 0);
   EXPECT_EQ(sound_present(4), 1);
+}
+
+// A load begun long before it is wanted (the timeline's music at start-up):
+// the file is found at once, read and decoded on the decoder thread (a pack
+// entry too), and its outcome is the finish's answer.
+TEST_F(SoundSlots, ALoadBegunEarlyAnswersWhenFinished) {
+  write_tone_wav("disk.wav", 1.0, 48000, 440.0, 0.3);
+  write_tone_wav("packed.wav", 1.0, 44100, 440.0, 0.3);
+  const std::string tone = read_whole("packed.wav");
+  std::filesystem::remove("packed.wav");
+  std::vector<uint8_t> pack;
+  std::string error;
+  ASSERT_TRUE(pack_build({{"packed.wav", std::vector<uint8_t>(tone.begin(), tone.end()), false},
+                          {"words.mp3", std::vector<uint8_t>(5000, uint8_t('w')), false}},
+                         &pack, &error))
+      << error;
+  write_file("vexaline.dat", std::string(pack.begin(), pack.end()));
+  ASSERT_EQ(datapack_open(""), 0);
+
+  struct load_case {
+    const char* name;
+    int started, finished;
+  };
+  const load_case cases[] = {
+      {"disk.wav", 0, 0},
+      {"Packed.WAV", 0, 0},
+      {"words.mp3", 0, 1},   // in the pack, but no sound
+      {"missing.wav", 1, 1},  // nowhere
+  };
+  for (const load_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sound_load_start(6, c.name), c.started);
+    EXPECT_EQ(sound_load_finish(6), c.finished);
+    EXPECT_EQ(sound_present(6), c.finished == 0 ? 1 : 0);
+    EXPECT_EQ(sound_load_finish(6), c.finished) << "a second finish answers the same";
+    if (c.finished == 0) {
+      sound_play(6);
+      EXPECT_EQ(sound_playing(6), 1);
+    }
+  }
+  EXPECT_EQ(sound_load_finish(9), 1) << "no load was begun in the slot";
+  datapack_close();
 }
 
 TEST(SoundSpectrum, SharedValuesHold1024AndTheRangeReadsTheFirst256) {

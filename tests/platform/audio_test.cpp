@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/log.h"
 #include "platform/platform.h"
 #include "support/temp_folder.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -72,6 +77,84 @@ TEST(AudioFiles, AnEncodedTrackDecodesFromMemoryAtTheDeviceRate) {
   EXPECT_NE(platform_audio_decode_memory(reinterpret_cast<const uint8_t*>("not sound at all"), 16, sink, &none), 0);
   EXPECT_EQ(none.runs, 0);
   std::filesystem::remove_all(tmpl);
+}
+
+// A driver that starts but finds no device to open: on a machine without a
+// sound card, ALSA. (Where a card is present the device itself plays, and
+// the same expectations hold.)
+class SilentDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform_shutdown();
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    log_set_capture(
+        [](const char* text, void*) {
+          if (std::string(text).find("playing silently") != std::string::npos) silent_lines++;
+        },
+        nullptr);
+  }
+  void TearDown() override {
+    platform_audio_close();
+    log_set_capture(nullptr, nullptr);
+    platform_shutdown();
+    unsetenv("SDL_AUDIODRIVER");
+  }
+
+  // What the mix was asked for.
+  struct mixed {
+    std::atomic<int64_t> frames{0};
+    std::atomic<int> calls{0};
+    std::atomic<int> other_sizes{0};  // calls not of the device's 1024 frames
+  };
+  static void count(float* out, int frames, void* user) {
+    auto* m = static_cast<mixed*>(user);
+    for (int i = 0; i < frames * 2; i++) out[i] = 0.0f;
+    if (frames != 1024) m->other_sizes++;
+    m->frames += frames;
+    m->calls++;
+  }
+  static inline std::atomic<int> silent_lines{0};
+};
+
+TEST_F(SilentDevice, TheMixRunsAtTheDeviceRateUntilClosed) {
+  silent_lines = 0;
+  mixed m;
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(platform_audio_open(count, &m), 0);
+  EXPECT_TRUE(platform_audio_is_open());
+  // Half a second of sound, mixed no faster than it plays: a clock that ran
+  // free would mix it in a moment.
+  ASSERT_TRUE(wait_until([&] { return m.frames >= PLATFORM_AUDIO_RATE / 2; }));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LE(double(m.frames) / seconds, 1.5 * PLATFORM_AUDIO_RATE) << m.frames << " frames in " << seconds << " s";
+  EXPECT_EQ(m.other_sizes, 0);
+  EXPECT_LE(silent_lines, 1);
+
+  platform_audio_close();
+  EXPECT_FALSE(platform_audio_is_open());
+  const int64_t at_close = m.frames;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(m.frames, at_close) << "the mix ran on after the close";
+
+  // A second open mixes again, into the new mix only.
+  mixed again;
+  ASSERT_EQ(platform_audio_open(count, &again), 0);
+  EXPECT_TRUE(wait_until([&] { return again.calls >= 3; }));
+  platform_audio_close();
+  EXPECT_EQ(m.frames, at_close);
+}
+
+TEST_F(SilentDevice, TheLockKeepsTheMixOut) {
+  mixed m;
+  ASSERT_EQ(platform_audio_open(count, &m), 0);
+  ASSERT_TRUE(wait_until([&] { return m.calls >= 1; }));
+  // Held over several of the device's periods (a little over 21 ms each).
+  platform_audio_lock();
+  const int calls = m.calls;
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(m.calls, calls) << "the mix ran while the lock was held";
+  platform_audio_unlock();
+  EXPECT_TRUE(wait_until([&] { return m.calls >= calls + 2; })) << "the mix did not resume after the unlock";
 }
 
 }  // namespace
