@@ -72,7 +72,10 @@ void headless_framebuffer() {
 }  // namespace
 
 int platform_init(uint32_t services) {
-  main_thread_id = std::this_thread::get_id();
+  // The thread that starts the platform is its main thread. A later start of
+  // one more service (the audio, from the thread that opens the sound) must
+  // not make its own thread the one that serves the windows.
+  if (started_services == 0) main_thread_id = std::this_thread::get_id();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(0) != 0) return -1;
   int result = 0;

@@ -56,6 +56,22 @@ TEST(Platform, OtherThreadsWindowWorkRunsOnTheMainThread) {
   platform_shutdown();
 }
 
+// The sound is opened on the engine thread; when the audio did not start
+// with the video, that thread starts it, and must not take the main thread's
+// place: window work would then run on it, beside the main thread's.
+TEST(Platform, AServiceStartedOnAnotherThreadLeavesTheMainThreadAsItWas) {
+  ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
+  bool other_is_main = true;
+  std::thread other([&] {
+    platform_init(PLATFORM_AUDIO);
+    other_is_main = platform_is_main_thread();
+  });
+  other.join();
+  EXPECT_FALSE(other_is_main);
+  EXPECT_TRUE(platform_is_main_thread());
+  platform_shutdown();
+}
+
 // A request that keeps the main thread busy a long while (a window and its
 // renderer on a loaded machine) is not joined by another thread doing its own
 // request itself: SDL and the GL driver behind it crashed when entered from
