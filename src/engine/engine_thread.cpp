@@ -233,11 +233,16 @@ int engine_thread(void*) {
   if (error_flag) return startup_failed(loader);
   if (quit_state == 2) return startup_stopped_early(loader, true, false);
   bool sound = !ini_has("nosound");
+  bool music_loading = false;
   if (sound) {
     log_line("> sound < init");
     sound_init();
-    if (quit_state != 2 && ini_has("music") && sound_load(0, ini_get("music")) != 0)
-      log_line("> sound < error replay sound file: %s", ini_get("music"));
+    // The music is read and its first seconds decoded on its decoder's
+    // thread while the show starts; the answer is awaited before it plays.
+    if (quit_state != 2 && ini_has("music")) {
+      music_loading = sound_load_start(0, ini_get("music")) == 0;
+      if (!music_loading) log_line("> sound < error replay sound file: %s", ini_get("music"));
+    }
   }
   if (quit_state == 2) return startup_stopped_early(loader, true, sound);
   // From here on a failed start-up also closes the sound it opened.
@@ -297,7 +302,12 @@ int engine_thread(void*) {
   engine_settings.render_all = 1;
   engine_running = 1;
   window_events_clear();
-  if (sound && ini_has("music")) sound_play(0);
+  if (music_loading) {
+    if (sound_load_finish(0) == 0)
+      sound_play(0);
+    else
+      log_line("> sound < error replay sound file: %s", ini_get("music"));
+  }
   frame_deadline_us = 0;
   frame_timed = false;
   frame_waits_total = 0;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "engine/engine_clock.h"
@@ -13,6 +16,8 @@
 #include "core/memory.h"
 #include "engine/program_entry.h"
 #include "engine/render_workers.h"
+#include "engine/sound_slots.h"
+#include "support/temp_folder.h"
 #include "engine_test_support.h"
 #include "core/test_sources.h"
 
@@ -273,6 +278,67 @@ TEST(MidiDeviceLookup, LowercasedTextFoundInTheStoredNames) {
   char text[] = "mini";
   EXPECT_EQ(midi_in_find(text), -1);  // no devices
   midi_output_name_count = 0;
+}
+
+// The `music` key's file is read and its first seconds decoded while the
+// show starts; it plays from the first frame, and a file that cannot play is
+// named once.
+TEST(EngineThreadStart, TheMusicKeyPlaysFromTheFirstFrameOrIsNamedOnce) {
+  static std::atomic<int> present_at_first{-1}, playing_at_first{-1};
+  struct music_case {
+    const char* name;
+    const char* bytes;  // nullptr: no file
+    bool plays;
+  } cases[] = {{"tone.wav", "", true}, {"missing.wav", nullptr, false}, {"text.wav", "no sound in here\n", false}};
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = temp_folder_make("vexaline-music-");
+    ASSERT_FALSE(folder.empty());
+    const std::filesystem::path back = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    if (c.bytes && !*c.bytes) {
+      // Two seconds of a 440 Hz tone, 16-bit mono at 48000 Hz.
+      std::string wav = "RIFF";
+      auto put = [&](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) wav += char((v >> (8 * i)) & 255);
+      };
+      const uint32_t frames = 96000;
+      put(36 + frames * 2, 4);
+      wav += "WAVEfmt ";
+      put(16, 4), put(1, 2), put(1, 2), put(48000, 4), put(96000, 4), put(2, 2), put(16, 2);
+      wav += "data";
+      put(frames * 2, 4);
+      for (uint32_t i = 0; i < frames; ++i) put(uint16_t(int16_t(12000 * std::sin(2 * M_PI * 440 * i / 48000.0))), 2);
+      std::ofstream("tone.wav", std::ios::binary) << wav;
+    } else if (c.bytes) {
+      std::ofstream(c.name, std::ios::binary) << c.bytes;
+    }
+    log_lines log;
+    director_show(0, 3);
+    ini_clear();
+    ini_lines({"noloader", "fps_nolimit", "render_mth=0", "source_genetron", "source_genetron_overcontrol"});
+    const std::string music = std::string("music=") + c.name;
+    ini_add_line(music.c_str());
+    present_at_first = playing_at_first = -1;
+    sources_table[source_row_find("genetron")].dispatch = [](uint8_t command, source_ctx* ctx) {
+      if (command == cmd_tick && director_ticks == 0) {
+        present_at_first = sound_present(0);
+        playing_at_first = sound_playing(0);
+      }
+      director_dispatch(command, ctx);
+    };
+    run_engine_thread(0);
+    EXPECT_EQ(present_at_first.load() != 0, c.plays);
+    EXPECT_EQ(playing_at_first.load() != 0, c.plays);
+    EXPECT_EQ(log.count(std::string("> sound < error replay sound file: ") + c.name), c.plays ? 0 : 1);
+    director_show_end();
+    platform_shutdown();
+    std::filesystem::current_path(back);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  unsetenv("SDL_AUDIODRIVER");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EngineThread, testing::Values(0, 2, 4),
