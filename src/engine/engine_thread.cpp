@@ -215,7 +215,6 @@ void engine_frame() {
 }
 
 int engine_thread(void*) {
-  while (!pump_running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   bool loader = !ini_has("noloader");
   if (loader) splash_start();
   console_banner();
@@ -260,13 +259,17 @@ int engine_thread(void*) {
     log_line("> core < start-up stopped");
     return 0;
   };
-  // The driver's room is checked before every window and renderer is made.
-  if (!memory_headroom(GRAPHICS_DRIVER_ROOM)) return out_of_memory();
-  create_fullscreen_window();
   sources_register_modules();
   sources_init();
   posteffects_init();
   if (quit_state == 2) return stopped();
+  // The main thread makes the main window (and starts the graphics driver)
+  // while this thread reads the show's data; the windows here come after it,
+  // once that thread serves requests.
+  pump_running.wait(0);
+  // The driver's room is checked before every window and renderer is made.
+  if (!memory_headroom(GRAPHICS_DRIVER_ROOM)) return out_of_memory();
+  create_fullscreen_window();
   // Without memory for the GUI screen its display shows the output frame.
   gui_screen_setup();
   if (engine_settings.gui_windowed) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "engine/render_workers.h"
 #include "engine/sound_slots.h"
 #include "support/temp_folder.h"
+#include "../platform/wait_until.h"
 #include "engine_test_support.h"
 #include "core/test_sources.h"
 
@@ -278,6 +280,33 @@ TEST(MidiDeviceLookup, LowercasedTextFoundInTheStoredNames) {
   char text[] = "mini";
   EXPECT_EQ(midi_in_find(text), -1);  // no devices
   midi_output_name_count = 0;
+}
+
+// The engine thread reads the show's data while the main thread still makes
+// the main window (starting the graphics driver, the longest step before the
+// show): it goes as far as its own windows before the main thread serves, and
+// then on to the show.
+TEST(EngineThreadStart, TheDataIsReadBeforeTheMainThreadServes) {
+  static std::atomic<bool> reached{false};
+  reached = false;
+  director_show(0, 3);
+  log_set_capture(
+      [](const char* text, void*) {
+        if (strcmp(text, "> 3dsystem < init") == 0) reached = true;
+      },
+      nullptr);
+  quit_state = 0;
+  engine_running = 0;
+  pump_running = 0;
+  std::thread engine(engine_thread, nullptr);
+  EXPECT_TRUE(wait_until([] { return reached.load(); }, 20000 * WAIT_SCALE));
+  EXPECT_EQ(engine_running, 0) << "the show ran before the main thread served";
+  pump_running = 1;
+  pump_running.notify_all();
+  engine.join();
+  log_set_capture(nullptr, nullptr);
+  EXPECT_EQ(director_ticks.load(), 3);
+  director_show_end();
 }
 
 // The `music` key's file is read and its first seconds decoded while the
