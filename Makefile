@@ -40,7 +40,7 @@ SAN_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clan
   "-DVEXALINE_TEST_DIRS=$(SAN_TEST_DIRS)"
 # The thread tests live in more folders than the foundation's: the sources that
 # render one slot per worker (pictures, clips, capture) and the painter tool.
-TSAN_TEST_DIRS ?= core;engine;picture;draw;render3d;platform;posteffects;sources/3d;sources/generated;sources/picture;sources/media;tools
+TSAN_TEST_DIRS ?= core;engine;picture;draw;render3d;platform;faders;posteffects;sources/3d;sources/generated;sources/picture;sources/media;tools
 TSAN_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   "-DVEXALINE_TEST_DIRS=$(TSAN_TEST_DIRS)"
 # Mesa's software driver is loaded for the whole run, so that what it keeps
@@ -60,8 +60,10 @@ TSAN_ENV = TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/tsan.supp:halt_on_error=1
 # slots while the intake streams, and two painter slots, each on two workers;
 # three post-effect chains on three slots at once;
 # a long request on the main thread while another thread asks for its own;
-# and the output pictures handed from the engine to the presenter.
-TSAN_TESTS ?= PresentHandover|Displays\.TheWindowShowsOnlyWholeFrames|Platform\.ALongRequestOnTheMainThreadRunsAlone|EngineThread|RenderWorkers|MidiInput|SoundSlots|SoundSpectrum|AudioFiles|Splash|EngineWindow|ProgramRun|TinmeshThreads|FourSlotsAtOnce|PicblurThreads|SceneThreads|Olvalogo\.FourThreads|AviplayRender\.TwoSlotsOnOneClip|CaptureTest\.TwoSlotsOnTwoThreads|PainterTest\.TwoSlotsRenderAtOnce|LayerEffectSweep\.ThreeSlotsOnThreeThreads
+# the output pictures handed from the engine to the presenter; and the
+# start-up builds split over a few threads (fader maps, offset maps, lens and
+# twirl tables, dot sprites).
+TSAN_TESTS ?= PresentHandover|Displays\.TheWindowShowsOnlyWholeFrames|Platform\.ALongRequestOnTheMainThreadRunsAlone|EngineThread|RenderWorkers|MidiInput|SoundSlots|SoundSpectrum|AudioFiles|Splash|EngineWindow|ProgramRun|TinmeshThreads|FourSlotsAtOnce|PicblurThreads|SceneThreads|Olvalogo\.FourThreads|AviplayRender\.TwoSlotsOnOneClip|CaptureTest\.TwoSlotsOnTwoThreads|PainterTest\.TwoSlotsRenderAtOnce|LayerEffectSweep\.ThreeSlotsOnThreeThreads|ParallelLoad|FaderMapsTest|PfxResourcesTest|ColourTables\.EverySizeAndColourOfDotIsBuilt
 TSAN_REPEAT ?= 20
 # The hundred stopped shows of the stop-signal test run once in `make test`
 # and `make sanitize`; twenty times over under the thread checker they would

@@ -23,6 +23,9 @@ void* capture_user = nullptr;
 log_title_fn title_fn = nullptr;
 bool echo_stderr = true;
 
+// The calling thread's held lines (log_hold), null when it logs at once.
+thread_local std::vector<std::string>* held_lines = nullptr;
+
 // A message longer than this is cut for the list (the echo keeps it whole).
 constexpr size_t MESSAGE_MAX = 127;
 
@@ -66,7 +69,10 @@ template <size_t N>
 void log_vformat(const char* fmt, va_list ap) {
   char text[N];
   vsnprintf(text, sizeof text, fmt, ap);
-  log_add(text);
+  if (held_lines)
+    held_lines->emplace_back(text);
+  else
+    log_add(text);
 }
 }  // namespace
 
@@ -129,3 +135,19 @@ void log_set_capture(log_capture_fn fn, void* user) {
 void log_set_title_hook(log_title_fn fn) { title_fn = fn; }
 
 void log_set_stderr(bool on) { echo_stderr = on; }
+
+std::vector<std::string>* log_hold(std::vector<std::string>* held) {
+  std::vector<std::string>* before = held_lines;
+  held_lines = held;
+  return before;
+}
+
+// A thread that holds itself keeps the lines too.
+void log_held_add(const std::vector<std::string>& held) {
+  for (const std::string& line : held) {
+    if (held_lines)
+      held_lines->push_back(line);
+    else
+      log_add(line.c_str());
+  }
+}

@@ -5,6 +5,8 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct log_entry {
   char* text;        // heap copy of the token; null while this is the end node
@@ -38,3 +40,12 @@ using log_title_fn = void (*)(const char* text);
 void log_set_title_hook(log_title_fn fn);
 // Silences the standard-error echo (benchmarks, fuzzers).
 void log_set_stderr(bool on);
+
+// Held lines: while a thread holds (held not null), log_line and log_printf
+// on that thread append their formatted text to *held instead of logging it;
+// log_held_add logs such lines later, in their order (or holds them too on
+// a thread that holds). A load split over threads holds each part's lines
+// so that its log reads as it would have on one thread. Returns the hold
+// the thread had before.
+std::vector<std::string>* log_hold(std::vector<std::string>* held);
+void log_held_add(const std::vector<std::string>& held);

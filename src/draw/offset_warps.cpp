@@ -54,13 +54,15 @@ void zoom_rect_to_frame(uint32_t** frame, int32_t slot, int32_t x0, int32_t y0, 
   swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
 
-void twirl_map_build(int32_t index, int32_t w, int32_t h, float strength) {
+void twirl_map_build(int32_t index, int32_t w, int32_t h, float strength, int32_t y0, int32_t y1) {
   int32_t* map = map_at(pfx_twirl_maps, index);
   if (!map || w <= 0 || h <= 0) return;
+  y0 = std::max(y0, 0);
+  y1 = y1 < 0 ? h : std::min(y1, h);
   int32_t cx = w / 2, cy = h / 2;
   double radius = cx, s = 4.0 * double(strength);
   int64_t centre = int64_t(cy) * w + cx;
-  for (int32_t y = 0; y < h; y++) {
+  for (int32_t y = y0; y < y1; y++) {
     for (int32_t x = 0; x < w; x++) {
       int32_t dx = cx - x, dy = cy - y;
       double d = std::sqrt(double(float(dx) * float(dx) + float(dy * dy)));
@@ -79,15 +81,17 @@ void twirl_map_build(int32_t index, int32_t w, int32_t h, float strength) {
   }
 }
 
-void lens_map_build(int32_t index, int32_t w, int32_t h, float strength) {
+void lens_map_build(int32_t index, int32_t w, int32_t h, float strength, int32_t y0, int32_t y1) {
   int32_t* map = map_at(pfx_lens_maps, index);
   if (!map || w <= 0 || h <= 0) return;
+  y0 = std::max(y0, 0);
+  y1 = y1 < 0 ? h : std::min(y1, h);
   int32_t cx = w / 2, cy = h / 2;
   float first = 0.25f * float(w) * float(w);
   int32_t d_full = int32_t(std::sqrt(double(first + float((h * (h / 2)) / 2))));
   double k = 4.0 * double(strength);
   int64_t q = int64_t(cx) * cx + int64_t((w / 2) / 2) * ((w / 2) / 2);
-  for (int32_t y = 0; y < h; y++) {
+  for (int32_t y = y0; y < y1; y++) {
     for (int32_t x = 0; x < w; x++) {
       int32_t e = cx - x, u = cy - y;
       int32_t f = int32_t(std::sqrt(double(float(e) * float(e) + float(u * u))));

@@ -379,7 +379,9 @@ void div_tables_init() {
     uint8_t* table = nullptr;
     const int entries = i * i * 1024;
     if (!alloc_zeroed(&table, entries)) continue;
-    for (int j = 0; j < entries; j++) table[j] = static_cast<uint8_t>(j / (4 * i * i));
+    // Entry j is j / (4 i^2): 256 runs of equal values.
+    const int run = 4 * i * i;
+    for (int v = 0; v < 256; v++) memset(table + v * run, v, static_cast<size_t>(run));
     div_tables[i] = table;
   }
 }

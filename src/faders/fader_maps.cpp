@@ -4,10 +4,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/config_store.h"
 #include "core/data_files.h"
@@ -15,6 +17,7 @@
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/parallel_load.h"
 #include "core/text_fields.h"
 #include "draw/frame_convert.h"
 #include "draw/pixels.h"
@@ -119,37 +122,75 @@ void fader_map_thumbnail(fader_map_entry* row) {
     map8_sample32x24(row->map.pixels, row->thumbnail.pixels);
 }
 
-int fader_maps_load_list(const uint8_t* text, int32_t size, fader_picture_reader reader) {
+namespace {
+
+// One list row on its way to becoming a fader map row.
+struct pending_row {
+  uint8_t key;
+  char name[sizeof MAP_FOLDER + FADER_MAP_LINE];
+  fader_map_entry row;
+  bool ok;
+};
+
+// Reads a row's picture, makes it grey, fits it to the frame and takes its
+// thumbnail; a row that fails at any step keeps nothing.
+void pending_row_load(pending_row& p, fader_picture_reader reader) {
+  fader_map_entry& row = p.row;
+  if (reader(p.name, &row.map, frame_width, frame_height) != 0 || !row.map.pixels) {
+    row_free(row);
+    return;
+  }
+  if (!picture_to_grey8(&row.map)) {
+    log_line("ALLOC_MEM ERROR (fader map) %s", p.name);
+    row_free(row);
+    return;
+  }
+  picture_fit_frame(&row.map);
+  if (row.map.width != frame_width || row.map.height < frame_height) {
+    row_free(row);
+    return;
+  }
+  row.key = static_cast<uint8_t>(toupper(p.key));
+  row.name = strdup(p.name);
+  fader_map_thumbnail(&row);
+  p.ok = true;
+}
+
+}  // namespace
+
+int fader_maps_load_list(const uint8_t* text, int32_t size, fader_picture_reader reader, int workers) {
   if (!reader) reader = read_map_picture;
   int32_t length = size, cursor = 0;
   char line[FADER_MAP_LINE];
-  while (fader_map_count < FADER_MAP_MAX && read_line_mem(text, &length, &cursor, line, sizeof line, 1)) {
-    if (comment_or_empty(line)) continue;
-    char key[FADER_MAP_LINE], file[FADER_MAP_LINE];
-    text_field_nth(line, key, 0, ' ', 1, sizeof key);
-    text_field_nth(line, file, 1, ' ', 1, sizeof file);
-    char name[sizeof MAP_FOLDER + FADER_MAP_LINE];
-    snprintf(name, sizeof name, "%s%s", MAP_FOLDER, file);
-    fader_map_entry& row = fader_maps[fader_map_count];
-    row_free(row);
-    if (reader(name, &row.map, frame_width, frame_height) != 0 || !row.map.pixels) {
-      row_free(row);
-      continue;
+  // The lines are read in rounds of as many rows as are still free, so no
+  // picture is read that the rows one after another would not have read:
+  // each line gives at most one row.
+  bool more = true;
+  while (more && fader_map_count < FADER_MAP_MAX) {
+    const size_t room = static_cast<size_t>(FADER_MAP_MAX - fader_map_count);
+    std::vector<pending_row> round;
+    while (round.size() < room && (more = read_line_mem(text, &length, &cursor, line, sizeof line, 1))) {
+      if (comment_or_empty(line)) continue;
+      char key[FADER_MAP_LINE], file[FADER_MAP_LINE];
+      text_field_nth(line, key, 0, ' ', 1, sizeof key);
+      text_field_nth(line, file, 1, ' ', 1, sizeof file);
+      pending_row& p = round.emplace_back();
+      p.key = static_cast<unsigned char>(key[0]);
+      snprintf(p.name, sizeof p.name, "%s%s", MAP_FOLDER, file);
     }
-    if (!picture_to_grey8(&row.map)) {
-      log_line("ALLOC_MEM ERROR (fader map) %s", name);
-      row_free(row);
-      continue;
+    if (round.empty()) break;
+    const int count = static_cast<int>(round.size());
+    const int threads = workers > 0 ? std::min(workers, PARALLEL_LOAD_MAX) : parallel_load_workers(count);
+    const int run = parallel_load_until_stop(count, threads, [&](int i) { pending_row_load(round[i], reader); });
+    for (int i = 0; i < run; i++) {
+      fader_map_entry& slot = fader_maps[fader_map_count];
+      row_free(slot);
+      if (!round[i].ok) continue;
+      slot = round[i].row;
+      fader_map_count++;
     }
-    picture_fit_frame(&row.map);
-    if (row.map.width != frame_width || row.map.height < frame_height) {
-      row_free(row);
-      continue;
-    }
-    row.key = static_cast<uint8_t>(toupper(static_cast<unsigned char>(key[0])));
-    row.name = strdup(name);
-    fader_map_thumbnail(&row);
-    fader_map_count++;
+    // A stop ends the load: the rows not begun are left out.
+    if (run < count) break;
   }
   return fader_map_count;
 }
@@ -184,7 +225,7 @@ void faders_init() {
     data_read_picture("vexaline\\motionblur\\mask.tga", &mask, -1, -1);
     picture_free(&mask);
   } else {
-    fader_maps_load_list(text, size, nullptr);
+    fader_maps_load_list(text, size, nullptr, 0);
   }
   free(text);
   // The mixer indexes row 0 from its start on: a list that gave no row gets

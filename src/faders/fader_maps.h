@@ -28,9 +28,13 @@ const uint8_t* fader_map_plane(int32_t index);
 void fader_map_thumbnail(fader_map_entry* row);
 // Loads the rows from a list text (the set-up's own step, open for tests and
 // the fuzzer); the picture reader defaults to data_read_picture with a copy
-// under dat/ read first. Returns the rows loaded.
+// under dat/ read first. The rows' pictures are read on `workers` threads
+// (0: as many as the machine and the list allow; the reader must then be
+// safe to call on several threads at once); the rows, their pixels and the
+// log lines come out as on one thread. A stop (quit_state 2) leaves out the
+// rows not yet begun. Returns the rows loaded.
 using fader_picture_reader = int (*)(const char* name, picture* pic, int width, int height);
-int fader_maps_load_list(const uint8_t* text, int32_t size, fader_picture_reader reader);
+int fader_maps_load_list(const uint8_t* text, int32_t size, fader_picture_reader reader, int workers = 1);
 // Frees every row (tests, and a second set-up).
 void fader_maps_free();
 

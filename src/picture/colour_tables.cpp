@@ -9,6 +9,7 @@
 #include "core/data_pack.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/parallel_load.h"
 #include "picture/resample.h"
 
 uint8_t* coltab = nullptr;
@@ -214,10 +215,11 @@ void gfxlib_init() {
   data_read_picture("vexaline\\dotcol.tga", &dot_strip, -1, -1);
   uint32_t colours[32];
   dot_colours(colours);
-  for (int s = 0; s < 40; s++) {
+  // The sizes are built on a few threads, each size's 32 colours together.
+  parallel_load(40, parallel_load_workers(40), [&colours](int s) {
     const std::vector<uint32_t> alpha = dot_alpha(s);
     for (int c = 0; c < 32; c++) build_dot(&dot_sprites[c][s], colours[c], alpha, s);
-  }
+  });
 
   bilinear_weights_init();
 }

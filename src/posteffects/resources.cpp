@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/gui_shared.h"
 #include "core/config_store.h"
@@ -24,6 +25,7 @@
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/parallel_load.h"
 #include "core/table_files.h"
 #include "picture/image_cache.h"
 #include "picture/resample.h"
@@ -94,13 +96,21 @@ void lens_twirl_tables_alloc() {
     pfx_lens_built_level[s] = START_LEVEL;
     pfx_twirl_built_level[s] = START_LEVEL;
   }
-  // Every slot starts with the same tables: built once, copied.
+  // Every slot starts with the same tables: built once, copied. The two
+  // builds are cut into bands of rows, built on a few threads.
   int first = -1;
   for (int s = 0; s < PFX_CHAIN_COUNT; ++s) {
     if (!pfx_twirl_maps[s] || !pfx_lens_maps[s]) continue;
     if (first < 0) {
-      twirl_map_build(s, LENS_SIDE, LENS_SIDE, START_TWIRL_STRENGTH);
-      lens_map_build(s, LENS_SIDE, LENS_SIDE, START_LENS_STRENGTH);
+      constexpr int BANDS = 16;
+      constexpr int32_t BAND_ROWS = (LENS_SIDE + BANDS - 1) / BANDS;
+      parallel_load(2 * BANDS, parallel_load_workers(2 * BANDS), [s](int i) {
+        const int32_t y0 = (i % BANDS) * BAND_ROWS;
+        if (i < BANDS)
+          twirl_map_build(s, LENS_SIDE, LENS_SIDE, START_TWIRL_STRENGTH, y0, y0 + BAND_ROWS);
+        else
+          lens_map_build(s, LENS_SIDE, LENS_SIDE, START_LENS_STRENGTH, y0, y0 + BAND_ROWS);
+      });
       first = s;
       continue;
     }
@@ -156,6 +166,53 @@ bool offset_picture_read(const char* file, picture* pic) {
   return true;
 }
 
+// The 32 x 24 picture the panels show for a pair; out is left without
+// pixels when it cannot be allocated.
+void offset_preview_make(const picture& px, const picture& py, picture* out) {
+  if (!px.pixels || !py.pixels) return;
+  if (!picture_alloc8(out, 32, 24)) return;
+  // The sample points of the standard sizes all lie inside; a smaller frame
+  // takes its nearest edge pixel.
+  auto at = [](const picture& p, int32_t c, int32_t r) -> int32_t {
+    c = c < p.width ? c : p.width - 1;
+    r = r < p.height ? r : p.height - 1;
+    return p.pixels[size_t(r) * size_t(p.width) + size_t(c)];
+  };
+  for (int32_t y = 0; y < 24; ++y)
+    for (int32_t x = 0; x < 32; ++x) {
+      int32_t u = (31 * at(px, 20 * x, 20 * y) / 255 + 31 * at(px, 20 * x + 10, 20 * y + 10) / 255) / 2;
+      int32_t v = (23 * at(py, 20 * x, 20 * y) / 255 + 23 * at(py, 20 * x + 10, 20 * y + 10) / 255) / 2;
+      int32_t a = u % 16;
+      if (a >= 8) a = 15 - a;
+      int32_t b = v >= 12 ? 23 - v : v;
+      out->pixels[y * 32 + x] = uint8_t(128 * a / 7 + 127 * b / 11);
+    }
+}
+
+// One row of the offset list on its way to becoming a map: what its list
+// line logged, its two pictures and its preview.
+struct offset_row {
+  char file1[261];
+  char file2[261];
+  std::vector<std::string> list_lines;
+  picture pair[2];
+  picture preview;
+  bool ok;
+};
+
+// Both pictures are checked before the preview is made, so a bad row costs
+// nothing; the second is not read when the first fails.
+void offset_row_load(offset_row& row) {
+  log_held_add(row.list_lines);
+  if (!offset_picture_read(row.file1, &row.pair[0])) return;
+  if (!offset_picture_read(row.file2, &row.pair[1])) {
+    picture_free(&row.pair[0]);
+    return;
+  }
+  offset_preview_make(row.pair[0], row.pair[1], &row.preview);
+  row.ok = true;
+}
+
 void offset_maps_load() {
   char file1[261] = "";
   char file2[261] = "";
@@ -166,20 +223,46 @@ void offset_maps_load() {
   };
   confman_table table;
   if (!list_open(&table, "POSTEFFECTS-OFFSET", OFFSET_FOLDER, PFX_OFFSET_PAIR_MAX)) return;
-  while (pfx_offset_map_count < PFX_OFFSET_PAIR_MAX && confman_load(&table, cols)) {
-    const int32_t m = pfx_offset_map_count;
-    picture* pair = pfx_offset_pictures[m];
-    // Both pictures are checked before the table is made, so a bad row
-    // costs nothing and is not counted.
-    if (!offset_picture_read(file1, &pair[0])) continue;
-    if (!offset_picture_read(file2, &pair[1])) {
-      picture_free(&pair[0]);
-      continue;
-    }
-    pfx_offset_preview_build(m);
-    pfx_offset_map_count++;
+  // The list is read first, what each line logged held with its row; the
+  // rows' pictures are then read on a few threads and the rows taken in
+  // list order, so the maps and the log come out as on one thread. The list
+  // holds no more rows than there are maps.
+  std::vector<offset_row> rows;
+  std::vector<std::string> list_lines;
+  for (;;) {
+    std::vector<std::string>* outer = log_hold(&list_lines);
+    const bool got = confman_load(&table, cols) != 0;
+    log_hold(outer);
+    if (!got) break;
+    offset_row& row = rows.emplace_back();
+    snprintf(row.file1, sizeof row.file1, "%s", file1);
+    snprintf(row.file2, sizeof row.file2, "%s", file2);
+    row.list_lines.swap(list_lines);
   }
   confman_close(&table);
+  const int count = static_cast<int>(rows.size());
+  const int run =
+      parallel_load_until_stop(count, parallel_load_workers(count), [&rows](int i) { offset_row_load(rows[i]); });
+  for (int i = 0; i < run; i++) {
+    offset_row& row = rows[i];
+    if (!row.ok || pfx_offset_map_count >= PFX_OFFSET_PAIR_MAX) {
+      picture_free(&row.pair[0]);
+      picture_free(&row.pair[1]);
+      picture_free(&row.preview);
+      continue;
+    }
+    const int32_t m = pfx_offset_map_count;
+    picture_free(&pfx_offset_pictures[m][0]);
+    picture_free(&pfx_offset_pictures[m][1]);
+    picture_free(&pfx_offset_previews[m]);
+    pfx_offset_pictures[m][0] = row.pair[0];
+    pfx_offset_pictures[m][1] = row.pair[1];
+    pfx_offset_previews[m] = row.preview;
+    pfx_offset_map_count++;
+  }
+  // Lines the list logged after its last row; a stop leaves them out with
+  // the rows not begun.
+  if (run == count) log_held_add(list_lines);
 }
 
 void row_offsets_fill() {
@@ -233,27 +316,7 @@ bool pfx_font_adopt(int32_t index, const uint8_t* bytes, int32_t size, int32_t w
 
 void pfx_offset_preview_build(int32_t m) {
   if (m < 0 || m >= PFX_OFFSET_PAIR_MAX) return;
-  const picture& px = pfx_offset_pictures[m][0];
-  const picture& py = pfx_offset_pictures[m][1];
-  if (!px.pixels || !py.pixels) return;
-  picture& out = pfx_offset_previews[m];
-  if (!picture_alloc8(&out, 32, 24)) return;
-  // The sample points of the standard sizes all lie inside; a smaller frame
-  // takes its nearest edge pixel.
-  auto at = [](const picture& p, int32_t c, int32_t r) -> int32_t {
-    c = c < p.width ? c : p.width - 1;
-    r = r < p.height ? r : p.height - 1;
-    return p.pixels[size_t(r) * size_t(p.width) + size_t(c)];
-  };
-  for (int32_t y = 0; y < 24; ++y)
-    for (int32_t x = 0; x < 32; ++x) {
-      int32_t u = (31 * at(px, 20 * x, 20 * y) / 255 + 31 * at(px, 20 * x + 10, 20 * y + 10) / 255) / 2;
-      int32_t v = (23 * at(py, 20 * x, 20 * y) / 255 + 23 * at(py, 20 * x + 10, 20 * y + 10) / 255) / 2;
-      int32_t a = u % 16;
-      if (a >= 8) a = 15 - a;
-      int32_t b = v >= 12 ? 23 - v : v;
-      out.pixels[y * 32 + x] = uint8_t(128 * a / 7 + 127 * b / 11);
-    }
+  offset_preview_make(pfx_offset_pictures[m][0], pfx_offset_pictures[m][1], &pfx_offset_previews[m]);
 }
 
 const int32_t* pfx_offset_full_table(int32_t m) {

@@ -199,6 +199,12 @@ TEST(Warps, DivisionTablesAverageBlocks) {
   EXPECT_EQ(div_tables[16][1024], 1);
   EXPECT_EQ(div_tables[16][262143], 255);
   EXPECT_EQ(div_tables[5][100 * 7 + 3], (100 * 7 + 3) / 100);
+  for (int i = 1; i <= 16; i++) {
+    ASSERT_NE(div_tables[i], nullptr) << i;
+    int wrong = 0;
+    for (int j = 0; j < i * i * 1024; j++) wrong += div_tables[i][j] != j / (4 * i * i);
+    EXPECT_EQ(wrong, 0) << i;
+  }
 }
 
 }  // namespace

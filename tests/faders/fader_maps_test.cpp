@@ -5,11 +5,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/config_store.h"
 #include "core/data_test_folder.h"
 #include "core/frames.h"
+#include "core/program_state.h"
 #include "faders/layer_buffers.h"
 #include "faders/level_tables.h"
 #include "picture/tga.h"
@@ -156,6 +159,159 @@ TEST_F(FaderMapsTest, MapsUnderDatAreRead) {
   EXPECT_EQ(fader_maps[0].map.width, 64);
   EXPECT_EQ(fader_map_plane(0)[64 * 20 + 30], 200);
   EXPECT_EQ(fader_map_plane(0)[64 * 20 + 31], 7);
+}
+
+// What a load left: every row's key, name, map and thumbnail pixels, and
+// the log lines it wrote.
+struct loaded_rows {
+  std::vector<std::string> rows;
+  std::vector<std::string> log;
+  bool operator==(const loaded_rows&) const = default;
+};
+
+loaded_rows rows_now(const std::vector<std::string>& log) {
+  loaded_rows out;
+  out.log = log;
+  for (int i = 0; i < fader_map_count; i++) {
+    const fader_map_entry& r = fader_maps[i];
+    std::string row = std::string(1, char(r.key)) + " " + (r.name ? r.name : "-") + " " +
+                      std::to_string(r.map.width) + "x" + std::to_string(r.map.height) + ":";
+    if (r.map.pixels) row.append(reinterpret_cast<const char*>(r.map.pixels), size_t(r.map.width) * r.map.height);
+    row += "|";
+    if (r.thumbnail.pixels) row.append(reinterpret_cast<const char*>(r.thumbnail.pixels), 32 * 24);
+    out.rows.push_back(row);
+  }
+  return out;
+}
+
+// Pictures under dat/ read by the program's own reader on several threads:
+// good maps of several sizes and kinds (each scaled to the frame on its
+// thread), a missing file, a truncated and a damaged picture, and rows
+// without a picture. The rows, pixels, thumbnails and log lines are those
+// of the load on one thread, whatever the number of threads.
+TEST_F(FaderMapsTest, RowsReadOnSeveralThreadsAreTheRowsReadOnOne) {
+  std::filesystem::create_directories("dat/vexaline/fadermaps");
+  auto grey = [](const std::string& name, int w, int h, int seed) {
+    std::vector<uint8_t> px(size_t(w) * h);
+    for (size_t i = 0; i < px.size(); i++) px[i] = uint8_t((i * 7 + (i / w) * 13 + seed * 31) & 255);
+    ASSERT_EQ(tga_write(("dat/vexaline/fadermaps/" + name).c_str(), px.data(), w, h, 1, 0), 0);
+  };
+  auto colour = [](const std::string& name, int w, int h) {
+    std::vector<uint32_t> px(size_t(w) * h);
+    for (size_t i = 0; i < px.size(); i++) px[i] = uint32_t(i * 2654435761u) | 0xFF000000u;
+    ASSERT_EQ(tga_write(("dat/vexaline/fadermaps/" + name).c_str(), px.data(), w, h, 2, 0), 0);
+  };
+  grey("exact.tga", 64, 48, 1);
+  grey("small.tga", 32, 24, 2);
+  grey("wide.tga", 200, 50, 3);
+  grey("tall.tga", 40, 90, 4);
+  grey("large.tga", 300, 225, 5);
+  colour("colour.tga", 100, 75);
+  grey("cut.tga", 120, 90, 6);
+  const std::string whole = read_whole("dat/vexaline/fadermaps/cut.tga");
+  write_file("dat/vexaline/fadermaps/cut.tga", whole.substr(0, whole.size() / 2));
+  write_file("dat/vexaline/fadermaps/junk.tga", std::string(18, '\xee') + std::string(500, '\x01'));
+  const std::string list =
+      "a exact.tga\n"
+      "b missing.tga\n"
+      "c small.tga\n"
+      "d cut.tga\n"
+      "e wide.tga\n"
+      "f junk.tga\n"
+      "g\n"
+      "h tall.tga\n"
+      "i colour.tga\n"
+      "j large.tga\n"
+      "k small.tga\n"
+      "l none.jpg\n"
+      "m exact.tga\n";
+  auto load_on = [&](int workers) {
+    fader_maps_free();
+    logged_.clear();
+    fader_maps_load_list(reinterpret_cast<const uint8_t*>(list.data()), int32_t(list.size()), nullptr, workers);
+    return rows_now(logged_);
+  };
+  const loaded_rows one = load_on(1);
+  ASSERT_EQ(one.rows.size(), 8u);
+  EXPECT_EQ(one.rows[1].substr(0, 2), "C ");
+  EXPECT_EQ(one.rows[2].substr(0, 2), "E ");
+  EXPECT_FALSE(one.log.empty());
+  for (int workers : {2, 4, 0}) {
+    for (int round = 0; round < 3; round++) {
+      SCOPED_TRACE(workers);
+      const loaded_rows many = load_on(workers);
+      EXPECT_EQ(many.log, one.log);
+      ASSERT_EQ(many.rows.size(), one.rows.size());
+      for (size_t i = 0; i < one.rows.size(); i++) EXPECT_TRUE(many.rows[i] == one.rows[i]) << "row " << i;
+    }
+  }
+}
+
+// A thread-safe reader: names with "bad" fail, others give a grey picture
+// of the name's length. Every name asked is kept.
+std::mutex asked_lock;
+std::vector<std::string> asked;
+int counting_reader(const char* name, picture* pic, int width, int height) {
+  {
+    std::lock_guard<std::mutex> hold(asked_lock);
+    asked.push_back(name);
+  }
+  if (strstr(name, "bad")) return 1;
+  picture_alloc8(pic, width, height);
+  memset(pic->pixels, int(strlen(name)), size_t(width) * height);
+  return 0;
+}
+
+std::vector<std::string> asked_sorted() {
+  std::lock_guard<std::mutex> hold(asked_lock);
+  std::vector<std::string> out = asked;
+  std::sort(out.begin(), out.end());
+  asked.clear();
+  return out;
+}
+
+// With failing rows among more lines than rows, the threads read exactly
+// the pictures the one-thread load reads: none past the 64th row.
+TEST_F(FaderMapsTest, SeveralThreadsReadNoPictureBeyondTheLastRow) {
+  std::string list;
+  for (int i = 0; i < 90; i++) list += "k " + std::string(i % 5 == 2 ? "bad" : "m") + std::to_string(i) + ".tga\n";
+  auto load_on = [&](int workers) {
+    fader_maps_free();
+    return fader_maps_load_list(reinterpret_cast<const uint8_t*>(list.data()), int32_t(list.size()),
+                                counting_reader, workers);
+  };
+  ASSERT_EQ(load_on(1), FADER_MAP_MAX);
+  const std::vector<std::string> one = asked_sorted();
+  EXPECT_EQ(one.size(), 80u);  // 64 rows and the 16 failures among them
+  const loaded_rows first = rows_now({});
+  EXPECT_EQ(load_on(4), FADER_MAP_MAX);
+  EXPECT_EQ(asked_sorted(), one);
+  EXPECT_TRUE(rows_now({}) == first);
+}
+
+// A stop during the load: no picture is read after it, and the rows kept
+// are the first rows of the list.
+int stopping_reader(const char* name, picture* pic, int width, int height) {
+  if (strstr(name, "m3.tga")) quit_state = 2;
+  return counting_reader(name, pic, width, height);
+}
+
+TEST_F(FaderMapsTest, AStopEndsTheLoad) {
+  std::string list;
+  for (int i = 0; i < 40; i++) list += "k m" + std::to_string(i) + ".tga\n";
+  for (int workers : {1, 4}) {
+    SCOPED_TRACE(workers);
+    fader_maps_free();
+    quit_state = 0;
+    const int rows = fader_maps_load_list(reinterpret_cast<const uint8_t*>(list.data()), int32_t(list.size()),
+                                          stopping_reader, workers);
+    quit_state = 0;
+    EXPECT_GE(rows, 4);
+    EXPECT_LE(rows, 3 + workers);
+    EXPECT_EQ(asked_sorted().size(), size_t(rows));
+    for (int i = 0; i < rows; i++)
+      EXPECT_EQ(std::string(fader_maps[i].name), "vexaline\\fadermaps\\m" + std::to_string(i) + ".tga");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <vector>
@@ -131,6 +132,35 @@ TEST_F(ColourTables, DotSpritesAreDitheredDiscsInTheStripColours) {
   EXPECT_EQ(dot_alpha(0, 39, 62 + 30, 62), 128 - (128 * 30 - 128 * 23) / 39);
   EXPECT_EQ(dot_alpha(0, 39, 62 + 30, 63), 128 - (128 * 31 - 128 * 23) / 39);
   for (int c = 0; c < 32; c++) EXPECT_EQ(pixel32(dot_sprites[c][4], 10, 10) & 0xFFFFFF, strip_colour(c)) << c;
+}
+
+// The sprites are built on a few threads, a size at a time: every one of
+// the 32 x 40 is there, its alpha the disc formula's at every pixel and its
+// colour the strip's.
+TEST_F(ColourTables, EverySizeAndColourOfDotIsBuilt) {
+  open_test_pack({entry("vexaline\\dotcol.tga", strip(32))});
+  gfxlib_init();
+  for (int s = 0; s < 40; s++) {
+    const int n = 3 * s + 8, radius = n / 2, fade = n / 4 + 8, core = radius - fade;
+    std::vector<uint32_t> alpha(size_t(n) * n);
+    for (int r = 0; r < n; r++)
+      for (int p = 0; p < n; p++) {
+        const int dx = radius - (n - 1) + p, dy = radius - (n - 1) + r;
+        const int d = static_cast<int>(std::sqrt(static_cast<double>(dx * dx + dy * dy))) + (r + p) % 2;
+        const int a = d > radius ? 0 : d < core ? 128 : std::max(0, 128 - (128 * d - 128 * core) / fade);
+        alpha[size_t(r) * n + p] = uint32_t(a) << 24;
+      }
+    for (int c = 0; c < 32; c++) {
+      const picture& d = dot_sprites[c][s];
+      ASSERT_NE(d.pixels, nullptr) << c << "," << s;
+      ASSERT_EQ(d.width, n);
+      ASSERT_EQ(d.height, n);
+      int wrong = 0;
+      for (int r = 0; r < n; r++)
+        for (int p = 0; p < n; p++) wrong += pixel32(d, p, r) != (alpha[size_t(r) * n + p] | strip_colour(c));
+      EXPECT_EQ(wrong, 0) << "colour " << c << " size " << s;
+    }
+  }
 }
 
 // A strip with fewer than 32 pixels gives what it holds and fallback colours

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/combos.h"
+#include "core/data_files.h"
 #include "core/data_test_folder.h"
 #include "core/frames.h"
 #include "core/memory.h"
@@ -219,6 +220,79 @@ TEST_F(PfxResourcesTest, OffsetRowsNeedTwo8BitPicturesAndBuildTheFullTable) {
         int b = v >= 12 ? 23 - v : v;
         EXPECT_EQ(pv.pixels[y * 32 + x], 128 * a / 7 + 127 * b / 11) << x << "," << y;
       }
+  }
+}
+
+// The rows' pictures are read on several threads: the maps keep list
+// order and the log reads as the rows one after another, each row's lines
+// (and a line the list itself logged between rows) in their place. A row
+// whose first picture fails never reads its second. Run a few times, as a
+// wrong order would show only now and then.
+TEST_F(PfxResourcesTest, OffsetRowsReadTogetherKeepListAndLogOrder) {
+  grey_picture("ax.tga", 640, 480, ramp_x);
+  grey_picture("ay.tga", 640, 480, wave_y);
+  grey_picture("bx.tga", 320, 240, bumps_x);
+  grey_picture("by.tga", 800, 600, wave_y);
+  grey_picture("cut.tga", 640, 480, ramp_x);
+  const std::string cut = read_whole("dat/vexaline/posteffects/offset/cut.tga");
+  write_file("dat/vexaline/posteffects/offset/cut.tga", cut.substr(0, cut.size() / 3));
+  offset_list(
+      "bx.tga by.tga\n"
+      "gone.tga lost.tga\n"
+      "ax.tga cut.tga\n" +
+      std::string(1100, 'x') + " ay.tga\n" +
+      "ay.tga ax.tga\n"
+      "ax.tga gone.tga\n"
+      "ax.tga ay.tga\n");
+  auto has = [](const std::string& line, const char* word) { return line.find(word) != std::string::npos; };
+  std::vector<std::string> first_log;
+  for (int round = 0; round < 4; round++) {
+    SCOPED_TRACE(round);
+    logged_.clear();
+    pfx_init_once();
+    ASSERT_EQ(pfx_offset_map_count, 3);
+    std::vector<std::string> log;
+    for (const std::string& l : logged_)
+      if (has(l, "offset") || has(l, "OFFSET")) log.push_back(l);
+    // Rows 0, 4 and 6 of the list, each picture as one read of its own
+    // (scaled to the frame where it is not of the frame's size).
+    const char* const pairs[3][2] = {{"bx.tga", "by.tga"}, {"ay.tga", "ax.tga"}, {"ax.tga", "ay.tga"}};
+    for (int m = 0; m < 3; m++) {
+      for (int k = 0; k < 2; k++) {
+        picture alone = {};
+        const std::string name = std::string("vexaline\\posteffects\\offset\\") + pairs[m][k];
+        ASSERT_EQ(data_read_picture(name.c_str(), &alone, 640, 480), 0);
+        const picture& got = pfx_offset_pictures[m][k];
+        ASSERT_EQ(got.width, 640);
+        ASSERT_EQ(got.height, 480);
+        EXPECT_EQ(memcmp(got.pixels, alone.pixels, 640 * 480), 0) << m << " " << pairs[m][k];
+        picture_free(&alone);
+      }
+    }
+    for (int m = 0; m < 3; m++) {
+      picture made = {};
+      std::swap(made, pfx_offset_previews[m]);
+      pfx_offset_preview_build(m);
+      ASSERT_NE(made.pixels, nullptr);
+      EXPECT_EQ(memcmp(made.pixels, pfx_offset_previews[m].pixels, 32 * 24), 0) << m;
+      picture_free(&made);
+    }
+    // The warnings of rows 1, 2 and 5 in list order, the list's own line
+    // between rows 2 and 4, the count last.
+    std::vector<size_t> at;
+    for (const char* word : {"gone.tga is not", "cut.tga is not", "longer than", "gone.tga is not", "3 offset maps"})
+      for (size_t i = at.empty() ? 0 : at.back() + 1; i < log.size(); i++)
+        if (has(log[i], word)) {
+          at.push_back(i);
+          break;
+        }
+    ASSERT_EQ(at.size(), 5u);
+    EXPECT_EQ(at.back(), log.size() - 1);
+    for (const std::string& l : log) EXPECT_FALSE(has(l, "lost.tga")) << l;
+    if (round == 0)
+      first_log = log;
+    else
+      EXPECT_EQ(log, first_log);
   }
 }
 
