@@ -200,6 +200,15 @@ int find_index(const char* name) {
   return -1;
 }
 
+// The entry index of a data name (lowered first), -1 with a log line when
+// the pack holds no such name.
+int find_index_logged(const char* name) {
+  char lowered[256] = "";
+  const int i = data_name_lower(lowered, sizeof lowered, name) ? find_index(lowered) : -1;
+  if (i < 0) log_line("Datapack file not found: %s", lowered[0] ? lowered : name);
+  return i;
+}
+
 // Opens the pack file placed at an entry's first stored byte, -1 on failure.
 int open_at_position(int32_t position, const char* pack = datapack_path) {
   int fd = open_no_wait(pack);
@@ -227,18 +236,6 @@ int32_t read_disk_file(const char* name, uint8_t** out, int64_t max_bytes) {
   if (max_bytes > INT32_MAX - 1) max_bytes = INT32_MAX - 1;
   int64_t size = file_read_whole(path, max_bytes, out);
   return size < 0 ? -1 : static_cast<int32_t>(size);
-}
-
-// A zeroed block for a read on another thread than the engine's: its failure
-// fails that read alone, and leaves the shared error flag to the engine.
-int alloc_zeroed_quiet(void** out, int32_t size) {
-  *out = size >= 0 ? calloc(1, size > 0 ? static_cast<size_t>(size) : 1) : nullptr;
-  if (!*out) {
-    log_line("ALLOC_MEM ERROR [size:%d]", size);
-    return 0;
-  }
-  alloc_total.fetch_add(size, std::memory_order_relaxed);
-  return 1;
 }
 
 // Reads and inflates a packed record of the given pack file; -1 on any failure.
@@ -382,10 +379,8 @@ int32_t data_read_file_max(const char* name, uint8_t** out, int disk, int64_t ma
   if (disk) {
     size = read_disk_file(name, out, max_bytes);
   } else {
-    char lowered[256];
-    int i = data_name_lower(lowered, sizeof lowered, name) ? find_index(lowered) : -1;
+    const int i = find_index_logged(name);
     if (i < 0) {
-      log_line("Datapack file not found: %s", lowered[0] ? lowered : name);
       error_flag = 0;
       return -1;
     }
@@ -400,12 +395,8 @@ int32_t data_read_file_max(const char* name, uint8_t** out, int disk, int64_t ma
 }
 
 bool datapack_entry_take(const char* name, datapack_entry_ref* out) {
-  char lowered[256];
-  int i = data_name_lower(lowered, sizeof lowered, name) ? find_index(lowered) : -1;
-  if (i < 0) {
-    log_line("Datapack file not found: %s", lowered[0] ? lowered : name);
-    return false;
-  }
+  const int i = find_index_logged(name);
+  if (i < 0) return false;
   out->entry = datapack_dir.entries[i];
   snprintf(out->pack, sizeof out->pack, "%s", datapack_path);
   return true;

@@ -35,10 +35,10 @@ void huge_pages_mark(void* p, size_t bytes, bool take) {
   if (take) madvise(start, span, MADV_POPULATE_WRITE);
 }
 
-int counted(void** out, void* p, int32_t size) {
+int counted(void** out, void* p, int32_t size, bool flag = true) {
   if (!p) {
     *out = nullptr;
-    error_flag = 1;
+    if (flag) error_flag = 1;
     log_line("ALLOC_MEM ERROR [size:%d]", size);
     return 0;
   }
@@ -63,6 +63,10 @@ void* frame_block_reserved(size_t bytes) {
 
 int alloc_zeroed(void** out, int32_t size) {
   return counted(out, size >= 0 ? calloc(1, size > 0 ? static_cast<size_t>(size) : 1) : nullptr, size);
+}
+
+int alloc_zeroed_quiet(void** out, int32_t size) {
+  return counted(out, size >= 0 ? calloc(1, size > 0 ? static_cast<size_t>(size) : 1) : nullptr, size, false);
 }
 
 int alloc_frame_zeroed(void** out, int32_t size) {

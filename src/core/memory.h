@@ -14,6 +14,9 @@ extern std::atomic<uint8_t> error_flag;
 // Allocates a zeroed block; 1 on success. On failure *out is null, error_flag
 // is set and "ALLOC_MEM ERROR [size:%d]" is logged. Release with free().
 int alloc_zeroed(void** out, int32_t size);
+// alloc_zeroed for a read on another thread than the engine's: a failure
+// fails that read alone and leaves error_flag to the engine.
+int alloc_zeroed_quiet(void** out, int32_t size);
 // alloc_zeroed for the frames every stage draws into and the pictures the
 // sources read. A block of a huge page or more is put in huge pages, taken at
 // once: drawing that lands anywhere in a frame then misses the address cache

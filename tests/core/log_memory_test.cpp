@@ -166,51 +166,43 @@ TEST(Memory, FrameBlocksOfEverySizeComeZeroedAgainAfterReuse) {
   }
 }
 
-// A frame is counted at its size, lies in memory marked for huge pages and
-// is in memory before anything draws into it; a failed one is refused like
-// any allocation.
-TEST(Memory, AFrameIsCountedMarkedForHugePagesAndTakenAtOnce) {
-  const int32_t bytes = 1920 * 1081 * 4;
-  int64_t before = alloc_total;
-  uint32_t* p = nullptr;
-  ASSERT_EQ(alloc_frame_zeroed(&p, bytes), 1);
-  EXPECT_EQ(alloc_total - before, bytes);
-  if (kernel_has_huge_pages()) {
-    EXPECT_TRUE(block_marked_for_huge_pages(p));
+// A frame is counted at its size and lies in memory marked for huge pages; a
+// frame the show draws at once is in memory before anything draws into it,
+// one it may never draw is taken only once something does. A failed one is
+// refused like any allocation.
+TEST(Memory, FramesAreCountedMarkedForHugePagesAndTakenAtOnceOrWhenDrawn) {
+  const struct {
+    const char* name;
+    int (*alloc)(uint32_t**, int32_t);
+    bool at_once;
+  } cases[] = {{"taken", &alloc_frame_zeroed<uint32_t>, true}, {"reserved", &alloc_frame_reserved<uint32_t>, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t bytes = 1920 * 1081 * 4;
+    int64_t before = alloc_total;
+    uint32_t* p = nullptr;
+    ASSERT_EQ(c.alloc(&p, bytes), 1);
+    EXPECT_EQ(alloc_total - before, bytes);
+    if (kernel_has_huge_pages()) {
+      EXPECT_TRUE(block_marked_for_huge_pages(p));
+    }
+    if (!c.at_once) {
+      EXPECT_FALSE(block_resident(p, size_t(bytes)));
+    } else if (kernel_takes_pages_at_once()) {
+      EXPECT_TRUE(block_resident(p, size_t(bytes)));
+    }
+    EXPECT_EQ(p[0] | p[bytes / 4 - 1], 0u);
+    if (!c.at_once) {
+      memset(p, 0x11, size_t(bytes));
+      EXPECT_TRUE(block_resident(p, size_t(bytes)));
+    }
+    free(p);
+    error_flag = 0;
+    EXPECT_EQ(c.alloc(&p, -1), 0);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(error_flag, 1);
+    error_flag = 0;
   }
-  if (kernel_takes_pages_at_once()) {
-    EXPECT_TRUE(block_resident(p, size_t(bytes)));
-  }
-  EXPECT_EQ(p[0] | p[bytes / 4 - 1], 0u);
-  free(p);
-  error_flag = 0;
-  EXPECT_EQ(alloc_frame_zeroed(&p, -1), 0);
-  EXPECT_EQ(p, nullptr);
-  EXPECT_EQ(error_flag, 1);
-  error_flag = 0;
-}
-
-// A frame a show may never draw is counted and marked for huge pages like
-// any frame, but its memory is taken only once something draws into it.
-TEST(Memory, AReservedFrameIsTakenOnlyWhenDrawn) {
-  const int32_t bytes = 1920 * 1081 * 4;
-  int64_t before = alloc_total;
-  uint32_t* p = nullptr;
-  ASSERT_EQ(alloc_frame_reserved(&p, bytes), 1);
-  EXPECT_EQ(alloc_total - before, bytes);
-  if (kernel_has_huge_pages()) {
-    EXPECT_TRUE(block_marked_for_huge_pages(p));
-  }
-  EXPECT_FALSE(block_resident(p, size_t(bytes)));
-  EXPECT_EQ(p[0] | p[bytes / 4 - 1], 0u);
-  memset(p, 0x11, size_t(bytes));
-  EXPECT_TRUE(block_resident(p, size_t(bytes)));
-  free(p);
-  error_flag = 0;
-  EXPECT_EQ(alloc_frame_reserved(&p, -1), 0);
-  EXPECT_EQ(p, nullptr);
-  EXPECT_EQ(error_flag, 1);
-  error_flag = 0;
 }
 
 TEST(Memory, FailedAllocationSetsTheErrorFlag) {

@@ -19,6 +19,7 @@
 #include "engine/render_workers.h"
 #include "engine/sound_slots.h"
 #include "support/temp_folder.h"
+#include "support/wav_file.h"
 #include "../platform/wait_until.h"
 #include "engine_test_support.h"
 #include "core/test_sources.h"
@@ -316,9 +317,12 @@ TEST(EngineThreadStart, TheMusicKeyPlaysFromTheFirstFrameOrIsNamedOnce) {
   static std::atomic<int> present_at_first{-1}, playing_at_first{-1};
   struct music_case {
     const char* name;
-    const char* bytes;  // nullptr: no file
+    bool exists;
+    std::string bytes;
     bool plays;
-  } cases[] = {{"tone.wav", "", true}, {"missing.wav", nullptr, false}, {"text.wav", "no sound in here\n", false}};
+  } cases[] = {{"tone.wav", true, tone_wav_bytes(2.0, 48000, 440.0, 12000 / 32767.0), true},
+               {"missing.wav", false, "", false},
+               {"text.wav", true, "no sound in here\n", false}};
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -326,23 +330,7 @@ TEST(EngineThreadStart, TheMusicKeyPlaysFromTheFirstFrameOrIsNamedOnce) {
     ASSERT_FALSE(folder.empty());
     const std::filesystem::path back = std::filesystem::current_path();
     std::filesystem::current_path(folder);
-    if (c.bytes && !*c.bytes) {
-      // Two seconds of a 440 Hz tone, 16-bit mono at 48000 Hz.
-      std::string wav = "RIFF";
-      auto put = [&](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) wav += char((v >> (8 * i)) & 255);
-      };
-      const uint32_t frames = 96000;
-      put(36 + frames * 2, 4);
-      wav += "WAVEfmt ";
-      put(16, 4), put(1, 2), put(1, 2), put(48000, 4), put(96000, 4), put(2, 2), put(16, 2);
-      wav += "data";
-      put(frames * 2, 4);
-      for (uint32_t i = 0; i < frames; ++i) put(uint16_t(int16_t(12000 * std::sin(2 * M_PI * 440 * i / 48000.0))), 2);
-      std::ofstream("tone.wav", std::ios::binary) << wav;
-    } else if (c.bytes) {
-      std::ofstream(c.name, std::ios::binary) << c.bytes;
-    }
+    if (c.exists) std::ofstream(c.name, std::ios::binary) << c.bytes;
     log_lines log;
     director_show(0, 3);
     ini_clear();

@@ -44,6 +44,14 @@ bool write_table() {
   return DataFolderTest::read_whole("dat/links.tbl") == "7\r\n";
 }
 
+// A data file under dat/ made (or replaced) and given one byte.
+bool data_create_and_write(const char* name, int replace) {
+  const int fd = data_create(name, replace, 1);
+  const bool ok = fd >= 0 && write(fd, name, 1) == 1;
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
 bool extract_zip() {
   zip_test_writer w;
   w.entries = {{"x.txt", "from the archive"}};
@@ -95,21 +103,8 @@ const writer writers[] = {
     {"jpeg", "pic.jpg", [] { return jpeg_encode_file("pic.jpg", pixels.data(), 8, 8, 90) == 1; }, true},
     {"gif", "anim.gif", [] { return gif_write_file("anim.gif", nullptr) == 1; }, true},
     {"table file", "dat/links.tbl", write_table, true},
-    {"data file replaced", "dat/rec.tbl",
-     [] {
-       const int fd = data_create("rec.tbl", 1, 1);
-       const bool ok = fd >= 0 && write(fd, "r", 1) == 1;
-       if (fd >= 0) close(fd);
-       return ok;
-     },
-     true},
-    {"data file made new (recordings, combos)", "dat/take.txt",
-     [] {
-       const int fd = data_create("take.txt", 0, 1);
-       const bool ok = fd >= 0 && write(fd, "t", 1) == 1;
-       if (fd >= 0) close(fd);
-       return ok;
-     },
+    {"data file replaced", "dat/rec.tbl", [] { return data_create_and_write("rec.tbl", 1); }, true},
+    {"data file made new (recordings, combos)", "dat/take.txt", [] { return data_create_and_write("take.txt", 0); },
      false},
     {"state slot update", "state/slot.vxs",
      [] {

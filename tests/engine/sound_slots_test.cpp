@@ -19,56 +19,21 @@
 #include "core/le_io.h"
 #include "../platform/wait_until.h"
 #include "platform/platform.h"
+#include "support/wav_file.h"
 
 namespace {
 
 // Bin 43 of a 2048-point spectrum at 48000 Hz.
 constexpr double TONE_HZ = 43.0 * 48000.0 / 2048.0;
 
-void put16(std::string& s, uint16_t v) { s.append({char(v & 255), char(v >> 8)}); }
-void put32(std::string& s, uint32_t v) {
-  put16(s, uint16_t(v & 0xFFFF));
-  put16(s, uint16_t(v >> 16));
-}
-
 // A mono 16-bit PCM WAV file of a sine tone.
 void write_tone_wav(const std::string& path, double seconds, int rate, double hz, double amplitude) {
-  const uint32_t frames = static_cast<uint32_t>(seconds * rate);
-  std::string s = "RIFF";
-  put32(s, 36 + frames * 2);
-  s += "WAVEfmt ";
-  put32(s, 16);
-  put16(s, 1);
-  put16(s, 1);
-  put32(s, uint32_t(rate));
-  put32(s, uint32_t(rate) * 2);
-  put16(s, 2);
-  put16(s, 16);
-  s += "data";
-  put32(s, frames * 2);
-  for (uint32_t i = 0; i < frames; i++) {
-    put16(s, uint16_t(int16_t(std::lround(amplitude * 32767.0 * std::sin(2.0 * M_PI * hz * i / rate)))));
-  }
-  std::ofstream(path, std::ios::binary) << s;
+  std::ofstream(path, std::ios::binary) << tone_wav_bytes(seconds, rate, hz, amplitude);
 }
 
 // A stereo 16-bit PCM WAV file at the device rate, of the given frames.
 void write_stereo_wav(const std::string& path, const std::vector<int16_t>& interleaved) {
-  const uint32_t bytes = uint32_t(interleaved.size() * 2);
-  std::string s = "RIFF";
-  put32(s, 36 + bytes);
-  s += "WAVEfmt ";
-  put32(s, 16);
-  put16(s, 1);
-  put16(s, 2);
-  put32(s, 48000);
-  put32(s, 48000 * 4);
-  put16(s, 4);
-  put16(s, 16);
-  s += "data";
-  put32(s, bytes);
-  for (int16_t v : interleaved) put16(s, uint16_t(v));
-  std::ofstream(path, std::ios::binary) << s;
+  std::ofstream(path, std::ios::binary) << wav_bytes(interleaved, 2, 48000);
 }
 
 class SoundSlots : public DataFolderTest {

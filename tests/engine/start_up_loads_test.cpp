@@ -23,6 +23,7 @@
 #include "picture/gif_file.h"
 #include "platform/platform.h"
 #include "sources/picture/picblur_list.h"
+#include "support/wav_file.h"
 
 namespace {
 
@@ -47,28 +48,7 @@ int images_of(const gif_file* gif) {
 }
 
 // A mono 16-bit WAV of a second of a quiet tone.
-std::string tone_wav() {
-  auto u16 = [](std::string& s, uint32_t v) { s.append({char(v & 255), char((v >> 8) & 255)}); };
-  auto u32 = [&](std::string& s, uint32_t v) {
-    u16(s, v & 0xFFFF);
-    u16(s, v >> 16);
-  };
-  const uint32_t frames = 48000;
-  std::string s = "RIFF";
-  u32(s, 36 + frames * 2);
-  s += "WAVEfmt ";
-  u32(s, 16);
-  u16(s, 1);
-  u16(s, 1);
-  u32(s, 48000);
-  u32(s, 96000);
-  u16(s, 2);
-  u16(s, 16);
-  s += "data";
-  u32(s, frames * 2);
-  for (uint32_t i = 0; i < frames; i++) u16(s, uint16_t(int16_t(8000 * std::sin(i * 0.05))));
-  return s;
-}
+std::string tone_wav() { return tone_wav_bytes(1.0, 48000, 0.05 * 48000 / (2 * M_PI), 8000 / 32767.0); }
 
 class StartUpLoads : public DataFolderTest {
  protected:

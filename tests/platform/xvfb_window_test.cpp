@@ -34,6 +34,18 @@ class XvfbWindow : public ::testing::Test {
   bool started_ = false;
 };
 
+// A shown test window titled as the program's output, of the given size.
+uint32_t test_window(int32_t width, int32_t height, bool borderless, window_kind kind = WINDOW_OUTPUT) {
+  platform_window_desc d{};
+  d.title = "Orvex Talimus - Velmor";
+  d.width = width;
+  d.height = height;
+  d.visible = 1;
+  d.borderless = borderless ? 1 : 0;
+  d.kind = kind;
+  return platform_window_create(&d);
+}
+
 // One colour over a width x height picture, as the window's paint callback.
 struct solid {
   uint32_t colour;
@@ -50,15 +62,7 @@ void paint(uint8_t* pixels, int32_t pitch, void* what) {
 
 TEST_F(XvfbWindow, TwoScreenshotsASecondApartShowWhatWasPresented) {
   EXPECT_FALSE(platform_headless());
-  platform_window_desc d{};
-  d.title = "Orvex Talimus - Velmor";
-  d.x = 0;
-  d.y = 0;
-  d.width = 160;
-  d.height = 120;
-  d.visible = 1;
-  d.borderless = 1;
-  const uint32_t window = platform_window_create(&d);
+  const uint32_t window = test_window(160, 120, true);
   ASSERT_NE(window, 0u);
   solid red{0xFFFF0000, 160, 120}, blue{0xFF0000FF, 160, 120};
   ASSERT_EQ(platform_window_present(window, 160, 120, paint, &red), 0);
@@ -79,13 +83,7 @@ TEST_F(XvfbWindow, TwoScreenshotsASecondApartShowWhatWasPresented) {
 // screen through whichever renderer the machine's GL made the cheapest, and
 // reads back as it was given.
 TEST_F(XvfbWindow, AHandedOverPictureShowsAndReadsBack) {
-  platform_window_desc d{};
-  d.title = "Orvex Talimus - Velmor";
-  d.width = 161;
-  d.height = 121;
-  d.visible = 1;
-  d.borderless = 1;
-  const uint32_t window = platform_window_create(&d);
+  const uint32_t window = test_window(161, 121, true);
   ASSERT_NE(window, 0u);
   std::vector<uint32_t> picture(161 * 121, 0xFF00FF00);
   for (int x = 0; x < 161; x++) picture[120 * 161 + x] = 0xFFFF0000;  // the last row red
@@ -106,12 +104,7 @@ TEST_F(XvfbWindow, AHandedOverPictureShowsAndReadsBack) {
 // whole screen, on an X server without a window manager too (a bare show
 // machine): its far corner shows the picture, not the desktop.
 TEST_F(XvfbWindow, AFullScreenWindowCoversTheWholeScreen) {
-  platform_window_desc d{};
-  d.title = "Orvex Talimus - Velmor";
-  d.width = 160;
-  d.height = 120;
-  d.visible = 1;
-  const uint32_t window = platform_window_create(&d);
+  const uint32_t window = test_window(160, 120, false);
   ASSERT_NE(window, 0u);
   ASSERT_EQ(platform_window_fullscreen(window, 0, 640, 480), 0);
   solid green{0xFF00FF00, 640, 480};
@@ -158,13 +151,7 @@ TEST_F(XvfbLaptopScreen, AModeTheScreenLacksShowsTheWholePictureScaledWithItsAsp
   } cases[] = {{1920, 1080}, {1024, 768}, {800, 600}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    platform_window_desc d{};
-    d.title = "Orvex Talimus - Velmor";
-    d.width = 160;
-    d.height = 120;
-    d.visible = 1;
-    d.borderless = 1;
-    const uint32_t window = platform_window_create(&d);
+    const uint32_t window = test_window(160, 120, true);
     ASSERT_NE(window, 0u);
     ASSERT_EQ(platform_window_fullscreen(window, 0, c.width, c.height), 0);
     const fit_rect r = picture_fit(c.width, c.height, 1366, 768);
@@ -224,13 +211,7 @@ TEST_F(XvfbWindow, AWindowIsMadeOnceSoTheKeysSentAsItShowsArrive) {
   heard = {};
   const platform_receivers mine{nullptr, count_activations, record_key, nullptr, nullptr};
   const platform_receivers before = platform_set_receivers(&mine);
-  platform_window_desc d{};
-  d.title = "Orvex Talimus - Velmor";
-  d.width = 160;
-  d.height = 120;
-  d.visible = 1;
-  d.kind = WINDOW_SETUP;
-  const uint32_t window = platform_window_create(&d);
+  const uint32_t window = test_window(160, 120, false, WINDOW_SETUP);
   ASSERT_NE(window, 0u);
   server_.run("xdotool search --sync --name 'Orvex Talimus - Velmor' windowfocus --sync key alt+F1");
   const auto released = [] {
