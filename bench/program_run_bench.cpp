@@ -25,8 +25,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "../tests/support/proc_file.h"
 
 extern char** environ;
 
@@ -141,7 +144,7 @@ struct run_figures {
 };
 
 long status_kb(pid_t pid, const char* field) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::istringstream f(proc_file_text("/proc/" + std::to_string(pid) + "/status"));
   std::string line;
   while (std::getline(f, line))
     if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + strlen(field));
@@ -150,7 +153,7 @@ long status_kb(pid_t pid, const char* field) {
 
 // The graphics libraries among the program's mappings (each named once).
 void gl_libraries(pid_t pid, run_figures* f) {
-  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::istringstream maps(proc_file_text("/proc/" + std::to_string(pid) + "/maps"));
   std::string line;
   std::vector<std::string> seen;
   while (std::getline(maps, line)) {

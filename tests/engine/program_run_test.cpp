@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -147,7 +148,7 @@ class ProgramRun : public testing::Test {
   // True once the program (not a shell before it) catches SIGINT and
   // SIGTERM: the first thing it does.
   static bool stop_handlers_in_place(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::istringstream in(proc_file_text("/proc/" + std::to_string(pid) + "/status"));
     std::string line;
     bool named = false;
     unsigned long long caught = 0;

@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "support/command_output.h"
+#include "support/proc_file.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -89,8 +90,7 @@ inline std::vector<char*> child_environment(std::vector<std::string>& env) {
 // A process's state letter, parent and start time (clock ticks after boot),
 // from /proc; false when there is no such process.
 inline bool xvfb_proc_stat(pid_t pid, char* state, pid_t* parent, unsigned long long* start) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::string s = proc_file_text("/proc/" + std::to_string(pid) + "/stat");
   const size_t close = s.rfind(')');
   if (close == std::string::npos) return false;
   int p = 0;
@@ -259,9 +259,8 @@ inline bool process_stat(pid_t pid, unsigned long long* start, pid_t* ppid) {
 }
 
 inline unsigned long long own_clock_ticks() {
-  std::ifstream f("/proc/uptime");
   double up = 0;
-  f >> up;
+  sscanf(proc_file_text("/proc/uptime").c_str(), "%lf", &up);
   return static_cast<unsigned long long>(up * sysconf(_SC_CLK_TCK));
 }
 
