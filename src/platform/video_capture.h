@@ -1,9 +1,9 @@
 // The video-capture device of the platform layer: one device at a time,
 // opened in steps (connect, format, start) so the capture source can report
 // which step a device refused. Frames reach the caller on a capture thread of
-// the layer's own, packed (no row padding) in the order a capture driver of
-// the original platform delivered them: RGB and 4:2:2 bottom row first, I420
-// top row first; 24-bit RGB as blue, green, red bytes.
+// the layer's own, packed (no row padding) in the one order the capture
+// source reads: RGB and 4:2:2 bottom row first, I420 top row first; 24-bit
+// RGB as blue, green, red bytes.
 #pragma once
 #include <cstdint>
 

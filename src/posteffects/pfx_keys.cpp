@@ -289,7 +289,7 @@ const pfx_key pfx_keys[] = {
             nullptr},
     k_words("overlay_fader", KF_CHOICE, FLD(overlay_fader), OVERLAY_FADER_WORDS, 0),
     k_int("overlay_level", FLD(overlay_level), 0, 255, 0),
-    // Not among the original keys: without it a saved chain lost this selector.
+    // A key of its own, so that a saved chain keeps the overlay level's selector.
     k_form("overlay_level_gen", KF_SELECTOR, FLD(overlay_level_gen), 0),
     k_words("overlay_level_dir", KF_WORDS, FLD(overlay_level_dir), DIR_WORDS, 0),
     k_int("overlay_pic_len", FLD(overlay_pic_len), 0, 999, 0),
@@ -323,7 +323,7 @@ const pfx_key pfx_keys[] = {
     k_words("grad_map_fader", KF_CHOICE, FLD(grad_map_fader), FADER_WORDS, 0),
     make("grad_high_color", KF_RGB3, FLD(grad_high_color_r), 0, 255, 255),
     make("grad_low_color", KF_RGB3, FLD(grad_low_color_r), 0, 255, 0),
-    // One above the original 0..255, so the default 256 reads back.
+    // The range reaches 256 so that the default, the whole interval, reads back.
     k_int("grad_interval", FLD(grad_interval), 0, 256, 256),
     k_int("grad_interval_pos", FLD(grad_interval_pos), 0, 255, 0),
     k_words("grad_interval_type", KF_CHOICE, FLD(grad_interval_type), "saw|trg|sin|sqr|rnd", 0),
@@ -348,7 +348,7 @@ const pfx_key pfx_keys[] = {
     k_int("gpf_pixel_similiar", FLD(gpf_pixel_similiar), 1, 128, 1),
     k_int("gpf_angle_start", FLD(gpf_angle_start), 0, 359, 0),
     k_int("gpf_angle_start_rand", FLD(gpf_angle_start_rand), 0, 359, 359),
-    // One above the original 0..359, so the default 360 reads back.
+    // The range reaches 360 so that the default, a full circle, reads back.
     k_int("gpf_arc_length", FLD(gpf_arc_length), 0, 360, 360),
     k_int("gpf_dist_fade", FLD(gpf_dist_fade), 0, 100, 100),
     k_int("gpf_steps", FLD(gpf_steps), 0, 5000, 100),
