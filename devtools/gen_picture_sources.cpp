@@ -1,7 +1,7 @@
 // Build-time program: writes the picture sources' own pictures and lists into
 // the output folder given as the first argument: alfapic/ (pictures with real
 // alpha at the common render sizes, a wide panorama and a grey mask),
-// noise/ (pictures at least as wide as the frame, one scaled up, one refused)
+// noise/ (pictures at least as wide as the frame, one scaled up)
 // picblock/round.tga (the soft disc of round blocks), slider/ (three slide
 // show banks) and pictures/ (picblur's list: pictures, two banks, a browse
 // folder and an animated GIF made with our own GIF encoder). All procedural:
@@ -143,15 +143,12 @@ bool write_noise(const fs::path& out) {
   return write_jpeg(dir / "stripes_1920x1200.jpg", 1920, 1200, stripes(1920, 1200)) &&
          write_jpeg(dir / "plasma_2048x1200.jpg", 2048, 1200, plasma(2048, 1200)) &&
          write_tga32(dir / "rings_1280x800.tga", 1280, 800, rings(1280, 800, 18)) &&
-         write_jpeg(dir / "low_1280x700.jpg", 1280, 700, gradient_checker(1280, 700, 64)) &&
          write_text(dir / "list.txt",
                     "# noise pictures: at least the frame's width and height, or scaled up to its width\n"
                     "\n"
                     "stripes_1920x1200.jpg\n"
                     "plasma_2048x1200.jpg\n"
-                    "rings_1280x800.tga\n"
-                    "; too low even at the frame's width: refused\n"
-                    "low_1280x700.jpg\n");
+                    "rings_1280x800.tga\n");
 }
 
 bool write_round_mask(const fs::path& out) {
@@ -186,8 +183,7 @@ bool write_grey_tga(const fs::path& path, int w, int h, const pixel_fn& fn) {
 }
 
 // Three banks of five JPEGs (1920x1080, a tall 1080x1920 that scrolls, an
-// 800x600 shown between bands) and an 8-bit TGA; each list names one file
-// that is not there, which start-up logs.
+// 800x600 shown between bands) and an 8-bit TGA.
 bool write_slider(const fs::path& out) {
   const fs::path root = out / "slider";
   struct bank {
@@ -206,7 +202,7 @@ bool write_slider(const fs::path& out) {
         !write_jpeg(dir / (f + "_wide3.jpg"), 1920, 1080, plasma(1920, 1080)) ||
         !write_grey_tga(dir / (f + "_grey.tga"), 960, 540, rings(960, 540, 14)) ||
         !write_text(dir / "list.txt", "# " + f + "\n" + f + "_wide1.jpg\n" + f + "_tall.jpg\n" + f +
-                                          "_small.jpg\n" + f + "_missing.jpg\n" + f + "_wide2.jpg\n" + f +
+                                          "_small.jpg\n" + f + "_wide2.jpg\n" + f +
                                           "_grey.tga\n" + f + "_wide3.jpg\n"))
       return false;
   }

@@ -51,15 +51,21 @@ recorder_room_fn room_probe = room_on_disk;
 // blocks and its own bookkeeping take some room too.
 constexpr int64_t room_slack = 64 * 1024;
 
-void folder_make(const std::string& folder) {
+// The folder made when missing: 0, or the error that kept it from being made
+// (a file that then cannot be created in it fails for that reason, not for
+// the missing folder).
+int folder_make(const std::string& folder) {
   char path[1024];
-  if (data_disk_path(path, sizeof path, folder.c_str(), 0)) mkdir(path, 0700);
+  if (!data_disk_path(path, sizeof path, folder.c_str(), 0)) return 0;
+  return mkdir(path, 0700) == 0 || errno == EEXIST ? 0 : errno;
 }
 
-// "vexa-<time>.<ext>" inside folder (made when missing), a separator added.
-std::string stamped_name(std::string folder, const char* ext) {
+// "vexa-<time>.<ext>" inside folder (made when missing), a separator added;
+// *folder_error gets what folder_make said.
+std::string stamped_name(std::string folder, const char* ext, int* folder_error = nullptr) {
   while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-  if (!folder.empty()) folder_make(folder);
+  const int made = folder.empty() ? 0 : folder_make(folder);
+  if (folder_error) *folder_error = made;
   char stamp[32];
   timestamp_text(stamp);
   return (folder.empty() ? std::string() : folder + "\\") + "vexa-" + stamp + "." + ext;
@@ -123,11 +129,16 @@ bool recording_start() {
   record_failed = 0;
   record_frame_count = 0;
   std::string folder = engine_settings.avi_folder[0] ? engine_settings.avi_folder : "avi";
-  asked_name = stamped_name(folder, "avi");
+  int folder_error = 0;
+  asked_name = stamped_name(folder, "avi", &folder_error);
   folder_of(asked_name, folder_path, sizeof folder_path);
+  errno = 0;
   opened o = recording_open_file();
   if (o != opened::yes) {
-    if (o == opened::failed) log_line("ERROR (record) >> can't create %s: recording stopped", asked_name.c_str());
+    const int error = errno == ENOENT && folder_error ? folder_error : errno;
+    if (o == opened::failed)
+      log_line("ERROR (record) >> can't create %s: %s; recording stopped", asked_name.c_str(),
+               error ? strerror(error) : "not written");
     record_failed = 1;
     recording_end();
     return false;
@@ -197,13 +208,14 @@ const uint32_t* shown_frame() { return frame_out; }
 
 int screen_snapshot_save(const uint32_t* frame) {
   if (!frame || frame_width <= 0 || frame_height <= 0) return 0;
-  std::string asked = stamped_name(snap_dir[0] ? snap_dir : "snap", "tga");
+  int folder_error = 0;
+  std::string asked = stamped_name(snap_dir[0] ? snap_dir : "snap", "tga", &folder_error);
   // The name is taken by creating the file, so the picture never lands on
   // someone's file; the writer then fills that new file.
   char name[1024];
   int fd = data_create_as(asked.c_str(), 0, 0, name, sizeof name);
   if (fd < 0) {
-    snapshot_fail_log(asked, errno);
+    snapshot_fail_log(asked, errno == ENOENT && folder_error ? folder_error : errno);
     return 0;
   }
   close(fd);

@@ -98,9 +98,11 @@ int avi_write_open(const char* path, int32_t width, int32_t height, int32_t fps)
   }
   int fd = path ? data_create_as(path, 0, 0, file_name, sizeof file_name) : -1;
   if (fd < 0) {
+    const int error = errno;
     file_name[0] = 0;
     free(buffer);
-    log_line("avi_write_open: cannot create %s", path ? path : "");
+    log_line("avi_write_open: cannot create %s: %s", path ? path : "", path ? strerror(error) : "no name");
+    errno = error;  // the caller names the cause too
     return 0;
   }
   writer = {0, static_cast<int32_t>(frame), fd, width, height, fps, buffer};

@@ -1,7 +1,9 @@
 // Screen snapshots and the video recorder: the shown frame read back from the
 // TGA and the AVI, names that never replace a file, the stop that closes the
 // file and gives the clock back, and a failed file that leaves nothing.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -150,6 +152,54 @@ TEST_F(Recorder, AFailedSnapshotIsMarkedFailedAndItsLogNamesTheFolder) {
   EXPECT_EQ(screen_snapshot_failed, 0);
   EXPECT_EQ(screen_snapshot_failures, failures + 2);
   EXPECT_EQ(files_in("snap").size(), 1u);
+}
+
+// A folder that cannot be made (its parent is read-only) is what the log names,
+// not the missing folder the file then could not be created in. The writer
+// runs in a child without root's rights, since root writes anywhere.
+TEST_F(Recorder, AFolderThatCannotBeMadeIsLoggedWithItsCause) {
+  struct writer_case {
+    const char* what;
+    void (*write)();
+    const char* logged;
+  };
+  const writer_case cases[] = {
+      {"snapshot",
+       [] {
+         snprintf(snap_dir, sizeof snap_dir, "ro\\snap");
+         screen_snapshot_save(shown_frame());
+       },
+       "ERROR (snapshot) >> can't write into the snapshot folder "},
+      {"recording",
+       [] {
+         snprintf(engine_settings.avi_folder, sizeof engine_settings.avi_folder, "ro\\avi");
+         recording_request();
+         record_frames(1);
+       },
+       "ERROR (record) >> can't create ro\\avi\\vexa-"},
+  };
+  std::filesystem::create_directory("ro");
+  ASSERT_EQ(chmod("ro", 0555), 0);
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  for (const writer_case& c : cases) {
+    logged_.clear();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+      if (access(".", R_OK | X_OK) != 0) _exit(3);
+      c.write();
+      for (const std::string& line : logged_)
+        if (line.find(c.logged) == 0) _exit(line.find(": Permission denied") != std::string::npos ? 0 : 1);
+      _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.what << ": 1 names another cause, 2 logged nothing, 3 could not drop rights";
+  }
+  chmod("ro", 0755);
+  EXPECT_FALSE(std::filesystem::exists("ro/snap"));
 }
 
 TEST_F(Recorder, ARecordingWritesEachFrameAndTheStopClosesTheFileAndFreesTheClock) {

@@ -120,7 +120,7 @@ TEST(DefaultShow, PlaysHeadlessToItsEndWithEverySectionShowing) {
   EXPECT_LT(observed_frames, FRAME_CAP) << "the show did not reach its end";
   const char* const failures[] = {"Records: can't find source", "script > can't insert", "geoplay error access",
                                   "error loading vector video", "> timeline < error init sound file",
-                                  "geoplay no vids loaded"};
+                                  "geoplay no vids loaded", "can't load"};
   for (const std::string& line : log_text)
     for (const char* f : failures) EXPECT_EQ(line.find(f), std::string::npos) << line;
   ASSERT_EQ(section_frames.size(), static_cast<size_t>(SECTIONS));

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "core/config_store.h"
+#include "core/data_files.h"
+#include "core/data_pack.h"
 #include "picture/tga.h"
 #include "picture_source_fixture.h"
 
@@ -63,6 +68,37 @@ TEST_F(Noise, ListAdmitsScalesAndRefuses) {
     render(0);
     EXPECT_TRUE(guard_intact());
   }
+}
+
+// The show's own noise pictures as the build packs them: every listed picture
+// is taken at the show's render size, so starting the source logs no refusal
+// (refusals are shown by the fixture above, not by the show's data).
+TEST_F(Noise, TheShippedListIsTakenWholeAtTheShowsSize) {
+  const std::string pack = std::string(VEXALINE_BINARY_DIR) + "/vexaline.dat";
+  if (access(pack.c_str(), R_OK) != 0) GTEST_SKIP() << "no built pack";
+  std::filesystem::create_symlink(pack, "vexaline.dat");
+  ASSERT_EQ(datapack_open(""), 0);
+  uint8_t* text = nullptr;
+  const int32_t n = data_read_file("noise\\list.txt", &text, 0);
+  ASSERT_GT(n, 0);
+  int listed = 0;
+  std::string line;
+  for (int32_t i = 0; i <= n; ++i) {
+    if (i < n && text[i] != '\n') {
+      line += static_cast<char>(text[i]);
+      continue;
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    listed += !line.empty() && line[0] != '#' && line[0] != ';';
+    line.clear();
+  }
+  free(text);
+  size(1920, 1080);
+  begin();
+  EXPECT_GT(listed, 0);
+  EXPECT_EQ(picture_list_count(&noise_picture_list), listed);
+  EXPECT_FALSE(any_line_has(logged_, "can't load"));
+  EXPECT_FALSE(any_line_has(logged_, "error load"));
 }
 
 TEST_F(Noise, MissingListAndAConfiguredName) {

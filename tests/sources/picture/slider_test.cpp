@@ -114,11 +114,11 @@ TEST_F(SliderTest, BankListsReadThroughTheBuiltPack) {
     EXPECT_EQ(got.still_ms.load(), b.still) << b.folder;
     EXPECT_EQ(got.cross_ms.load(), b.cross) << b.folder;
     EXPECT_EQ(got.random.load(), b.random) << b.folder;
-    EXPECT_EQ(got.count, 6) << b.folder;  // seven lines, one naming a missing file
+    EXPECT_EQ(got.count, 6) << b.folder;  // six lines, each a picture the pack holds
     EXPECT_TRUE(slider_bank_playable(b.row)) << b.folder;
-    EXPECT_TRUE(logged(std::string("!slider! file slider\\") + b.folder + "\\" + b.folder +
-                       "_missing.jpg doesn't exist!"));
   }
+  // The show's own lists name no file the show then misses.
+  EXPECT_FALSE(any_line_has(logged_, "doesn't exist"));
   EXPECT_EQ(slider_picture_count, 18);
   EXPECT_FALSE(any_line_has(logged_, "given twice"));
   // The bank plays: a packed JPEG read, fitted and shown, and a different one
