@@ -10,6 +10,9 @@
 #include "control_test_support.h"
 #include "core/input_record.h"
 #include "engine/midi_input.h"
+#include "../posteffects/pfx_fixture.h"
+#include "control/control_hooks.h"
+#include "control/midi_map.h"
 
 namespace {
 
@@ -145,6 +148,69 @@ TEST_F(MidiHandling, SlotWordSubstitutionKeepsToItsCapacity) {
   EXPECT_STREQ(small, "state,") << "cut, never past the buffer; a word goes in whole or not at all";
   EXPECT_EQ(slot_word_subst(small, 5, "ab%source%", 3), 0);
   EXPECT_STREQ(small, "ab") << "a word that does not fit is left out whole";
+}
+
+}  // namespace
+
+namespace {
+
+// The named control "midi_posteffects_outline" sets the contour step of every
+// chain straight from its controller's value, below the key's floor of 16
+// too; other controllers, and the control while unconfigured, leave it.
+class MidiOutline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    control_state_reset();
+    launchpad_input_device = -1;
+    pfx_module_reset(64, 48);
+    control_hooks_install();
+  }
+  void TearDown() override {
+    source_host_reset();
+    ini_clear();
+    midi_mapper_init();
+    control_state_reset();
+  }
+  static void steps_set(int32_t v) {
+    for (int s = 0; s < 4; s++) pfx_chain(s)->countour_step = v;
+  }
+  static void expect_steps(int32_t v) {
+    for (int s = 0; s < 4; s++) EXPECT_EQ(pfx_chain(s)->countour_step, v) << "chain " << s;
+  }
+};
+
+TEST_F(MidiOutline, ItsControllerSetsEveryChainsContourStep) {
+  ini_lines({"midi_posteffects_outline=20"});
+  midi_mapper_init();
+  struct outline_case {
+    uint8_t controller, value;
+    int32_t step;  // 77 when left
+  } cases[] = {
+      {20, 5, 5}, {20, 0, 0}, {20, 127, 127}, {20, 16, 16}, {21, 5, 77}, {0, 5, 77},
+  };
+  for (const outline_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.controller) + "," + std::to_string(c.value));
+    steps_set(77);
+    midi_control_event(c.controller, c.value);
+    expect_steps(c.step);
+  }
+  // After the knob that also moves it: the control's value has the last word.
+  input_event.right_ctrl = 1;
+  input_event.shift = 1;
+  steps_set(200);
+  midi_relative_blocks[1] = {13, 1};  // controller 20 is also knob 7 of slot 1
+  midi_control_event(20, 3);
+  midi_relative_blocks[1] = {};
+  expect_steps(3);
+}
+
+TEST_F(MidiOutline, UnconfiguredItFiresForNoController) {
+  midi_mapper_init();
+  for (uint8_t controller : {0, 1, 20, 127}) {
+    steps_set(77);
+    midi_control_event(controller, 5);
+    expect_steps(77);
+  }
 }
 
 }  // namespace

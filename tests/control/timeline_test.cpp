@@ -178,6 +178,136 @@ TEST_F(Timeline, MusicBegunAtTheLoadIsSettledWhenTheTimelineStarts) {
   device_hooks = saved;
 }
 
+// The sound calls the timeline makes, as text.
+std::vector<std::string> sound_seen;
+device_hooks_t sound_listening(device_hooks_t hooks) {
+  hooks.sound_play = [](int slot) { sound_seen.push_back("play " + std::to_string(slot)); };
+  hooks.sound_stop = [](int slot) { sound_seen.push_back("stop " + std::to_string(slot)); };
+  hooks.sound_seek = [](int slot, double s) {
+    sound_seen.push_back("seek " + std::to_string(slot) + " " + std::to_string(int(s)));
+  };
+  return hooks;
+}
+
+// With the loop on, every way of starting plays the span from the loop start:
+// rows before it are filed as done, the clock and the music start there,
+// whatever start time the configuration gives.
+TEST_F(Timeline, WithTheLoopOnEveryStartPlaysFromTheLoopStart) {
+  const device_hooks_t saved = device_hooks;
+  device_hooks = sound_listening(device_hooks);
+  ini_add_line("timeline_time=60000");
+  struct start_case {
+    const char* what;
+    void (*start)();
+  } starts[] = {{"start-up", timeline_start}, {"play button", timeline_play}, {"MIDI toggle", timeline_toggle}};
+  for (const start_case& c : starts) {
+    SCOPED_TRACE(c.what);
+    load("early.vxs 10000 1 2000 cross 1\r\n"
+         "edge.vxs 30000 0 0 cross 1\r\n"
+         "late.vxs 40000 1 2000 motion 1\r\n");
+    timeline_state.loop = 1;
+    timeline_state.loop_start = 30000;
+    timeline_state.loop_end = 50000;
+    timeline_state.music_loaded = timeline_state.music_on = 1;
+    sound_seen.clear();
+    engine_set_time(12345);
+    c.start();
+    EXPECT_EQ(records_as_text(),
+              (texts{"10000|insert|early.vxs|1", "10000|fx_scene_fade|2000,cross,10|1", "30000|insert|edge.vxs|0",
+                     "39000|fx_scene_fade|2000,motion,10|0", "40000|insert|late.vxs|0"}));
+    EXPECT_EQ(engine_now, 30000);
+    EXPECT_EQ(sound_seen, (std::vector<std::string>{"play 7", "seek 7 30"}));
+    EXPECT_EQ(timeline_state.started, 1);
+    timeline_stop();
+  }
+  device_hooks = saved;
+}
+
+// The loop's restart files the active rows again and jumps back to the loop
+// start, only once the clock has reached the loop end of a running, looping
+// timeline; the records already filed stay.
+TEST_F(Timeline, TheLoopRestartsOnlyAtItsEnd) {
+  const device_hooks_t saved = device_hooks;
+  device_hooks = sound_listening(device_hooks);
+  struct restart_case {
+    const char* what;
+    uint8_t started, loop;
+    int32_t now;
+    bool restarts;
+  } cases[] = {
+      {"before the end", 1, 1, 49999, false},
+      {"at the end", 1, 1, 50000, true},
+      {"past the end", 1, 1, 70000, true},
+      {"loop off", 1, 0, 50000, false},
+      {"stopped", 0, 1, 50000, false},
+  };
+  for (const restart_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load("early.vxs 10000 0 0 cross 1\r\nin.vxs 35000 0 0 cross 1\r\nout.vxs 36000 0 0 cross 0\r\n");
+    records_clear();
+    timeline_state.loop = 1;
+    timeline_state.loop_start = 30000;
+    timeline_state.loop_end = 50000;
+    timeline_state.music_loaded = timeline_state.music_on = 1;
+    timeline_play();
+    const texts once = records_as_text();
+    ASSERT_EQ(once, (texts{"10000|insert|early.vxs|1", "35000|insert|in.vxs|0"}));
+    timeline_state.started = c.started;
+    timeline_state.loop = c.loop;
+    engine_set_time(c.now);
+    sound_seen.clear();
+    timeline_loop_restart();
+    if (c.restarts) {
+      EXPECT_EQ(records_as_text(), (texts{"10000|insert|early.vxs|1", "10000|insert|early.vxs|1",
+                                          "35000|insert|in.vxs|0", "35000|insert|in.vxs|0"}));
+      EXPECT_EQ(engine_now, 30000);
+      EXPECT_EQ(sound_seen, (std::vector<std::string>{"play 7", "seek 7 30"}));
+    } else {
+      EXPECT_EQ(records_as_text(), once);
+      EXPECT_EQ(engine_now, c.now);
+      EXPECT_TRUE(sound_seen.empty());
+    }
+  }
+  device_hooks = saved;
+}
+
+// The saved table holds every row in order, the transition by its name
+// (even one read as an index), replaces the old file and reads back as the
+// same rows.
+TEST_F(Timeline, SaveWritesEveryRowByNameAndReadsBackTheSame) {
+  write_file("dat/timeline.ctd", "old.vxs 0 0 0 cross 1\r\n");
+  load("intro.vxs 0 1 2000 cross 1\r\n"
+       "two.vxs 5000 1 400 2 1\r\n"
+       "off.vxs -300 0 0 motion 0\r\n"
+       "four.vxs 2147483647 1 123 block_move 1\r\n");
+  ASSERT_EQ(timeline_state.row_count, 4);
+  timeline_save();
+  EXPECT_EQ(read_whole("dat/timeline.ctd"),
+            "intro.vxs 0 1 2000 cross 1\r\n"
+            "two.vxs 5000 1 400 blow 1\r\n"
+            "off.vxs -300 0 0 motion 0\r\n"
+            "four.vxs 2147483647 1 123 block_move 1\r\n");
+  std::vector<timeline_row> before(timeline_rows, timeline_rows + 4);
+  std::vector<std::string> presets;
+  for (const timeline_row& r : before) presets.push_back(r.preset);
+  timeline_load();
+  ASSERT_EQ(timeline_state.row_count, 4);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const timeline_row& r = timeline_rows[i];
+    EXPECT_EQ(r.preset, presets[i]);
+    EXPECT_EQ(r.time, before[i].time);
+    EXPECT_EQ(r.xfade, before[i].xfade);
+    EXPECT_EQ(r.xfade_time, before[i].xfade_time);
+    EXPECT_EQ(r.xfade_type, before[i].xfade_type);
+    EXPECT_EQ(r.active, before[i].active);
+  }
+  // An emptied table saves as an empty file.
+  timeline_clear();
+  timeline_save();
+  EXPECT_EQ(read_whole("dat/timeline.ctd"), "");
+}
+
 TEST_F(Timeline, AMissingTableIsLoggedAndLeavesNoRows) {
   timeline_load();
   EXPECT_EQ(timeline_state.row_count, 0);

@@ -200,17 +200,77 @@ void upper(char* s) {
     if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 32);
 }
 
-// One tested key: a folder relative to the working folder, or a data file;
-// a failure appends "* ", the message with the tested value, and a line feed.
+// Whether the show can write into an output folder: one that exists and takes
+// new files, or a missing one that the first snapshot, recording or state
+// save makes (they make the last level only, so its parent must exist and
+// take new folders). On failure *why is the system's error number.
+bool output_folder_usable(const char* name, int* why) {
+  *why = EINVAL;
+  char lowered[1024], path[1024];
+  // The show reads its keys lowercased: the folder it makes is the lowered name.
+  const char* disk = name;
+  if (!data_name_is_absolute(name)) {
+    if (!data_name_lower(lowered, sizeof lowered, name)) return false;
+    disk = lowered;
+  }
+  if (!data_disk_path(path, sizeof path, disk, 0)) return false;
+  size_t length = strlen(path);
+  while (length > 1 && path[length - 1] == '/') path[--length] = 0;
+  struct stat st;
+  if (stat(path, &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) {
+      *why = ENOTDIR;
+      return false;
+    }
+  } else if (errno != ENOENT) {
+    *why = errno;
+    return false;
+  } else {
+    // Missing: the folder that would hold it must take a new entry.
+    char* slash = strrchr(path, '/');
+    if (!slash) {
+      snprintf(path, sizeof path, ".");
+    } else if (slash == path) {
+      path[1] = 0;
+    } else {
+      *slash = 0;
+    }
+    if (stat(path, &st) != 0) {
+      *why = errno;
+      return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      *why = ENOTDIR;
+      return false;
+    }
+  }
+  if (access(path, W_OK | X_OK) != 0) {
+    *why = errno;
+    return false;
+  }
+  return true;
+}
+
+// One tested key: an output folder relative to the working folder, or a data
+// file; a failure appends "* ", the message with the tested value (and, for a
+// folder, the system's reason), and a line feed.
 void check_one(const char* key, bool folder, const char* message) {
   setup_item* row = setup_item_enabled(key);
   if (!row) return;
-  const bool ok = row->text[0] && (folder ? file_exists(row->text, 0) != 0 : data_open_raw(row->text) != 0);
+  int why = 0;
+  bool ok = false;
+  if (row->text[0]) ok = folder ? output_folder_usable(row->text, &why) : data_open_raw(row->text) != 0;
   if (ok) return;
   // The value is the user's text: its markup signs print as themselves.
   char value[2 * SETUP_TEXT_MAX + 8];
   markup_escape(value, sizeof value, row->text);
-  report_append("* %s%s\n", message, value);
+  if (folder && row->text[0]) {
+    char reason[2 * 128 + 8];
+    markup_escape(reason, sizeof reason, strerror(why));
+    report_append("* %s%s (%s)\n", message, value, reason);
+  } else {
+    report_append("* %s%s\n", message, value);
+  }
   if (setup_report_errors < 255) setup_report_errors++;
 }
 

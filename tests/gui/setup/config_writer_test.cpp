@@ -213,34 +213,23 @@ TEST_F(ConfigWriter, ReaderTakesKeysTheirSemicolonFormsAndHotkeys) {
 
 TEST_F(ConfigWriter, CheckReportsFoldersAndFiles) {
   engine_now = 777;
+  // A show folder as the README builds it: the pack, the data folder and no
+  // output folder yet. The show makes avi, snap and states when it first
+  // writes into them, so none of them is an error.
+  write_file("vexaline.dat", "pack");
+  std::filesystem::create_directories("dat/aviplay");
   config_check();
   const std::string header = "*** CONFIG #F1#VEXALINE.INI#F7# ERROR REPORT ***\n \n";
   std::string report = setup_report_text;
   EXPECT_EQ(report.substr(0, header.size()), header);
   EXPECT_EQ(setup_report_time, 777);
   EXPECT_EQ(setup_report_height, 1);
-  // avi, snap and states are missing: three folder errors.
-  EXPECT_EQ(setup_report_errors, 3);
-  EXPECT_NE(report.find("* INVALID OUTPUT DIRECTORY for saving AVI video files: avi\n"), std::string::npos);
-  EXPECT_NE(report.find("#FD#[! ^O3^O ERRORS FOUND !]\n"), std::string::npos);
-
-  std::filesystem::create_directory("avi");
-  config_check();
-  report = setup_report_text;
-  EXPECT_EQ(setup_report_errors, 2);
-  EXPECT_EQ(report.substr(report.size() - 29), "#FD#[! ^O2^O ERRORS FOUND !]\n");
-
-  std::filesystem::create_directory("snap");
-  config_check();
-  report = setup_report_text;
-  EXPECT_EQ(setup_report_errors, 1);
-  EXPECT_NE(report.find("#FD#[! ^O1^O ERROR FOUND !]\n"), std::string::npos);
-
-  std::filesystem::create_directory("states");
-  config_check();
-  report = setup_report_text;
-  EXPECT_EQ(setup_report_errors, 0);
+  EXPECT_EQ(setup_report_errors, 0) << report;
   EXPECT_EQ(report.substr(report.size() - 19), "#F3#NO ERRORS FOUND");
+  // Nor are they once they exist.
+  for (const char* folder : {"avi", "snap", "states"}) std::filesystem::create_directory(folder);
+  config_check();
+  EXPECT_EQ(setup_report_errors, 0) << setup_report_text;
 
   // Only enabled rows are tested: an enabled replay that no file backs.
   snprintf(setup_item_find("replay")->text, 129, "no_such_script.ctl");
@@ -250,10 +239,72 @@ TEST_F(ConfigWriter, CheckReportsFoldersAndFiles) {
             std::string::npos);
 }
 
+// An output folder the show cannot make or write into is an error, and the
+// line says why in the system's words.
+TEST_F(ConfigWriter, CheckNamesWhyAnOutputFolderCannotBeUsed) {
+  write_file("notes.txt", "a file, not a folder");
+  write_file("taken", "a file where the folder should be");
+  struct folder_case {
+    const char* key;
+    const char* value;
+    const char* line;  // empty: no error
+  } cases[] = {
+      {"snap_dir", "notes.txt/snap",
+       "* INVALID OUTPUT DIRECTORY for saving TGA image snapshots: notes.txt/snap (Not a directory)\n"},
+      {"avi_dir", "taken", "* INVALID OUTPUT DIRECTORY for saving AVI video files: taken (Not a directory)\n"},
+      {"state_dir", "gone/states",
+       "* INVALID OUTPUT DIRECTORY for saving VXS files (vexaline's presents): gone/states (No such file or "
+       "directory)\n"},
+      {"state_dir", "gone\\states",
+       "* INVALID OUTPUT DIRECTORY for saving VXS files (vexaline's presents): gone\\states (No such file or "
+       "directory)\n"},
+      {"snap_dir", "", "* INVALID OUTPUT DIRECTORY for saving TGA image snapshots: \n"},
+      {"avi_dir", "dat\\Clips\\", ""},  // a missing last level in a folder that exists
+      {"avi_dir", "dat", ""},
+  };
+  for (const folder_case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    setup_items_reset();
+    snprintf(setup_item_find(c.key)->text, 129, "%s", c.value);
+    config_check();
+    const std::string report = setup_report_text;
+    if (c.line[0]) {
+      EXPECT_EQ(setup_report_errors, 1) << report;
+      EXPECT_NE(report.find(c.line), std::string::npos) << report;
+    } else {
+      EXPECT_EQ(setup_report_errors, 0) << report;
+    }
+  }
+}
+
+TEST_F(ConfigWriter, CheckCountsAReadOnlyFolderAsAnError) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root, which writes into read-only folders";
+  std::filesystem::create_directories("locked/full");
+  ASSERT_EQ(chmod("locked/full", 0500), 0);
+  ASSERT_EQ(chmod("locked", 0500), 0);
+  snprintf(setup_item_find("avi_dir")->text, 129, "locked/avi");     // missing, parent read-only
+  snprintf(setup_item_find("snap_dir")->text, 129, "locked/full");   // there, read-only
+  config_check();
+  chmod("locked", 0700);
+  chmod("locked/full", 0700);
+  const std::string report = setup_report_text;
+  EXPECT_EQ(setup_report_errors, 2) << report;
+  EXPECT_NE(report.find("* INVALID OUTPUT DIRECTORY for saving AVI video files: locked/avi (Permission denied)\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("* INVALID OUTPUT DIRECTORY for saving TGA image snapshots: locked/full (Permission denied)\n"),
+            std::string::npos)
+      << report;
+}
+
 TEST_F(ConfigWriter, ReportStaysWithinItsCapacity) {
+  // Long folder names under a file, so each is an error with its reason.
+  write_file("f", "");
   for (const char* key : {"avi_dir", "snap_dir", "state_dir"}) {
     setup_item* row = setup_item_find(key);
     memset(row->text, '#', 128);
+    row->text[0] = 'f';
+    row->text[1] = '/';
     row->text[128] = 0;
   }
   config_check();

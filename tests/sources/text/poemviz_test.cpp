@@ -14,7 +14,10 @@
 #include "core/source_host.h"
 #include "picture/colour_tables.h"
 #include "picture/truetype_text.h"
+#include "gui/gui_items.h"
+#include "gui/gui_windows.h"
 #include "gui/shared_colours.h"
+#include "gui/source_panel.h"
 
 namespace {
 
@@ -330,6 +333,207 @@ TEST_F(PoemTest, GoldenCloudAndHostileParameters) {
     frame.back() = 0xDEADBEEFu;
     render();
   }
+}
+
+// One row of the poem panel: the item's kind and cell, what it shows and the
+// field or callback it drives.
+struct panel_row {
+  uint32_t type;
+  int x, y;
+  const char* text;  // slider or number label, toggle word, link text
+  uint8_t flags, w, h;
+  int32_t min, max;
+  int32_t poemviz_params::*value = nullptr;  // slider, number
+  uint8_t poemviz_params::*flag = nullptr;   // toggle, spinner
+  void (*action)() = nullptr;                // link
+  const char* help = "";
+};
+
+using PP = poemviz_params;
+panel_row V(int x, int y, const char* label, uint8_t w, int32_t min, int32_t max, int32_t PP::*f) {
+  return {item_slider, x, y, label, 0, w, 8, min, max, f};
+}
+panel_row H(int x, int y, const char* label, uint8_t w, int32_t min, int32_t max, int32_t PP::*f) {
+  return {item_slider, x, y, label, 1, w, 1, min, max, f};
+}
+panel_row T(int x, int y, const char* word, uint8_t PP::*f) {
+  panel_row r{item_toggle, x, y, word, 0, 0, 0, 0, 0};
+  r.flag = f;
+  r.help = "^HELP^";
+  return r;
+}
+panel_row L(int x, int y, const char* text, void (*action)(), const char* help = "^HELP^") {
+  panel_row r{item_link, x, y, text, 0, 0, 0, 0, 0};
+  r.action = action;
+  r.help = help;
+  return r;
+}
+
+// The panel holds its 71 items in order, each of its kind, place and range,
+// bound to the field it names or calling the callback it names; built twice,
+// the second build is the same.
+TEST_F(PoemTest, PanelHasItsItemsInOrderAndEachDrivesWhatItNames) {
+  write_file("dat/poemviz/a.txt", utf16("w\n"));
+  ASSERT_EQ(start("a a.txt name=one\nb a.txt name=two\nc a.txt name=three\n"), 0);
+  ASSERT_EQ(poem_count, 3);
+  panel_row number{item_number, 22, 9, "~181~text", 0, 0, 0, -1, 2, &PP::banner};
+  number.help = "^HELP^";
+  const std::vector<panel_row> rows = {
+      {item_custom, 0, 0, nullptr, 0, 0, 0, 0, 0},
+      {item_text_cb, 1, 9, nullptr, 0, 0, 0, 0, 0},
+      number,
+      V(1, 0, "posx", 2, -10000, 10000, &PP::pos_x), V(3, 0, "", 1, 1, 20000, &PP::pos_xs),
+      V(4, 0, "", 1, 0, 500, &PP::pos_xa),
+      V(6, 0, "posy", 2, -10000, 10000, &PP::pos_y), V(8, 0, "", 1, 1, 20000, &PP::pos_ys),
+      V(9, 0, "", 1, 0, 500, &PP::pos_ya),
+      V(11, 0, "posz", 2, -20000, 20000, &PP::pos_z), V(13, 0, "", 1, 1, 20000, &PP::pos_zs),
+      V(14, 0, "", 1, 0, 1000, &PP::pos_za),
+      V(16, 0, "rotxa", 2, 0, 1024, &PP::rot_x), V(18, 0, "", 1, 1, 20000, &PP::rot_xs),
+      V(19, 0, "", 1, 0, 500, &PP::rot_xa), V(20, 0, "", 1, -100000, 100000, &PP::rot_xadd),
+      V(22, 0, "rotya", 2, 0, 1024, &PP::rot_y), V(24, 0, "", 1, 1, 20000, &PP::rot_ys),
+      V(25, 0, "", 1, 0, 500, &PP::rot_ya), V(26, 0, "", 1, -100000, 100000, &PP::rot_yadd),
+      V(28, 0, "rotza", 2, 0, 1024, &PP::rot_z), V(30, 0, "", 1, 1, 20000, &PP::rot_zs),
+      V(31, 0, "", 1, 0, 500, &PP::rot_za), V(32, 0, "", 1, -100000, 100000, &PP::rot_zadd),
+      V(34, 0, "hs", 2, 0, 5000, &PP::hor_s), V(37, 0, "he", 2, 0, 5000, &PP::hor_e),
+      V(40, 0, "sc", 2, 1, 4096, &PP::scale), V(42, 0, "t", 1, 1, 40000, &PP::scale_time),
+      V(43, 0, "*", 1, 0, 1000, &PP::scale_fmul), V(44, 0, "a", 1, 1, 1024, &PP::scale_amp),
+      V(36, 10, "alf", 3, 0, 255, &PP::alfa_max), V(40, 10, "f", 1, 1, 20000, &PP::alfa_freq),
+      V(41, 10, "*", 1, 1, 1000, &PP::alfa_fmul), V(42, 10, "a", 1, 0, 256, &PP::alfa_amp),
+      V(44, 10, "c", 1, 0, 255, &PP::circ_alfa), V(45, 10, "l", 1, 0, 255, &PP::line_alfa),
+      V(1, 10, "fnt", 3, 0, 511, &PP::font_scale), V(5, 10, "f", 1, 0, 40000, &PP::font_scale_freq),
+      V(6, 10, "*", 1, 1, 1000, &PP::font_scale_fmul), V(7, 10, "a", 1, 0, 256, &PP::font_scale_amp),
+      V(19, 10, "sx", 2, -512, 512, &PP::shift_x), V(22, 10, "sy", 2, -512, 512, &PP::shift_y),
+      V(25, 10, "sz", 2, -512, 512, &PP::shift_z),
+      V(10, 10, "f", 1, 0, 40000, &PP::mid_x_freq), V(11, 10, "*", 1, 1, 1000, &PP::mid_x_fmul),
+      V(12, 10, "a", 1, 0, 512, &PP::mid_x_amp),
+      V(14, 10, "f", 1, 0, 40000, &PP::mid_y_freq), V(15, 10, "*", 1, 1, 1000, &PP::mid_y_fmul),
+      V(16, 10, "a", 1, 0, 512, &PP::mid_y_amp),
+      L(31, 9, "#09#~175~r~134~pos", poemviz_clear_motion), L(39, 9, "#09#~175~r~134~rot", poemviz_clear_spin),
+      L(20, 19, "#09#~175~r~134~shf", poemviz_clear_shift),
+      T(1, 20, "circ", &PP::circ), H(11, 20, "sc", 6, -256, 1024, &PP::circ_scale),
+      T(18, 20, "f", &PP::circ_full), T(23, 20, "ga", &PP::circ_alfa_glob),
+      T(1, 21, "line", &PP::line), H(11, 21, "sc", 6, -256, 128, &PP::line_scale),
+      H(19, 21, "n", 3, 0, 255, &PP::line_n), T(23, 21, "ga", &PP::line_alfa_glob),
+      L(14, 19, "#09#~175~r~134~", poemviz_clear_scales),
+      T(29, 11, "glz", &PP::global_z), T(28, 13, "inva", &PP::alfa_inv), T(29, 14, "mid", &PP::alfa_mid),
+      T(28, 16, "grad", &PP::col_grad),
+      {item_spinner, 28, 17, nullptr, 0, 0, 0, 0, 0, nullptr, &PP::grad_type},
+      T(28, 18, "swap", &PP::grad_swap),
+      H(31, 20, "p1", 6, 0, 255, &PP::param1), H(31, 21, "p2", 6, 0, 255, &PP::param2),
+      {item_text_menu, 38, 20, nullptr, 0, 0, 0, 0, 0},
+      L(43, 21, "col", poemviz_take_colours, ""),
+  };
+  ASSERT_EQ(rows.size(), 71u);
+  PP& p = poemviz_static;
+  for (int build = 0; build < 2; ++build) {
+    SCOPED_TRACE("build " + std::to_string(build));
+    source_ctx ctx{};
+    poemviz_dispatch(cmd_panel, &ctx);
+    ASSERT_NE(ctx.panel, nullptr);
+    EXPECT_STREQ(ctx.panel->title, "POEMVIZ");
+    size_t i = 0;
+    for (gui_item* it = ctx.panel->first; it; it = it->next, ++i) {
+      ASSERT_LT(i, rows.size()) << "more items than the panel has";
+      const panel_row& r = rows[i];
+      SCOPED_TRACE("item " + std::to_string(i + 1));
+      ASSERT_EQ(it->type, r.type);
+      EXPECT_EQ(it->x, r.x);
+      EXPECT_EQ(it->y, r.y);
+      switch (r.type) {
+        case item_custom: {
+          const auto* h = static_cast<const widget_custom*>(it->data);
+          EXPECT_EQ(h->update, source_panel_frame_draw);
+          EXPECT_EQ(h->draw, source_panel_cells_clear);
+          break;
+        }
+        case item_text_cb: {
+          const auto* t = static_cast<const widget_text_cb*>(it->data);
+          ASSERT_NE(t->produce, nullptr);
+          EXPECT_EQ(t->on_mouse, nullptr);
+          EXPECT_STREQ(t->help, "");
+          uint8_t force = 0;
+          p.banner = 1;
+          EXPECT_STREQ(t->produce(t->arg, &force), ("~181~two" + std::string(17, ' ')).c_str());
+          p.banner = -1;
+          EXPECT_STREQ(t->produce(t->arg, &force), "~181~no text            ");
+          break;
+        }
+        case item_number: {
+          const auto* n = static_cast<const widget_number*>(it->data);
+          EXPECT_STREQ(n->label, r.text);
+          EXPECT_EQ(n->min, r.min);
+          EXPECT_EQ(n->max, r.max);
+          EXPECT_EQ(n->value, &(p.*r.value));
+          EXPECT_STREQ(n->help, r.help);
+          break;
+        }
+        case item_slider: {
+          const auto* s = static_cast<const widget_slider*>(it->data);
+          EXPECT_STREQ(s->label, r.text);
+          EXPECT_EQ(s->flags, r.flags);
+          EXPECT_EQ(s->w, r.w);
+          EXPECT_EQ(s->h, r.h);
+          EXPECT_EQ(s->min, r.min);
+          EXPECT_EQ(s->max, r.max);
+          EXPECT_EQ(s->value, &(p.*r.value));
+          EXPECT_STREQ(s->help, r.help);
+          break;
+        }
+        case item_toggle: {
+          const auto* t = static_cast<const widget_toggle*>(it->data);
+          EXPECT_EQ(t->flag, &(p.*r.flag));
+          EXPECT_EQ(std::string(t->off.label), std::string(r.text) + "~166~#05#~160~~161~");
+          EXPECT_EQ(std::string(t->on.label), std::string(r.text) + "~166~#01#~162~~163~");
+          EXPECT_STREQ(t->off.help, r.help);
+          EXPECT_STREQ(t->on.help, r.help);
+          break;
+        }
+        case item_link: {
+          const auto* l = static_cast<const widget_link*>(it->data);
+          EXPECT_STREQ(l->text, r.text);
+          EXPECT_EQ(l->action, r.action);
+          EXPECT_STREQ(l->help, r.help);
+          break;
+        }
+        case item_spinner: {
+          const auto* s = static_cast<const widget_spinner*>(it->data);
+          EXPECT_EQ(s->index, &(p.*r.flag));
+          ASSERT_EQ(s->count, 3);
+          const char* names[] = {"#00#zet", "#00#hor", "#00#ver"};
+          for (int k = 0; k < 3; ++k) {
+            EXPECT_STREQ(s->entries[k].label, names[k]);
+            EXPECT_STREQ(s->entries[k].help, "");
+          }
+          break;
+        }
+        case item_text_menu: {
+          const auto* m = static_cast<const widget_text_menu*>(it->data);
+          ASSERT_EQ(m->count, 4);
+          const placed_text want[] = {{1, 1, "#09#1", ""}, {2, 0, "#09#2", ""}, {3, 1, "#09#3", ""}, {0, 0, "#09#4", ""}};
+          for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(m->entries[k].x, want[k].x);
+            EXPECT_EQ(m->entries[k].y, want[k].y);
+            EXPECT_STREQ(m->entries[k].text, want[k].text);
+            EXPECT_STREQ(m->entries[k].help, "");
+          }
+          // Entry k lays the words out by layout k.
+          ASSERT_NE(m->choose, nullptr);
+          p.banner = 0;
+          for (int k : {3, 1, 2, 0}) {
+            m->choose(k);
+            EXPECT_EQ(p.layout, k);
+          }
+          m->choose(4);
+          EXPECT_EQ(p.layout, 0);
+          break;
+        }
+        default:
+          ADD_FAILURE() << "unexpected item type " << it->type;
+      }
+    }
+    EXPECT_EQ(i, rows.size());
+  }
+  windows_forget_all();
 }
 
 TEST_F(PoemTest, PanelCallbacks) {
