@@ -13,6 +13,7 @@
 #include "engine/gui_surface.h"
 #include "engine/window_events.h"
 #include "gui/gui_windows.h"
+#include "sources/media/aviplay/aviplay_panel_parts.h"
 #include "sources/media/aviplay/clip_maker.h"
 
 namespace {
@@ -60,10 +61,14 @@ class AviplayPanelGui : public AviplayTest {
     aviplay_window.h = 25;
     window_register(&aviplay_window);
     window_draw(&aviplay_window);
+    // Without their picture the markers draw nothing over the track.
+    saved_icons_ = aviplay_pics.icons;
+    aviplay_pics.icons = picture{};
     ASSERT_TRUE(make_clip("dat/aviplay/a.avi", "mjpeg", 64, 48, 100));
   }
   void TearDown() override {
     aviplay_window.shown = 0;
+    aviplay_pics.icons = saved_icons_;
     windows_forget_all();
     gui_state.surface = nullptr;
     gui_state.capture = 0;
@@ -136,6 +141,7 @@ class AviplayPanelGui : public AviplayTest {
   std::vector<uint32_t> surface_;
   source_entry saved_table_[SOURCE_ROW_COUNT + 1];
   source_slot saved_slots_[SLOT_COUNT];
+  picture saved_icons_{};
 };
 
 TEST_F(AviplayPanelGui, ClickOnAUsedCellPutsItsClipOnTheSlot) {
@@ -196,6 +202,120 @@ TEST_F(AviplayPanelGui, StopWithGroupPlayPicksTheDrawnMemberAndTheTimerRuns) {
     slot().group_timer = 0;
   }
   EXPECT_EQ(picked.size(), 3u) << "every member can be drawn";
+}
+
+// The playhead grabbed at its pixel and dragged along the 160-pixel track.
+TEST_F(AviplayPanelGui, DraggingThePlayheadSeeksToTheFrameUnderIt) {
+  const int32_t q = clip('Q', "q");
+  click(cell_x(0), cell_y(0));
+  ASSERT_EQ(slot().clip, q);
+  struct row {
+    bool paused, fields;
+    int32_t frame;  // before the drag
+    int to;         // track pixel the pointer ends on (past the end: held at the end)
+    int32_t frame_after, step_after;
+  } const rows[] = {
+      {false, false, 0, 80, 49, 0},    // 80 x 99 / 159
+      {false, false, 50, 159, 99, 0},  // the last pixel is the last frame
+      {false, false, 99, 400, 99, 0},  // past the end
+      {false, false, 99, -30, 0, 0},   // before the start
+      {true, false, 10, 80, 10, 39},   // paused: a step there, taken at the next tick
+      {true, true, 20, 80, 20, 78},    // fields: to field 2 v
+  };
+  for (const row& r : rows) {
+    clips[q].deinterlace = r.fields ? 1 : 0;
+    slot().paused = r.paused ? 1 : 0;
+    slot().frame = slot().anchor_frame = slot().pause_frame = r.frame;
+    slot().step = 0;
+    engine_now += 1000;
+    const int head = r.fields ? (r.frame / 2) * 159 / 99 : r.frame * 159 / 99;
+    drag(BAR_X + head, BAR_X + r.to, BAR_Y + 8);
+    EXPECT_EQ(slot().frame, r.frame_after) << r.frame << " to " << r.to;
+    EXPECT_EQ(slot().step, r.step_after) << r.frame << " to " << r.to;
+    if (!r.paused) {
+      EXPECT_EQ(slot().anchor_frame, r.frame_after);
+      EXPECT_EQ(slot().anchor_time, engine_now);
+    }
+  }
+  // The paused step lands on the field the pointer chose.
+  tick(0, 20);
+  EXPECT_EQ(slot().frame, 98);
+  // A press on the track away from the playhead moves nothing.
+  clips[q].deinterlace = 0;
+  slot().paused = 0;
+  slot().frame = slot().anchor_frame = 10;
+  drag(BAR_X + 120, BAR_X + 140, BAR_Y + 8);
+  EXPECT_EQ(slot().frame, 10);
+}
+
+TEST_F(AviplayPanelGui, TimeBarShowsTheRangeInTheSlotColour) {
+  const int32_t q = clip('Q', "q");
+  click(cell_x(0), cell_y(0));
+  ASSERT_EQ(slot().clip, q);
+  auto rgb = [](int r, int g, int b) { return static_cast<uint32_t>(r << 16 | g << 8 | b); };
+  const uint32_t grey = rgb(128, 128, 128);
+  const uint32_t untouched = rgb(1, 2, 3);
+  struct row {
+    int32_t gui_slot, start, end;
+    uint32_t colour;
+    int first, last;  // the coloured pixels of the track
+  } const rows[] = {
+      {0, 0, 99, rgb(155, 25, 25), 0, 159},    // the whole clip: the whole track
+      {0, 10, 60, rgb(155, 25, 25), 16, 96},   // 10 x 159 / 99, 60 x 159 / 99
+      {1, 0, 30, rgb(25, 120, 25), 0, 48},     // from frame 0: no grey on the left
+      {3, 70, 99, rgb(170, 170, 170), 112, 159},
+      {2, 1, 99, rgb(25, 25, 170), 1, 159},     // one pixel in: not painted grey either
+  };
+  for (const row& r : rows) {
+    // The slot is shown in another GUI slot: its block moves with it.
+    if (r.gui_slot != gui_slot) {
+      source_slots[r.gui_slot] = source_slots[gui_slot];
+      source_slots[gui_slot].source = -1;
+      gui_slot = r.gui_slot;
+    }
+    slot().range_start = r.start;
+    slot().range_end = r.end;
+    slot().paused = 1;
+    slot().frame = slot().pause_frame = r.start;
+    const int y = BAR_Y + 12;  // a row inside the track
+    for (int x = 0; x < 160; ++x) surface_[static_cast<size_t>(y) * SURFACE_W + BAR_X + x] = untouched;
+    for (int n = 0; n < 3; ++n) update();
+    for (int x = 0; x < 160; ++x) {
+      const uint32_t want = x >= r.first && x <= r.last ? r.colour : (x == 0 && r.first == 1 ? untouched : grey);
+      ASSERT_EQ(px(BAR_X + x, y), want) << "slot " << r.gui_slot << " pixel " << x;
+    }
+  }
+}
+
+TEST_F(AviplayPanelGui, WheelOverPreviewOrBarStepsOnlyWhilePaused) {
+  const int32_t q = clip('Q', "q");
+  click(cell_x(0), cell_y(0));
+  ASSERT_EQ(slot().clip, q);
+  struct row {
+    bool paused;
+    int x, y;  // relative to the preview item
+    int steps;
+    int32_t want;
+  } const rows[] = {
+      {true, 0, 0, 3, 3},      {true, 79, 59, -2, -2}, {true, 88, 0, 5, 5},  {true, 247, 22, -1, -1},
+      {true, 84, 10, 3, 0},    {true, 248, 5, 3, 0},   {true, 100, 23, 3, 0}, {true, 40, 30, 0, 0},
+      {false, 40, 30, 3, 0},
+  };
+  for (const row& r : rows) {
+    slot().paused = r.paused ? 1 : 0;
+    slot().step = 0;
+    wheel(PREVIEW_X + r.x, PREVIEW_Y + r.y, r.steps);
+    EXPECT_EQ(slot().step, r.want) << r.x << "," << r.y << " paused " << r.paused;
+  }
+  // The next tick takes the step; a second turn before it replaces the first.
+  slot().paused = 1;
+  slot().pause_frame = slot().frame = 50;
+  slot().step = 0;
+  wheel(PREVIEW_X + 40, PREVIEW_Y + 30, 4);
+  wheel(PREVIEW_X + 40, PREVIEW_Y + 30, -3);
+  tick(0, 20);
+  EXPECT_EQ(slot().frame, 47);
+  EXPECT_EQ(slot().step, 0);
 }
 
 }  // namespace
