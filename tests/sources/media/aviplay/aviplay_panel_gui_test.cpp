@@ -55,6 +55,10 @@ class AviplayPanelGui : public AviplayTest {
 
     source_ctx ctx = command(0, cmd_panel);
     ASSERT_EQ(ctx.panel, &aviplay_window);
+    saved_place_[0] = aviplay_window.x;
+    saved_place_[1] = aviplay_window.y;
+    saved_place_[2] = aviplay_window.w;
+    saved_place_[3] = aviplay_window.h;
     aviplay_window.x = WX;
     aviplay_window.y = WY;
     aviplay_window.w = 60;
@@ -68,6 +72,10 @@ class AviplayPanelGui : public AviplayTest {
   }
   void TearDown() override {
     aviplay_window.shown = 0;
+    aviplay_window.x = saved_place_[0];
+    aviplay_window.y = saved_place_[1];
+    aviplay_window.w = saved_place_[2];
+    aviplay_window.h = saved_place_[3];
     aviplay_pics.icons = saved_icons_;
     windows_forget_all();
     gui_state.surface = nullptr;
@@ -142,6 +150,7 @@ class AviplayPanelGui : public AviplayTest {
   source_entry saved_table_[SOURCE_ROW_COUNT + 1];
   source_slot saved_slots_[SLOT_COUNT];
   picture saved_icons_{};
+  int saved_place_[4] = {};
 };
 
 TEST_F(AviplayPanelGui, ClickOnAUsedCellPutsItsClipOnTheSlot) {
