@@ -125,9 +125,7 @@ void aviplay_bank_unit_press(int32_t button) { P().bank = P().bank / 10 * 10 + b
 
 void aviplay_cell_click(int32_t cell, int32_t, int32_t) {
   if (!cell_used(cell)) return;
-  source_ctx ctx{};
-  ctx.slot = static_cast<uint8_t>(gui_slot >= 0 && gui_slot < SLOT_COUNT ? gui_slot : 0);
-  ctx.plus_slot = -1;
+  source_ctx ctx = aviplay_panel_ctx();
   aviplay_select(&ctx, aviplay_cell_clips[cell]);
 }
 

@@ -222,6 +222,14 @@ void rewind_toggle(int32_t* on, int32_t* other, int32_t speed) {
 
 }  // namespace
 
+source_ctx aviplay_panel_ctx() {
+  source_ctx ctx{};
+  ctx.slot = static_cast<uint8_t>(gui_slot >= 0 && gui_slot < SLOT_COUNT ? gui_slot : 0);
+  ctx.plus_slot = -1;
+  ctx.slot_buffer = &aviplay_static;
+  return ctx;
+}
+
 // ------------------------------------------------------------ pieces the tests drive
 
 int32_t aviplay_button_lit(int32_t button) {
@@ -261,9 +269,7 @@ void aviplay_button_press(int32_t button) {
       aviplay_flash[button - 5] = 4;
       break;
     case 7: {
-      source_ctx ctx{};
-      ctx.slot = static_cast<uint8_t>(selected_slot());
-      ctx.plus_slot = -1;
+      source_ctx ctx = aviplay_panel_ctx();
       aviplay_stop(&ctx, &p);
       break;
     }

@@ -1,6 +1,7 @@
 // What the panel and the bank grid share: the panel's pictures and the grid's
 // items.
 #pragma once
+#include "core/source_host.h"
 #include "picture/picture.h"
 
 struct gui_window;
@@ -16,3 +17,7 @@ extern aviplay_panel_pictures aviplay_pics;
 
 // Adds items 21 to 27 (grid keeper, live cell, clip grid, bank controls).
 void aviplay_grid_add(gui_window* window);
+
+// A context for the GUI-selected slot whose block is the panel's: a clip
+// chosen from the panel lands in the block the GUI copies back to the slot.
+source_ctx aviplay_panel_ctx();
