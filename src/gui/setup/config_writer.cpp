@@ -142,9 +142,10 @@ bool write_all(int fd, const char* data, size_t size) {
   return true;
 }
 
-// Writes bytes under a fresh temporary name beside target (mode 0600, synced)
-// and renames it over target. The target is untouched on any failure, and
-// temporaries of saves cut off earlier are removed.
+// Writes bytes under a fresh temporary name beside target (synced) and
+// renames it over target: the file replaced keeps its mode, a new one is
+// owner-only. The target is untouched on any failure, and temporaries of
+// saves cut off earlier are removed.
 bool replace_file(const std::string& target, const std::string& bytes, const char** step) {
   file_out out;
   if (!file_out_begin(&out, target.c_str())) {

@@ -67,7 +67,7 @@ TEST_F(ConfigWriter, RowsWriteTheirLinesByType) {
   }
 }
 
-TEST_F(ConfigWriter, SaveKeepsOneBackupMode0600AndLinesItDoesNotKnow) {
+TEST_F(ConfigWriter, SaveKeepsOneBackupAndLinesItDoesNotKnow) {
   write_file("vexaline.ini", "fastquit\r\nmy_own_key=42\r\n# a comment\r\n;another=1\r\nf7=nosuchsource\r\n");
   ASSERT_TRUE(config_read_file("vexaline.ini"));
   EXPECT_EQ(config_kept_count(), 3);
@@ -80,9 +80,6 @@ TEST_F(ConfigWriter, SaveKeepsOneBackupMode0600AndLinesItDoesNotKnow) {
   ASSERT_GE(saved.size(), tail.size());
   EXPECT_EQ(saved.substr(saved.size() - tail.size()), tail) << "unknown lines follow the tables, in order";
   EXPECT_EQ(saved.find("# a comment"), std::string::npos);
-  struct stat st;
-  ASSERT_EQ(stat("vexaline.ini", &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   setup_item_find("fps_max")->value = 30;
   ASSERT_TRUE(config_save());
@@ -92,12 +89,51 @@ TEST_F(ConfigWriter, SaveKeepsOneBackupMode0600AndLinesItDoesNotKnow) {
   EXPECT_EQ(files, 2) << "no temporary file stays behind";
 }
 
+// A saved file keeps the permissions it had; a file the save makes is the
+// owner's alone (as the umask lets it).
+TEST_F(ConfigWriter, ASaveKeepsTheModesOfTheFilesItReplaces) {
+  const mode_t umask_was = umask(022);
+  struct tc {
+    const char* name;
+    mode_t ini, bak;  // 0: no such file before the save
+    mode_t ini_after, bak_after;
+  } cases[] = {
+      {"no file yet", 0, 0, 0600, 0600},
+      {"a file and no backup", 0644, 0, 0644, 0600},
+      {"both, set by the user", 0640, 0604, 0640, 0604},
+  };
+  for (const tc& c : cases) {
+    std::filesystem::remove("vexaline.ini");
+    std::filesystem::remove("vexaline.ini.bak");
+    if (c.ini) {
+      write_file("vexaline.ini", "fps_max=40\r\n");
+      chmod("vexaline.ini", c.ini);
+    }
+    if (c.bak) {
+      write_file("vexaline.ini.bak", "old");
+      chmod("vexaline.ini.bak", c.bak);
+    }
+    ASSERT_TRUE(config_save()) << c.name;
+    struct stat st {};
+    ASSERT_EQ(stat("vexaline.ini", &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 0777, c.ini_after) << c.name;
+    if (c.ini) {
+      ASSERT_EQ(stat("vexaline.ini.bak", &st), 0) << c.name;
+      EXPECT_EQ(st.st_mode & 0777, c.bak_after) << c.name;
+    }
+  }
+  umask(umask_was);
+}
+
 // Saves killed mid-way leave their temporaries; the next save removes those
-// of the file and of its backup, and nothing of the user's beside them.
+// of the file and of its backup, and nothing of the user's beside them, however
+// close the user's names come (a copy of a saved file is owner-only too).
 TEST_F(ConfigWriter, ASaveRemovesTheTemporariesOfSavesCutOff) {
   write_file("vexaline.ini", "fps_max=40\r\n");
-  const char* cut_off[] = {"vexaline.ini.Qm3xZ0", "vexaline.ini.bak.T7kLp2"};
-  const char* users[] = {"vexaline.ini.backup", "vexaline.ini.2024"};
+  chmod("vexaline.ini", 0600);
+  const char* cut_off[] = {"vexaline.ini.vexaline-save-Qm3xZ0", "vexaline.ini.bak.vexaline-save-T7kLp2"};
+  const char* users[] = {"vexaline.ini.BACKUP", "vexaline.ini.OLD001", "vexaline.ini.bak2",  "vexaline.ini.Qm3xZ0",
+                         "vexaline.ini.backup", "vexaline.ini.2024",   "vexaline.ini.bak.T7kLp2"};
   for (const char* name : cut_off) {
     write_file(name, std::string(1000, 'x'));
     chmod(name, 0600);
@@ -111,6 +147,7 @@ TEST_F(ConfigWriter, ASaveRemovesTheTemporariesOfSavesCutOff) {
   for (const char* name : cut_off) EXPECT_FALSE(std::filesystem::exists(name)) << name;
   for (const char* name : users) EXPECT_EQ(read_whole(name), "mine") << name;
   EXPECT_EQ(read_whole("vexaline.ini.bak"), "fps_max=40\r\n");
+  EXPECT_FALSE(logged_line("vexaline.ini.BACKUP"));
 }
 
 TEST_F(ConfigWriter, AFailedSaveLeavesTheOldFileAsItWas) {
