@@ -1,6 +1,11 @@
 // The configuration file writer, its reader and the configuration check.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "engine/engine_clock.h"
@@ -179,6 +184,57 @@ TEST_F(ConfigWriter, AFailedSaveLeavesTheOldFileAsItWas) {
     for (const auto& e : std::filesystem::directory_iterator(root_)) files += e.is_regular_file();
     EXPECT_EQ(files, 1) << "no temporary file stays behind: " << c.name;
   }
+}
+
+// config_save in a child process: 1 saved, 0 refused, -1 still not back
+// after ten seconds (the child is then killed).
+int save_in_child() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(config_save() ? 1 : 0);
+  int status = 0;
+  for (int i = 0; i < 1000; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// A configuration name that holds something the save cannot copy whole
+// refuses the save at once: nothing waits on it, nothing replaces it.
+TEST_F(ConfigWriter, ASaveOverAFileThatCannotBeReadWholeFailsAtOnce) {
+  struct tc {
+    const char* name;
+    bool (*make)();  // false: cannot be set up here
+  } cases[] = {
+      {"a link to the kernel's log",
+       [] {
+         const int fd = open("/proc/kmsg", O_RDONLY | O_NONBLOCK);
+         if (fd < 0) return false;
+         close(fd);
+         std::filesystem::create_symlink("/proc/kmsg", "vexaline.ini");
+         return true;
+       }},
+      {"a link to a kernel file that says it is empty",
+       [] {
+         std::filesystem::create_symlink("/proc/self/status", "vexaline.ini");
+         return true;
+       }},
+      {"a named pipe", [] { return mkfifo("vexaline.ini", 0600) == 0; }},
+      {"a folder", [] { return std::filesystem::create_directory("vexaline.ini"); }},
+  };
+  for (const tc& c : cases) {
+    std::filesystem::remove_all("vexaline.ini");
+    if (!c.make()) continue;
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(save_in_child(), 0) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << c.name;
+    const auto kind = std::filesystem::symlink_status("vexaline.ini").type();
+    EXPECT_NE(kind, std::filesystem::file_type::regular) << c.name << ": the name was replaced";
+    EXPECT_FALSE(std::filesystem::exists("vexaline.ini.bak")) << c.name;
+  }
+  std::filesystem::remove_all("vexaline.ini");
 }
 
 TEST_F(ConfigWriter, WriteReadWriteIsByteIdentical) {
