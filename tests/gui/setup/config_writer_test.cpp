@@ -8,6 +8,8 @@
 #include <chrono>
 #include <string>
 
+#include "../../picture/picture_test_util.h"
+#include "core/file_write.h"
 #include "engine/engine_clock.h"
 #include "setup_test_support.h"
 
@@ -235,6 +237,27 @@ TEST_F(ConfigWriter, ASaveOverAFileThatCannotBeReadWholeFailsAtOnce) {
     EXPECT_FALSE(std::filesystem::exists("vexaline.ini.bak")) << c.name;
   }
   std::filesystem::remove_all("vexaline.ini");
+}
+
+// A save that meets the file-size limit (its signal ignored, as the program
+// does) fails as on a full disk: the old file stays, no temporary is left.
+TEST_F(ConfigWriter, ASaveUnderAFileSizeLimitKeepsTheOldFile) {
+  const std::string old_text = "fps_max=40\r\nhand_written=yes\r\n";
+  for (rlim_t limit : {rlim_t{2}, rlim_t{200}}) {
+    std::filesystem::remove("vexaline.ini.bak");
+    write_file("vexaline.ini", old_text);
+    ASSERT_TRUE(config_read_file("vexaline.ini"));
+    bool saved = true;
+    {
+      picture_test::FileSizeLimit cap(limit);
+      saved = config_save();
+    }
+    EXPECT_FALSE(saved) << limit;
+    EXPECT_EQ(read_whole("vexaline.ini"), old_text) << limit;
+    for (const auto& e : std::filesystem::directory_iterator(root_))
+      EXPECT_EQ(e.path().filename().string().find(FILE_OUT_MARK), std::string::npos) << limit;
+    EXPECT_TRUE(logged_line("ERROR (config_save)")) << limit;
+  }
 }
 
 TEST_F(ConfigWriter, WriteReadWriteIsByteIdentical) {
