@@ -4,6 +4,8 @@
 # naming the file and line.
 set -uo pipefail
 check="$(cd "$(dirname "$0")" && pwd)/check-layers.sh"
+# The run's own temporary folder inside the build's, when ctest made one.
+if [ -n "${TMPDIR:-}" ] && [ -d "$TMPDIR/run-$PPID" ]; then export TMPDIR="$TMPDIR/run-$PPID"; fi
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 mkdir -p "$tree/src/core" "$tree/src/gui/panels" "$tree/src/engine"

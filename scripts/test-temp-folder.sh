@@ -1,20 +1,36 @@
 #!/usr/bin/env bash
-# The test run's own temporary folder (every test gets it as TMPDIR):
-#   prepare DIR  makes it afresh before the first test;
-#   check DIR    after the last test, fails naming every file a test left in
-#                it (kept for a look until the next run), else removes it.
-#                A test killed by its time limit cleans nothing up: its files
-#                are named here too.
+# The test run's own temporary folder: every test of a ctest run gets the
+# build's temporary folder BASE as TMPDIR and keeps its files in the run's
+# own folder inside it, BASE/run-<ctest's process id> (the test processes,
+# children of ctest as this script is, find it by their parent's id), so
+# runs in one build folder at the same time never touch each other's files.
+#   prepare BASE  makes the run's folder afresh before the first test, and
+#                 removes the folders of runs that no longer run;
+#   check BASE    after the last test, fails naming every file a test left in
+#                 the run's folder (kept for a look until a later run),
+#                 else removes it.
+#                 A test killed by its time limit cleans nothing up: its
+#                 files are named here too.
 set -uo pipefail
 what=${1:-}
-dir=${2:-}
-if [ -z "$dir" ] || [ "$dir" = / ]; then
-  echo "usage: $0 prepare|check DIR" >&2
+base=${2:-}
+if [ -z "$base" ] || [ "$base" = / ]; then
+  echo "usage: $0 prepare|check BASE" >&2
   exit 2
 fi
+run=$PPID
+dir=$base/run-$run
 case "$what" in
   prepare)
-    rm -rf -- "$dir" && mkdir -p -- "$dir"
+    mkdir -p -- "$base" || exit 1
+    for old in "$base"/run-*; do
+      [ -d "$old" ] || continue
+      pid=${old##*/run-}
+      case "$pid" in '' | *[!0-9]*) continue ;; esac
+      [ "$pid" = "$run" ] && continue
+      kill -0 "$pid" 2>/dev/null || rm -rf -- "$old"
+    done
+    rm -rf -- "$dir" && mkdir -- "$dir"
     ;;
   check)
     if [ ! -d "$dir" ]; then
@@ -28,9 +44,10 @@ case "$what" in
       exit 1
     fi
     rmdir -- "$dir"
+    rmdir -- "$base" 2>/dev/null || true
     ;;
   *)
-    echo "usage: $0 prepare|check DIR" >&2
+    echo "usage: $0 prepare|check BASE" >&2
     exit 2
     ;;
 esac

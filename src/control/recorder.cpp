@@ -1,10 +1,12 @@
 #include "control/recorder.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -91,7 +93,28 @@ void recording_fail(const char* what) {
 // tell by failing).
 int64_t room_left() { return folder_path[0] ? room_probe(folder_path) : -1; }
 
-bool room_for_next_frame(int64_t* room) {
+// The largest file this process may write (a file-size limit, ulimit -f),
+// read as each file of the recording opens; -1 when there is none. A write
+// past it would fail part-way (the limit's signal is ignored), so the file
+// ends before it, its index included, as on a full disk.
+int64_t file_size_cap = -1;
+
+int64_t file_size_cap_now() {
+  struct rlimit rl;
+  if (getrlimit(RLIMIT_FSIZE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur > INT64_MAX) return -1;
+  return static_cast<int64_t>(rl.rlim_cur);
+}
+
+bool room_for_next_frame(int64_t* room, bool* capped = nullptr) {
+  if (capped) *capped = false;
+  if (file_size_cap >= 0) {
+    const int64_t left = file_size_cap - static_cast<int64_t>(avi_write_size());
+    if (left < 0 || static_cast<uint64_t>(left) < avi_write_next_bytes()) {
+      *room = left;
+      if (capped) *capped = true;
+      return false;
+    }
+  }
   *room = room_left();
   return *room < 0 || static_cast<uint64_t>(*room) >= avi_write_next_bytes() + room_slack;
 }
@@ -115,6 +138,7 @@ void recording_out_of_room(const char* why) {
 enum class opened { yes, failed, no_room };
 opened recording_open_file() {
   if (!avi_write_open(asked_name.c_str(), frame_width, frame_height, clock_video_fps())) return opened::failed;
+  file_size_cap = file_size_cap_now();
   int64_t room = 0;
   if (!room_for_next_frame(&room)) {
     log_line("> RECORD < no room for a frame in %s (%lld bytes left)", avi_write_name(), static_cast<long long>(room));
@@ -249,9 +273,13 @@ void recording_step(const uint32_t* frame) {
   if (!recording_open && !recording_start()) return;
   if (!recording_roll_over()) return;
   int64_t room = 0;
-  if (!room_for_next_frame(&room)) {
+  bool capped = false;
+  if (!room_for_next_frame(&room, &capped)) {
     char why[96];
-    snprintf(why, sizeof why, "the disk is full (%lld bytes left)", static_cast<long long>(room));
+    if (capped)
+      snprintf(why, sizeof why, "the file-size limit is reached (%lld bytes)", static_cast<long long>(file_size_cap));
+    else
+      snprintf(why, sizeof why, "the disk is full (%lld bytes left)", static_cast<long long>(room));
     recording_out_of_room(why);
     return;
   }

@@ -13,6 +13,7 @@
 #include "control/control_hooks.h"
 #include "control/recorder.h"
 #include "core/data_files.h"
+#include "core/data_pack.h"
 #include "core/engine_settings.h"
 #include "core/file_write.h"
 #include "core/frames.h"
@@ -50,21 +51,29 @@ void line_write(const char* line) { raw_write(std::string(line) + "\r\n"); }
 
 void state_line_write(const char* line) { raw_write(snapshot_prefix + "," + line + "\r\n"); }
 
-bool disk_exists(const char* name) {
-  char path[1024];
+// Whether a name is taken on disk, by a link too (even one that leads
+// nowhere), as the data files name it (lower-case unless absolute).
+bool disk_taken(const std::string& name) {
+  char lowered[FILE_OUT_PATH_CAP], path[FILE_OUT_PATH_CAP];
+  if (data_name_is_absolute(name.c_str())) {
+    snprintf(lowered, sizeof lowered, "%s", name.c_str());
+  } else if (!data_name_lower(lowered, sizeof lowered, name.c_str())) {
+    return false;
+  }
   struct stat st;
-  return data_disk_path(path, sizeof path, name, 0) && stat(path, &st) == 0;
+  return data_disk_path(path, sizeof path, lowered, 0) && lstat(path, &st) == 0;
 }
 
-// A new snapshot never replaces a file: a taken name gets "%s%03d.%s".
+// A new snapshot never replaces a file: a taken name gets "%s%03d.%s", and
+// a name is taken when its icon's name is.
 std::string free_name(const std::string& base, const char* ext) {
-  std::string name = base + "." + ext;
-  for (int n = 1; disk_exists(name.c_str()) && n < 1000; ++n) {
+  std::string stem = base;
+  for (int n = 1; (disk_taken(stem + "." + ext) || disk_taken(stem + ".tga")) && n < 1000; ++n) {
     char number[8];
     snprintf(number, sizeof number, "%03d", n);
-    name = base + number + "." + ext;
+    stem = base + number;
   }
-  return name;
+  return stem + "." + ext;
 }
 
 void folder_make(const char* folder) {
@@ -72,14 +81,19 @@ void folder_make(const char* folder) {
   if (data_disk_path(path, sizeof path, folder, 0)) mkdir(path, 0700);
 }
 
-void icon_write(const char* name, const uint32_t* frame) {
+// The preset's icon: 40 x 40 from the middle square of the frame. A new
+// snapshot's icon is a new file too, never one already there.
+void icon_write(const char* name, const uint32_t* frame, bool fresh) {
   if (!frame || frame_width <= 0 || frame_height <= 0) return;
   picture icon{};
   if (!picture_alloc32(&icon, 40, 40)) return;
   int side = frame_height < frame_width ? frame_height : frame_width;
   const uint32_t* square = frame + (frame_width - side) / 2 + static_cast<int64_t>(frame_height - side) / 2 * frame_width;
   image_scale_bilinear(reinterpret_cast<uint32_t*>(icon.pixels), 40, 40, square, side, side, frame_width);
-  tga_write(name, icon.pixels, 40, 40, 2, 0);
+  if (fresh)
+    tga_write_new(name, icon.pixels, 40, 40, 2, 0);
+  else
+    tga_write(name, icon.pixels, 40, 40, 2, 0);
   picture_free(&icon);
 }
 
@@ -146,19 +160,26 @@ void state_snapshot_save(const char* name, const uint32_t* frame) {
     std::string folder = state_dir[0] ? state_dir : "state";
     folder_make(folder.c_str());
     file = free_name(folder + "\\vexa-" + stamp, "vxs");
-    icon = file.substr(0, file.size() - 3) + "tga";
   }
-  if (update)
+  if (update) {
     snapshot_file = data_replace_begin(file.c_str(), 0, &snapshot_out) ? snapshot_out.fd : -1;
-  else
-    snapshot_file = data_create(file.c_str(), 0, 0);
+  } else {
+    // The file made may be a numbered variant of the name asked for (a name
+    // taken meanwhile): the icon, the log and the preset follow the file.
+    char made[FILE_OUT_PATH_CAP];
+    snapshot_file = data_create_as(file.c_str(), 0, 0, made, sizeof made);
+    if (snapshot_file >= 0) {
+      file = made;
+      icon = file.substr(0, file.size() - 3) + "tga";
+    }
+  }
   if (snapshot_file < 0) {
     log_line("ERROR (state_snap) >> can't create %s file", file.c_str());
     return;
   }
   snapshot_ok = true;
   log_line("> STATE %s < %s", update ? "UPDATE" : "SAVE", file.c_str());
-  icon_write(icon.c_str(), frame);
+  icon_write(icon.c_str(), frame, !update);
   for (int slot = 0; slot < 4; ++slot) slot_lines(slot);
   mixer_lines();
   char line[256];

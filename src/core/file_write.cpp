@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +24,9 @@
 
 namespace {
 
-constexpr size_t TEMP_TAIL = 7;  // ".XXXXXX"
+constexpr size_t MARK_LEN = sizeof FILE_OUT_MARK - 1;
+constexpr size_t RANDOM_LEN = 6;
+constexpr size_t TEMP_TAIL = MARK_LEN + RANDOM_LEN;
 
 // The temporaries this program is writing now, by file identity: a sweep
 // beside them (another save of the same name on another thread) leaves them.
@@ -45,19 +50,37 @@ void live_drop(dev_t dev, ino_t ino) {
     }
 }
 
-bool upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool alnum(char c) { return upper(c) || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-// The six characters a save put after "<name>.": letters and digits with at
-// least one capital. Data names on disk are lower-case, so a user's own
-// "<name>.backup" or "<name>.old001" never reads as one.
-bool temp_tail(const char* six) {
-  bool capital = false;
-  for (size_t i = 0; i < TEMP_TAIL - 1; ++i) {
-    if (!alnum(six[i])) return false;
-    capital = capital || upper(six[i]);
+bool alnum(char c) { return c && strchr(LETTERS, c) != nullptr; }
+
+// What follows "<name>" in a temporary of a save: the mark, then six letters
+// and digits, then the end of the name.
+bool temp_tail(const char* tail) {
+  if (strncmp(tail, FILE_OUT_MARK, MARK_LEN) != 0) return false;
+  for (size_t i = 0; i < RANDOM_LEN; ++i)
+    if (!alnum(tail[MARK_LEN + i])) return false;
+  return tail[TEMP_TAIL] == 0;
+}
+
+// Six random letters and digits (the system's generator, not the show's
+// seeded one: a save must not shift the show's sequences).
+void random_six(char* out) {
+  uint8_t bytes[RANDOM_LEN];
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    static std::atomic<uint64_t> turn{0};
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t v = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 32) ^
+                 (turn.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull;
+    for (uint8_t& b : bytes) {
+      v ^= v >> 29;
+      v *= 0xBF58476D1CE4E5B9ull;
+      b = static_cast<uint8_t>(v >> 56);
+    }
   }
-  return capital && six[TEMP_TAIL - 1] == 0;
+  for (size_t i = 0; i < RANDOM_LEN; ++i) out[i] = LETTERS[bytes[i] % (sizeof LETTERS - 1)];
+  out[RANDOM_LEN] = 0;
 }
 
 // Splits a disk path into its folder (with the slash, or "./") and its name.
@@ -87,10 +110,10 @@ int file_out_sweep(const char* disk_path) {
   while (dirent* e = readdir(d)) {
     const char* n = e->d_name;
     if (strlen(n) != name.size() + TEMP_TAIL || strncmp(n, name.c_str(), name.size()) != 0) continue;
-    if (n[name.size()] != '.' || !temp_tail(n + name.size() + 1)) continue;
+    if (!temp_tail(n + name.size())) continue;
     struct stat st;
     if (fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) || st.st_uid != me || st.st_nlink != 1 || (st.st_mode & 07777) != 0600) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != me || st.st_nlink != 1) continue;
     if (is_live(st.st_dev, st.st_ino)) continue;
     if (unlinkat(dfd, n, 0) == 0) {
       log_line("file: %s%s removed, left by a save that was cut off", folder.c_str(), n);
@@ -101,7 +124,7 @@ int file_out_sweep(const char* disk_path) {
   return removed;
 }
 
-bool file_out_begin(file_out* out, const char* disk_path) {
+bool file_out_begin(file_out* out, const char* disk_path, mode_t mode) {
   out->fd = -1;
   out->temp[0] = 0;
   out->target[0] = 0;
@@ -111,22 +134,22 @@ bool file_out_begin(file_out* out, const char* disk_path) {
   }
   snprintf(out->target, sizeof out->target, "%s", disk_path);
   file_out_sweep(disk_path);
-  // A name without a capital is drawn again, so every temporary a cut-off
-  // save leaves is one the next save knows as its own.
+  // A file replaced keeps its permissions; a new one is made as asked, the
+  // umask applied by the system.
+  struct stat old;
+  const bool keep = lstat(disk_path, &old) == 0 && S_ISREG(old.st_mode);
   for (int attempt = 0; attempt < 64; ++attempt) {
-    snprintf(out->temp, sizeof out->temp, "%s.XXXXXX", disk_path);
-    const int fd = mkostemp(out->temp, O_CLOEXEC);
+    char six[RANDOM_LEN + 1];
+    random_six(six);
+    snprintf(out->temp, sizeof out->temp, "%s%s%s", disk_path, FILE_OUT_MARK, six);
+    const int fd = open(out->temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, keep ? 0600 : mode);
+    if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
       out->temp[0] = 0;
       return false;
     }
-    if (!temp_tail(out->temp + strlen(disk_path) + 1)) {
-      unlink(out->temp);
-      close(fd);
-      continue;
-    }
     struct stat st;
-    if (fstat(fd, &st) != 0 || fchmod(fd, 0600) != 0) {
+    if (fstat(fd, &st) != 0 || (keep && fchmod(fd, old.st_mode & 0777) != 0)) {
       const int err = errno;
       unlink(out->temp);
       close(fd);
@@ -179,7 +202,7 @@ bool file_out_finish(file_out* out, bool ok, bool sync) {
 
 bool file_replace_bytes(const char* disk_path, const void* data, size_t size, bool sync, mode_t mode) {
   file_out out;
-  if (!file_out_begin(&out, disk_path)) return false;
+  if (!file_out_begin(&out, disk_path, mode)) return false;
   const auto* p = static_cast<const uint8_t*>(data);
   bool ok = true;
   while (ok && size > 0) {
@@ -193,7 +216,6 @@ bool file_replace_bytes(const char* disk_path, const void* data, size_t size, bo
     p += n;
     size -= static_cast<size_t>(n);
   }
-  if (ok && mode != 0600 && fchmod(out.fd, mode) != 0) ok = false;
   const int err = errno;
   const bool landed = file_out_finish(&out, ok, sync);
   if (!ok) errno = err;

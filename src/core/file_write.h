@@ -23,17 +23,24 @@ struct file_out {
   ino_t ino = 0;
 };
 
-// Opens a fresh temporary "<target>.XXXXXX" (owner-only) beside disk_path.
-// Temporaries that earlier saves of the same file left when they were cut
-// off are removed first. False (errno set, out->fd -1) when it cannot.
-bool file_out_begin(file_out* out, const char* disk_path);
+// The mark every temporary of a save carries after the target's name, with
+// six random letters and digits behind it: "<target>.vexaline-save-Ab12Cd".
+// No person names a file so, and only names of this form are ever swept.
+constexpr char FILE_OUT_MARK[] = ".vexaline-save-";
+
+// Opens a fresh temporary (see FILE_OUT_MARK) beside disk_path. The new file
+// gets the mode of the regular file it will replace, else `mode` as the
+// umask lets it. Temporaries that earlier saves of the same file left when
+// they were cut off are removed first. False (errno set, out->fd -1) when it
+// cannot.
+bool file_out_begin(file_out* out, const char* disk_path, mode_t mode = 0600);
 // Lands the file when ok (synced first when sync is set): closes the
 // descriptor unless the caller has (fd -1), then renames the temporary over
 // the target. When !ok, or any step fails, the temporary is removed and the
 // target is left as it was. True when the new file is in place.
 bool file_out_finish(file_out* out, bool ok, bool sync = false);
-// The whole of data as the new content of disk_path, with the given
-// permissions; true when it landed.
+// The whole of data as the new content of disk_path (its mode kept, `mode`
+// for a new file, as file_out_begin); true when it landed.
 bool file_replace_bytes(const char* disk_path, const void* data, size_t size, bool sync = false, mode_t mode = 0600);
 
 // A new file at disk_path, open for writing, never replacing one: -1 with
@@ -41,10 +48,9 @@ bool file_replace_bytes(const char* disk_path, const void* data, size_t size, bo
 int file_create_new(const char* disk_path, mode_t mode = 0600);
 
 // Removes the temporaries earlier cut-off saves of disk_path left beside it:
-// only names of the exact form "<name>.XXXXXX" (six letters and digits, at
-// least one upper-case letter, as the saves make them) that are regular
-// owner-only files of this user with one link, and none a save of this
-// program is writing now. Returns how many went.
+// only names of the exact form "<name>" FILE_OUT_MARK "XXXXXX" (six letters
+// and digits) that are regular files of this user with one link, and none a
+// save of this program is writing now. Returns how many went.
 int file_out_sweep(const char* disk_path);
 
 // The replacement of a data name's file begun (the name lower-cased and

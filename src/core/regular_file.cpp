@@ -94,6 +94,21 @@ bool bounded_file_read_exact(bounded_file* f, void* buf, int64_t n) {
   return true;
 }
 
+bool bounded_file_ends(const bounded_file* f) {
+  if (f->fd < 0) return false;
+  const int flags = fcntl(f->fd, F_GETFL);
+  if (flags < 0 || fcntl(f->fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  char past = 0;
+  ssize_t got;
+  do {
+    got = pread(f->fd, &past, 1, static_cast<off_t>(f->size));
+  } while (got < 0 && errno == EINTR);
+  const int err = errno;
+  fcntl(f->fd, F_SETFL, flags);
+  errno = err;
+  return got == 0;
+}
+
 int64_t bounded_file_read_at(const bounded_file* f, void* buf, int64_t n, int64_t offset) {
   if (offset < 0) return -1;
   const int64_t left = f->size > offset ? f->size - offset : 0;

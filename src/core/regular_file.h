@@ -37,6 +37,11 @@ void bounded_file_close(bounded_file* f);
 int64_t bounded_file_read(bounded_file* f, void* buf, int64_t n);
 // Exactly n bytes at the position, or false (fewer were there).
 bool bounded_file_read_exact(bounded_file* f, void* buf, int64_t n);
+// Whether nothing lies past the reported size, asked without waiting: false
+// for a kernel file that reports fewer bytes than it gives (or waits for
+// more), and for one that grew since the open. A reader that must have the
+// whole file (to keep a copy of it) asks this after the last byte.
+bool bounded_file_ends(const bounded_file* f);
 // Up to n bytes at offset, the position unchanged: never past the reported end.
 int64_t bounded_file_read_at(const bounded_file* f, void* buf, int64_t n, int64_t offset);
 // Moves the position (SEEK_SET, SEEK_CUR, SEEK_END of the reported size) to a

@@ -378,6 +378,7 @@ int program_main(int argc, char** argv) {
   platform_on_terminate([] {
     if (quit_state.exchange(2) == 2) platform_exit_now(1);
   });
+  platform_file_size_signal_ignore();
   memory_arenas_limit();
   engine_hooks_install();
   cmdline_read_words(argc - 1, argv + 1);

@@ -173,6 +173,8 @@ uint64_t avi_write_next_bytes() {
   return static_cast<uint64_t>(writer.frame_size) + 8 + 8 + 16 * (static_cast<uint64_t>(writer.frame_count) + 1);
 }
 
+uint64_t avi_write_size() { return writer.fd < 0 ? 0 : static_cast<uint64_t>(frames_end()); }
+
 int32_t avi_write_frames() { return writer.frame_count; }
 
 int avi_write_error() { return write_errno; }

@@ -29,6 +29,8 @@ int avi_write_full();
 // Bytes the open file still needs on disk to take one more frame and then
 // its index.
 uint64_t avi_write_next_bytes();
+// Bytes the open file holds now (its header and frames).
+uint64_t avi_write_size();
 // Frames in the open file.
 int32_t avi_write_frames();
 // The errno of the last failed write (ENOSPC when the disk was full), 0 when

@@ -72,9 +72,23 @@ int write_all(int fd, const uint8_t* data, size_t n) {
 // Writes header, optional colour map and pixel block as the file's new
 // content: under a temporary name beside it, renamed over it once whole, so
 // a link of that name is replaced rather than written through and a failed
-// write leaves the old file. Logs "error saving %s" on any failure.
+// write leaves the old file. With fresh set the file is made new instead,
+// never over a name already taken (a link's too), and removed again when the
+// write fails. Logs "error saving %s" on any failure.
 int write_tga_file(const char* path, const char* name, const uint8_t* header, const uint8_t* map, size_t map_bytes,
-                   const uint8_t* data, size_t data_bytes) {
+                   const uint8_t* data, size_t data_bytes, bool fresh = false) {
+  if (fresh) {
+    const int fd = file_create_new(path, 0600);
+    int r = fd < 0 ? -1 : write_all(fd, header, HEADER);
+    if (r == 0 && map) r = write_all(fd, map, map_bytes);
+    if (r == 0) r = write_all(fd, data, data_bytes);
+    if (fd >= 0 && close(fd) != 0) r = -1;
+    if (r != 0) {
+      if (fd >= 0) unlink(path);
+      log_line("error saving %s", name);
+    }
+    return r;
+  }
   file_out out;
   if (!file_out_begin(&out, path)) {
     log_line("error saving %s", name);
@@ -261,7 +275,9 @@ int read_scrambled_picture(const char* pack_path, int64_t position, int64_t leng
   return r;
 }
 
-int tga_write(const char* name, const void* pixels, int width, int height, int kind, int dat) {
+namespace {
+
+int tga_write_as(const char* name, const void* pixels, int width, int height, int kind, int dat, bool fresh) {
   if ((kind != 1 && kind != 2) || width < 1 || height < 1 || width > 65535 || height > 65535 || !pixels) {
     log_line("error saving %s", name);
     return -1;
@@ -293,12 +309,22 @@ int tga_write(const char* name, const void* pixels, int width, int height, int k
     wr_u16le(header + 12, static_cast<uint16_t>(width));
     wr_u16le(header + 14, static_cast<uint16_t>(height));
     header[16] = kind == 2 ? 24 : 8;
-    r = write_tga_file(path, name, header, nullptr, 0, buffer, static_cast<size_t>(bytes));
+    r = write_tga_file(path, name, header, nullptr, 0, buffer, static_cast<size_t>(bytes), fresh);
   } else {
     log_line("error saving %s", name);
   }
   free(buffer);
   return r;
+}
+
+}  // namespace
+
+int tga_write(const char* name, const void* pixels, int width, int height, int kind, int dat) {
+  return tga_write_as(name, pixels, width, height, kind, dat, false);
+}
+
+int tga_write_new(const char* name, const void* pixels, int width, int height, int kind, int dat) {
+  return tga_write_as(name, pixels, width, height, kind, dat, true);
 }
 
 int tga_write_indexed(const char* path, const uint8_t* pixels, int width, int height, const uint8_t* palette) {

@@ -21,6 +21,9 @@ int read_scrambled_picture(const char* pack_path, int64_t position, int64_t leng
 // as grey, under dat/ when dat is set. 0 after writing, -1 on failure
 // ("error saving %s" logged when the file cannot be written).
 int tga_write(const char* name, const void* pixels, int width, int height, int kind, int dat);
+// The same as a new file (owner-only) that never replaces one: -1 (logged)
+// when the name is taken, by a link too.
+int tga_write_new(const char* name, const void* pixels, int width, int height, int kind, int dat);
 // Writes 8-bit pixels with a 256-entry palette of 6-bit R, G, B values.
 // Nothing calls this yet; the show keeps it.
 int tga_write_indexed(const char* path, const uint8_t* pixels, int width, int height, const uint8_t* palette);

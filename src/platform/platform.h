@@ -183,6 +183,9 @@ int platform_program_path(char* out, size_t cap);
 // Installed whatever the signals' inherited disposition (an ignored SIGINT
 // included); null restores the default.
 void platform_on_terminate(void (*fn)());
+// A file-size limit (ulimit -f) no longer ends the process: a write past it
+// fails with EFBIG, which the writers meet as a full disk.
+void platform_file_size_signal_ignore();
 // Ends the process at once with code (no clean-up of other threads).
 [[noreturn]] void platform_exit_now(int code);
 // Number of processors.

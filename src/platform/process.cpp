@@ -195,6 +195,8 @@ void platform_on_terminate(void (*fn)()) {
   sigaction(SIGINT, &sa, nullptr);
 }
 
+void platform_file_size_signal_ignore() { signal(SIGXFSZ, SIG_IGN); }
+
 void platform_exit_now(int code) { _exit(code); }
 
 int platform_cpu_count() {

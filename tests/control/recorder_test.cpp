@@ -295,14 +295,16 @@ TEST_F(Recorder, AFullFolderEndsTheRecordingWithEveryFrameWritten) {
 }
 
 // A write that finds the disk full part-way through a frame: the file keeps
-// the frames before it, whole, and the recording ends as on a stop.
+// the frames before it, whole, and the recording ends as on a stop. (The
+// limit comes after the file opened, so only the failing write tells.)
 TEST_F(Recorder, AWriteThatFindsTheDiskFullKeepsTheWholeFrames) {
   snprintf(engine_settings.avi_folder, sizeof engine_settings.avi_folder, "videos\\");
   const uint64_t chunk = 64 * 32 * 3 + 8;
+  recording_request();
+  record_frames(1);
   {
     picture_test::FileSizeLimit cap(2048 + 4 * chunk + chunk / 2);
-    recording_request();
-    record_frames(10);
+    record_frames(9);
   }
   EXPECT_EQ(record_mode, 0);
   EXPECT_EQ(record_failed, 0);
@@ -311,6 +313,44 @@ TEST_F(Recorder, AWriteThatFindsTheDiskFullKeepsTheWholeFrames) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(probed_frames("videos/" + files[0]), 4);
   EXPECT_TRUE(log_has("did not fit"));
+}
+
+// A file-size limit known when the file opens ends the recording before a
+// write would pass it: every frame whole and the index after them, as on a
+// full disk. A limit below one frame records nothing.
+TEST_F(Recorder, AFileSizeLimitEndsTheRecordingWithItsIndex) {
+  const uint64_t chunk = 64 * 32 * 3 + 8;
+  struct tc {
+    uint64_t limit;
+    int frames;  // -1: the recording fails at its start
+  } cases[] = {{2048 + 4 * chunk + chunk / 2, 4}, {2048 + chunk + 8 + 16 + 100, 1}, {2048 + chunk / 2, -1}};
+  for (const tc& c : cases) {
+    std::filesystem::remove_all("videos");
+    logged_.clear();
+    snprintf(engine_settings.avi_folder, sizeof engine_settings.avi_folder, "videos\\");
+    {
+      picture_test::FileSizeLimit cap(c.limit);
+      recording_request();
+      record_frames(10);
+    }
+    EXPECT_EQ(record_mode, 0) << c.limit;
+    auto files = files_in("videos");
+    if (c.frames < 0) {
+      EXPECT_EQ(record_failed, 1);
+      EXPECT_TRUE(files.empty());
+      continue;
+    }
+    EXPECT_EQ(record_failed, 0) << c.limit;
+    EXPECT_EQ(record_frame_count, c.frames) << c.limit;
+    ASSERT_EQ(files.size(), 1u) << c.limit;
+    const std::string bytes = read_whole("videos/" + files[0]);
+    EXPECT_EQ(bytes.size(), 2048 + c.frames * chunk + 8 + 16 * c.frames) << c.limit;
+    ASSERT_GT(bytes.size(), 48u);
+    EXPECT_NE(bytes[44] & 0x10, 0) << "the file keeps its index";
+    EXPECT_EQ(bytes.substr(2048 + c.frames * chunk, 4), "idx1") << c.limit;
+    EXPECT_EQ(probed_frames("videos/" + files[0]), c.frames) << c.limit;
+    EXPECT_TRUE(log_has("the file-size limit")) << c.limit;
+  }
 }
 
 // A long recording goes on in new files, at the file's size limit and at the

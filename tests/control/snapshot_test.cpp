@@ -3,7 +3,9 @@
 #include <filesystem>
 
 #include "../core/data_test_folder.h"
+#include "control/launcher.h"
 #include "control/snapshot.h"
+#include "core/memory.h"
 #include "control_test_support.h"
 #include "engine/engine_setup.h"
 #include "core/frames.h"
@@ -76,6 +78,47 @@ TEST_F(Snapshot, ASecondSnapshotTakesANumberedNameAndAnUpdateReplaces) {
   state_snapshot_save("state\\keep.vxs", frame.data());
   EXPECT_EQ(read_whole("state/keep.vxs").rfind("source,down,<none>", 0), 0u);
   EXPECT_TRUE(std::filesystem::exists("state/keep.tga"));
+}
+
+// The names the next snapshot would take are held by a link that leads
+// nowhere and by the user's own pictures: the snapshot takes the first name
+// free for both its files, leaves the user's files and the link's target
+// alone, and the preset it adds is the file it made, with its icon.
+TEST_F(Snapshot, ANewSnapshotNeverWritesOverTheUsersFilesAndAddsTheFileItMade) {
+  std::filesystem::create_directory("state");
+  const std::string mine(27, 'p');
+  std::string stamp, made;
+  for (int attempt = 0; attempt < 3; ++attempt) {  // a second may pass mid-way
+    char before[32], after[32];
+    timestamp_text(before);
+    stamp = before;
+    const std::string base = "state/vexa-" + stamp;
+    std::filesystem::create_symlink("../nowhere.vxs", base + ".vxs");
+    write_file(base + ".tga", mine);
+    write_file(base + "001.tga", mine);
+    logged_.clear();
+    state_snapshot_save(nullptr, frame.data());
+    timestamp_text(after);
+    if (stamp == after) break;
+    std::filesystem::remove_all("state");
+    std::filesystem::create_directory("state");
+    launcher_clear();
+  }
+  const std::string base = "state/vexa-" + stamp;
+  EXPECT_EQ(read_whole(base + ".tga"), mine);
+  EXPECT_EQ(read_whole(base + "001.tga"), mine);
+  EXPECT_TRUE(std::filesystem::is_symlink(base + ".vxs"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("nowhere.vxs")));
+  const std::string name = "state\\vexa-" + stamp + "002.vxs";
+  EXPECT_TRUE(logged("> STATE SAVE < " + name));
+  EXPECT_EQ(read_whole(base + "002.vxs").rfind("source,down,", 0), 0u);
+  EXPECT_GT(read_whole(base + "002.tga").size(), 40u * 40u * 3u);
+  int32_t bank = -1, slot = -1;
+  ASSERT_EQ(launcher_find_any(name.c_str(), &bank, &slot), 0) << "the preset added is the file made";
+  const picture* icon = launcher_slot_data(bank, slot);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->width, 40);
+  for (const std::string& line : logged_) EXPECT_EQ(line.find("error"), std::string::npos) << line;
 }
 
 TEST_F(Snapshot, InsertingASnapshotRebuildsTheStateAtOneTime) {

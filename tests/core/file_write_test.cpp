@@ -31,27 +31,29 @@ TEST_F(FileWrite, ASaveRemovesOnlyItsOwnCutOffTemporaries) {
     const char* name;
     bool removed;
   } rows[] = {
-      {"show.ini.Ab12Cd", true},       // a save cut off
-      {"show.ini.QWERTY", true},       //
-      {"show.ini.backup", false},      // a user's copy: no capital, as our names have
-      {"show.ini.old001", false},      //
-      {"show.ini.Ab12C", false},       // five characters
-      {"show.ini.Ab12Cde", false},     // seven
-      {"show.ini.Ab-2Cd", false},      // not a letter or digit
-      {"show.ini.bak.Ab12Cd", false},  // the backup's own temporary, not ours
-      {"other.ini.Ab12Cd", false},     // another file's
-      {"show.ini.Mode44", false},      // not owner-only
-      {"show.ini.Linked", false},      // a link (to a file outside)
-      {"show.ini.Hard01", false},      // a file with a second name
-      {"show.ini.Folder", false},      // a folder
+      {"show.ini.vexaline-save-Ab12Cd", true},       // a save cut off
+      {"show.ini.vexaline-save-qwerty", true},       //
+      {"show.ini.vexaline-save-Mode44", true},       // cut off after taking the old file's mode
+      {"show.ini.BACKUP", false},                    // a user's copies, owner-only as ours
+      {"show.ini.OLD001", false},                    //
+      {"show.ini.bak2", false},                      //
+      {"show.ini.Ab12Cd", false},                    //
+      {"show.ini.vexaline-save-Ab12C", false},       // five characters
+      {"show.ini.vexaline-save-Ab12Cde", false},     // seven
+      {"show.ini.vexaline-save-Ab-2Cd", false},      // not a letter or digit
+      {"show.ini.bak.vexaline-save-Ab12Cd", false},  // the backup's own temporary, not ours
+      {"other.ini.vexaline-save-Ab12Cd", false},     // another file's
+      {"show.ini.vexaline-save-Linked", false},      // a link (to a file outside)
+      {"show.ini.vexaline-save-Hard01", false},      // a file with a second name
+      {"show.ini.vexaline-save-Folder", false},      // a folder
   };
   for (const row& r : rows) make(r.name, 0600);
-  chmod("show.ini.Mode44", 0644);
-  fs::remove("show.ini.Linked");
-  fs::create_symlink(outside, "show.ini.Linked");
-  fs::create_hard_link("show.ini.Hard01", "hard-twin");
-  fs::remove("show.ini.Folder");
-  fs::create_directory("show.ini.Folder");
+  chmod("show.ini.vexaline-save-Mode44", 0644);
+  fs::remove("show.ini.vexaline-save-Linked");
+  fs::create_symlink(outside, "show.ini.vexaline-save-Linked");
+  fs::create_hard_link("show.ini.vexaline-save-Hard01", "hard-twin");
+  fs::remove("show.ini.vexaline-save-Folder");
+  fs::create_directory("show.ini.vexaline-save-Folder");
   make("show.ini", 0600, "old");
 
   ASSERT_TRUE(file_replace_bytes("show.ini", "new", 3));
@@ -64,6 +66,43 @@ TEST_F(FileWrite, ASaveRemovesOnlyItsOwnCutOffTemporaries) {
   for (const auto& e : fs::directory_iterator(".")) beside += e.path().filename().string().rfind("show.ini.", 0) == 0;
   for (const row& r : rows) kept += !r.removed && std::string(r.name).rfind("show.ini.", 0) == 0;
   EXPECT_EQ(beside, kept);
+}
+
+// A replaced file keeps its permissions, a link of the name is replaced by a
+// file made as asked, and a new file follows the umask.
+TEST_F(FileWrite, AReplacementKeepsTheModeANewFileFollowsTheUmask) {
+  const mode_t umask_was = umask(027);
+  make("outside", 0666, "theirs");
+  chmod("outside", 0666);
+  struct tc {
+    const char* name;
+    mode_t before;  // 0: none; 1: a link to a file
+    mode_t asked, after;
+  } cases[] = {
+      {"shared.txt", 0644, 0600, 0644},
+      {"private.txt", 0600, 0644, 0600},
+      {"odd.txt", 0751, 0600, 0751},
+      {"new.txt", 0, 0600, 0600},
+      {"new-shared.txt", 0, 0666, 0640},
+      {"linked.txt", 1, 0644, 0640},
+  };
+  for (const tc& c : cases) {
+    if (c.before == 1)
+      fs::create_symlink("outside", c.name);
+    else if (c.before)
+      make(c.name, c.before);
+    ASSERT_TRUE(file_replace_bytes(c.name, "new", 3, false, c.asked)) << c.name;
+    struct stat st {};
+    ASSERT_EQ(lstat(c.name, &st), 0) << c.name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+    EXPECT_EQ(st.st_mode & 0777, c.after) << c.name;
+    EXPECT_EQ(read_whole(c.name), "new") << c.name;
+  }
+  umask(umask_was);
+  EXPECT_EQ(read_whole("outside"), "theirs");
+  struct stat st {};
+  ASSERT_EQ(stat("outside", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
 }
 
 // A replacement that fails at any step leaves the old file and no temporary.

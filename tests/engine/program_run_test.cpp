@@ -69,7 +69,7 @@ class ProgramRun : public testing::Test {
     std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir, "SDL_AUDIODRIVER=dummy", "HOME=" + dir,
                                     "PATH=/usr/bin:/bin"};
     env.push_back(headless ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + server_.display());
-    std::vector<char*> envp = child_environment(env), argv;
+    std::vector<std::string> argv;
     std::string name = PROGRAM, shell = "/bin/sh", dash = "-c";
     std::string script = (limit_kb > 0 ? "ulimit -v " + std::to_string(limit_kb) + " && " : std::string()) +
                          (sigint_ignored ? "trap '' INT && " : "") + "exec \"$0\" \"$@\"";
@@ -79,19 +79,16 @@ class ProgramRun : public testing::Test {
       argv.push_back(dash.data());
       argv.push_back(script.data());
     }
-    argv.push_back(name.data());
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    std::string log = log_path(started_++);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    int r = posix_spawn(&pid, via_shell ? shell.c_str() : PROGRAM.c_str(), &actions, nullptr, argv.data(),
-                        envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (r != 0) return 0;
+    argv.push_back(name);
+    for (auto& w : words) argv.push_back(w);
+    xvfb_exec e;
+    e.program = via_shell ? shell : PROGRAM;
+    e.argv = argv;
+    e.env = env;
+    e.dir = dir;
+    e.err = log_path(started_++);
+    const pid_t pid = server_.spawn(e);
+    if (pid <= 0) return 0;
     children_.push_back(pid);
     return pid;
   }

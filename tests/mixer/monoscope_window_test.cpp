@@ -59,18 +59,15 @@ TEST(MonoscopeWindow, RightCtrlBShowsOurCardScaled) {
   std::ofstream(dir + "/vexaline.ini") << "interactive\nnosound\nfastquit\n";
   std::vector<std::string> env = {"DISPLAY=" + server.display(), "XDG_RUNTIME_DIR=" + server.dir(),
                                   "SDL_AUDIODRIVER=dummy", "HOME=" + server.dir(), "PATH=/usr/bin:/bin"};
-  std::vector<char*> envp = child_environment(env);
-  std::string program = BUILD + "/vexaline", w1 = "win", w2 = "hdr";
-  char* argv[] = {program.data(), w1.data(), w2.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   const std::string log_path = dir + "/stderr.txt";
-  posix_spawn_file_actions_addopen(&actions, 2, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(r, 0);
+  xvfb_exec e;
+  e.program = BUILD + "/vexaline";
+  e.argv = {e.program, "win", "hdr"};
+  e.env = env;
+  e.dir = dir;
+  e.err = log_path;
+  const pid_t pid = server.spawn(e);
+  ASSERT_GT(pid, 0);
   const std::string title = "'Orvex Talimus - Velmor'";
   // Until the frame loop starts the window's title follows the log, so the
   // window is found by its title once the loop runs.

@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <string>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
@@ -160,6 +163,35 @@ TEST(Platform, HiddenWindowDrawsOnFirstPresentWithoutBlending) {
   }
   platform_window_destroy(window);
   platform_shutdown();
+}
+
+// Past a file-size limit a write fails with EFBIG instead of ending the
+// process (as the limit's signal does by default).
+TEST(Platform, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {
+  const std::string path = temp_folder() + "/vexaline-fsize-" + std::to_string(getpid());
+  for (bool ignored : {false, true}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_DFL);
+      if (ignored) platform_file_size_signal_ignore();
+      struct rlimit lim{};
+      getrlimit(RLIMIT_FSIZE, &lim);
+      lim.rlim_cur = 4;
+      if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(2);
+      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const ssize_t n = fd < 0 ? -1 : write(fd, "0123456789", 10);
+      const ssize_t m = fd < 0 ? -1 : write(fd, "x", 1);
+      _exit(n == 4 && m < 0 && errno == EFBIG ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (ignored)
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    else
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the limit's default, for contrast";
+    unlink(path.c_str());
+  }
 }
 
 TEST(Platform, OnlyOneCopyHoldsTheInstanceLock) {

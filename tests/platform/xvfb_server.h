@@ -284,10 +284,21 @@ inline void end_children(const std::vector<pid_t>& pids) {
   }
 }
 
+// Every program this process started since the last xvfb_end_started.
+inline std::mutex& started_mutex() {
+  static std::mutex m;
+  return m;
+}
+inline std::vector<pid_t>& started() {
+  static auto* v = new std::vector<pid_t>;
+  return *v;
+}
+
 }  // namespace xvfb_detail
 
 // Starts a program the way `XvfbServer::spawn` does, for tests without a
-// server; the caller ends it (xvfb_wait_child).
+// server; the caller ends it (xvfb_wait_child), and the end of the test
+// does at the latest (xvfb_end_started).
 inline pid_t xvfb_spawn(const xvfb_exec& e) {
   auto* s = xvfb_detail::the_spawner();
   std::packaged_task<pid_t()> task([e] { return xvfb_detail::fork_exec(e); });
@@ -297,7 +308,30 @@ inline pid_t xvfb_spawn(const xvfb_exec& e) {
     s->queue.push_back(std::move(task));
   }
   s->cv.notify_one();
-  return result.get();
+  const pid_t pid = result.get();
+  if (pid > 0) {
+    std::lock_guard<std::mutex> l(xvfb_detail::started_mutex());
+    xvfb_detail::started().push_back(pid);
+  }
+  return pid;
+}
+
+// Ends every program started through xvfb_spawn (servers too) that still
+// runs, with what it started in its process group (a copy of the program
+// it started again, say): called as each test ends, however it ended (a
+// failed assertion or an exception included), so nothing a test started
+// outlives it. A program already waited for is left alone: its number may
+// be another's by now (what it left running is this process's to end, see
+// tests/support/test_run.cpp).
+inline void xvfb_end_started() {
+  std::vector<pid_t> pids, mine;
+  {
+    std::lock_guard<std::mutex> l(xvfb_detail::started_mutex());
+    pids.swap(xvfb_detail::started());
+  }
+  for (pid_t p : pids)
+    if (xvfb_parent_of(p) == getpid()) mine.push_back(p);
+  xvfb_detail::end_children(mine);
 }
 
 // The display numbers this harness hands out, and the lock files that keep

@@ -11,6 +11,7 @@
 #include "platform/show_window.h"
 #include "platform/wait_until.h"
 #include "platform/xvfb_server.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -154,6 +155,33 @@ TEST(XvfbHarness, ProgramsATestStartedEndWithItsServer) {
     return gone(program, program_start) && gone(grandchild, grandchild_start) && gone(stray, stray_start);
   })) << "left running: " << !gone(program, program_start) << !gone(grandchild, grandchild_start)
       << !gone(stray, stray_start);
+}
+
+// A program a test started that started another and ended (as the setup
+// screen does when it hands over to the show) leaves an orphan; it and a
+// program the test started itself and forgot end with the test.
+TEST(XvfbHarness, TheEndOfATestEndsTheOrphansOfItsProgramsToo) {
+  const std::string dir = temp_folder_make("vexaline-orphan-");
+  ASSERT_FALSE(dir.empty());
+  xvfb_exec e;
+  e.program = "/bin/sh";
+  e.argv = {"sh", "-c", "sleep 600 & echo $! > " + dir + "/orphan"};
+  const pid_t parent = xvfb_spawn(e);
+  ASSERT_GT(parent, 0);
+  EXPECT_EQ(xvfb_wait_child(parent, 20000), 0);
+  pid_t orphan = 0;
+  std::ifstream(dir + "/orphan") >> orphan;
+  ASSERT_GT(orphan, 0);
+  const unsigned long long orphan_start = start_of(orphan);
+  pid_t stray = 0;
+  const char* words[] = {"sleep", "600", nullptr};
+  ASSERT_EQ(posix_spawn(&stray, "/bin/sleep", nullptr, nullptr, const_cast<char**>(words), environ), 0);
+  const unsigned long long stray_start = start_of(stray);
+  ASSERT_NE(orphan_start * stray_start, 0u);
+  test_children_end();
+  EXPECT_TRUE(gone(orphan, orphan_start)) << "the orphan outlived its test";
+  EXPECT_TRUE(gone(stray, stray_start)) << "the forgotten program outlived its test";
+  std::filesystem::remove_all(dir);
 }
 
 TEST(XvfbHarness, ATestKilledByAWatchdogTakesItsServerAndProgramsWithIt) {

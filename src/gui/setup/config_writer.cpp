@@ -142,9 +142,10 @@ bool write_all(int fd, const char* data, size_t size) {
   return true;
 }
 
-// Writes bytes under a fresh temporary name beside target (mode 0600, synced)
-// and renames it over target. The target is untouched on any failure, and
-// temporaries of saves cut off earlier are removed.
+// Writes bytes under a fresh temporary name beside target (synced) and
+// renames it over target: the file replaced keeps its mode, a new one is
+// owner-only. The target is untouched on any failure, and temporaries of
+// saves cut off earlier are removed.
 bool replace_file(const std::string& target, const std::string& bytes, const char** step) {
   file_out out;
   if (!file_out_begin(&out, target.c_str())) {
@@ -161,28 +162,44 @@ bool replace_file(const std::string& target, const std::string& bytes, const cha
   return true;
 }
 
-// The whole old file, or false when there is none (or it cannot be read).
-bool read_whole(const char* path, std::string* out, bool* exists) {
+// The whole old file, for the backup. True with *exists false when there is
+// none; false (why in *reason) when there is one that cannot be read whole:
+// not a regular file, larger than the bound, or one that does not end where
+// it says (a kernel file, which would keep the save waiting on it).
+bool read_old(const char* path, std::string* out, bool* exists, const char** reason) {
   *exists = false;
+  *reason = "";
   struct stat st;
-  if (lstat(path, &st) != 0) return errno == ENOENT;
+  if (lstat(path, &st) != 0) {
+    *reason = strerror(errno);
+    return errno == ENOENT;
+  }
   *exists = true;
-  int fd = file_open_regular(path);
-  if (fd < 0) return false;
+  bounded_file f;
+  errno = 0;
+  if (!bounded_file_open(&f, path)) {
+    *reason = errno ? strerror(errno) : "not a regular file";
+    return false;
+  }
+  bool ok = f.size <= static_cast<int64_t>(CONFIG_READ_MAX);
+  *reason = "too large";
   out->clear();
   char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+  while (ok) {
+    const int64_t n = bounded_file_read(&f, buf, sizeof buf);
     if (n < 0) {
-      close(fd);
-      return false;
+      ok = false;
+      *reason = strerror(errno);
     }
-    if (n == 0) break;
+    if (n <= 0) break;
     out->append(buf, static_cast<size_t>(n));
   }
-  close(fd);
-  return true;
+  if (ok && !bounded_file_ends(&f)) {
+    ok = false;
+    *reason = "it does not end where its size says";
+  }
+  bounded_file_close(&f);
+  return ok;
 }
 
 void report_append(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -321,8 +338,9 @@ bool config_save() {
   std::string old;
   bool exists = false;
   const char* step = "read";
-  if (!read_whole(name, &old, &exists)) {
-    log_line("ERROR (config_save) >> %s: cannot read the old file (%s)", name, strerror(errno));
+  const char* reason = "";
+  if (!read_old(name, &old, &exists, &reason)) {
+    log_line("ERROR (config_save) >> %s: cannot read the old file (%s)", name, reason);
     return false;
   }
   // The backup first: the old file itself stays in place until the new one

@@ -38,18 +38,14 @@ class GuiScreenRun : public testing::Test {
     std::ofstream(server_.dir() + "/vexaline.ini", std::ios::binary) << config;
     std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + server_.dir(), "SDL_AUDIODRIVER=dummy",
                                     "HOME=" + server_.dir(), "PATH=/usr/bin:/bin", "DISPLAY=" + server_.display()};
-    for (const char* keep : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
-      if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-    std::vector<char*> envp = child_environment(env);
-    std::string name = PROGRAM, word = "2";
-    char* argv[] = {name.data(), word.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, server_.dir().c_str());
-    const std::string log = server_.dir() + "/stderr.txt";
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_EQ(posix_spawn(&pid_, PROGRAM.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    xvfb_exec e;
+    e.program = PROGRAM;
+    e.argv = {PROGRAM, "2"};
+    e.env = env;
+    e.dir = server_.dir();
+    e.err = server_.dir() + "/stderr.txt";
+    pid_ = server_.spawn(e);
+    ASSERT_GT(pid_, 0);
   }
   std::string log_text() {
     std::ifstream in(server_.dir() + "/stderr.txt");

@@ -1,8 +1,15 @@
 // The configuration file writer, its reader and the configuration check.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
 
+#include "../../picture/picture_test_util.h"
+#include "core/file_write.h"
 #include "engine/engine_clock.h"
 #include "setup_test_support.h"
 
@@ -67,7 +74,7 @@ TEST_F(ConfigWriter, RowsWriteTheirLinesByType) {
   }
 }
 
-TEST_F(ConfigWriter, SaveKeepsOneBackupMode0600AndLinesItDoesNotKnow) {
+TEST_F(ConfigWriter, SaveKeepsOneBackupAndLinesItDoesNotKnow) {
   write_file("vexaline.ini", "fastquit\r\nmy_own_key=42\r\n# a comment\r\n;another=1\r\nf7=nosuchsource\r\n");
   ASSERT_TRUE(config_read_file("vexaline.ini"));
   EXPECT_EQ(config_kept_count(), 3);
@@ -80,9 +87,6 @@ TEST_F(ConfigWriter, SaveKeepsOneBackupMode0600AndLinesItDoesNotKnow) {
   ASSERT_GE(saved.size(), tail.size());
   EXPECT_EQ(saved.substr(saved.size() - tail.size()), tail) << "unknown lines follow the tables, in order";
   EXPECT_EQ(saved.find("# a comment"), std::string::npos);
-  struct stat st;
-  ASSERT_EQ(stat("vexaline.ini", &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   setup_item_find("fps_max")->value = 30;
   ASSERT_TRUE(config_save());
@@ -92,12 +96,51 @@ TEST_F(ConfigWriter, SaveKeepsOneBackupMode0600AndLinesItDoesNotKnow) {
   EXPECT_EQ(files, 2) << "no temporary file stays behind";
 }
 
+// A saved file keeps the permissions it had; a file the save makes is the
+// owner's alone (as the umask lets it).
+TEST_F(ConfigWriter, ASaveKeepsTheModesOfTheFilesItReplaces) {
+  const mode_t umask_was = umask(022);
+  struct tc {
+    const char* name;
+    mode_t ini, bak;  // 0: no such file before the save
+    mode_t ini_after, bak_after;
+  } cases[] = {
+      {"no file yet", 0, 0, 0600, 0600},
+      {"a file and no backup", 0644, 0, 0644, 0600},
+      {"both, set by the user", 0640, 0604, 0640, 0604},
+  };
+  for (const tc& c : cases) {
+    std::filesystem::remove("vexaline.ini");
+    std::filesystem::remove("vexaline.ini.bak");
+    if (c.ini) {
+      write_file("vexaline.ini", "fps_max=40\r\n");
+      chmod("vexaline.ini", c.ini);
+    }
+    if (c.bak) {
+      write_file("vexaline.ini.bak", "old");
+      chmod("vexaline.ini.bak", c.bak);
+    }
+    ASSERT_TRUE(config_save()) << c.name;
+    struct stat st {};
+    ASSERT_EQ(stat("vexaline.ini", &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 0777, c.ini_after) << c.name;
+    if (c.ini) {
+      ASSERT_EQ(stat("vexaline.ini.bak", &st), 0) << c.name;
+      EXPECT_EQ(st.st_mode & 0777, c.bak_after) << c.name;
+    }
+  }
+  umask(umask_was);
+}
+
 // Saves killed mid-way leave their temporaries; the next save removes those
-// of the file and of its backup, and nothing of the user's beside them.
+// of the file and of its backup, and nothing of the user's beside them, however
+// close the user's names come (a copy of a saved file is owner-only too).
 TEST_F(ConfigWriter, ASaveRemovesTheTemporariesOfSavesCutOff) {
   write_file("vexaline.ini", "fps_max=40\r\n");
-  const char* cut_off[] = {"vexaline.ini.Qm3xZ0", "vexaline.ini.bak.T7kLp2"};
-  const char* users[] = {"vexaline.ini.backup", "vexaline.ini.2024"};
+  chmod("vexaline.ini", 0600);
+  const char* cut_off[] = {"vexaline.ini.vexaline-save-Qm3xZ0", "vexaline.ini.bak.vexaline-save-T7kLp2"};
+  const char* users[] = {"vexaline.ini.BACKUP", "vexaline.ini.OLD001", "vexaline.ini.bak2",  "vexaline.ini.Qm3xZ0",
+                         "vexaline.ini.backup", "vexaline.ini.2024",   "vexaline.ini.bak.T7kLp2"};
   for (const char* name : cut_off) {
     write_file(name, std::string(1000, 'x'));
     chmod(name, 0600);
@@ -111,6 +154,7 @@ TEST_F(ConfigWriter, ASaveRemovesTheTemporariesOfSavesCutOff) {
   for (const char* name : cut_off) EXPECT_FALSE(std::filesystem::exists(name)) << name;
   for (const char* name : users) EXPECT_EQ(read_whole(name), "mine") << name;
   EXPECT_EQ(read_whole("vexaline.ini.bak"), "fps_max=40\r\n");
+  EXPECT_FALSE(logged_line("vexaline.ini.BACKUP"));
 }
 
 TEST_F(ConfigWriter, AFailedSaveLeavesTheOldFileAsItWas) {
@@ -141,6 +185,78 @@ TEST_F(ConfigWriter, AFailedSaveLeavesTheOldFileAsItWas) {
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(root_)) files += e.is_regular_file();
     EXPECT_EQ(files, 1) << "no temporary file stays behind: " << c.name;
+  }
+}
+
+// config_save in a child process: 1 saved, 0 refused, -1 still not back
+// after ten seconds (the child is then killed).
+int save_in_child() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(config_save() ? 1 : 0);
+  int status = 0;
+  for (int i = 0; i < 1000; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// A configuration name that holds something the save cannot copy whole
+// refuses the save at once: nothing waits on it, nothing replaces it.
+TEST_F(ConfigWriter, ASaveOverAFileThatCannotBeReadWholeFailsAtOnce) {
+  struct tc {
+    const char* name;
+    bool (*make)();  // false: cannot be set up here
+  } cases[] = {
+      {"a link to the kernel's log",
+       [] {
+         const int fd = open("/proc/kmsg", O_RDONLY | O_NONBLOCK);
+         if (fd < 0) return false;
+         close(fd);
+         std::filesystem::create_symlink("/proc/kmsg", "vexaline.ini");
+         return true;
+       }},
+      {"a link to a kernel file that says it is empty",
+       [] {
+         std::filesystem::create_symlink("/proc/self/status", "vexaline.ini");
+         return true;
+       }},
+      {"a named pipe", [] { return mkfifo("vexaline.ini", 0600) == 0; }},
+      {"a folder", [] { return std::filesystem::create_directory("vexaline.ini"); }},
+  };
+  for (const tc& c : cases) {
+    std::filesystem::remove_all("vexaline.ini");
+    if (!c.make()) continue;
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(save_in_child(), 0) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << c.name;
+    const auto kind = std::filesystem::symlink_status("vexaline.ini").type();
+    EXPECT_NE(kind, std::filesystem::file_type::regular) << c.name << ": the name was replaced";
+    EXPECT_FALSE(std::filesystem::exists("vexaline.ini.bak")) << c.name;
+  }
+  std::filesystem::remove_all("vexaline.ini");
+}
+
+// A save that meets the file-size limit (its signal ignored, as the program
+// does) fails as on a full disk: the old file stays, no temporary is left.
+TEST_F(ConfigWriter, ASaveUnderAFileSizeLimitKeepsTheOldFile) {
+  const std::string old_text = "fps_max=40\r\nhand_written=yes\r\n";
+  for (rlim_t limit : {rlim_t{2}, rlim_t{200}}) {
+    std::filesystem::remove("vexaline.ini.bak");
+    write_file("vexaline.ini", old_text);
+    ASSERT_TRUE(config_read_file("vexaline.ini"));
+    bool saved = true;
+    {
+      picture_test::FileSizeLimit cap(limit);
+      saved = config_save();
+    }
+    EXPECT_FALSE(saved) << limit;
+    EXPECT_EQ(read_whole("vexaline.ini"), old_text) << limit;
+    for (const auto& e : std::filesystem::directory_iterator(root_))
+      EXPECT_EQ(e.path().filename().string().find(FILE_OUT_MARK), std::string::npos) << limit;
+    EXPECT_TRUE(logged_line("ERROR (config_save)")) << limit;
   }
 }
 

@@ -55,20 +55,14 @@ class SetupRun : public testing::Test {
   pid_t start() {
     std::vector<std::string> env = {"DISPLAY=" + server_.display(), "XDG_RUNTIME_DIR=" + server_.dir(),
                                     "SDL_AUDIODRIVER=dummy", "HOME=" + server_.dir(), "PATH=/usr/bin:/bin"};
-    for (const char* keep : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
-      if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-    std::vector<char*> envp = child_environment(env);
-    std::string program = BUILD + "/vexaline";
-    char* argv[] = {program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, server_.dir().c_str());
-    const std::string log = server_.dir() + "/stderr" + std::to_string(children_.size()) + ".txt";
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (r != 0) return 0;
+    xvfb_exec e;
+    e.program = BUILD + "/vexaline";
+    e.argv = {e.program};
+    e.env = env;
+    e.dir = server_.dir();
+    e.err = server_.dir() + "/stderr" + std::to_string(children_.size()) + ".txt";
+    const pid_t pid = server_.spawn(e);
+    if (pid <= 0) return 0;
     children_.push_back(pid);
     return pid;
   }

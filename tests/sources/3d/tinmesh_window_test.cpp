@@ -43,18 +43,15 @@ TEST(TinmeshWindow, SceneOneRisesThenLightsItsMesh) {
                                                   "00:01:00.000,end\n";
   std::vector<std::string> env = {"DISPLAY=" + server.display(), "XDG_RUNTIME_DIR=" + dir, "SDL_AUDIODRIVER=dummy",
                                   "HOME=" + dir, "PATH=/usr/bin:/bin"};
-  std::vector<char*> envp = child_environment(env);
-  std::string program = BUILD + "/vexaline", word = "win";
-  char* argv[] = {program.data(), word.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   const std::string errors = dir + "/stderr.txt";
-  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  const int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(r, 0);
+  xvfb_exec e;
+  e.program = BUILD + "/vexaline";
+  e.argv = {e.program, "win"};
+  e.env = env;
+  e.dir = dir;
+  e.err = errors;
+  const pid_t pid = server.spawn(e);
+  ASSERT_GT(pid, 0);
   // The clock counts from the window's appearance (a loaded machine may take
   // a while to build the sets and open it).
   for (int i = 0; i < 600; ++i) {

@@ -146,16 +146,14 @@ TEST(DefaultShow, MakeRunShowsTheShowMovingInAWindow) {
   // As the run target starts it: ./vexaline win in the build folder.
   std::vector<std::string> env = {"DISPLAY=" + server.display(), "XDG_RUNTIME_DIR=" + server.dir(),
                                   "SDL_AUDIODRIVER=dummy", "HOME=" + server.dir(), "PATH=/usr/bin:/bin"};
-  std::vector<char*> envp = child_environment(env);
-  std::string program = BUILD + "/vexaline", word = "win";
-  char* argv[] = {program.data(), word.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, BUILD.c_str());
-  pid_t pid = 0;
-  int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(r, 0);
+  xvfb_exec e;
+  e.program = BUILD + "/vexaline";
+  e.argv = {e.program, "win"};
+  e.env = env;
+  e.dir = BUILD;
+  e.err = server.dir() + "/stderr.txt";
+  const pid_t pid = server.spawn(e);
+  ASSERT_GT(pid, 0);
   // Three seconds after the start, but on a loaded machine not before the
   // window has been up for a moment.
   auto start = std::chrono::steady_clock::now();

@@ -39,16 +39,14 @@ TEST(PictureSourcesWindow, ThreeSourcesShowMovingPictures) {
                                              "00:00:00.100,source,right,genetron\n";
   std::vector<std::string> env = {"DISPLAY=" + server.display(), "XDG_RUNTIME_DIR=" + server.dir(),
                                   "SDL_AUDIODRIVER=dummy", "HOME=" + server.dir(), "PATH=/usr/bin:/bin"};
-  std::vector<char*> envp = child_environment(env);
-  std::string program = BUILD + "/vexaline", w1 = "win", w2 = "hdr";
-  char* argv[] = {program.data(), w1.data(), w2.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  pid_t pid = 0;
-  const int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(r, 0);
+  xvfb_exec e;
+  e.program = BUILD + "/vexaline";
+  e.argv = {e.program, "win", "hdr"};
+  e.env = env;
+  e.dir = dir;
+  e.err = dir + "/stderr.txt";
+  const pid_t pid = server.spawn(e);
+  ASSERT_GT(pid, 0);
   // Wait until the layers show (a loaded machine may take a while).
   auto lit = [](const xvfb_shot& s) {
     size_t n = 0;
