@@ -69,7 +69,7 @@ bool disk_taken(const std::string& name) {
 std::string free_name(const std::string& base, const char* ext) {
   std::string stem = base;
   for (int n = 1; (disk_taken(stem + "." + ext) || disk_taken(stem + ".tga")) && n < 1000; ++n) {
-    char number[8];
+    char number[12];
     snprintf(number, sizeof number, "%03d", n);
     stem = base + number;
   }

@@ -110,12 +110,21 @@ TEST_F(Timeline, AStartTimeBeyondTheClocksRangeIsClamped) {
 TEST_F(Timeline, MusicThatIsNoRegularFileIsLeftOut) {
   ASSERT_EQ(mkfifo("m.mp3", 0600), 0);
   ini_add_line("timeline_music=m.mp3");
+  // The real sound layer takes the load: on the silent driver, so that no
+  // sound server leaves its folder in the test's temporary folder.
+  const char* driver = getenv("SDL_AUDIODRIVER");
+  const std::string saved_driver = driver ? driver : "";
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
   alarm(20);
   timeline_load();
   // The music's load goes on beside the start-up; the timeline's start
   // settles it.
   timeline_start();
   alarm(0);
+  if (driver)
+    setenv("SDL_AUDIODRIVER", saved_driver.c_str(), 1);
+  else
+    unsetenv("SDL_AUDIODRIVER");
   EXPECT_EQ(timeline_state.music_loaded, 0);
   EXPECT_TRUE(logged("WARNING (file) >> m.mp3 is not a regular file, left out"));
   EXPECT_TRUE(logged("> timeline < error init sound file: m.mp3"));
