@@ -23,6 +23,7 @@
 #include "engine/gui_surface.h"
 #include "core/log.h"
 #include "core/render_fit.h"
+#include "core/text_fields.h"
 #include "engine/log_title.h"
 #include "engine/midi_input.h"
 #include "engine/window_events.h"
@@ -254,7 +255,14 @@ int config_file_load(const char* path) {
   if (!f) return -1;
   int lines = 0;
   char line[1024];
+  bool first = true;
   while (fgets(line, sizeof line, f)) {
+    // A byte-order mark before the first key is not part of it.
+    if (first) {
+      const size_t bom = text_bom_length(line, strlen(line));
+      if (bom) memmove(line, line + bom, strlen(line + bom) + 1);
+      first = false;
+    }
     size_t n = strlen(line);
     // Over-long is judged on the line as read, before its line end is cut: a
     // carriage return in the last place must not turn the rest into a setting.

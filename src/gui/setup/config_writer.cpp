@@ -18,6 +18,7 @@
 #include "core/file_write.h"
 #include "core/clock_state.h"
 #include "core/log.h"
+#include "core/text_fields.h"
 #include "gui/cells.h"
 #include "gui/setup/setup_items.h"
 
@@ -296,7 +297,8 @@ void config_read_text(const char* text, size_t length) {
   // Per row: 0 not read yet, 1 read from a ';' line, 2 read from an active line.
   std::map<setup_item*, int> taken;
   std::string hot[21];
-  size_t pos = 0;
+  // A byte-order mark before the first key is not part of it.
+  size_t pos = text_bom_length(text, length);
   while (pos < length) {
     size_t end = pos;
     while (end < length && text[end] != '\n') end++;
