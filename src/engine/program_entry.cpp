@@ -7,7 +7,9 @@
 #include <unistd.h>
 #include <mutex>
 #include <thread>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "control/launchpad.h"
 #include "control/midi_control.h"
@@ -256,6 +258,7 @@ int config_file_load(const char* path) {
   int lines = 0;
   char line[1024];
   bool first = true;
+  std::vector<std::string> fallbacks;
   while (fgets(line, sizeof line, f)) {
     // A byte-order mark before the first key is not part of it.
     if (first) {
@@ -278,13 +281,22 @@ int config_file_load(const char* path) {
       log_line("WARNING (config) >> %s has too many lines, the rest is ignored", path);
       break;
     }
-    // A value the program cannot take leaves its key as if the file did not
-    // set it; the check says so.
-    if (config_line_check(line)) ini_add_line(line);
-    ini_file_names_line(line);
+    // A value the program cannot take leaves its line out; the check says so.
+    config_line_result checked = config_line_check(line);
+    if (checked.store) ini_add_line(line);
+    if (checked.names) ini_file_names_line(line);
+    if (!checked.fallback.empty()) fallbacks.push_back(std::move(checked.fallback));
     ++lines;
   }
   fclose(f);
+  // A refused value's key that no other line set takes its fallback, the
+  // value the setup pages show for it.
+  for (const std::string& fallback : fallbacks) {
+    const std::string key = fallback.substr(0, fallback.find('='));
+    if (ini_has(key.c_str())) continue;
+    ini_add_line(fallback.c_str());
+    ini_file_names_line(fallback.c_str());
+  }
   return lines;
 }
 
