@@ -103,6 +103,7 @@ void combo_file_read(const char* file_name) {
   bool positioned = false;
   const char* p = reinterpret_cast<const char*>(text);
   const char* end = p + size;
+  p += text_bom_length(p, static_cast<size_t>(size));
   char line[1024];
   while (p < end) {
     const char* stop = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));

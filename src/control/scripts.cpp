@@ -87,8 +87,8 @@ int part_read(char* part, int32_t* time, part_sink sink) {
 template <typename Fn>
 void lines_each(const char* text, int32_t size, const char* name, Fn fn) {
   char line[SCRIPT_LINE_MAX + 1];
-  const char* p = text;
-  const char* end = text + size;
+  const char* end = text + (size > 0 ? size : 0);
+  const char* p = text + (size > 0 ? text_bom_length(text, static_cast<size_t>(size)) : 0);
   while (p < end) {
     const char* stop = p;
     while (stop < end && *stop != '\n' && *stop != 15) ++stop;

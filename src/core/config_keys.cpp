@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,8 +23,9 @@ const config_key config_key_table[] = {
     {"resolution", KEY_WORD, 0, 0, "640x480|800x600|1024x768|1280x720|1920x1080", "res_x and res_y"},
     {"resolution_x", KEY_NUMBER, 1, 0, nullptr, "res_x"},
     {"resolution_y", KEY_NUMBER, 1, 0, nullptr, "res_y"},
-    {"res_x", KEY_NUMBER, 1, 0, nullptr, "640"},
-    {"res_y", KEY_NUMBER, 1, 0, nullptr, "480"},
+    // The show set fills these in when the file leaves them out.
+    {"res_x", KEY_NUMBER, 1, 0, nullptr, "1920 (1280 with hdr)"},
+    {"res_y", KEY_NUMBER, 1, 0, nullptr, "1080 (720 with hdr)"},
     {"render_cores", KEY_NUMBER, 0, 8, "auto", "render_mth, else 4 workers"},
     {"render_mth", KEY_NUMBER, 0, 8, nullptr, "4 workers"},
     {"render_opti_disp", KEY_SWITCH, 0, 0, nullptr, "off"},
@@ -39,7 +41,7 @@ const config_key config_key_table[] = {
     {"loader_priority", KEY_NUMBER, 0, 20, nullptr, "the normal priority"},
     {"nosound", KEY_SWITCH, 0, 0, nullptr, "off"},
     {"music", KEY_TEXT, 0, 0, nullptr, "no music"},
-    {"sound_device", KEY_NUMBER, 0, 15, nullptr, "the first device"},
+    {"sound_device", KEY_NUMBER, 0, 15, nullptr, "1"},
     {"interactive", KEY_SWITCH, 0, 0, nullptr, "off"},
     {"info_show", KEY_SWITCH, 0, 0, nullptr, "off"},
     {"mac_keyb", KEY_SWITCH, 0, 0, nullptr, "off"},
@@ -156,6 +158,140 @@ const config_key* config_key_find(const char* key) {
   for (const config_key* row = config_key_table; row->key; row++)
     if (strcmp(row->key, key) == 0) return row;
   return nullptr;
+}
+
+namespace {
+
+// The keys whose rows the setup pages switch on by default and whose value
+// both readers then need: the show set's frame rate, render workers and size,
+// and the pages' own displays.
+const struct {
+  const char* key;
+  const char* value;
+} fallbacks[] = {
+    {"fps_max", "60"},
+    {"render_cores", "4"},
+    {"resolution", "1920x1080"},
+    {"display_primary", "gui"},
+    {"display_secondary", "output"},
+};
+
+// A decimal integer and nothing else: an optional sign, then digits. One too
+// large for its reader is still a number: the reader's range decides.
+bool reads_as_number(const char* text, long* out) {
+  const char* p = text;
+  if (*p == '-' || *p == '+') p++;
+  size_t digits = strspn(p, "0123456789");
+  if (digits == 0 || p[digits] != 0) return false;
+  *out = strtol(text, nullptr, 10);  // saturates at the ends of long
+  return true;
+}
+
+// True when word is one of the '|'-separated words; *index is its place.
+bool among_words(const char* words, const char* word, long* index) {
+  if (!words) return false;
+  const size_t length = strlen(word);
+  long i = 0;
+  for (const char* p = words;; i++) {
+    const char* bar = strchr(p, '|');
+    const size_t n = bar ? static_cast<size_t>(bar - p) : strlen(p);
+    if (n == length && strncmp(p, word, n) == 0) {
+      *index = i;
+      return true;
+    }
+    if (!bar) return false;
+    p = bar + 1;
+  }
+}
+
+long word_count(const char* words) {
+  long n = 1;
+  for (const char* p = words; *p; p++) n += *p == '|';
+  return n;
+}
+
+// The words as a reader would list them, or their count when there are many.
+std::string words_told(const char* words) {
+  std::string told = words;
+  if (told.size() > 60) return std::to_string(word_count(words)) + " choices";
+  for (char& c : told)
+    if (c == '|') c = ',';
+  return told;
+}
+
+bool is_off_word(const char* v) {
+  return strcmp(v, "0") == 0 || strcmp(v, "off") == 0 || strcmp(v, "no") == 0 || strcmp(v, "false") == 0;
+}
+bool is_on_word(const char* v) {
+  return strcmp(v, "1") == 0 || strcmp(v, "on") == 0 || strcmp(v, "yes") == 0 || strcmp(v, "true") == 0;
+}
+
+config_value_verdict verdict(config_value_use use, const char* used) {
+  config_value_verdict v{};
+  v.use = use;
+  snprintf(v.used, sizeof v.used, "%s", used ? used : "");
+  return v;
+}
+
+// A refused value: the fallback when the key has one, else what the program
+// uses while the key is absent.
+config_value_verdict refused(const config_key& row) {
+  return verdict(VALUE_REFUSED, config_key_fallback(row.key));
+}
+
+const char* using_text(const config_key& row) {
+  const char* fallback = config_key_fallback(row.key);
+  return fallback ? fallback : row.absent;
+}
+
+}  // namespace
+
+const char* config_key_fallback(const char* key) {
+  for (const auto& f : fallbacks)
+    if (strcmp(f.key, key) == 0) return f.value;
+  return nullptr;
+}
+
+config_value_verdict config_value_judge(const config_key& row, const char* key, const char* value) {
+  long number = 0;
+  config_value_verdict v = verdict(VALUE_TAKEN, value);
+  switch (row.type) {
+    case KEY_TEXT: return v;
+    case KEY_SWITCH:
+      // A switch is on by being there: "fastquit=0" would quietly switch it
+      // on, which is the opposite of what the line says.
+      if (value[0] == 0 || is_on_word(value)) return v;
+      if (is_off_word(value)) {
+        v = verdict(VALUE_SWITCH_OFF, "");
+        snprintf(v.warning, sizeof v.warning, "%s=%s: a switch takes no value; %s is off", key, value, key);
+        return v;
+      }
+      snprintf(v.warning, sizeof v.warning, "%s=%s: a switch takes no value; %s is on", key, value, key);
+      return v;
+    case KEY_NUMBER:
+      if (among_words(row.words, value, &number)) return v;
+      if (!reads_as_number(value, &number)) {
+        v = refused(row);
+        snprintf(v.warning, sizeof v.warning, "%s=%s: not a number; using %s", key, value, using_text(row));
+        return v;
+      }
+      if (row.min <= row.max && (number < row.min || number > row.max)) {
+        const int32_t end = number < row.min ? row.min : row.max;
+        v = verdict(VALUE_CLAMPED, std::to_string(end).c_str());
+        snprintf(v.warning, sizeof v.warning, "%s=%s: outside %d..%d; using %d", key, value, row.min, row.max, end);
+      }
+      return v;
+    case KEY_WORD:
+    case KEY_CHOICE:
+      if (among_words(row.words, value, &number)) return v;
+      if (row.type == KEY_CHOICE && reads_as_number(value, &number) && number >= 0 && number < word_count(row.words))
+        return v;
+      v = refused(row);
+      snprintf(v.warning, sizeof v.warning, "%s=%s: not one of %s; using %s", key, value, words_told(row.words).c_str(),
+               using_text(row));
+      return v;
+  }
+  return v;
 }
 
 namespace {

@@ -24,6 +24,27 @@ struct config_key {
 
 extern const config_key config_key_table[];
 
+// The value a refused value of the key stands in for, the same for the show
+// and for the setup pages; null when a refused value leaves the key as if the
+// file did not set it. The keys the setup pages switch on by default have one,
+// so the pages never show one value while the show uses another.
+const char* config_key_fallback(const char* key);
+
+// What the program makes of a known key's value from the file (key and value
+// trimmed and lowercased as the store keeps them).
+enum config_value_use : uint8_t {
+  VALUE_TAKEN,       // used as written
+  VALUE_CLAMPED,     // a number outside its reader's range: `used` holds the nearest end
+  VALUE_SWITCH_OFF,  // a switch given an off word ("0", "off", "no", "false"): the switch is off
+  VALUE_REFUSED,     // cannot be used: `used` holds the fallback, empty when the key has none
+};
+struct config_value_verdict {
+  config_value_use use;
+  char used[64];
+  char warning[256];  // what the check says of the value; empty when nothing
+};
+config_value_verdict config_value_judge(const config_key& row, const char* key, const char* value);
+
 // The row of a key, null for a key the table does not hold.
 const config_key* config_key_find(const char* key);
 

@@ -287,6 +287,13 @@ int read_line(Next next, char* out, int capacity, int trim) {
 }  // namespace
 
 int read_line_fd(int fd, char* out, int capacity, int trim) {
+  // At the start of the file, a byte-order mark is stepped over.
+  if (lseek(fd, 0, SEEK_CUR) == 0) {
+    uint8_t head[3];
+    const ssize_t got = read(fd, head, sizeof head);
+    const off_t keep = got > 0 ? static_cast<off_t>(text_bom_length(head, static_cast<size_t>(got))) : 0;
+    if (got > 0) lseek(fd, keep, SEEK_SET);
+  }
   return read_line(
       [fd]() {
         uint8_t b;
@@ -296,6 +303,8 @@ int read_line_fd(int fd, char* out, int capacity, int trim) {
 }
 
 int read_line_mem(const uint8_t* buffer, int32_t* length, int32_t* cursor, char* out, int capacity, int trim) {
+  // At the start of the text, a byte-order mark is stepped over.
+  if (*cursor == 0 && *length > 0) *cursor = static_cast<int32_t>(text_bom_length(buffer, static_cast<size_t>(*length)));
   return read_line(
       [&]() {
         if (*cursor < 0 || *cursor >= *length) return -1;

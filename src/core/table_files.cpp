@@ -175,7 +175,8 @@ void attach(confman_table* table, uint8_t* buffer, int32_t size) {
   r.fd = -1;
   r.capacity = static_cast<uint32_t>(size);
   r.loaded = static_cast<uint32_t>(size);
-  r.cursor = 0;
+  // A byte-order mark before the first row is not part of it.
+  r.cursor = size > 0 ? static_cast<int32_t>(text_bom_length(buffer, static_cast<size_t>(size))) : 0;
   r.total = size;
   r.in_memory = 1;
 }

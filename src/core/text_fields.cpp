@@ -53,6 +53,11 @@ bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 char char_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+size_t text_bom_length(const void* data, size_t size) {
+  const auto* b = static_cast<const unsigned char*>(data);
+  return data && size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
+}
+
 void text_trim_lower(char* text) {
   size_t len = strlen(text);
   for (size_t i = 0; i < len; i++) text[i] = char_lower(text[i]);

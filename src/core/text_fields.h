@@ -9,6 +9,10 @@
 constexpr size_t TEXT_FIELD_MAX = 256;
 
 void text_trim_lower(char* text);
+// The length of a UTF-8 byte-order mark at the start of a text (3), else 0.
+// Editors on other systems put one before the first line of a file; every
+// reader of a text file steps over it so that the first line reads as written.
+size_t text_bom_length(const void* data, size_t size);
 char char_lower(char c);
 
 // Comma fields 1..5, trimmed and lowercased; out holds cap bytes.

@@ -59,92 +59,6 @@ bool key_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':' || c == '.';
 }
 
-// A decimal integer and nothing else: an optional sign, then digits. One too
-// large for its reader is still a number: the reader's range decides.
-bool reads_as_number(const char* text, long* out) {
-  const char* p = text;
-  if (*p == '-' || *p == '+') p++;
-  size_t digits = strspn(p, "0123456789");
-  if (digits == 0 || p[digits] != 0) return false;
-  *out = strtol(text, nullptr, 10);  // saturates at the ends of long
-  return true;
-}
-
-// True when word is one of the '|'-separated words; *index is its place.
-bool among_words(const char* words, const char* word, long* index) {
-  if (!words) return false;
-  const size_t length = strlen(word);
-  long i = 0;
-  for (const char* p = words;; i++) {
-    const char* bar = strchr(p, '|');
-    const size_t n = bar ? static_cast<size_t>(bar - p) : strlen(p);
-    if (n == length && strncmp(p, word, n) == 0) {
-      *index = i;
-      return true;
-    }
-    if (!bar) return false;
-    p = bar + 1;
-  }
-}
-
-long word_count(const char* words) {
-  long n = 1;
-  for (const char* p = words; *p; p++) n += *p == '|';
-  return n;
-}
-
-// The words as a reader would list them, or their count when there are many.
-std::string words_told(const char* words) {
-  std::string told = words;
-  if (told.size() > 60) return std::to_string(word_count(words)) + " choices";
-  for (char& c : told)
-    if (c == '|') c = ',';
-  return told;
-}
-
-bool is_off_word(const char* v) {
-  return strcmp(v, "0") == 0 || strcmp(v, "off") == 0 || strcmp(v, "no") == 0 || strcmp(v, "false") == 0;
-}
-bool is_on_word(const char* v) {
-  return strcmp(v, "1") == 0 || strcmp(v, "on") == 0 || strcmp(v, "yes") == 0 || strcmp(v, "true") == 0;
-}
-
-// Checks a known key's value; false when the value must not reach the store.
-bool value_check(const config_key& row, const char* key, const char* value) {
-  long number = 0;
-  switch (row.type) {
-    case KEY_TEXT: return true;
-    case KEY_SWITCH:
-      // A switch is on by being there: "fastquit=0" would quietly switch it
-      // on, which is the opposite of what the line says.
-      if (value[0] == 0 || is_on_word(value)) return true;
-      if (is_off_word(value)) {
-        config_warning_add("%s=%s: a switch takes no value; %s is off", key, value, key);
-        return false;
-      }
-      config_warning_add("%s=%s: a switch takes no value; %s is on", key, value, key);
-      return true;
-    case KEY_NUMBER:
-      if (among_words(row.words, value, &number)) return true;
-      if (!reads_as_number(value, &number)) {
-        config_warning_add("%s=%s: not a number; using %s", key, value, row.absent);
-        return false;
-      }
-      if (row.min <= row.max && (number < row.min || number > row.max))
-        config_warning_add("%s=%s: outside %d..%d; using %d", key, value, row.min, row.max,
-                           number < row.min ? row.min : row.max);
-      return true;
-    case KEY_WORD:
-    case KEY_CHOICE:
-      if (among_words(row.words, value, &number)) return true;
-      if (row.type == KEY_CHOICE && reads_as_number(value, &number) && number >= 0 && number < word_count(row.words))
-        return true;
-      config_warning_add("%s=%s: not one of %s; using %s", key, value, words_told(row.words).c_str(), row.absent);
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool config_key_known(const char* key) {
@@ -172,11 +86,14 @@ const char* config_key_nearest(const char* key) {
   return best.empty() ? nullptr : best.c_str();
 }
 
-bool config_line_check(const char* line) {
+config_line_result config_line_check(const char* line) {
+  config_line_result result;
+  result.store = true;
+  result.names = true;
   while (*line == ' ') line++;
   const bool switched_off = *line == ';';
   if (switched_off) line++;
-  if (*line == 0 || *line == '#') return true;
+  if (*line == 0 || *line == '#') return result;
   // Key and value as the store keeps them: trimmed, lowercased, cut at 63.
   const char* eq = strchr(line, '=');
   std::string key(line, eq ? static_cast<size_t>(eq - line) : strlen(line));
@@ -189,22 +106,36 @@ bool config_line_check(const char* line) {
     if (s->size() > 63) s->resize(63);
   }
   // A switched-off line that is not a key (";  my settings") is a comment.
-  if (switched_off && (key.empty() || !std::all_of(key.begin(), key.end(), key_character))) return true;
+  if (switched_off && (key.empty() || !std::all_of(key.begin(), key.end(), key_character))) return result;
   if (key.empty()) {
     config_warning_add("\"%.40s\": a line without a key, ignored", line);
-    return true;
+    return result;
   }
   const config_key* row = config_key_find(key.c_str());
   if (!row) {
-    if (config_key_known(key.c_str())) return true;  // a source, tool or MIDI control
+    if (config_key_known(key.c_str())) return result;  // a source, tool or MIDI control
     const char* near = config_key_nearest(key.c_str());
     if (near)
       config_warning_add("%s: unknown key; did you mean %s?", key.c_str(), near);
     else
       config_warning_add("%s: unknown key, ignored", key.c_str());
-    return true;
+    return result;
   }
   // A switched-off key is not read: its value is the setup screen's to keep.
-  if (switched_off) return true;
-  return value_check(*row, key.c_str(), value.c_str());
+  if (switched_off) return result;
+  const config_value_verdict v = config_value_judge(*row, key.c_str(), value.c_str());
+  if (v.warning[0]) config_warning_add("%s", v.warning);
+  switch (v.use) {
+    case VALUE_TAKEN:
+    case VALUE_CLAMPED: break;  // the reader clamps
+    case VALUE_SWITCH_OFF: result.store = false; break;
+    case VALUE_REFUSED:
+      // As if the line were not there: a later line of the key may still set
+      // it, else the fallback does, else the show set or the reader's default.
+      result.store = false;
+      result.names = false;
+      if (v.used[0]) result.fallback = key + "=" + v.used;
+      break;
+  }
+  return result;
 }

@@ -1,6 +1,7 @@
 // The check of a performer's configuration file, line by line: keys nobody
 // reads, values that do not read as their key's kind, switches given "0".
 #pragma once
+#include <string>
 
 // True when the program reads or the setup screen writes the key: the key
 // table, `source_<name>` / `tool_<name>` / `source_<name>_overcontrol` of the
@@ -8,7 +9,12 @@
 bool config_key_known(const char* key);
 // The known key nearest to a misspelt one, null when none is close.
 const char* config_key_nearest(const char* key);
+// What one line of the file gives the store.
+struct config_line_result {
+  bool store;            // the line goes into the store as written
+  bool names;            // the line decides its key: the show set leaves the key alone
+  std::string fallback;  // "key=value" for a refused value, used when no line of the file sets the key
+};
 // Checks one line of the file (active or switched off with `;`), warning
-// through config_warning_add. False when the line's value must not reach the
-// store: the key then behaves as if the file did not set it.
-bool config_line_check(const char* line);
+// through config_warning_add.
+config_line_result config_line_check(const char* line);

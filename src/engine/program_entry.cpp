@@ -7,7 +7,9 @@
 #include <unistd.h>
 #include <mutex>
 #include <thread>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "control/launchpad.h"
 #include "control/midi_control.h"
@@ -23,6 +25,7 @@
 #include "engine/gui_surface.h"
 #include "core/log.h"
 #include "core/render_fit.h"
+#include "core/text_fields.h"
 #include "engine/log_title.h"
 #include "engine/midi_input.h"
 #include "engine/window_events.h"
@@ -254,7 +257,15 @@ int config_file_load(const char* path) {
   if (!f) return -1;
   int lines = 0;
   char line[1024];
+  bool first = true;
+  std::vector<std::string> fallbacks;
   while (fgets(line, sizeof line, f)) {
+    // A byte-order mark before the first key is not part of it.
+    if (first) {
+      const size_t bom = text_bom_length(line, strlen(line));
+      if (bom) memmove(line, line + bom, strlen(line + bom) + 1);
+      first = false;
+    }
     size_t n = strlen(line);
     // Over-long is judged on the line as read, before its line end is cut: a
     // carriage return in the last place must not turn the rest into a setting.
@@ -270,13 +281,22 @@ int config_file_load(const char* path) {
       log_line("WARNING (config) >> %s has too many lines, the rest is ignored", path);
       break;
     }
-    // A value the program cannot take leaves its key as if the file did not
-    // set it; the check says so.
-    if (config_line_check(line)) ini_add_line(line);
-    ini_file_names_line(line);
+    // A value the program cannot take leaves its line out; the check says so.
+    config_line_result checked = config_line_check(line);
+    if (checked.store) ini_add_line(line);
+    if (checked.names) ini_file_names_line(line);
+    if (!checked.fallback.empty()) fallbacks.push_back(std::move(checked.fallback));
     ++lines;
   }
   fclose(f);
+  // A refused value's key that no other line set takes its fallback, the
+  // value the setup pages show for it.
+  for (const std::string& fallback : fallbacks) {
+    const std::string key = fallback.substr(0, fallback.find('='));
+    if (ini_has(key.c_str())) continue;
+    ini_add_line(fallback.c_str());
+    ini_file_names_line(fallback.c_str());
+  }
   return lines;
 }
 

@@ -202,6 +202,18 @@ void cells_clear(int x, int y, int w, int h) {
   report(x, y, w, h);
 }
 
+void cells_blank(int x, int y, int w) {
+  int h = 1;
+  if (!clip_rect(x, y, w, h)) return;
+  // A transparent cell would keep the glyph's pixels: a space in the cell's
+  // own colours paints them over.
+  for (int c = x; c < x + w; c++) {
+    const int i = index_of(c, y);
+    if (cell_screen.chars[i] != 255) cell_screen.chars[i] = 32;
+  }
+  report(x, y, w, 1);
+}
+
 void cells_invalidate(int x, int y, int w, int h) {
   if (!clip_rect(x, y, w, h)) return;
   for (int r = y; r < y + h; r++) memset(cell_screen.prev_colours + index_of(x, r), 255, w);
@@ -231,8 +243,12 @@ void cells_printf(int x, int y, const char* fmt, ...) {
   va_end(ap);
 }
 
-void cells_print(int x, int y, const char* text) {
-  if (!cell_screen.chars || !text || !text[0] || y < 0 || y >= cell_screen.rows) return;
+namespace {
+
+// Walks a markup text as the printer places it; with write off nothing is
+// written and the grid's right edge does not stop the count. Returns the
+// columns the text takes.
+int print_walk(int x, int y, const char* text, bool write) {
   uint8_t colour = 0;
   bool ink_only = false, forced = false, upper = false, digits = false;
   int col = 0;
@@ -240,7 +256,7 @@ void cells_print(int x, int y, const char* text) {
   auto put = [&](uint8_t ch) {
     const int cx = x + col;
     col++;
-    if (cx < 0) return;  // cells left of the grid are consumed, not written
+    if (!write || cx < 0) return;  // cells left of the grid are consumed, not written
     const int k = index_of(cx, y);
     cell_screen.chars[k] = ch;
     cell_screen.colours[k] = colour;
@@ -250,7 +266,7 @@ void cells_print(int x, int y, const char* text) {
     cell_screen.attrs[k] = a;
   };
   while (text[i]) {
-    if (x + col >= cell_screen.cols) break;
+    if (write && x + col >= cell_screen.cols) break;
     const char c = text[i];
     if (c == '^') {
       const char n = text[i + 1];
@@ -298,7 +314,17 @@ void cells_print(int x, int y, const char* text) {
     put(ch);
     i++;
   }
+  return col;
 }
+
+}  // namespace
+
+void cells_print(int x, int y, const char* text) {
+  if (!cell_screen.chars || !text || !text[0] || y < 0 || y >= cell_screen.rows) return;
+  print_walk(x, y, text, true);
+}
+
+int markup_columns(const char* text) { return text && text[0] ? print_walk(0, 0, text, false) : 0; }
 
 int markup_visible_length(const char* text) {
   if (!text) return 0;

@@ -37,6 +37,8 @@ void cells_init(int32_t width, int32_t height);
 bool cells_font_set(const uint8_t* bytes, int32_t size);
 void cells_fill(int x, int y, int w, int h, uint8_t character, uint8_t colour);
 void cells_clear(int x, int y, int w, int h);
+// The characters of a row of cells become spaces; each cell keeps its colours.
+void cells_blank(int x, int y, int w);
 void cells_invalidate(int x, int y, int w, int h);
 void cells_see_through(int x, int y, int w, int h);
 // Formatted markup at an absolute cell. Outside text goes in as an argument,
@@ -47,6 +49,8 @@ void cells_vprintf(int x, int y, const char* fmt, va_list ap) __attribute__((for
 // Prints an already formatted markup text (no printf pass).
 void cells_print(int x, int y, const char* text);
 int markup_visible_length(const char* text);
+// The cells the printer fills for a text (its codes take none), unclipped.
+int markup_columns(const char* text);
 void markup_digit_glyphs(char* text);
 // Copies outside text with '#', '~' and '^' doubled so it prints as itself.
 void markup_escape(char* out, size_t cap, const char* text);

@@ -66,9 +66,14 @@ void text_cb_take(widget_text_cb* s, bool always) {
   const char* t = s->produce ? s->produce(s->arg, &force) : "";
   if (!t) t = "";
   if (!always && !force && strncmp(t, s->text, sizeof s->text - 1) == 0) return;
+  const int old_columns = markup_columns(s->text);
   snprintf(s->text, sizeof s->text, "%s", t);
   s->length = markup_visible_length(s->text);
   gui_printf(0, 0, "%s", s->text);
+  // A shorter text leaves the old one's tail behind unless its cells go.
+  const int columns = markup_columns(s->text);
+  if (columns < old_columns)
+    cells_blank(gui_state.origin_x + columns, gui_state.origin_y, old_columns - columns);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/data_pack.h"
 #include "core/log.h"
 #include "core/table_files.h"
+#include "core/text_fields.h"
 
 shader_table_t shader_table;
 float fpar[16];
@@ -339,7 +340,7 @@ void shaders_init() {
     uint8_t* text = nullptr;
     if (data_read_pack_or_disk(path, &text) >= 0 && text) {
       shader_table.rows[r].loaded = 1;
-      gl_compile_shader(r + 1, reinterpret_cast<const char*>(text));
+      gl_compile_shader(r + 1, reinterpret_cast<const char*>(text) + text_bom_length(text, strlen(reinterpret_cast<const char*>(text))));
       free(text);
     } else {
       log_line("error loading shader: %s", path);

@@ -60,22 +60,23 @@ TEST_F(OwnFile, TyposAreNamedAndTheKeyFallsBackToItsDefault) {
     const char* key;
     const char* stored;
   } cases[] = {
-      {"fps_max=sixty", "fps_max=sixty: not a number; using 50", "fps_max", nullptr},
-      {"fps_max=60fps", "fps_max=60fps: not a number; using 50", "fps_max", nullptr},
-      {"fps_max", "fps_max=: not a number; using 50", "fps_max", nullptr},
+      {"fps_max=sixty", "fps_max=sixty: not a number; using 60", "fps_max", "60"},
+      {"fps_max=60fps", "fps_max=60fps: not a number; using 60", "fps_max", "60"},
+      {"fps_max", "fps_max=: not a number; using 60", "fps_max", "60"},
       {"fps_max=250", "fps_max=250: outside 1..99; using 99", "fps_max", "250"},
       {"FPS_Max = 30", "", "fps_max", "30"},
       {"fps_max=99999999999", "fps_max=99999999999: outside 1..99; using 99", "fps_max", "99999999999"},
       {"res_x=2147483647", "", "res_x", "2147483647"},  // the size check refuses it with its own message
-      {"render_cores=banana", "render_cores=banana: not a number; using render_mth, else 4 workers", "render_cores",
-       nullptr},
+      {"render_cores=banana", "render_cores=banana: not a number; using 4", "render_cores", "4"},
       {"render_cores=auto", "", "render_cores", "auto"},
-      {"display_primary=guii", "display_primary=guii: not one of <none>,output,gui; using <none>", "display_primary",
-       nullptr},
+      {"display_primary=guii", "display_primary=guii: not one of <none>,output,gui; using gui", "display_primary",
+       "gui"},
       {"display_secondary=<none>", "", "display_secondary", "<none>"},
       {"resolution=3840x2160",
-       "resolution=3840x2160: not one of 640x480,800x600,1024x768,1280x720,1920x1080; using res_x and res_y",
-       "resolution", nullptr},
+       "resolution=3840x2160: not one of 640x480,800x600,1024x768,1280x720,1920x1080; using 1920x1080",
+       "resolution", "1920x1080"},
+      // Without a fallback the key is as if the file left it out: the show set's.
+      {"res_x=wide", "res_x=wide: not a number; using 1920 (1280 with hdr)", "res_x", "1920"},
       {"output_mode=23", "", "output_mode", "23"},
       {"output_mode=1000x1000", "output_mode=1000x1000: not one of 28 choices; using output_mode_width and "
                                 "output_mode_height", "output_mode", nullptr},
@@ -132,6 +133,70 @@ TEST_F(OwnFile, AFileWithSeveralTyposWarnsOncePerLineAndStillSizesTheShow) {
   EXPECT_EQ(frame_height, 1080);
 }
 
+// A value the program cannot use as written, read by the show's reader and
+// then by the setup screen's (the order of a run that opens the setup screen):
+// one warning, and the setup pages show the value the show uses.
+TEST_F(OwnFile, TheShowAndTheSetupPagesTakeATypoAlikeWithOneWarning) {
+  struct {
+    const char* text;
+    const char* key;
+    const char* used;  // the value both use; nullptr: the key is off / not set
+  } cases[] = {
+      {"fps_max=sixty\n", "fps_max", "60"},
+      {"fps_max=250\n", "fps_max", "99"},
+      {"fps_max=0\n", "fps_max", "1"},
+      {"fps_max=99999999999\n", "fps_max", "99"},
+      {"fps_max=sixty\nfps_max=30\n", "fps_max", "30"},  // a later line of the key still sets it
+      {"osc_port=99999\n", "osc_port", "9999"},
+      {"capture_buffer_size=500\n", "capture_buffer_size", "128"},
+      {"display_primary=guii\n", "display_primary", "gui"},
+      {"display_secondary=outptu\n", "display_secondary", "output"},
+      {"resolution=1920x1800\n", "resolution", "1920x1080"},
+      {"render_cores=banana\n", "render_cores", "4"},
+      {"gui_windowed_type=wdie\n", "gui_windowed_type", nullptr},
+      {"fastquit=0\n", "fastquit", nullptr},
+      {"interactive=off\n", "interactive", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    engine_test_reset();
+    log_lines log;
+    load(c.text);
+    setup_items_reset();
+    ASSERT_TRUE(config_read_file((folder + "/vexaline.ini").c_str()));
+    int warned = 0;
+    for (const std::string& l : log.lines) warned += l.find("WARNING") != std::string::npos;
+    EXPECT_EQ(warned, 1);
+    // The show's value as its reader takes it: numbers clamped to their range.
+    std::string show = ini_has(c.key) ? ini_get(c.key) : "";
+    const config_key* known = config_key_find(c.key);
+    ASSERT_NE(known, nullptr);
+    if (ini_has(c.key) && known->type == KEY_NUMBER && known->min <= known->max && !known->words)
+      show = std::to_string(ini_get_int_clamped(c.key, known->min, known->max));
+    // The page's value as the setup screen would write it.
+    std::string row_line;
+    std::stringstream written(config_text());
+    for (std::string line; std::getline(written, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const std::string bare = line[0] == ';' ? line.substr(1) : line;
+      if (bare == c.key || bare.rfind(std::string(c.key) + "=", 0) == 0) {
+        row_line = line;
+        break;
+      }
+    }
+    ASSERT_FALSE(row_line.empty());
+    if (c.used) {
+      EXPECT_EQ(show, c.used);
+      EXPECT_EQ(row_line, std::string(c.key) + "=" + c.used);
+    } else {
+      EXPECT_FALSE(ini_has(c.key)) << show;
+      EXPECT_EQ(row_line[0], ';') << row_line;
+    }
+  }
+  config_kept_clear();
+  setup_items_reset();
+}
+
 // A file of junk names a bounded number of lines: the log stays readable.
 TEST_F(OwnFile, WarningsStopAfterForty) {
   std::string text;
@@ -177,7 +242,7 @@ TEST_F(OwnFile, TheCheckPageListsTheWarnings) {
   config_check();
   const std::string report = setup_report_text;
   EXPECT_NE(report.find("* resolutoin: unknown key; did you mean resolution?\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("* fps_max=sixty: not a number; using 50\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("* fps_max=sixty: not a number; using 60\n"), std::string::npos) << report;
   EXPECT_EQ(setup_report_errors, 2);
 }
 
@@ -230,7 +295,7 @@ TEST(ConfigKeys, WhatTheProgramWritesOrAddsPassesTheCheck) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // A switched-off row is checked as the performer would switch it on.
     const std::string active = !line.empty() && line[0] == ';' ? line.substr(1) : line;
-    EXPECT_TRUE(config_line_check(active.c_str())) << line;
+    EXPECT_TRUE(config_line_check(active.c_str()).store) << line;
     lines++;
   }
   EXPECT_GT(lines, 200);
@@ -239,7 +304,7 @@ TEST(ConfigKeys, WhatTheProgramWritesOrAddsPassesTheCheck) {
   ini_builtin_setup();
   for (uint32_t i = 0; i < ini_row_count; i++) {
     const std::string line = std::string(ini_rows[i].key) + (ini_rows[i].value[0] ? "=" : "") + ini_rows[i].value;
-    EXPECT_TRUE(config_line_check(line.c_str())) << line;
+    EXPECT_TRUE(config_line_check(line.c_str()).store) << line;
   }
   EXPECT_EQ(config_warning_count(), 0) << (config_warning_count() ? config_warning(0) : "");
   setup_items_reset();

@@ -12,12 +12,20 @@
 #include <functional>
 #include <string>
 
+#include <fcntl.h>
+
+#include "control/scripts.h"
 #include "control/timeline.h"
+#include "core/config_keys.h"
 #include "core/config_store.h"
+#include "core/data_files.h"
 #include "core/data_test_folder.h"
+#include "core/records.h"
 #include "core/program_state.h"
 #include "engine/program_entry.h"
 #include "engine/sound_slots.h"
+#include "gui/setup/config_writer.h"
+#include "gui/setup/setup_items.h"
 #include "../platform/wait_until.h"
 #include "picture/gif_codec.h"
 #include "picture/gif_file.h"
@@ -129,6 +137,74 @@ TEST_F(StartUpLoads, OversizedFilesAreRefusedOrCutWithALine) {
     alarm(0);
     EXPECT_LT(seconds, 30.0);
     EXPECT_TRUE(logged(c.line));
+  }
+}
+
+// A file saved by an editor that starts it with a UTF-8 byte-order mark and
+// ends its lines with CR LF reads as the plain file would: the first line's
+// key is not lost to the mark, through every reader of text files.
+TEST_F(StartUpLoads, AByteOrderMarkAndCrLfLineEndsLoseNoLine) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* text;  // written after the mark
+    std::function<bool()> read;  // true when both lines held
+  } cases[] = {
+      {"the configuration file, read for the show", "vexaline.ini", "interactive\r\nfps_max=30\r\n",
+       [] {
+         return config_file_load("vexaline.ini") == 2 && ini_has("interactive") && ini_equals("fps_max", "30") &&
+                config_warning_count() == 0;
+       }},
+      {"the configuration file, read by the setup pages", "vexaline.ini", "fps_max=30\r\nfastquit\r\n",
+       [] {
+         setup_items_reset();
+         const bool ok = config_read_file("vexaline.ini") && setup_item_find("fps_max")->value == 30 &&
+                         setup_enabled(setup_item_find("fastquit")) && config_kept_count() == 0;
+         config_kept_clear();
+         setup_items_reset();
+         return ok;
+       }},
+      {"a table", "dat/timeline.ctd", "a.vxs 0 1 100 cross 1\r\nb.vxs 10 1 100 cross 1\r\n",
+       [] {
+         timeline_load();
+         return timeline_state.row_count == 2 && timeline_rows[0].preset && strcmp(timeline_rows[0].preset, "a.vxs") == 0;
+       }},
+      {"a script", "dat/show.ctl", "00:00:01.000,log,first\r\n00:00:02.000,log,second\r\n",
+       [] {
+         const bool ok = records_load("show.ctl") == 1 && records_first() && records_first()->time == 1000 &&
+                         records_first()->value && strcmp(records_first()->value, "first") == 0 &&
+                         records_first()->next && records_first()->next->time == 2000;
+         records_clear();
+         return ok;
+       }},
+      {"a list read whole", "dat/pictures/list.txt", "a one.gif\r\nb one.gif\r\n",
+       [] {
+         write_file("dat/pictures/one.gif", one_pixel_frames(1));
+         picblur_list_read("", 0, 1);
+         const bool ok = picblur_file_count.load() == 2 && picblur_files[0].key == 'A';
+         picblur_list_clear();
+         return ok;
+       }},
+      {"a list read line by line from its file", "dat/aviplay/list.txt", "first.avi\r\nsecond.avi\r\n",
+       [] {
+         const int fd = open("dat/aviplay/list.txt", O_RDONLY | O_CLOEXEC);
+         char line[64] = "", next[64] = "";
+         const bool ok = fd >= 0 && read_line_fd(fd, line, sizeof line, 1) && read_line_fd(fd, next, sizeof next, 1) &&
+                         strcmp(line, "first.avi") == 0 && strcmp(next, "second.avi") == 0;
+         if (fd >= 0) close(fd);
+         return ok;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ini_clear();
+    write_file(c.file, bom + c.text);
+    EXPECT_TRUE(c.read());
+    // Without the mark the same file reads the same: the case itself holds.
+    ini_clear();
+    write_file(c.file, c.text);
+    EXPECT_TRUE(c.read());
   }
 }
 

@@ -232,11 +232,16 @@ const char* shared_label(int32_t i) {
 // A spinner or a choice going from a long label to a short one: the cells
 // the long look took beyond the short one are blank on the screen, no letter
 // or arrow of it left ("gui" over "output" never reads "gui> >").
+// A produced text, the way a panel shows a file name: colour codes take no cell.
+const char* produced_name(int32_t, uint8_t*) { return choice_index == 0 ? "#04#ribbons.vec" : "#0f#torus.vec"; }
+
 TEST_F(ItemTest, AShorterLabelClearsTheCellsTheLongerOneTook) {
   uint8_t index = 0;
   widget_spinner plain{2, &index, -1, {{"output", ""}, {"gui", ""}}};
   widget_spinner_fn named{2, &index, -1, shared_label};
   widget_choice_cb choice{2, -1, get_choice, set_choice, {{"on air", ""}, {"off", ""}}};
+  widget_text_cb produced{};
+  produced.produce = produced_name;
   const struct {
     const char* kind;
     void* data;
@@ -244,7 +249,8 @@ TEST_F(ItemTest, AShorterLabelClearsTheCellsTheLongerOneTook) {
     int before, after;  // cells of the long and the short look
   } cases[] = {{"spinner", &plain, item_spinner, 10, 7},
                {"spinner over a label function", &named, item_spinner_fn, 10, 7},
-               {"choice", &choice, item_choice_cb, 6, 3}};
+               {"choice", &choice, item_choice_cb, 6, 3},
+               {"produced text", &produced, item_text_cb, 11, 9}};
   // Every glyph but the blank solid, so a cell left over shows in pixels.
   uint8_t font[2048], saved[2048];
   memcpy(saved, cell_screen.font, sizeof saved);

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "core/file_write.h"
 #include "core/clock_state.h"
 #include "core/log.h"
+#include "core/text_fields.h"
 #include "gui/cells.h"
 #include "gui/setup/setup_items.h"
 
@@ -66,13 +70,16 @@ void trim(std::string& s) {
   s = s.substr(a, b - a);
 }
 
+// A decimal integer; one too long for 32 bits is held at its end, as the
+// store's readers convert it.
 bool parse_int(const std::string& s, int32_t* out) {
   size_t i = 0;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) i++;
-  if (i == s.size() || s.size() - i > 9) return false;
+  if (i == s.size()) return false;
   for (size_t k = i; k < s.size(); k++)
     if (s[k] < '0' || s[k] > '9') return false;
-  *out = static_cast<int32_t>(strtol(s.c_str(), nullptr, 10));
+  const long long v = strtoll(s.c_str(), nullptr, 10);
+  *out = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
   return true;
 }
 
@@ -93,10 +100,11 @@ bool value_take(setup_item* row, const std::string& value) {
   }
   switch (row->type) {
     case SETUP_NUMBER: {
+      // Outside the row's range the nearest end, as the program's readers clamp.
       setup_number_spec spec;
       int32_t v = 0;
-      if (!setup_number_parse(row, &spec) || !parse_int(value, &v) || v < spec.min || v > spec.max) return false;
-      row->value = v;
+      if (!setup_number_parse(row, &spec) || !parse_int(value, &v)) return false;
+      row->value = v < spec.min ? spec.min : v > spec.max ? spec.max : v;
       return true;
     }
     case SETUP_MIDI_CC:
@@ -112,6 +120,17 @@ bool value_take(setup_item* row, const std::string& value) {
       return true;
     default: return true;  // on/off, source and tool rows carry no value
   }
+}
+
+// A choice key's value given as its index counted from 0, which the show's
+// reader takes as well.
+bool choice_index_take(setup_item* row, const config_key* known, const std::string& value) {
+  int32_t index = 0;
+  const setup_choice_list* list = setup_choices(row->type);
+  if (!known || known->type != KEY_CHOICE || !list || !parse_int(value, &index) || index < 0 || index >= list->count)
+    return false;
+  row->value = index;
+  return true;
 }
 
 setup_item* row_of_key(const char* key) {
@@ -373,8 +392,11 @@ void config_read_text(const char* text, size_t length) {
   config_kept_clear();
   // Per row: 0 not read yet, 1 read from a ';' line, 2 read from an active line.
   std::map<setup_item*, int> taken;
+  // Refused values' stand-ins, by row.
+  std::map<setup_item*, std::string> fallbacks;
   std::string hot[21];
-  size_t pos = 0;
+  // A byte-order mark before the first key is not part of it.
+  size_t pos = text_bom_length(text, length);
   while (pos < length) {
     size_t end = pos;
     while (end < length && text[end] != '\n') end++;
@@ -406,14 +428,41 @@ void config_read_text(const char* text, size_t length) {
       kept_lines.push_back(raw);
       continue;
     }
+    // A value the show's check judges is judged alike here, so the row shows
+    // what the show uses; the check at start has already said what it found.
+    std::string use = value;
+    bool switch_off = false;
+    const config_key* known = disabled ? nullptr : config_key_find(key.c_str());
+    if (known) {
+      std::string lowered = value;
+      for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (lowered.size() > 63) lowered.resize(63);
+      const config_value_verdict v = config_value_judge(*known, key.c_str(), lowered.c_str());
+      if (v.use == VALUE_REFUSED) {
+        // As if the line were not there; the fallback, when the key has one,
+        // once no line of the file sets the key.
+        if (v.used[0] && !fallbacks.count(row)) fallbacks[row] = v.used;
+        continue;
+      }
+      if (v.use == VALUE_CLAMPED) use = v.used;
+      switch_off = v.use == VALUE_SWITCH_OFF;
+    }
     // The engine reads the first active line of a key: that line sets the
     // row, a ';' line only while no active line came before.
     int& state = taken[row];
     const int incoming = disabled ? 1 : 2;
     if (state >= incoming || state == 2) continue;
     state = incoming;
-    *setup_enabled_byte(row) = disabled ? 0 : 1;
-    if (eq != std::string::npos && !value_take(row, value)) refuse(key, value);
+    *setup_enabled_byte(row) = disabled || switch_off ? 0 : 1;
+    if (switch_off) continue;
+    if (eq != std::string::npos && !value_take(row, use) && !choice_index_take(row, known, use))
+      refuse(key, value);
+  }
+  for (const auto& [row, value] : fallbacks) {
+    if (taken[row] == 2) continue;
+    *setup_enabled_byte(row) = 1;
+    value_take(row, value);
   }
   hotkeys_apply(hot);
 }

@@ -635,7 +635,12 @@ void setup_button(int32_t index) {
   setup_prompt_open(static_cast<uint8_t>(index + 1));
 }
 
-const char* setup_main(int32_t, uint8_t*) {
+namespace {
+
+// What the status line showed last, for the launcher's copy of it.
+char status_shown[sizeof status_text];
+
+const char* status_produce() {
   status_text[0] = 0;
   if (setup_reconnect != 0) {
     setup_reconnect++;
@@ -680,6 +685,16 @@ const char* setup_main(int32_t, uint8_t*) {
   return status_text;
 }
 
+}  // namespace
+
+const char* setup_main(int32_t, uint8_t*) {
+  const char* text = status_produce();
+  snprintf(status_shown, sizeof status_shown, "%s", text);
+  return text;
+}
+
+const char* setup_status_shown(int32_t, uint8_t*) { return status_shown; }
+
 void setup_midi_reconnect_tick(int32_t) {
   switch (setup_reconnect) {
     case 5:
@@ -709,6 +724,7 @@ void setup_pages_build() {
     lay.box_count = 0;
   }
   setup_page = SETUP_NO_PAGE;
+  status_shown[0] = 0;
   setup_prompt = 0;
   setup_answer = 0;
   setup_reconnect = 0;

@@ -57,6 +57,9 @@ void setup_midi_learn_click(int32_t row_index);
 const char* setup_midi_indicator(int32_t row_index, uint8_t* force);
 void setup_button(int32_t index);
 const char* setup_main(int32_t arg, uint8_t* force);
+// What the status line showed last (its prompts, answers and failures), for
+// the launcher, which shows it as well.
+const char* setup_status_shown(int32_t arg, uint8_t* force);
 void setup_midi_reconnect_tick(int32_t bit);
 // The MIDI row behind an indicator argument.
 setup_item* setup_midi_row(int32_t row_index);

@@ -33,6 +33,9 @@ char banner_text[512];
 
 const char* const text_lines[] = {"#01#>velmor< mmxvi", ""};
 
+// The launcher's copy of the status line: centred under the title picture.
+constexpr int32_t STATUS_X = 25, STATUS_Y = 21;
+
 widget_picture title_item;
 widget_hotspot hotspot_item;
 widget_text text_items[1];
@@ -42,12 +45,13 @@ widget_spinner size_item;
 widget_link watch_item;
 widget_link production_item;
 widget_link maker_item;
+widget_text_cb status_item;
 
 // The editor takes the screen: the launcher keeps only its key handler and
 // the window grows to the editor's size, centred.
 void launcher_give_way() {
-  void* const items[] = {&title_item, text_items, &banner_item, &fullscreen_item,
-                         &size_item, &watch_item, &production_item, &maker_item};
+  void* const items[] = {&title_item, text_items,       &banner_item,     &fullscreen_item, &size_item,
+                         &watch_item, &production_item, &maker_item,      &status_item};
   for (void* item : items) item_hide(&setup_window, item);
   if (main_window) {
     platform_window_place(main_window, (desktop_width - 960) / 2, (desktop_height - 640) / 2, 960, 640);
@@ -110,6 +114,11 @@ void setup_window_build(uint8_t) {
   window_add_item(&setup_window, 69, 1, &production_item, item_link);
   maker_item = {"#01#~133~velmor~134~", setup_open_maker_page, "^HELP^"};
   window_add_item(&setup_window, 1, 1, &maker_item, item_link);
+  // The keys of the configuration pages work here too: their questions and a
+  // failed save show on the launcher as well.
+  status_item = {};
+  status_item.produce = setup_status_shown;
+  window_add_item(&setup_window, STATUS_X, STATUS_Y, &status_item, item_text_cb);
   window_draw(&setup_window);
   // The editor's windows exist from the start, hidden, so the page keys and
   // the check always find their widgets.

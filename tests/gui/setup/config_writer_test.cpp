@@ -283,6 +283,9 @@ TEST_F(ConfigWriter, WriteReadWriteIsByteIdentical) {
   EXPECT_EQ(setup_item_find("output_mode")->value, 27);
 }
 
+// Values the show's check does not judge, which a row cannot hold: refused
+// with a line, the default kept. (Values the check judges are taken as the
+// show takes them; the engine's file-check tests hold both readers to that.)
 TEST_F(ConfigWriter, BadValuesAreRefusedAndTheDefaultKept) {
   const std::string long_dir(200, 'd');
   struct tc {
@@ -290,11 +293,7 @@ TEST_F(ConfigWriter, BadValuesAreRefusedAndTheDefaultKept) {
     const char* key;
     bool midi;
   };
-  const tc cases[] = {{"fps_max=500", "fps_max", false},
-                      {"fps_max=sixty", "fps_max", false},
-                      {"resolution=999x1", "resolution", false},
-                      {"avi_dir=" + long_dir, "avi_dir", false},
-                      {"midi_mixer_blur=300", "midi_mixer_blur", true}};
+  const tc cases[] = {{"avi_dir=" + long_dir, "avi_dir", false}, {"midi_mixer_blur=300", "midi_mixer_blur", true}};
   for (const tc& c : cases) {
     setup_items_reset();
     logged_.clear();

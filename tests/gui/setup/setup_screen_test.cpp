@@ -251,6 +251,44 @@ TEST_F(SetupScreen, SaveAnswersWriteTheFileOrKeepTheScreenRunning) {
   EXPECT_EQ(spawned[0], "fs fgpu") << "save & run starts the show with the saved size, not the setup screen again";
 }
 
+// The launcher page (no configuration page chosen) shows the questions of its
+// keys and says when a save failed; the screen stays up. The backup's name is
+// taken by a folder, which stops the save whoever runs the test.
+TEST_F(SetupScreen, TheLauncherAsksAndSaysWhenASaveFailed) {
+  std::ofstream("vexaline.ini", std::ios::binary) << "my_line=1\r\n";
+  std::filesystem::create_directory("vexaline.ini.bak");
+  build();
+  setup_hooks.save = config_save;
+  // The launcher's 80 x 22 cells as text.
+  auto launcher = [&] {
+    for (int i = 0; i < 3; i++) present();
+    std::string text;
+    for (int y = 0; y < 22; y++) {
+      for (int x = 0; x < 80; x++) {
+        const uint8_t c = cell_screen.chars[y * cell_screen.cols + x];
+        text += c >= 32 && c < 127 ? static_cast<char>(c) : '.';
+      }
+      text += '\n';
+    }
+    return text;
+  };
+  EXPECT_EQ(launcher().find("CONFIG"), std::string::npos);
+  key('S', 31, false, true);
+  EXPECT_NE(launcher().find("SAVE CONFIG & EXIT?"), std::string::npos) << launcher();
+  key('Y', 21);
+  const std::string after = launcher();
+  EXPECT_NE(after.find("!! CONFIG NOT SAVED !!"), std::string::npos) << after;
+  EXPECT_EQ(after.find("N)"), std::string::npos) << "no tail of the question is left: " << after;
+  EXPECT_EQ(quit_state, 0) << "the screen stays up";
+  EXPECT_EQ(setup_page, SETUP_NO_PAGE);
+  EXPECT_EQ(read_whole("vexaline.ini"), "my_line=1\r\n");
+  key(27, 1);
+  EXPECT_NE(launcher().find("FORGET CHANGES & EXIT?"), std::string::npos);
+  key('N', 49);
+  EXPECT_EQ(launcher().find("CONFIG"), std::string::npos);
+  std::filesystem::remove("vexaline.ini.bak");
+}
+
 TEST_F(SetupScreen, PromptTextRunsTheColourWave) {
   engine_now = 0;
   key('S', 31, false, true);
