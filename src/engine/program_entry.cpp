@@ -395,6 +395,16 @@ int program_main(int argc, char** argv) {
     return 0;
   }
   if (quit_state == 2) return startup_stopped(true);
+  if (platform_screen_missing()) {
+    // Nobody would see the show, and a run started from a terminal without a
+    // screen would go on in silence: it says why it stops. A driver named in
+    // SDL_VIDEODRIVER (offscreen, dummy) still runs without a screen.
+    log_line("no display: set DISPLAY or WAYLAND_DISPLAY");
+    platform_on_terminate(nullptr);
+    platform_shutdown();
+    platform_instance_unlock();
+    return 1;
+  }
   platform_desktop_size(&desktop_width, &desktop_height);
   log_title_install();
   if (platform_program_path(program_path, sizeof program_path) != 0)

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -68,7 +69,8 @@ class ProgramRun : public testing::Test {
     if (dir.empty()) dir = server_.dir();
     std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir, "SDL_AUDIODRIVER=dummy", "HOME=" + dir,
                                     "PATH=/usr/bin:/bin"};
-    env.push_back(headless ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + server_.display());
+    if (!screen_) env.push_back(headless ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + server_.display());
+    else if (!screen_->empty()) env.push_back(*screen_);
     std::vector<char*> envp = child_environment(env), argv;
     std::string name = PROGRAM, shell = "/bin/sh", dash = "-c";
     std::string script = (limit_kb > 0 ? "ulimit -v " + std::to_string(limit_kb) + " && " : std::string()) +
@@ -174,6 +176,9 @@ class ProgramRun : public testing::Test {
   }
 
   XvfbServer server_;
+  // Set: the copies started get this variable (none when empty) instead of
+  // the server's display or a named video driver.
+  std::optional<std::string> screen_;
   std::vector<pid_t> children_;
   int started_ = 0;
 };
@@ -477,6 +482,35 @@ TEST_F(ProgramRun, WithoutAUsablePackTheProgramSaysSoAndEndsWithANonZeroCode) {
     std::ifstream in(log_path(n));
     std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+}
+
+// Started where there is no screen (no display variable, or one no server
+// answers, and no video driver named), the setup screen and the show alike say
+// so on standard error and end soon with a non-zero code instead of running
+// unseen.
+TEST_F(ProgramRun, WithoutADisplayTheProgramSaysSoAndEnds) {
+  int unused = 900;
+  while (access(("/tmp/.X11-unix/X" + std::to_string(unused)).c_str(), F_OK) == 0) unused++;
+  const struct {
+    std::string screen;
+    std::vector<std::string> words;
+  } cases[] = {{"", {}}, {"", {"win"}}, {"DISPLAY=:" + std::to_string(unused), {"win"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.screen.empty() ? "no display" : c.screen) + (c.words.empty() ? "" : " " + c.words[0]));
+    screen_ = c.screen;
+    const std::vector<std::string>& words = c.words;
+    const int n = started_;
+    pid_t run = start(words);
+    ASSERT_NE(run, 0);
+    EXPECT_EQ(xvfb_wait_child(run, 2000 * WAIT_SCALE), 1) << log_text(n);
+    forget(run);
+    const std::string err = log_text(n);
+    std::istringstream lines(err);
+    bool said = false;
+    for (std::string line; std::getline(lines, line);) said = said || line == "no display: set DISPLAY or WAYLAND_DISPLAY";
+    EXPECT_TRUE(said) << err;
+    EXPECT_EQ(err.find("> engine < init"), std::string::npos) << err;
   }
 }
 

@@ -24,12 +24,23 @@ TEST(Platform, RunsWithoutAScreen) {
   unsetenv("SDL_VIDEODRIVER");
   ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
   EXPECT_TRUE(platform_headless());
+  EXPECT_TRUE(platform_screen_missing()) << "no display was there to open";
   EXPECT_GE(platform_display_count(), 1);
   int32_t w = 0, h = 0;
   platform_desktop_size(&w, &h);
   EXPECT_GT(w, 0);
   EXPECT_GT(h, 0);
   platform_shutdown();
+  // A driver asked for by name runs without a screen on purpose.
+  for (const char* driver : {"offscreen", "dummy"}) {
+    SCOPED_TRACE(driver);
+    setenv("SDL_VIDEODRIVER", driver, 1);
+    ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
+    EXPECT_TRUE(platform_headless());
+    EXPECT_FALSE(platform_screen_missing());
+    platform_shutdown();
+  }
+  unsetenv("SDL_VIDEODRIVER");
 }
 
 TEST(Platform, OtherThreadsWindowWorkRunsOnTheMainThread) {
