@@ -10,10 +10,12 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -457,26 +459,90 @@ TEST_F(ProgramRun, ARenderSizeTheMachineCannotCarryFallsBackAndTheShowRuns) {
   EXPECT_EQ(err.find("ALLOC_MEM ERROR"), std::string::npos) << err;
 }
 
+// Fills dir/dat with the build's staged data, each file a link to its staged
+// copy (the whole is some 200 MB); false when the build staged none.
+bool stage_dat(const std::string& dir) {
+  namespace fs = std::filesystem;
+  const fs::path stage = std::string(VEXALINE_BINARY_DIR) + "/data-stage";
+  std::error_code ec;
+  if (!fs::is_directory(stage, ec)) return false;
+  for (const auto& e : fs::recursive_directory_iterator(stage, ec)) {
+    const fs::path to = fs::path(dir) / "dat" / fs::relative(e.path(), stage);
+    if (e.is_directory()) fs::create_directories(to, ec);
+    else if (!fs::is_symlink(to)) fs::create_symlink(e.path(), to, ec);
+    if (ec) return false;
+  }
+  return true;
+}
+
+// Without a pack the show's files come from dat/: a folder holding the
+// build's staged data there plays the built-in show, its script, fades and
+// music read from that folder.
+TEST_F(ProgramRun, WithoutAPackTheShowIsReadFromDat) {
+  ASSERT_EQ(unlink((server_.dir() + "/vexaline.dat").c_str()), 0);
+  ASSERT_EQ(unlink((server_.dir() + "/vexaline.ini").c_str()), 0);
+  if (!stage_dat(server_.dir())) GTEST_SKIP() << "no staged data in the build";
+  pid_t run = start({"win"});
+  ASSERT_NE(run, 0);
+  ASSERT_TRUE(wait_log("> VEXALINE < inner loop start")) << stderr_text();
+  // The show fades in from white; then its pictures have many colours.
+  size_t colours = 0;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const xvfb_shot shot = server_.screenshot("show");
+        std::set<uint32_t> seen;
+        for (size_t i = 0; i + 2 < shot.rgb.size() && seen.size() <= 50; i += 3 * 7)
+          seen.insert(uint32_t(uint8_t(shot.rgb[i])) << 16 | uint32_t(uint8_t(shot.rgb[i + 1])) << 8 |
+                      uint8_t(shot.rgb[i + 2]));
+        colours = seen.size();
+        return colours > 50 || waitpid(run, nullptr, WNOHANG) != 0;
+      },
+      WAIT_LIMIT_MS, 500))
+      << colours << " colours on the screen";
+  EXPECT_EQ(terminate(run), 0);
+  const std::string err = stderr_text();
+  EXPECT_EQ(err.find("FATAL"), std::string::npos) << err;
+  EXPECT_NE(err.find("> REPLAY < envelope.ctl"), std::string::npos) << err;
+  for (const char* lost : {"not found: envelope.ctl", "faders: load error", "error init sound file"})
+    EXPECT_EQ(err.find(lost), std::string::npos) << lost << "\n" << err;
+}
+
 // Without the data pack, or with a damaged one, the program says so and ends
-// with a non-zero code instead of running a show without its data.
+// with a non-zero code instead of running a show without its data; without a
+// pack it names the file dat/ lacks.
 TEST_F(ProgramRun, WithoutAUsablePackTheProgramSaysSoAndEndsWithANonZeroCode) {
   const std::string pack = server_.dir() + "/vexaline.dat";
   struct {
     const char* pack_text;  // nullptr: no pack in the folder
     std::vector<std::string> words;
     const char* message;
+    bool staged = false;  // dat/ holds the build's staged data
+    const char* config = "noloader\n";
   } cases[] = {
       {nullptr, {"win"}, "vexaline.dat not found in /"},
       {nullptr, {}, "vexaline.dat not found in /"},
+      {nullptr, {"win"}, ", and dat/vexaline/fadermaps/list.txt is missing"},
+      {nullptr, {"win"}, ", and dat/my show.ctl is missing", true, "noloader\nreplay=My Show.ctl\n"},
+      // The setup screen, where a missing script is mended, still opens.
+      {nullptr, {}, nullptr, true, "noloader\nreplay=My Show.ctl\n"},
       {"not a pack at all", {"win"}, "FATAL: DONT MESS WITH VELMOR DATAPACK - LEET THE RITES"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
+    SCOPED_TRACE(c.message ? c.message : "the setup screen opens");
     unlink(pack.c_str());
     if (c.pack_text) std::ofstream(pack, std::ios::binary) << c.pack_text;
+    if (c.staged && !stage_dat(server_.dir())) GTEST_SKIP() << "no staged data in the build";
+    write_config(c.config);
     const int n = started_;
     pid_t run = start(c.words, 0, true);
     ASSERT_NE(run, 0);
+    if (!c.message) {
+      EXPECT_TRUE(wait_until([&] { return log_text(n).find("> gui windowed <") != std::string::npos; }, WAIT_LIMIT_MS,
+                             50))
+          << log_text(n);
+      EXPECT_EQ(terminate(run), 0) << log_text(n);
+      continue;
+    }
     EXPECT_EQ(xvfb_wait_child(run, WAIT_LIMIT_MS), 1);
     forget(run);
     std::ifstream in(log_path(n));
