@@ -22,6 +22,7 @@
 
 #include "../platform/wait_until.h"
 #include "core/crand.h"
+#include "core/pack_writer.h"
 #include "../platform/xvfb_server.h"
 
 namespace {
@@ -475,36 +476,49 @@ bool stage_dat(const std::string& dir) {
   return true;
 }
 
-// Without a pack the show's files come from dat/: a folder holding the
-// build's staged data there plays the built-in show, its script, fades and
-// music read from that folder.
+// Without a pack (or with a valid one of no entries) the show's files come
+// from dat/: a folder holding the build's staged data there plays the
+// built-in show, its script, fades and music read from that folder.
 TEST_F(ProgramRun, WithoutAPackTheShowIsReadFromDat) {
-  ASSERT_EQ(unlink((server_.dir() + "/vexaline.dat").c_str()), 0);
+  const std::string pack = server_.dir() + "/vexaline.dat";
+  ASSERT_EQ(unlink(pack.c_str()), 0);
   ASSERT_EQ(unlink((server_.dir() + "/vexaline.ini").c_str()), 0);
   if (!stage_dat(server_.dir())) GTEST_SKIP() << "no staged data in the build";
-  pid_t run = start({"win"});
-  ASSERT_NE(run, 0);
-  ASSERT_TRUE(wait_log("> VEXALINE < inner loop start")) << stderr_text();
-  // The show fades in from white; then its pictures have many colours.
-  size_t colours = 0;
-  EXPECT_TRUE(wait_until(
-      [&] {
-        const xvfb_shot shot = server_.screenshot("show");
-        std::set<uint32_t> seen;
-        for (size_t i = 0; i + 2 < shot.rgb.size() && seen.size() <= 50; i += 3 * 7)
-          seen.insert(uint32_t(uint8_t(shot.rgb[i])) << 16 | uint32_t(uint8_t(shot.rgb[i + 1])) << 8 |
-                      uint8_t(shot.rgb[i + 2]));
-        colours = seen.size();
-        return colours > 50 || waitpid(run, nullptr, WNOHANG) != 0;
-      },
-      WAIT_LIMIT_MS, 500))
-      << colours << " colours on the screen";
-  EXPECT_EQ(terminate(run), 0);
-  const std::string err = stderr_text();
-  EXPECT_EQ(err.find("FATAL"), std::string::npos) << err;
-  EXPECT_NE(err.find("> REPLAY < envelope.ctl"), std::string::npos) << err;
-  for (const char* lost : {"not found: envelope.ctl", "faders: load error", "error init sound file"})
-    EXPECT_EQ(err.find(lost), std::string::npos) << lost << "\n" << err;
+  for (bool empty_pack : {false, true}) {
+    SCOPED_TRACE(empty_pack ? "a pack of no entries" : "no pack");
+    if (empty_pack) {
+      std::vector<uint8_t> bytes;
+      std::string error;
+      ASSERT_TRUE(pack_build({}, &bytes, &error)) << error;
+      std::ofstream(pack, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    const int n = started_;
+    pid_t run = start({"win"});
+    ASSERT_NE(run, 0);
+    ASSERT_TRUE(wait_until(
+        [&] { return log_text(n).find("> VEXALINE < inner loop start") != std::string::npos; }, WAIT_LIMIT_MS, 50))
+        << log_text(n);
+    // The show fades in from white; then its pictures have many colours.
+    size_t colours = 0;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          const xvfb_shot shot = server_.screenshot("show");
+          std::set<uint32_t> seen;
+          for (size_t i = 0; i + 2 < shot.rgb.size() && seen.size() <= 50; i += 3 * 7)
+            seen.insert(uint32_t(uint8_t(shot.rgb[i])) << 16 | uint32_t(uint8_t(shot.rgb[i + 1])) << 8 |
+                        uint8_t(shot.rgb[i + 2]));
+          colours = seen.size();
+          return colours > 50 || waitpid(run, nullptr, WNOHANG) != 0;
+        },
+        WAIT_LIMIT_MS, 500))
+        << colours << " colours on the screen";
+    EXPECT_EQ(terminate(run), 0);
+    const std::string err = log_text(n);
+    EXPECT_EQ(err.find("FATAL"), std::string::npos) << err;
+    EXPECT_NE(err.find("> REPLAY < envelope.ctl"), std::string::npos) << err;
+    for (const char* lost : {"not found: envelope.ctl", "faders: load error", "error init sound file"})
+      EXPECT_EQ(err.find(lost), std::string::npos) << lost << "\n" << err;
+  }
 }
 
 // Without the data pack, or with a damaged one, the program says so and ends
