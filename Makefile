@@ -62,8 +62,9 @@ TSAN_ENV = TSAN_OPTIONS=suppressions=$(CURDIR)/scripts/tsan.supp:halt_on_error=1
 # a long request on the main thread while another thread asks for its own;
 # the output pictures handed from the engine to the presenter; and the
 # start-up builds split over a few threads (fader maps, offset maps, lens and
-# twirl tables, dot sprites).
-TSAN_TESTS ?= PresentHandover|Displays\.TheWindowShowsOnlyWholeFrames|Platform\.ALongRequestOnTheMainThreadRunsAlone|EngineThread|RenderWorkers|MidiInput|SoundSlots|SoundSpectrum|AudioFiles|Splash|EngineWindow|ProgramRun|TinmeshThreads|FourSlotsAtOnce|PicblurThreads|SceneThreads|Olvalogo\.FourThreads|AviplayRender\.TwoSlotsOnOneClip|CaptureTest\.TwoSlotsOnTwoThreads|PainterTest\.TwoSlotsRenderAtOnce|LayerEffectSweep\.ThreeSlotsOnThreeThreads|ParallelLoad|FaderMapsTest|PfxResourcesTest|ColourTables\.EverySizeAndColourOfDotIsBuilt
+# twirl tables, dot sprites); the log's title read while the main window is
+# made.
+TSAN_TESTS ?= PresentHandover|Displays\.TheWindowShowsOnlyWholeFrames|Platform\.ALongRequestOnTheMainThreadRunsAlone|EngineThread|RenderWorkers|MidiInput|SoundSlots|SoundSpectrum|AudioFiles|Splash|EngineWindow|ProgramRun|TinmeshThreads|FourSlotsAtOnce|PicblurThreads|SceneThreads|Olvalogo\.FourThreads|AviplayRender\.TwoSlotsOnOneClip|CaptureTest\.TwoSlotsOnTwoThreads|PainterTest\.TwoSlotsRenderAtOnce|LayerEffectSweep\.ThreeSlotsOnThreeThreads|ParallelLoad|FaderMapsTest|PfxResourcesTest|ColourTables\.EverySizeAndColourOfDotIsBuilt|LogTitle\.TheMainWindowArrivesWhileAnotherThreadLogs
 TSAN_REPEAT ?= 20
 # The hundred stopped shows of the stop-signal test run once in `make test`
 # and `make sanitize`; twenty times over under the thread checker they would

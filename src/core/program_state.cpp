@@ -7,7 +7,7 @@ int32_t cmdline_size = 4;
 uint8_t cmdline_adapter = 1;
 char program_path[2048];
 int32_t desktop_width = 0, desktop_height = 0;
-uint32_t main_window = 0;
+std::atomic<uint32_t> main_window{0};
 uint32_t fullscreen_window = 0;
 std::atomic<uint8_t> quit_state{0};
 std::atomic<uint8_t> setup_screen_on{0};

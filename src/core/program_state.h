@@ -16,8 +16,10 @@ extern char program_path[2048];
 extern int32_t desktop_width, desktop_height;
 
 // The program's main window and the full-screen window the displays use
-// (window identifiers of the platform layer, 0 none).
-extern uint32_t main_window;
+// (window identifiers of the platform layer, 0 none). The main thread makes
+// the main window while the engine thread already runs and reads it on every
+// log line (the title follows the log), so it is read and written whole.
+extern std::atomic<uint32_t> main_window;
 // The long window title every window of the program carries.
 extern const char* const long_window_title;
 extern uint32_t fullscreen_window;

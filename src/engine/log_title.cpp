@@ -11,9 +11,8 @@ namespace {
 
 std::mutex pending_lock;
 char pending[128];
-// The window the message is for, read on the thread that logs (the one that
-// makes the main window), so the main thread never reads main_window while
-// the engine thread writes it.
+// The window the message is for, as the thread that logged saw it: the main
+// thread applies the title to that window, not to one made or gone since.
 uint32_t pending_window = 0;
 bool waiting = false;
 

@@ -4,6 +4,7 @@
 #include <exception>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <mutex>
 #include <thread>
@@ -88,7 +89,8 @@ void setup_screen() {
   if (!window) return;
   main_window = window;
   if (!gui_surface_create(window)) {
-    log_line("Failed to start windowed GUI! Running full-screen..");
+    // Started from a desktop, a line on stderr alone would go unseen.
+    platform_message_box(long_window_title, "Failed to start windowed GUI! Running full-screen..");
     platform_window_destroy(window);
     main_window = 0;
     return;
@@ -376,6 +378,42 @@ void run_engine() {
 
 namespace {
 
+// The engine's own files every show reads at its start: without the fader
+// maps' list no fade has a map.
+constexpr const char* SHOW_FILES[] = {"vexaline\\fadermaps\\list.txt"};
+
+bool regular_file(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+bool show_file_missing(char* missing, size_t cap, bool with_script) {
+  char lowered[300], path[600];
+  auto name_missing = [&](const char* shown) {
+    snprintf(missing, cap, "%s", shown);
+    return true;
+  };
+  for (const char* name : SHOW_FILES) {
+    if (!data_name_lower(lowered, sizeof lowered, name) || data_dat_file(lowered, path, sizeof path)) continue;
+    data_disk_path(path, sizeof path, lowered, 1);
+    return name_missing(path);
+  }
+  // The show's script, looked for where its reader looks without a pack:
+  // under dat/, then in the working folder (a name with a drive or a leading
+  // `/` as it stands).
+  const char* script = with_script && ini_has("replay") ? ini_get("replay") : "";
+  if (!script[0]) return false;
+  if (data_name_is_absolute(script)) return regular_file(script) ? false : name_missing(script);
+  if (!data_name_lower(lowered, sizeof lowered, script)) return name_missing(script);
+  if (data_dat_file(lowered, path, sizeof path)) return false;
+  if (data_disk_path(path, sizeof path, lowered, 0) && regular_file(path)) return false;
+  return data_disk_path(path, sizeof path, lowered, 1) ? name_missing(path) : name_missing(script);
+}
+
+namespace {
+
 // A stop asked during the start-up: what started is closed and the program
 // leaves in order, with code 0, as a stop during the show does.
 int startup_stopped(bool platform_started) {
@@ -416,6 +454,16 @@ int program_main(int argc, char** argv) {
     return 0;
   }
   if (quit_state == 2) return startup_stopped(true);
+  if (platform_screen_missing()) {
+    // Nobody would see the show, and a run started from a terminal without a
+    // screen would go on in silence: it says why it stops. A driver named in
+    // SDL_VIDEODRIVER (offscreen, dummy) still runs without a screen.
+    log_line("no display: set DISPLAY or WAYLAND_DISPLAY");
+    platform_on_terminate(nullptr);
+    platform_shutdown();
+    platform_instance_unlock();
+    return 1;
+  }
   platform_desktop_size(&desktop_width, &desktop_height);
   log_title_install();
   if (platform_program_path(program_path, sizeof program_path) != 0)
@@ -425,19 +473,6 @@ int program_main(int argc, char** argv) {
   if (datapack_open(quoted) == -1) {
     // Started from a desktop, a line on stderr alone would go unseen.
     platform_message_box(FATAL_CAPTION, "FATAL: DONT MESS WITH VELMOR DATAPACK - LEET THE RITES");
-    platform_on_terminate(nullptr);
-    platform_shutdown();
-    platform_instance_unlock();
-    return 1;
-  }
-  if (datapack_dir.count == 0) {
-    // Without the pack every picture, font and script is missing: the show
-    // would run black, so the program says where it looked and stops.
-    char folder[1024];
-    if (!getcwd(folder, sizeof folder)) snprintf(folder, sizeof folder, "%s", "the current folder");
-    char text[1200];
-    snprintf(text, sizeof text, "FATAL: vexaline.dat not found in %s", folder);
-    platform_message_box(FATAL_CAPTION, text);
     platform_on_terminate(nullptr);
     platform_shutdown();
     platform_instance_unlock();
@@ -454,6 +489,22 @@ int program_main(int argc, char** argv) {
   choice.windowed = cmdline_windowed != 0;
   choice.primary = cmdline_display == 0;
   ini_builtin_demo(CONFIG_FILE, choice);
+  // Without a pack (or with one of no entries) the readers take every file
+  // from dat/. A folder that holds neither would run the show black, so the
+  // program says where it looked and which file it lacks, and stops. The
+  // setup screen plays no script: it opens to mend a missing one.
+  char missing[600];
+  if (datapack_dir.count == 0 && show_file_missing(missing, sizeof missing, !setup_mode)) {
+    char folder[1024];
+    if (!getcwd(folder, sizeof folder)) snprintf(folder, sizeof folder, "%s", "the current folder");
+    char text[1800];
+    snprintf(text, sizeof text, "FATAL: vexaline.dat not found in %s, and %s is missing", folder, missing);
+    platform_message_box(FATAL_CAPTION, text);
+    platform_on_terminate(nullptr);
+    platform_shutdown();
+    platform_instance_unlock();
+    return 1;
+  }
   render_size_choose();
   if (ini_has("gui_windowed")) engine_settings.gui_windowed = 1;
   if (quit_state == 2) return startup_stopped(true);

@@ -3,6 +3,7 @@
 // engine). The flags the main thread shares with the engine thread are core
 // state (core/program_state.h).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "core/program_state.h"
@@ -31,6 +32,11 @@ void render_size_fit_machine();
 // Adds the lines of a key=value configuration file to the store, in order;
 // returns the number of lines read, -1 when the file does not exist.
 int config_file_load(const char* path);
+
+// Without a pack: true, with the file's disk path (dat/...) in `missing`
+// (cap bytes), when a file the show needs is not there: the engine's own
+// files under dat/, or (with_script) the script the `replay` key names.
+bool show_file_missing(char* missing, size_t cap, bool with_script);
 
 // The whole entry; returns the process exit code.
 int program_main(int argc, char** argv);

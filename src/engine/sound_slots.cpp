@@ -240,13 +240,18 @@ int sound_load_start(int slot, const char* path) {
   platform_audio_lock();
   if (slots[slot].present || slots[slot].samples) slot_release(slots[slot]);
   platform_audio_unlock();
-  // A file on disk, else the entry of that name in the data pack (looked up
-  // here: the pack's directory belongs to the engine thread).
+  // A file on disk, else a performer's copy under dat/ (where a folder
+  // without a pack keeps the show's files), else the entry of that name in
+  // the data pack (looked up here: the pack's directory belongs to the
+  // engine thread).
   auto job = std::make_shared<decode_job>();
   job->slot = slot;
-  char disk[2048];
+  char disk[2048], lowered[300];
   if (!data_disk_path(disk, sizeof disk, path, 0)) return 1;
   if (access(disk, F_OK) == 0) {
+    job->disk_path = disk;
+  } else if (!data_name_is_absolute(path) && data_name_lower(lowered, sizeof lowered, path) &&
+             data_dat_file(lowered, disk, sizeof disk)) {
     job->disk_path = disk;
   } else if (!datapack_entry_take(path, &job->entry)) {
     return 1;

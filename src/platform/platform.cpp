@@ -23,6 +23,8 @@ using namespace platform_detail;
 namespace {
 
 std::thread::id main_thread_id;
+// Off-screen because no display could be opened, not because a driver was named.
+bool screen_missing = false;
 
 bool have_display_env() {
   const char* x = getenv("DISPLAY");
@@ -35,12 +37,15 @@ bool init_video() {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   const char* chosen = getenv("SDL_VIDEODRIVER");
-  if (!(chosen && *chosen) && !have_display_env()) {
+  const bool named = chosen && *chosen;
+  screen_missing = false;
+  if (!named && !have_display_env()) {
     // No screen: render into memory so the same code runs in CI.
     for (const char* d : {"offscreen", "dummy"}) {
       SDL_SetHint(SDL_HINT_VIDEODRIVER, d);
       if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
         headless = true;
+        screen_missing = true;
         return true;
       }
     }
@@ -49,6 +54,9 @@ bool init_video() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
     const char* d = SDL_GetCurrentVideoDriver();
     headless = d && (!strcmp(d, "offscreen") || !strcmp(d, "dummy"));
+    // A display variable whose server does not answer lets SDL go on to its
+    // off-screen driver by itself.
+    screen_missing = headless && !named;
     return true;
   }
   log_line("!! video: %s, running off-screen !!", SDL_GetError());
@@ -56,6 +64,7 @@ bool init_video() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, d);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
       headless = true;
+      screen_missing = !named;
       return true;
     }
   }
@@ -121,6 +130,7 @@ void platform_shutdown() {
 
 bool platform_is_main_thread() { return std::this_thread::get_id() == main_thread_id; }
 bool platform_headless() { return headless; }
+bool platform_screen_missing() { return screen_missing; }
 const char* platform_video_driver() {
   const char* d = SDL_GetCurrentVideoDriver();
   return d ? d : "";

@@ -29,6 +29,9 @@ void platform_shutdown();
 bool platform_is_main_thread();
 // True when the video runs without a real screen.
 bool platform_headless();
+// True when the video runs without a real screen only because none could be
+// opened: no driver was named (SDL_VIDEODRIVER) and no display answered.
+bool platform_screen_missing();
 const char* platform_video_driver();
 const char* platform_audio_driver();
 

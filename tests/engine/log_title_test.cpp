@@ -2,7 +2,9 @@
 // hook keeps the newest message and the main thread takes it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "core/log.h"
 #include "engine/log_title.h"
@@ -57,6 +59,30 @@ TEST_F(LogTitle, LongMessagesAreCutLikeTheLog) {
   title_locked = 0;
   log_line("%s", std::string(400, 'z').c_str());
   EXPECT_EQ(take(), std::string(127, 'z'));
+}
+
+// The engine thread logs its start-up while the main thread makes the main
+// window: the window appears to the logging thread without a torn or stale
+// read (the thread checker's run sees the two threads meet here), and the
+// first message after it waits for the window.
+TEST_F(LogTitle, TheMainWindowArrivesWhileAnotherThreadLogs) {
+  main_window = 0;
+  title_locked = 0;
+  log_set_stderr(false);
+  std::atomic<bool> logging{false}, window_made{false};
+  std::thread engine([&] {
+    for (int i = 0; !window_made; i++) {
+      log_line("loading %d", i);
+      logging = true;
+    }
+    log_line("after the window");
+  });
+  while (!logging) std::this_thread::yield();
+  main_window = 9;
+  window_made = true;
+  engine.join();
+  log_set_stderr(true);
+  EXPECT_EQ(take(), "after the window");
 }
 
 }  // namespace

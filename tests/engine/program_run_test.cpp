@@ -10,15 +10,19 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../platform/wait_until.h"
 #include "core/crand.h"
+#include "core/pack_writer.h"
 #include "../platform/xvfb_server.h"
 
 namespace {
@@ -68,7 +72,8 @@ class ProgramRun : public testing::Test {
     if (dir.empty()) dir = server_.dir();
     std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir, "SDL_AUDIODRIVER=dummy", "HOME=" + dir,
                                     "PATH=/usr/bin:/bin"};
-    env.push_back(headless ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + server_.display());
+    if (!screen_) env.push_back(headless ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + server_.display());
+    else if (!screen_->empty()) env.push_back(*screen_);
     std::vector<std::string> argv;
     std::string name = PROGRAM, shell = "/bin/sh", dash = "-c";
     std::string script = (limit_kb > 0 ? "ulimit -v " + std::to_string(limit_kb) + " && " : std::string()) +
@@ -171,6 +176,9 @@ class ProgramRun : public testing::Test {
   }
 
   XvfbServer server_;
+  // Set: the copies started get this variable (none when empty) instead of
+  // the server's display or a named video driver.
+  std::optional<std::string> screen_;
   std::vector<pid_t> children_;
   int started_ = 0;
 };
@@ -449,31 +457,137 @@ TEST_F(ProgramRun, ARenderSizeTheMachineCannotCarryFallsBackAndTheShowRuns) {
   EXPECT_EQ(err.find("ALLOC_MEM ERROR"), std::string::npos) << err;
 }
 
+// Fills dir/dat with the build's staged data, each file a link to its staged
+// copy (the whole is some 200 MB); false when the build staged none.
+bool stage_dat(const std::string& dir) {
+  namespace fs = std::filesystem;
+  const fs::path stage = std::string(VEXALINE_BINARY_DIR) + "/data-stage";
+  std::error_code ec;
+  if (!fs::is_directory(stage, ec)) return false;
+  for (const auto& e : fs::recursive_directory_iterator(stage, ec)) {
+    const fs::path to = fs::path(dir) / "dat" / fs::relative(e.path(), stage);
+    if (e.is_directory()) fs::create_directories(to, ec);
+    else if (!fs::is_symlink(to)) fs::create_symlink(e.path(), to, ec);
+    if (ec) return false;
+  }
+  return true;
+}
+
+// Without a pack (or with a valid one of no entries) the show's files come
+// from dat/: a folder holding the build's staged data there plays the
+// built-in show, its script, fades and music read from that folder.
+TEST_F(ProgramRun, WithoutAPackTheShowIsReadFromDat) {
+  const std::string pack = server_.dir() + "/vexaline.dat";
+  ASSERT_EQ(unlink(pack.c_str()), 0);
+  ASSERT_EQ(unlink((server_.dir() + "/vexaline.ini").c_str()), 0);
+  if (!stage_dat(server_.dir())) GTEST_SKIP() << "no staged data in the build";
+  for (bool empty_pack : {false, true}) {
+    SCOPED_TRACE(empty_pack ? "a pack of no entries" : "no pack");
+    if (empty_pack) {
+      std::vector<uint8_t> bytes;
+      std::string error;
+      ASSERT_TRUE(pack_build({}, &bytes, &error)) << error;
+      std::ofstream(pack, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    const int n = started_;
+    pid_t run = start({"win"});
+    ASSERT_NE(run, 0);
+    ASSERT_TRUE(wait_until(
+        [&] { return log_text(n).find("> VEXALINE < inner loop start") != std::string::npos; }, WAIT_LIMIT_MS, 50))
+        << log_text(n);
+    // The show fades in from white; then its pictures have many colours.
+    size_t colours = 0;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          const xvfb_shot shot = server_.screenshot("show");
+          std::set<uint32_t> seen;
+          for (size_t i = 0; i + 2 < shot.rgb.size() && seen.size() <= 50; i += 3 * 7)
+            seen.insert(uint32_t(uint8_t(shot.rgb[i])) << 16 | uint32_t(uint8_t(shot.rgb[i + 1])) << 8 |
+                        uint8_t(shot.rgb[i + 2]));
+          colours = seen.size();
+          return colours > 50 || waitpid(run, nullptr, WNOHANG) != 0;
+        },
+        WAIT_LIMIT_MS, 500))
+        << colours << " colours on the screen";
+    EXPECT_EQ(terminate(run), 0);
+    const std::string err = log_text(n);
+    EXPECT_EQ(err.find("FATAL"), std::string::npos) << err;
+    EXPECT_NE(err.find("> REPLAY < envelope.ctl"), std::string::npos) << err;
+    for (const char* lost : {"not found: envelope.ctl", "faders: load error", "error init sound file"})
+      EXPECT_EQ(err.find(lost), std::string::npos) << lost << "\n" << err;
+  }
+}
+
 // Without the data pack, or with a damaged one, the program says so and ends
-// with a non-zero code instead of running a show without its data.
+// with a non-zero code instead of running a show without its data; without a
+// pack it names the file dat/ lacks.
 TEST_F(ProgramRun, WithoutAUsablePackTheProgramSaysSoAndEndsWithANonZeroCode) {
   const std::string pack = server_.dir() + "/vexaline.dat";
   struct {
     const char* pack_text;  // nullptr: no pack in the folder
     std::vector<std::string> words;
     const char* message;
+    bool staged = false;  // dat/ holds the build's staged data
+    const char* config = "noloader\n";
   } cases[] = {
       {nullptr, {"win"}, "vexaline.dat not found in /"},
       {nullptr, {}, "vexaline.dat not found in /"},
+      {nullptr, {"win"}, ", and dat/vexaline/fadermaps/list.txt is missing"},
+      {nullptr, {"win"}, ", and dat/my show.ctl is missing", true, "noloader\nreplay=My Show.ctl\n"},
+      // The setup screen, where a missing script is mended, still opens.
+      {nullptr, {}, nullptr, true, "noloader\nreplay=My Show.ctl\n"},
       {"not a pack at all", {"win"}, "FATAL: DONT MESS WITH VELMOR DATAPACK - LEET THE RITES"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
+    SCOPED_TRACE(c.message ? c.message : "the setup screen opens");
     unlink(pack.c_str());
     if (c.pack_text) std::ofstream(pack, std::ios::binary) << c.pack_text;
+    if (c.staged && !stage_dat(server_.dir())) GTEST_SKIP() << "no staged data in the build";
+    write_config(c.config);
     const int n = started_;
     pid_t run = start(c.words, 0, true);
     ASSERT_NE(run, 0);
+    if (!c.message) {
+      EXPECT_TRUE(wait_until([&] { return log_text(n).find("> gui windowed <") != std::string::npos; }, WAIT_LIMIT_MS,
+                             50))
+          << log_text(n);
+      EXPECT_EQ(terminate(run), 0) << log_text(n);
+      continue;
+    }
     EXPECT_EQ(xvfb_wait_child(run, WAIT_LIMIT_MS), 1);
     forget(run);
     std::ifstream in(log_path(n));
     std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+}
+
+// Started where there is no screen (no display variable, or one no server
+// answers, and no video driver named), the setup screen and the show alike say
+// so on standard error and end soon with a non-zero code instead of running
+// unseen.
+TEST_F(ProgramRun, WithoutADisplayTheProgramSaysSoAndEnds) {
+  int unused = 900;
+  while (access(("/tmp/.X11-unix/X" + std::to_string(unused)).c_str(), F_OK) == 0) unused++;
+  const struct {
+    std::string screen;
+    std::vector<std::string> words;
+  } cases[] = {{"", {}}, {"", {"win"}}, {"DISPLAY=:" + std::to_string(unused), {"win"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.screen.empty() ? "no display" : c.screen) + (c.words.empty() ? "" : " " + c.words[0]));
+    screen_ = c.screen;
+    const std::vector<std::string>& words = c.words;
+    const int n = started_;
+    pid_t run = start(words);
+    ASSERT_NE(run, 0);
+    EXPECT_EQ(xvfb_wait_child(run, 2000 * WAIT_SCALE), 1) << log_text(n);
+    forget(run);
+    const std::string err = log_text(n);
+    std::istringstream lines(err);
+    bool said = false;
+    for (std::string line; std::getline(lines, line);) said = said || line == "no display: set DISPLAY or WAYLAND_DISPLAY";
+    EXPECT_TRUE(said) << err;
+    EXPECT_EQ(err.find("> engine < init"), std::string::npos) << err;
   }
 }
 

@@ -27,12 +27,23 @@ TEST(Platform, RunsWithoutAScreen) {
   unsetenv("SDL_VIDEODRIVER");
   ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
   EXPECT_TRUE(platform_headless());
+  EXPECT_TRUE(platform_screen_missing()) << "no display was there to open";
   EXPECT_GE(platform_display_count(), 1);
   int32_t w = 0, h = 0;
   platform_desktop_size(&w, &h);
   EXPECT_GT(w, 0);
   EXPECT_GT(h, 0);
   platform_shutdown();
+  // A driver asked for by name runs without a screen on purpose.
+  for (const char* driver : {"offscreen", "dummy"}) {
+    SCOPED_TRACE(driver);
+    setenv("SDL_VIDEODRIVER", driver, 1);
+    ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
+    EXPECT_TRUE(platform_headless());
+    EXPECT_FALSE(platform_screen_missing());
+    platform_shutdown();
+  }
+  unsetenv("SDL_VIDEODRIVER");
 }
 
 TEST(Platform, OtherThreadsWindowWorkRunsOnTheMainThread) {
@@ -63,6 +74,11 @@ TEST(Platform, OtherThreadsWindowWorkRunsOnTheMainThread) {
 // with the video, that thread starts it, and must not take the main thread's
 // place: window work would then run on it, beside the main thread's.
 TEST(Platform, AServiceStartedOnAnotherThreadLeavesTheMainThreadAsItWas) {
+  // The silent sound driver: a sound server's client would leave its folder
+  // among the test's files.
+  const char* driver = getenv("SDL_AUDIODRIVER");
+  const std::string saved_driver = driver ? driver : "";
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
   ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
   bool other_is_main = true;
   std::thread other([&] {
@@ -73,6 +89,10 @@ TEST(Platform, AServiceStartedOnAnotherThreadLeavesTheMainThreadAsItWas) {
   EXPECT_FALSE(other_is_main);
   EXPECT_TRUE(platform_is_main_thread());
   platform_shutdown();
+  if (driver)
+    setenv("SDL_AUDIODRIVER", saved_driver.c_str(), 1);
+  else
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 // A request that keeps the main thread busy a long while (a window and its
