@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 #include <mutex>
@@ -356,6 +357,43 @@ void run_engine() {
 
 namespace {
 
+// A library that ends the process with exit() while the program runs (Xlib
+// on an X error it has no handler for, a connection lost) does so with the
+// engine's threads still at work: the ends of their thread objects would stop
+// the process with std::terminate, and the threads would go on reading what
+// the exit destroys. The process ends at once instead, with the library's
+// code. The same holds in the process a message box forks.
+std::atomic<bool> program_running{false};
+
+void library_exit(int code, void*) {
+  if (!program_running) return;
+  fflush(nullptr);
+  platform_exit_now(code);
+}
+
+struct program_span {
+  program_span() {
+    static const bool registered = on_exit(library_exit, nullptr) == 0;
+    (void)registered;
+    program_running = true;
+  }
+  ~program_span() { program_running = false; }
+};
+
+// The show at the chosen render size within an address-space limit. Past the
+// limit every allocation fails, the graphics driver's own too, and the driver
+// does not survive that: it crashes, or stops in its start for good. So when
+// the limit leaves less than the show needs, the program says so before the
+// driver starts.
+bool address_space_fits() {
+  const int64_t room = address_space_room();
+  const int64_t need = render_size_memory(frame_width, frame_height);
+  if (room < 0 || need <= room) return true;
+  log_line("ERROR (memory) >> the address-space limit leaves %lld MB, the show at %dx%d needs about %lld MB",
+           static_cast<long long>(room >> 20), frame_width, frame_height, static_cast<long long>(need >> 20));
+  return false;
+}
+
 // A stop asked during the start-up: what started is closed and the program
 // leaves in order, with code 0, as a stop during the show does.
 int startup_stopped(bool platform_started) {
@@ -369,6 +407,7 @@ int startup_stopped(bool platform_started) {
 }  // namespace
 
 int program_main(int argc, char** argv) {
+  const program_span span;
   // Termination signals end the program as Escape does: in order, code 0.
   // They are caught before anything else starts, whatever the launcher left
   // them as (a background job's SIGINT comes ignored); the start-up looks
@@ -440,7 +479,10 @@ int program_main(int argc, char** argv) {
     render_size_fit_machine();
     // The size's message box may have been closed by a stop.
     if (quit_state == 2) return startup_stopped(true);
-    run_engine();
+    if (address_space_fits())
+      run_engine();
+    else
+      engine_out_of_memory();
   } else {
     setup_screen();
   }

@@ -165,6 +165,21 @@ class ProgramRun : public testing::Test {
     std::string tree = server_.run("xwininfo -root -tree");
     return std::regex_search(tree, box, std::regex("(0x[0-9a-f]+) \"[^\"]*Vexaline[^\"]*\"")) ? box[1].str() : "";
   }
+  // Waits up to limit_ms for the program's end, giving the performer's OK to
+  // every message box of ours that shows meanwhile; true with its wait status
+  // once it ended, false (and the program killed) when it still ran.
+  bool wait_pressing_ok(pid_t run, int limit_ms, int* status) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    bool ended = false;
+    while (!(ended = waitpid(run, status, WNOHANG) == run) && std::chrono::steady_clock::now() < end) {
+      const std::string box = box_window();
+      if (!box.empty()) server_.run("xdotool key --window " + box + " Return");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!ended) xvfb_wait_child(run, 0);
+    forget(run);
+    return ended;
+  }
   // Ends a running show with SIGTERM; its exit code.
   int terminate(pid_t pid) {
     kill(pid, SIGTERM);
@@ -541,31 +556,43 @@ TEST_F(ProgramRun, TheDefaultShowUnderAMemoryLimitSaysSo) {
     int n = started_;
     pid_t run = start({"win"}, mb << 10);
     ASSERT_NE(run, 0);
-    // Each message (a smaller render size, then perhaps the end) waits in its
-    // box for the performer's OK, given here.
-    int code = -1;
-    for (int waited = 0; waited < 15000 * WAIT_SCALE; waited += 100) {
-      int status = 0;
-      if (waitpid(run, &status, WNOHANG) == run) {
-        code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        break;
-      }
-      {
-        std::smatch box;
-        std::string tree = server_.run("xwininfo -root -tree");
-        if (std::regex_search(tree, box, std::regex("(0x[0-9a-f]+) \"[^\"]*Vexaline[^\"]*\"")))
-          server_.run("xdotool key --window " + box[1].str() + " Return");
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (code == -1) xvfb_wait_child(run, 0);
-    forget(run);
+    int status = 0;
+    const bool ended = wait_pressing_ok(run, 15000 * WAIT_SCALE, &status);
+    const int code = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::string log = log_text(n);
     // Enough room after all: the show runs and is stopped.
     if (code == -1 && log.find("> VEXALINE < inner loop start") != std::string::npos) continue;
     EXPECT_EQ(code, 1) << log.substr(log.size() > 800 ? log.size() - 800 : 0);
     EXPECT_NE(log.find("FATAL: Not enough memory to start the show"), std::string::npos);
     EXPECT_EQ(log.find("terminate called"), std::string::npos);
+  }
+}
+
+// Address-space limits too tight for the show at any size (400, 600 and
+// 800 MB, three starts each): the program says so and ends with code 1 within
+// 10 s. Past such a limit the graphics driver's start fails an allocation
+// and crashes, aborts in the window system's error handler or stops for
+// good, so the program must not get that far.
+TEST_F(ProgramRun, UnderATightMemoryLimitTheProgramSaysSoWithinTenSeconds) {
+  if (UNDER_SANITIZER) GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool missing";
+  for (long mb : {400L, 600L, 800L}) {
+    for (int round = 0; round < 3; round++) {
+      SCOPED_TRACE(std::to_string(mb) + " MB, start " + std::to_string(round + 1));
+      const int n = started_;
+      pid_t run = start({"win"}, mb << 10);
+      ASSERT_NE(run, 0);
+      int status = 0;
+      const auto began = std::chrono::steady_clock::now();
+      const bool ended = wait_pressing_ok(run, 10000 * WAIT_SCALE, &status);
+      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+      const std::string log = log_text(n);
+      const std::string tail = log.substr(log.size() > 800 ? log.size() - 800 : 0);
+      ASSERT_TRUE(ended) << "still runs after " << took.count() << " ms\n" << tail;
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n" << tail;
+      EXPECT_EQ(WEXITSTATUS(status), 1) << tail;
+      EXPECT_NE(log.find("FATAL: Not enough memory to start the show"), std::string::npos) << tail;
+    }
   }
 }
 
