@@ -406,12 +406,16 @@ int startup_stopped(bool platform_started) {
 
 }  // namespace
 
+void program_hold_stop_signals() { platform_hold_stop_signals(); }
+
 int program_main(int argc, char** argv) {
   const program_span span;
   // Termination signals end the program as Escape does: in order, code 0.
   // They are caught before anything else starts, whatever the launcher left
-  // them as (a background job's SIGINT comes ignored); the start-up looks
-  // for a stop between its steps. A signal while a stop is already under way
+  // them as (a background job's SIGINT comes ignored: only a deliberate kill
+  // reaches a background job, and a performer who sends one means the show
+  // to stop); one that came since the process began, held back until now,
+  // comes here. The start-up looks for a stop between its steps. A signal while a stop is already under way
   // (one that hangs, say) ends the program at once, with a code that says it
   // did not end in order.
   platform_on_terminate([] {

@@ -32,6 +32,9 @@ void render_size_fit_machine();
 // returns the number of lines read, -1 when the file does not exist.
 int config_file_load(const char* path);
 
+// Holds SIGINT and SIGTERM back until program_main installs their handler:
+// for the program's first instant, before any constructor runs.
+void program_hold_stop_signals();
 // The whole entry; returns the process exit code.
 int program_main(int argc, char** argv);
 // Starts the engine thread, pumps the main thread's messages every 5 ms

@@ -183,6 +183,12 @@ int platform_program_path(char* out, size_t cap);
 // Installed whatever the signals' inherited disposition (an ignored SIGINT
 // included); null restores the default.
 void platform_on_terminate(void (*fn)());
+// Holds SIGINT and SIGTERM back (blocks them on the calling thread) until
+// platform_on_terminate installs a handler, which then takes one that came
+// meanwhile. A blocked signal is kept even while its inherited disposition
+// is to ignore it, and does not end the process by default either. For the
+// program's first instant, before any constructor runs.
+void platform_hold_stop_signals();
 // Ends the process at once with code (no clean-up of other threads).
 [[noreturn]] void platform_exit_now(int code);
 // Number of processors.

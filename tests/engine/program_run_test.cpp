@@ -147,17 +147,24 @@ class ProgramRun : public testing::Test {
   }
   // True once the program (not a shell before it) catches SIGINT and
   // SIGTERM: the first thing it does.
-  static bool stop_handlers_in_place(pid_t pid) {
+  static bool stop_handlers_in_place(pid_t pid) { return stop_signals(pid).caught; }
+  // Whether the program (not a shell before it) holds SIGINT and SIGTERM
+  // back (blocks them) and whether it catches them.
+  struct stop_state {
+    bool held = false, caught = false;
+  };
+  static stop_state stop_signals(pid_t pid) {
     std::istringstream in(proc_file_text("/proc/" + std::to_string(pid) + "/status"));
     std::string line;
     bool named = false;
-    unsigned long long caught = 0;
+    unsigned long long caught = 0, blocked = 0;
     while (std::getline(in, line)) {
       if (line.rfind("Name:", 0) == 0) named = line.find("vexaline") != std::string::npos;
+      if (line.rfind("SigBlk:", 0) == 0) blocked = std::stoull(line.substr(7), nullptr, 16);
       if (line.rfind("SigCgt:", 0) == 0) caught = std::stoull(line.substr(7), nullptr, 16);
     }
     const unsigned long long both = (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
-    return named && (caught & both) == both;
+    return {named && (blocked & both) == both, named && (caught & both) == both};
   }
   // The identifier of a message box of ours on the server, empty while none shows.
   std::string box_window() {
@@ -384,6 +391,48 @@ TEST_F(ProgramRun, AStopSignalDuringTheStartUpEndsTheProgramInOrder) {
       ASSERT_TRUE(ended) << "still runs " << took.count() << " ms after the signal\n" << log_text(n);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << log_text(n);
     }
+  }
+}
+
+// A stop signal that comes in the program's first instant, while its
+// libraries' and its own constructors run and before its handler is in
+// place, is held back for the handler: it ends the program in order (code 0)
+// rather than being lost to a SIGINT the launcher left ignored (the show
+// would play on) or ending the program by default. Each signal goes as soon
+// as the program is seen holding it; a start whose handler was already in
+// place by then tries the moment again.
+TEST_F(ProgramRun, AStopSignalBeforeTheHandlerIsInPlaceWaitsForIt) {
+  struct {
+    int sig;
+    bool ignored;
+  } kinds[] = {{SIGINT, true}, {SIGINT, false}, {SIGTERM, false}};
+  constexpr int HITS = 3, STARTS_MAX = 15;
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(std::string(k.sig == SIGINT ? "SIGINT" : "SIGTERM") + (k.ignored ? " (ignored by the launcher)" : ""));
+    int hits = 0;
+    for (int starts = 0; hits < HITS && starts < STARTS_MAX; starts++) {
+      const int n = started_;
+      pid_t run = start({"win"}, 0, false, "", k.ignored);
+      ASSERT_NE(run, 0);
+      stop_state seen;
+      ASSERT_TRUE(wait_until([&] { return (seen = stop_signals(run)).held || seen.caught; }, WAIT_LIMIT_MS, 0))
+          << log_text(n);
+      if (seen.caught) {
+        terminate(run);
+        continue;
+      }
+      kill(run, k.sig);
+      hits++;
+      int status = 0;
+      const bool ended = wait_until([&] { return waitpid(run, &status, WNOHANG) == run; }, 5000 * WAIT_SCALE, 5);
+      if (!ended) xvfb_wait_child(run, 0);
+      forget(run);
+      ASSERT_TRUE(ended) << "the signal was lost: the show plays on\n" << log_text(n);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "status " << status << (WIFSIGNALED(status) ? " (ended by the signal's default)" : "") << "\n"
+          << log_text(n);
+    }
+    EXPECT_EQ(hits, HITS) << "the program was never seen holding the signal before its handler was in place";
   }
 }
 
