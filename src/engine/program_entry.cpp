@@ -380,17 +380,22 @@ struct program_span {
   ~program_span() { program_running = false; }
 };
 
-// The show at the chosen render size within an address-space limit. Past the
-// limit every allocation fails, the graphics driver's own too, and the driver
-// does not survive that: it crashes, or stops in its start for good. So when
-// the limit leaves less than the show needs, the program says so before the
-// driver starts.
-bool address_space_fits() {
+// The setup screen's window starts the graphics driver too: with it the
+// screen took some 520 to 540 MB of address space on 8 cores (the software
+// driver makes a thread, with its stack, per core); the rest is room for
+// more cores.
+constexpr int64_t SETUP_SCREEN_BYTES = int64_t(640) << 20;
+
+// What the next step needs within an address-space limit. Past the limit
+// every allocation fails, the graphics driver's own too, and the driver does
+// not survive that: it crashes, aborts, or stops in its start for good. So
+// when the limit leaves less than the step needs, the program says so before
+// the driver starts.
+bool address_space_fits(int64_t need, const char* what) {
   const int64_t room = address_space_room();
-  const int64_t need = render_size_memory(frame_width, frame_height);
   if (room < 0 || need <= room) return true;
-  log_line("ERROR (memory) >> the address-space limit leaves %lld MB, the show at %dx%d needs about %lld MB",
-           static_cast<long long>(room >> 20), frame_width, frame_height, static_cast<long long>(need >> 20));
+  log_line("ERROR (memory) >> the address-space limit leaves %lld MB, %s needs about %lld MB",
+           static_cast<long long>(room >> 20), what, static_cast<long long>(need >> 20));
   return false;
 }
 
@@ -483,12 +488,16 @@ int program_main(int argc, char** argv) {
     render_size_fit_machine();
     // The size's message box may have been closed by a stop.
     if (quit_state == 2) return startup_stopped(true);
-    if (address_space_fits())
+    char what[64];
+    snprintf(what, sizeof what, "the show at %dx%d", frame_width, frame_height);
+    if (address_space_fits(render_size_memory(frame_width, frame_height), what))
       run_engine();
     else
       engine_out_of_memory();
-  } else {
+  } else if (address_space_fits(SETUP_SCREEN_BYTES, "the setup screen")) {
     setup_screen();
+  } else {
+    engine_out_of_memory();
   }
   gui_surface_release();
   if (main_window) platform_window_destroy(main_window);

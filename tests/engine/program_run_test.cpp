@@ -618,18 +618,24 @@ TEST_F(ProgramRun, TheDefaultShowUnderAMemoryLimitSaysSo) {
 }
 
 // Address-space limits too tight for the show at any size (400, 600 and
-// 800 MB, three starts each): the program says so and ends with code 1 within
-// 10 s. Past such a limit the graphics driver's start fails an allocation
-// and crashes, aborts in the window system's error handler or stops for
-// good, so the program must not get that far.
+// 800 MB) or for the setup screen's window (400 and 550 MB), three starts
+// each: the program says so and ends with code 1 within 10 s. Past such a
+// limit the graphics driver's start fails an allocation and crashes, aborts
+// in the window system's error handler or stops for good, so the program
+// must not get that far.
 TEST_F(ProgramRun, UnderATightMemoryLimitTheProgramSaysSoWithinTenSeconds) {
   if (UNDER_SANITIZER) GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
   if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool missing";
-  for (long mb : {400L, 600L, 800L}) {
+  struct {
+    std::vector<std::string> words;
+    long mb;
+  } cases[] = {{{"win"}, 400}, {{"win"}, 600}, {{"win"}, 800}, {{}, 400}, {{}, 550}};
+  for (const auto& c : cases) {
     for (int round = 0; round < 3; round++) {
-      SCOPED_TRACE(std::to_string(mb) + " MB, start " + std::to_string(round + 1));
+      SCOPED_TRACE((c.words.empty() ? std::string("setup screen, ") : "show, ") + std::to_string(c.mb) + " MB, start " +
+                   std::to_string(round + 1));
       const int n = started_;
-      pid_t run = start({"win"}, mb << 10);
+      pid_t run = start(c.words, c.mb << 10);
       ASSERT_NE(run, 0);
       int status = 0;
       const auto began = std::chrono::steady_clock::now();
