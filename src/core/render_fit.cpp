@@ -66,19 +66,22 @@ render_size render_size_fit(render_size requested, int32_t texture_side_max, int
   return pixels <= static_cast<int64_t>(smallest.width) * smallest.height ? requested : smallest;
 }
 
+int64_t address_space_room() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+  const int64_t mapped = proc_kb_field("/proc/self/status", "VmSize");
+  const int64_t cap = static_cast<int64_t>(limit.rlim_cur);
+  const int64_t room = mapped >= 0 ? cap - mapped : cap;
+  return room < 0 ? 0 : room;
+}
+
 int64_t memory_available() {
   int64_t avail = proc_kb_field("/proc/meminfo", "MemAvailable");
   if (avail < 0) {
     const long pages = sysconf(_SC_AVPHYS_PAGES), page = sysconf(_SC_PAGESIZE);
     if (pages > 0 && page > 0) avail = static_cast<int64_t>(pages) * page;
   }
-  rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    const int64_t mapped = proc_kb_field("/proc/self/status", "VmSize");
-    const int64_t cap = static_cast<int64_t>(limit.rlim_cur);
-    int64_t room = mapped >= 0 ? cap - mapped : cap;
-    if (room < 0) room = 0;
-    if (avail < 0 || room < avail) avail = room;
-  }
+  const int64_t room = address_space_room();
+  if (room >= 0 && (avail < 0 || room < avail)) avail = room;
   return avail;
 }

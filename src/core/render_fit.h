@@ -30,3 +30,8 @@ render_size render_size_fit(render_size requested, int32_t texture_side_max, int
 // space limit leaves less room above what the process maps now. Negative
 // when neither can be read.
 int64_t memory_available();
+
+// Bytes an address-space limit (RLIMIT_AS) leaves above what the process maps
+// now; -1 without a limit. Unlike the machine's free memory this is a wall:
+// past it every allocation fails, the graphics driver's own included.
+int64_t address_space_room();

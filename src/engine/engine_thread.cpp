@@ -265,8 +265,12 @@ int engine_thread(void*) {
   if (quit_state == 2) return stopped();
   // The main thread makes the main window (and starts the graphics driver)
   // while this thread reads the show's data; the windows here come after it,
-  // once that thread serves requests.
-  pump_running.wait(0);
+  // once that thread serves requests. A stop ends the wait too: the main
+  // thread may be held in the driver's start (by a failed allocation) and
+  // never come, and the signal handler cannot wake a wait, so it is looked at
+  // every few milliseconds.
+  while (!pump_running && quit_state != 2) platform_sleep_ms(2);
+  if (quit_state == 2) return stopped();
   // The driver's room is checked before every window and renderer is made.
   if (!memory_headroom(GRAPHICS_DRIVER_ROOM)) return out_of_memory();
   create_fullscreen_window();

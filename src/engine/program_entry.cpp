@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -414,6 +415,48 @@ bool show_file_missing(char* missing, size_t cap, bool with_script) {
 
 namespace {
 
+// A library that ends the process with exit() while the program runs (Xlib
+// on an X error it has no handler for, a connection lost) does so with the
+// engine's threads still at work: the ends of their thread objects would stop
+// the process with std::terminate, and the threads would go on reading what
+// the exit destroys. The process ends at once instead, with the library's
+// code. The same holds in the process a message box forks.
+std::atomic<bool> program_running{false};
+
+void library_exit(int code, void*) {
+  if (!program_running) return;
+  fflush(nullptr);
+  platform_exit_now(code);
+}
+
+struct program_span {
+  program_span() {
+    static const bool registered = on_exit(library_exit, nullptr) == 0;
+    (void)registered;
+    program_running = true;
+  }
+  ~program_span() { program_running = false; }
+};
+
+// The setup screen's window starts the graphics driver too: with it the
+// screen took some 520 to 540 MB of address space on 8 cores (the software
+// driver makes a thread, with its stack, per core); the rest is room for
+// more cores.
+constexpr int64_t SETUP_SCREEN_BYTES = int64_t(640) << 20;
+
+// What the next step needs within an address-space limit. Past the limit
+// every allocation fails, the graphics driver's own too, and the driver does
+// not survive that: it crashes, aborts, or stops in its start for good. So
+// when the limit leaves less than the step needs, the program says so before
+// the driver starts.
+bool address_space_fits(int64_t need, const char* what) {
+  const int64_t room = address_space_room();
+  if (room < 0 || need <= room) return true;
+  log_line("ERROR (memory) >> the address-space limit leaves %lld MB, %s needs about %lld MB",
+           static_cast<long long>(room >> 20), what, static_cast<long long>(need >> 20));
+  return false;
+}
+
 // A stop asked during the start-up: what started is closed and the program
 // leaves in order, with code 0, as a stop during the show does.
 int startup_stopped(bool platform_started) {
@@ -426,13 +469,18 @@ int startup_stopped(bool platform_started) {
 
 }  // namespace
 
+void program_hold_stop_signals() { platform_hold_stop_signals(); }
+
 int program_main(int argc, char** argv) {
+  const program_span span;
   // Termination signals end the program as Escape does: in order, code 0.
   // They are caught before anything else starts, whatever the launcher left
-  // them as (a background job's SIGINT comes ignored); the start-up looks
-  // for a stop between its steps. A signal while a stop is already under way
-  // (one that hangs, say) ends the program at once, with a code that says it
-  // did not end in order.
+  // them as (a background job's SIGINT comes ignored: only a deliberate kill
+  // reaches a background job, and a performer who sends one means the show
+  // to stop); one that came since the process began, held back until now,
+  // comes here. The start-up looks for a stop between its steps. A signal
+  // while a stop is already under way (one that hangs, say) ends the program
+  // at once, with a code that says it did not end in order.
   platform_on_terminate([] {
     if (quit_state.exchange(2) == 2) platform_exit_now(1);
   });
@@ -512,9 +560,16 @@ int program_main(int argc, char** argv) {
     render_size_fit_machine();
     // The size's message box may have been closed by a stop.
     if (quit_state == 2) return startup_stopped(true);
-    run_engine();
-  } else {
+    char what[64];
+    snprintf(what, sizeof what, "the show at %dx%d", frame_width, frame_height);
+    if (address_space_fits(render_size_memory(frame_width, frame_height), what))
+      run_engine();
+    else
+      engine_out_of_memory();
+  } else if (address_space_fits(SETUP_SCREEN_BYTES, "the setup screen")) {
     setup_screen();
+  } else {
+    engine_out_of_memory();
   }
   gui_surface_release();
   if (main_window) platform_window_destroy(main_window);

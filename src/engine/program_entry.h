@@ -38,6 +38,9 @@ int config_file_load(const char* path);
 // files under dat/, or (with_script) the script the `replay` key names.
 bool show_file_missing(char* missing, size_t cap, bool with_script);
 
+// Holds SIGINT and SIGTERM back until program_main installs their handler:
+// for the program's first instant, before any constructor runs.
+void program_hold_stop_signals();
 // The whole entry; returns the process exit code.
 int program_main(int argc, char** argv);
 // Starts the engine thread, pumps the main thread's messages every 5 ms

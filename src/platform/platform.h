@@ -189,6 +189,12 @@ void platform_on_terminate(void (*fn)());
 // A file-size limit (ulimit -f) no longer ends the process: a write past it
 // fails with EFBIG, which the writers meet as a full disk.
 void platform_file_size_signal_ignore();
+// Holds SIGINT and SIGTERM back (blocks them on the calling thread) until
+// platform_on_terminate installs a handler, which then takes one that came
+// meanwhile. A blocked signal is kept even while its inherited disposition
+// is to ignore it, and does not end the process by default either. For the
+// program's first instant, before any constructor runs.
+void platform_hold_stop_signals();
 // Ends the process at once with code (no clean-up of other threads).
 [[noreturn]] void platform_exit_now(int code);
 // Number of processors.

@@ -182,6 +182,14 @@ void on_terminate_signal(int sig) {
 }
 }  // namespace
 
+void platform_hold_stop_signals() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  sigprocmask(SIG_BLOCK, &stops, nullptr);
+}
+
 void platform_on_terminate(void (*fn)()) {
   fork_watch_install();
   // A new handler starts a new run: boxes show again.
@@ -193,6 +201,16 @@ void platform_on_terminate(void (*fn)()) {
   sa.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+  // A stop held since the process began comes now, to the handler; the
+  // threads started from here on, and the programs started from them, take
+  // the signals as usual.
+  if (fn) {
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+  }
 }
 
 void platform_file_size_signal_ignore() { signal(SIGXFSZ, SIG_IGN); }

@@ -149,23 +149,45 @@ class ProgramRun : public testing::Test {
   }
   // True once the program (not a shell before it) catches SIGINT and
   // SIGTERM: the first thing it does.
-  static bool stop_handlers_in_place(pid_t pid) {
+  static bool stop_handlers_in_place(pid_t pid) { return stop_signals(pid).caught; }
+  // Whether the program (not a shell before it) holds SIGINT and SIGTERM
+  // back (blocks them) and whether it catches them.
+  struct stop_state {
+    bool held = false, caught = false;
+  };
+  static stop_state stop_signals(pid_t pid) {
     std::istringstream in(proc_file_text("/proc/" + std::to_string(pid) + "/status"));
     std::string line;
     bool named = false;
-    unsigned long long caught = 0;
+    unsigned long long caught = 0, blocked = 0;
     while (std::getline(in, line)) {
       if (line.rfind("Name:", 0) == 0) named = line.find("vexaline") != std::string::npos;
+      if (line.rfind("SigBlk:", 0) == 0) blocked = std::stoull(line.substr(7), nullptr, 16);
       if (line.rfind("SigCgt:", 0) == 0) caught = std::stoull(line.substr(7), nullptr, 16);
     }
     const unsigned long long both = (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
-    return named && (caught & both) == both;
+    return {named && (blocked & both) == both, named && (caught & both) == both};
   }
   // The identifier of a message box of ours on the server, empty while none shows.
   std::string box_window() {
     std::smatch box;
     std::string tree = server_.run("xwininfo -root -tree");
     return std::regex_search(tree, box, std::regex("(0x[0-9a-f]+) \"[^\"]*Vexaline[^\"]*\"")) ? box[1].str() : "";
+  }
+  // Waits up to limit_ms for the program's end, giving the performer's OK to
+  // every message box of ours that shows meanwhile; true with its wait status
+  // once it ended, false (and the program killed) when it still ran.
+  bool wait_pressing_ok(pid_t run, int limit_ms, int* status) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    bool ended = false;
+    while (!(ended = waitpid(run, status, WNOHANG) == run) && std::chrono::steady_clock::now() < end) {
+      const std::string box = box_window();
+      if (!box.empty()) server_.run("xdotool key --window " + box + " Return");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!ended) xvfb_wait_child(run, 0);
+    forget(run);
+    return ended;
   }
   // Ends a running show with SIGTERM; its exit code.
   int terminate(pid_t pid) {
@@ -374,6 +396,48 @@ TEST_F(ProgramRun, AStopSignalDuringTheStartUpEndsTheProgramInOrder) {
       ASSERT_TRUE(ended) << "still runs " << took.count() << " ms after the signal\n" << log_text(n);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << log_text(n);
     }
+  }
+}
+
+// A stop signal that comes in the program's first instant, while its
+// libraries' and its own constructors run and before its handler is in
+// place, is held back for the handler: it ends the program in order (code 0)
+// rather than being lost to a SIGINT the launcher left ignored (the show
+// would play on) or ending the program by default. Each signal goes as soon
+// as the program is seen holding it; a start whose handler was already in
+// place by then tries the moment again.
+TEST_F(ProgramRun, AStopSignalBeforeTheHandlerIsInPlaceWaitsForIt) {
+  struct {
+    int sig;
+    bool ignored;
+  } kinds[] = {{SIGINT, true}, {SIGINT, false}, {SIGTERM, false}};
+  constexpr int HITS = 3, STARTS_MAX = 15;
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(std::string(k.sig == SIGINT ? "SIGINT" : "SIGTERM") + (k.ignored ? " (ignored by the launcher)" : ""));
+    int hits = 0;
+    for (int starts = 0; hits < HITS && starts < STARTS_MAX; starts++) {
+      const int n = started_;
+      pid_t run = start({"win"}, 0, false, "", k.ignored);
+      ASSERT_NE(run, 0);
+      stop_state seen;
+      ASSERT_TRUE(wait_until([&] { return (seen = stop_signals(run)).held || seen.caught; }, WAIT_LIMIT_MS, 0))
+          << log_text(n);
+      if (seen.caught) {
+        terminate(run);
+        continue;
+      }
+      kill(run, k.sig);
+      hits++;
+      int status = 0;
+      const bool ended = wait_until([&] { return waitpid(run, &status, WNOHANG) == run; }, 5000 * WAIT_SCALE, 5);
+      if (!ended) xvfb_wait_child(run, 0);
+      forget(run);
+      ASSERT_TRUE(ended) << "the signal was lost: the show plays on\n" << log_text(n);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "status " << status << (WIFSIGNALED(status) ? " (ended by the signal's default)" : "") << "\n"
+          << log_text(n);
+    }
+    EXPECT_EQ(hits, HITS) << "the program was never seen holding the signal before its handler was in place";
   }
 }
 
@@ -652,31 +716,49 @@ TEST_F(ProgramRun, TheDefaultShowUnderAMemoryLimitSaysSo) {
     int n = started_;
     pid_t run = start({"win"}, mb << 10);
     ASSERT_NE(run, 0);
-    // Each message (a smaller render size, then perhaps the end) waits in its
-    // box for the performer's OK, given here.
-    int code = -1;
-    for (int waited = 0; waited < 15000 * WAIT_SCALE; waited += 100) {
-      int status = 0;
-      if (waitpid(run, &status, WNOHANG) == run) {
-        code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        break;
-      }
-      {
-        std::smatch box;
-        std::string tree = server_.run("xwininfo -root -tree");
-        if (std::regex_search(tree, box, std::regex("(0x[0-9a-f]+) \"[^\"]*Vexaline[^\"]*\"")))
-          server_.run("xdotool key --window " + box[1].str() + " Return");
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (code == -1) xvfb_wait_child(run, 0);
-    forget(run);
+    int status = 0;
+    const bool ended = wait_pressing_ok(run, 15000 * WAIT_SCALE, &status);
+    const int code = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::string log = log_text(n);
     // Enough room after all: the show runs and is stopped.
     if (code == -1 && log.find("> VEXALINE < inner loop start") != std::string::npos) continue;
     EXPECT_EQ(code, 1) << log.substr(log.size() > 800 ? log.size() - 800 : 0);
     EXPECT_NE(log.find("FATAL: Not enough memory to start the show"), std::string::npos);
     EXPECT_EQ(log.find("terminate called"), std::string::npos);
+  }
+}
+
+// Address-space limits too tight for the show at any size (400, 600 and
+// 800 MB) or for the setup screen's window (400 and 550 MB), three starts
+// each: the program says so and ends with code 1 within 10 s. Past such a
+// limit the graphics driver's start fails an allocation and crashes, aborts
+// in the window system's error handler or stops for good, so the program
+// must not get that far.
+TEST_F(ProgramRun, UnderATightMemoryLimitTheProgramSaysSoWithinTenSeconds) {
+  if (UNDER_SANITIZER) GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool missing";
+  struct {
+    std::vector<std::string> words;
+    long mb;
+  } cases[] = {{{"win"}, 400}, {{"win"}, 600}, {{"win"}, 800}, {{}, 400}, {{}, 550}};
+  for (const auto& c : cases) {
+    for (int round = 0; round < 3; round++) {
+      SCOPED_TRACE((c.words.empty() ? std::string("setup screen, ") : "show, ") + std::to_string(c.mb) + " MB, start " +
+                   std::to_string(round + 1));
+      const int n = started_;
+      pid_t run = start(c.words, c.mb << 10);
+      ASSERT_NE(run, 0);
+      int status = 0;
+      const auto began = std::chrono::steady_clock::now();
+      const bool ended = wait_pressing_ok(run, 10000 * WAIT_SCALE, &status);
+      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+      const std::string log = log_text(n);
+      const std::string tail = log.substr(log.size() > 800 ? log.size() - 800 : 0);
+      ASSERT_TRUE(ended) << "still runs after " << took.count() << " ms\n" << tail;
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n" << tail;
+      EXPECT_EQ(WEXITSTATUS(status), 1) << tail;
+      EXPECT_NE(log.find("FATAL: Not enough memory to start the show"), std::string::npos) << tail;
+    }
   }
 }
 
