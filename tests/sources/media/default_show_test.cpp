@@ -19,6 +19,7 @@
 #include "core/frame_pool.h"
 #include "core/frames.h"
 #include "core/log.h"
+#include "engine/module_startup.h"
 #include "engine/program_entry.h"
 #include "core/source_host.h"
 #include "support/temp_folder.h"
@@ -48,12 +49,13 @@ struct show_folder {
   }
 };
 
-// Whether this build reads the show's replay script at all (the show control
-// may still be a temporary form that reads no script): the frame pool's
-// start-up loads it as the engine does.
+// Whether the built pack's replay script reads into records: the frame
+// pool's start-up loads it as the engine does, through the hooks the
+// program's start installs.
 bool replay_script_reads() {
   if (access(PACK.c_str(), R_OK) != 0) return false;
   show_folder folder;
+  engine_hooks_install();
   log_set_stderr(false);
   if (datapack_open("") != 0) return false;
   ini_clear();
@@ -102,7 +104,8 @@ void observer_dispatch(uint8_t command, source_ctx* ctx) {
 }
 
 TEST(DefaultShow, PlaysHeadlessToItsEndWithEverySectionShowing) {
-  if (!replay_script_reads()) GTEST_SKIP() << "this build reads no replay script yet";
+  if (access(PACK.c_str(), R_OK) != 0) GTEST_SKIP() << "no built pack";
+  ASSERT_TRUE(replay_script_reads()) << "the built pack's envelope.ctl gave no records";
   show_folder folder;
   ASSERT_FALSE(folder.dir.empty());
   std::ofstream("vexaline.ini") << "fps25\nfps_nolimit\nnosound\nres_x=640\nres_y=360\nsource_genetron\n"
@@ -139,7 +142,8 @@ size_t lit_pixels(const xvfb_shot& shot) {
 }
 
 TEST(DefaultShow, MakeRunShowsTheShowMovingInAWindow) {
-  if (!replay_script_reads()) GTEST_SKIP() << "this build reads no replay script yet";
+  if (access(PACK.c_str(), R_OK) != 0) GTEST_SKIP() << "no built pack";
+  ASSERT_TRUE(replay_script_reads()) << "the built pack's envelope.ctl gave no records";
   if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool missing";
   XvfbServer server;
   if (!server.start("2048x1200x24")) GTEST_SKIP() << "Xvfb or import missing, or the virtual X server did not start";
