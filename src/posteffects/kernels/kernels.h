@@ -203,18 +203,14 @@ extern int32_t* sphere_distance_table;  // W x H: whole distance from the centre
 extern int32_t* sphere_ray_table;       // 512 x 512: pixel index of a ray step, -1 outside
 extern int32_t sphere_ray_length[512];
 extern int32_t* sphere_height_buffer[4];
-// Marks the sphere tables for building: the effect's first frame makes and
-// fills them (once, whichever worker comes first); a failed allocation is
-// logged and leaves 3D SPHERE off until the next start-up.
+// Makes and fills the sphere tables, once at the start-up (the work split
+// over a few threads); a failed allocation is logged and leaves 3D SPHERE
+// off until the next start-up.
 void pfx_kernel_buffers_init();
 // Frees the sphere tables (shutdown and tests; the next init builds afresh).
 void pfx_kernel_buffers_free();
-// True once the tables are there: the first call after the start-up builds
-// them (the others wait for it); false before the start-up and after a
-// failed build, which is logged once.
-bool sphere_tables_ensure();
-// How many times the tables have been built in this process.
-int32_t sphere_tables_builds();
+// True while the tables are built: after the start-up, before the shutdown.
+bool sphere_tables_ready();
 // s 1..255 (0 draws nothing), type 0 light, 1 dark.
 void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type);
 
