@@ -132,7 +132,10 @@ void pixelate_block(uint8_t* block, int w, int h, int level);
 void pixel_pair_average(void);
 
 // ---- Contour -------------------------------------------------------------
-// mode 0 contours alone, 1 added, 2 subtracted; a step of 0 counts as 1.
+// The contour picture is drawn on black into the slot's spare frame, which
+// keeps it; mode 0 then shows it (the old frame becomes the spare), 1 adds
+// it to the frame, 2 takes it away, any other mode leaves the frame. A step
+// of 0 counts as 1.
 void contour_edges(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode);
 void contour_levels(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode);
 
