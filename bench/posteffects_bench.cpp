@@ -188,6 +188,10 @@ const entry kEntries[] = {
     {"sphere3d_s255_dark_black", 2, input::black, [](bench_world& w) { sphere3d_kernel(&w.frame_ptr, 0, 255, 1); }},
     {"contour_edges_step16_15_passes", 2, input::noise, [](bench_world& w) { contour_edges(&w.frame_ptr, 0, 16, 1); }},
     {"contour_levels_step16_45_passes", 2, input::noise, [](bench_world& w) { contour_levels(&w.frame_ptr, 0, 16, 1); }},
+    {"contour_edges_step16_mode2", 2, input::noise, [](bench_world& w) { contour_edges(&w.frame_ptr, 0, 16, 2); }},
+    {"contour_levels_step16_mode2", 2, input::noise, [](bench_world& w) { contour_levels(&w.frame_ptr, 0, 16, 2); }},
+    {"contour_edges_step16_mode0", 2, input::noise, [](bench_world& w) { contour_edges(&w.frame_ptr, 0, 16, 0); }},
+    {"contour_levels_step16_mode0", 2, input::noise, [](bench_world& w) { contour_levels(&w.frame_ptr, 0, 16, 0); }},
     {"plane3d_unturned", 1, input::noise, [](bench_world& w) {
        swap_buffer_ptrs(&w.frame_ptr, &slot_spare_frame[0]);
        picture tex = spare_picture(w);

@@ -152,7 +152,7 @@ void font_brightness_table(int32_t font_index, int32_t glyph_count, int32_t glyp
   for (int32_t i = 0; i < 256; i++) font.brightness[i] = t[least + (i * (most - least)) / 255];
 }
 
-void offset_map_build(int32_t pair, int32_t* out, int32_t amount, uint8_t smooth) {
+void offset_map_build(int32_t pair, int32_t* out, int32_t amount, uint8_t smooth, int32_t y0, int32_t y1) {
   if (pair < 0 || pair >= PFX_OFFSET_PAIR_MAX || !out) return;
   const picture& px = pfx_offset_pictures[pair][0];
   const picture& py = pfx_offset_pictures[pair][1];
@@ -170,7 +170,8 @@ void offset_map_build(int32_t pair, int32_t* out, int32_t amount, uint8_t smooth
            r[1][x + 1] + r[3][x - 1] + r[3][x] + r[3][x + 1] + r[0][x - 2] + r[0][x] + r[0][x + 2] + r[4][x - 2] +
            r[4][x] + r[4][x + 2];
   };
-  for (int64_t y = 0; y < h; y++) {
+  const int64_t last = y1 < 0 || y1 > h ? h : y1;
+  for (int64_t y = std::max<int64_t>(y0, 0); y < last; y++) {
     const bool inner_row = smooth && y >= 2 && y <= h - 3;
     const uint8_t* rx[5] = {};
     const uint8_t* ry[5] = {};

@@ -39,4 +39,6 @@ void zoom_rect_to_frame(uint32_t** frame, int32_t slot, int32_t x0, int32_t y0, 
 void twirl_map_build(int32_t index, int32_t w, int32_t h, float strength, int32_t y0 = 0, int32_t y1 = -1);
 void lens_map_build(int32_t index, int32_t w, int32_t h, float strength, int32_t y0 = 0, int32_t y1 = -1);
 void font_brightness_table(int32_t font_index, int32_t glyph_count, int32_t glyph_width, int32_t glyph_height);
-void offset_map_build(int32_t pair, int32_t* out, int32_t amount, uint8_t smooth);
+// Map pair's displacement table at strength amount (255: the full table);
+// y0 .. y1 - 1 builds those rows alone, y1 < 0 the rows to the end.
+void offset_map_build(int32_t pair, int32_t* out, int32_t amount, uint8_t smooth, int32_t y0 = 0, int32_t y1 = -1);

@@ -20,14 +20,13 @@ inline int32_t*& frame_row_offsets = pfx_row_offsets;
 // Font names (the file name up to its first '.', at most 8 characters); the
 // glyphs and brightness maps are in pfx_mosaic_fonts, pfx_font_count counts them.
 extern char pfx_font_names[PFX_MOSAIC_FONT_MAX][9];
-// Per offset map: the full-strength table (W x H byte offsets; null until the
-// map is first shown) and the 32 x 24 preview the panels show; the X and Y
+// Per offset map: the full-strength table (W x H byte offsets, built at the
+// start-up) and the 32 x 24 preview the panels show; the X and Y
 // pictures are in pfx_offset_pictures, pfx_offset_map_count counts them.
 extern int32_t* pfx_offset_full_tables[PFX_OFFSET_PAIR_MAX];
 extern picture pfx_offset_previews[PFX_OFFSET_PAIR_MAX];
-// Map m's full-strength table, made and built by its first caller (any
-// thread; the others wait for it). Null, logged once, when m is no map or
-// the table cannot be allocated.
+// Map m's full-strength table; null when m is no map or its table could
+// not be allocated at the start-up.
 const int32_t* pfx_offset_full_table(int32_t m);
 
 // The level each slot's lens and twirl table was last built for.

@@ -4,13 +4,12 @@
 // by command 0 on the engine thread before any chain renders; a failed
 // allocation is logged by the allocator and the start-up goes on, leaving
 // the effects that need the missing block to pass their frames through.
-// OFFSET's full-strength tables (a frame's worth each) are made by the first
-// frame that shows their map: few shows use every map.
+// OFFSET's full-strength tables and the 3D SPHERE tables are built here
+// too, so that no frame makes or fills a table.
 #include "posteffects/pfx_resources.h"
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -59,12 +58,6 @@ constexpr int32_t START_LEVEL = 64;
 
 std::mutex missing_lock;
 std::set<std::string> missing_logged;
-
-// Per offset map: whether its full table could not be made (then the map
-// is not tried again until the next start-up).
-enum : uint8_t { TABLE_PENDING, TABLE_FAILED };
-std::mutex offset_tables_lock;
-std::atomic<uint8_t> offset_table_state[PFX_OFFSET_PAIR_MAX];
 
 // The stages are spaced so the loader thread gets to draw the splash.
 void pause_stage() { usleep(1000); }
@@ -213,6 +206,22 @@ void offset_row_load(offset_row& row) {
   row.ok = true;
 }
 
+// Every map's full-strength table, made in map order, then built in bands
+// of rows on a few threads (some 8 MB and 2 million smoothed look-ups each
+// at 1920x1080). A table that cannot be made leaves its map's full strength
+// passing the layer through.
+void offset_full_tables_build() {
+  const int32_t maps = pfx_offset_map_count;
+  for (int32_t m = 0; m < maps; m++) alloc_zeroed(&pfx_offset_full_tables[m], pixel_bytes());
+  constexpr int BANDS = 8;
+  const int32_t band_rows = (frame_height + BANDS - 1) / BANDS;
+  const int items = maps * BANDS;
+  parallel_load(items, parallel_load_workers(items), [band_rows](int i) {
+    const int32_t m = i / BANDS, y0 = (i % BANDS) * band_rows;
+    offset_map_build(m, pfx_offset_full_tables[m], 255, 1, y0, y0 + band_rows);
+  });
+}
+
 void offset_maps_load() {
   char file1[261] = "";
   char file2[261] = "";
@@ -263,6 +272,7 @@ void offset_maps_load() {
   // Lines the list logged after its last row; a stop leaves them out with
   // the rows not begun.
   if (run == count) log_held_add(list_lines);
+  offset_full_tables_build();
 }
 
 void row_offsets_fill() {
@@ -321,24 +331,7 @@ void pfx_offset_preview_build(int32_t m) {
 
 const int32_t* pfx_offset_full_table(int32_t m) {
   if (m < 0 || m >= PFX_OFFSET_PAIR_MAX || m >= pfx_offset_map_count) return nullptr;
-  // A table is published only once it is built: a pointer means a table.
-  std::atomic_ref<int32_t*> slot(pfx_offset_full_tables[m]);
-  if (int32_t* table = slot.load(std::memory_order_acquire)) return table;
-  std::atomic<uint8_t>& state = offset_table_state[m];
-  if (state.load(std::memory_order_acquire) == TABLE_FAILED) return nullptr;
-  std::lock_guard<std::mutex> hold(offset_tables_lock);
-  if (int32_t* table = slot.load(std::memory_order_relaxed)) return table;
-  if (state.load(std::memory_order_relaxed) == TABLE_FAILED) return nullptr;
-  int32_t* table = nullptr;
-  if (pfx_offset_pictures[m][0].pixels && pfx_offset_pictures[m][1].pixels) alloc_zeroed(&table, pixel_bytes());
-  if (!table) {
-    pfx_missing(nullptr, "OFFSET map table");
-    state.store(TABLE_FAILED, std::memory_order_release);
-    return nullptr;
-  }
-  offset_map_build(m, table, 255, 1);
-  slot.store(table, std::memory_order_release);
-  return table;
+  return pfx_offset_full_tables[m];
 }
 
 bool pfx_missing(const void* p, const char* what) {
@@ -411,9 +404,7 @@ void pfx_resources_free() {
     picture_free(&pfx_offset_pictures[m][0]);
     picture_free(&pfx_offset_pictures[m][1]);
     picture_free(&pfx_offset_previews[m]);
-    std::lock_guard<std::mutex> hold(offset_tables_lock);
     release(pfx_offset_full_tables[m]);
-    offset_table_state[m].store(TABLE_PENDING, std::memory_order_release);
   }
   pfx_offset_map_count = 0;
   release(pfx_row_offsets);

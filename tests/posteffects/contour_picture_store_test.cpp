@@ -1,9 +1,10 @@
-// COUNTOUR's picture (mode 0) is drawn into the slot's spare frame with
-// stores that go around the cache once the output reaches a cache line's
-// start: a first ordinary step covers the pixels before it. These cases move
-// that start through every pixel of a line (through the width and through
-// the spare frame's own offset) and hold both kernels to the plain form's
-// bytes, with nothing written before or past the picture.
+// COUNTOUR's picture is drawn into the slot's spare frame with stores that
+// go around the cache once the output reaches a cache line's start: a first
+// masked step covers the pixels before it. These cases move that start
+// through every pixel of a line (through the width and through the spare
+// frame's own offset) and hold both kernels to the plain form's bytes, the
+// picture in every mode and the frame it is added to or taken from in modes
+// 1 and 2, with nothing written before or past the picture.
 #include <random>
 #include <string>
 #include <vector>
@@ -26,7 +27,8 @@ class ContourPictureStores : public KernelTest {
 
   // The picture of FN drawn into slot 1's spare frame shifted by SHIFT
   // pixels; the plain form draws into an unshifted one.
-  void compare(const char* name, contour_fn fn, contour_fn plain, int w, int h, int shift, uint8_t step) {
+  void compare(const char* name, contour_fn fn, contour_fn plain, int w, int h, int shift, uint8_t step,
+               uint8_t mode) {
     set_size(w, h);
     const size_t n = size_t(w) * size_t(h);
     std::mt19937 gen(uint32_t(w * 977 + h * 31 + shift + step));
@@ -38,8 +40,10 @@ class ContourPictureStores : public KernelTest {
     auto& a = make_frame();
     std::copy(in.begin(), in.end(), a.words.begin());
     uint32_t* pa = a.data();
-    plain(&pa, 1, step, 0);
+    plain(&pa, 1, step, mode);
     const std::vector<uint32_t> want(pa, pa + n);
+    const uint32_t* plain_picture = mode == 0 ? pa : slot_spare_frame[1];
+    const std::vector<uint32_t> want_picture(plain_picture, plain_picture + n);
 
     auto& b = make_frame();
     std::copy(in.begin(), in.end(), b.words.begin());
@@ -48,20 +52,30 @@ class ContourPictureStores : public KernelTest {
     spare->fill(0x11223344u);
     slot_spare_frame[1] = spare->data() + shift;
     uint32_t* pb = b.data();
-    fn(&pb, 1, step, 0);
-    const std::string where = std::string(name) + " at " + std::to_string(w) + "x" + std::to_string(h) + " shift " +
-                              std::to_string(shift) + " step " + std::to_string(step);
-    ASSERT_EQ(pb, spare->data() + shift) << where << ": the picture is shown";
+    fn(&pb, 1, step, mode);
+    const std::string where = std::string(name) + " mode " + std::to_string(mode) + " at " + std::to_string(w) + "x" +
+                              std::to_string(h) + " shift " + std::to_string(shift) + " step " + std::to_string(step);
+    const uint32_t* picture = spare->data() + shift;
+    if (mode == 0) {
+      ASSERT_EQ(pb, picture) << where << ": the picture is shown";
+    } else {
+      ASSERT_EQ(pb, b.data()) << where << ": the frame stays the slot's";
+      size_t bad = 0;
+      while (bad < n && pb[bad] == want[bad]) bad++;
+      EXPECT_EQ(bad, n) << where << ": frame's first difference at pixel " << bad;
+    }
     size_t bad = 0;
-    while (bad < n && pb[bad] == want[bad]) bad++;
-    EXPECT_EQ(bad, n) << where << ": first difference at pixel " << bad;
+    while (bad < n && picture[bad] == want_picture[bad]) bad++;
+    EXPECT_EQ(bad, n) << where << ": picture's first difference at pixel " << bad;
     for (int i = 0; i < shift; i++) EXPECT_EQ(spare->words[size_t(i)], 0x11223344u) << where << ": before the picture";
     for (size_t i = n + size_t(shift); i < size_t(w) * size_t(h + 1); i++)
       if (spare->words[i] != 0x11223344u) {
         ADD_FAILURE() << where << ": written past the picture at " << i - size_t(shift);
         break;
       }
-    EXPECT_TRUE(std::equal(in.begin(), in.end(), b.words.begin())) << where << ": the input is left as it came";
+    if (mode == 0) {
+      EXPECT_TRUE(std::equal(in.begin(), in.end(), b.words.begin())) << where << ": the input is left as it came";
+    }
     // Hand the frame that the fixture's guard check knows back to the slot.
     slot_spare_frame[1] = spare->data();
     expect_guards();
@@ -81,9 +95,10 @@ TEST_F(ContourPictureStores, EveryLineStartGivesThePlainFormsBytes) {
     cpu_limit_lanes(lanes);
     for (auto [w, h] : sizes)
       for (int shift : {0, 1, 7, 15})
-        if (shift < w) {
-          compare("edges", contour_edges, reference::contour_edges, w, h, shift, 20);
-          compare("levels", contour_levels, reference::contour_levels, w, h, shift, 16);
+        for (uint8_t mode : {0, 1, 2}) {
+          if (shift >= w) continue;
+          compare("edges", contour_edges, reference::contour_edges, w, h, shift, 20, mode);
+          compare("levels", contour_levels, reference::contour_levels, w, h, shift, 16, mode);
         }
   }
 }

@@ -88,16 +88,10 @@ TEST_F(GeometryKernels, KaleidoLatticesAt640x480) {
 TEST_F(GeometryKernels, SphereTablesAt640x480And1920x1080) {
   set_size(640, 480);
   pfx_kernel_buffers_free();
-  const int32_t builds = sphere_tables_builds();
-  EXPECT_FALSE(sphere_tables_ensure()) << "before the start-up there are no tables";
-  // The start-up only marks them: the effect's first use makes them, once.
+  EXPECT_FALSE(sphere_tables_ready()) << "before the start-up there are no tables";
+  // The start-up makes and fills them; the effect's frames only read them.
   pfx_kernel_buffers_init();
-  EXPECT_EQ(sphere_ray_table, nullptr);
-  EXPECT_EQ(sphere_angle_table, nullptr);
-  EXPECT_EQ(sphere_tables_builds(), builds);
-  ASSERT_TRUE(sphere_tables_ensure());
-  ASSERT_TRUE(sphere_tables_ensure());
-  EXPECT_EQ(sphere_tables_builds(), builds + 1);
+  EXPECT_TRUE(sphere_tables_ready());
   ASSERT_NE(sphere_ray_table, nullptr);
   auto at = [](const int32_t* t, int x, int y) { return t[size_t(y) * frame_width + x]; };
   EXPECT_EQ(at(sphere_angle_table, 320, 240), 0);
@@ -119,7 +113,7 @@ TEST_F(GeometryKernels, SphereTablesAt640x480And1920x1080) {
   pfx_kernel_buffers_free();
   set_size(1920, 1080);
   pfx_kernel_buffers_init();
-  ASSERT_TRUE(sphere_tables_ensure());
+  ASSERT_TRUE(sphere_tables_ready());
   for (int i = 0; i < 512; i++) ASSERT_EQ(sphere_ray_length[i], 512) << i;
 }
 

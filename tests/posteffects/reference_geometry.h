@@ -196,7 +196,7 @@ inline void tile_kernel(uint32_t* frame, int size) {
 
 // 3D SPHERE
 inline void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type) {
-  if (s == 0 || slot >= 4 || !frame || !*frame || !sphere_tables_ensure()) return;
+  if (s == 0 || slot >= 4 || !frame || !*frame || !sphere_tables_ready()) return;
   if (!sphere_height_buffer[slot]) return;
   if (!slot_spare_frame[slot] || slot_spare_frame[slot] == *frame) return;
   const int w = frame_width, h = frame_height;

@@ -3,6 +3,7 @@
 // per-slot buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -13,9 +14,11 @@
 #include "core/data_test_folder.h"
 #include "core/frames.h"
 #include "core/memory.h"
+#include "core/source_host.h"
 #include "picture/image_cache.h"
 #include "picture/tga.h"
 #include "posteffects/kernels/kernels.h"
+#include "posteffects/pfx_effects.h"
 #include "posteffects/pfx_resources.h"
 #include "posteffects/posteffects.h"
 
@@ -180,13 +183,9 @@ TEST_F(PfxResourcesTest, OffsetRowsNeedTwo8BitPicturesAndBuildTheFullTable) {
       "colour.tga ay.tga\n"
       "ax.tga colour.tga\n"
       "bx.tga by.tga\n");
-  const int32_t sphere_builds = sphere_tables_builds();
   pfx_init_once();
   ASSERT_EQ(pfx_offset_map_count, 2);
   EXPECT_TRUE(logged(". posteffects: 2 offset maps"));
-  // The start-up builds none of the tables their effects make on first use.
-  EXPECT_EQ(sphere_tables_builds(), sphere_builds);
-  EXPECT_EQ(sphere_angle_table, nullptr);
   for (int m = 2; m < PFX_OFFSET_PAIR_MAX; m++) {
     EXPECT_EQ(pfx_offset_full_tables[m], nullptr) << m;
     EXPECT_EQ(pfx_offset_pictures[m][0].pixels, nullptr) << m;
@@ -196,9 +195,8 @@ TEST_F(PfxResourcesTest, OffsetRowsNeedTwo8BitPicturesAndBuildTheFullTable) {
     const picture& py = pfx_offset_pictures[m][1];
     ASSERT_EQ(px.width, 640);
     ASSERT_EQ(py.height, 480);
-    // The full table waits for the map's first use, then is built once.
-    EXPECT_EQ(pfx_offset_full_tables[m], nullptr) << m;
-    const int32_t* table = pfx_offset_full_table(m);
+    // The start-up has built the map's full table.
+    const int32_t* table = pfx_offset_full_tables[m];
     ASSERT_NE(table, nullptr) << m;
     EXPECT_EQ(pfx_offset_full_table(m), table) << m;
     int wrong = 0;
@@ -221,6 +219,61 @@ TEST_F(PfxResourcesTest, OffsetRowsNeedTwo8BitPicturesAndBuildTheFullTable) {
         EXPECT_EQ(pv.pixels[y * 32 + x], 128 * a / 7 + 127 * b / 11) << x << "," << y;
       }
   }
+}
+
+// The tables OFFSET at full strength and 3D SPHERE look up are there once
+// the start-up has run: the first frame with either effect allocates
+// nothing and builds nothing (a show's first use of them mid-performance
+// neither waits for the build nor meets a failed allocation then), and it
+// draws.
+TEST_F(PfxResourcesTest, StartUpBuildsTheFullOffsetAndSphereTablesForTheFirstFrame) {
+  grey_picture("ax.tga", 640, 480, ramp_x);
+  grey_picture("ay.tga", 640, 480, wave_y);
+  offset_list("ax.tga ay.tga\n");
+  pfx_init_once();
+  ASSERT_EQ(pfx_offset_map_count, 1);
+  ASSERT_NE(pfx_offset_full_tables[0], nullptr);
+  ASSERT_NE(sphere_angle_table, nullptr);
+  ASSERT_NE(sphere_distance_table, nullptr);
+  ASSERT_NE(sphere_ray_table, nullptr);
+  for (int s = 0; s < 4; s++) EXPECT_NE(sphere_height_buffer[s], nullptr) << s;
+  // Filled, not just made: a pixel right of the centre points along ray 511.
+  EXPECT_EQ(sphere_angle_table[240 * 640 + 321], 511 * 512);
+  EXPECT_EQ(sphere_distance_table[240 * 640 + 330], 10);
+  EXPECT_EQ(sphere_ray_length[0], 320);
+  EXPECT_EQ(pfx_offset_full_tables[0][0], reference_entry(pfx_offset_pictures[0][0], pfx_offset_pictures[0][1], 0, 0));
+
+  std::vector<uint32_t> frame(640 * 480 + 640), spare(640 * 480 + 640);
+  for (size_t i = 0; i < frame.size(); i++) frame[i] = uint32_t(i * 2654435761u);
+  uint32_t* const saved_spare = slot_spare_frame[0];
+  pfx_params rec{};
+  pfx_reset(&rec);
+  rec.offset_level = 255;
+  rec.offset_map = 0;
+  rec.sphere3d_size = 128;
+  const struct {
+    const char* name;
+    void (*apply)(source_ctx*);
+  } effects[] = {{"OFFSET", pfx_offset_apply}, {"3D SPHERE", pfx_3dsphere_apply}};
+  for (const auto& e : effects) {
+    SCOPED_TRACE(e.name);
+    slot_spare_frame[0] = spare.data();
+    uint32_t* layer = frame.data();
+    const std::vector<uint32_t> before(frame);
+    source_ctx ctx{};
+    ctx.slot = 0;
+    ctx.slot_buffer = &rec;
+    ctx.frame = &layer;
+    ctx.plus_slot = -1;
+    const int64_t handed_out = alloc_total.load();
+    e.apply(&ctx);
+    EXPECT_EQ(alloc_total.load(), handed_out);
+    ASSERT_EQ(layer, spare.data()) << "the effect drew into the spare frame and took it";
+    EXPECT_FALSE(std::equal(before.begin(), before.begin() + 640 * 480, spare.begin()));
+    frame.swap(spare);
+  }
+  slot_spare_frame[0] = saved_spare;
+  EXPECT_TRUE(sphere_tables_ready());
 }
 
 // The rows' pictures are read on several threads: the maps keep list

@@ -1,8 +1,8 @@
 // COUNTOUR: a pixel (or channel byte) lies on a contour when its neighbours
-// are not all on one side of some level of a ladder. Mode 0 shows the
-// contour picture alone (drawn on black in the slot's spare frame, which is
-// then exchanged with the frame); modes 1 and 2 add it to the frame or take
-// it away, in place.
+// are not all on one side of some level of a ladder. The contour picture is
+// drawn on black in the slot's spare frame, which keeps it after the call
+// (later effects read that frame's bytes); mode 0 then exchanges it with the
+// frame, modes 1 and 2 add it to the frame or take it away, in the same pass.
 //
 // Rather than one sweep per level, each value is first turned into its band:
 // the number of ladder levels below it, floor((v - 1) / step) (0 for 0).
@@ -60,8 +60,35 @@ struct bander_widest {
 
 __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i combine_widest(__m512i pixel, __m512i contour,
                                                                                    uint8_t mode) {
-  return mode == 0 ? contour : mode == 1 ? _mm512_adds_epu8(pixel, contour) : _mm512_subs_epu8(pixel, contour);
+  return mode == 1 ? _mm512_adds_epu8(pixel, contour) : _mm512_subs_epu8(pixel, contour);
 }
+
+// Modes 1 and 2 write the frame as well as the spare frame.
+inline bool combines(uint8_t mode) { return mode == 1 || mode == 2; }
+
+// The contour c of the 16 pixels at s: into the spare frame at c_out (whole
+// cache lines written around the cache when stream), and in modes 1 and 2
+// combined with the pixels into the frame at o (o may be s).
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void put_widest(
+    const uint32_t* s, uint32_t* c_out, uint32_t* o, __m512i c, uint8_t mode, bool stream) {
+  if (stream)
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(c_out), c);
+  else
+    _mm512_storeu_si512(c_out, c);
+  if (combines(mode)) _mm512_storeu_si512(o, combine_widest(_mm512_loadu_si512(s), c, mode));
+}
+
+// The same for the pixels of mask alone: a chunk's first pixels, up to the
+// spare frame's next cache line. Each pixel is written once, as the frame's
+// may be the pixel read.
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void put_head_widest(
+    const uint32_t* s, uint32_t* c_out, uint32_t* o, __m512i c, uint8_t mode, __mmask16 mask) {
+  _mm512_mask_storeu_epi32(c_out, mask, c);
+  if (combines(mode)) _mm512_mask_storeu_epi32(o, mask, combine_widest(_mm512_loadu_si512(s), c, mode));
+}
+
+// The spare frame's pixels before its next cache line.
+inline int64_t to_line(const uint32_t* p) { return int64_t(-(reinterpret_cast<uintptr_t>(p) >> 2) & 15); }
 
 // Pixel byte sums' bands 32 pixels a step, a byte each (a step of at least 3
 // leaves no band above 254); returns the first pixel left.
@@ -92,39 +119,39 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t edge_bands_widest(c
 }
 #pragma GCC diagnostic pop
 
-// One step of 16 edge pixels from p on: a pixel is kept where its right,
+// The contour of 16 edge pixels from p on: a pixel is kept where its right,
 // upper and lower bands are not all equal.
 __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m512i edge_step_widest(
-    const uint32_t* s, const uint8_t* q, int64_t w, uint8_t mode) {
+    const uint32_t* s, const uint8_t* q, int64_t w) {
   const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
   const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - w));
   const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + w));
   const __mmask16 flat = _mm_cmpeq_epi8_mask(r, u) & _mm_cmpeq_epi8_mask(r, d);
-  const __m512i v = _mm512_loadu_si512(s);
-  return combine_widest(v, _mm512_maskz_mov_epi32(__mmask16(~flat), v), mode);
+  return _mm512_maskz_mov_epi32(__mmask16(~flat), _mm512_loadu_si512(s));
 }
 
-// Where the picture goes to a frame apart from the one read (mode 0), its
-// whole cache lines are written around the cache, so no store has to read
-// the line first; the first step, with ordinary stores, brings the output to
-// a line's start. Those steps also fetch the ahead_count pixels from ahead
-// on, the next chunk's, so its bands find them near; in place that measured
-// slower. Returns the first pixel left.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t edge_emit_widest(const uint32_t* s, uint32_t* o,
-                                                                              const uint8_t* q, int64_t w,
+// The contour picture goes to the spare frame, apart from the frame read:
+// its whole cache lines are written around the cache, so no store has to
+// read the line first; a first masked step brings it to a line's start. In
+// mode 0 those steps also fetch the ahead_count pixels from ahead on, the
+// next chunk's, so its bands find them near; where the frame is written as
+// well that measured slower. Returns the first pixel left.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t edge_emit_widest(const uint32_t* s, uint32_t* c_out,
+                                                                              uint32_t* o, const uint8_t* q, int64_t w,
                                                                               int64_t count, uint8_t mode,
                                                                               const uint32_t* ahead, int64_t ahead_count) {
   int64_t i = 0;
-  if (mode == 0 && count >= 32) {
-    _mm512_storeu_si512(o, edge_step_widest(s, q, w, mode));
-    for (i = int64_t(-(reinterpret_cast<uintptr_t>(o) >> 2) & 15); i + 16 <= count; i += 16) {
-      if (i < ahead_count) _mm_prefetch(reinterpret_cast<const char*>(ahead + i), _MM_HINT_T1);
-      _mm512_stream_si512(reinterpret_cast<__m512i*>(o + i), edge_step_widest(s + i, q + i, w, mode));
+  if (count >= 32) {
+    const int64_t head = to_line(c_out);
+    put_head_widest(s, c_out, o, edge_step_widest(s, q, w), mode, __mmask16((1u << head) - 1));
+    for (i = head; i + 16 <= count; i += 16) {
+      if (mode == 0 && i < ahead_count) _mm_prefetch(reinterpret_cast<const char*>(ahead + i), _MM_HINT_T1);
+      put_widest(s + i, c_out + i, o + i, edge_step_widest(s + i, q + i, w), mode, true);
     }
     _mm_sfence();
     return i;
   }
-  for (; i + 16 <= count; i += 16) _mm512_storeu_si512(o + i, edge_step_widest(s + i, q + i, w, mode));
+  for (; i + 16 <= count; i += 16) put_widest(s + i, c_out + i, o + i, edge_step_widest(s + i, q + i, w), mode, false);
   return i;
 }
 
@@ -145,28 +172,28 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t level_bands_widest(
 // One step of 16 pixels' level contour bytes: a colour byte is kept where
 // its four neighbours' bands of that byte are not all equal.
 __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m512i level_step_widest(
-    const uint32_t* s, const uint32_t* q, int64_t w, uint8_t mode) {
+    const uint32_t* s, const uint32_t* q, int64_t w) {
   const __mmask64 colour = 0x7777777777777777ull;
   const __m512i l = _mm512_loadu_si512(q - 1), r = _mm512_loadu_si512(q + 1);
   const __m512i u = _mm512_loadu_si512(q - w), d = _mm512_loadu_si512(q + w);
   const __mmask64 flat = _mm512_cmpeq_epi8_mask(l, r) & _mm512_cmpeq_epi8_mask(l, u) & _mm512_cmpeq_epi8_mask(l, d);
-  const __m512i v = _mm512_loadu_si512(s);
-  return combine_widest(v, _mm512_maskz_mov_epi8(~flat & colour, v), mode);
+  return _mm512_maskz_mov_epi8(~flat & colour, _mm512_loadu_si512(s));
 }
 
 // Level contour pixels, written as the edges' are.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t level_emit_widest(const uint32_t* s, uint32_t* o,
-                                                                               const uint32_t* q, int64_t w,
-                                                                               int64_t count, uint8_t mode) {
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t level_emit_widest(const uint32_t* s, uint32_t* c_out,
+                                                                               uint32_t* o, const uint32_t* q,
+                                                                               int64_t w, int64_t count, uint8_t mode) {
   int64_t i = 0;
-  if (mode == 0 && count >= 32) {
-    _mm512_storeu_si512(o, level_step_widest(s, q, w, mode));
-    for (i = int64_t(-(reinterpret_cast<uintptr_t>(o) >> 2) & 15); i + 16 <= count; i += 16)
-      _mm512_stream_si512(reinterpret_cast<__m512i*>(o + i), level_step_widest(s + i, q + i, w, mode));
+  if (count >= 32) {
+    const int64_t head = to_line(c_out);
+    put_head_widest(s, c_out, o, level_step_widest(s, q, w), mode, __mmask16((1u << head) - 1));
+    for (i = head; i + 16 <= count; i += 16)
+      put_widest(s + i, c_out + i, o + i, level_step_widest(s + i, q + i, w), mode, true);
     _mm_sfence();
     return i;
   }
-  for (; i + 16 <= count; i += 16) _mm512_storeu_si512(o + i, level_step_widest(s + i, q + i, w, mode));
+  for (; i + 16 <= count; i += 16) put_widest(s + i, c_out + i, o + i, level_step_widest(s + i, q + i, w), mode, false);
   return i;
 }
 
@@ -201,7 +228,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t level_nibbles_wides
 // One step of 16 pixels from the nibble plane: a word's nibbles that differ
 // from a neighbour's are spread back to the colour byte they stand for.
 __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m512i level_nibble_step_widest(
-    const uint32_t* s, const uint16_t* q, int64_t w, uint8_t mode) {
+    const uint32_t* s, const uint16_t* q, int64_t w) {
   const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1));
   const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
   const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - w));
@@ -213,22 +240,24 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m51
   const __m512i spread = _mm512_shuffle_epi8(_mm512_maskz_cvtepu16_epi32(0xFFFF, diff),
                                              _mm512_maskz_broadcast_i32x4(0xFFFF, order));
   const __mmask64 keep = _mm512_test_epi8_mask(spread, _mm512_set1_epi32(0x00F00F0F));
-  const __m512i v = _mm512_loadu_si512(s);
-  return combine_widest(v, _mm512_maskz_mov_epi8(keep, v), mode);
+  return _mm512_maskz_mov_epi8(keep, _mm512_loadu_si512(s));
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t level_nibble_emit_widest(const uint32_t* s, uint32_t* o,
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int64_t level_nibble_emit_widest(const uint32_t* s,
+                                                                                      uint32_t* c_out, uint32_t* o,
                                                                                       const uint16_t* q, int64_t w,
                                                                                       int64_t count, uint8_t mode) {
   int64_t i = 0;
-  if (mode == 0 && count >= 32) {
-    _mm512_storeu_si512(o, level_nibble_step_widest(s, q, w, mode));
-    for (i = int64_t(-(reinterpret_cast<uintptr_t>(o) >> 2) & 15); i + 16 <= count; i += 16)
-      _mm512_stream_si512(reinterpret_cast<__m512i*>(o + i), level_nibble_step_widest(s + i, q + i, w, mode));
+  if (count >= 32) {
+    const int64_t head = to_line(c_out);
+    put_head_widest(s, c_out, o, level_nibble_step_widest(s, q, w), mode, __mmask16((1u << head) - 1));
+    for (i = head; i + 16 <= count; i += 16)
+      put_widest(s + i, c_out + i, o + i, level_nibble_step_widest(s + i, q + i, w), mode, true);
     _mm_sfence();
     return i;
   }
-  for (; i + 16 <= count; i += 16) _mm512_storeu_si512(o + i, level_nibble_step_widest(s + i, q + i, w, mode));
+  for (; i + 16 <= count; i += 16)
+    put_widest(s + i, c_out + i, o + i, level_nibble_step_widest(s + i, q + i, w), mode, false);
   return i;
 }
 
@@ -257,7 +286,7 @@ void sweep(const uint32_t* s, int64_t w, int64_t n, Quantise quantise, Emit emit
   }
 }
 
-// Writes the frame outside [first, end) in mode 0's picture: black.
+// Writes the spare frame outside [first, end): black.
 void clear_outside(uint32_t* t, int64_t w, int64_t n) {
   const int64_t first = w + 1, end = n - w - 1;
   if (end <= first) {
@@ -268,27 +297,48 @@ void clear_outside(uint32_t* t, int64_t w, int64_t n) {
   std::memset(t + end, 0, size_t(n - end) * 4);
 }
 
-// The contour value c of a pixel combined by mode: c itself (0), added (1)
-// or taken away (2), saturated per byte.
+// The contour value c of a pixel combined by mode 1 (added) or 2 (taken
+// away), saturated per byte.
 inline __m128i combine(__m128i pixel, __m128i contour, uint8_t mode) {
-  return mode == 0 ? contour : mode == 1 ? _mm_adds_epu8(pixel, contour) : _mm_subs_epu8(pixel, contour);
+  return mode == 1 ? _mm_adds_epu8(pixel, contour) : _mm_subs_epu8(pixel, contour);
 }
 
-inline uint32_t combine1(uint32_t pixel, uint32_t contour, uint8_t mode) {
-  const __m128i v = combine(_mm_cvtsi32_si128(int(pixel)), _mm_cvtsi32_si128(int(contour)), mode);
-  return uint32_t(_mm_cvtsi128_si32(v));
+// Pixel i's contour c into the spare frame, and in modes 1 and 2 the pixel
+// combined with it into the frame.
+inline void put1(const uint32_t* s, uint32_t* c_out, uint32_t* o, int64_t i, uint32_t c, uint8_t mode) {
+  c_out[i] = c;
+  if (combines(mode)) {
+    const __m128i v = combine(_mm_cvtsi32_si128(int(s[i])), _mm_cvtsi32_si128(int(c)), mode);
+    o[i] = uint32_t(_mm_cvtsi128_si32(v));
+  }
 }
+
+// The same for the four pixels from i on. Where the frame is written as
+// well (modes 1 and 2) the spare frame's lines are written around the cache
+// (c_out + i on 16 bytes): no store then waits for the line to be read, and
+// the extra frame written costs little.
+inline void put4(const uint32_t* s, uint32_t* c_out, uint32_t* o, int64_t i, __m128i v, __m128i c, uint8_t mode) {
+  if (combines(mode)) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(c_out + i), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), combine(v, c, mode));
+  } else {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c_out + i), c);
+  }
+}
+
+// Whether c_out + i lies on 16 bytes, as put4's streamed stores need.
+inline bool on_lane(const uint32_t* c_out, int64_t i) { return (reinterpret_cast<uintptr_t>(c_out + i) & 15) == 0; }
 
 }  // namespace
 
 void contour_edges(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) {
-  if (!spare_pass_ready(frame, slot) || mode > 2) return;
+  if (!spare_pass_ready(frame, slot)) return;
   const int64_t w = frame_width, n = w * frame_height;
   uint32_t* f = *frame;
-  // Mode 0 draws into the spare frame and shows it; 1 and 2 change the frame
-  // in place.
-  uint32_t* t = mode == 0 ? slot_spare_frame[slot] : f;
-  if (mode == 0) clear_outside(t, w, n);
+  // The contour picture goes to the spare frame; modes 1 and 2 also change
+  // the frame in place, mode 0 shows the spare frame.
+  uint32_t* t = slot_spare_frame[slot];
+  clear_outside(t, w, n);
   const bander band(3 * (step ? step : 1));  // a step of 0 would never end the ladder
   if (cpu_lane_bytes() >= 64) {
     // The widest lanes keep a byte a band, so the band plane is a quarter of
@@ -298,13 +348,13 @@ void contour_edges(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) {
     };
     auto emit = [&](int64_t a, int64_t count, const uint8_t* q) {
       const uint32_t* s = f + a;
-      uint32_t* o = t + a;
+      uint32_t *c_out = t + a, *o = f + a;
       // The next chunk's pixels, fetched while this one's are drawn.
       const uint32_t* ahead = s + count + w + 1;
       const int64_t ahead_count = std::min(count, n - (a + count + w + 1));
-      for (int64_t i = edge_emit_widest(s, o, q, w, count, mode, ahead, ahead_count); i < count; i++) {
+      for (int64_t i = edge_emit_widest(s, c_out, o, q, w, count, mode, ahead, ahead_count); i < count; i++) {
         const bool flat = q[i + 1] == q[i - w] && q[i + 1] == q[i + w];
-        o[i] = combine1(s[i], flat ? 0 : s[i], mode);
+        put1(s, c_out, o, i, flat ? 0 : s[i], mode);
       }
     };
     sweep<uint8_t>(f, w, n, quantise, emit);
@@ -327,8 +377,13 @@ void contour_edges(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) {
   };
   auto emit = [&](int64_t a, int64_t count, const uint16_t* q) {
     const uint32_t* s = f + a;
-    uint32_t* o = t + a;
+    uint32_t *c_out = t + a, *o = f + a;
+    auto one = [&](int64_t i) {
+      const bool flat = q[i + 1] == q[i - w] && q[i + 1] == q[i + w];
+      put1(s, c_out, o, i, flat ? 0 : s[i], mode);
+    };
     int64_t i = 0;
+    for (; i < count && !on_lane(c_out, i); i++) one(i);
     for (; i + 8 <= count; i += 8) {
       const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i + 1));
       const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i - w));
@@ -337,24 +392,22 @@ void contour_edges(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) {
       for (int k = 0; k < 2; k++) {
         const __m128i keep = k ? _mm_unpackhi_epi16(flat, flat) : _mm_unpacklo_epi16(flat, flat);
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 4 * k));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i + 4 * k), combine(v, _mm_andnot_si128(keep, v), mode));
+        put4(s, c_out, o, i + 4 * k, v, _mm_andnot_si128(keep, v), mode);
       }
     }
-    for (; i < count; i++) {
-      const bool flat = q[i + 1] == q[i - w] && q[i + 1] == q[i + w];
-      o[i] = combine1(s[i], flat ? 0 : s[i], mode);
-    }
+    _mm_sfence();
+    for (; i < count; i++) one(i);
   };
   sweep<uint16_t>(f, w, n, quantise, emit);
   if (mode == 0) swap_buffer_ptrs(frame, &slot_spare_frame[slot]);
 }
 
 void contour_levels(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) {
-  if (!spare_pass_ready(frame, slot) || mode > 2) return;
+  if (!spare_pass_ready(frame, slot)) return;
   const int64_t w = frame_width, n = w * frame_height;
   uint32_t* f = *frame;
-  uint32_t* t = mode == 0 ? slot_spare_frame[slot] : f;
-  if (mode == 0) clear_outside(t, w, n);
+  uint32_t* t = slot_spare_frame[slot];
+  clear_outside(t, w, n);
   const bander band(step ? step : 1);
   const bool widest = cpu_lane_bytes() >= 64;
   auto bands_of = [&](uint32_t p) {
@@ -368,11 +421,11 @@ void contour_levels(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) 
     };
     auto emit = [&](int64_t a, int64_t count, const uint16_t* q) {
       const uint32_t* s = f + a;
-      uint32_t* o = t + a;
-      for (int64_t i = level_nibble_emit_widest(s, o, q, w, count, mode); i < count; i++) {
+      uint32_t *c_out = t + a, *o = f + a;
+      for (int64_t i = level_nibble_emit_widest(s, c_out, o, q, w, count, mode); i < count; i++) {
         const uint32_t diff = uint32_t((q[i - 1] ^ q[i + 1]) | (q[i - 1] ^ q[i - w]) | (q[i - 1] ^ q[i + w]));
         const uint32_t m = (diff & 0xF ? 0xFFu : 0) | (diff & 0xF00 ? 0xFF00u : 0) | (diff & 0xF0 ? 0xFF0000u : 0);
-        o[i] = combine1(s[i], s[i] & m, mode);
+        put1(s, c_out, o, i, s[i] & m, mode);
       }
     };
     sweep<uint16_t>(f, w, n, quantise, emit);
@@ -396,9 +449,18 @@ void contour_levels(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) 
   };
   auto emit = [&](int64_t a, int64_t count, const uint32_t* q) {
     const uint32_t* s = f + a;
-    uint32_t* o = t + a;
+    uint32_t *c_out = t + a, *o = f + a;
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-    int64_t i = widest ? level_emit_widest(s, o, q, w, count, mode) : 0;
+    auto one = [&](int64_t i) {
+      uint32_t out = 0;
+      for (int c = 0; c < 24; c += 8) {
+        const uint32_t m = 0xFFu << c, b = q[i - 1] & m;
+        if (!(b == (q[i + 1] & m) && b == (q[i - w] & m) && b == (q[i + w] & m))) out |= s[i] & m;
+      }
+      put1(s, c_out, o, i, out, mode);
+    };
+    int64_t i = widest ? level_emit_widest(s, c_out, o, q, w, count, mode) : 0;
+    for (; i < count && !on_lane(c_out, i); i++) one(i);
     for (; i + 4 <= count; i += 4) {
       const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i - 1));
       const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i + 1));
@@ -407,17 +469,10 @@ void contour_levels(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode) 
       const __m128i flat =
           _mm_and_si128(_mm_cmpeq_epi8(l, r), _mm_and_si128(_mm_cmpeq_epi8(l, u), _mm_cmpeq_epi8(l, d)));
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i),
-                       combine(v, _mm_and_si128(_mm_andnot_si128(flat, v), colour), mode));
+      put4(s, c_out, o, i, v, _mm_and_si128(_mm_andnot_si128(flat, v), colour), mode);
     }
-    for (; i < count; i++) {
-      uint32_t out = 0;
-      for (int c = 0; c < 24; c += 8) {
-        const uint32_t m = 0xFFu << c, b = q[i - 1] & m;
-        if (!(b == (q[i + 1] & m) && b == (q[i - w] & m) && b == (q[i + w] & m))) out |= s[i] & m;
-      }
-      o[i] = combine1(s[i], out, mode);
-    }
+    _mm_sfence();
+    for (; i < count; i++) one(i);
   };
   sweep<uint32_t>(f, w, n, quantise, emit);
   if (mode == 0) swap_buffer_ptrs(frame, &slot_spare_frame[slot]);

@@ -132,7 +132,10 @@ void pixelate_block(uint8_t* block, int w, int h, int level);
 void pixel_pair_average(void);
 
 // ---- Contour -------------------------------------------------------------
-// mode 0 contours alone, 1 added, 2 subtracted; a step of 0 counts as 1.
+// The contour picture is drawn on black into the slot's spare frame, which
+// keeps it; mode 0 then shows it (the old frame becomes the spare), 1 adds
+// it to the frame, 2 takes it away, any other mode leaves the frame. A step
+// of 0 counts as 1.
 void contour_edges(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode);
 void contour_levels(uint32_t** frame, uint8_t slot, uint8_t step, uint8_t mode);
 
@@ -203,18 +206,14 @@ extern int32_t* sphere_distance_table;  // W x H: whole distance from the centre
 extern int32_t* sphere_ray_table;       // 512 x 512: pixel index of a ray step, -1 outside
 extern int32_t sphere_ray_length[512];
 extern int32_t* sphere_height_buffer[4];
-// Marks the sphere tables for building: the effect's first frame makes and
-// fills them (once, whichever worker comes first); a failed allocation is
-// logged and leaves 3D SPHERE off until the next start-up.
+// Makes and fills the sphere tables, once at the start-up (the work split
+// over a few threads); a failed allocation is logged and leaves 3D SPHERE
+// off until the next start-up.
 void pfx_kernel_buffers_init();
 // Frees the sphere tables (shutdown and tests; the next init builds afresh).
 void pfx_kernel_buffers_free();
-// True once the tables are there: the first call after the start-up builds
-// them (the others wait for it); false before the start-up and after a
-// failed build, which is logged once.
-bool sphere_tables_ensure();
-// How many times the tables have been built in this process.
-int32_t sphere_tables_builds();
+// True while the tables are built: after the start-up, before the shutdown.
+bool sphere_tables_ready();
 // s 1..255 (0 draws nothing), type 0 light, 1 dark.
 void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type);
 

@@ -1,17 +1,17 @@
-// 3D SPHERE: the picture as a relief about the frame centre. The effect's
-// first frame turns all geometry into tables (each pixel's direction and
-// distance, 512 rays of 512 steps); per frame every ray sample is pushed
-// outward by its brightness and each pixel shows the first sample of its ray
-// that reaches it.
+// 3D SPHERE: the picture as a relief about the frame centre. The start-up
+// turns all geometry into tables (each pixel's direction and distance, 512
+// rays of 512 steps); per frame every ray sample is pushed outward by its
+// brightness and each pixel shows the first sample of its ray that reaches
+// it, by integer look-ups alone.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/parallel_load.h"
 #include "core/text_fields.h"
 #include "posteffects/kernels/kernels.h"
 
@@ -40,14 +40,52 @@ uint32_t* sample_buffer[4] = {};
 uint64_t* sample_order = nullptr;
 int32_t sample_count = 0;
 
-// Built by the first frame that needs them, on whichever render worker runs
-// it: the others wait on the lock, then read them. Most shows never use the
-// effect, so the start-up neither makes nor fills the 17 MB (1920x1080).
-// NONE: before the start-up (or after the shutdown): the effect draws nothing.
-enum : uint8_t { TABLES_NONE, TABLES_PENDING, TABLES_READY, TABLES_FAILED };
-std::atomic<uint8_t> tables_state{TABLES_NONE};
-std::mutex tables_lock;
-std::atomic<int32_t> tables_builds{0};
+// Set once the start-up has built every table; a failed allocation leaves
+// it clear and the effect passes its frames through. Render workers read it
+// only after the start-up, but the shutdown clears it.
+std::atomic<bool> tables_ready{false};
+
+// The per-pixel tables of rows y0 .. y1 - 1: direction, distance and place
+// in a reach buffer.
+void pixel_rows_build(int y0, int y1, int32_t span) {
+  const int w = frame_width, h = frame_height, cx = w / 2, cy = h / 2;
+  for (int y = y0; y < y1 && y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const size_t i = size_t(y) * w + x;
+      if (x == cx && y == cy) {
+        sphere_angle_table[i] = 0;
+        sphere_distance_table[i] = 0;
+      } else {
+        sphere_angle_table[i] = vector_angle_512(cx, cy, x, y) * 512;
+        const float dx = float(x - cx), dy = float(y - cy);
+        sphere_distance_table[i] = int32_t(std::sqrt(double(dx * dx + dy * dy)));
+      }
+      sphere_reach_index[i] =
+          sphere_distance_table[i] < span ? (sphere_angle_table[i] / 512) * span + sphere_distance_table[i] : -1;
+    }
+}
+
+// The rays, their lengths and the order their steps are read in.
+void rays_build() {
+  const int w = frame_width, h = frame_height, cx = w / 2, cy = h / 2;
+  for (int i = 0; i < 512; i++) {
+    const double theta = 2.0 * i * 3.141592653 / 511.0;
+    const double c = std::cos(theta), s = std::sin(theta);
+    int32_t length = 512;
+    for (int j = 0; j < 512; j++) {
+      const int x = int(cx + j * c), y = int(cy + j * s);
+      const bool inside = x >= 0 && x < w && y >= 0 && y < h;
+      sphere_ray_table[i * 512 + j] = inside ? x + y * w : -1;
+      if (!inside && length == 512) length = j;
+    }
+    sphere_ray_length[i] = length;
+  }
+  sample_count = 0;
+  for (int i = 0; i < 512; i++)
+    for (int j = 0; j < sphere_ray_length[i]; j++)
+      sample_order[sample_count++] = uint64_t(uint32_t(sphere_ray_table[i * 512 + j])) << 32 | uint32_t(i * 512 + j);
+  std::sort(sample_order, sample_order + sample_count);
+}
 
 bool tables_build() {
   const int w = frame_width, h = frame_height, cx = w / 2, cy = h / 2;
@@ -70,66 +108,33 @@ bool tables_build() {
   for (auto& b : sphere_reach_buffer)
     if (!b && !alloc_zeroed(&b, (512 * span + REACH_SPARE) * 8)) return false;
   if (!sphere_reach_index && !alloc_zeroed(&sphere_reach_index, pixels * 4)) return false;
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      const size_t i = size_t(y) * w + x;
-      if (x == cx && y == cy) {
-        sphere_angle_table[i] = 0;
-        sphere_distance_table[i] = 0;
-        continue;
-      }
-      sphere_angle_table[i] = vector_angle_512(cx, cy, x, y) * 512;
-      const float dx = float(x - cx), dy = float(y - cy);
-      sphere_distance_table[i] = int32_t(std::sqrt(double(dx * dx + dy * dy)));
-    }
-  for (int32_t i = 0; i < pixels; i++)
-    sphere_reach_index[i] =
-        sphere_distance_table[i] < span ? (sphere_angle_table[i] / 512) * span + sphere_distance_table[i] : -1;
-  for (int i = 0; i < 512; i++) {
-    const double theta = 2.0 * i * 3.141592653 / 511.0;
-    const double c = std::cos(theta), s = std::sin(theta);
-    int32_t length = 512;
-    for (int j = 0; j < 512; j++) {
-      const int x = int(cx + j * c), y = int(cy + j * s);
-      const bool inside = x >= 0 && x < w && y >= 0 && y < h;
-      sphere_ray_table[i * 512 + j] = inside ? x + y * w : -1;
-      if (!inside && length == 512) length = j;
-    }
-    sphere_ray_length[i] = length;
-  }
-  sample_count = 0;
-  for (int i = 0; i < 512; i++)
-    for (int j = 0; j < sphere_ray_length[i]; j++)
-      sample_order[sample_count++] = uint64_t(uint32_t(sphere_ray_table[i * 512 + j])) << 32 | uint32_t(i * 512 + j);
-  std::sort(sample_order, sample_order + sample_count);
+  // The rays (and the sort of their steps) on one thread, the pixels' rows
+  // in bands on the others: a 1080p frame's two million arc tangents and
+  // roots are most of the start-up's cost here.
+  constexpr int BANDS = 16;
+  const int band_rows = (h + BANDS - 1) / BANDS;
+  parallel_load(BANDS + 1, parallel_load_workers(BANDS + 1), [span, band_rows](int item) {
+    if (item == 0)
+      rays_build();
+    else
+      pixel_rows_build((item - 1) * band_rows, item * band_rows, span);
+  });
   return true;
 }
 
 }  // namespace
 
-bool sphere_tables_ensure() {
-  uint8_t state = tables_state.load(std::memory_order_acquire);
-  if (state != TABLES_PENDING) return state == TABLES_READY;
-  std::lock_guard<std::mutex> hold(tables_lock);
-  state = tables_state.load(std::memory_order_relaxed);
-  if (state != TABLES_PENDING) return state == TABLES_READY;
-  tables_builds.fetch_add(1, std::memory_order_relaxed);
+void pfx_kernel_buffers_init() {
+  tables_ready.store(false, std::memory_order_release);
   const bool ok = tables_build();
   if (!ok) log_line("WARNING (posteffects) >> 3D SPHERE tables were not allocated: the effect leaves the frame as it is");
-  tables_state.store(ok ? TABLES_READY : TABLES_FAILED, std::memory_order_release);
-  return ok;
+  tables_ready.store(ok, std::memory_order_release);
 }
 
-void pfx_kernel_buffers_init() {
-  std::lock_guard<std::mutex> hold(tables_lock);
-  tables_state.store(TABLES_PENDING, std::memory_order_release);
-}
-
-int32_t sphere_tables_builds() { return tables_builds.load(std::memory_order_relaxed); }
+bool sphere_tables_ready() { return tables_ready.load(std::memory_order_acquire); }
 
 void pfx_kernel_buffers_free() {
-  std::lock_guard<std::mutex> hold(tables_lock);
-  tables_state.store(TABLES_NONE, std::memory_order_release);
+  tables_ready.store(false, std::memory_order_release);
   free(sphere_angle_table), free(sphere_distance_table), free(sphere_ray_table), free(sphere_reach_index);
   sphere_angle_table = sphere_distance_table = sphere_ray_table = sphere_reach_index = nullptr;
   for (auto& b : sphere_height_buffer) free(b), b = nullptr;
@@ -141,7 +146,7 @@ void pfx_kernel_buffers_free() {
 }
 
 void sphere3d_kernel(uint32_t** frame, uint8_t slot, uint8_t s, uint8_t type) {
-  if (s == 0 || slot >= 4 || !frame || !*frame || !sphere_tables_ensure()) return;
+  if (s == 0 || slot >= 4 || !frame || !*frame || !sphere_tables_ready()) return;
   if (!sphere_height_buffer[slot] || !sphere_reach_buffer[slot] || !sample_buffer[slot]) return;
   if (!slot_spare_frame[slot] || slot_spare_frame[slot] == *frame) return;
   const int w = frame_width, h = frame_height;
