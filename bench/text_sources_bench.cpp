@@ -80,7 +80,7 @@ struct bench_world {
     for (int i = 0; i < 8; ++i) text += "a long banner line that reveals itself slowly " + std::to_string(i) + "\n";
     put("dat/banner/list.txt", "a t.txt name=t font=sans.ttf size=96\n");
     put("dat/banner/t.txt", text);
-    const char* layers[6] = {"00-sky", "01-stars", "02-moon", "03-mountains", "04-village", "05-rock"};
+    const char* layers[6] = {"00-obloha", "01-stars", "02-mesiac", "03-hory", "04-dedina", "05-skala"};
     for (int k = 0; k < 6; ++k) put(std::string("dat/ombrell/") + layers[k] + ".tga", tga(k == 5 ? 2300 : 1900, 1500, k == 0 ? 255 : 128));
     std::string strip(18, '\0');
     strip = tga(256, 256, 255);

@@ -322,7 +322,7 @@ bool landscape(const fs::path& dir) {
         d[2] = uint8_t(5 + y * 30 / img.h);
         d[3] = 255;
       }
-    ok = ok && write_bytes(dir / "00-sky.tga", tga_bytes(img));
+    ok = ok && write_bytes(dir / "00-obloha.tga", tga_bytes(img));
   }
   // Stars: scattered points over transparency.
   {
@@ -350,7 +350,7 @@ bool landscape(const fs::path& dir) {
         p[2] = 245;
         p[3] = uint8_t(d < r ? 255 : 255 * (r + 3 - d) / 3);
       }
-    ok = ok && write_bytes(dir / "02-moon.tga", tga_bytes(img));
+    ok = ok && write_bytes(dir / "02-mesiac.tga", tga_bytes(img));
   }
   // Mountains, village and rock: silhouettes, opaque below their ridge.
   const struct {
@@ -358,9 +358,9 @@ bool landscape(const fs::path& dir) {
     int w, h, base, amp, seed;
     uint8_t b, g, r;
   } hills[3] = {
-      {"03-mountains.tga", 1900, 1500, 1080, 160, 1, 70, 40, 30},
-      {"04-village.tga", 1900, 1520, 1320, 40, 3, 30, 22, 18},
-      {"05-rock.tga", 2300, 1480, 1380, 90, 5, 12, 10, 10},
+      {"03-hory.tga", 1900, 1500, 1080, 160, 1, 70, 40, 30},
+      {"04-dedina.tga", 1900, 1520, 1320, 40, 3, 30, 22, 18},
+      {"05-skala.tga", 2300, 1480, 1380, 90, 5, 12, 10, 10},
   };
   for (const auto& hl : hills) {
     image img(hl.w, hl.h, 4);

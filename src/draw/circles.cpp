@@ -42,6 +42,22 @@ bool inside_frame(int32_t cx, int32_t cy, int32_t r) {
          int64_t(cy) - reach >= int64_t(frame_clip_y_min) && int64_t(cy) + reach < frame_height;
 }
 
+// True when no point of the ring of radius r can land in the clip window:
+// the walk's points lie within one pixel of the radius, so a ring wider than
+// the window's farthest corner, or one whose box misses the window, draws
+// nothing. Such rings (a radius of millions) are not walked at all.
+bool ring_beyond_frame(int32_t cx, int32_t cy, int32_t r) {
+  const int64_t x0 = frame_clip_x_min, y0 = frame_clip_y_min, x1 = int64_t(frame_width) - 1,
+                y1 = int64_t(frame_height) - 1;
+  if (x1 < x0 || y1 < y0) return true;
+  const int64_t reach = int64_t(r) + 1;
+  if (cx + reach < x0 || cx - reach > x1 || cy + reach < y0 || cy - reach > y1) return true;
+  const int64_t dx = std::max(std::llabs(cx - x0), std::llabs(cx - x1));
+  const int64_t dy = std::max(std::llabs(cy - y0), std::llabs(cy - y1));
+  const int64_t inner = int64_t(r) - 1;
+  return inner > 0 && inner * inner > dx * dx + dy * dy;
+}
+
 // Whether a pixel inside the frame takes part in a gated drawing.
 inline bool gate_on(const tile_gate* gate, int32_t x, int32_t y) {
   return !gate || ((gate->on[gate->row_tile[y]] >> gate->col_tile[x]) & 1);
@@ -232,6 +248,7 @@ void gfx_circle_plain(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const
 }
 
 void gfx_circle_alpha(uint32_t* target, int32_t cx, int32_t cy, int32_t r, const uint8_t* rgb, int32_t alpha) {
+  if (ring_beyond_frame(cx, cy, r)) return;
   uint32_t c = colour_word(rgb), a = uint32_t(alpha) & 255;
   alpha_terms terms(c, a);
   pixel_places places(target, cx, cy, r);

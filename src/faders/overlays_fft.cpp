@@ -151,8 +151,9 @@ void overlay_fft_osci_render(uint32_t* frame, const uint32_t*, int32_t level, in
   if (circles) {
     for (int32_t i = 0; i < 512; i++) {
       const int32_t r = spectrum_size(values[i] * 2047000.0f / level);
+      if (r < 0) continue;  // a negative radius draws nothing (and weighs nothing)
       const int32_t op = (r < 255 ? r : 255) * alpha / 256;
-      if (r < 0 || op <= 0) continue;
+      if (op <= 0) continue;
       gfx_circle_fill(frame, cx, cy, r, white, op);
     }
   }

@@ -217,14 +217,11 @@ void ruler_mouse(widget_time_ruler* r) {
     gui_state.capture = 0;
     return;
   }
-  const int32_t px = gui_state.pointer_x;
-  int32_t d;
-  if (px < 0) d = -r->hot_x;
-  else if (px >= W) d = W - r->hot_x - 8;
-  else {
-    d = px - r->grab_x;
-    if (d < -r->hot_x) d = -r->hot_x;
-  }
+  // The movement since the grab, kept so that the icon stays on the ruler
+  // wherever the pointer is.
+  int32_t d = gui_state.pointer_x - r->grab_x;
+  if (d > W - r->hot_x - 8) d = W - r->hot_x - 8;
+  if (d < -r->hot_x) d = -r->hot_x;
   if (r->move) r->move(r->hot, static_cast<int32_t>(static_cast<int64_t>(d) * 60000 / pixels_per_minute(r) + r->hot_time));
   r->redraw = redraw_count();
 }

@@ -20,6 +20,16 @@ constexpr size_t KEY_CAP = 32;
 constexpr size_t VALUE_CAP = 512;
 constexpr size_t TYPE_CAP = 16;
 
+// A chain's lines carry the touch-pad axes (76, 77) that a selector may hold;
+// they read back as written, every other text as the shared selector reading.
+int line_selector_parse(const char* text) {
+  if (strcmp(text, "off") != 0) {
+    const int v = text_atoi(text);
+    if (v == 76 || v == 77) return v;
+  }
+  return gen_select_parse(text);
+}
+
 bool words_index(const char* list, const char* text, int32_t* out) {
   char entry[64];
   for (int i = 0;; ++i) {
@@ -64,7 +74,7 @@ void apply_value(pfx_params* r, const pfx_key& k, const char* text) {
       break;
     }
     case KF_SELECTOR:
-      v = gen_select_parse(text);
+      v = line_selector_parse(text);
       break;
     case KF_CHOICE: {
       uint8_t index = static_cast<uint8_t>(pfx_key_get(r, k));

@@ -61,6 +61,30 @@ TEST_F(Circles, AlphaOutlineUsesTheLowByteOfAlpha) {
   }
 }
 
+// An outline only partly on the frame, or wider than the frame, gives the
+// frame's pixels exactly what the same outline gives them drawn into a frame
+// three times the size; one of millions of pixels' radius leaves it as it was.
+TEST_F(Circles, AlphaOutlineNearAndBeyondTheFrameEdges) {
+  struct {
+    int cx, cy, r;
+  } cases[] = {{0, 0, 47}, {0, 0, 48}, {0, 0, 49}, {0, 0, 50}, {39, 29, 48}, {39, 29, 49}, {-10, 15, 41},
+               {-10, 15, 52}, {-10, 15, 53}, {20, 15, 24}, {20, 15, 25}, {20, 15, 26}, {-60, 15, 50},
+               {-60, 15, 61}, {20, 60, 31}, {20, 15, 16000000}};
+  for (const auto& c : cases) {
+    frame_buffer small(40, 30);
+    gfx_circle_alpha(small.data(), c.cx, c.cy, c.r, kWhite, 200);
+    set_size(120, 90);
+    frame_buffer big(120, 90);
+    if (c.r < 1000) gfx_circle_alpha(big.data(), c.cx + 40, c.cy + 30, c.r, kWhite, 200);
+    set_size(40, 30);
+    int differ = 0;
+    for (int y = 0; y < 30; y++)
+      for (int x = 0; x < 40; x++) differ += small.at(x, y) != big.at(x + 40, y + 30);
+    EXPECT_EQ(differ, 0) << c.cx << "," << c.cy << " r " << c.r;
+    EXPECT_EQ(small.spare(0), 0u);
+  }
+}
+
 TEST_F(Circles, SparseOutlinesDrawWholeOctantsFromEightRandomBytes) {
   frame_buffer plain(40, 30), full(40, 30), none(40, 30);
   gfx_circle_plain(plain.data(), 20, 15, 9, kWhite);

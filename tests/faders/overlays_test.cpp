@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -223,14 +224,83 @@ TEST_F(OverlayTest, SpectrumOverlaysOfASilentSpectrum) {
   EXPECT_EQ(g.count_not(0), 0);
 }
 
-TEST_F(OverlayTest, HugeSpectrumValuesStayInRange) {
+// Huge spectrum values draw what their size says, held to the frame: bars
+// of the whole height; a circle (an outline) wider than the frame shows
+// nothing; an arm whose first step is huge lies wholly outside (that step is
+// not drawn), one whose second step is huge runs from the centre out past
+// the frame's edges; at level 1 the opacity is 0 and nothing shows. A
+// circle of radius 50 shows that circles are drawn at all.
+TEST_F(OverlayTest, HugeSpectrumValuesDrawAsTheirSizeSays) {
+  // Blue ink of the pixels across a line through (x, y): along the row for
+  // an upright line, else down the column.
+  const auto ink_across = [](frame_buffer& f, int x, int y, bool upright) {
+    int sum = 0;
+    for (int d = -2; d <= 2; d++) sum += int(f.at(upright ? x + d : x, upright ? y : y + d) & 255);
+    return sum;
+  };
+  enum overlay { OSCI, LINES };
+  enum expect { NOTHING, BAR_EDGES, RING_50, RAYS };
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    overlay which;
+    const char* setup;
+    float value;
+    int only;  // the one value set (the others 0), or -1 for all of them
+    int32_t level;
+    expect want;
+  } cases[] = {
+      {"bars of huge values", OSCI, "100-100-line", 3.0e38f, -1, 2047, BAR_EDGES},
+      {"bars of huge negative values", OSCI, "100-100-line", -3.0e38f, -1, 2047, BAR_EDGES},
+      {"bars of infinite values", OSCI, "100-100-line", inf, -1, 2047, BAR_EDGES},
+      {"circles of radius 50", OSCI, "100-100-circ", 50.5f / 1000, -1, 2047, RING_50},
+      {"circles of huge values", OSCI, "100-100-circ", 3.0e38f, -1, 2047, NOTHING},
+      {"circles of infinite values", OSCI, "100-100-circ", inf, -1, 2047, NOTHING},
+      {"circles of huge negative values", OSCI, "100-100-circ", -3.0e38f, -1, 2047, NOTHING},
+      {"arms whose first step is huge", LINES, "", 3.0e38f, 0, 2047, NOTHING},
+      {"arms whose second step is huge", LINES, "", 3.0e38f, 2, 2047, RAYS},
+      {"arms whose second step is infinite", LINES, "", inf, 2, 2047, RAYS},
+      {"bars and circles at level 1", OSCI, "100-100-line-circ", 3.0e38f, -1, 1, NOTHING},
+      {"arms at level 1", LINES, "", -3.0e38f, -1, 1, NOTHING},
+  };
   set_size(320, 200);
-  for (int i = 0; i < FFT_VALUE_COUNT; i++) fft_values()[i] = (i & 1) ? -3.0e38f : 3.0e38f;
-  frame_buffer f(320, 200);
-  overlay_fft_osci_render(f.data(), nullptr, 1, overlay_fft_osci_setup("100-100-line-circ"));
-  overlay_fft_lines_render(f.data(), nullptr, 1, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < FFT_VALUE_COUNT; i++) fft_values()[i] = c.only < 0 || i == c.only ? c.value : 0.0f;
+    frame_buffer f(320, 200);
+    for (int x = 0; x < 320; x++) f.spare(x) = 0x5A5A5A5Au;
+    if (c.which == OSCI)
+      overlay_fft_osci_render(f.data(), nullptr, c.level, overlay_fft_osci_setup(c.setup));
+    else
+      overlay_fft_lines_render(f.data(), nullptr, c.level, overlay_position_setup(c.setup));
+    switch (c.want) {
+      case NOTHING: EXPECT_EQ(f.count_not(0), 0); break;
+      case BAR_EDGES:
+        // The innermost bars, right of the centre at column 100 and left of
+        // it at 99, run from the top row to the last row a line reaches.
+        for (int x : {99, 100})
+          for (int y : {0, 50, 150, 198}) EXPECT_GT(f.at(x, y) & 255, 200u) << x << "," << y;
+        break;
+      case RING_50:
+        for (int d : {-50, 50}) {
+          EXPECT_GT(f.at(100 + d, 100) & 255, 0u) << d;
+          EXPECT_GT(f.at(100, 100 + d) & 255, 0u) << d;
+        }
+        EXPECT_EQ(f.at(100, 100), 0u) << "an outline";
+        break;
+      case RAYS:
+        // Arms at 0, pi/2, pi and 3 pi/2 from the centre (160, 100): down,
+        // right, up and left, each out to the frame's edge; the ink of an
+        // anti-aliased line summed across it, two pixels either side.
+        for (const auto& p : {std::pair{160, 140}, std::pair{160, 198}, std::pair{160, 60}, std::pair{160, 1}})
+          EXPECT_GT(ink_across(f, p.first, p.second, true), 200) << p.first << "," << p.second;
+        for (const auto& p : {std::pair{200, 100}, std::pair{318, 100}, std::pair{120, 100}, std::pair{1, 100}})
+          EXPECT_GT(ink_across(f, p.first, p.second, false), 200) << p.first << "," << p.second;
+        break;
+    }
+    for (int x = 0; x < 320; x++) ASSERT_EQ(f.spare(x), 0x5A5A5A5Au) << "the row after the frame";
+  }
   for (int i = 0; i < FFT_VALUE_COUNT; i++) fft_values()[i] = 0;
-  SUCCEED();
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engine/engine_clock.h"
 #include "gui_test_support.h"
 #include "picture/picture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -141,27 +144,60 @@ TEST_F(CellsTest, SeeThroughOutsideTheFrameIsOpaque) {
   EXPECT_TRUE(guards_intact());
 }
 
+// A font of our own, read from the data folder: glyph 1 is one ink pixel,
+// glyph 2 a full block. Ink is '#', outline 'o': the left, right, upper,
+// lower, upper-left and lower-right neighbours, never the other two corners.
 TEST_F(CellsTest, GlyphMaskOutlinesSixNeighbours) {
-  // A single ink pixel glyph: use the mask of a glyph with known ink and check
-  // the outline rule on its first ink pixel.
-  const picture& m = glyph_masks[219];
-  ASSERT_TRUE(m.pixels);
-  EXPECT_EQ(m.width, 10);
-  int ink = 0, outline = 0;
-  for (int i = 0; i < 100; i++) {
-    ink += m.pixels[i] == 255;
-    outline += m.pixels[i] == 1;
-  }
-  int expect_ink = 0;
-  for (int r = 0; r < 8; r++) expect_ink += __builtin_popcount(cell_screen.font[219 * 8 + r]);
-  EXPECT_EQ(ink, expect_ink);
-  // For a full block: left, right, top, bottom bands plus the two corners
-  // upper-left and lower-right.
-  if (expect_ink == 64) {
-    EXPECT_EQ(outline, 8 * 4 + 2);
-    EXPECT_EQ(m.pixels[0], 1);
-    EXPECT_EQ(m.pixels[9], 0) << "upper-right is not outlined";
-  }
+  const std::string root = temp_folder_make("vexaline-cells-");
+  ASSERT_FALSE(root.empty());
+  const std::filesystem::path old_cwd = std::filesystem::current_path();
+  std::filesystem::create_directories(root + "/dat/vexaline/gui");
+  std::string font(2048, '\0');
+  font[1 * 8 + 3] = char(0x80 >> 4);
+  for (int r = 0; r < 8; r++) font[2 * 8 + r] = char(0xFF);
+  std::ofstream(root + "/dat/vexaline/gui/guidev6.fnt", std::ios::binary) << font;
+  std::filesystem::current_path(root);
+  open_surface(64, 48);
+  std::filesystem::current_path(old_cwd);
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+  auto drawn = [](int g) {
+    std::string rows;
+    for (int i = 0; i < 100; i++) {
+      const uint8_t v = glyph_masks[g].pixels[i];
+      rows += v == 255 ? '#' : v == 1 ? 'o' : v == 0 ? '.' : '?';
+      if (i % 10 == 9) rows += '\n';
+    }
+    return rows;
+  };
+  ASSERT_TRUE(glyph_masks[1].pixels && glyph_masks[2].pixels);
+  EXPECT_EQ(drawn(1),
+            "..........\n"
+            "..........\n"
+            "..........\n"
+            "....oo....\n"
+            "....o#o...\n"
+            ".....oo...\n"
+            "..........\n"
+            "..........\n"
+            "..........\n"
+            "..........\n");
+  EXPECT_EQ(drawn(2),
+            "ooooooooo.\n"
+            "o########o\n"
+            "o########o\n"
+            "o########o\n"
+            "o########o\n"
+            "o########o\n"
+            "o########o\n"
+            "o########o\n"
+            "o########o\n"
+            ".ooooooooo\n");
+  std::string blank;
+  for (int r = 0; r < 10; r++) blank += "..........\n";
+  EXPECT_EQ(drawn(3), blank)
+      << "a glyph without ink has no outline";
+  open_surface(64, 48);  // the usual font again for the tests after this one
 }
 
 TEST_F(CellsTest, DigitGlyphsAndEscaping) {

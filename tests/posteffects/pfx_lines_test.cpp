@@ -55,10 +55,9 @@ TEST_F(PfxTest, FreshChainWritesTheGoldenText) {
 }
 
 // Every keyed field away from its default, every effect on, and every kind
-// of selector that a line carries: none, one generator and a pair (a
-// touch-pad axis reads back as generator 6, see SelectorsOfEveryKindRoundTrip).
+// of selector: none, one generator, a pair and both touch-pad axes.
 void set_everything(pfx_params& r) {
-  const uint8_t selectors[] = {3, 12, 5, 34, 56, 1, 6};
+  const uint8_t selectors[] = {3, 12, 76, 77, 5, 34, 56, 1, 6};
   int next_selector = 0;
   for (int i = 0; i < pfx_key_count; ++i) {
     const pfx_key& k = pfx_keys[i];
@@ -169,8 +168,8 @@ TEST_F(PfxTest, LineCases) {
       {"selector off", {"zoom_size_gen,3", "zoom_size_gen,off"}, none, [](auto& r) { return r.zoom_size_gen == 0; }},
       {"selector 3", {"zoom_size_gen,3"}, none, [](auto& r) { return r.zoom_size_gen == 3; }},
       {"selector pair", {"zoom_size_gen,34"}, none, [](auto& r) { return r.zoom_size_gen == 34; }},
-      {"selector touch pad reads as generator 6", {"zoom_size_gen,76", "mosaic_size_gen,77"}, none,
-       [](auto& r) { return r.zoom_size_gen == 6 && r.mosaic_size_gen == 6; }},
+      {"selector touch pad kept", {"zoom_size_gen,76", "mosaic_size_gen,77"}, none,
+       [](auto& r) { return r.zoom_size_gen == 76 && r.mosaic_size_gen == 77; }},
       {"selector 0 and 99", {"zoom_size_gen,0", "mosaic_size_gen,99"}, none,
        [](auto& r) { return r.zoom_size_gen == 1 && r.mosaic_size_gen == 6; }},
       {"pipeline pair", {"pipeline,zoom,10,20"}, none,
@@ -296,12 +295,12 @@ TEST_F(PfxTest, UnknownPictureNamesAreLoggedOnlyWhileOverlayIsOn) {
   EXPECT_EQ(log.count("Posteffects grad map: offset map image nomap not found"), 1);
 }
 
-// Lines read selectors as the text fields do (one parser): none, the six
-// generators and the three pairs come back; a touch-pad axis comes back as
-// generator 6.
+// A saved selector reads back as it was saved: none, the six generators, the
+// three pairs and both touch-pad axes.
 TEST_F(PfxTest, SelectorsOfEveryKindRoundTrip) {
   for (uint8_t v : {0, 1, 6, 12, 34, 56, 76, 77}) {
-    const uint8_t back = v == 76 || v == 77 ? 6 : v;
+    SCOPED_TRACE(int(v));
+    const uint8_t back = v;
     pfx_module_reset(1920, 1080);
     pfx_params written;
     pfx_reset(&written);
@@ -316,8 +315,6 @@ TEST_F(PfxTest, SelectorsOfEveryKindRoundTrip) {
     EXPECT_EQ(chain(1).overlay_pic_len_gen, back);
     EXPECT_EQ(chain(1).zoom_size_gen, back);
     EXPECT_EQ(chain(1).rgb_split_g_gen, back);
-    // The same rule as the shared parser.
-    EXPECT_EQ(gen_select_parse(std::to_string(v).c_str()), v == 0 ? 1 : back);
   }
 }
 

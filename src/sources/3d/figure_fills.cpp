@@ -968,8 +968,12 @@ void fill_needles(uint32_t* frame, int slot, face3d* face) {
   gfx_line_aa(frame, x2, y2, tx, ty, WHITE, alpha, 0);
 }
 
-int32_t mesh_walks_strided(const object3d* object, int32_t* out, int32_t face_stride, int32_t corner_stride,
-                           int32_t length) {
+namespace {
+
+// The random walks over an object's faces; `first_previous` is the face the
+// first step of every walk shies away from (-1 for none).
+int32_t mesh_walks(const object3d* object, int32_t* out, int32_t face_stride, int32_t corner_stride, int32_t length,
+                   int32_t first_previous) {
   if (!object || !out || !object->faces || !object->vertices || object->face_num <= 0 || object->vertex_num <= 0 ||
       face_stride < 1 || corner_stride < 1 || length < 1)
     return 0;
@@ -995,7 +999,7 @@ int32_t mesh_walks_strided(const object3d* object, int32_t* out, int32_t face_st
       const vertex3d* v = corner == 0 ? start.a : corner == 1 ? start.b : start.c;
       int32_t* walk = out + size_t(walks++) * length;
       int32_t cur = vertex_slot(object, v);
-      int32_t previous = -1;  // no face yet
+      int32_t previous = first_previous;
       int32_t n = 0;
       walk[n++] = cur >= 0 ? object->vertices[cur].index : 0;
       while (n < length && cur >= 0 && near_count[cur] > 0) {
@@ -1020,6 +1024,15 @@ int32_t mesh_walks_strided(const object3d* object, int32_t* out, int32_t face_st
   return walks;
 }
 
+}  // namespace
+
+// The general walks compare their first step with the object's first face.
+int32_t mesh_walks_strided(const object3d* object, int32_t* out, int32_t face_stride, int32_t corner_stride,
+                           int32_t length) {
+  return mesh_walks(object, out, face_stride, corner_stride, length, 0);
+}
+
+// The figures' walk tables start with no previous face.
 void mesh_walks_build(int32_t* table, const object3d* object) {
-  if (table && object) mesh_walks_strided(object, table, 1, 1, WALK_LENGTH);
+  if (table && object) mesh_walks(object, table, 1, 1, WALK_LENGTH, -1);
 }

@@ -210,7 +210,8 @@ void group_f7() {
 void shift_rotate() {
   uint32_t count;
   if (cpu.function_extra) {
-    count = cpu.data2 & 0x1F;
+    // The immediate byte counts whole, up to 255 steps.
+    count = cpu.data2 & 0xFF;
     ip_add(1);
   } else if (cpu.d) {
     count = reg_get(REG_CX) & 0x1F;
@@ -245,24 +246,27 @@ void shift_rotate() {
     }
   } else {
     const int32_t wide = cpu.w ? int32_t(int16_t(old)) : int32_t(int8_t(old));
+    // Counts past the width move every bit out: zeros in, or the sign for SAR.
+    const auto left = [](uint32_t x, uint32_t n) { return n < 32 ? x << n : 0u; };
+    const auto bit = [](uint32_t x, uint32_t n) { return n < 32 ? (x >> n) & 1 : 0u; };
     switch (op) {
       case 4:  // SHL
-        v = (old << count) & mask;
-        cf = count <= bits ? (old >> (bits - count)) & 1 : 0;
+        v = left(old, count) & mask;
+        cf = count <= bits ? bit(old, bits - count) : 0;
         flag_set(FLAG_OF, uint8_t(((v & sign) != 0) ^ cf));
         break;
       case 6:  // shifts left; CF as SHR takes it, OF kept
-        v = (old << count) & mask;
-        cf = (old >> (count - 1)) & 1;
+        v = left(old, count) & mask;
+        cf = bit(old, count - 1);
         break;
       case 5:  // SHR
-        v = old >> count;
-        cf = (old >> (count - 1)) & 1;
+        v = count < 32 ? old >> count : 0;
+        cf = bit(old, count - 1);
         flag_set(FLAG_OF, (old & sign) != 0);
         break;
       default:  // SAR
         v = uint32_t(wide >> (count > 31 ? 31 : count)) & mask;
-        cf = uint32_t(wide >> (count - 1)) & 1;
+        cf = uint32_t(wide >> (count - 1 > 31 ? 31 : count - 1)) & 1;
         flag_set(FLAG_OF, 0);
         break;
     }

@@ -286,7 +286,7 @@ widget_toggle toggles[TOGGLE_COUNT];
 
 void panel(source_ctx* ctx) {
   uint8_t* block = reinterpret_cast<uint8_t*>(&copper_static);
-  window_init(&window, "COPPER", 0, 0, 0, 0);
+  window_init(&window, "JQ-COPPER", 0, 0, 0, 0);
   panel_header_add(&window, &header);
   for (int i = 0; i < SLIDER_COUNT; ++i) {
     const slider_row& row = slider_rows[i];

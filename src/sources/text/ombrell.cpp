@@ -22,8 +22,8 @@ picture ombrell_layers[6];
 namespace {
 
 const char* const layer_files[6] = {
-    "ombrell\\00-sky.tga",       "ombrell\\01-stars.tga",   "ombrell\\02-moon.tga",
-    "ombrell\\03-mountains.tga", "ombrell\\04-village.tga", "ombrell\\05-rock.tga",
+    "ombrell\\00-obloha.tga", "ombrell\\01-stars.tga",  "ombrell\\02-mesiac.tga",
+    "ombrell\\03-hory.tga",   "ombrell\\04-dedina.tga", "ombrell\\05-skala.tga",
 };
 constexpr double scroll_speed[6] = {0.015, 0.0005, 0.005, 0.025, 0.05, 0.075};
 constexpr int32_t tile_width[6] = {1900, 1900, 1900, 1900, 1900, 2300};

@@ -269,6 +269,54 @@ TEST_F(PresetsTimelineTest, ClickSelectsARowAndDragStopsBeforeTheRulerEnd) {
   picture_free(&icon);
 }
 
+// The drag's movement is the pointer's since the grab, kept between -x0 and
+// W - x0 - 8 at every pointer position: on the ruler near its end, past it and
+// before its start.
+TEST_F(PresetsTimelineTest, RulerDragKeepsTheIconOnTheRulerWhereverThePointerIs) {
+  struct Case {
+    int grab;     // pixels right of the icon's left edge where it is grabbed
+    int pointer;  // pointer x relative to the ruler during the drag
+    int32_t dx;   // expected movement in pixels
+  };
+  const Case cases[] = {
+      {2, 1551, 1552 - 262 - 8},   // still on the ruler, yet past the bound
+      {2, 1549, 1552 - 262 - 8},   // likewise
+      {2, 3000, 1552 - 262 - 8},   // past the ruler's end
+      {30, 700, 700 - 262 - 30},   // within bounds: the pointer's movement
+      {30, 1560, 1560 - 262 - 30}, // past the end, movement still within bounds
+      {2, 100, 100 - 262 - 2},     // leftwards within bounds
+      {30, 10, -262},              // on the ruler, before the lower bound
+      {2, -50, -262},              // before the ruler's start
+  };
+  rows_at({60000});
+  picture icon{};
+  picture_alloc32(&icon, 40, 40);
+  timeline_rows[0].launcher_data = &icon;
+  const int P = 16 * 16384 / 1000;  // pixels per minute at scale 16
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "grab " << c.grab << " pointer " << c.pointer);
+    timeline_rows[0].time = 60000;
+    timeline_edit_time = 60000;  // the selected row's edit field writes it back
+    settle();
+    const int x0 = static_cast<int>(timeline_x_of(60000));
+    ASSERT_EQ(x0, 262);
+    gui_state.event_kind = GUI_EVENT_POINTER;
+    gui_state.pointer_x = 8 + x0 + c.grab;
+    gui_state.pointer_y = 8 * (96 + 4) + 16 + 5;
+    gui_state.button_left = gui_state.click_left = 1;
+    gui_mouse_dispatch();
+    ASSERT_EQ(timeline_current_row, 0);
+    gui_state.click_left = 0;
+    gui_state.pointer_x = 8 + c.pointer;
+    gui_mouse_dispatch();
+    gui_state.button_left = 0;
+    gui_mouse_dispatch();
+    EXPECT_EQ(timeline_rows[0].time, 60000 + c.dx * 60000 / P);
+  }
+  timeline_rows[0].launcher_data = nullptr;
+  picture_free(&icon);
+}
+
 TEST_F(PresetsTimelineTest, RulerGeometryHoldsBeyondSeventeenMinutes) {
   timeline_view.duration = 3600000;  // an hour
   timeline_view.position = 2048;

@@ -518,6 +518,38 @@ TEST_F(Olvalogo, MeshWalksStepAlongFaces) {
   EXPECT_EQ(mesh_walks_strided(&fan.o, out.data(), 2, 2, 4), 10);
 }
 
+// Two faces share vertex 0: face 0 (0, 1, 2) and face 1 (0, 3, 4). A walk's
+// first step avoids the object's first face as it avoids the face of the step
+// before, so from vertex 0 it goes on to 3 or 4 unless face 0 is drawn eight
+// times running.
+TEST_F(Olvalogo, MeshWalkFirstStepAvoidsTheFirstFace) {
+  object3d o{};
+  ASSERT_EQ(object3d_alloc(&o, 5, 2), 1);
+  for (int i = 0; i < 5; ++i) o.vertices[i].index = i;
+  o.faces[0].a = &o.vertices[0];
+  o.faces[0].b = &o.vertices[1];
+  o.faces[0].c = &o.vertices[2];
+  o.faces[1].a = &o.vertices[0];
+  o.faces[1].b = &o.vertices[3];
+  o.faces[1].c = &o.vertices[4];
+  csrand(11);
+  int from_hub = 0, into_first_face = 0;
+  std::vector<int32_t> out(size_t(2) * 3 * 2, -1);
+  for (int run = 0; run < 100; ++run) {
+    ASSERT_EQ(mesh_walks_strided(&o, out.data(), 1, 1, 2), 6);
+    for (int w = 0; w < 6; ++w) {
+      if (out[size_t(w) * 2] != 0) continue;
+      ++from_hub;
+      const int32_t next = out[size_t(w) * 2 + 1];
+      if (next == 1 || next == 2) ++into_first_face;
+    }
+  }
+  object3d_free(&o);
+  EXPECT_EQ(from_hub, 200);
+  // One walk in 256 may still take face 0; half of them would without the rule.
+  EXPECT_LE(into_first_face, 5);
+}
+
 TEST_F(Olvalogo, MeshWalkOnAOneVertexFaceEnds) {
   csrand(7);
   fan_mesh fan(true);

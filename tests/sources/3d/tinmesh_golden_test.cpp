@@ -36,8 +36,11 @@ class TinmeshHarness : public SourceHarness {
     SourceHarness::TearDown();
   }
   // Puts the source on the slot at time 0 with the given lines, then runs 12
-  // frames of 40 ms from `from` on; one checksum over the 12 frames.
-  uint64_t run(int slot, std::initializer_list<const char*> lines, int32_t from) {
+  // frames of 40 ms from `from` on; one checksum over the 12 frames. Every
+  // frame from `lit_from` on must show the scene: at least `min_lit` pixels
+  // that are not black.
+  uint64_t run(int slot, std::initializer_list<const char*> lines, int32_t from, int lit_from = 12,
+               int min_lit = 0) {
     engine_now = 0;
     defaults(slot);
     for (const char* l : lines) load(slot, l);
@@ -48,8 +51,14 @@ class TinmeshHarness : public SourceHarness {
       render(slot);
       EXPECT_TRUE(guard_intact());
       h = (h ^ hash()) * 1099511628211ull;
+      if (k >= lit_from) EXPECT_GE(lit(), min_lit) << "frame " << k;
     }
     return h;
+  }
+  int lit() const {
+    int n = 0;
+    for (size_t i = 0; i < size_t(frame_width) * frame_height; i++) n += (output()[i] & 0xFFFFFFu) != 0;
+    return n;
   }
   static bool built_;
 };
@@ -61,6 +70,8 @@ struct golden_row {
   int32_t from;
   int spectrum;  // 0 silent, 1 the test spectrum
   uint64_t want;
+  int w = 320, h = 180;  // the frame: scenes 0 and 2 show little near the centre
+  int lit_from = 0;      // the first frame that must show the scene
 };
 
 // The test spectrum: a falling slope with a few peaks.
@@ -69,17 +80,18 @@ void test_spectrum() {
 }
 
 const golden_row golden_rows[] = {
-    {"scene0_at0", {"scene,0", nullptr}, 0, 0, 0x45b662219c38f49full},
-    {"scene0_at9000", {"scene,0", nullptr}, 9000, 0, 0x45b662219c38f49full},
+    {"scene0_at0", {"scene,0", nullptr}, 0, 0, 0xe478b477867507c0ull, 960, 540},
+    {"scene0_at9000", {"scene,0", nullptr}, 9000, 0, 0x93d07336686a2884ull, 960, 540},
     {"scene1_at0", {"scene,1", nullptr}, 0, 0, 0x666f3df02971d97dull},
     {"scene1_at9000", {"scene,1", nullptr}, 9000, 0, 0xa9541377bfd899a3ull},
-    {"scene2_at0", {"scene,2", nullptr}, 0, 0, 0x45b662219c38f49full},
-    {"scene2_at9000", {"scene,2", "fade_time,8000"}, 9000, 0, 0x45b662219c38f49full},
+    {"scene2_at0", {"scene,2", nullptr}, 0, 0, 0x89506771e38dc2b7ull, 1920, 1080},
+    {"scene2_at9000", {"scene,2", "fade_time,8900"}, 9000, 0, 0x301b66eb1d524782ull, 1920, 1080},
     {"scene3_silent_at0", {"scene,3", nullptr}, 0, 0, 0xb4cd6373de03b8cfull},
     {"scene3_silent_at9000", {"scene,3", nullptr}, 9000, 0, 0xb4cd6373de03b8cfull},
     {"scene3_sound_at0", {"scene,3", nullptr}, 0, 1, 0x63e096dba223046eull},
     {"scene3_sound_at9000", {"scene,3", nullptr}, 9000, 1, 0xd3b86fe5a8b011aaull},
-    {"scene4_at0", {"scene,1", "scene,4"}, 0, 0, 0x037937eb5a9cd4f8ull},
+    // Scene 4 starts with no item drawn: its first frame is black.
+    {"scene4_at0", {"scene,1", "scene,4"}, 0, 0, 0x037937eb5a9cd4f8ull, 320, 180, 1},
     {"scene4_at9000", {"scene,1", "scene,4"}, 9000, 0, 0x7ba6b60209f83f51ull},
 };
 
@@ -89,10 +101,11 @@ TEST_P(TinmeshGolden, FramesMatchTheirChecksum) {
   const golden_row& g = GetParam();
   if (g.spectrum) test_spectrum();
   // Scene 4 lays slot 1's last output over its picture.
-  std::vector<uint32_t> other(size_t(320) * 181);
+  frame_size(g.w, g.h);
+  std::vector<uint32_t> other(size_t(g.w) * (g.h + 1));
   for (size_t i = 0; i < other.size(); i++) other[i] = uint32_t(i * 2654435761u) & 0x003F3F3Fu;
   layer_buffers[5] = other.data();
-  const uint64_t h = run(0, {g.lines[0], g.lines[1] ? g.lines[1] : "nothing"}, g.from);
+  const uint64_t h = run(0, {g.lines[0], g.lines[1] ? g.lines[1] : "nothing"}, g.from, g.lit_from, 100);
   EXPECT_EQ(h, g.want) << g.name << " 0x" << std::hex << h;
 }
 

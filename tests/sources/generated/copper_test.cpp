@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/frames.h"
+#include "gui/gui_windows.h"
 #include "sources/generated/copper.h"
 #include "sources/generated/generated_fixture.h"
 
@@ -87,6 +88,15 @@ TEST_F(Copper, SaveLoadRoundTripsEveryField) {
   defaults(1);
   for (const std::string& line : lines) load(1, line);
   EXPECT_EQ(memcmp(&block<copper_params>(1), &a, sizeof(copper_params)), 0);
+}
+
+TEST_F(Copper, PanelIsTitledAndHoldsItsItems) {
+  const source_ctx ctx = command(0, cmd_panel);
+  ASSERT_NE(ctx.panel, nullptr);
+  EXPECT_STREQ(ctx.panel->title, "JQ-COPPER");
+  int items = 0;
+  for (gui_item* it = ctx.panel->first; it; it = it->next) ++items;
+  EXPECT_EQ(items, 43);
 }
 
 TEST_F(Copper, DefaultsDrawFiveBarsOnBlack) {

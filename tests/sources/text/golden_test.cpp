@@ -136,10 +136,10 @@ TEST_F(TextGolden, PoemCloud) {
 }
 
 TEST_F(TextGolden, Landscape) {
-  write_file("dat/ombrell/00-sky.tga", pattern_tga(190, 150, 255));
-  write_file("dat/ombrell/02-moon.tga", pattern_tga(40, 40, 200));
-  write_file("dat/ombrell/04-village.tga", pattern_tga(190, 600, 128));
-  write_file("dat/ombrell/05-rock.tga", pattern_tga(230, 520, 255));
+  write_file("dat/ombrell/00-obloha.tga", pattern_tga(190, 150, 255));
+  write_file("dat/ombrell/02-mesiac.tga", pattern_tga(40, 40, 200));
+  write_file("dat/ombrell/04-dedina.tga", pattern_tga(190, 600, 128));
+  write_file("dat/ombrell/05-skala.tga", pattern_tga(230, 520, 255));
   use(ombrell_dispatch);
   ASSERT_TRUE(start());
   defaults(0);
@@ -151,10 +151,10 @@ TEST_F(TextGolden, Landscape) {
 // computed table and through a table of its own.
 TEST_F(TextGolden, LandscapeRunsAtAnOddSize) {
   frame_size(157, 95);
-  write_file("dat/ombrell/00-sky.tga", runs_tga(190, 150, 0));
+  write_file("dat/ombrell/00-obloha.tga", runs_tga(190, 150, 0));
   write_file("dat/ombrell/01-stars.tga", runs_tga(61, 33, 1));
-  write_file("dat/ombrell/03-mountains.tga", runs_tga(211, 500, 2));
-  write_file("dat/ombrell/05-rock.tga", runs_tga(240, 520, 3));
+  write_file("dat/ombrell/03-hory.tga", runs_tga(211, 500, 2));
+  write_file("dat/ombrell/05-skala.tga", runs_tga(240, 520, 3));
   use(ombrell_dispatch);
   ASSERT_TRUE(start());
   defaults(0);
@@ -181,9 +181,9 @@ TEST_F(TextGolden, LandscapeRunsAtAnOddSize) {
 // odd ones and one a pixel wider than the tiles, with tiles crossing every
 // frame edge.
 TEST_F(TextGolden, LandscapeMatchesThePlainBlitAtEverySize) {
-  write_file("dat/ombrell/00-sky.tga", runs_tga(1925, 9, 0));
-  write_file("dat/ombrell/03-mountains.tga", runs_tga(301, 431, 2));
-  write_file("dat/ombrell/05-rock.tga", runs_tga(2305, 407, 3));
+  write_file("dat/ombrell/00-obloha.tga", runs_tga(1925, 9, 0));
+  write_file("dat/ombrell/03-hory.tga", runs_tga(301, 431, 2));
+  write_file("dat/ombrell/05-skala.tga", runs_tga(2305, 407, 3));
   use(ombrell_dispatch);
   ASSERT_TRUE(start());
   const int sizes[][2] = {{1, 1}, {2, 1}, {3, 2}, {157, 95}, {1921, 3}};

@@ -167,10 +167,22 @@ TEST_F(SmallSourceTest, LandscapeScrollsWrapsAndRises) {
   EXPECT_EQ(frame[5], 0x01010101u);
 }
 
+// The six layers load from their own file names, back to front.
+TEST_F(SmallSourceTest, LandscapeLoadsItsSixNamedLayers) {
+  const char* const names[6] = {"00-obloha", "01-stars", "02-mesiac", "03-hory", "04-dedina", "05-skala"};
+  for (int k = 0; k < 6; ++k)
+    write_file(std::string("dat/ombrell/") + names[k] + ".tga", flat_tga(10 + k, 4, 1, 2, 3, 255));
+  send(ombrell_dispatch, cmd_startup);
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_NE(ombrell_layers[k].pixels, nullptr) << names[k];
+    EXPECT_EQ(ombrell_layers[k].width, 10 + k) << names[k];
+  }
+}
+
 TEST_F(SmallSourceTest, LandscapeGoldenAndOddSizes) {
-  write_file("dat/ombrell/00-sky.tga", flat_tga(190, 150, 90, 20, 10, 255));
-  write_file("dat/ombrell/03-mountains.tga", flat_tga(190, 480, 40, 40, 40, 128));
-  write_file("dat/ombrell/05-rock.tga", flat_tga(230, 460, 0, 0, 0, 255));
+  write_file("dat/ombrell/00-obloha.tga", flat_tga(190, 150, 90, 20, 10, 255));
+  write_file("dat/ombrell/03-hory.tga", flat_tga(190, 480, 40, 40, 40, 128));
+  write_file("dat/ombrell/05-skala.tga", flat_tga(230, 460, 0, 0, 0, 255));
   send(ombrell_dispatch, cmd_startup);
   send(ombrell_dispatch, cmd_defaults);
   ombrell_params p = ombrell_static;
