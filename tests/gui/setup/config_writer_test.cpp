@@ -392,24 +392,40 @@ TEST_F(ConfigWriter, CheckNamesWhyAnOutputFolderCannotBeUsed) {
   }
 }
 
+// The check runs in a child without root's rights, since root writes into
+// read-only folders.
 TEST_F(ConfigWriter, CheckCountsAReadOnlyFolderAsAnError) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root, which writes into read-only folders";
   std::filesystem::create_directories("locked/full");
-  ASSERT_EQ(chmod("locked/full", 0500), 0);
-  ASSERT_EQ(chmod("locked", 0500), 0);
+  ASSERT_EQ(chmod("locked/full", 0555), 0);
+  ASSERT_EQ(chmod("locked", 0555), 0);
+  // The working folder stays writable for the child: only the two locked
+  // folders are errors.
+  ASSERT_EQ(chmod(root_.c_str(), 0777), 0);
   snprintf(setup_item_find("avi_dir")->text, 129, "locked/avi");     // missing, parent read-only
   snprintf(setup_item_find("snap_dir")->text, 129, "locked/full");   // there, read-only
-  config_check();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    if (access(".", R_OK | X_OK) != 0) _exit(3);
+    config_check();
+    const std::string report = setup_report_text;
+    const bool avi =
+        report.find("* INVALID OUTPUT DIRECTORY for saving AVI video files: locked/avi (Permission denied)\n") !=
+        std::string::npos;
+    const bool snap =
+        report.find("* INVALID OUTPUT DIRECTORY for saving TGA image snapshots: locked/full (Permission denied)\n") !=
+        std::string::npos;
+    if (!avi || !snap || setup_report_errors != 2) fprintf(stderr, "%s", report.c_str());
+    _exit(setup_report_errors == 2 && avi && snap ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
   chmod("locked", 0700);
   chmod("locked/full", 0700);
-  const std::string report = setup_report_text;
-  EXPECT_EQ(setup_report_errors, 2) << report;
-  EXPECT_NE(report.find("* INVALID OUTPUT DIRECTORY for saving AVI video files: locked/avi (Permission denied)\n"),
-            std::string::npos)
-      << report;
-  EXPECT_NE(report.find("* INVALID OUTPUT DIRECTORY for saving TGA image snapshots: locked/full (Permission denied)\n"),
-            std::string::npos)
-      << report;
+  chmod(root_.c_str(), 0700);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the report (above) misses an error; 3: could not drop rights";
 }
 
 TEST_F(ConfigWriter, ReportStaysWithinItsCapacity) {
