@@ -204,8 +204,8 @@ void poemviz_layout_menu(int32_t index) {
 
 void poemviz_panel(source_ctx* ctx) {
   poemviz_params& p = poemviz_static;
-  window_init(&window, "POEMVIZ", 0, 0, 0, 0);
-  panel_header_add(&window, &header_item);
+  // A panel built again lets the items of the last build go first.
+  panel_window_begin(&window, "POEMVIZ", &header_item);
   name_item = {};
   name_item.produce = name_text_for_item;
   name_item.help = "";
