@@ -8,6 +8,7 @@
 #include "../core/data_test_folder.h"
 #include "core/device_hooks.h"
 #include "control/timeline.h"
+#include "support/scoped_env.h"
 #include "control_test_support.h"
 
 namespace {
@@ -112,19 +113,13 @@ TEST_F(Timeline, MusicThatIsNoRegularFileIsLeftOut) {
   ini_add_line("timeline_music=m.mp3");
   // The real sound layer takes the load: on the silent driver, so that no
   // sound server leaves its folder in the test's temporary folder.
-  const char* driver = getenv("SDL_AUDIODRIVER");
-  const std::string saved_driver = driver ? driver : "";
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const scoped_env driver("SDL_AUDIODRIVER", "dummy");
   alarm(20);
   timeline_load();
   // The music's load goes on beside the start-up; the timeline's start
   // settles it.
   timeline_start();
   alarm(0);
-  if (driver)
-    setenv("SDL_AUDIODRIVER", saved_driver.c_str(), 1);
-  else
-    unsetenv("SDL_AUDIODRIVER");
   EXPECT_EQ(timeline_state.music_loaded, 0);
   EXPECT_TRUE(logged("WARNING (file) >> m.mp3 is not a regular file, left out"));
   EXPECT_TRUE(logged("> timeline < error init sound file: m.mp3"));

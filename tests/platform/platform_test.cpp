@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -76,9 +77,7 @@ TEST(Platform, OtherThreadsWindowWorkRunsOnTheMainThread) {
 TEST(Platform, AServiceStartedOnAnotherThreadLeavesTheMainThreadAsItWas) {
   // The silent sound driver: a sound server's client would leave its folder
   // among the test's files.
-  const char* driver = getenv("SDL_AUDIODRIVER");
-  const std::string saved_driver = driver ? driver : "";
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const scoped_env driver("SDL_AUDIODRIVER", "dummy");
   ASSERT_EQ(platform_init(PLATFORM_VIDEO), 0);
   bool other_is_main = true;
   std::thread other([&] {
@@ -89,10 +88,6 @@ TEST(Platform, AServiceStartedOnAnotherThreadLeavesTheMainThreadAsItWas) {
   EXPECT_FALSE(other_is_main);
   EXPECT_TRUE(platform_is_main_thread());
   platform_shutdown();
-  if (driver)
-    setenv("SDL_AUDIODRIVER", saved_driver.c_str(), 1);
-  else
-    unsetenv("SDL_AUDIODRIVER");
 }
 
 // A request that keeps the main thread busy a long while (a window and its
