@@ -286,6 +286,11 @@ TEST_F(SetupScreen, TheLauncherAsksAndSaysWhenASaveFailed) {
   EXPECT_NE(launcher().find("FORGET CHANGES & EXIT?"), std::string::npos);
   key('N', 49);
   EXPECT_EQ(launcher().find("CONFIG"), std::string::npos);
+  key('R', 19, false, true);
+  EXPECT_NE(launcher().find("SAVE CONFIG & RUN VEXA?"), std::string::npos) << launcher();
+  key('N', 49);
+  EXPECT_EQ(launcher().find("CONFIG"), std::string::npos);
+  EXPECT_EQ(quit_state, 0);
   std::filesystem::remove("vexaline.ini.bak");
 }
 
