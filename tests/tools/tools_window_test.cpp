@@ -114,9 +114,11 @@ bool same_rgb(const xvfb_rgb& a, const xvfb_rgb& b) { return a.r == b.r && a.g =
 struct area {
   int x0, y0, x1, y1;
 };
-// The browser panel's path line (cells 1..45 of row 2) and its list view.
-constexpr area PATH_LINE = {PANEL_X + 8, PANEL_Y + 16, PANEL_X + 367, PANEL_Y + 23};
+// The browser panel's list view, below its path line (cells 1..45 of row 2).
 constexpr area LIST_VIEW = {PANEL_X + 8, PANEL_Y + 24, PANEL_X + 367, PANEL_Y + 175};
+// A folder opened: its path line changes, or, where the path is longer than
+// the line shows, the list of what the folder holds.
+constexpr area PATH_AND_LIST = {PANEL_X + 8, PANEL_Y + 16, PANEL_X + 367, PANEL_Y + 175};
 // The browser's "add" button (cell 21 of row 0, three letters).
 constexpr area BROWSER_ADD = {PANEL_X + 168, PANEL_Y, PANEL_X + 191, PANEL_Y + 7};
 // The GIF maker's "add frame" entry (cell 30 of row 3) and its frame count
@@ -292,7 +294,7 @@ TEST_F(ToolsGuiScreen, ABrowsedPngGoesToTheImageCacheAndASavedGifHoldsTheCapture
   // From "C:\" down the folders by their places in the list.
   std::string dos = "C:\\";
   for (const auto& part : std::filesystem::path(pictures_).relative_path()) {
-    ASSERT_NO_FATAL_FAILURE(open_named(dos, part.string(), PATH_LINE));
+    ASSERT_NO_FATAL_FAILURE(open_named(dos, part.string(), PATH_AND_LIST));
     dos += part.string() + "\\";
   }
   // The file (after ".."): the cursor moves onto it and it is decoded into
