@@ -674,7 +674,11 @@ TEST_F(ProgramRun, APipeOrADeviceAsTheConfigurationIsSkipped) {
 TEST_F(ProgramRun, TheSecondDisplayWordWithOneDisplayUsesTheFirst) {
   pid_t run = start({"2"});
   ASSERT_NE(run, 0);
-  EXPECT_EQ(wait_window(run, "ORV TLS"), "1920x1080") << "the full-screen display";
+  // Full screen on the one display: at the output's mode where the window
+  // system takes it, else covering the whole screen (2048x1200 here) with
+  // the picture scaled whole; the window system decides, not the program.
+  const std::string size = wait_window(run, "ORV TLS");
+  EXPECT_TRUE(size == "1920x1080" || size == "2048x1200") << "the full-screen display: " << size;
   // The window stands before the displays are set up; a slow start (a
   // sanitizer's) is let reach them first.
   EXPECT_TRUE(wait_log("DISPLAY_SECONDARY: no second display, using the primary display")) << stderr_text();
