@@ -18,6 +18,7 @@
 #include "core/frames.h"
 #include "picture/avi_writer.h"
 #include "picture/tga.h"
+#include "support/user_rights.h"
 
 namespace {
 
@@ -186,8 +187,7 @@ TEST_F(Recorder, AFolderThatCannotBeMadeIsLoggedWithItsCause) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-      if (access(".", R_OK | X_OK) != 0) _exit(3);
+      if (!child_drop_root_rights()) _exit(3);
       c.write();
       for (const std::string& line : logged_)
         if (line.find(c.logged) == 0) _exit(line.find(": Permission denied") != std::string::npos ? 0 : 1);

@@ -12,6 +12,7 @@
 #include "core/file_write.h"
 #include "engine/engine_clock.h"
 #include "setup_test_support.h"
+#include "support/user_rights.h"
 
 namespace {
 
@@ -406,8 +407,7 @@ TEST_F(ConfigWriter, CheckCountsAReadOnlyFolderAsAnError) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-    if (access(".", R_OK | X_OK) != 0) _exit(3);
+    if (!child_drop_root_rights()) _exit(3);
     config_check();
     const std::string report = setup_report_text;
     const bool avi =
