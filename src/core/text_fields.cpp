@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/log.h"
+
 namespace {
 
 // Entries of a choice list are read into a work buffer of this size.
@@ -56,6 +58,21 @@ char char_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 
 size_t text_bom_length(const void* data, size_t size) {
   const auto* b = static_cast<const unsigned char*>(data);
   return data && size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
+}
+
+const char* text_utf16_mark(const void* data, size_t size) {
+  const auto* b = static_cast<const unsigned char*>(data);
+  if (!data || size < 2) return nullptr;
+  if (b[0] == 0xFF && b[1] == 0xFE) return "UTF-16 LE";
+  if (b[0] == 0xFE && b[1] == 0xFF) return "UTF-16 BE";
+  return nullptr;
+}
+
+bool text_utf16_refused(const void* data, size_t size, const char* file_name) {
+  const char* mark = text_utf16_mark(data, size);
+  if (!mark) return false;
+  log_line("WARNING (file) >> %s: saved as UTF-16; save it as UTF-8 (%s)", file_name ? file_name : "", mark);
+  return true;
 }
 
 void text_trim_lower(char* text) {

@@ -13,6 +13,13 @@ void text_trim_lower(char* text);
 // Editors on other systems put one before the first line of a file; every
 // reader of a text file steps over it so that the first line reads as written.
 size_t text_bom_length(const void* data, size_t size);
+// "UTF-16 LE" or "UTF-16 BE" when a text starts with that byte-order mark,
+// else null.
+const char* text_utf16_mark(const void* data, size_t size);
+// A text saved as UTF-16 reads as nothing to a reader of 8-bit lines: every
+// such reader asks this first, which logs one line naming the file, so that
+// a file that does nothing says why. True when the text is UTF-16.
+bool text_utf16_refused(const void* data, size_t size, const char* file_name);
 char char_lower(char c);
 
 // Comma fields 1..5, trimmed and lowercased; out holds cap bytes.

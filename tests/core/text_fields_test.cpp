@@ -3,7 +3,9 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "core/log.h"
 #include "core/text_fields.h"
 
 namespace {
@@ -276,4 +278,44 @@ TEST(TextDirections, AnglesIn512And1024Steps) {
     EXPECT_EQ(vector_angle_512(c.x1, c.y1, c.x2, c.y2), c.a512) << c.x2 << "," << c.y2;
     EXPECT_EQ(vector_angle_1024(c.x1, c.y1, c.x2, c.y2), c.a1024) << c.x2 << "," << c.y2;
   }
+}
+
+namespace {
+std::vector<std::string>* utf16_seen = nullptr;
+void utf16_capture(const char* text, void*) {
+  if (utf16_seen) utf16_seen->push_back(text);
+}
+}  // namespace
+
+TEST(TextMarks, AUtf16TextIsNamedOnceAndAnyOtherPassesInSilence) {
+  const struct {
+    const char* bytes;
+    size_t size;
+    const char* mark;  // null: not UTF-16
+  } cases[] = {
+      {"\xFF\xFEr\0e\0", 6, "UTF-16 LE"},
+      {"\xFE\xFF\0r\0e", 6, "UTF-16 BE"},
+      {"\xEF\xBB\xBFreplay", 9, nullptr},  // UTF-8's mark is stepped over, not refused
+      {"replay", 6, nullptr},
+      {"\xFF", 1, nullptr},  // too short to hold a mark
+      {"", 0, nullptr},
+  };
+  std::vector<std::string> seen;
+  utf16_seen = &seen;
+  log_set_capture(utf16_capture, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mark ? c.mark : "none");
+    seen.clear();
+    const char* mark = text_utf16_mark(c.bytes, c.size);
+    EXPECT_STREQ(mark ? mark : "", c.mark ? c.mark : "");
+    EXPECT_EQ(text_utf16_refused(c.bytes, c.size, "show.ctl"), c.mark != nullptr);
+    if (c.mark) {
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_NE(seen[0].find("show.ctl: saved as UTF-16; save it as UTF-8"), std::string::npos) << seen[0];
+    } else {
+      EXPECT_TRUE(seen.empty());
+    }
+  }
+  log_set_capture(nullptr, nullptr);
+  utf16_seen = nullptr;
 }
