@@ -8,15 +8,19 @@
 
 namespace {
 
-// The show holds about a hundred frame-sized buffers once it runs (329 MB at
-// 640x480, 1033 MB at 1920x1080, 3507 MB at 3840x2160: 99.5 frames a step)
-// besides what does not grow with the size. Counting the frame pool's 27
-// alone would pass sizes whose other frames then cannot be had.
-constexpr int64_t SHOW_FRAMES = 100;
-// What does not grow with the size, counted as address space: fonts,
-// pictures and tables, the threads' stacks and heaps, the graphics driver and
-// the start-up's own headroom probe (about 700 MB measured above the check).
-constexpr int64_t SHOW_FIXED_BYTES = int64_t(768) << 20;
+// The show's address space above what the program maps when the size is
+// checked, measured on the default show (8 cores, the software graphics
+// driver) at its highest over a run: 986 MB at 640x480, 1256 MB at 1280x720,
+// 1708 MB at 1920x1080, 4501 MB at 4096x2160. It grows by about 108 frames a
+// frame's bytes; counting the frame pool's 27 alone would pass sizes whose
+// other frames then cannot be had. The estimate is measured plus a margin:
+// 112 frames (4 % more) and a fixed part some 60 MB above the highest seen,
+// which also holds a few more cores' driver threads and their stacks.
+constexpr int64_t SHOW_FRAMES = 112;
+// What does not grow with the size and is mapped before the engine's first
+// window: the driver's start, fonts, pictures and tables, the threads' stacks
+// and heaps.
+constexpr int64_t SHOW_FIXED_BYTES = int64_t(832) << 20;
 
 const render_size STANDARD_SIZES[] = {{4096, 2160}, {1920, 1080}, {1280, 720}, {1024, 768}, {800, 600}, {640, 480}};
 
@@ -41,10 +45,11 @@ int64_t proc_kb_field(const char* path, const char* name) {
 }  // namespace
 
 int64_t render_size_memory(int32_t width, int32_t height) {
-  if (width <= 0 || height <= 0) return SHOW_FIXED_BYTES;
+  const int64_t fixed = SHOW_FIXED_BYTES + static_cast<int64_t>(GRAPHICS_DRIVER_ROOM);
+  if (width <= 0 || height <= 0) return fixed;
   // One spare row per frame, as the frames are made.
   const int64_t frame = static_cast<int64_t>(width) * (static_cast<int64_t>(height) + 1) * 4;
-  return SHOW_FIXED_BYTES + SHOW_FRAMES * frame;
+  return fixed + SHOW_FRAMES * frame;
 }
 
 render_fit_reason render_size_check(render_size size, int32_t texture_side_max, int64_t memory_available) {

@@ -1,6 +1,7 @@
 // Whether the machine can carry a render size: the renderer's largest texture
 // and the memory the show's frames take, against what this process can have.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct render_size {
@@ -8,8 +9,19 @@ struct render_size {
 };
 
 // Bytes the show holds for a render size: its frame-sized buffers (the frame
-// pool's and the layers', sources' and effects' own) and a fixed part.
+// pool's and the layers', sources' and effects' own), a fixed part and
+// GRAPHICS_DRIVER_ROOM. The same figure decides the size offered and the
+// check before the show starts, so a size offered is one the show runs at.
 int64_t render_size_memory(int32_t width, int32_t height);
+
+// The part of render_size_memory kept free for the graphics driver's later
+// steps (the engine's windows, their renderers and textures, the displays),
+// which it takes from the same address space and does not survive failing:
+// the engine looks for this much before each window. Those steps took up to
+// 125 MB at 4096x2160 and 75 MB at 1920x1080. Being part of the estimate, it
+// is there whenever the size was found to fit, unless the show took more
+// than measured before them.
+constexpr size_t GRAPHICS_DRIVER_ROOM = size_t(128) << 20;
 
 // What makes a size fail; RENDER_FIT_OK when it fits.
 enum render_fit_reason : uint8_t { RENDER_FIT_OK = 0, RENDER_FIT_TEXTURE = 1, RENDER_FIT_MEMORY = 2 };

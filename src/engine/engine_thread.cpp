@@ -19,6 +19,7 @@
 #include "core/log.h"
 #include "engine/midi_output.h"
 #include "core/memory.h"
+#include "core/render_fit.h"
 #include "engine/midi_input.h"
 #include "engine/program_entry.h"
 #include "engine/render_workers.h"

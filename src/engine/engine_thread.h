@@ -41,8 +41,3 @@ void midi_in_close_all();
 int midi_in_find(char* text);
 // Nothing calls this yet; the show keeps it.
 int midi_out_find(char* text);
-
-// The graphics driver makes its contexts, textures and threads from the same
-// address space and does not survive a failed allocation: this much is kept
-// free for it before a window or renderer is made.
-constexpr size_t GRAPHICS_DRIVER_ROOM = size_t(1024) << 20;

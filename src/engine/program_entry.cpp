@@ -223,29 +223,38 @@ void render_size_choose() {
 
 void render_size_fit_machine() {
   const render_size want{frame_width, frame_height};
+  const int64_t room = memory_available();
   // Every renderer takes textures of 2048 pixels a side; a larger size asks
   // the renderer, which may have to be made for the question, so only while
-  // the driver has room to make it.
-  const bool ask = (want.width > 2048 || want.height > 2048) && memory_headroom(GRAPHICS_DRIVER_ROOM);
+  // there is room for the driver's start (the show's fixed part holds it).
+  const bool ask = (want.width > 2048 || want.height > 2048) && (room < 0 || room >= render_size_memory(0, 0));
   const int32_t side = ask ? platform_texture_side_max() : 0;
-  const int64_t room = memory_available();
   const render_size got = render_size_fit(want, side, room);
   if (got.width == want.width && got.height == want.height) return;
-  // A size the renderer or the memory cannot take would crash in the driver
-  // or run out mid-show: the show runs at one that fits, and says so.
+  const long long need_mb = static_cast<long long>(render_size_memory(want.width, want.height) >> 20);
   char text[300];
-  if (render_size_check(want, side, room) == RENDER_FIT_TEXTURE) {
-    snprintf(text, sizeof text, "Render size %dx%d is larger than the graphics driver's largest texture (%d); using %dx%d.",
-             want.width, want.height, side, got.width, got.height);
+  // When not even the smallest size fits, no size is promised: the start-up
+  // that follows says that memory ran out, in a message of its own (one box,
+  // not two that disagree), or, without an address-space limit, tries the
+  // smallest size.
+  if (render_size_check(got, side, room) != RENDER_FIT_OK) {
+    log_line("ERROR (memory) >> render size %dx%d needs about %lld MB, %lld MB are available, and no smaller size fits",
+             want.width, want.height, need_mb, static_cast<long long>(room >> 20));
   } else {
-    snprintf(text, sizeof text, "Render size %dx%d needs about %lld MB of memory, %lld MB are available; using %dx%d.",
-             want.width, want.height, static_cast<long long>(render_size_memory(want.width, want.height) >> 20),
-             static_cast<long long>(room >> 20), got.width, got.height);
+    // A size the renderer or the memory cannot take would crash in the
+    // driver or run out mid-show: the show runs at one that fits, and says
+    // so. The same estimate decides the start-up's own check, so the size
+    // offered is one it then runs at.
+    if (render_size_check(want, side, room) == RENDER_FIT_TEXTURE) {
+      snprintf(text, sizeof text, "Render size %dx%d is larger than the graphics driver's largest texture (%d); using %dx%d.",
+               want.width, want.height, side, got.width, got.height);
+    } else {
+      snprintf(text, sizeof text, "Render size %dx%d needs about %lld MB of memory, %lld MB are available; using %dx%d.",
+               want.width, want.height, need_mb, static_cast<long long>(room >> 20), got.width, got.height);
+    }
+    log_line("ERROR (config) >> %s", text);
+    platform_message_box(FATAL_CAPTION, text);
   }
-  log_line("ERROR (config) >> %s", text);
-  // When not even the smallest size fits, the start-up that follows says
-  // that memory ran out, in a message of its own: one box, not two.
-  if (render_size_check(got, side, room) == RENDER_FIT_OK) platform_message_box(FATAL_CAPTION, text);
   frame_width = got.width;
   frame_height = got.height;
   frame_res_class = size_class(got.width, got.height);

@@ -24,7 +24,7 @@ TEST(RenderFit, SizesTheMachineCannotCarryFallBackToTheLargestThatFits) {
     render_fit_reason why;
     int32_t got_w, got_h;
   } cases[] = {
-      // 7680x4320 takes about 13 GB: on a machine with 8 GB the largest
+      // 7680x4320 takes about 15 GB: on a machine with 8 GB the largest
       // standard size below it that fits.
       {7680, 4320, 16384, 8 * GB, RENDER_FIT_MEMORY, 4096, 2160},
       {7680, 4320, 16384, 3 * GB, RENDER_FIT_MEMORY, 1920, 1080},
@@ -62,14 +62,24 @@ TEST(RenderFit, SizesTheMachineCannotCarryFallBackToTheLargestThatFits) {
   }
 }
 
-// The memory counted grows with the frames the show holds, not the pool's
-// alone: 7680x4320 is about the 13 GB a run of it was seen to take, and
-// 1920x1080 the 1.5 GB of address space its run takes above the check.
-TEST(RenderFit, TheMemoryCountedIsWhatTheShowHolds) {
-  EXPECT_GT(render_size_memory(7680, 4320), 12 * GB);
-  EXPECT_LT(render_size_memory(7680, 4320), 14 * GB);
-  EXPECT_GT(render_size_memory(1920, 1080), 1500 * MB);
-  EXPECT_LT(render_size_memory(1920, 1080), 1700 * MB);
+// The memory counted is what the show was measured to take above the check
+// (the default show at its highest over a run, in address space) plus a
+// margin of at most a tenth: less would offer sizes the show then cannot
+// start at, more would refuse limits under which it runs.
+TEST(RenderFit, TheMemoryCountedIsWhatTheShowWasMeasuredToTake) {
+  const struct {
+    int32_t w, h;
+    int64_t measured_mb;
+  } runs[] = {{640, 480, 986}, {1280, 720, 1256}, {1920, 1080, 1708}, {4096, 2160, 4501}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
+    const int64_t counted = render_size_memory(r.w, r.h);
+    EXPECT_GE(counted, r.measured_mb * MB);
+    EXPECT_LE(counted, r.measured_mb * MB * 11 / 10);
+  }
+  // A limit of 2000 MB, less the 41 MB the program maps at the check,
+  // carries the default show at 1920x1080.
+  EXPECT_LE(render_size_memory(1920, 1080), (2000 - 41) * MB);
 }
 
 // Under an address-space limit the room left above what the process maps
