@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -64,8 +65,8 @@ TEST(RenderFit, SizesTheMachineCannotCarryFallBackToTheLargestThatFits) {
 
 // The memory counted is what the show was measured to take above the check
 // (the default show at its highest over a run, in address space) plus a
-// margin of at most a tenth: less would offer sizes the show then cannot
-// start at, more would refuse limits under which it runs.
+// margin of at most a tenth or 128 MB: less would offer sizes the show then
+// cannot start at, more would refuse limits under which it runs.
 TEST(RenderFit, TheMemoryCountedIsWhatTheShowWasMeasuredToTake) {
   const struct {
     int32_t w, h;
@@ -75,7 +76,7 @@ TEST(RenderFit, TheMemoryCountedIsWhatTheShowWasMeasuredToTake) {
     SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
     const int64_t counted = render_size_memory(r.w, r.h);
     EXPECT_GE(counted, r.measured_mb * MB);
-    EXPECT_LE(counted, r.measured_mb * MB * 11 / 10);
+    EXPECT_LE(counted, (r.measured_mb + std::max<int64_t>(r.measured_mb / 10, 128)) * MB);
   }
   // A limit of 2000 MB, less the 41 MB the program maps at the check,
   // carries the default show at 1920x1080.

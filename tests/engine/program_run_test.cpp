@@ -441,6 +441,119 @@ TEST_F(ProgramRun, AStopSignalBeforeTheHandlerIsInPlaceWaitsForIt) {
   }
 }
 
+// Stop signals sent 0 to 60 ms after the exec: SIGTERM, and SIGINT that the
+// launcher left ignored (as a background job has it), first at the
+// machine's own load, then with busy processes of the test's own. Before the
+// program's first code runs (the system loads its libraries) a signal ends
+// it by its default or, ignored, is lost; once the program is seen holding
+// or catching it, a signal always ends the start-up in order (code 0). How
+// late the first kind still came is printed: the window the README gives.
+TEST_F(ProgramRun, AStopSignalSoonAfterTheExecEndsTheProgramInOrderOnceItIsHeld) {
+  using namespace std::chrono;
+  enum ending { IN_ORDER, BY_DEFAULT, LOST, OTHER };
+  struct attempt {
+    double sent_ms = 0;
+    bool held = false;
+    ending how = OTHER;
+  };
+  // One start: the signal `at_ms` after the exec, which ends a pipe that
+  // only the starting child holds open (it is closed on exec).
+  auto one = [&](int sig, bool ignored, int at_ms) {
+    attempt a;
+    int gate[2];
+    if (pipe2(gate, O_CLOEXEC) != 0) return a;
+    struct sigaction ignore{}, kept{};
+    ignore.sa_handler = SIG_IGN;
+    if (ignored) sigaction(SIGINT, &ignore, &kept);
+    const int n = started_;
+    const pid_t run = start({"win"});
+    if (ignored) sigaction(SIGINT, &kept, nullptr);
+    close(gate[1]);
+    char c;
+    while (read(gate[0], &c, 1) > 0) {
+    }
+    const auto exec_at = steady_clock::now();
+    close(gate[0]);
+    if (run == 0) return a;
+    std::this_thread::sleep_until(exec_at + milliseconds(at_ms));
+    const stop_state seen = stop_signals(run);
+    a.held = seen.held || seen.caught;
+    a.sent_ms = duration<double, std::milli>(steady_clock::now() - exec_at).count();
+    kill(run, sig);
+    // A lost SIGINT lets the start-up reach the frames; every other signal
+    // ends it before.
+    int status = 0;
+    bool ended = false;
+    wait_until(
+        [&] {
+          ended = waitpid(run, &status, WNOHANG) == run;
+          return ended || log_text(n).find("> VEXALINE < inner loop start") != std::string::npos;
+        },
+        WAIT_LIMIT_MS, 5);
+    if (!ended) {
+      a.how = terminate(run) == 0 ? LOST : OTHER;
+      return a;
+    }
+    forget(run);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == sig) a.how = BY_DEFAULT;
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) a.how = IN_ORDER;
+    return a;
+  };
+  auto series = [&](const std::string& load) {
+    struct {
+      int sig;
+      bool ignored;
+      const char* name;
+      const char* early;
+    } kinds[] = {{SIGTERM, false, "SIGTERM", "ended by the default"}, {SIGINT, true, "ignored SIGINT", "lost"}};
+    std::string summary = load + ":";
+    for (const auto& k : kinds) {
+      int early = 0, count = 0;
+      double latest_early = -1, first_held = -1;
+      for (int at_ms = 0; at_ms <= 60; at_ms += 3) {
+        SCOPED_TRACE(std::string(k.name) + " " + std::to_string(at_ms) + " ms after the exec, " + load);
+        const attempt a = one(k.sig, k.ignored, at_ms);
+        count++;
+        ASSERT_NE(a.how, OTHER) << "neither in order nor by the signal's default";
+        if (a.held) {
+          EXPECT_EQ(a.how, IN_ORDER) << "sent " << a.sent_ms << " ms after the exec, with the signal held";
+        }
+        if (!k.ignored) {
+          EXPECT_NE(a.how, LOST);
+        }
+        if (a.how != IN_ORDER) {
+          early++;
+          latest_early = std::max(latest_early, a.sent_ms);
+        }
+        if (a.held && (first_held < 0 || a.sent_ms < first_held)) first_held = a.sent_ms;
+      }
+      char line[200];
+      snprintf(line, sizeof line, " %s: %d of %d %s (the latest sent %.1f ms after the exec), held from %.1f ms;", k.name,
+               early, count, k.early, latest_early, first_held);
+      summary += line;
+    }
+    std::string loadavg = proc_file_text("/proc/loadavg");
+    printf("[ window   ] %s load %s", summary.c_str(), loadavg.c_str());
+  };
+  series("at the machine's load");
+  // Busy processes of the test's own, ended with the round.
+  std::vector<pid_t> busy;
+  for (int i = 0; i < 4; i++) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      for (std::atomic<unsigned long> spin{0};; spin.fetch_add(1, std::memory_order_relaxed)) {
+      }
+    }
+    if (pid > 0) busy.push_back(pid);
+  }
+  series("with 4 busy processes");
+  for (pid_t pid : busy) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
 // Killed while its message box shows (here the pack is missing), the program
 // takes the box with it: the box's window goes, and the next start gets past
 // the single-instance lock instead of leaving at once. A stop signal ends the
@@ -500,7 +613,7 @@ TEST_F(ProgramRun, AnOverflowingRenderSizeFallsBackTo640x480) {
   EXPECT_NE(stderr_text().find("render size 2147483647x2147483647 refused, using 640x480"), std::string::npos);
 }
 
-// A render size the machine cannot carry (7680x4320 takes about 13 GB; here
+// A render size the machine cannot carry (7680x4320 takes about 15 GB; here
 // the address space is held to 4 GB): the program says so, runs the show at
 // a size that fits and ends in order. Headless, so the message box is only
 // logged and nothing waits for its button.
@@ -686,14 +799,16 @@ TEST_F(ProgramRun, TheSecondDisplayWordWithOneDisplayUsesTheFirst) {
   EXPECT_EQ(terminate(run), 0) << stderr_text();
 }
 
-// Memory runs out while the frames are made: the program says so (on stderr
-// without a screen) and ends with a non-zero code, releasing the lock so the
-// next start runs rather than leaving silently.
+// Memory too short for the show at any size (1 GB of address space, where
+// 8192x8192 would take some 30 GB and the smallest size about 1.1 GB): the
+// program says so (on stderr without a screen) and ends with a non-zero
+// code, releasing the lock so the next start runs rather than leaving
+// silently.
 TEST_F(ProgramRun, AFailedAllocationAtStartUpEndsTheProgram) {
   if (UNDER_SANITIZER) GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
   write_config("res_x=8192\nres_y=8192\nnoloader\nnosound\n");
   for (int round = 0; round < 2; round++) {
-    pid_t run = start({"win"}, 2L << 20, true);
+    pid_t run = start({"win"}, 1L << 20, true);
     ASSERT_NE(run, 0);
     EXPECT_EQ(xvfb_wait_child(run, WAIT_LIMIT_MS), 1) << "round " << round;
     forget(run);
@@ -710,25 +825,63 @@ TEST_F(ProgramRun, AFailedAllocationAtStartUpEndsTheProgram) {
 
 // The default show (several sources, windows with the graphics driver's
 // contexts) under address-space limits that run out at different steps of its
-// start-up: before the windows, in a driver's context, in a thread's stack.
-// Each ends with the out-of-memory message and code 1, never a crash.
-TEST_F(ProgramRun, TheDefaultShowUnderAMemoryLimitSaysSo) {
+// start-up. Each start either runs the show, or offers a smaller size in one
+// box and runs at it, or says in one box that memory is short and ends with
+// code 1; never a size offered and then refused, never a crash. From 2000 MB
+// the show (measured at about 1750 MB) runs at its own size.
+TEST_F(ProgramRun, TheDefaultShowUnderAMemoryLimitRunsOrSaysSoOnce) {
   if (UNDER_SANITIZER) GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
   if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool missing";
-  for (long mb : {1000L, 1200L, 1500L, 1750L, 2000L, 2250L, 2500L}) {
+  for (long mb : {1000L, 1200L, 1500L, 1750L, 2000L, 2250L, 2400L, 2500L}) {
     SCOPED_TRACE(std::to_string(mb) + " MB");
-    int n = started_;
+    const int n = started_;
     pid_t run = start({"win"}, mb << 10);
     ASSERT_NE(run, 0);
+    // Running or not is known once the frames start or the program ends;
+    // each box meanwhile gets the performer's OK.
     int status = 0;
-    const bool ended = wait_pressing_ok(run, 15000 * WAIT_SCALE, &status);
-    const int code = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::string log = log_text(n);
-    // Enough room after all: the show runs and is stopped.
-    if (code == -1 && log.find("> VEXALINE < inner loop start") != std::string::npos) continue;
-    EXPECT_EQ(code, 1) << log.substr(log.size() > 800 ? log.size() - 800 : 0);
-    EXPECT_NE(log.find("FATAL: Not enough memory to start the show"), std::string::npos);
-    EXPECT_EQ(log.find("terminate called"), std::string::npos);
+    bool ended = false;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          if (const std::string box = box_window(); !box.empty()) server_.run("xdotool key --window " + box + " Return");
+          ended = waitpid(run, &status, WNOHANG) == run;
+          return ended || log_text(n).find("> VEXALINE < inner loop start") != std::string::npos;
+        },
+        WAIT_LIMIT_MS, 100))
+        << log_text(n);
+    const bool runs = !ended;
+    int code = -1;
+    if (runs) code = terminate(run);
+    else forget(run);
+    if (ended && WIFEXITED(status)) code = WEXITSTATUS(status);
+    const std::string log = log_text(n);
+    const std::string tail = log.substr(log.size() > 1200 ? log.size() - 1200 : 0);
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(log, size, std::regex("> engine < init (\\d+x\\d+)")) || !runs) << tail;
+    // Every message box logs its caption and text.
+    size_t boxes = 0;
+    for (size_t at = 0; (at = log.find("Velmor Vexaline 0.78.9.7 beta: ", at)) != std::string::npos; at++) boxes++;
+    const bool offered = log.find("Render size 1920x1080 ") != std::string::npos;
+    const bool short_of_memory = log.find("FATAL: Not enough memory to start the show") != std::string::npos;
+    if (runs) {
+      EXPECT_EQ(code, 0) << tail;
+      EXPECT_FALSE(short_of_memory) << tail;
+      EXPECT_EQ(boxes, offered ? 1u : 0u) << tail;
+      if (offered) {
+        EXPECT_NE(log.find("; using " + size[1].str() + "."), std::string::npos) << tail;
+      } else {
+        EXPECT_EQ(size[1].str(), "1920x1080") << tail;
+      }
+    } else {
+      EXPECT_EQ(code, 1) << "status " << status << "\n" << tail;
+      EXPECT_TRUE(short_of_memory) << tail;
+      EXPECT_FALSE(offered) << "a size was offered, then refused\n" << tail;
+      EXPECT_EQ(boxes, 1u) << tail;
+    }
+    EXPECT_EQ(log.find("terminate called"), std::string::npos) << tail;
+    if (mb >= 2000) {
+      EXPECT_TRUE(runs && !offered) << "refused a limit the show runs under\n" << tail;
+    }
   }
 }
 
