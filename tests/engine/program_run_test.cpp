@@ -480,8 +480,18 @@ TEST_F(ProgramRun, AStopSignalSoonAfterTheExecEndsTheProgramInOrderOnceItIsHeld)
     a.held = seen.held || seen.caught;
     a.sent_ms = duration<double, std::milli>(steady_clock::now() - exec_at).count();
     kill(run, sig);
-    // A lost SIGINT lets the start-up reach the frames; every other signal
-    // ends it before.
+    // Held, then caught: the program only ever moves on. Still neither just
+    // after the signal, it was neither when the signal came, and an ignored
+    // SIGINT was dropped then.
+    const stop_state after = stop_signals(run);
+    if (ignored && !after.held && !after.caught) {
+      xvfb_wait_child(run, 0);
+      forget(run);
+      a.how = LOST;
+      return a;
+    }
+    // Otherwise a lost SIGINT lets the start-up reach the frames, and every
+    // other signal ends it before.
     int status = 0;
     bool ended = false;
     wait_until(
@@ -528,9 +538,13 @@ TEST_F(ProgramRun, AStopSignalSoonAfterTheExecEndsTheProgramInOrderOnceItIsHeld)
         if (a.held && (first_held < 0 || a.sent_ms < first_held)) first_held = a.sent_ms;
       }
       char line[200];
-      snprintf(line, sizeof line, " %s: %d of %d %s (the latest sent %.1f ms after the exec), held from %.1f ms;", k.name,
-               early, count, k.early, latest_early, first_held);
+      snprintf(line, sizeof line, " %s: %d of %d %s, the latest sent %.1f ms after the exec;", k.name, early, count,
+               k.early, latest_early);
       summary += line;
+      if (first_held >= 0) {
+        snprintf(line, sizeof line, " seen held from %.1f ms;", first_held);
+        summary += line;
+      }
     }
     std::string loadavg = proc_file_text("/proc/loadavg");
     printf("[ window   ] %s load %s", summary.c_str(), loadavg.c_str());
