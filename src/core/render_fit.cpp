@@ -14,7 +14,7 @@ namespace {
 // 1708 MB at 1920x1080, 4501 MB at 4096x2160. It grows by about 108 frames a
 // frame's bytes; counting the frame pool's 27 alone would pass sizes whose
 // other frames then cannot be had. The estimate is measured plus a margin:
-// 112 frames (4 % more) and a fixed part some 60 MB above the highest seen,
+// 112 frames (4 % more) and a fixed part some 100 MB above the measured one,
 // which also holds a few more cores' driver threads and their stacks.
 constexpr int64_t SHOW_FRAMES = 112;
 // What does not grow with the size and is mapped before the engine's first
