@@ -453,6 +453,25 @@ void rows_fill_unnamed(const std::map<setup_item*, int>& taken, const std::map<s
     *out = it->second;
     return true;
   };
+  // The displays' roles as the show resolves them (none, output, GUI), as
+  // indices of the display list (<none>, gui, output).
+  auto role = [&](const char* key) {
+    std::string v;
+    if (!show_value(key, &v)) return -1;
+    return v == "output" ? 0 : v == "gui" ? 1 : -1;
+  };
+  int32_t resolved[2] = {role("display_primary"), role("display_secondary")};
+  std::string windowed;
+  if (resolved[0] == -1 && resolved[1] == -1) {
+    resolved[0] = 1;
+    resolved[1] = 0;
+  }
+  if (show_value("gui_windowed", &windowed)) {
+    resolved[0] = 1;
+    resolved[1] = -1;
+  }
+  int32_t roles[2];
+  for (int i = 0; i < 2; i++) roles[i] = resolved[i] == -1 ? 0 : resolved[i] == 1 ? 1 : 2;
   for (setup_item* table : setup_tables)
     for (setup_item* row = table; row->key; row++) {
       if (row->type == SETUP_COMMENT || taken.count(row)) continue;
@@ -469,8 +488,10 @@ void rows_fill_unnamed(const std::map<setup_item*, int>& taken, const std::map<s
         // Without render_cores the show reads render_mth, else 4 workers.
         on = value_take(row, show_value("render_mth", &v) ? v : "4");
       } else if (!builtin.count(row->key)) {
-        // The show reads the key as absent: a display then has no role.
-        if (row->type == SETUP_DISPLAY_PRIMARY || row->type == SETUP_DISPLAY_SECONDARY) row->value = 0;
+        // The show reads the key as absent; a display row shows the role the
+        // show then gives that display.
+        if (row->type == SETUP_DISPLAY_PRIMARY) row->value = roles[0];
+        if (row->type == SETUP_DISPLAY_SECONDARY) row->value = roles[1];
       } else {
         on = true;
         if (!builtin[row->key].empty()) value_take(row, builtin[row->key]);
