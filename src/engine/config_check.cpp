@@ -83,7 +83,7 @@ const char* config_key_nearest(const char* key) {
   return best.empty() ? nullptr : best.c_str();
 }
 
-config_line_result config_line_check(const char* line) {
+config_line_result config_line_check(const std::string& line) {
   const config_line_reading r = config_line_read(line);
   if (!r.warning.empty()) config_warning_add("%s", r.warning.c_str());
   config_line_result result;

@@ -15,6 +15,6 @@ struct config_line_result {
   bool names;  // the line decides its key: the show set leaves the key alone
 };
 // Checks one line of the file (active or switched off with `;`, its line end
-// cut), warning through config_warning_add. The setup screen's reader reads
+// cut, a NUL left in it for the check to name), warning through config_warning_add. The setup screen's reader reads
 // lines the same way (config_line_read).
-config_line_result config_line_check(const char* line);
+config_line_result config_line_check(const std::string& line);

@@ -278,7 +278,7 @@ int config_file_load(const char* path) {
     }
     // A value the program cannot take as written stays the file's: its
     // reader makes of it what the warning says.
-    const config_line_result checked = config_line_check(line.c_str());
+    const config_line_result checked = config_line_check(line);
     if (checked.store) ini_add_line(line.c_str());
     if (checked.names) ini_file_names_line(line.c_str());
     ++lines;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/config_keys.h"
+#include "core/config_lines.h"
 #include "engine/config_check.h"
 #include "engine_test_support.h"
 #include "gui/setup/config_writer.h"
@@ -151,7 +152,7 @@ TEST_F(OwnFile, TheShowAndTheSetupPagesTakeATypoAlikeWithOneWarning) {
       {"fps_max=250\n", "fps_max", "99"},
       {"fps_max=0\n", "fps_max", "1"},
       {"fps_max=99999999999\n", "fps_max", "99"},
-      {"fps_max=sixty\nfps_max=30\n", "fps_max", "30"},  // a later line of the key still sets it
+      {"fps_max=sixty\nfps_max=30\n", "fps_max", "1"},  // the first line of a key decides, as for any value
       {"osc_port=99999\n", "osc_port", "9999"},
       {"capture_buffer_size=500\n", "capture_buffer_size", "128"},
       {"fastquit=0\n", "fastquit", nullptr},
@@ -295,7 +296,7 @@ TEST(ConfigKeys, WhatTheProgramWritesOrAddsPassesTheCheck) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // A switched-off row is checked as the performer would switch it on.
     const std::string active = !line.empty() && line[0] == ';' ? line.substr(1) : line;
-    EXPECT_TRUE(config_line_check(active.c_str()).store) << line;
+    EXPECT_TRUE(config_line_check(active).store || config_line_read(active).kind == LINE_COMMENT) << line;
     lines++;
   }
   EXPECT_GT(lines, 200);

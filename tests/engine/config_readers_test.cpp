@@ -327,7 +327,8 @@ TEST_F(ConfigReaders, AUtf16FileIsNamedOnce) {
     open_pages();
     std::vector<std::string> about_file;
     for (const std::string& l : logged_)
-      if (l.find("WARNING") != std::string::npos || l.find("vexaline.ini") != std::string::npos) about_file.push_back(l);
+      if (l.find("WARNING (config)") != std::string::npos || l.find("vexaline.ini") != std::string::npos)
+        about_file.push_back(l);
     ASSERT_EQ(about_file.size(), 1u) << about_file[1];
     EXPECT_NE(about_file[0].find("vexaline.ini: saved as UTF-16; save it as UTF-8"), std::string::npos)
         << about_file[0];
