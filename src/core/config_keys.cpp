@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/text_fields.h"
 
 #define OUTPUT_MODES                                                                                       \
   "640x480|768x576|800x480|800x600|1024x576|1024x600|1024x768|1152x768|1152x864|1280x720|1280x768|"     \
@@ -162,18 +163,14 @@ const config_key* config_key_find(const char* key) {
 
 namespace {
 
-// The keys whose rows the setup pages switch on by default and whose value
-// both readers then need: the show set's frame rate, render workers and size,
-// and the pages' own displays.
+// What a reader makes of a value of its key that is none of its words, where
+// that is not what it uses while the key is absent: the size table keeps its
+// starting size.
 const struct {
   const char* key;
   const char* value;
-} fallbacks[] = {
-    {"fps_max", "60"},
-    {"render_cores", "4"},
-    {"resolution", "1920x1080"},
-    {"display_primary", "gui"},
-    {"display_secondary", "output"},
+} unknown_word_readings[] = {
+    {"resolution", "640x480"},
 };
 
 // A decimal integer and nothing else: an optional sign, then digits. One too
@@ -233,24 +230,13 @@ config_value_verdict verdict(config_value_use use, const char* used) {
   return v;
 }
 
-// A refused value: the fallback when the key has one, else what the program
-// uses while the key is absent.
-config_value_verdict refused(const config_key& row) {
-  return verdict(VALUE_REFUSED, config_key_fallback(row.key));
-}
-
-const char* using_text(const config_key& row) {
-  const char* fallback = config_key_fallback(row.key);
-  return fallback ? fallback : row.absent;
+const char* unknown_word_reading(const config_key& row) {
+  for (const auto& u : unknown_word_readings)
+    if (strcmp(u.key, row.key) == 0) return u.value;
+  return row.absent;
 }
 
 }  // namespace
-
-const char* config_key_fallback(const char* key) {
-  for (const auto& f : fallbacks)
-    if (strcmp(f.key, key) == 0) return f.value;
-  return nullptr;
-}
 
 config_value_verdict config_value_judge(const config_key& row, const char* key, const char* value) {
   long number = 0;
@@ -271,8 +257,12 @@ config_value_verdict config_value_judge(const config_key& row, const char* key, 
     case KEY_NUMBER:
       if (among_words(row.words, value, &number)) return v;
       if (!reads_as_number(value, &number)) {
-        v = refused(row);
-        snprintf(v.warning, sizeof v.warning, "%s=%s: not a number; using %s", key, value, using_text(row));
+        // The reader converts as the C library does (digits up to the first
+        // other character, 0 when there are none) and clamps that.
+        long converted = text_atoi(value);
+        if (row.min <= row.max) converted = converted < row.min ? row.min : converted > row.max ? row.max : converted;
+        v = verdict(VALUE_CONVERTED, std::to_string(converted).c_str());
+        snprintf(v.warning, sizeof v.warning, "%s=%s: not a number; using %s", key, value, v.used);
         return v;
       }
       if (row.min <= row.max && (number < row.min || number > row.max)) {
@@ -286,9 +276,9 @@ config_value_verdict config_value_judge(const config_key& row, const char* key, 
       if (among_words(row.words, value, &number)) return v;
       if (row.type == KEY_CHOICE && reads_as_number(value, &number) && number >= 0 && number < word_count(row.words))
         return v;
-      v = refused(row);
+      v = verdict(VALUE_REFUSED, unknown_word_reading(row));
       snprintf(v.warning, sizeof v.warning, "%s=%s: not one of %s; using %s", key, value, words_told(row.words).c_str(),
-               using_text(row));
+               v.used);
       return v;
   }
   return v;

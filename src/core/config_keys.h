@@ -24,20 +24,18 @@ struct config_key {
 
 extern const config_key config_key_table[];
 
-// The value a refused value of the key stands in for, the same for the show
-// and for the setup pages; null when a refused value leaves the key as if the
-// file did not set it. The keys the setup pages switch on by default have one,
-// so the pages never show one value while the show uses another.
-const char* config_key_fallback(const char* key);
-
 // What the program makes of a known key's value from the file (key and value
 // trimmed and lowercased as the store keeps them).
 enum config_value_use : uint8_t {
   VALUE_TAKEN,       // used as written
   VALUE_CLAMPED,     // a number outside its reader's range: `used` holds the nearest end
+  VALUE_CONVERTED,   // not a number: `used` holds what the reader's conversion and clamp make of it
   VALUE_SWITCH_OFF,  // a switch given an off word ("0", "off", "no", "false"): the switch is off
-  VALUE_REFUSED,     // cannot be used: `used` holds the fallback, empty when the key has none
+  VALUE_REFUSED,     // none of the key's words: `used` names what its reader uses instead
 };
+// Every verdict but VALUE_SWITCH_OFF leaves the line in the store as written:
+// the key's reader makes of it what `used` says, and the file still decides
+// the key (the show set does not fill it in).
 struct config_value_verdict {
   config_value_use use;
   char used[64];

@@ -48,10 +48,6 @@ void add_unless_named(const char* line) {
   if (!ini_file_names(key)) ini_add_line(line);
 }
 
-void add_lines(const char* const* lines, size_t count) {
-  for (size_t i = 0; i < count; i++) add_unless_named(lines[i]);
-}
-
 }  // namespace
 
 void ini_add_line(const char* line) {
@@ -133,30 +129,28 @@ int ini_file_names(const char* key) {
   return 0;
 }
 
-int ini_builtin_demo(const char* config_file_name, const ini_show_choice& choice) {
-  add_unless_named("log");
-  if (!choice.own_file) add_unless_named("fastquit");
-  static const char* const head[] = {"no_shutdown_logo", "master_with_fx", "mmx"};
-  add_lines(head, sizeof head / sizeof head[0]);
-  if (!choice.own_file) add_unless_named("replay=envelope.ctl");
-  if (choice.hdr) {
-    add_unless_named("res_x=1280");
-    add_unless_named("res_y=720");
-  } else {
-    add_unless_named("res_x=1920");
-    add_unless_named("res_y=1080");
-  }
-  static const char* const middle[] = {"render_mth=4", "fps_max=60", "source_geoplay", "sound_device=1",
-                                       "timeline_music=intruder.mp3"};
-  add_lines(middle, sizeof middle / sizeof middle[0]);
+std::vector<const char*> ini_builtin_demo_lines(const ini_show_choice& choice) {
+  std::vector<const char*> lines = {"log"};
+  if (!choice.own_file) lines.push_back("fastquit");
+  for (const char* line : {"no_shutdown_logo", "master_with_fx", "mmx"}) lines.push_back(line);
+  if (!choice.own_file) lines.push_back("replay=envelope.ctl");
+  lines.push_back(choice.hdr ? "res_x=1280" : "res_x=1920");
+  lines.push_back(choice.hdr ? "res_y=720" : "res_y=1080");
+  for (const char* line : {"render_mth=4", "fps_max=60", "source_geoplay", "sound_device=1", "timeline_music=intruder.mp3"})
+    lines.push_back(line);
   if (choice.windowed) {
-    add_unless_named("display_primary=output");
-    add_unless_named("gui_windowed");
+    lines.push_back("display_primary=output");
+    lines.push_back("gui_windowed");
   } else if (choice.primary) {
-    add_unless_named("display_primary=output");
+    lines.push_back("display_primary=output");
   } else {
-    add_unless_named("display_secondary=output");
+    lines.push_back("display_secondary=output");
   }
+  return lines;
+}
+
+int ini_builtin_demo(const char*, const ini_show_choice& choice) {
+  for (const char* line : ini_builtin_demo_lines(choice)) add_unless_named(line);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct ini_row {
   char key[64];
@@ -42,6 +43,9 @@ struct ini_show_choice {
 // performer's own, the set's replay and its quit without a question stay out:
 // both would end a show the file did not ask to end.
 int ini_builtin_demo(const char* config_file_name, const ini_show_choice& choice);
+// The show set's lines under a choice, in the order the set adds them (the
+// setup pages show what they give a key the file leaves out).
+std::vector<const char*> ini_builtin_demo_lines(const ini_show_choice& choice);
 // Notes the key a line of the configuration file names, active or `;key`.
 void ini_file_names_line(const char* line);
 int ini_file_names(const char* key);

@@ -9,6 +9,7 @@
 
 #include "control/midi_map.h"
 #include "core/config_keys.h"
+#include "core/config_lines.h"
 #include "core/source_host.h"
 
 namespace {
@@ -55,10 +56,6 @@ size_t edit_distance(const std::string& a, const std::string& b) {
   return d[n * width + m];
 }
 
-bool key_character(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':' || c == '.';
-}
-
 }  // namespace
 
 bool config_key_known(const char* key) {
@@ -86,56 +83,11 @@ const char* config_key_nearest(const char* key) {
   return best.empty() ? nullptr : best.c_str();
 }
 
-config_line_result config_line_check(const char* line) {
+config_line_result config_line_check(const std::string& line) {
+  const config_line_reading r = config_line_read(line);
+  if (!r.warning.empty()) config_warning_add("%s", r.warning.c_str());
   config_line_result result;
-  result.store = true;
-  result.names = true;
-  while (*line == ' ') line++;
-  const bool switched_off = *line == ';';
-  if (switched_off) line++;
-  if (*line == 0 || *line == '#') return result;
-  // Key and value as the store keeps them: trimmed, lowercased, cut at 63.
-  const char* eq = strchr(line, '=');
-  std::string key(line, eq ? static_cast<size_t>(eq - line) : strlen(line));
-  std::string value = eq ? std::string(eq + 1) : std::string();
-  for (std::string* s : {&key, &value}) {
-    while (!s->empty() && s->back() == ' ') s->pop_back();
-    s->erase(0, s->find_first_not_of(' ') == std::string::npos ? s->size() : s->find_first_not_of(' '));
-    for (char& c : *s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (s->size() > 63) s->resize(63);
-  }
-  // A switched-off line that is not a key (";  my settings") is a comment.
-  if (switched_off && (key.empty() || !std::all_of(key.begin(), key.end(), key_character))) return result;
-  if (key.empty()) {
-    config_warning_add("\"%.40s\": a line without a key, ignored", line);
-    return result;
-  }
-  const config_key* row = config_key_find(key.c_str());
-  if (!row) {
-    if (config_key_known(key.c_str())) return result;  // a source, tool or MIDI control
-    const char* near = config_key_nearest(key.c_str());
-    if (near)
-      config_warning_add("%s: unknown key; did you mean %s?", key.c_str(), near);
-    else
-      config_warning_add("%s: unknown key, ignored", key.c_str());
-    return result;
-  }
-  // A switched-off key is not read: its value is the setup screen's to keep.
-  if (switched_off) return result;
-  const config_value_verdict v = config_value_judge(*row, key.c_str(), value.c_str());
-  if (v.warning[0]) config_warning_add("%s", v.warning);
-  switch (v.use) {
-    case VALUE_TAKEN:
-    case VALUE_CLAMPED: break;  // the reader clamps
-    case VALUE_SWITCH_OFF: result.store = false; break;
-    case VALUE_REFUSED:
-      // As if the line were not there: a later line of the key may still set
-      // it, else the fallback does, else the show set or the reader's default.
-      result.store = false;
-      result.names = false;
-      if (v.used[0]) result.fallback = key + "=" + v.used;
-      break;
-  }
+  result.store = r.store;
+  result.names = r.names;
   return result;
 }

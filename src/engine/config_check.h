@@ -11,10 +11,10 @@ bool config_key_known(const char* key);
 const char* config_key_nearest(const char* key);
 // What one line of the file gives the store.
 struct config_line_result {
-  bool store;            // the line goes into the store as written
-  bool names;            // the line decides its key: the show set leaves the key alone
-  std::string fallback;  // "key=value" for a refused value, used when no line of the file sets the key
+  bool store;  // the line goes into the store as written
+  bool names;  // the line decides its key: the show set leaves the key alone
 };
-// Checks one line of the file (active or switched off with `;`), warning
-// through config_warning_add.
-config_line_result config_line_check(const char* line);
+// Checks one line of the file (active or switched off with `;`, its line end
+// cut, a NUL left in it for the check to name), warning through config_warning_add. The setup screen's reader reads
+// lines the same way (config_line_read).
+config_line_result config_line_check(const std::string& line);

@@ -12,6 +12,7 @@
 #include "control/combos.h"
 #include "control/replay.h"
 #include "control/scripts.h"
+#include "core/config_lines.h"
 #include "core/config_store.h"
 #include "core/device_hooks.h"
 #include "core/engine_settings.h"
@@ -24,6 +25,7 @@
 #include "core/source_host.h"
 #include "core/source_host_hooks.h"
 #include "draw/pixels.h"
+#include "engine/config_check.h"
 #include "engine/displays.h"
 #include "engine/midi_input.h"
 #include "engine/output_copy.h"
@@ -62,6 +64,10 @@ void engine_hooks_install() {
   record_walk_hooks.walk_start = record_ramp_budget_reset;
   record_walk_hooks.value_expand = record_value_expand;
   key_command_hook = key_command;
+  // Both readers of the configuration file know the sources', tools' and
+  // MIDI controls' keys through these.
+  config_vocabulary.known = config_key_known;
+  config_vocabulary.nearest = config_key_nearest;
 }
 
 void sources_init() {

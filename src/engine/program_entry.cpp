@@ -15,6 +15,7 @@
 
 #include "control/launchpad.h"
 #include "control/midi_control.h"
+#include "core/config_lines.h"
 #include "core/config_store.h"
 #include "engine/config_check.h"
 #include "core/data_files.h"
@@ -47,6 +48,8 @@ constexpr const char* CONFIG_FILE = "vexaline.ini";
 constexpr uint32_t BUILTIN_ROOM = 24;
 // Lines read from the configuration file at most, whatever they hold.
 constexpr int CONFIG_MAX_LINES = 8 * INI_MAX_ROWS;
+// The configuration file is read up to this size, as the setup screen reads it.
+constexpr int64_t CONFIG_READ_MAX = 1 << 20;
 
 std::atomic<bool> engine_thread_done{false};
 std::atomic<const char*> failure_text{nullptr};
@@ -265,49 +268,29 @@ int config_file_load(const char* path) {
   // a pipe would stall the start-up, a device such as /dev/zero would never
   // end, and a kernel file of size 0 would wait in read(). The setup screen
   // reads no more of it either.
-  FILE* f = file_open_stream(path, 1 << 20);
+  FILE* f = file_open_stream(path, CONFIG_READ_MAX);
   if (!f) return -1;
+  std::string bytes;
+  char chunk[65536];
+  for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
+  fclose(f);
+  // Read as 8-bit lines, a UTF-16 file would give one line of garbage: it
+  // gets one line naming the file and what to do, and nothing else.
+  if (text_utf16_refused(bytes.data(), bytes.size(), path)) return 0;
   int lines = 0;
-  char line[1024];
-  bool first = true;
-  std::vector<std::string> fallbacks;
-  while (fgets(line, sizeof line, f)) {
-    // A byte-order mark before the first key is not part of it.
-    if (first) {
-      const size_t bom = text_bom_length(line, strlen(line));
-      if (bom) memmove(line, line + bom, strlen(line + bom) + 1);
-      first = false;
-    }
-    size_t n = strlen(line);
-    // Over-long is judged on the line as read, before its line end is cut: a
-    // carriage return in the last place must not turn the rest into a setting.
-    if (n == sizeof line - 1 && line[n - 1] != '\n') {
-      int c;
-      while ((c = fgetc(f)) != EOF && c != '\n') {
-      }
-    }
-    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
+  for (const std::string& line : config_text_lines(bytes.data(), bytes.size())) {
     // Reading ends once the store is full; empty lines and comments fill no
     // row, so they have a bound of their own.
     if (ini_row_count + BUILTIN_ROOM >= static_cast<uint32_t>(INI_MAX_ROWS) || lines >= CONFIG_MAX_LINES) {
       log_line("WARNING (config) >> %s has too many lines, the rest is ignored", path);
       break;
     }
-    // A value the program cannot take leaves its line out; the check says so.
-    config_line_result checked = config_line_check(line);
-    if (checked.store) ini_add_line(line);
-    if (checked.names) ini_file_names_line(line);
-    if (!checked.fallback.empty()) fallbacks.push_back(std::move(checked.fallback));
+    // A value the program cannot take as written stays the file's: its
+    // reader makes of it what the warning says.
+    const config_line_result checked = config_line_check(line);
+    if (checked.store) ini_add_line(line.c_str());
+    if (checked.names) ini_file_names_line(line.c_str());
     ++lines;
-  }
-  fclose(f);
-  // A refused value's key that no other line set takes its fallback, the
-  // value the setup pages show for it.
-  for (const std::string& fallback : fallbacks) {
-    const std::string key = fallback.substr(0, fallback.find('='));
-    if (ini_has(key.c_str())) continue;
-    ini_add_line(fallback.c_str());
-    ini_file_names_line(fallback.c_str());
   }
   return lines;
 }

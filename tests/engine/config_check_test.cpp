@@ -1,6 +1,6 @@
 // A performer's own configuration file: typos and values the program cannot
-// take are named, the key then acts as if the file left it out, and the keys
-// the program reads or writes are all known to the check.
+// take as written are named with what the key's reader makes of them, and the
+// keys the program reads or writes are all known to the check.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/config_keys.h"
+#include "core/config_lines.h"
 #include "engine/config_check.h"
 #include "engine_test_support.h"
 #include "gui/setup/config_writer.h"
@@ -53,35 +54,37 @@ class OwnFile : public testing::Test {
 
 // One line each: the warning it gives (empty: none) and what the store then
 // holds for its key (nullptr: the key is absent, its reader's default applies).
-TEST_F(OwnFile, TyposAreNamedAndTheKeyFallsBackToItsDefault) {
+// A value its reader does not take as written stays the file's: the reader
+// makes of it what the warning says, and the show set does not fill the key.
+TEST_F(OwnFile, TyposAreNamedWithWhatTheKeysReaderMakesOfThem) {
   struct {
     const char* line;
     const char* warning;
     const char* key;
     const char* stored;
   } cases[] = {
-      {"fps_max=sixty", "fps_max=sixty: not a number; using 60", "fps_max", "60"},
-      {"fps_max=60fps", "fps_max=60fps: not a number; using 60", "fps_max", "60"},
-      {"fps_max", "fps_max=: not a number; using 60", "fps_max", "60"},
+      {"fps_max=sixty", "fps_max=sixty: not a number; using 1", "fps_max", "sixty"},
+      {"fps_max=60fps", "fps_max=60fps: not a number; using 60", "fps_max", "60fps"},
+      {"fps_max", "fps_max=: not a number; using 1", "fps_max", ""},
       {"fps_max=250", "fps_max=250: outside 1..99; using 99", "fps_max", "250"},
       {"FPS_Max = 30", "", "fps_max", "30"},
       {"fps_max=99999999999", "fps_max=99999999999: outside 1..99; using 99", "fps_max", "99999999999"},
       {"res_x=2147483647", "", "res_x", "2147483647"},  // the size check refuses it with its own message
-      {"render_cores=banana", "render_cores=banana: not a number; using 4", "render_cores", "4"},
+      {"render_cores=banana", "render_cores=banana: not a number; using 0", "render_cores", "banana"},
       {"render_cores=auto", "", "render_cores", "auto"},
-      {"display_primary=guii", "display_primary=guii: not one of <none>,output,gui; using gui", "display_primary",
-       "gui"},
+      {"display_primary=guii", "display_primary=guii: not one of <none>,output,gui; using <none>", "display_primary",
+       "guii"},
       {"display_secondary=<none>", "", "display_secondary", "<none>"},
       {"resolution=3840x2160",
-       "resolution=3840x2160: not one of 640x480,800x600,1024x768,1280x720,1920x1080; using 1920x1080",
-       "resolution", "1920x1080"},
-      // Without a fallback the key is as if the file left it out: the show set's.
-      {"res_x=wide", "res_x=wide: not a number; using 1920 (1280 with hdr)", "res_x", "1920"},
+       "resolution=3840x2160: not one of 640x480,800x600,1024x768,1280x720,1920x1080; using 640x480",
+       "resolution", "3840x2160"},
+      // The size check then refuses a width of 0 with a message of its own.
+      {"res_x=wide", "res_x=wide: not a number; using 0", "res_x", "wide"},
       {"output_mode=23", "", "output_mode", "23"},
       {"output_mode=1000x1000", "output_mode=1000x1000: not one of 28 choices; using output_mode_width and "
-                                "output_mode_height", "output_mode", nullptr},
+                                "output_mode_height", "output_mode", "1000x1000"},
       {"output_mode=28", "output_mode=28: not one of 28 choices; using output_mode_width and output_mode_height",
-       "output_mode", nullptr},
+       "output_mode", "28"},
       {"resolutoin=1920x1080", "resolutoin: unknown key; did you mean resolution?", "resolutoin", "1920x1080"},
       {"source_plasm=1", "source_plasm: unknown key; did you mean source_plasma?", "source_plasm", "1"},
       {"fpsmax=30", "fpsmax: unknown key; did you mean fps_max?", "fpsmax", "30"},
@@ -118,8 +121,8 @@ TEST_F(OwnFile, TyposAreNamedAndTheKeyFallsBackToItsDefault) {
   }
 }
 
-// The measured file: a value the size table does not hold leaves the size to
-// the show's res_x and res_y, and every warning reaches the log once.
+// The measured file: a value the size table does not hold keeps the starting
+// size, and every warning reaches the log once.
 TEST_F(OwnFile, AFileWithSeveralTyposWarnsOncePerLineAndStillSizesTheShow) {
   log_lines log;
   load("resolution=3840x2160\ndisplay_primary=guii\nrender_cores=banana\nresolutoin=1920x1080\nsource_plasm=1\n"
@@ -129,31 +132,29 @@ TEST_F(OwnFile, AFileWithSeveralTyposWarnsOncePerLineAndStillSizesTheShow) {
   for (const std::string& l : log.lines) logged += l.rfind("WARNING (config) >> ", 0) == 0;
   EXPECT_EQ(logged, 6);
   render_size_choose();
-  EXPECT_EQ(frame_width, 1920);
-  EXPECT_EQ(frame_height, 1080);
+  EXPECT_EQ(frame_width, 640);
+  EXPECT_EQ(frame_height, 480);
+  EXPECT_EQ(frame_res_class, 0);
 }
 
-// A value the program cannot use as written, read by the show's reader and
-// then by the setup screen's (the order of a run that opens the setup screen):
-// one warning, and the setup pages show the value the show uses.
+// A number or switch the program cannot use as written, read by the show's
+// reader and then by the setup screen's (the order of a run that opens the
+// setup screen): one warning, and the setup pages show the value the show
+// uses. (Words and the render mode, which the page shows otherwise than the
+// store holds them, are read from the show's settings in config_readers_test.)
 TEST_F(OwnFile, TheShowAndTheSetupPagesTakeATypoAlikeWithOneWarning) {
   struct {
     const char* text;
     const char* key;
     const char* used;  // the value both use; nullptr: the key is off / not set
   } cases[] = {
-      {"fps_max=sixty\n", "fps_max", "60"},
+      {"fps_max=sixty\n", "fps_max", "1"},
       {"fps_max=250\n", "fps_max", "99"},
       {"fps_max=0\n", "fps_max", "1"},
       {"fps_max=99999999999\n", "fps_max", "99"},
-      {"fps_max=sixty\nfps_max=30\n", "fps_max", "30"},  // a later line of the key still sets it
+      {"fps_max=sixty\nfps_max=30\n", "fps_max", "1"},  // the first line of a key decides, as for any value
       {"osc_port=99999\n", "osc_port", "9999"},
       {"capture_buffer_size=500\n", "capture_buffer_size", "128"},
-      {"display_primary=guii\n", "display_primary", "gui"},
-      {"display_secondary=outptu\n", "display_secondary", "output"},
-      {"resolution=1920x1800\n", "resolution", "1920x1080"},
-      {"render_cores=banana\n", "render_cores", "4"},
-      {"gui_windowed_type=wdie\n", "gui_windowed_type", nullptr},
       {"fastquit=0\n", "fastquit", nullptr},
       {"interactive=off\n", "interactive", nullptr},
   };
@@ -242,7 +243,7 @@ TEST_F(OwnFile, TheCheckPageListsTheWarnings) {
   config_check();
   const std::string report = setup_report_text;
   EXPECT_NE(report.find("* resolutoin: unknown key; did you mean resolution?\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("* fps_max=sixty: not a number; using 60\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("* fps_max=sixty: not a number; using 1\n"), std::string::npos) << report;
   EXPECT_EQ(setup_report_errors, 2);
 }
 
@@ -295,7 +296,7 @@ TEST(ConfigKeys, WhatTheProgramWritesOrAddsPassesTheCheck) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // A switched-off row is checked as the performer would switch it on.
     const std::string active = !line.empty() && line[0] == ';' ? line.substr(1) : line;
-    EXPECT_TRUE(config_line_check(active.c_str()).store) << line;
+    EXPECT_TRUE(config_line_check(active).store || config_line_read(active).kind == LINE_COMMENT) << line;
     lines++;
   }
   EXPECT_GT(lines, 200);

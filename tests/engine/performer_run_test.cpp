@@ -162,10 +162,11 @@ class PerformerRun : public testing::Test {
 
 TEST_F(PerformerRun, SetupSavesTheShowRunsFromItRecordsSnapsKeepsAPresetAndAsksBeforeItEnds) {
   adopt_orphans adopt;
-  // The display role comes from the file the setup screen reads; the two
-  // switches it is to turn off are on there.
+  // The display role and the shifter source come from the file the setup
+  // screen reads (a source the file leaves out stays out of the saved show);
+  // the two switches it is to turn off are on there.
   std::ofstream(dir_ + "/vexaline.ini", std::ios::binary)
-      << "display_primary=gui\ninteractive\nnoloader\nfastquit\nreplay=envelope.ctl\n";
+      << "display_primary=gui\ninteractive\nnoloader\nfastquit\nreplay=envelope.ctl\nsource_shifter\n";
   xvfb_exec e;
   e.program = PROGRAM;
   e.argv = {PROGRAM};

@@ -230,14 +230,15 @@ TEST_F(ConfigFile, EmptyLinesCannotKeepTheReaderGoing) {
   EXPECT_EQ(log.count("WARNING (config) >> " + folder + "/vexaline.ini has too many lines, the rest is ignored"), 1);
 }
 
-// The over-long check looks at the line as read: a carriage return as its
-// 1023rd character does not make the rest of it a setting of its own.
-TEST_F(ConfigFile, TheRestOfAnOverLongLineIsNoSetting) {
+// A lone carriage return ends a line wherever it stands, past the 1023rd
+// character of an over-long line too: what follows it is the next line, as
+// an editor that ends lines with CR shows it.
+TEST_F(ConfigFile, ALoneCarriageReturnEndsEvenAnOverLongLine) {
   std::string text = "first=" + std::string(1016, 'x') + "\r" + "nosound\nres_x=800\n";
   ASSERT_EQ(text.find('\r'), 1022u);
-  EXPECT_EQ(config_file_load(write(text).c_str()), 2);
+  EXPECT_EQ(config_file_load(write(text).c_str()), 3);
   EXPECT_TRUE(ini_has("first"));
-  EXPECT_FALSE(ini_has("nosound"));
+  EXPECT_TRUE(ini_has("nosound"));
   EXPECT_EQ(ini_get_int("res_x"), 800);
 }
 

@@ -276,7 +276,7 @@ TEST_F(ProgramRun, AnOwnFileRunsUntilEscapeAndItsQuestion) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const std::string log = log_text(0);
   EXPECT_EQ(log.find("> REPLAY <"), std::string::npos) << "the built-in replay ran";
-  EXPECT_NE(log.find("WARNING (config) >> fps_max=sixty: not a number; using 60"), std::string::npos) << log;
+  EXPECT_NE(log.find("WARNING (config) >> fps_max=sixty: not a number; using 1"), std::string::npos) << log;
   EXPECT_NE(log.find("WARNING (config) >> resolutoin: unknown key; did you mean resolution?"), std::string::npos);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/config_keys.h"
+#include "core/config_lines.h"
 #include "core/config_store.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
@@ -24,6 +25,7 @@
 #include "core/text_fields.h"
 #include "gui/cells.h"
 #include "gui/setup/setup_items.h"
+#include "gui/setup/setup_screen.h"
 
 char setup_report_text[SETUP_REPORT_CAPACITY];
 uint8_t setup_report_errors = 0;
@@ -63,13 +65,6 @@ bool is_hotkey_key(const char* key, int* index) {
   return false;
 }
 
-void trim(std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r')) a++;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) b--;
-  s = s.substr(a, b - a);
-}
-
 // A decimal integer; one too long for 32 bits is held at its end, as the
 // store's readers convert it.
 bool parse_int(const std::string& s, int32_t* out) {
@@ -89,6 +84,13 @@ void refuse(const std::string& key, const std::string& value) {
 
 // Takes a value into the row; false when the row refuses it.
 bool value_take(setup_item* row, const std::string& value) {
+  int32_t cores = 0;
+  if (row->type == SETUP_RENDER_CORES && parse_int(value, &cores)) {
+    // The show reads a number of workers, 0 to 8: 0 or 1 work as one, 2 or
+    // 3 as two, 4 and more as four.
+    row->value = cores <= 1 ? 1 : cores <= 3 ? 2 : 3;
+    return true;
+  }
   if (setup_is_choice(row->type)) {
     const setup_choice_list* list = setup_choices(row->type);
     for (int32_t i = 0; i < list->count; i++)
@@ -115,7 +117,7 @@ bool value_take(setup_item* row, const std::string& value) {
       return true;
     }
     case SETUP_TEXT:
-      if (value.size() > static_cast<size_t>(SETUP_TEXT_MAX)) return false;
+      if (value.size() > static_cast<size_t>(SETUP_TEXT_KEPT)) return false;
       snprintf(row->text, sizeof row->text, "%s", value.c_str());
       return true;
     default: return true;  // on/off, source and tool rows carry no value
@@ -388,83 +390,187 @@ bool config_unsaved() { return config_text() != saved_text; }
 
 int config_kept_count() { return static_cast<int>(kept_lines.size()); }
 
-void config_read_text(const char* text, size_t length) {
-  config_kept_clear();
-  // Per row: 0 not read yet, 1 read from a ';' line, 2 read from an active line.
-  std::map<setup_item*, int> taken;
-  // Refused values' stand-ins, by row.
-  std::map<setup_item*, std::string> fallbacks;
-  std::string hot[21];
-  // A byte-order mark before the first key is not part of it.
-  size_t pos = text_bom_length(text, length);
-  while (pos < length) {
-    size_t end = pos;
-    while (end < length && text[end] != '\n') end++;
-    std::string raw(text + pos, end - pos);
-    pos = end + 1;
-    while (!raw.empty() && (raw.back() == '\r')) raw.pop_back();
-    std::string line = raw;
-    trim(line);
-    if (line.empty() || line[0] == '#') continue;
-    const bool disabled = line[0] == ';';
-    if (disabled) line.erase(0, 1);
-    const size_t eq = line.find('=');
-    std::string key = eq == std::string::npos ? line : line.substr(0, eq);
-    std::string value = eq == std::string::npos ? "" : line.substr(eq + 1);
-    trim(key);
-    trim(value);
-    for (char& c : key)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    int index = 0;
-    if (!disabled && is_hotkey_key(key.c_str(), &index) &&
-        setup_table_find(setup_items_sources, ("source_" + value).c_str())) {
-      for (char& c : value)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      if (hot[index].empty()) hot[index] = value;
+namespace {
+
+// The warnings of the pages' last reading, in order.
+std::vector<std::string> read_warnings;
+
+// A warning of the pages' reading that the start-up check has not given yet
+// (it read the same file in this process, through the same reading) joins
+// the check's list and the log; one it gave is not said twice.
+void warnings_publish() {
+  std::map<std::string, int> given;
+  for (int i = 0; i < config_warning_count(); i++) given[config_warning(i)]++;
+  for (const std::string& w : read_warnings) {
+    int& n = given[w];
+    if (n > 0) {
+      n--;
       continue;
     }
-    setup_item* row = key.empty() ? nullptr : row_of_key(key.c_str());
+    config_warning_add("%s", w.c_str());
+  }
+}
+
+// What a line gives its row: the show's reading of the value.
+std::string row_value_of(const config_line_reading& r) {
+  if (r.switched_off || !r.row) return r.value;
+  switch (r.verdict.use) {
+    case VALUE_CLAMPED:
+    case VALUE_CONVERTED:
+    case VALUE_REFUSED: return r.verdict.used;
+    default: return r.value;
+  }
+}
+
+std::string line_key_of(const char* line) {
+  const char* eq = strchr(line, '=');
+  return eq ? std::string(line, static_cast<size_t>(eq - line)) : std::string(line);
+}
+
+// Rows the file leaves out show what the show would use when the launcher
+// starts it: the show set's line for the key under the launcher's words, else
+// what the key's reader makes of its absence. A row the show would not read
+// is switched off (its `;key` line then reads as the absent key), so that a
+// save with nothing touched starts the show as before.
+void rows_fill_unnamed(const std::map<setup_item*, int>& taken, const std::map<std::string, std::string>& stored,
+                       const std::map<std::string, bool>& named, bool own_file) {
+  ini_show_choice choice{};
+  choice.own_file = own_file;
+  choice.hdr = setup_size_choice != 0;
+  choice.windowed = setup_fullscreen != 1;
+  choice.primary = setup_fullscreen == 1;
+  std::map<std::string, std::string> builtin;
+  for (const char* line : ini_builtin_demo_lines(choice)) {
+    const std::string key = line_key_of(line);
+    if (!named.count(key) && !builtin.count(key)) builtin[key] = strchr(line, '=') ? strchr(line, '=') + 1 : "";
+  }
+  // A key as the show's store would hold it: the file's first active line,
+  // else the show set's.
+  auto show_value = [&](const char* key, std::string* out) {
+    auto it = stored.find(key);
+    if (it == stored.end()) it = builtin.find(key);
+    if (it == builtin.end()) return false;
+    *out = it->second;
+    return true;
+  };
+  // The displays' roles as the show resolves them (none, output, GUI), as
+  // indices of the display list (<none>, gui, output).
+  auto role = [&](const char* key) {
+    std::string v;
+    if (!show_value(key, &v)) return -1;
+    return v == "output" ? 0 : v == "gui" ? 1 : -1;
+  };
+  int32_t resolved[2] = {role("display_primary"), role("display_secondary")};
+  std::string windowed;
+  if (resolved[0] == -1 && resolved[1] == -1) {
+    resolved[0] = 1;
+    resolved[1] = 0;
+  }
+  if (show_value("gui_windowed", &windowed)) {
+    resolved[0] = 1;
+    resolved[1] = -1;
+  }
+  int32_t roles[2];
+  for (int i = 0; i < 2; i++) roles[i] = resolved[i] == -1 ? 0 : resolved[i] == 1 ? 1 : 2;
+  for (setup_item* table : setup_tables)
+    for (setup_item* row = table; row->key; row++) {
+      if (row->type == SETUP_COMMENT || taken.count(row)) continue;
+      std::string v;
+      bool on = false;
+      if (row->type == SETUP_RESOLUTION) {
+        // The render size as the show finds it without the key: resolution_x
+        // or res_x by resolution_y or res_y. The row holds only its list's sizes.
+        std::string w = "640", h = "480";
+        if (!show_value("resolution_x", &w)) show_value("res_x", &w);
+        if (!show_value("resolution_y", &h)) show_value("res_y", &h);
+        on = value_take(row, std::to_string(text_atoi(w.c_str())) + "x" + std::to_string(text_atoi(h.c_str())));
+      } else if (row->type == SETUP_RENDER_CORES) {
+        // Without render_cores the show reads render_mth, else 4 workers.
+        on = value_take(row, show_value("render_mth", &v) ? v : "4");
+      } else if (!builtin.count(row->key)) {
+        // The show reads the key as absent; a display row shows the role the
+        // show then gives that display.
+        if (row->type == SETUP_DISPLAY_PRIMARY) row->value = roles[0];
+        if (row->type == SETUP_DISPLAY_SECONDARY) row->value = roles[1];
+      } else {
+        on = true;
+        if (!builtin[row->key].empty()) value_take(row, builtin[row->key]);
+      }
+      *setup_enabled_byte(row) = on ? 1 : 0;
+    }
+}
+
+void read_lines(const std::vector<std::string>& lines, bool own_file) {
+  read_warnings.clear();
+  // Per row: 0 not read yet, 1 read from a ';' line, 2 read from an active line.
+  std::map<setup_item*, int> taken;
+  // The keys the file names (the show set leaves them alone), and the first
+  // active value of each, as the store keeps them.
+  std::map<std::string, bool> named;
+  std::map<std::string, std::string> stored;
+  std::string hot[21];
+  for (const std::string& raw : lines) {
+    const config_line_reading r = config_line_read(raw);
+    if (!r.warning.empty()) read_warnings.push_back(r.warning);
+    if (r.names) named[r.key] = true;
+    std::string lowered_value = r.value;
+    for (char& c : lowered_value)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (r.store && !stored.count(r.key)) stored[r.key] = lowered_value;
+    if (r.kind == LINE_COMMENT) {
+      // A `;` line that is no key is the performer's note: kept.
+      const size_t first = raw.find_first_not_of(' ');
+      if (first != std::string::npos && raw[first] == ';') kept_lines.push_back(raw);
+      continue;
+    }
+    int index = 0;
+    if (r.kind == LINE_KEY && !r.switched_off && is_hotkey_key(r.key.c_str(), &index) &&
+        setup_table_find(setup_items_sources, ("source_" + lowered_value).c_str())) {
+      if (hot[index].empty()) hot[index] = lowered_value;
+      continue;
+    }
+    // A line left out (a NUL, a value longer than the store keeps) is kept
+    // as it was for the writer: the save loses nothing of the file.
+    setup_item* row = r.kind == LINE_BAD ? nullptr : row_of_key(r.key.c_str());
     if (!row || row->type == SETUP_COMMENT) {
       kept_lines.push_back(raw);
       continue;
     }
-    // A value the show's check judges is judged alike here, so the row shows
-    // what the show uses; the check at start has already said what it found.
-    std::string use = value;
-    bool switch_off = false;
-    const config_key* known = disabled ? nullptr : config_key_find(key.c_str());
-    if (known) {
-      std::string lowered = value;
-      for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      if (lowered.size() > 63) lowered.resize(63);
-      const config_value_verdict v = config_value_judge(*known, key.c_str(), lowered.c_str());
-      if (v.use == VALUE_REFUSED) {
-        // As if the line were not there; the fallback, when the key has one,
-        // once no line of the file sets the key.
-        if (v.used[0] && !fallbacks.count(row)) fallbacks[row] = v.used;
-        continue;
-      }
-      if (v.use == VALUE_CLAMPED) use = v.used;
-      switch_off = v.use == VALUE_SWITCH_OFF;
-    }
     // The engine reads the first active line of a key: that line sets the
     // row, a ';' line only while no active line came before.
     int& state = taken[row];
-    const int incoming = disabled ? 1 : 2;
+    const int incoming = r.switched_off ? 1 : 2;
     if (state >= incoming || state == 2) continue;
     state = incoming;
-    *setup_enabled_byte(row) = disabled || switch_off ? 0 : 1;
-    if (switch_off) continue;
-    if (eq != std::string::npos && !value_take(row, use) && !choice_index_take(row, known, use))
-      refuse(key, value);
+    const bool off = r.switched_off || (r.row && r.verdict.use == VALUE_SWITCH_OFF);
+    *setup_enabled_byte(row) = off ? 0 : 1;
+    if (!r.switched_off && r.row && r.verdict.use == VALUE_SWITCH_OFF) continue;
+    const std::string use = row_value_of(r);
+    if (!r.has_value || value_take(row, use) || choice_index_take(row, r.row, use)) continue;
+    // A word the show's reader does not know and that the row cannot hold
+    // (an output mode of no choice): the row is off, which reads the same.
+    if (r.row && r.verdict.use == VALUE_REFUSED) {
+      *setup_enabled_byte(row) = 0;
+      continue;
+    }
+    refuse(r.key, r.value);
   }
-  for (const auto& [row, value] : fallbacks) {
-    if (taken[row] == 2) continue;
-    *setup_enabled_byte(row) = 1;
-    value_take(row, value);
-  }
+  rows_fill_unnamed(taken, stored, named, own_file);
   hotkeys_apply(hot);
+  warnings_publish();
+}
+
+}  // namespace
+
+int config_read_warning_count() { return static_cast<int>(read_warnings.size()); }
+
+const char* config_read_warning(int index) {
+  return index >= 0 && index < config_read_warning_count() ? read_warnings[static_cast<size_t>(index)].c_str() : "";
+}
+
+void config_read_text(const char* text, size_t length) {
+  config_kept_clear();
+  read_lines(config_text_lines(text, length), true);
 }
 
 bool config_read_file(const char* path) {
@@ -472,7 +578,11 @@ bool config_read_file(const char* path) {
   // No more than the size the file reports: a kernel file of size 0 would
   // wait in read() for ever.
   bounded_file f;
-  if (!bounded_file_open(&f, path)) return false;
+  if (!bounded_file_open(&f, path)) {
+    // No file (or none the show can read): the show runs the show set alone.
+    read_lines({}, false);
+    return false;
+  }
   std::string bytes;
   char buf[65536];
   for (;;) {
@@ -487,7 +597,11 @@ bool config_read_file(const char* path) {
     log_line("WARNING (config) >> %s is larger than %zu bytes, only its start is read", path, CONFIG_READ_MAX);
     bytes.resize(CONFIG_READ_MAX);
   }
-  config_read_text(bytes.data(), bytes.size());
+  // A UTF-16 file holds no line the show reads; the start-up has named it.
+  if (text_utf16_mark(bytes.data(), bytes.size()))
+    read_lines({}, true);
+  else
+    config_read_text(bytes.data(), bytes.size());
   read_was_cut = cut;
   return true;
 }

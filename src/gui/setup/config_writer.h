@@ -25,14 +25,20 @@ bool config_save();
 void config_mark_saved();
 bool config_unsaved();
 
-// Fills the rows from the configuration text: key lines set enabled and
-// value, hotkey lines the source rows, bad values are refused with a log
-// line; lines no row takes are kept for the writer. Rows keep their defaults
-// for missing keys.
+// Fills the rows from the configuration text, each line read as the show's
+// start-up reads it: key lines set enabled and the value the show uses,
+// hotkey lines the source rows; lines no row takes are kept for the writer.
+// A row the text leaves out shows what the show would use when the launcher
+// starts it (the show set under the launcher's words), or is switched off.
+// A warning the start-up check has not given already is added and logged.
 void config_read_text(const char* text, size_t length);
-// The same from the file; false when the file cannot be read (rows keep
-// their defaults, nothing is kept).
+// The same from the file; false when the file cannot be read (the rows then
+// show the show set's values as for a start without a file, nothing is kept).
 bool config_read_file(const char* path);
+// The warnings the pages' last reading found, in order, whether or not the
+// start-up check had given them already.
+int config_read_warning_count();
+const char* config_read_warning(int index);
 // Forgets the kept lines.
 void config_kept_clear();
 int config_kept_count();

@@ -36,8 +36,11 @@ enum : uint32_t {
   SETUP_LAYOUT_NEW_COLUMN = 0x04,
 };
 
-// Longest text value of a text row.
+// Room of a text row's value.
 constexpr int SETUP_TEXT_MAX = 128;
+// Longest text value a text row takes: what the configuration store keeps of
+// a value. A longer one would be cut by the show.
+constexpr int SETUP_TEXT_KEPT = 63;
 
 struct setup_item {
   uint32_t flags;

@@ -213,7 +213,7 @@ void add_row_widgets(gui_window* win, setup_item* row, const column_place& col, 
       e.label = "";
       e.text = row->text;
       e.width = col.width - col.label_width - 11;
-      e.capacity = SETUP_TEXT_MAX;
+      e.capacity = SETUP_TEXT_KEPT;
       e.help = "^DESC^";
       store.entries.push_back(e);
       row->widget = &store.entries.back();

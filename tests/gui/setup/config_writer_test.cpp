@@ -285,16 +285,16 @@ TEST_F(ConfigWriter, WriteReadWriteIsByteIdentical) {
 }
 
 // Values the show's check does not judge, which a row cannot hold: refused
-// with a line, the default kept. (Values the check judges are taken as the
-// show takes them; the engine's file-check tests hold both readers to that.)
+// with a line, the default kept. (Values the check judges, a text longer than
+// the store keeps among them, are taken as the show takes them; the engine's
+// reader tests hold both readers to that.)
 TEST_F(ConfigWriter, BadValuesAreRefusedAndTheDefaultKept) {
-  const std::string long_dir(200, 'd');
   struct tc {
     std::string line;
     const char* key;
     bool midi;
   };
-  const tc cases[] = {{"avi_dir=" + long_dir, "avi_dir", false}, {"midi_mixer_blur=300", "midi_mixer_blur", true}};
+  const tc cases[] = {{"midi_mixer_blur=300", "midi_mixer_blur", true}};
   for (const tc& c : cases) {
     setup_items_reset();
     logged_.clear();
