@@ -1,7 +1,6 @@
 #include "control/recorder.h"
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -53,20 +52,12 @@ recorder_room_fn room_probe = room_on_disk;
 // blocks and its own bookkeeping take some room too.
 constexpr int64_t room_slack = 64 * 1024;
 
-// The folder made when missing: 0, or the error that kept it from being made
-// (a file that then cannot be created in it fails for that reason, not for
-// the missing folder).
-int folder_make(const std::string& folder) {
-  char path[1024];
-  if (!data_disk_path(path, sizeof path, folder.c_str(), 0)) return 0;
-  return mkdir(path, 0700) == 0 || errno == EEXIST ? 0 : errno;
-}
-
 // "vexa-<time>.<ext>" inside folder (made when missing), a separator added;
-// *folder_error gets what folder_make said.
+// *folder_error gets what data_folder_make said (a file that then cannot be
+// created in it fails for that reason, not for the missing folder).
 std::string stamped_name(std::string folder, const char* ext, int* folder_error = nullptr) {
   while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-  const int made = folder.empty() ? 0 : folder_make(folder);
+  const int made = data_folder_make(folder.c_str());
   if (folder_error) *folder_error = made;
   char stamp[32];
   timestamp_text(stamp);
@@ -155,14 +146,21 @@ bool recording_start() {
   std::string folder = engine_settings.avi_folder[0] ? engine_settings.avi_folder : "avi";
   int folder_error = 0;
   asked_name = stamped_name(folder, "avi", &folder_error);
-  folder_of(asked_name, folder_path, sizeof folder_path);
-  errno = 0;
-  opened o = recording_open_file();
-  if (o != opened::yes) {
-    const int error = errno == ENOENT && folder_error ? folder_error : errno;
+  const std::string made_in = folder_of(asked_name, folder_path, sizeof folder_path);
+  // One line for one failure: the call that failed and its error. A folder
+  // that cannot be made is the cause; the file is not tried in it.
+  opened o = opened::failed;
+  if (folder_error) {
+    log_line("ERROR (record) >> can't make the folder %s: %s; recording stopped", made_in.c_str(),
+             strerror(folder_error));
+  } else {
+    errno = 0;
+    o = recording_open_file();
     if (o == opened::failed)
       log_line("ERROR (record) >> can't create %s: %s; recording stopped", asked_name.c_str(),
-               error ? strerror(error) : "not written");
+               errno ? strerror(errno) : "not written");
+  }
+  if (o != opened::yes) {
     record_failed = 1;
     recording_end();
     return false;
@@ -192,9 +190,11 @@ bool recording_roll_over() {
     recording_fail("can't finish");
     return false;
   }
+  errno = 0;
   opened o = recording_open_file();
   if (o == opened::failed) {
-    log_line("ERROR (record) >> can't create the file after %s: recording stopped", name.c_str());
+    log_line("ERROR (record) >> can't create the file after %s: %s; recording stopped", name.c_str(),
+             errno ? strerror(errno) : "not written");
     record_failed = 1;
     recording_end();
     return false;

@@ -242,6 +242,18 @@ void data_remove_made(const char* name) {
   if (name && name[0] && data_disk_path(path, sizeof path, name, 0)) unlink(path);
 }
 
+int data_folder_make(const char* folder) {
+  std::string name = folder ? folder : "";
+  while (!name.empty() && (name.back() == '\\' || name.back() == '/')) name.pop_back();
+  if (name.empty()) return 0;
+  // The folder is named as the files created in it are (disk_name), so a
+  // mixed-case name makes the folder those files land in.
+  char lowered[PATH_CAP];
+  char path[PATH_CAP];
+  if (!disk_name(lowered, sizeof lowered, name.c_str()) || !data_disk_path(path, sizeof path, lowered, 0)) return 0;
+  return mkdir(path, 0700) == 0 || errno == EEXIST ? 0 : errno;
+}
+
 void data_chmod(const char* name, int mode) {
   char lowered[PATH_CAP];
   char path[PATH_CAP];

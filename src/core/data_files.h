@@ -20,6 +20,12 @@ int data_create_as(const char* name, int replace, int dat, char* chosen, size_t 
 // Removes the file of a data name outside dat/ (one this program made).
 void data_remove_made(const char* name);
 void data_delete(const char* name);
+// Makes the folder of a data name (one level; trailing separators ignored)
+// when it is missing, where data_create puts the files named into it. 0 when
+// the folder is there now, or when the name is refused (the create that
+// follows says so); otherwise the errno that kept it from being made.
+int data_folder_make(const char* folder);
+
 // Nothing calls this yet; the show keeps it.
 void data_chmod(const char* name, int mode);
 int file_exists(const char* pattern, int dat);

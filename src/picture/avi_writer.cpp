@@ -77,32 +77,33 @@ void release() {
 }  // namespace
 
 int avi_write_open(const char* path, int32_t width, int32_t height, int32_t fps) {
+  // Each failure leaves its cause in errno and says nothing: the caller
+  // logs the one line a performer reads, naming it.
   if (writer.fd >= 0) {
-    log_line("avi_write_open: a file is already open");
+    errno = EBUSY;
     return 0;
   }
   if (width < 1 || height < 1 || fps < 1 || width > 32767 || height > 32767) {
-    log_line("avi_write_open: %dx%d at %d fps refused", width, height, fps);
+    errno = EINVAL;
     return 0;
   }
   uint64_t row = (static_cast<uint64_t>(width) * 3 + 3) & ~uint64_t(3);
   uint64_t frame = row * static_cast<uint64_t>(height);
   if (frame + 24 + header_size > size_limit) {
-    log_line("avi_write_open: %dx%d frames too large", width, height);
+    errno = EFBIG;
     return 0;
   }
   auto* buffer = static_cast<uint8_t*>(calloc(1, frame));
   if (!buffer) {
-    log_line("avi_write_open: no memory for %dx%d", width, height);
+    errno = ENOMEM;
     return 0;
   }
   int fd = path ? data_create_as(path, 0, 0, file_name, sizeof file_name) : -1;
   if (fd < 0) {
-    const int error = errno;
+    const int error = path ? errno : EINVAL;
     file_name[0] = 0;
     free(buffer);
-    log_line("avi_write_open: cannot create %s: %s", path ? path : "", path ? strerror(error) : "no name");
-    errno = error;  // the caller names the cause too
+    errno = error;
     return 0;
   }
   writer = {0, static_cast<int32_t>(frame), fd, width, height, fps, buffer};
@@ -157,8 +158,9 @@ int avi_write_open(const char* path, int32_t width, int32_t height, int32_t fps)
   fourcc(h, 2044, "movi");
   if (!put(h, header_size)) {
     // Not even the header fits: no file to keep.
-    log_line("avi_write_open: cannot write %s: %s", file_name, strerror(write_errno));
+    const int error = write_errno;
     avi_write_discard();
+    errno = error;
     return 0;
   }
   return 1;

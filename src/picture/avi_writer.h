@@ -15,7 +15,10 @@ struct avi_writer {
 
 // Creates the file (an existing file is kept: the name gets a numbered
 // variant), fills the record and writes the 2048-byte header. 1 on success;
-// on failure nothing is left open or on disk.
+// on failure nothing is left open or on disk, nothing is logged and errno
+// holds the cause (EBUSY a file is open, EINVAL a size, rate or name refused,
+// EFBIG frames past the size limit, ENOMEM, or what creating or writing the
+// file met), for the caller's one line.
 int avi_write_open(const char* path, int32_t width, int32_t height, int32_t fps);
 // Appends one frame from a 32-bit picture or a rectangle of one: pixels at
 // its top-left pixel, row_length bytes between the starts of two rows.

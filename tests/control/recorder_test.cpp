@@ -155,14 +155,16 @@ TEST_F(Recorder, AFailedSnapshotIsMarkedFailedAndItsLogNamesTheFolder) {
   EXPECT_EQ(files_in("snap").size(), 1u);
 }
 
-// A folder that cannot be made (its parent is read-only) is what the log names,
-// not the missing folder the file then could not be created in. The writer
-// runs in a child without root's rights, since root writes anywhere.
-TEST_F(Recorder, AFolderThatCannotBeMadeIsLoggedWithItsCause) {
+// One failure, one line with its cause: a folder that cannot be made (its
+// parent is read-only) is what the log names, not the missing folder the file
+// then could not be created in; a folder that cannot take the file names the
+// file. The writer runs in a child without root's rights, since root writes
+// anywhere.
+TEST_F(Recorder, AFolderOrFileThatCannotBeMadeIsLoggedOnceWithItsCause) {
   struct writer_case {
     const char* what;
     void (*write)();
-    const char* logged;
+    const char* logged;  // the start of the one line
   };
   const writer_case cases[] = {
       {"snapshot",
@@ -171,13 +173,20 @@ TEST_F(Recorder, AFolderThatCannotBeMadeIsLoggedWithItsCause) {
          screen_snapshot_save(shown_frame());
        },
        "ERROR (snapshot) >> can't write into the snapshot folder "},
-      {"recording",
+      {"recording into a folder it cannot make",
        [] {
          snprintf(engine_settings.avi_folder, sizeof engine_settings.avi_folder, "ro\\avi");
          recording_request();
          record_frames(1);
        },
-       "ERROR (record) >> can't create ro\\avi\\vexa-"},
+       "ERROR (record) >> can't make the folder ro\\avi: Permission denied; recording stopped"},
+      {"recording into a folder it cannot write",
+       [] {
+         snprintf(engine_settings.avi_folder, sizeof engine_settings.avi_folder, "ro\\");
+         recording_request();
+         record_frames(1);
+       },
+       "ERROR (record) >> can't create ro\\vexa-"},
   };
   std::filesystem::create_directory("ro");
   ASSERT_EQ(chmod("ro", 0555), 0);
@@ -189,17 +198,21 @@ TEST_F(Recorder, AFolderThatCannotBeMadeIsLoggedWithItsCause) {
     if (pid == 0) {
       if (!child_drop_root_rights()) _exit(3);
       c.write();
-      for (const std::string& line : logged_)
-        if (line.find(c.logged) == 0) _exit(line.find(": Permission denied") != std::string::npos ? 0 : 1);
-      _exit(2);
+      if (logged_.empty()) _exit(2);
+      if (logged_.size() > 1) _exit(4);
+      const std::string& line = logged_[0];
+      _exit(line.find(c.logged) == 0 && line.find(": Permission denied") != std::string::npos ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << c.what;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << c.what << ": 1 names another cause, 2 logged nothing, 3 could not drop rights";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.what << ": 1 names another line or cause, 2 logged nothing, "
+                                                   "3 could not drop rights, 4 logged more than one line";
   }
   chmod("ro", 0755);
   EXPECT_FALSE(std::filesystem::exists("ro/snap"));
+  EXPECT_FALSE(std::filesystem::exists("ro/avi"));
+  EXPECT_TRUE(files_in("ro").empty());
 }
 
 TEST_F(Recorder, ARecordingWritesEachFrameAndTheStopClosesTheFileAndFreesTheClock) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <set>
 
@@ -105,6 +106,36 @@ TEST_F(DataFiles, NumberedCreateTestsThePathItCreates) {
   write_and_close(data_create("link.txt", 0, 1), "safe");
   EXPECT_EQ(read_whole("dat/link001.txt"), "safe");
   EXPECT_FALSE(std::filesystem::exists("/tmp/vexaline-should-not-exist"));
+}
+
+// The folder made for an output file is the one the create then puts the file
+// in (relative names are lower-case on disk); what keeps it from being made
+// comes back as its error, and a name that is not a folder is left to the
+// create to report.
+TEST_F(DataFiles, FolderMakeMakesTheFolderTheCreateWritesInto) {
+  write_file("blocked", "user file");
+  struct folder_case {
+    const char* folder;
+    int error;
+    const char* file;  // created in it afterwards, "" for none
+  };
+  const folder_case cases[] = {
+      {"Shots", 0, "shots/a.txt"},
+      {"clips\\", 0, "clips/a.txt"},
+      {"shots", 0, "shots/a001.txt"},  // already there
+      {"missing\\deeper", ENOENT, ""},
+      {"blocked", 0, ""},
+      {"", 0, ""},
+  };
+  for (const folder_case& c : cases) {
+    EXPECT_EQ(data_folder_make(c.folder), c.error) << c.folder;
+    if (!c.file[0]) continue;
+    const std::string name = std::string(c.folder) + (std::string(c.folder).back() == '\\' ? "" : "\\") + "A.txt";
+    write_and_close(data_create(name.c_str(), 0, 0), c.folder);
+    EXPECT_EQ(read_whole(c.file), c.folder);
+  }
+  EXPECT_FALSE(std::filesystem::exists("missing"));
+  EXPECT_EQ(read_whole("blocked"), "user file");
 }
 
 TEST_F(DataFiles, NameHeldByThePackGetsANumber) {

@@ -1,9 +1,13 @@
 // The GIF maker: the fitted band, drags, captures on request and on time,
 // the loop count and delays read back from the saved files (by our reader and
-// by ffprobe), and captures that must stay inside the output frame.
+// by ffprobe), captures that must stay inside the output frame, and the
+// snapshot folder a save makes or says it cannot make.
 #include "tools/gifmaker/gifmaker.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config_store.h"
 #include "engine/engine_clock.h"
 #include "core/frames.h"
 #include "gui/gui_items.h"
@@ -18,6 +23,7 @@
 #include "picture/gif_codec.h"
 #include "render3d/log_lines.h"
 #include "sources/source_harness.h"
+#include "support/user_rights.h"
 #include "tools/ffprobe_reader.h"
 
 namespace {
@@ -249,6 +255,64 @@ TEST_F(GifmakerTest, TwoSavesInOneSecondKeepBothFiles) {
   };
   EXPECT_EQ(log.count(line(first, 1)), 1);
   EXPECT_EQ(log.count(line(second, 2)), 1);
+}
+
+// The GIF goes into the snapshot folder, made when missing as the snapshots
+// make theirs: the key's folder (on disk as its files are named), or "snap"
+// without the key or with an empty one.
+TEST_F(GifmakerTest, AMissingSnapshotFolderIsMadeForTheGif) {
+  program_output(32, 24);
+  struct folder_case {
+    const char* line;  // the configuration's snap_dir line, null for none
+    const char* disk_folder;
+  };
+  const folder_case cases[] = {
+      {nullptr, "snap"}, {"snap_dir=Shots", "shots"}, {"snap_dir=", "snap"}, {"snap_dir=clips\\", "clips"}};
+  for (const folder_case& c : cases) {
+    ini_clear();
+    if (c.line) ini_add_line(c.line);
+    std::filesystem::remove_all(c.disk_folder);
+    snap();
+    p().save_request = 1;
+    render(4);
+    std::vector<std::string> files;
+    if (std::filesystem::is_directory(c.disk_folder))
+      for (const auto& e : std::filesystem::directory_iterator(c.disk_folder)) files.push_back(e.path().string());
+    ASSERT_EQ(files.size(), 1u) << (c.line ? c.line : "no key");
+    EXPECT_EQ(read_gif(files[0]).images, 1) << files[0];
+  }
+  ini_clear();
+}
+
+// A folder that cannot be made (its parent is read-only) is said once, with
+// its cause and the GIF it kept from being saved. The save runs in a child
+// without root's rights, since root writes anywhere.
+TEST_F(GifmakerTest, AFolderThatCannotBeMadeIsSaidOnceWithItsCause) {
+  program_output(32, 24);
+  ini_clear();
+  ini_add_line("snap_dir=ro\\snap");
+  std::filesystem::create_directory("ro");
+  ASSERT_EQ(chmod("ro", 0555), 0);
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  snap();
+  logged_.clear();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!child_drop_root_rights()) _exit(3);
+    p().save_request = 1;
+    render(4);
+    if (logged_.size() != 1) _exit(logged_.empty() ? 2 : 4);
+    const std::string said = "gifmaker: can't make the folder ro\\snap: Permission denied; ro\\snap\\vexa-";
+    _exit(logged_[0].rfind(said, 0) == 0 && logged_[0].find(".gif not saved") != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1 says another line, 2 said nothing, 3 could not drop rights, 4 said more";
+  chmod("ro", 0755);
+  EXPECT_FALSE(std::filesystem::exists("ro/snap"));
+  ini_clear();
 }
 
 TEST_F(GifmakerTest, ASaveWithNothingCapturedWritesNothing) {

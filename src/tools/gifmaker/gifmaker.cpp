@@ -23,7 +23,6 @@
 #include "gui/gui_windows.h"
 #include "picture/gif_codec.h"
 #include "gui/panel_parts.h"
-#include "tools/tool_parts.h"
 
 gifmaker_params gifmaker_block;
 
@@ -147,7 +146,6 @@ bool free_name(char* name, size_t cap) {
     else if (!data_name_lower(lowered, sizeof lowered, candidate))
       return false;
     if (!data_disk_path(path, sizeof path, lowered, 0)) return false;
-    if (number == 0) tool_folders_make(path);
     const int fd = file_create_new(path, 0644);
     if (fd >= 0) {
       close(fd);
@@ -155,7 +153,7 @@ bool free_name(char* name, size_t cap) {
       return true;
     }
     if (errno != EEXIST) {
-      log_line("gifmaker: cannot create %s", path);
+      log_line("gifmaker: can't create %s: %s; not saved", candidate, strerror(errno));
       return false;
     }
   }
@@ -168,13 +166,20 @@ void save(gifmaker_params* p) {
   if (p->gif_frames == 0) return;
   char stamp[16] = "";
   timestamp_text(stamp);
+  // The snapshot folder; an empty key names no folder (it would put the file
+  // at the disk's root), so it counts as missing, as for the snapshots.
+  char folder[NAME_CAP];
+  snprintf(folder, sizeof folder, "%s", ini_has("snap_dir") && ini_get("snap_dir")[0] ? ini_get("snap_dir") : "snap");
+  for (size_t n = strlen(folder); n > 1 && (folder[n - 1] == '\\' || folder[n - 1] == '/');) folder[--n] = 0;
   char name[NAME_CAP];
-  if (ini_has("snap_dir"))
-    snprintf(name, sizeof name, "%s\\vexa-%s.gif", ini_get("snap_dir"), stamp);
-  else
-    snprintf(name, sizeof name, "snap\\vexa-%s.gif", stamp);
+  snprintf(name, sizeof name, "%s\\vexa-%s.gif", folder, stamp);
+  // The folder is made when missing, as the snapshots make theirs; one line
+  // names what kept it from being made.
+  const int folder_error = data_folder_make(folder);
+  if (folder_error)
+    log_line("gifmaker: can't make the folder %s: %s; %s not saved", folder, strerror(folder_error), name);
   // The log names the file and its frame count: the only sign of a save.
-  if (free_name(name, sizeof name) && gif_encode_end(name))
+  else if (free_name(name, sizeof name) && gif_encode_end(name))
     log_line("gifmaker: saved %s, %d frames", name, p->gif_frames);
   p->gif_frames = 0;
 }
