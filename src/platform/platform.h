@@ -197,6 +197,11 @@ void platform_file_size_signal_ignore();
 // end the process by default either. For the program's first instant, before
 // any constructor runs.
 void platform_hold_stop_signals();
+// Loads the media libraries (decoders and containers) on the first call;
+// every call answers whether all of them loaded. A library that cannot be
+// loaded gives one warning in all, and no video file opens then
+// (VIDEO_OPEN_LIBRARIES).
+bool platform_media_libraries_load();
 // Ends the process at once with code (no clean-up of other threads).
 [[noreturn]] void platform_exit_now(int code);
 // Number of processors.

@@ -135,9 +135,9 @@ void thumb_make(avi_clip* c) {
     picture_free(&c->thumb);
   }
   avi_reader reader{};
-  avi_open(c->file, &reader);
+  const int opened = avi_open(c->file, &reader);
   if (!reader.is_open) {
-    log_line("AVI %s CORRUPTED ? can't create thumbnail..", c->file);
+    if (!avi_unreadable(opened, c->file)) log_line("AVI %s CORRUPTED ? can't create thumbnail..", c->file);
     return;
   }
   {
