@@ -225,6 +225,11 @@ int engine_thread(void*) {
   // A stop is looked for between the start-up's steps, so one that comes
   // early ends the program without a whole start-up first.
   if (quit_state == 2) return startup_stopped_early(loader, false, false);
+  // The media libraries load now, while the main thread starts the graphics
+  // driver: no clip waits for them in the middle of a set, and one that
+  // cannot be loaded is said once, here, before the show plays.
+  platform_media_libraries_load();
+  if (quit_state == 2) return startup_stopped_early(loader, false, false);
   // The launch pad's device is known before the MIDI mapper's set-up runs.
   midi_inputs_open_all();
   engine_init();

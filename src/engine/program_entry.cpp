@@ -469,7 +469,8 @@ int program_main(int argc, char** argv) {
   // They are caught before anything else starts, whatever the launcher left
   // them as (a background job's SIGINT comes ignored: only a deliberate kill
   // reaches a background job, and a performer who sends one means the show
-  // to stop); one that came since the process began, held back until now,
+  // to stop), a closed terminal's SIGHUP too unless it came ignored (nohup:
+  // keep going); one that came since the process began, held back until now,
   // comes here. The start-up looks for a stop between its steps. A signal
   // while a stop is already under way (one that hangs, say) ends the program
   // at once, with a code that says it did not end in order.

@@ -1,10 +1,13 @@
-// The media libraries (FFmpeg's) are loaded when first used, not with the
-// program: with the hundred libraries they bring they were most of the time
-// between the program's start and its first line of code, a time in which a
-// stop signal cannot be caught. Each function the platform calls is defined
-// here and calls the library's own, found on its first call. Without the
-// libraries every call fails as with a file it cannot read: a null context, a
-// negative code.
+// The media libraries (FFmpeg's) are not linked with the program: with the
+// hundred libraries they bring they were most of the time between the
+// program's start and its first line of code, a time in which a stop signal
+// cannot be caught. The show loads them during its start-up, once the stop
+// handler is in place, so a clip never waits for them, nor fails on them, in
+// the middle of a set; a program that never calls the loader (a tool, a
+// test) has them loaded by its first call. Each function the platform calls
+// is defined here and calls the library's own, found on its first call.
+// Without the libraries every call fails as with a file it cannot read: a
+// null context, a negative code.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -19,9 +22,11 @@ extern "C" {
 #include <dlfcn.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 
 #include "core/log.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -34,23 +39,36 @@ const char* const LIBRARIES[] = {
 constexpr int LIBRARY_COUNT = sizeof LIBRARIES / sizeof LIBRARIES[0];
 void* handles[LIBRARY_COUNT] = {};
 std::once_flag loaded;
+bool all_loaded = false;
 
+// One warning in all: the libraries depend on one another, so one that is
+// missing fails those after it too, and the performer needs the first cause.
 void load() {
+  char first_error[512] = "";
   for (int i = 0; i < LIBRARY_COUNT; i++) {
     handles[i] = dlopen(LIBRARIES[i], RTLD_NOW | RTLD_LOCAL);
-    if (!handles[i]) log_line("WARNING (media) >> %s: media files cannot be read", dlerror());
+    if (handles[i] || first_error[0]) continue;
+    const char* why = dlerror();
+    snprintf(first_error, sizeof first_error, "%s", why ? why : LIBRARIES[i]);
   }
+  all_loaded = first_error[0] == 0;
+  if (!all_loaded) log_line("WARNING (media) >> %s: media files cannot be read", first_error);
 }
 
 // The library's function of that name; null when the libraries are missing.
 void* symbol(const char* name) {
-  std::call_once(loaded, load);
+  platform_media_libraries_load();
   for (void* h : handles)
     if (void* f = h ? dlsym(h, name) : nullptr) return f;
   return nullptr;
 }
 
 }  // namespace
+
+bool platform_media_libraries_load() {
+  std::call_once(loaded, load);
+  return all_loaded;
+}
 
 // Each function resolves once, on its first call (a thread-safe static).
 #define FF_CALL(name, failed, ...)                                                  \

@@ -181,20 +181,27 @@ int platform_restart(const char* const* words, int count);
 int platform_open_url(const char* url);
 // The program's own file; 0 on success.
 int platform_program_path(char* out, size_t cap);
-// SIGTERM and SIGINT call fn from the signal handler (it may only store to a
-// lock-free atomic), so the program can end in order instead of mid-frame.
-// Installed whatever the signals' inherited disposition (an ignored SIGINT
-// included); null restores the default.
+// SIGTERM, SIGINT and SIGHUP call fn from the signal handler (it may only
+// store to a lock-free atomic), so the program can end in order instead of
+// mid-frame. Installed whatever SIGTERM's and SIGINT's inherited disposition
+// (an ignored SIGINT included); a SIGHUP that came ignored (nohup) stays
+// ignored. Null restores the default.
 void platform_on_terminate(void (*fn)());
 // A file-size limit (ulimit -f) no longer ends the process: a write past it
 // fails with EFBIG, which the writers meet as a full disk.
 void platform_file_size_signal_ignore();
-// Holds SIGINT and SIGTERM back (blocks them on the calling thread) until
-// platform_on_terminate installs a handler, which then takes one that came
-// meanwhile. A blocked signal is kept even while its inherited disposition
-// is to ignore it, and does not end the process by default either. For the
-// program's first instant, before any constructor runs.
+// Holds SIGINT, SIGTERM and SIGHUP back (blocks them on the calling thread)
+// until platform_on_terminate installs a handler, which then takes one that
+// came meanwhile (an ignored SIGHUP is dropped then). A blocked signal is
+// kept even while its inherited disposition is to ignore it, and does not
+// end the process by default either. For the program's first instant, before
+// any constructor runs.
 void platform_hold_stop_signals();
+// Loads the media libraries (decoders and containers) on the first call;
+// every call answers whether all of them loaded. A library that cannot be
+// loaded gives one warning in all, and no video file opens then
+// (VIDEO_OPEN_LIBRARIES).
+bool platform_media_libraries_load();
 // Ends the process at once with code (no clean-up of other threads).
 [[noreturn]] void platform_exit_now(int code);
 // Number of processors.

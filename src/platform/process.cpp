@@ -180,13 +180,33 @@ void on_terminate_signal(int sig) {
   box_close_on_stop();
   if (auto fn = terminate_fn.load()) fn();
 }
-}  // namespace
 
-void platform_hold_stop_signals() {
+// SIGHUP (the terminal closed) stops the show as SIGTERM does, so a
+// recording under way still gets its index. A SIGHUP the launcher left
+// ignored (nohup) means "keep going" and stays ignored; SIGINT is caught
+// whatever the launcher left it as, since a shell's background job comes with
+// it ignored and a deliberate Ctrl+C or kill -INT still means stop.
+sigset_t stop_set() {
   sigset_t stops;
   sigemptyset(&stops);
   sigaddset(&stops, SIGINT);
   sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGHUP);
+  return stops;
+}
+
+// Whether SIGHUP came ignored, read once before the program first sets it.
+bool hangup_inherited_ignored() {
+  static const bool ignored = [] {
+    struct sigaction old{};
+    return sigaction(SIGHUP, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN;
+  }();
+  return ignored;
+}
+}  // namespace
+
+void platform_hold_stop_signals() {
+  const sigset_t stops = stop_set();
   sigprocmask(SIG_BLOCK, &stops, nullptr);
 }
 
@@ -201,14 +221,14 @@ void platform_on_terminate(void (*fn)()) {
   sa.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+  // An ignored SIGHUP stays ignored, before and after a run; one held
+  // meanwhile is dropped when it is let through below.
+  if (!hangup_inherited_ignored()) sigaction(SIGHUP, &sa, nullptr);
   // A stop held since the process began comes now, to the handler; the
   // threads started from here on, and the programs started from them, take
   // the signals as usual.
   if (fn) {
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
+    const sigset_t stops = stop_set();
     pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
   }
 }

@@ -17,6 +17,7 @@ extern "C" {
 #include <string>
 
 #include "platform/av_file_input.h"
+#include "platform/platform.h"
 #include "platform/video_file.h"
 
 namespace {
@@ -243,6 +244,12 @@ int platform_video_open(const char* path, platform_video** out, platform_video_i
   *out = nullptr;
   *error = 0;
   memset(info, 0, sizeof *info);
+  // Without the libraries the file is never looked at: whatever it holds,
+  // it cannot be read here, and calling it damaged would mislead.
+  if (!platform_media_libraries_load()) {
+    *error = AVERROR(ENOSYS);
+    return VIDEO_OPEN_LIBRARIES;
+  }
   platform_video* v = new platform_video();
   // Read through the bounded reader: a file that reports 0 bytes is an empty
   // clip at once, never a read that holds the engine thread.

@@ -23,6 +23,7 @@ enum : int {
   VIDEO_OPEN_STREAM = 2,   // no video stream
   VIDEO_OPEN_INFO = 3,     // stream information unusable (rate, scale or size)
   VIDEO_OPEN_DECODER = 4,  // no decoder for the stream
+  VIDEO_OPEN_LIBRARIES = 5,  // the media libraries are missing: no file can be read
 };
 
 // Largest frame side accepted at open.

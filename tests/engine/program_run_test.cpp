@@ -1,12 +1,14 @@
 // The built program itself on a virtual X server: the setup window and its
 // size, a second copy leaving at once, Escape and stop signals ending a
-// running or starting show, and a message box going with its program.
+// running or starting show (a recording among it), a message box going with
+// its program, and a show without its media libraries.
 // Each copy runs in the test's own folder with its own single-instance lock.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -20,10 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "../platform/show_window.h"
 #include "../platform/wait_until.h"
+#include "../tools/ffprobe_reader.h"
 #include "core/crand.h"
+#include "core/le_io.h"
 #include "core/pack_writer.h"
 #include "../platform/xvfb_server.h"
+#include "support/command_output.h"
 
 namespace {
 
@@ -43,6 +49,44 @@ constexpr bool UNDER_SANITIZER = false;
 const std::string PROGRAM = std::string(VEXALINE_BINARY_DIR) + "/vexaline";
 const std::string PACK = std::string(VEXALINE_BINARY_DIR) + "/vexaline.dat";
 const char* const TITLE = "Orvex Talimus - Velmor";
+
+std::string signal_name(int sig) { return std::string("SIG") + sigabbrev_np(sig); }
+
+// The frames a recording's index counts: the index after the movie list,
+// checked against the frames the list holds, the header's count and the
+// file's own size. -1 when the file has no index or does not hold together,
+// as a recording the program never closed.
+int indexed_frames(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::error_code ec;
+  const uint64_t size = std::filesystem::file_size(path, ec);
+  auto u32 = [&](uint64_t at) {
+    uint8_t b[4] = {};
+    in.seekg(static_cast<std::streamoff>(at));
+    in.read(reinterpret_cast<char*>(b), 4);
+    return in ? rd_u32le(b) : 0xffffffffu;
+  };
+  auto tag = [&](uint64_t at) {
+    char b[4] = {};
+    in.seekg(static_cast<std::streamoff>(at));
+    in.read(b, 4);
+    return in ? std::string(b, 4) : std::string();
+  };
+  if (ec || size < 2048 || tag(0) != "RIFF" || u32(4) + 8ull != size || tag(2044) != "movi") return -1;
+  if ((u32(44) & 0x10) == 0) return -1;
+  const uint64_t movi_end = 2044ull + u32(2040);
+  if (movi_end + 8 > size) return -1;
+  uint64_t frames = 0;
+  for (uint64_t at = 2048; at < movi_end; frames++) {
+    if (tag(at) != "00db") return -1;
+    at += 8ull + u32(at + 4);
+    if (at > movi_end) return -1;
+  }
+  if (tag(movi_end) != "idx1" || u32(movi_end + 4) != 16 * frames || movi_end + 8 + 16 * frames != size ||
+      u32(48) != frames)
+    return -1;
+  return static_cast<int>(frames);
+}
 
 class ProgramRun : public testing::Test {
  protected:
@@ -72,13 +116,15 @@ class ProgramRun : public testing::Test {
     if (dir.empty()) dir = server_.dir();
     std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir, "SDL_AUDIODRIVER=dummy", "HOME=" + dir,
                                     "PATH=/usr/bin:/bin"};
+    env.insert(env.end(), extra_env_.begin(), extra_env_.end());
     if (!screen_) env.push_back(headless ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + server_.display());
     else if (!screen_->empty()) env.push_back(*screen_);
     std::vector<std::string> argv;
     std::string name = PROGRAM, shell = "/bin/sh", dash = "-c";
     std::string script = (limit_kb > 0 ? "ulimit -v " + std::to_string(limit_kb) + " && " : std::string()) +
-                         (sigint_ignored ? "trap '' INT && " : "") + "exec \"$0\" \"$@\"";
-    const bool via_shell = limit_kb > 0 || sigint_ignored;
+                         (sigint_ignored ? "trap '' INT && " : "") + (sighup_ignored_ ? "trap '' HUP && " : "") +
+                         "exec \"$0\" \"$@\"";
+    const bool via_shell = limit_kb > 0 || sigint_ignored || sighup_ignored_;
     if (via_shell) {
       argv.push_back(shell.data());
       argv.push_back(dash.data());
@@ -147,11 +193,11 @@ class ProgramRun : public testing::Test {
     }
     return all;
   }
-  // True once the program (not a shell before it) catches SIGINT and
-  // SIGTERM: the first thing it does.
+  // True once the program (not a shell before it) catches SIGINT, SIGTERM
+  // and SIGHUP: the first thing it does.
   static bool stop_handlers_in_place(pid_t pid) { return stop_signals(pid).caught; }
-  // Whether the program (not a shell before it) holds SIGINT and SIGTERM
-  // back (blocks them) and whether it catches them.
+  // Whether the program (not a shell before it) holds SIGINT, SIGTERM and
+  // SIGHUP back (blocks them) and whether it catches them.
   struct stop_state {
     bool held = false, caught = false;
   };
@@ -165,8 +211,8 @@ class ProgramRun : public testing::Test {
       if (line.rfind("SigBlk:", 0) == 0) blocked = std::stoull(line.substr(7), nullptr, 16);
       if (line.rfind("SigCgt:", 0) == 0) caught = std::stoull(line.substr(7), nullptr, 16);
     }
-    const unsigned long long both = (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
-    return {named && (blocked & both) == both, named && (caught & both) == both};
+    const unsigned long long all = (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1)) | (1ULL << (SIGHUP - 1));
+    return {named && (blocked & all) == all, named && (caught & all) == all};
   }
   // The identifier of a message box of ours on the server, empty while none shows.
   std::string box_window() {
@@ -201,6 +247,10 @@ class ProgramRun : public testing::Test {
   // Set: the copies started get this variable (none when empty) instead of
   // the server's display or a named video driver.
   std::optional<std::string> screen_;
+  // More variables for the copies started; and SIGHUP left ignored by their
+  // launcher (as nohup does).
+  std::vector<std::string> extra_env_;
+  bool sighup_ignored_ = false;
   std::vector<pid_t> children_;
   int started_ = 0;
 };
@@ -364,9 +414,9 @@ TEST_F(ProgramRun, AStopSignalAtAnyMomentOfTheShowEndsItInOrder) {
   EXPECT_EQ(ended, RUNS) << "the runs took too long";
 }
 
-// SIGINT and SIGTERM at moments of the start-up, counted from when the
-// program catches them (the first thing it does), and SIGINT again with the
-// launcher leaving it ignored: each ends the program in order, with code 0,
+// SIGINT, SIGTERM and SIGHUP at moments of the start-up, counted from when
+// the program catches them (the first thing it does), and SIGINT again with
+// the launcher leaving it ignored: each ends the program in order, with code 0,
 // once the step under way is done. On an idle machine that is within a
 // second; the bound leaves room for a machine busy with other builds, where
 // one step (the graphics driver's first context) alone takes seconds, and is
@@ -375,11 +425,11 @@ TEST_F(ProgramRun, AStopSignalDuringTheStartUpEndsTheProgramInOrder) {
   struct {
     int sig;
     bool ignored;
-  } kinds[] = {{SIGINT, false}, {SIGTERM, false}, {SIGINT, true}};
+  } kinds[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGINT, true}};
   const int64_t stop_limit = 5000LL * WAIT_SCALE;
   for (int after_ms : {0, 10, 50, 100, 300}) {
     for (const auto& k : kinds) {
-      SCOPED_TRACE(std::string(k.sig == SIGINT ? "SIGINT" : "SIGTERM") + (k.ignored ? " (ignored by the launcher)" : "") +
+      SCOPED_TRACE(signal_name(k.sig) + (k.ignored ? " (ignored by the launcher)" : "") +
                    " " + std::to_string(after_ms) + " ms into the start-up");
       const int n = started_;
       pid_t run = start({"win"}, 0, false, "", k.ignored);
@@ -410,10 +460,10 @@ TEST_F(ProgramRun, AStopSignalBeforeTheHandlerIsInPlaceWaitsForIt) {
   struct {
     int sig;
     bool ignored;
-  } kinds[] = {{SIGINT, true}, {SIGINT, false}, {SIGTERM, false}};
+  } kinds[] = {{SIGINT, true}, {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}};
   constexpr int HITS = 3, STARTS_MAX = 15;
   for (const auto& k : kinds) {
-    SCOPED_TRACE(std::string(k.sig == SIGINT ? "SIGINT" : "SIGTERM") + (k.ignored ? " (ignored by the launcher)" : ""));
+    SCOPED_TRACE(signal_name(k.sig) + (k.ignored ? " (ignored by the launcher)" : ""));
     int hits = 0;
     for (int starts = 0; hits < HITS && starts < STARTS_MAX; starts++) {
       const int n = started_;
@@ -614,6 +664,97 @@ TEST_F(ProgramRun, ASecondSignalDuringTheStopEndsTheProgramAtOnce) {
   forget(run);
   EXPECT_NE(code, 0);
   EXPECT_NE(code, -1) << "the program did not end by itself";
+}
+
+// A closed terminal (SIGHUP) during a recording ends the show in order, as
+// SIGTERM does: code 0, and the file is closed with its index, which counts
+// every frame the file holds (an outside reader counts as many).
+TEST_F(ProgramRun, AHangUpDuringARecordingEndsTheShowInOrderAndTheIndexCountsTheFrames) {
+  // At 640 x 480 a frame is under a megabyte: the file stays small.
+  write_config("noloader\nnosound\nsaveavi\nres_x=640\nres_y=480\n");
+  pid_t run = start({"win"});
+  ASSERT_NE(run, 0);
+  ASSERT_TRUE(wait_log("> RECORD < ")) << log_text(0);
+  std::smatch name;
+  const std::string log = log_text(0);
+  ASSERT_TRUE(std::regex_search(log, name, std::regex("> RECORD < (\\S+\\.avi)"))) << log;
+  std::string path = server_.dir() + "/" + name[1].str();
+  std::replace(path.begin(), path.end(), '\\', '/');
+  // Some frames in, mid-recording.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::error_code ec;
+        return std::filesystem::file_size(path, ec) > 2048 + 10 * (640 * 480 * 3 + 8) && !ec;
+      },
+      WAIT_LIMIT_MS, 20))
+      << path;
+  ASSERT_EQ(waitpid(run, nullptr, WNOHANG), 0) << "the show ended by itself";
+  kill(run, SIGHUP);
+  EXPECT_EQ(xvfb_wait_child(run, WAIT_LIMIT_MS), 0) << log_text(0);
+  forget(run);
+  const int frames = indexed_frames(path);
+  EXPECT_GE(frames, 10) << path << " has no index that counts its frames";
+  if (ffprobe_available()) {
+    EXPECT_EQ(ffprobe_frame_count(path), frames);
+  }
+}
+
+// Started under nohup (SIGHUP ignored), the show keeps it ignored: a closed
+// terminal leaves it playing, and SIGTERM still ends it in order.
+TEST_F(ProgramRun, AHangUpTheLauncherLeftIgnoredLeavesTheShowPlaying) {
+  sighup_ignored_ = true;
+  pid_t run = start({"win"});
+  ASSERT_NE(run, 0);
+  ASSERT_TRUE(wait_log("> VEXALINE < first frame out")) << log_text(0);
+  kill(run, SIGHUP);
+  int status = 0;
+  const bool ended = wait_until([&] { return waitpid(run, &status, WNOHANG) == run; }, 1500, 20);
+  if (ended) forget(run);
+  ASSERT_FALSE(ended) << "SIGHUP ended the show (status " << status << ")\n" << log_text(0);
+  EXPECT_EQ(log_text(0).find("> core < average fps"), std::string::npos) << "the show began to stop";
+  EXPECT_EQ(terminate(run), 0);
+}
+
+// Media libraries that cannot be loaded (here an empty file under the first
+// one's name, found first) give one warning, at start-up, and the show
+// plays; each clip then says it cannot be read, not that its file is
+// damaged or of an unknown codec, and the empty thumbnails are not cached.
+TEST_F(ProgramRun, WithoutItsMediaLibrariesTheShowWarnsOnceAndAClipSaysItCannotBeRead) {
+  std::smatch soname;
+  const std::string listing = command_output("/sbin/ldconfig -p 2>/dev/null");
+  if (!std::regex_search(listing, soname, std::regex("libavutil\\.so\\.[0-9]+"))) GTEST_SKIP() << "no libavutil";
+  const std::string clips = show_window::BUILD + "/dat/aviplay/";
+  for (const char* name : {"clip320.avi", "clip960.avi", "clip1280.avi", "fields720.avi", "raw160.avi"})
+    if (access((clips + name).c_str(), R_OK) != 0) GTEST_SKIP() << "the demo clips are not made";
+  const std::string dir = server_.dir(), libs = dir + "/libs";
+  std::filesystem::create_directories(libs);
+  std::ofstream(libs + "/" + soname[0].str());
+  extra_env_ = {"LD_LIBRARY_PATH=" + libs};
+  std::filesystem::create_directories(dir + "/dat/aviplay");
+  std::filesystem::copy(clips, dir + "/dat/aviplay", std::filesystem::copy_options::recursive);
+  // Clip Q of bank 0 (the packed list's mjpeg320) on the first slot.
+  std::ofstream(dir + "/dat/clip.ctl") << show_window::script("aviplay", {"bank,0", "file,mjpeg320"});
+  std::ofstream(dir + "/dat/timeline.ctd") << "";
+  write_config("noloader\nnosound\nsource_aviplay\nreplay=clip.ctl\nres_x=640\nres_y=360\n");
+  pid_t run = start({"win"});
+  ASSERT_NE(run, 0);
+  EXPECT_TRUE(wait_log("cannot be read: no media libraries")) << log_text(0);
+  ASSERT_TRUE(wait_log("> VEXALINE < first frame out")) << log_text(0);
+  ASSERT_EQ(waitpid(run, nullptr, WNOHANG), 0) << "the show ended\n" << log_text(0);
+  EXPECT_EQ(terminate(run), 0);
+  const std::string log = log_text(0);
+  size_t warnings = 0;
+  for (size_t at = log.find("WARNING (media)"); at != std::string::npos; at = log.find("WARNING (media)", at + 1))
+    warnings++;
+  EXPECT_EQ(warnings, 1u) << log;
+  // Loaded with the start-up, before any source starts, not by the first
+  // clip read.
+  EXPECT_LT(log.find("WARNING (media)"), log.find("SOURCE > aviplay < loading")) << log;
+  EXPECT_NE(log.find("AVI dat\\aviplay\\clip320.avi cannot be read: no media libraries"), std::string::npos) << log;
+  for (const char* misleading : {"CORRUPTED", "UNKNOWN CODEC", "error AVIFileOpen"})
+    EXPECT_EQ(log.find(misleading), std::string::npos) << misleading << "\n" << log;
+  // Thumbnails that could not be made are not kept for the next start.
+  EXPECT_FALSE(std::filesystem::exists(dir + "/dat/aviplay/list.txt.thumbcache"));
 }
 
 // Hostile configuration values: a render size whose frames would overflow

@@ -36,6 +36,8 @@ int avi_open(const char* path, avi_reader* reader) {
     case VIDEO_OPEN_INFO:
       log_line("error AVIStreamInfo");
       return error ? error : -1;
+    case VIDEO_OPEN_LIBRARIES:
+      return AVI_NO_LIBRARIES;
     default:
       log_line("error AVIStreamGetFrameOpen");
       return -1;
@@ -52,6 +54,12 @@ int avi_open(const char* path, avi_reader* reader) {
   reader->last_index = 0;
   reader->is_open = 1;
   return 0;
+}
+
+bool avi_unreadable(int open_code, const char* file) {
+  if (open_code != AVI_NO_LIBRARIES) return false;
+  log_line("AVI %s cannot be read: no media libraries", file);
+  return true;
 }
 
 void avi_close(avi_reader* reader) {

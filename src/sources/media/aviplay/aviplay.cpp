@@ -84,9 +84,9 @@ void aviplay_attach(aviplay_params* p) {
     p->clip = -1;
     return;
   }
-  avi_open(c->file, &p->reader);
+  const int opened = avi_open(c->file, &p->reader);
   if (!p->reader.is_open) {
-    log_printf("AVI %s UNKNOWN CODEC", c->file);
+    if (!avi_unreadable(opened, c->file)) log_printf("AVI %s UNKNOWN CODEC", c->file);
     c->open = 0;
     c->failed = 1;
     p->clip = -1;

@@ -270,10 +270,10 @@ void aviplay_thumb_rebuild(aviplay_params* p) {
   // let go of, never freed, before the clip gets pixels of its own.
   if (aviplay_thumb_shared(&c->thumb)) c->thumb.pixels = nullptr;
   avi_reader reader = {};
-  avi_open(c->file, &reader);
+  const int opened = avi_open(c->file, &reader);
   if (!reader.is_open) {
     picture_free(&c->thumb);
-    log_printf("AVI %s CORRUPTED ? can't create thumbnail..", c->file);
+    if (!avi_unreadable(opened, c->file)) log_printf("AVI %s CORRUPTED ? can't create thumbnail..", c->file);
     avi_close(&reader);
     return;
   }

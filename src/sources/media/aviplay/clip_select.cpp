@@ -99,10 +99,10 @@ void aviplay_select(source_ctx* ctx, int32_t i) {
   // reader is closed by the open.
   const bool kept = c->preload && p->reader.is_open && p->reader_clip == i;
   if (!kept) {
-    avi_open(c->file, &p->reader);
+    const int opened = avi_open(c->file, &p->reader);
     p->reader_clip = p->reader.is_open ? i : -1;
     if (!p->reader.is_open) {
-      log_printf("AVI %s UNKNOWN CODEC", c->file);
+      if (!avi_unreadable(opened, c->file)) log_printf("AVI %s UNKNOWN CODEC", c->file);
       c->open = 0;
       c->failed = 1;
     } else {

@@ -127,18 +127,20 @@ void thumb_file_write(avi_clip* c) {
 }
 
 // The thumbnail of one clip: its own file when it holds a 36 x 27 picture,
-// else the clip's middle frame (written beside the clip).
-void thumb_make(avi_clip* c) {
+// else the clip's middle frame (written beside the clip). False when the
+// clip could not be read for want of the media libraries.
+bool thumb_make(avi_clip* c) {
   picture_free(&c->thumb);
   if (c->thumb_file[0] && tga_read(c->thumb_file, &c->thumb) == 0) {
-    if (c->thumb.type == 2 && c->thumb.width == AVI_THUMB_W && c->thumb.height == AVI_THUMB_H) return;
+    if (c->thumb.type == 2 && c->thumb.width == AVI_THUMB_W && c->thumb.height == AVI_THUMB_H) return true;
     picture_free(&c->thumb);
   }
   avi_reader reader{};
-  avi_open(c->file, &reader);
+  const int opened = avi_open(c->file, &reader);
   if (!reader.is_open) {
+    if (avi_unreadable(opened, c->file)) return false;
     log_line("AVI %s CORRUPTED ? can't create thumbnail..", c->file);
-    return;
+    return true;
   }
   {
     std::lock_guard<std::mutex> hold(clip_lock);
@@ -151,6 +153,7 @@ void thumb_make(avi_clip* c) {
     log_line("AVI %s CORRUPTED ? can't create thumbnail..", c->file);
   }
   avi_close(&reader);
+  return true;
 }
 
 }  // namespace
@@ -226,6 +229,9 @@ void aviplay_list_load() {
     return;
   }
   picture_free(&sheet);
-  for (int32_t i = 0; i < clip_count; ++i) thumb_make(&clips[i]);
-  thumbcache_save(named.c_str());
+  bool read_all = true;
+  for (int32_t i = 0; i < clip_count; ++i) read_all = thumb_make(&clips[i]) && read_all;
+  // Thumbnails left empty only because the libraries were missing would be
+  // trusted by every later start, the libraries back or not: no cache then.
+  if (read_all) thumbcache_save(named.c_str());
 }
