@@ -1,6 +1,8 @@
 // Every writer of the program against a link of its output's name: one that
 // leads out of the folder to nothing, and one to someone's file outside.
-// Nothing outside changes; on a plain folder each writer still writes.
+// Nothing outside changes (but the file the configuration's link leads to,
+// which a save rewrites on purpose); on a plain folder each writer still
+// writes.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -70,6 +72,9 @@ struct writer {
   const char* where;  // the disk path it writes, from the working folder
   std::function<bool()> write;
   bool replaces;  // replaces on purpose (else it never overwrites a name)
+  // Follows a link of its name to a plain file and replaces that file, the
+  // link kept (the configuration, which a performer links to a show's file).
+  bool follows = false;
 };
 
 class OutputLinks : public SetupFolderTest {
@@ -120,7 +125,7 @@ const writer writers[] = {
        return fs::is_regular_file("state/slot2.tga");
      },
      true},
-    {"configuration", "vexaline.ini", [] { return config_save(); }, true},
+    {"configuration", "vexaline.ini", [] { return config_save(); }, true, true},
     {"zip extraction", "x.txt", extract_zip, true},
     {"data pack", "out.dat",
      [] {
@@ -160,12 +165,19 @@ TEST_F(OutputLinks, NoWriterWritesThroughALinkAndEachWritesOnAPlainFolder) {
       const bool wrote = w.write();
 
       EXPECT_FALSE(fs::exists(made)) << "a file appeared outside";
-      EXPECT_EQ(read_whole(theirs), "their bytes");
       EXPECT_EQ(temporaries_beside(w.where), 0);
+      EXPECT_EQ(temporaries_beside(theirs), 0);
+      if (w.follows && k != plain) {
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(where))) << "the link stays";
+        EXPECT_EQ(wrote, k == to_file) << "a link that leads nowhere is refused";
+        EXPECT_EQ(read_whole(theirs) != "their bytes", k == to_file);
+      } else {
+        EXPECT_EQ(read_whole(theirs), "their bytes");
+      }
       if (k == plain) {
         EXPECT_TRUE(wrote);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(where)));
-      } else if (w.replaces && wrote) {
+      } else if (w.replaces && wrote && !w.follows) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(where))) << "the link itself is replaced";
       } else if (!w.replaces) {
         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(where))) << "a name taken by a link is left as it is";

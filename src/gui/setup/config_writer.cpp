@@ -156,26 +156,67 @@ bool write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
     data += n;
     size -= static_cast<size_t>(n);
   }
   return true;
 }
 
-// Writes bytes under a fresh temporary name beside target (synced) and
-// renames it over target: the file replaced keeps its mode, a new one is
-// owner-only. The target is untouched on any failure, and temporaries of
-// saves cut off earlier are removed.
-bool replace_file(const std::string& target, const std::string& bytes, const char** step) {
-  file_out out;
-  if (!file_out_begin(&out, target.c_str())) {
-    *step = "create";
+// The file a save rewrites: the configuration name itself, or the file a link
+// of that name leads to, so that a performer who links vexaline.ini to one of
+// several show files saves into that file and keeps the link. A link that
+// leads nowhere, round in a loop, or to anything but a plain file is refused
+// (why in *reason): replacing the link would cut the performer's file loose.
+bool save_target(const char* name, std::string* target, std::string* reason) {
+  struct stat st;
+  if (lstat(name, &st) != 0 || !S_ISLNK(st.st_mode)) {
+    *target = name;
+    return true;
+  }
+  char resolved[PATH_MAX];
+  if (!realpath(name, resolved)) {
+    const int err = errno;
+    *reason = err == ENOENT  ? "it is a link that leads to nothing"
+              : err == ELOOP ? "it is a link that leads round in a loop"
+                             : std::string("its link cannot be followed: ") + strerror(err);
     return false;
   }
-  const bool written = write_all(out.fd, bytes.data(), bytes.size());
+  if (stat(resolved, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *reason = std::string("it is a link to ") + resolved + ", which is not a plain file";
+    return false;
+  }
+  *target = resolved;
+  return true;
+}
+
+// Gives a new file the owner, group and permissions of the file it stands
+// in for. Only root may give a file away, and a user only the groups he is
+// in: 2 when owner and group are the old file's, 1 the group only, 0 neither.
+int take_owner(int fd, const struct stat& like) {
+  struct stat now;
+  int kept = 0;
+  if (fstat(fd, &now) == 0 && now.st_uid == like.st_uid && now.st_gid == like.st_gid) {
+    kept = 2;
+  } else if (fchown(fd, like.st_uid, like.st_gid) == 0) {
+    kept = 2;
+  } else if (fchown(fd, static_cast<uid_t>(-1), like.st_gid) == 0) {
+    kept = 1;
+  }
+  // After the owner: a change of owner may clear permission bits.
+  fchmod(fd, like.st_mode & 0777);
+  return kept;
+}
+
+// Lands bytes through a replacement begun on out (synced); the temporary is
+// removed on any failure, the target left as it was.
+bool replace_finish(file_out* out, const std::string& bytes, const char** step) {
+  const bool written = write_all(out->fd, bytes.data(), bytes.size());
   const int err = errno;
-  if (!file_out_finish(&out, written, true)) {
+  if (!file_out_finish(out, written, true)) {
     if (!written) errno = err;
     *step = written ? "replace" : "write";
     return false;
@@ -183,15 +224,37 @@ bool replace_file(const std::string& target, const std::string& bytes, const cha
   return true;
 }
 
-// The whole old file, for the backup. True with *exists false when there is
-// none; false (why in *reason) when there is one that cannot be read whole:
-// not a regular file, larger than the bound, or one that does not end where
-// it says (a kernel file, which would keep the save waiting on it).
-bool read_old(const char* path, std::string* out, bool* exists, const char** reason) {
+// Writes bytes over the open file fd from its start and cuts it there
+// (synced): owner, group, permissions and links stay as they are. On a
+// failure the old bytes are written back, so the file is not left cut off
+// half-way; errno is the failure's.
+bool write_in_place(int fd, const std::string& bytes, const std::string& old, const char* path, const char** step) {
+  auto put = [fd](const std::string& b) {
+    return lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, b.data(), b.size()) &&
+           ftruncate(fd, static_cast<off_t>(b.size())) == 0 && fsync(fd) == 0;
+  };
+  if (put(bytes)) return true;
+  const int err = errno;
+  *step = "write in place";
+  if (put(old)) {
+    log_line("WARNING (config_save) >> %s: the old text is written back", path);
+  } else {
+    log_line("ERROR (config_save) >> %s: the old text could not be written back (%s), it is in the backup", path,
+             strerror(errno));
+  }
+  errno = err;
+  return false;
+}
+
+// The whole old file, for the backup, and what it is (*st: its owner, group,
+// permissions and identity). True with *exists false when there is none;
+// false (why in *reason) when there is one that cannot be read whole: not a
+// regular file, larger than the bound, or one that does not end where it
+// says (a kernel file, which would keep the save waiting on it).
+bool read_old(const char* path, std::string* out, bool* exists, struct stat* st, const char** reason) {
   *exists = false;
   *reason = "";
-  struct stat st;
-  if (lstat(path, &st) != 0) {
+  if (lstat(path, st) != 0) {
     *reason = strerror(errno);
     return errno == ENOENT;
   }
@@ -202,7 +265,7 @@ bool read_old(const char* path, std::string* out, bool* exists, const char** rea
     *reason = errno ? strerror(errno) : "not a regular file";
     return false;
   }
-  bool ok = f.size <= static_cast<int64_t>(CONFIG_READ_MAX);
+  bool ok = f.size <= static_cast<int64_t>(CONFIG_READ_MAX) && fstat(f.fd, st) == 0;
   *reason = "too large";
   out->clear();
   char buf[65536];
@@ -356,25 +419,82 @@ bool config_save() {
     return false;
   }
   const std::string text = config_text();
+  std::string target, why;
+  if (!save_target(name, &target, &why)) {
+    log_line("ERROR (config_save) >> %s not saved: %s", name, why.c_str());
+    return false;
+  }
+  const char* path = target.c_str();
   std::string old;
   bool exists = false;
+  struct stat was {};
   const char* step = "read";
   const char* reason = "";
-  if (!read_old(name, &old, &exists, &reason)) {
-    log_line("ERROR (config_save) >> %s: cannot read the old file (%s)", name, reason);
+  if (!read_old(path, &old, &exists, &was, &reason)) {
+    log_line("ERROR (config_save) >> %s: cannot read the old file (%s)", path, reason);
     return false;
   }
-  // The backup first: the old file itself stays in place until the new one
-  // is complete on disk.
-  if (exists && !replace_file(std::string(name) + ".bak", old, &step)) {
-    log_line("ERROR (config_save) >> %s.bak: %s failed (%s)", name, step, strerror(errno));
+  // Everything that can stop the save is met before the first change: a save
+  // that cannot go through leaves the file and its backup as they were.
+  file_out out;
+  if (!file_out_begin(&out, path)) {
+    log_line("ERROR (config_save) >> %s: create failed (%s)", path, strerror(errno));
     return false;
   }
-  if (!replace_file(name, text, &step)) {
-    log_line("ERROR (config_save) >> %s: %s failed (%s)", name, step, strerror(errno));
+  int in_place = -1;
+  if (exists && take_owner(out.fd, was) != 2) {
+    // A file made anew would be this user's and its owner would lose it
+    // (another user's file this user may write, as a member of its group):
+    // it is written over in place instead, once the backup is made.
+    file_out_finish(&out, false);
+    in_place = open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int err = errno;
+    struct stat now;
+    if (in_place < 0 || fstat(in_place, &now) != 0 || now.st_dev != was.st_dev || now.st_ino != was.st_ino) {
+      if (in_place < 0) {
+        log_line("ERROR (config_save) >> %s not saved: it belongs to user %u (group %u), a file made anew would be "
+                 "this user's (%u), and this user may not write it (%s)",
+                 path, static_cast<unsigned>(was.st_uid), static_cast<unsigned>(was.st_gid),
+                 static_cast<unsigned>(geteuid()), strerror(err));
+      } else {
+        log_line("ERROR (config_save) >> %s not saved: it was replaced while being saved", path);
+        close(in_place);
+      }
+      return false;
+    }
+  }
+  // The backup first: the old file itself stays as it is until the new text
+  // is complete. It is the old file's, as far as this user can give it.
+  if (exists) {
+    const std::string backup = std::string(name) + ".bak";
+    file_out bak;
+    bool backed = file_out_begin(&bak, backup.c_str());
+    if (!backed) {
+      step = "create";
+    } else {
+      take_owner(bak.fd, was);
+      backed = replace_finish(&bak, old, &step);
+    }
+    if (!backed) {
+      const int err = errno;
+      if (in_place >= 0) close(in_place);
+      file_out_finish(&out, false);
+      log_line("ERROR (config_save) >> %s: %s failed (%s)", backup.c_str(), step, strerror(err));
+      return false;
+    }
+  }
+  const bool saved = in_place >= 0 ? write_in_place(in_place, text, old, path, &step) : replace_finish(&out, text, &step);
+  const int err = errno;
+  if (in_place >= 0) close(in_place);
+  if (!saved) {
+    log_line("ERROR (config_save) >> %s: %s failed (%s)", path, step, strerror(err));
     return false;
   }
-  log_line("> config < %s saved", name);
+  if (target == name) {
+    log_line("> config < %s saved%s", name, in_place >= 0 ? " in place" : "");
+  } else {
+    log_line("> config < %s saved into %s%s", name, path, in_place >= 0 ? " in place" : "");
+  }
   saved_text = text;
   return true;
 }

@@ -1,12 +1,14 @@
 // The configuration file writer, its reader and the configuration check.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "../../picture/picture_test_util.h"
 #include "core/file_write.h"
@@ -97,8 +99,9 @@ TEST_F(ConfigWriter, SaveKeepsOneBackupAndLinesItDoesNotKnow) {
   EXPECT_EQ(files, 2) << "no temporary file stays behind";
 }
 
-// A saved file keeps the permissions it had; a file the save makes is the
-// owner's alone (as the umask lets it).
+// A saved file keeps the permissions it had, and the backup takes them from
+// the file it keeps; a file the save makes is the owner's alone (as the umask
+// lets it).
 TEST_F(ConfigWriter, ASaveKeepsTheModesOfTheFilesItReplaces) {
   const mode_t umask_was = umask(022);
   struct tc {
@@ -107,8 +110,8 @@ TEST_F(ConfigWriter, ASaveKeepsTheModesOfTheFilesItReplaces) {
     mode_t ini_after, bak_after;
   } cases[] = {
       {"no file yet", 0, 0, 0600, 0600},
-      {"a file and no backup", 0644, 0, 0644, 0600},
-      {"both, set by the user", 0640, 0604, 0640, 0604},
+      {"a file and no backup", 0644, 0, 0644, 0644},
+      {"both, set by the user", 0640, 0604, 0640, 0640},
   };
   for (const tc& c : cases) {
     std::filesystem::remove("vexaline.ini");
@@ -259,6 +262,206 @@ TEST_F(ConfigWriter, ASaveUnderAFileSizeLimitKeepsTheOldFile) {
       EXPECT_EQ(e.path().filename().string().find(FILE_OUT_MARK), std::string::npos) << limit;
     EXPECT_TRUE(logged_line("ERROR (config_save)")) << limit;
   }
+}
+
+// The users of the ownership tests: a performer (1000) who is a member of
+// the group of a fellow's files (1001).
+constexpr uid_t PERFORMER = 1000;
+constexpr uid_t FELLOW = 1001;
+
+// config_save in a child, as this process is or as the performer (a member
+// of the fellow's group). Gives 1 saved, 0 refused, 3 the child could not
+// become the performer; *log gets the child's log lines.
+int save_as(bool performer, const std::vector<std::string>& logged, std::string* log,
+            rlim_t size_limit = RLIM_INFINITY) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    if (performer && !child_become_user(PERFORMER, PERFORMER, {FELLOW})) _exit(3);
+    const size_t before = logged.size();
+    bool saved = false;
+    if (size_limit != RLIM_INFINITY) {
+      picture_test::FileSizeLimit cap(size_limit);
+      saved = config_save();
+    } else {
+      saved = config_save();
+    }
+    for (size_t i = before; i < logged.size(); i++) {
+      const std::string line = logged[i] + "\n";
+      if (write(pipe_fds[1], line.data(), line.size()) < 0) break;
+    }
+    _exit(saved ? 1 : 0);
+  }
+  close(pipe_fds[1]);
+  log->clear();
+  char buf[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) log->append(buf, static_cast<size_t>(n));
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+// Names in the folder that a save's temporary carries.
+int temporaries_in(const std::string& folder) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    n += e.path().filename().string().find(FILE_OUT_MARK) != std::string::npos;
+  return n;
+}
+
+class ConfigOwners : public ConfigWriter {
+ protected:
+  void SetUp() override {
+    ConfigWriter::SetUp();
+    // The performer makes temporaries beside the file, here and in shows/.
+    std::filesystem::create_directory("shows");
+    ASSERT_EQ(chmod(root_.c_str(), 0777), 0);
+    ASSERT_EQ(chmod("shows", 0777), 0);
+  }
+
+ public:
+  // The file the save rewrites, as its owner leaves it; the backup name
+  // holds an older backup of root's.
+  bool place(const char* path, uid_t uid, gid_t gid, mode_t mode) {
+    write_file(path, old_text);
+    write_file("vexaline.ini.bak", "an older backup");
+    chmod("vexaline.ini.bak", 0600);
+    return chown(path, uid, gid) == 0 && chmod(path, mode) == 0;
+  }
+  static void expect_as_left(const char* path, uid_t uid, gid_t gid, mode_t mode, const std::string& what) {
+    struct stat st {};
+    ASSERT_EQ(lstat(path, &st), 0) << what << ": " << path;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << what << ": " << path;
+    EXPECT_EQ(st.st_uid, uid) << what << ": " << path;
+    EXPECT_EQ(st.st_gid, gid) << what << ": " << path;
+    EXPECT_EQ(st.st_mode & 07777, mode) << what << ": " << path;
+  }
+  const std::string old_text = "fps_max=40\r\nhand_written=yes\r\n";
+};
+
+// A save rewrites the text of the file and nothing else of it: its owner,
+// group and permissions stay, a link of the configuration's name leads to the
+// file as before, and the backup is the old text, its owner's to read.
+TEST_F(ConfigOwners, ASaveLeavesTheFileAsItsOwnerLeftItButForTheText) {
+  const uid_t me = geteuid();
+  const gid_t my_group = getegid();
+  struct tc {
+    const char* name;
+    bool link;       // vexaline.ini -> shows/myshow.ini
+    bool performer;  // saved by the performer, else by this process
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    bool needs_root;
+  } cases[] = {
+      {"a file of another owner, saved by root", false, false, PERFORMER, PERFORMER, 0640, true},
+      {"a group-writable file of another user, saved by a member of the group", false, true, FELLOW, FELLOW, 0664,
+       true},
+      {"a link to a file in another folder", true, false, me, my_group, 0644, false},
+      {"a link to a file of another owner, saved by root", true, false, PERFORMER, PERFORMER, 0600, true},
+      {"a link to a group-writable file of another user, saved by a member", true, true, FELLOW, FELLOW, 0660, true},
+  };
+  for (const tc& c : cases) {
+    if (c.needs_root && me != 0) continue;
+    std::filesystem::remove("vexaline.ini");
+    const char* file = c.link ? "shows/myshow.ini" : "vexaline.ini";
+    ASSERT_TRUE(place(file, c.uid, c.gid, c.mode)) << c.name;
+    if (c.link) std::filesystem::create_symlink("shows/myshow.ini", "vexaline.ini");
+    setup_items_reset();
+    ASSERT_TRUE(config_read_file("vexaline.ini")) << c.name;
+    setup_item_find("fps_max")->value = 30;
+    const std::string text = config_text();
+
+    std::string log;
+    ASSERT_EQ(save_as(c.performer, logged_, &log), 1) << c.name << "\n" << log;
+
+    EXPECT_EQ(read_whole(file), text) << c.name;
+    expect_as_left(file, c.uid, c.gid, c.mode, c.name);
+    if (c.link) {
+      EXPECT_TRUE(std::filesystem::is_symlink("vexaline.ini")) << c.name;
+      EXPECT_EQ(std::filesystem::read_symlink("vexaline.ini"), "shows/myshow.ini") << c.name;
+    }
+    // The performer cannot give a file away: the backup keeps the group and
+    // permissions, through which the owner reads it.
+    EXPECT_EQ(read_whole("vexaline.ini.bak"), old_text) << c.name;
+    expect_as_left("vexaline.ini.bak", c.performer ? PERFORMER : c.uid, c.gid, c.mode, c.name);
+    EXPECT_EQ(temporaries_in(root_) + temporaries_in("shows"), 0) << c.name;
+    std::filesystem::remove("shows/myshow.ini");
+  }
+}
+
+// What the save cannot rewrite as its owner left it, it refuses, saying why:
+// the file, the link and the older backup stay as they were.
+TEST_F(ConfigOwners, ASaveThatCannotKeepTheFileRefusesAndSaysWhy) {
+  struct tc {
+    const char* name;
+    bool (*make)(ConfigOwners* t);
+    bool performer;
+    const char* why;
+  } cases[] = {
+      {"a link that leads to nothing",
+       [](ConfigOwners*) {
+         std::filesystem::create_symlink("shows/gone.ini", "vexaline.ini");
+         return true;
+       },
+       false, "a link that leads to nothing"},
+      {"a link in a loop",
+       [](ConfigOwners*) {
+         std::filesystem::create_symlink("loop.ini", "vexaline.ini");
+         std::filesystem::create_symlink("vexaline.ini", "loop.ini");
+         return true;
+       },
+       false, "round in a loop"},
+      {"a link to a folder",
+       [](ConfigOwners*) {
+         std::filesystem::create_symlink("shows", "vexaline.ini");
+         return true;
+       },
+       false, "which is not a plain file"},
+      {"another user's file the performer may not write",
+       [](ConfigOwners* t) { return geteuid() == 0 && t->place("vexaline.ini", FELLOW, FELLOW, 0644); }, true,
+       "may not write it (Permission denied)"},
+  };
+  for (const tc& c : cases) {
+    std::filesystem::remove("vexaline.ini");
+    std::filesystem::remove("loop.ini");
+    write_file("vexaline.ini.bak", "an older backup");
+    if (!c.make(this)) continue;
+    const auto link = std::filesystem::is_symlink("vexaline.ini") ? std::filesystem::read_symlink("vexaline.ini")
+                                                                   : std::filesystem::path();
+    std::string log;
+    EXPECT_EQ(save_as(c.performer, logged_, &log), 0) << c.name << "\n" << log;
+    EXPECT_NE(log.find("ERROR (config_save) >> vexaline.ini not saved: "), std::string::npos) << c.name << "\n" << log;
+    EXPECT_NE(log.find(c.why), std::string::npos) << c.name << "\n" << log;
+    if (!link.empty()) {
+      EXPECT_TRUE(std::filesystem::is_symlink("vexaline.ini")) << c.name;
+      EXPECT_EQ(std::filesystem::read_symlink("vexaline.ini"), link) << c.name;
+    } else {
+      EXPECT_EQ(read_whole("vexaline.ini"), old_text) << c.name;
+      expect_as_left("vexaline.ini", FELLOW, FELLOW, 0644, c.name);
+    }
+    EXPECT_EQ(read_whole("vexaline.ini.bak"), "an older backup") << c.name;
+    EXPECT_EQ(temporaries_in(root_) + temporaries_in("shows"), 0) << c.name;
+  }
+  std::filesystem::remove("loop.ini");
+}
+
+// A file written over in place that meets a full disk (the file-size limit
+// here) gets its old text back rather than staying cut off.
+TEST_F(ConfigOwners, AFailedWriteInPlacePutsTheOldTextBack) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+  ASSERT_TRUE(place("vexaline.ini", FELLOW, FELLOW, 0664));
+  ASSERT_TRUE(config_read_file("vexaline.ini"));
+  ASSERT_GT(config_text().size(), 200u);
+  std::string log;
+  EXPECT_EQ(save_as(true, logged_, &log, 200), 0) << log;
+  EXPECT_EQ(read_whole("vexaline.ini"), old_text);
+  expect_as_left("vexaline.ini", FELLOW, FELLOW, 0664, "after the failed save");
+  EXPECT_NE(log.find("the old text is written back"), std::string::npos) << log;
+  EXPECT_EQ(read_whole("vexaline.ini.bak"), old_text);
 }
 
 TEST_F(ConfigWriter, WriteReadWriteIsByteIdentical) {
