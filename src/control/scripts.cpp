@@ -322,12 +322,17 @@ bool records_save_fd(int fd) {
 }
 
 void records_save(const char* path) {
-  int fd = data_create(path, 0, 1);
+  char made[4096];
+  int fd = data_create_as(path, 0, 1, made, sizeof made);
   if (fd < 0) {
     log_line("error saving records to %s", path);
     return;
   }
   bool ok = records_save_fd(fd);
   if (close(fd) != 0) ok = false;
-  if (!ok) log_line("error saving records to %s", path);
+  if (ok) return;
+  // A script cut off mid-line would replay as something never played: the
+  // file made goes again.
+  data_remove_made(made, 1);
+  log_line("error saving records to %s", path);
 }
