@@ -356,7 +356,8 @@ void combo_save() {
     if (save_ok) {
       log_line("> COMBO SAVE < %s", file.c_str());
     } else {
-      data_remove_made(made, 1);
+      char disk[4096];
+      if (data_disk_path(disk, sizeof disk, made, 1)) unlink(disk);
       log_line("ERROR (combo_save) >> can't write %s file", file.c_str());
     }
   }

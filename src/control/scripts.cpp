@@ -333,6 +333,7 @@ void records_save(const char* path) {
   if (ok) return;
   // A script cut off mid-line would replay as something never played: the
   // file made goes again.
-  data_remove_made(made, 1);
+  char disk[4096];
+  if (data_disk_path(disk, sizeof disk, made, 1)) unlink(disk);
   log_line("error saving records to %s", path);
 }

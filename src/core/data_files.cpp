@@ -237,9 +237,9 @@ void data_delete(const char* name) {
   if (data_name_lower(lowered, sizeof lowered, name) && data_disk_path(path, sizeof path, lowered, 1)) unlink(path);
 }
 
-void data_remove_made(const char* name, int dat) {
+void data_remove_made(const char* name) {
   char path[PATH_CAP];
-  if (name && name[0] && data_disk_path(path, sizeof path, name, dat)) unlink(path);
+  if (name && name[0] && data_disk_path(path, sizeof path, name, 0)) unlink(path);
 }
 
 void data_chmod(const char* name, int mode) {

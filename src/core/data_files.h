@@ -17,9 +17,8 @@ int data_create(const char* name, int replace, int dat);
 // The same, with the data name the file got written into chosen (cap bytes;
 // empty on failure), so a writer can remove what it made.
 int data_create_as(const char* name, int replace, int dat, char* chosen, size_t cap);
-// Removes the file of a data name as data_create_as chose it (one this
-// program made), under dat/ when dat is set.
-void data_remove_made(const char* name, int dat = 0);
+// Removes the file of a data name outside dat/ (one this program made).
+void data_remove_made(const char* name);
 void data_delete(const char* name);
 // Nothing calls this yet; the show keeps it.
 void data_chmod(const char* name, int mode);
