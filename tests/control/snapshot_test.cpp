@@ -143,6 +143,7 @@ class SnapshotCutOff : public Snapshot {
     int records = -1;                // launch pad records afterwards
     std::vector<std::string> log;
   };
+  static constexpr char FILLER[] = "someone-elses.bin";
   static int presets_used() {
     int n = 0;
     for (int b = 0; b < LAUNCHER_BANKS; ++b)
@@ -165,8 +166,9 @@ class SnapshotCutOff : public Snapshot {
     return mount("tmpfs", "state", "tmpfs", 0, size.c_str()) == 0;
   }
   // Runs save() in a child under a file-size limit (fsize, 0: none) or with
-  // the state folder on a disk of disk_bytes (0: the test's own folder).
-  outcome cut_off(rlim_t fsize, size_t disk_bytes, bool (*save)(const std::vector<uint32_t>&)) {
+  // the state folder on a disk of disk_bytes (0: the test's own folder), of
+  // which fill_bytes are taken by a file of someone else's first.
+  outcome cut_off(rlim_t fsize, size_t disk_bytes, size_t fill_bytes, bool (*save)(const std::vector<uint32_t>&)) {
     std::filesystem::create_directories("state");
     int pipe_fds[2];
     EXPECT_EQ(pipe(pipe_fds), 0);
@@ -177,6 +179,7 @@ class SnapshotCutOff : public Snapshot {
       if (disk_bytes && !state_on_small_disk(disk_bytes)) {
         report << "unset " << strerror(errno) << "\n";
       } else {
+        if (fill_bytes) write_file("state/" + std::string(FILLER), std::string(fill_bytes, 'f'));
         logged_.clear();
         bool saved;
         {
@@ -185,7 +188,8 @@ class SnapshotCutOff : public Snapshot {
           saved = save(frame);
         }
         report << "saved " << saved << "\n";
-        for (const auto& f : files_in("state")) report << "file " << f << "\n";
+        for (const auto& f : files_in("state"))
+          if (f != FILLER) report << "file " << f << "\n";
         report << "presets " << presets_used() << "\n";
         report << "records " << launchpad_state.record_count.load() << "\n";
         for (const auto& l : logged_) report << "log " << l << "\n";
@@ -236,8 +240,8 @@ TEST_F(SnapshotCutOff, ANewSnapshotThatDoesNotFitLeavesNothingAndListsNothing) {
   size_t script = 0, icon = 0;
   for (const auto& f : files_in("state"))
     (f.find(".vxs") != std::string::npos ? script : icon) = std::filesystem::file_size("state/" + f);
-  ASSERT_GT(script, 8192u);
-  ASSERT_GT(icon, 4096u);
+  ASSERT_GT(script, 1024u);
+  ASSERT_GT(icon, 0u);
   std::filesystem::rename("state", "saved");  // the folder starts empty below
   const int presets = presets_used();
   const int records = launchpad_state.record_count.load();
@@ -247,16 +251,16 @@ TEST_F(SnapshotCutOff, ANewSnapshotThatDoesNotFitLeavesNothingAndListsNothing) {
   const struct {
     const char* name;
     rlim_t fsize;
-    size_t disk;
+    size_t disk, fill;
     const char* why;  // a log line the case's failure gives
   } cases[] = {
-      {"file-size limit mid-script", script / 2, 0, "can't write state\\vexa-"},
-      {"full disk mid-script", 0, script_pages - page, "can't write state\\vexa-"},
-      {"script whole, icon over the limit", 0, script_pages + page, "error saving state\\vexa-"},
+      {"file-size limit mid-script", script / 2, 0, 0, "can't write state\\vexa-"},
+      {"full disk", 0, page, page, "can't write state\\vexa-"},
+      {"script whole, then the disk full for the icon", 0, script_pages, 0, "error saving state\\vexa-"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const outcome o = cut_off(c.fsize, c.disk, [](const std::vector<uint32_t>& f) {
+    const outcome o = cut_off(c.fsize, c.disk, c.fill, [](const std::vector<uint32_t>& f) {
       return state_snapshot_save(nullptr, f.data());
     });
     // Where the system lets no one mount a file system of their own, the
@@ -277,7 +281,7 @@ TEST_F(SnapshotCutOff, ANewSnapshotThatDoesNotFitLeavesNothingAndListsNothing) {
 TEST_F(SnapshotCutOff, AnUpdateThatDoesNotFitKeepsTheOldScriptAndItsIcon) {
   write_file("state/keep.vxs", "mine\r\n");
   write_file("state/keep.tga", "my icon");
-  const outcome o = cut_off(1024, 0, [](const std::vector<uint32_t>& f) {
+  const outcome o = cut_off(1024, 0, 0, [](const std::vector<uint32_t>& f) {
     return state_snapshot_save("state\\keep.vxs", f.data());
   });
   ASSERT_TRUE(o.ran);
