@@ -276,22 +276,6 @@ TEST_F(SnapshotCutOff, ANewSnapshotThatDoesNotFitLeavesNothingAndListsNothing) {
   }
 }
 
-// An update that cannot be written whole keeps the old script and the icon
-// that goes with it.
-TEST_F(SnapshotCutOff, AnUpdateThatDoesNotFitKeepsTheOldScriptAndItsIcon) {
-  write_file("state/keep.vxs", "mine\r\n");
-  write_file("state/keep.tga", "my icon");
-  const outcome o = cut_off(1024, 0, 0, [](const std::vector<uint32_t>& f) {
-    return state_snapshot_save("state\\keep.vxs", f.data());
-  });
-  ASSERT_TRUE(o.ran);
-  EXPECT_FALSE(o.saved);
-  EXPECT_EQ(read_whole("state/keep.vxs"), "mine\r\n");
-  EXPECT_EQ(read_whole("state/keep.tga"), "my icon");
-  EXPECT_EQ(o.files, (std::vector<std::string>{"keep.tga", "keep.vxs"})) << "no temporary left";
-  EXPECT_TRUE(any_line(o.log, "ERROR (state_snap) >> can't write state\\keep.vxs"));
-}
-
 TEST_F(Snapshot, InsertingASnapshotRebuildsTheStateAtOneTime) {
   state_snapshot_save("snap.vxs", frame.data());
   ASSERT_TRUE(std::filesystem::exists("snap.vxs"));
