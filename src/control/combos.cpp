@@ -327,7 +327,8 @@ void combo_save() {
   }
   std::string file = base + ".cmb";
   folder_make();
-  save_fd = data_create(file.c_str(), 0, 1);
+  char made[4096];
+  save_fd = data_create_as(file.c_str(), 0, 1, made, sizeof made);
   if (save_fd < 0) {
     log_line("ERROR (combo_save) >> can't create %s file", file.c_str());
   } else {
@@ -346,11 +347,19 @@ void combo_save() {
     slot_posteffects_run(chain, cmd_save, &ctx);
     if (close(save_fd) != 0) save_ok = false;
     save_fd = -1;
-    if (slot.icon.pixels) tga_write((base + ".tga").c_str(), slot.icon.pixels, ICON_W, ICON_H, 2, 1);
-    if (save_ok)
+    // The file and the icon it names are one save: the icon follows a whole
+    // file only, and a file whose icon could not be written goes again, so a
+    // cut-off save leaves nothing to load at the next start.
+    if (save_ok && slot.icon.pixels &&
+        tga_write((base + ".tga").c_str(), slot.icon.pixels, ICON_W, ICON_H, 2, 1) != 0)
+      save_ok = false;
+    if (save_ok) {
       log_line("> COMBO SAVE < %s", file.c_str());
-    else
+    } else {
+      char disk[4096];
+      if (data_disk_path(disk, sizeof disk, made, 1)) unlink(disk);
       log_line("ERROR (combo_save) >> can't write %s file", file.c_str());
+    }
   }
   combo_name_entry[0] = 0;
   combo_desc_entry[0] = 0;

@@ -322,12 +322,18 @@ bool records_save_fd(int fd) {
 }
 
 void records_save(const char* path) {
-  int fd = data_create(path, 0, 1);
+  char made[4096];
+  int fd = data_create_as(path, 0, 1, made, sizeof made);
   if (fd < 0) {
     log_line("error saving records to %s", path);
     return;
   }
   bool ok = records_save_fd(fd);
   if (close(fd) != 0) ok = false;
-  if (!ok) log_line("error saving records to %s", path);
+  if (ok) return;
+  // A script cut off mid-line would replay as something never played: the
+  // file made goes again.
+  char disk[4096];
+  if (data_disk_path(disk, sizeof disk, made, 1)) unlink(disk);
+  log_line("error saving records to %s", path);
 }

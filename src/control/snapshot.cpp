@@ -82,19 +82,18 @@ void folder_make(const char* folder) {
 }
 
 // The preset's icon: 40 x 40 from the middle square of the frame. A new
-// snapshot's icon is a new file too, never one already there.
-void icon_write(const char* name, const uint32_t* frame, bool fresh) {
-  if (!frame || frame_width <= 0 || frame_height <= 0) return;
+// snapshot's icon is a new file too, never one already there. True when the
+// icon is on disk whole, or when there is no frame to take it from.
+bool icon_write(const char* name, const uint32_t* frame, bool fresh) {
+  if (!frame || frame_width <= 0 || frame_height <= 0) return true;
   picture icon{};
-  if (!picture_alloc32(&icon, 40, 40)) return;
+  if (!picture_alloc32(&icon, 40, 40)) return false;
   int side = frame_height < frame_width ? frame_height : frame_width;
   const uint32_t* square = frame + (frame_width - side) / 2 + static_cast<int64_t>(frame_height - side) / 2 * frame_width;
   image_scale_bilinear(reinterpret_cast<uint32_t*>(icon.pixels), 40, 40, square, side, side, frame_width);
-  if (fresh)
-    tga_write_new(name, icon.pixels, 40, 40, 2, 0);
-  else
-    tga_write(name, icon.pixels, 40, 40, 2, 0);
+  const int r = fresh ? tga_write_new(name, icon.pixels, 40, 40, 2, 0) : tga_write(name, icon.pixels, 40, 40, 2, 0);
   picture_free(&icon);
+  return r == 0;
 }
 
 // Faders 1 and 2 with their sequences, fader 3 without, then the blur mode
@@ -145,7 +144,7 @@ void slot_lines(int slot) {
 
 }  // namespace
 
-void state_snapshot_save(const char* name, const uint32_t* frame) {
+bool state_snapshot_save(const char* name, const uint32_t* frame) {
   bool update = name && name[0];
   std::string file, icon;
   if (update) {
@@ -175,11 +174,10 @@ void state_snapshot_save(const char* name, const uint32_t* frame) {
   }
   if (snapshot_file < 0) {
     log_line("ERROR (state_snap) >> can't create %s file", file.c_str());
-    return;
+    return false;
   }
   snapshot_ok = true;
   log_line("> STATE %s < %s", update ? "UPDATE" : "SAVE", file.c_str());
-  icon_write(icon.c_str(), frame, !update);
   for (int slot = 0; slot < 4; ++slot) slot_lines(slot);
   mixer_lines();
   char line[256];
@@ -205,7 +203,20 @@ void state_snapshot_save(const char* name, const uint32_t* frame) {
   else if (close(snapshot_file) != 0)
     snapshot_ok = false;
   snapshot_file = -1;
-  if (!snapshot_ok) log_line("ERROR (state_snap) >> can't write %s file", file.c_str());
+  // The icon follows a whole script only, so a failed update keeps the old
+  // pair as it was. A new snapshot is the script and its icon together:
+  // when either cannot be written whole, both files made go again.
+  if (snapshot_ok && !icon_write(icon.c_str(), frame, !update) && !update) snapshot_ok = false;
+  if (!snapshot_ok) {
+    if (!update) {
+      data_remove_made(file.c_str());
+      log_line("ERROR (state_snap) >> can't write %s file, nothing kept", file.c_str());
+    } else {
+      log_line("ERROR (state_snap) >> can't write %s file, the old one kept", file.c_str());
+    }
+    // A preset that did not land is never offered for playing.
+    return false;
+  }
   if (update) {
     launchpad_record_reload(file.c_str());
     launcher_add_preset(file.c_str(), 1);
@@ -215,6 +226,7 @@ void state_snapshot_save(const char* name, const uint32_t* frame) {
   }
   // The presets panel shows the new or changed icon.
   if (control_hooks.presets_grid_redraw) control_hooks.presets_grid_redraw();
+  return true;
 }
 
 void snapshot_requests_serve() {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "../core/data_test_folder.h"
+#include "../picture/picture_test_util.h"
 #include "../posteffects/pfx_fixture.h"
 #include "control/combos.h"
 #include "control/control_hooks.h"
@@ -186,6 +187,46 @@ TEST_F(Combos, ASecondSaveInOneSecondTakesANumberedNameAndItsIcon) {
   EXPECT_EQ(used(), (std::vector<int>{0, 1}));
   EXPECT_STREQ(combo_slot[1].name, "SPARK");
   EXPECT_EQ(combo_slot[1].icon.width, 64);
+}
+
+// A save that cannot be written whole leaves neither the combo file nor its
+// icon, so the next start loads nothing of it: the file cut by the limit, and
+// the icon refused after a whole file.
+TEST_F(Combos, ASaveThatDoesNotFitLeavesNoFileAndNoIcon) {
+  combos_load();
+  snprintf(combo_name_entry, sizeof combo_name_entry, "whole");
+  combo_save();
+  std::vector<std::string> kept;
+  size_t script = 0, icon = 0;
+  for (const auto& e : std::filesystem::directory_iterator("dat/vexaline/combos")) {
+    kept.push_back(e.path().filename());
+    (e.path().extension() == ".cmb" ? script : icon) = e.file_size();
+  }
+  std::sort(kept.begin(), kept.end());
+  ASSERT_EQ(kept.size(), 2u);
+  ASSERT_LT(script, icon) << "a limit between the two refuses the icon only";
+  const struct {
+    const char* name;
+    rlim_t limit;
+  } cases[] = {{"file cut", script / 2}, {"icon refused", (script + icon) / 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    logged_.clear();
+    snprintf(combo_name_entry, sizeof combo_name_entry, "cut");
+    {
+      picture_test::FileSizeLimit limit(c.limit);
+      combo_save();
+    }
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator("dat/vexaline/combos")) files.push_back(e.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, kept);
+    bool said = false;
+    for (const auto& l : logged_) said |= l.rfind("ERROR (combo_save) >> can't write", 0) == 0;
+    EXPECT_TRUE(said);
+    combos_load();
+    EXPECT_EQ(used(), std::vector<int>{0});
+  }
 }
 
 // The panel is told once per save (grid, page label, emptied entry), and not

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "../core/data_test_folder.h"
+#include "../picture/picture_test_util.h"
 #include "control_test_support.h"
 #include "core/data_pack.h"
 #include "core/pack_writer.h"
@@ -134,6 +135,20 @@ TEST_F(ScriptFiles, SavedBytesEndInEofWithModeOwnerOnlyAndASecondSaveIsNumbered)
   records_save("rec.vxs");
   EXPECT_EQ(read_whole("dat/rec001.vxs"), bytes);
   EXPECT_EQ(read_whole("dat/rec.vxs"), bytes);
+}
+
+// A record list that does not fit (past a file-size limit) leaves no cut
+// script to replay later: the file made goes, and the log says so.
+TEST_F(ScriptFiles, ASaveThatDoesNotFitLeavesNoFile) {
+  for (int i = 0; i < 40; ++i) record_event(1000 * i, "mixer", "cross_fade,128", 1);
+  {
+    picture_test::FileSizeLimit limit(256);
+    records_save("rec.vxs");
+  }
+  EXPECT_FALSE(std::filesystem::exists("dat/rec.vxs"));
+  EXPECT_TRUE(logged("error saving records to rec.vxs"));
+  records_save("rec.vxs");
+  EXPECT_EQ(read_whole("dat/rec.vxs").substr(read_whole("dat/rec.vxs").size() - 3), "EOF");
 }
 
 TEST_F(ScriptFiles, ASavedListReadsBackWithDefinesLongValuesAndDerivedComments) {

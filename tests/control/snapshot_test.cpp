@@ -1,9 +1,17 @@
 // State snapshots: the lines written, the icon beside them, new names that
 // never replace a file and the update by name that does.
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "../core/data_test_folder.h"
+#include "../picture/picture_test_util.h"
 #include "control/launcher.h"
+#include "control/launchpad.h"
 #include "control/snapshot.h"
 #include "core/memory.h"
 #include "control_test_support.h"
@@ -119,6 +127,153 @@ TEST_F(Snapshot, ANewSnapshotNeverWritesOverTheUsersFilesAndAddsTheFileItMade) {
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(icon->width, 40);
   for (const std::string& line : logged_) EXPECT_EQ(line.find("error"), std::string::npos) << line;
+}
+
+// A save cut off by a file-size limit or a full disk. Each case runs in a
+// child of its own (a full disk is a small memory file system mounted on the
+// state folder in the child's own view of the mounts); the child reports what
+// the save returned and left.
+class SnapshotCutOff : public Snapshot {
+ protected:
+  struct outcome {
+    bool ran = false;  // false: the case could not be set up here
+    bool saved = true;
+    std::vector<std::string> files;  // in the state folder afterwards
+    int presets = -1;                // used launcher slots afterwards
+    int records = -1;                // launch pad records afterwards
+    std::vector<std::string> log;
+  };
+  static constexpr char FILLER[] = "someone-elses.bin";
+  static int presets_used() {
+    int n = 0;
+    for (int b = 0; b < LAUNCHER_BANKS; ++b)
+      for (int s = 0; s < LAUNCHER_BANK_SLOTS; ++s) n += launcher_slot_used(b, s);
+    return n;
+  }
+  // The state folder as a memory file system of `bytes` (rounded to pages),
+  // seen by this process only.
+  static bool state_on_small_disk(size_t bytes) {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (uid != 0) {
+      std::ofstream("/proc/self/setgroups") << "deny";
+      std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+      std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    }
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    const std::string size = "size=" + std::to_string(bytes) + ",mode=0755";
+    return mount("tmpfs", "state", "tmpfs", 0, size.c_str()) == 0;
+  }
+  // Runs save() in a child under a file-size limit (fsize, 0: none) or with
+  // the state folder on a disk of disk_bytes (0: the test's own folder), of
+  // which fill_bytes are taken by a file of someone else's first.
+  outcome cut_off(rlim_t fsize, size_t disk_bytes, size_t fill_bytes, bool (*save)(const std::vector<uint32_t>&)) {
+    std::filesystem::create_directories("state");
+    int pipe_fds[2];
+    EXPECT_EQ(pipe(pipe_fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(pipe_fds[0]);
+      std::ostringstream report;
+      if (disk_bytes && !state_on_small_disk(disk_bytes)) {
+        report << "unset " << strerror(errno) << "\n";
+      } else {
+        if (fill_bytes) write_file("state/" + std::string(FILLER), std::string(fill_bytes, 'f'));
+        logged_.clear();
+        bool saved;
+        {
+          std::unique_ptr<picture_test::FileSizeLimit> limit;
+          if (fsize) limit = std::make_unique<picture_test::FileSizeLimit>(fsize);
+          saved = save(frame);
+        }
+        report << "saved " << saved << "\n";
+        for (const auto& f : files_in("state"))
+          if (f != FILLER) report << "file " << f << "\n";
+        report << "presets " << presets_used() << "\n";
+        report << "records " << launchpad_state.record_count.load() << "\n";
+        for (const auto& l : logged_) report << "log " << l << "\n";
+      }
+      const std::string text = report.str();
+      const ssize_t w = write(pipe_fds[1], text.data(), text.size());
+      _exit(w == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    close(pipe_fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(pipe_fds[0]);
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    outcome o;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      const std::string word = line.substr(0, line.find(' '));
+      const std::string rest = line.size() > word.size() ? line.substr(word.size() + 1) : "";
+      if (word == "unset") {
+        o.log.push_back(rest);
+        return o;
+      }
+      o.ran = true;
+      if (word == "saved") o.saved = rest == "1";
+      if (word == "file") o.files.push_back(rest);
+      if (word == "presets") o.presets = std::stoi(rest);
+      if (word == "records") o.records = std::stoi(rest);
+      if (word == "log") o.log.push_back(rest);
+    }
+    return o;
+  }
+  static bool any_line(const std::vector<std::string>& log, const std::string& text) {
+    for (const auto& l : log)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+// A new snapshot that cannot be written whole leaves neither its script nor
+// its icon, adds no preset anywhere and says so: the script cut by a limit or
+// a full disk, and the icon refused after a whole script.
+TEST_F(SnapshotCutOff, ANewSnapshotThatDoesNotFitLeavesNothingAndListsNothing) {
+  // One whole save first, to size the files and to have lists to keep.
+  ASSERT_TRUE(state_snapshot_save(nullptr, frame.data()));
+  size_t script = 0, icon = 0;
+  for (const auto& f : files_in("state"))
+    (f.find(".vxs") != std::string::npos ? script : icon) = std::filesystem::file_size("state/" + f);
+  ASSERT_GT(script, 1024u);
+  ASSERT_GT(icon, 0u);
+  std::filesystem::rename("state", "saved");  // the folder starts empty below
+  const int presets = presets_used();
+  const int records = launchpad_state.record_count.load();
+  ASSERT_EQ(presets, 1);
+  ASSERT_EQ(records, 1);
+  const size_t page = 4096, script_pages = (script + page - 1) / page * page;
+  const struct {
+    const char* name;
+    rlim_t fsize;
+    size_t disk, fill;
+    const char* why;  // a log line the case's failure gives
+  } cases[] = {
+      {"file-size limit mid-script", script / 2, 0, 0, "can't write state\\vexa-"},
+      {"full disk", 0, page, page, "can't write state\\vexa-"},
+      {"script whole, then the disk full for the icon", 0, script_pages, 0, "error saving state\\vexa-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const outcome o = cut_off(c.fsize, c.disk, c.fill, [](const std::vector<uint32_t>& f) {
+      return state_snapshot_save(nullptr, f.data());
+    });
+    // Where the system lets no one mount a file system of their own, the
+    // full-disk cases cannot be set up (the limit's case has run by then).
+    if (!o.ran) GTEST_SKIP() << "no small disk here: " << (o.log.empty() ? "" : o.log[0]);
+    EXPECT_FALSE(o.saved);
+    EXPECT_EQ(o.files, std::vector<std::string>{}) << "no cut script, no icon";
+    EXPECT_EQ(o.presets, presets);
+    EXPECT_EQ(o.records, records);
+    EXPECT_TRUE(any_line(o.log, c.why));
+    EXPECT_TRUE(any_line(o.log, "ERROR (state_snap) >> can't write")) << "the performer is told";
+    std::filesystem::remove_all("state");
+  }
 }
 
 TEST_F(Snapshot, InsertingASnapshotRebuildsTheStateAtOneTime) {

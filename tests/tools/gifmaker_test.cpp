@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../picture/picture_test_util.h"
 #include "core/config_store.h"
 #include "engine/engine_clock.h"
 #include "core/frames.h"
@@ -321,6 +322,27 @@ TEST_F(GifmakerTest, ASaveWithNothingCapturedWritesNothing) {
   render(4);
   EXPECT_EQ(p().save_request, 0);
   EXPECT_TRUE(saved().empty());
+}
+
+// A save that cannot be written whole (here past a file-size limit) leaves
+// no file, not even the empty one that held its name, and says so.
+TEST_F(GifmakerTest, ASaveThatDoesNotFitLeavesNoFile) {
+  program_output(32, 24);
+  log_lines log;
+  snap();
+  snap();
+  {
+    picture_test::FileSizeLimit limit(64);
+    EXPECT_EQ(save_one(), "");
+  }
+  EXPECT_EQ(saved(), std::vector<std::string>{});
+  EXPECT_FALSE(picture_test::logged(log, "gifmaker: saved"));
+  EXPECT_TRUE(picture_test::logged(log, "gif_encode_end: cannot write snap\\vexa-"));
+  // The next save, with room, is whole.
+  snap();
+  const std::string next = save_one();
+  ASSERT_FALSE(next.empty());
+  EXPECT_EQ(read_gif(next).images, 1);
 }
 
 TEST_F(GifmakerTest, CapturesStayInsideTheOutputFrame) {

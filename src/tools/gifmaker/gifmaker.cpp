@@ -179,8 +179,18 @@ void save(gifmaker_params* p) {
   if (folder_error)
     log_line("gifmaker: can't make the folder %s: %s; %s not saved", folder, strerror(folder_error), name);
   // The log names the file and its frame count: the only sign of a save.
-  else if (free_name(name, sizeof name) && gif_encode_end(name))
-    log_line("gifmaker: saved %s, %d frames", name, p->gif_frames);
+  else if (free_name(name, sizeof name)) {
+    if (gif_encode_end(name)) {
+      log_line("gifmaker: saved %s, %d frames", name, p->gif_frames);
+    } else {
+      // The name was held by an empty file of our own: it goes with the save.
+      char lowered[NAME_CAP];
+      if (data_name_is_absolute(name))
+        data_remove_made(name);
+      else if (data_name_lower(lowered, sizeof lowered, name))
+        data_remove_made(lowered);
+    }
+  }
   p->gif_frames = 0;
 }
 
