@@ -402,8 +402,9 @@ int platform_audio_decode_memory(const uint8_t* data, int64_t size, platform_aud
 }
 
 int platform_audio_encode_mp3(const char* path, const float* interleaved, int64_t frame_count, int rate,
-                              int bit_rate) {
+                              int bit_rate, int channels) {
   av_log_set_level(AV_LOG_ERROR);
+  if (channels != 1 && channels != 2) return 1;
   const AVCodec* codec = avcodec_find_encoder_by_name("libmp3lame");
   if (!codec) return 1;
   AVFormatContext* out = nullptr;
@@ -413,13 +414,14 @@ int platform_audio_encode_mp3(const char* path, const float* interleaved, int64_
   AVStream* stream = avformat_new_stream(out, nullptr);
   AVFrame* frame = av_frame_alloc();
   AVPacket* packet = av_packet_alloc();
-  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  AVChannelLayout layout{};
+  av_channel_layout_default(&layout, channels);
   do {
     if (!enc || !stream || !frame || !packet) break;
     enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
     enc->sample_rate = rate;
     enc->bit_rate = bit_rate;
-    if (av_channel_layout_copy(&enc->ch_layout, &stereo) < 0) break;
+    if (av_channel_layout_copy(&enc->ch_layout, &layout) < 0) break;
     if (avcodec_open2(enc, codec, nullptr) < 0) break;
     if (avcodec_parameters_from_context(stream->codecpar, enc) < 0) break;
     stream->time_base = AVRational{1, rate};
@@ -444,15 +446,13 @@ int platform_audio_encode_mp3(const char* path, const float* interleaved, int64_
       frame->format = AV_SAMPLE_FMT_FLTP;
       frame->sample_rate = rate;
       frame->nb_samples = n;
-      if (av_channel_layout_copy(&frame->ch_layout, &stereo) < 0 || av_frame_get_buffer(frame, 0) < 0) {
+      if (av_channel_layout_copy(&frame->ch_layout, &layout) < 0 || av_frame_get_buffer(frame, 0) < 0) {
         ok = false;
         break;
       }
-      float* left = reinterpret_cast<float*>(frame->data[0]);
-      float* right = reinterpret_cast<float*>(frame->data[1]);
-      for (int i = 0; i < n; i++) {
-        left[i] = interleaved[(pos + i) * 2];
-        right[i] = interleaved[(pos + i) * 2 + 1];
+      for (int c = 0; c < channels; c++) {
+        float* plane = reinterpret_cast<float*>(frame->data[c]);
+        for (int i = 0; i < n; i++) plane[i] = interleaved[(pos + i) * channels + c];
       }
       frame->pts = pos;
       ok = drain(false);
@@ -465,5 +465,6 @@ int platform_audio_encode_mp3(const char* path, const float* interleaved, int64_
   av_frame_free(&frame);
   avcodec_free_context(&enc);
   avformat_free_context(out);
+  av_channel_layout_uninit(&layout);
   return result;
 }
