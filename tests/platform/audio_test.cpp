@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "platform/platform.h"
 #include "support/temp_folder.h"
+#include "support/wav_file.h"
 #include "wait_until.h"
 
 namespace {
@@ -187,9 +188,11 @@ TEST_F(DamagedMusic, TwoFilesEndToEndPlayBothAtTheirOwnChannelsAndRate) {
   }
 }
 
-TEST_F(DamagedMusic, TheShowsMusicWithOnePercentOfItsBitsFlippedPlaysOrIsRefused) {
-  const std::string music = read_file(std::string(VEXALINE_BINARY_DIR) + "/data-gen/intruder.mp3");
+TEST_F(DamagedMusic, TheShowsMusicWithOnePercentOfItsBitsFlippedStillPlays) {
+  const std::string original = std::string(VEXALINE_BINARY_DIR) + "/data-gen/intruder.mp3";
+  const std::string music = read_file(original);
   ASSERT_GT(music.size(), 100000u) << "the show's music is made by the build";
+  const int64_t length = decode(original).frames();
   for (uint32_t seed : {1u, 77u, 2026u}) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::string damaged = music;
@@ -203,15 +206,25 @@ TEST_F(DamagedMusic, TheShowsMusicWithOnePercentOfItsBitsFlippedPlaysOrIsRefused
     write_file(path, damaged);
     lines_ = 0;
     const decoded d = decode(path);
-    if (d.result == 0) {
-      EXPECT_GT(d.frames(), 0);
-    } else {
-      EXPECT_EQ(d.frames(), 0) << "sound delivered, yet the decode says there was none";
-    }
-    // Frames the converter cannot take come in runs in a damaged file: one
-    // line for the file, not one for each.
+    // Every frame is damaged, yet most still hold music: the frames the
+    // decoder makes of them play, each at its own shape.
+    EXPECT_EQ(d.result, 0);
+    EXPECT_GT(d.frames(), length / 4) << "of " << length;
     EXPECT_LE(lines_, 1);
   }
+}
+
+TEST_F(DamagedMusic, SoundNoConverterTakesIsLeftOutWithOneLineForTheFile) {
+  // More channels than the converter mixes, in a file of many frames.
+  const int channels = 100, rate = 8000;
+  std::vector<int16_t> samples(size_t(channels) * rate);
+  for (size_t i = 0; i < samples.size(); i++) samples[i] = int16_t((i % 200) * 100);
+  const std::string path = dir_ + "/intruder.wav";
+  write_file(path, wav_bytes(samples, channels, rate));
+  const decoded d = decode(path);
+  EXPECT_NE(d.result, 0);
+  EXPECT_EQ(d.frames(), 0);
+  EXPECT_EQ(lines_, 1);
 }
 
 // A driver that starts but finds no device to open: on a machine without a
