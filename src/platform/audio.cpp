@@ -181,17 +181,97 @@ struct decode_state {
   // latest frame delivered.
   const int64_t* read_total = nullptr;
   int64_t read_at_delivery = 0;
+  // What the log calls the sound.
+  const char* name = "sound in memory";
+  // The shape of the frames the converter was made for. A decoder may change
+  // it part way through a file (two files end to end, a damaged header), and
+  // a converter fed a frame of another shape reads planes that are not there:
+  // each change makes a new one. A shape no converter takes leaves swr null,
+  // and its frames are left out.
+  bool shaped = false;
+  AVChannelLayout in_layout{};
+  int in_rate = 0;
+  int in_format = AV_SAMPLE_FMT_NONE;
+  bool left_out = false;  // a frame was left out, and the log told of it
 
   ~decode_state() {
     av_frame_free(&frame);
     av_packet_free(&packet);
     swr_free(&swr);
+    av_channel_layout_uninit(&in_layout);
     avcodec_free_context(&codec);
     avformat_close_input(&fmt);
     free(run);
   }
 
+  // Whether the frame holds the planes and the bytes its shape promises.
+  static bool frame_whole(const AVFrame* f) {
+    const auto format = static_cast<AVSampleFormat>(f->format);
+    const int channels = f->ch_layout.nb_channels;
+    if (f->format <= AV_SAMPLE_FMT_NONE || f->format >= AV_SAMPLE_FMT_NB || channels <= 0 || f->nb_samples <= 0 ||
+        f->sample_rate <= 0 || !f->extended_data)
+      return false;
+    const bool planar = av_sample_fmt_is_planar(format) != 0;
+    const int planes = planar ? channels : 1;
+    const int64_t plane_bytes = int64_t(f->nb_samples) * av_get_bytes_per_sample(format) * (planar ? 1 : channels);
+    if (plane_bytes <= 0 || f->linesize[0] < plane_bytes) return false;
+    for (int p = 0; p < planes; p++) {
+      if (!f->extended_data[p]) return false;
+    }
+    return true;
+  }
+
+  // Makes the converter fit the frame's shape, first flushing what the one
+  // before still holds; false when no converter takes the shape.
+  bool fit_converter(const AVFrame* f) {
+    AVChannelLayout layout{};
+    if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+      av_channel_layout_default(&layout, f->ch_layout.nb_channels);
+    } else if (av_channel_layout_copy(&layout, &f->ch_layout) < 0) {
+      return false;
+    }
+    if (shaped && f->sample_rate == in_rate && f->format == in_format &&
+        av_channel_layout_compare(&layout, &in_layout) == 0) {
+      av_channel_layout_uninit(&layout);
+      return swr != nullptr;
+    }
+    if (swr && !convert(nullptr)) {
+      av_channel_layout_uninit(&layout);
+      return false;
+    }
+    swr_free(&swr);
+    av_channel_layout_uninit(&in_layout);
+    in_layout = layout;
+    in_rate = f->sample_rate;
+    in_format = f->format;
+    shaped = true;
+    AVChannelLayout out_layout = AV_CHANNEL_LAYOUT_STEREO;
+    if (swr_alloc_set_opts2(&swr, &out_layout, AV_SAMPLE_FMT_S16, PLATFORM_AUDIO_RATE, &in_layout,
+                            static_cast<AVSampleFormat>(in_format), in_rate, 0, nullptr) < 0 ||
+        swr_init(swr) < 0) {
+      swr_free(&swr);
+    }
+    return swr != nullptr;
+  }
+
+  // A frame no converter takes is left out; the file plays on without it.
+  void leave_out(const AVFrame* f) {
+    if (left_out) return;
+    left_out = true;
+    const char* format = av_get_sample_fmt_name(static_cast<AVSampleFormat>(f->format));
+    log_line("> sound < %s: a part of it (%d channels, %d Hz, %s samples) cannot be played and is left out", name,
+             f->ch_layout.nb_channels, f->sample_rate, format ? format : "unknown");
+  }
+
+  // Converts a frame and hands it to the sink; a null frame flushes what the
+  // converter holds. False when the decode cannot go on.
   bool convert(const AVFrame* f) {
+    if (stopped) return true;
+    if (f && !(frame_whole(f) && fit_converter(f))) {
+      leave_out(f);
+      return true;
+    }
+    if (!swr) return true;
     int64_t out_max = swr_get_out_samples(swr, f ? f->nb_samples : 0);
     if (out_max < 0) return false;
     if (out_max == 0) return true;
@@ -240,18 +320,8 @@ int decode_stream(decode_state& s) {
   if (avcodec_parameters_to_context(s.codec, s.fmt->streams[stream]->codecpar) < 0) return 1;
   if (avcodec_open2(s.codec, dec, nullptr) < 0) return 1;
   if (s.codec->sample_rate <= 0) return 1;
-  // Zeroed: the copy below first releases what the layout held.
-  AVChannelLayout in_layout{};
-  if (s.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || s.codec->ch_layout.nb_channels <= 0) {
-    av_channel_layout_default(&in_layout, s.codec->ch_layout.nb_channels > 0 ? s.codec->ch_layout.nb_channels : 2);
-  } else if (av_channel_layout_copy(&in_layout, &s.codec->ch_layout) < 0) {
-    return 1;
-  }
-  AVChannelLayout out_layout = AV_CHANNEL_LAYOUT_STEREO;
-  int r = swr_alloc_set_opts2(&s.swr, &out_layout, AV_SAMPLE_FMT_S16, PLATFORM_AUDIO_RATE, &in_layout,
-                              s.codec->sample_fmt, s.codec->sample_rate, 0, nullptr);
-  av_channel_layout_uninit(&in_layout);
-  if (r < 0 || swr_init(s.swr) < 0) return 1;
+  // The converter is made for the first frame's shape, and again for each
+  // change of it.
   s.packet = av_packet_alloc();
   s.frame = av_frame_alloc();
   if (!s.packet || !s.frame) return 1;
@@ -323,6 +393,7 @@ int platform_audio_decode(const char* path, platform_audio_sink sink, platform_a
     decode_state s;
     s.sink = sink;
     s.user = user;
+    s.name = path;
     s.read_total = &src.read_total;
     file_decode d{path, &s, &src, stop, user, false};
     src.stop = file_decode_stop;
@@ -402,8 +473,9 @@ int platform_audio_decode_memory(const uint8_t* data, int64_t size, platform_aud
 }
 
 int platform_audio_encode_mp3(const char* path, const float* interleaved, int64_t frame_count, int rate,
-                              int bit_rate) {
+                              int bit_rate, int channels) {
   av_log_set_level(AV_LOG_ERROR);
+  if (channels != 1 && channels != 2) return 1;
   const AVCodec* codec = avcodec_find_encoder_by_name("libmp3lame");
   if (!codec) return 1;
   AVFormatContext* out = nullptr;
@@ -413,13 +485,14 @@ int platform_audio_encode_mp3(const char* path, const float* interleaved, int64_
   AVStream* stream = avformat_new_stream(out, nullptr);
   AVFrame* frame = av_frame_alloc();
   AVPacket* packet = av_packet_alloc();
-  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  AVChannelLayout layout{};
+  av_channel_layout_default(&layout, channels);
   do {
     if (!enc || !stream || !frame || !packet) break;
     enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
     enc->sample_rate = rate;
     enc->bit_rate = bit_rate;
-    if (av_channel_layout_copy(&enc->ch_layout, &stereo) < 0) break;
+    if (av_channel_layout_copy(&enc->ch_layout, &layout) < 0) break;
     if (avcodec_open2(enc, codec, nullptr) < 0) break;
     if (avcodec_parameters_from_context(stream->codecpar, enc) < 0) break;
     stream->time_base = AVRational{1, rate};
@@ -444,15 +517,13 @@ int platform_audio_encode_mp3(const char* path, const float* interleaved, int64_
       frame->format = AV_SAMPLE_FMT_FLTP;
       frame->sample_rate = rate;
       frame->nb_samples = n;
-      if (av_channel_layout_copy(&frame->ch_layout, &stereo) < 0 || av_frame_get_buffer(frame, 0) < 0) {
+      if (av_channel_layout_copy(&frame->ch_layout, &layout) < 0 || av_frame_get_buffer(frame, 0) < 0) {
         ok = false;
         break;
       }
-      float* left = reinterpret_cast<float*>(frame->data[0]);
-      float* right = reinterpret_cast<float*>(frame->data[1]);
-      for (int i = 0; i < n; i++) {
-        left[i] = interleaved[(pos + i) * 2];
-        right[i] = interleaved[(pos + i) * 2 + 1];
+      for (int c = 0; c < channels; c++) {
+        float* plane = reinterpret_cast<float*>(frame->data[c]);
+        for (int i = 0; i < n; i++) plane[i] = interleaved[(pos + i) * channels + c];
       }
       frame->pts = pos;
       ok = drain(false);
@@ -465,5 +536,6 @@ int platform_audio_encode_mp3(const char* path, const float* interleaved, int64_
   av_frame_free(&frame);
   avcodec_free_context(&enc);
   avformat_free_context(out);
+  av_channel_layout_uninit(&layout);
   return result;
 }

@@ -80,6 +80,9 @@ bool platform_media_libraries_load() {
 
 extern "C" {
 
+int av_channel_layout_compare(const AVChannelLayout *a0, const AVChannelLayout *a1) {
+  FF_CALL(av_channel_layout_compare, -1, a0, a1);
+}
 int av_channel_layout_copy(AVChannelLayout *a0, const AVChannelLayout *a1) {
   FF_CALL(av_channel_layout_copy, AVERROR(ENOSYS), a0, a1);
 }
@@ -119,6 +122,12 @@ void av_free(void *a0) {
 void av_freep(void *a0) {
   FF_VOID(av_freep, a0);
 }
+int av_get_bytes_per_sample(enum AVSampleFormat a0) {
+  FF_CALL(av_get_bytes_per_sample, 0, a0);
+}
+const char *av_get_sample_fmt_name(enum AVSampleFormat a0) {
+  FF_CALL(av_get_sample_fmt_name, nullptr, a0);
+}
 int av_interleaved_write_frame(AVFormatContext *a0, AVPacket *a1) {
   FF_CALL(av_interleaved_write_frame, AVERROR(ENOSYS), a0, a1);
 }
@@ -142,6 +151,9 @@ void av_packet_unref(AVPacket *a0) {
 }
 int av_read_frame(AVFormatContext *a0, AVPacket *a1) {
   FF_CALL(av_read_frame, AVERROR(ENOSYS), a0, a1);
+}
+int av_sample_fmt_is_planar(enum AVSampleFormat a0) {
+  FF_CALL(av_sample_fmt_is_planar, 0, a0);
 }
 int av_seek_frame(AVFormatContext *a0, int a1, int64_t a2, int a3) {
   FF_CALL(av_seek_frame, AVERROR(ENOSYS), a0, a1, a2, a3);

@@ -235,8 +235,10 @@ constexpr int64_t PLATFORM_AUDIO_MAX_SILENT_READ = int64_t(32) << 20;
 int platform_audio_decode(const char* path, platform_audio_sink sink, platform_audio_stop stop, void* user);
 // The same from a file's bytes in memory.
 int platform_audio_decode_memory(const uint8_t* data, int64_t size, platform_audio_sink sink, void* user);
-// Encodes interleaved stereo float samples into an MP3 file; 0 on success.
-int platform_audio_encode_mp3(const char* path, const float* interleaved, int64_t frames, int rate, int bit_rate);
+// Encodes interleaved float samples of 1 or 2 channels (stereo unless told)
+// into an MP3 file; 0 on success.
+int platform_audio_encode_mp3(const char* path, const float* interleaved, int64_t frames, int rate, int bit_rate,
+                              int channels = 2);
 
 // ---- joystick ----
 // Position of joystick 1 (axes 0..65535, 32767 centred) and its button bits;
