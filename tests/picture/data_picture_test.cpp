@@ -72,7 +72,9 @@ TEST_F(DataPicture, FailuresAreLoggedAndClearTheFlag) {
     EXPECT_EQ(pic.pixels, nullptr) << name;
     EXPECT_TRUE(logged(std::string("FILEREAD ERROR: ") + name)) << name;
     EXPECT_EQ(error_flag, 0) << name;
-    if (!strcmp(name, "missing.tga")) EXPECT_TRUE(logged("Datapack picture not found: missing.tga"));
+    if (!strcmp(name, "missing.tga")) {
+      EXPECT_TRUE(logged("Datapack picture not found: missing.tga"));
+    }
     EXPECT_EQ(data_read_picture_info(name, &pic), 1) << name;
     EXPECT_TRUE(logged(std::string("FILEREAD PIC HEADER ERROR: ") + name)) << name;
   }
