@@ -13,6 +13,7 @@
 #include "core/crand.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
+#include "core/data_text.h"
 #include "core/frames.h"
 #include "core/input_record.h"
 #include "core/log.h"
@@ -94,6 +95,7 @@ void combo_file_read(const char* file_name) {
   std::string name = std::string("dat\\") + combo_folder + file_name;
   uint8_t* text = nullptr;
   int32_t size = data_read_file(name.c_str(), &text, 1);
+  data_text_refused(&text, &size, name.c_str());
   if (size < 0) {
     log_line("> error loading %s combo", (std::string(combo_folder) + file_name).c_str());
     return;

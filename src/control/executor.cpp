@@ -10,6 +10,7 @@
 #include "control/combos.h"
 #include "control/launcher.h"
 #include "control/midi_control.h"
+#include "core/data_text.h"
 #include "core/records.h"
 #include "control/scripts.h"
 #include "control/snapshot.h"
@@ -613,7 +614,8 @@ void preset_drop(const char* path) {
   free(dropped_preset_text);
   dropped_preset_text = nullptr;
   uint8_t* text = nullptr;
-  if (data_read_file(path, &text, 1) >= 0) dropped_preset_text = reinterpret_cast<char*>(text);
+  int32_t size = data_read_file(path, &text, 1);
+  if (!data_text_refused(&text, &size, path) && size >= 0) dropped_preset_text = reinterpret_cast<char*>(text);
   log_line("PRESET DROP %s", path);
   launcher_selection_set(dropped_preset_text);
 }

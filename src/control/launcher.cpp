@@ -6,6 +6,7 @@
 #include "control/midi_control.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
+#include "core/data_text.h"
 #include "core/log.h"
 #include "core/memory.h"
 #include "picture/tga.h"
@@ -63,7 +64,8 @@ void launcher_clear() {
 int launcher_add_preset(const char* path, int replace) {
   if (!path) return 1;
   uint8_t* text = nullptr;
-  if (data_read_file(path, &text, 1) < 0) {
+  int32_t size = data_read_file(path, &text, 1);
+  if (data_text_refused(&text, &size, path) || size < 0) {
     log_line("launcher add preset: error loading %s", path);
     return 1;
   }

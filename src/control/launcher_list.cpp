@@ -11,6 +11,7 @@
 #include "core/config_store.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
+#include "core/data_text.h"
 #include "core/log.h"
 #include "core/text_fields.h"
 #include "picture/tga.h"
@@ -51,13 +52,16 @@ struct list_position {
 
 bool is_records(section s) { return s == section::records || s == section::records2 || s == section::records3; }
 
-// What the program wrote under dat/ first, then the pack's copy.
+// What the program wrote under dat/ first, then the pack's copy; a text
+// saved as UTF-16 is one it cannot read.
 int32_t list_data_read(const char* name, uint8_t** out) {
   char path[1024];
   struct stat st;
-  if (data_disk_path(path, sizeof path, name, 1) && stat(path, &st) == 0 && S_ISREG(st.st_mode))
-    return data_read_file(path, out, 1);
-  return data_read_file(name, out, 0);
+  int32_t size = data_disk_path(path, sizeof path, name, 1) && stat(path, &st) == 0 && S_ISREG(st.st_mode)
+                     ? data_read_file(path, out, 1)
+                     : data_read_file(name, out, 0);
+  data_text_refused(out, &size, name);
+  return size;
 }
 
 void item_handle(list_position& pos, const char* name) {
@@ -167,7 +171,8 @@ void launchpad_states_load() {
     int table, row, col;
     if (!launchpad_records_free_cell(&table, &row, &col)) return;
     uint8_t* text = nullptr;
-    if (path.size() > LAUNCHER_STATE_PATH_MAX || data_read_file(path.c_str(), &text, 1) < 0) {
+    int32_t size = path.size() > LAUNCHER_STATE_PATH_MAX ? -1 : data_read_file(path.c_str(), &text, 1);
+    if (data_text_refused(&text, &size, path.c_str()) || size < 0) {
       log_line("launcher records: error loading target %s", path.c_str());
       continue;
     }

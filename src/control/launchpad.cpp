@@ -10,6 +10,7 @@
 #include "control/control_hooks.h"
 #include "core/crand.h"
 #include "core/data_pack.h"
+#include "core/data_text.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/midi_ports.h"
@@ -300,7 +301,8 @@ void launchpad_record_add(const char* path) {
     return;
   }
   uint8_t* text = nullptr;
-  if (data_read_file(path, &text, 1) < 0) {
+  int32_t size = data_read_file(path, &text, 1);
+  if (data_text_refused(&text, &size, path) || size < 0) {
     log_line("launcher records: error loading target %s", path);
     return;
   }
@@ -317,7 +319,8 @@ void launchpad_record_reload(const char* path) {
       for (int c = 0; c < 8; c++) {
         if (!st.targets[t][r][c] || !st.names[t][r][c] || strcmp(st.names[t][r][c], path) != 0) continue;
         uint8_t* text = nullptr;
-        if (data_read_file(path, &text, 1) < 0) {
+        int32_t size = data_read_file(path, &text, 1);
+        if (data_text_refused(&text, &size, path) || size < 0) {
           log_line("launcher records: error loading target %s", path);
           return;
         }

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/data_text.h"
 #include "core/records.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
@@ -226,6 +227,18 @@ int32_t script_file_read(const char* name, uint8_t** out) {
     return -1;
   }
   const char* use = absolute ? name : lowered;
+  // A script saved as UTF-16 would read as no lines at all: it is refused as
+  // unreadable, named once in the log however often a show runs it.
+  auto text_of = [&](int32_t size) -> int32_t {
+    if (size <= 0 || !text_utf16_mark(*out, static_cast<size_t>(size))) return size;
+    if (script_refusal_first("utf-16", name)) {
+      data_text_refused(out, &size, name);
+    } else {
+      free(*out);
+      *out = nullptr;
+    }
+    return -1;
+  };
   // A file on disk, under dat/ or the working folder: NOT_THERE when there is
   // no file by that name.
   constexpr int32_t NOT_THERE = -2;
@@ -245,11 +258,11 @@ int32_t script_file_read(const char* name, uint8_t** out) {
   };
   if (absolute) {
     int32_t size = from_disk(0);
-    return size == NOT_THERE ? -1 : size;
+    return size == NOT_THERE ? -1 : text_of(size);
   }
   // dat/ (where recordings are saved, and where a performer's own copy of a
   // packed script goes) comes before the pack, the working folder after it.
-  if (int32_t size = from_disk(1); size != NOT_THERE) return size;
+  if (int32_t size = from_disk(1); size != NOT_THERE) return text_of(size);
   if (datapack_find(lowered) != 0) {
     int32_t size = data_read_file(lowered, out, 0);
     if (size > SCRIPT_FILE_MAX) {
@@ -258,10 +271,10 @@ int32_t script_file_read(const char* name, uint8_t** out) {
       if (script_refusal_first("too big", name)) log_line("script > %s over %d bytes refused", name, SCRIPT_FILE_MAX);
       return -1;
     }
-    return size;
+    return text_of(size);
   }
   int32_t size = from_disk(0);
-  return size == NOT_THERE ? -1 : size;
+  return size == NOT_THERE ? -1 : text_of(size);
 }
 
 void records_load_text(const char* text, int32_t size, const char* name) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/config_store.h"
+#include "core/data_text.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
 #include "core/file_write.h"
@@ -158,11 +159,14 @@ bool join_name(char (&out)[NAME_CAP], const char* folder, const char* file, bool
 // Reads a table: an edited copy under dat/ first, then the pack.
 int32_t read_table(const char* name, uint8_t** out) {
   char path[NAME_CAP];
+  // A table saved as UTF-16 is one the reader cannot read.
   if (data_disk_path(path, sizeof path, name, 1) && access(path, R_OK) == 0) {
     int32_t size = data_read_file_max(path, out, 1, DATA_LIST_MAX);
-    if (size >= 0) return size;
+    if (!data_text_refused(out, &size, path) && size >= 0) return size;
   }
-  return data_read_file_max(name, out, 0, DATA_LIST_MAX);
+  int32_t size = data_read_file_max(name, out, 0, DATA_LIST_MAX);
+  data_text_refused(out, &size, name);
+  return size;
 }
 
 void attach(confman_table* table, uint8_t* buffer, int32_t size) {

@@ -371,10 +371,6 @@ void run_engine() {
 
 namespace {
 
-// The engine's own files every show reads at its start: without the fader
-// maps' list no fade has a map.
-constexpr const char* SHOW_FILES[] = {"vexaline\\fadermaps\\list.txt"};
-
 bool regular_file(const char* path) {
   struct stat st;
   return stat(path, &st) == 0 && S_ISREG(st.st_mode);
@@ -382,21 +378,18 @@ bool regular_file(const char* path) {
 
 }  // namespace
 
-bool show_file_missing(char* missing, size_t cap, bool with_script) {
+bool show_file_missing(char* missing, size_t cap) {
   char lowered[300], path[600];
   auto name_missing = [&](const char* shown) {
     snprintf(missing, cap, "%s", shown);
     return true;
   };
-  for (const char* name : SHOW_FILES) {
-    if (!data_name_lower(lowered, sizeof lowered, name) || data_dat_file(lowered, path, sizeof path)) continue;
-    data_disk_path(path, sizeof path, lowered, 1);
-    return name_missing(path);
-  }
-  // The show's script, looked for where its reader looks without a pack:
-  // under dat/, then in the working folder (a name with a drive or a leading
-  // `/` as it stands).
-  const char* script = with_script && ini_has("replay") ? ini_get("replay") : "";
+  // Only the script is looked for: every other file the show reads has a
+  // fallback of its own (the fader maps their blank row, a picture its log
+  // line), so its absence costs a fade, never the show. The script is looked
+  // for where its reader looks without a pack: under dat/, then in the
+  // working folder (a name with a drive or a leading `/` as it stands).
+  const char* script = ini_has("replay") ? ini_get("replay") : "";
   if (!script[0]) return false;
   if (data_name_is_absolute(script)) return regular_file(script) ? false : name_missing(script);
   if (!data_name_lower(lowered, sizeof lowered, script)) return name_missing(script);
@@ -531,11 +524,12 @@ int program_main(int argc, char** argv) {
   choice.primary = cmdline_display == 0;
   ini_builtin_demo(CONFIG_FILE, choice);
   // Without a pack (or with one of no entries) the readers take every file
-  // from dat/. A folder that holds neither would run the show black, so the
+  // from dat/. A show whose script is in neither would run black, so the
   // program says where it looked and which file it lacks, and stops. The
-  // setup screen plays no script: it opens to mend a missing one.
+  // setup screen reads no data file it cannot do without (it opens to mend
+  // a missing script), so it always opens.
   char missing[600];
-  if (datapack_dir.count == 0 && show_file_missing(missing, sizeof missing, !setup_mode)) {
+  if (datapack_dir.count == 0 && !setup_mode && show_file_missing(missing, sizeof missing)) {
     char folder[1024];
     if (!getcwd(folder, sizeof folder)) snprintf(folder, sizeof folder, "%s", "the current folder");
     char text[1800];

@@ -34,9 +34,9 @@ void render_size_fit_machine();
 int config_file_load(const char* path);
 
 // Without a pack: true, with the file's disk path (dat/...) in `missing`
-// (cap bytes), when a file the show needs is not there: the engine's own
-// files under dat/, or (with_script) the script the `replay` key names.
-bool show_file_missing(char* missing, size_t cap, bool with_script);
+// (cap bytes), when the one file the show cannot play without is not there:
+// the script the `replay` key names.
+bool show_file_missing(char* missing, size_t cap);
 
 // Holds SIGINT and SIGTERM back until program_main installs their handler:
 // for the program's first instant, before any constructor runs.

@@ -14,6 +14,7 @@
 #include "core/config_store.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
+#include "core/data_text.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/memory.h"
@@ -213,11 +214,17 @@ void faders_init() {
   int32_t size = -1;
   char path[512];
   char lower[300];
-  // An edited list under dat/ before the pack's copy.
+  // An edited list under dat/ before the pack's copy; a list saved as UTF-16
+  // is one that cannot be read.
   if (data_name_lower(lower, sizeof lower, list) && data_disk_path(path, sizeof path, lower, 1) &&
-      access(path, R_OK) == 0)
+      access(path, R_OK) == 0) {
     size = data_read_file(path, &text, 1);
-  if (size < 0) size = data_read_file(list, &text, 0);
+    data_text_refused(&text, &size, list);
+  }
+  if (size < 0) {
+    size = data_read_file(list, &text, 0);
+    data_text_refused(&text, &size, list);
+  }
   if (size < 0) {
     log_line("faders: load error");
     // Read as before, but only the blank row is used: nothing may keep it.

@@ -14,6 +14,7 @@
 #include <initializer_list>
 
 #include "core/data_pack.h"
+#include "core/data_text.h"
 #include "core/log.h"
 #include "core/table_files.h"
 #include "core/text_fields.h"
@@ -338,7 +339,8 @@ void shaders_init() {
     shader_table.rows[r].key = key;
     shader_table.rows[r].slot = r + 1;
     uint8_t* text = nullptr;
-    if (data_read_pack_or_disk(path, &text) >= 0 && text) {
+    int32_t size = data_read_pack_or_disk(path, &text);
+    if (!data_text_refused(&text, &size, path) && size >= 0 && text) {
       shader_table.rows[r].loaded = 1;
       gl_compile_shader(r + 1, reinterpret_cast<const char*>(text) + text_bom_length(text, strlen(reinterpret_cast<const char*>(text))));
       free(text);

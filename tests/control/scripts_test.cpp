@@ -6,6 +6,7 @@
 #include "control_test_support.h"
 #include "core/data_pack.h"
 #include "core/pack_writer.h"
+#include "support/utf16_text.h"
 
 namespace {
 
@@ -183,6 +184,48 @@ TEST_F(ScriptFiles, AScriptUnderDatComesBeforeThePacksCopy) {
   ASSERT_EQ(records_load("Show.ctl"), 1);
   EXPECT_EQ(records_as_text(), (texts{"2000|log|mine|0"}));
   datapack_close();
+}
+
+// A replay or preset saved as UTF-16 would read as no commands at all: it is
+// refused as unreadable, with one line that names it and its encoding, from
+// dat/ as from the pack, and a show that runs it again adds no second line.
+TEST_F(ScriptFiles, AScriptSavedAsUtf16IsNamedOnceAndNotRun) {
+  const std::string script = "00:00:01.000,log,x\r\nEOF\r\n";
+  for (bool packed : {false, true}) {
+    for (bool big_endian : {false, true}) {
+      SCOPED_TRACE(std::string(packed ? "pack " : "dat/ ") + (big_endian ? "BE" : "LE"));
+      control_state_reset();
+      logged_.clear();
+      std::filesystem::remove_all("dat");
+      std::filesystem::remove_all("src");
+      std::filesystem::remove("vexaline.dat");
+      datapack_close();
+      write_file(packed ? "src/show.ctl" : "dat/show.ctl", utf16_text(script, big_endian));
+      if (packed) {
+        std::string error;
+        ASSERT_TRUE(pack_write_folder("src", "vexaline.dat", &error)) << error;
+        ASSERT_EQ(datapack_open(""), 0);
+      }
+      record_event(1, "x", nullptr, 0);
+      for (int run = 0; run < 2; run++) {
+        EXPECT_EQ(records_load("Show.ctl"), 0);
+        EXPECT_EQ(records_count(), 0);
+      }
+      int named = 0;
+      for (const auto& line : logged_) named += line.find("saved as UTF-16") != std::string::npos;
+      EXPECT_EQ(named, 1);
+      EXPECT_TRUE(logged(std::string("WARNING (file) >> Show.ctl: saved as UTF-16; save it as UTF-8 (UTF-16 ") +
+                         (big_endian ? "BE)" : "LE)")));
+      EXPECT_TRUE(logged("ERROR (replay) >> can't read Show.ctl"));
+    }
+  }
+  datapack_close();
+  // The same script in UTF-8, with or without its mark, runs.
+  for (const char* mark : {"", "\xEF\xBB\xBF"}) {
+    write_file("dat/show.ctl", mark + script);
+    ASSERT_EQ(records_load("show.ctl"), 1);
+    EXPECT_EQ(records_as_text(), (texts{"1000|log|x|0"}));
+  }
 }
 
 TEST_F(ScriptFiles, AnUnreadableReplayScriptIsLoggedAndEmptiesTheList) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "core/log.h"
 #include "core/table_files.h"
 #include "support/temp_folder.h"
+#include "support/utf16_text.h"
 
 namespace {
 
@@ -269,6 +271,26 @@ TEST_F(TableFileOnDisk, ConfiguredFileFallsBackToTheDefault) {
   found = false;
   for (const auto& line : logged) found |= line == "LIST: can't open default config: absent.txt";
   EXPECT_TRUE(found);
+}
+
+// A timeline saved as UTF-16 would give no rows and, in silence, a black
+// show: it is named once and read as a table that cannot be opened.
+TEST_F(TableFileOnDisk, ATimelineSavedAsUtf16IsNamedAndReadsAsNoFile) {
+  for (bool big_endian : {false, true}) {
+    SCOPED_TRACE(big_endian ? "BE" : "LE");
+    std::ofstream("dat/timeline.ctd", std::ios::binary) << utf16_text("intro 0 1 2000 cross 1\r\n", big_endian);
+    confman_table table{"TIMELINE", "", "timeline.ctd", nullptr, 1024, 0, 0, nullptr, 0, {}};
+    logged.clear();
+    point_at_bound();
+    EXPECT_EQ(confman_open(&table), 0);
+    confman_close(&table);
+    int named = 0;
+    for (const auto& line : logged) named += line.find("saved as UTF-16") != std::string::npos;
+    EXPECT_EQ(named, 1);
+    const std::string want = std::string("WARNING (file) >> dat/timeline.ctd: saved as UTF-16; save it as UTF-8 ") +
+                             (big_endian ? "(UTF-16 BE)" : "(UTF-16 LE)");
+    EXPECT_NE(std::find(logged.begin(), logged.end(), want), logged.end()) << want;
+  }
 }
 
 TEST_F(TableFileOnDisk, SaveFailureIsLogged) {

@@ -845,45 +845,72 @@ TEST_F(ProgramRun, WithoutAPackTheShowIsReadFromDat) {
     const std::string err = log_text(n);
     EXPECT_EQ(err.find("FATAL"), std::string::npos) << err;
     EXPECT_NE(err.find("> REPLAY < envelope.ctl"), std::string::npos) << err;
-    for (const char* lost : {"not found: envelope.ctl", "faders: load error", "error init sound file"})
+    for (const char* lost : {"faders: load error", "error init sound file"})
       EXPECT_EQ(err.find(lost), std::string::npos) << lost << "\n" << err;
+    // Every file the show reads is there: a "not found" would be a false line.
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_EQ(line.find("not found"), std::string::npos) << line;
   }
 }
 
 // Without the data pack, or with a damaged one, the program says so and ends
 // with a non-zero code instead of running a show without its data; without a
-// pack it names the file dat/ lacks.
+// pack it names the script dat/ lacks. Only the show's script is a file the
+// program cannot start without: the fader maps' list has a fallback of its
+// own and may be another than list.txt, and the setup screen reads neither.
 TEST_F(ProgramRun, WithoutAUsablePackTheProgramSaysSoAndEndsWithANonZeroCode) {
+  namespace fs = std::filesystem;
   const std::string pack = server_.dir() + "/vexaline.dat";
+  const std::string maps = server_.dir() + "/dat/vexaline/fadermaps/";
   struct {
     const char* pack_text;  // nullptr: no pack in the folder
     std::vector<std::string> words;
-    const char* message;
+    const char* message;  // nullptr: the setup screen or the show starts
     bool staged = false;  // dat/ holds the build's staged data
-    const char* config = "noloader\n";
+    const char* config = "noloader\n";  // nullptr: no vexaline.ini, the built-in show
+    bool other_list = false;               // the fader maps' list is other.txt alone
   } cases[] = {
-      {nullptr, {"win"}, "vexaline.dat not found in /"},
-      {nullptr, {}, "vexaline.dat not found in /"},
-      {nullptr, {"win"}, ", and dat/vexaline/fadermaps/list.txt is missing"},
+      {nullptr, {"win"}, "vexaline.dat not found in /", false, nullptr},
+      {nullptr, {"win"}, ", and dat/envelope.ctl is missing", false, nullptr},
+      // The setup screen opens in an empty folder: it is where a show is set up.
+      {nullptr, {}, nullptr, false, nullptr},
+      // A show of the performer's own that names no script plays live.
+      {nullptr, {"win"}, nullptr},
       {nullptr, {"win"}, ", and dat/my show.ctl is missing", true, "noloader\nreplay=My Show.ctl\n"},
       // The setup screen, where a missing script is mended, still opens.
       {nullptr, {}, nullptr, true, "noloader\nreplay=My Show.ctl\n"},
+      {nullptr, {"win"}, nullptr, true, "noloader\nnosound\nfader_list=other.txt\n", true},
       {"not a pack at all", {"win"}, "FATAL: DONT MESS WITH VELMOR DATAPACK - LEET THE RITES"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.message ? c.message : "the setup screen opens");
+    SCOPED_TRACE(c.message ? c.message : c.words.empty() ? "the setup screen opens" : "the show starts");
     unlink(pack.c_str());
     if (c.pack_text) std::ofstream(pack, std::ios::binary) << c.pack_text;
     if (c.staged && !stage_dat(server_.dir())) GTEST_SKIP() << "no staged data in the build";
-    write_config(c.config);
+    if (c.other_list) {
+      std::error_code ec;
+      fs::remove(maps + "other.txt", ec);
+      ASSERT_TRUE(fs::copy_file(maps + "list.txt", maps + "other.txt", ec)) << ec.message();
+      ASSERT_TRUE(fs::remove(maps + "list.txt", ec)) << ec.message();
+    }
+    if (c.config)
+      write_config(c.config);
+    else
+      unlink((server_.dir() + "/vexaline.ini").c_str());
     const int n = started_;
     pid_t run = start(c.words, 0, true);
     ASSERT_NE(run, 0);
     if (!c.message) {
-      EXPECT_TRUE(wait_until([&] { return log_text(n).find("> gui windowed <") != std::string::npos; }, WAIT_LIMIT_MS,
-                             50))
+      const char* started = c.words.empty() ? "> gui windowed <" : "> VEXALINE < inner loop start";
+      EXPECT_TRUE(wait_until([&] { return log_text(n).find(started) != std::string::npos; }, WAIT_LIMIT_MS, 50))
           << log_text(n);
       EXPECT_EQ(terminate(run), 0) << log_text(n);
+      const std::string err = log_text(n);
+      EXPECT_EQ(err.find("FATAL"), std::string::npos) << err;
+      if (c.other_list) {
+        EXPECT_EQ(err.find("faders: load error"), std::string::npos) << err;
+      }
       continue;
     }
     EXPECT_EQ(xvfb_wait_child(run, WAIT_LIMIT_MS), 1);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -45,7 +46,8 @@ TEST_F(DataPicture, RequestedSizeIsHonouredWhenEitherSideDiffers) {
     EXPECT_EQ(pic.type, 2);
     release(pic);
   }
-  EXPECT_TRUE(logged("Datapack picture not found: pics\\p.tga"));
+  // Without a pack, a picture read from dat/ is no missing picture.
+  EXPECT_FALSE(logged("Datapack picture not found: pics\\p.tga"));
 }
 
 // The result is this call's own, whatever a flag left set elsewhere says.
@@ -70,6 +72,9 @@ TEST_F(DataPicture, FailuresAreLoggedAndClearTheFlag) {
     EXPECT_EQ(pic.pixels, nullptr) << name;
     EXPECT_TRUE(logged(std::string("FILEREAD ERROR: ") + name)) << name;
     EXPECT_EQ(error_flag, 0) << name;
+    if (!strcmp(name, "missing.tga")) {
+      EXPECT_TRUE(logged("Datapack picture not found: missing.tga"));
+    }
     EXPECT_EQ(data_read_picture_info(name, &pic), 1) << name;
     EXPECT_TRUE(logged(std::string("FILEREAD PIC HEADER ERROR: ") + name)) << name;
   }

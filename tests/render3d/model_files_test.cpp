@@ -36,7 +36,8 @@ TEST_F(ModelFiles, LooseFilesUnderDatAreReadWhenThePackLacksThem) {
   EXPECT_EQ(load_3ds("models\\Cube.3ds", &a), 1);
   EXPECT_EQ(a.object_count, 1);
   EXPECT_STREQ(a.name, "models\\Cube.3ds");
-  EXPECT_TRUE(logged("Datapack 3ds not found: models\\Cube.3ds"));
+  // Read from dat/, the model is no missing model.
+  EXPECT_FALSE(logged("Datapack 3ds not found: models\\Cube.3ds"));
   EXPECT_EQ(load_3d_model("models\\cube.3d", &b), 1);
   EXPECT_EQ(b.object_count, 1);
   EXPECT_EQ(b.objects[0].face_num, 12);

@@ -8,6 +8,7 @@
 
 #include "core/data_files.h"
 #include "core/data_pack.h"
+#include "core/data_text.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/source_host.h"
@@ -178,6 +179,7 @@ void startup() {
   model3d_reset();
   uint8_t* text = nullptr;
   int32_t size = data_read_pack_or_disk_max("3dview\\list.txt", &text, DATA_LIST_MAX);
+  data_text_refused(&text, &size, "3dview\\list.txt");
   if (size >= 0 && text) {
     model3d_list_parse(text, size);
   } else {

@@ -7,6 +7,7 @@
 #include "core/config_store.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
+#include "core/data_text.h"
 #include "core/log.h"
 #include "core/program_state.h"
 #include "core/source_host.h"
@@ -237,7 +238,7 @@ void picblur_list_read(const char* prefix, uint8_t group, int noload) {
     snprintf(list, sizeof list, "pictures\\%slist.txt", prefix);
   uint8_t* buffer = nullptr;
   int32_t length = data_read_pack_or_disk_max(list, &buffer, DATA_LIST_MAX);
-  if (length < 0 || !buffer) {
+  if (data_text_refused(&buffer, &length, list) || length < 0 || !buffer) {
     log_line("picblur access error: %s", list);
     return;
   }

@@ -5,6 +5,7 @@
 
 #include "core/data_files.h"
 #include "core/data_pack.h"
+#include "core/data_text.h"
 #include "core/frames.h"
 #include "core/log.h"
 #include "core/text_fields.h"
@@ -141,7 +142,7 @@ int32_t picture_list_read_text(const char* name, uint8_t** out) {
   char lowered[512];
   if (!data_name_lower(lowered, sizeof lowered, name)) return -1;
   int32_t size = data_read_pack_or_disk_max(lowered, out, DATA_LIST_MAX);
-  if (size < 0 || !*out) {
+  if (data_text_refused(out, &size, lowered) || size < 0 || !*out) {
     free(*out);
     *out = nullptr;
     return -1;

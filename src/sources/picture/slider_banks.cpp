@@ -10,6 +10,7 @@
 
 #include "core/data_files.h"
 #include "core/data_pack.h"
+#include "core/data_text.h"
 #include "core/log.h"
 #include "core/text_fields.h"
 #include "picture/colour_tables.h"
@@ -32,6 +33,7 @@ struct list_text {
   int32_t cursor = 0;
   explicit list_text(const char* name) {
     length = data_read_pack_or_disk(name, &bytes);
+    data_text_refused(&bytes, &length, name);
     if (length < 0) bytes = nullptr;
   }
   ~list_text() { free(bytes); }

@@ -9,6 +9,7 @@
 
 #include "core/data_files.h"
 #include "core/data_pack.h"
+#include "core/data_text.h"
 #include "core/log.h"
 #include "core/text_fields.h"
 
@@ -24,7 +25,9 @@ int32_t text_data_read(const char* name, uint8_t** out) {
 bool text_list_read(const char* name, bool (*more)(), void (*entry)(const char* line), const char* error_text) {
   uint8_t* text = nullptr;
   int32_t size = text_data_read(name, &text);
-  if (size < 0) {
+  // The texts a list names may be UTF-16 (the poems are); the list itself is
+  // read as 8-bit lines.
+  if (data_text_refused(&text, &size, name) || size < 0) {
     free(text);
     log_line("%s", error_text);
     return false;

@@ -10,6 +10,7 @@
 #include "core/config_store.h"
 #include "core/data_files.h"
 #include "core/data_pack.h"
+#include "core/data_text.h"
 #include "core/engine_settings.h"
 #include "core/log.h"
 #include "core/program_state.h"
@@ -88,7 +89,7 @@ std::string list_path(const char* key, const char* absent) {
 bool read_list_file(const std::string& path) {
   uint8_t* text = nullptr;
   int32_t size = data_read_pack_or_disk_max(path.c_str(), &text, DATA_LIST_MAX);
-  if (size < 0 || !text) {
+  if (data_text_refused(&text, &size, path.c_str()) || size < 0 || !text) {
     free(text);
     return false;
   }

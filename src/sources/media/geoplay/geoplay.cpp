@@ -8,6 +8,7 @@
 #include "core/data_files.h"
 #include "core/data_pack.h"
 #include "core/clock_state.h"
+#include "core/data_text.h"
 #include "core/input_record.h"
 #include "core/log.h"
 #include "core/source_host.h"
@@ -49,7 +50,7 @@ void startup(source_ctx* ctx) {
   ini_list_path(list, sizeof list, "geoplay_list", "geoplay");
   uint8_t* text = nullptr;
   int32_t length = vec_read_file(list, &text);
-  if (length < 0) {
+  if (data_text_refused(&text, &length, list) || length < 0) {
     log_printf("geoplay error access %s", list);
     ctx->failed = 1;
     return;
