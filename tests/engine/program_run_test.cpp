@@ -618,12 +618,14 @@ TEST_F(ProgramRun, AStopSignalSoonAfterTheExecEndsTheProgramInOrderOnceItIsHeld)
   }
 }
 
-// Killed while its message box shows (here the pack is missing), the program
-// takes the box with it: the box's window goes, and the next start gets past
-// the single-instance lock instead of leaving at once. A stop signal ends the
-// program with the failure's code, as the box's OK would.
+// Killed while its message box shows (here the pack and the show's script
+// are missing), the program takes the box with it: the box's window goes, and
+// the next start gets past the single-instance lock instead of leaving at
+// once. A stop signal ends the program with the failure's code, as the box's
+// OK would.
 TEST_F(ProgramRun, KillingTheProgramWhileItsMessageShowsTakesTheMessageAndTheLockWithIt) {
   ASSERT_EQ(unlink((server_.dir() + "/vexaline.dat").c_str()), 0);
+  write_config("noloader\nreplay=no-such-show.ctl\n");
   for (int sig : {SIGTERM, SIGINT, SIGKILL}) {
     SCOPED_TRACE(strsignal(sig));
     const int n = started_;
