@@ -76,11 +76,6 @@ std::string free_name(const std::string& base, const char* ext) {
   return stem + "." + ext;
 }
 
-void folder_make(const char* folder) {
-  char path[1024];
-  if (data_disk_path(path, sizeof path, folder, 0)) mkdir(path, 0700);
-}
-
 // The preset's icon: 40 x 40 from the middle square of the frame. A new
 // snapshot's icon is a new file too, never one already there. True when the
 // icon is on disk whole, or when there is no frame to take it from.
@@ -157,7 +152,7 @@ bool state_snapshot_save(const char* name, const uint32_t* frame) {
     char stamp[32];
     timestamp_text(stamp);
     std::string folder = state_dir[0] ? state_dir : "state";
-    folder_make(folder.c_str());
+    data_folder_make(folder.c_str());
     file = free_name(folder + "\\vexa-" + stamp, "vxs");
   }
   if (update) {

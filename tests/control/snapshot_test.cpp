@@ -61,12 +61,20 @@ TEST_F(Snapshot, EmptySlotsAndTheMixerAreWrittenAsUntimedLines) {
   EXPECT_TRUE(logged("> STATE SAVE < state\\" + files[1]));
 }
 
+// The folder is made under the name the files are written under: a
+// mixed-case key names the lowercase folder the script and icon land in.
 TEST_F(Snapshot, ANewSnapshotGoesIntoTheStateFolderBuffer) {
-  snprintf(state_dir, sizeof state_dir, "mystates");
-  state_snapshot_save(nullptr, frame.data());
-  state_dir[0] = 0;
-  EXPECT_EQ(files_in("mystates").size(), 2u);
-  EXPECT_FALSE(std::filesystem::exists("state"));
+  for (const char* asked : {"mystates", "MyStates"}) {
+    SCOPED_TRACE(asked);
+    std::filesystem::remove_all("mystates");
+    snprintf(state_dir, sizeof state_dir, "%s", asked);
+    EXPECT_TRUE(state_snapshot_save(nullptr, frame.data()));
+    state_dir[0] = 0;
+    ASSERT_TRUE(std::filesystem::is_directory("mystates"));
+    EXPECT_EQ(files_in("mystates").size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists("state"));
+  }
+  std::filesystem::remove_all("MyStates");
 }
 
 TEST_F(Snapshot, ASecondSnapshotTakesANumberedNameAndAnUpdateReplaces) {
