@@ -38,17 +38,17 @@ bool locate_picture(const char* name, picture_source* src) {
     src->kind = picture_kind::tga;
   else if (strcmp(ext, "jpg") == 0 || strcmp(ext, "peg") == 0)
     src->kind = picture_kind::jpeg;
+  // The line says the pack lacks the picture (with no pack, every picture),
+  // whether or not dat/ then has it.
+  int32_t position = datapack_path[0] ? datapack_find(src->lower) : 0;
+  if (position <= 0) log_line("Datapack picture not found: %s", src->lower);
   // A performer's own picture under dat/ comes before the pack's copy.
   if (data_dat_file(src->lower, src->disk, sizeof src->disk)) return true;
-  int32_t position = datapack_path[0] ? datapack_find(src->lower) : 0;
   if (position > 0) {
     src->position = position;
     src->length = datapack_entry_size(src->lower);
     return true;
   }
-  // Said only of a picture that is in neither place: a show played from
-  // dat/ alone would otherwise log a false line for every picture it reads.
-  log_line("Datapack picture not found: %s", src->lower);
   return data_disk_path(src->disk, sizeof src->disk, src->lower, 1) != 0;
 }
 

@@ -500,6 +500,8 @@ int load_3ds(const char* name, scene3d* scene) {
   path[0] = 0;
   bool named = data_name_lower(lowered, sizeof(lowered), name);
   int32_t position = named ? datapack_find(lowered) : 0;
+  // The line says the pack lacks the model, whether or not dat/ then has it.
+  if (position <= 0) log_printf("Datapack 3ds not found: %s", name);
   int64_t size = -1;
   // A loose file under dat/ comes before the pack's copy.
   if (named && data_dat_file(lowered, path, sizeof(path))) {
@@ -507,10 +509,8 @@ int load_3ds(const char* name, scene3d* scene) {
   } else if (position > 0) {
     snprintf(path, sizeof(path), "%s", datapack_path);
     size = datapack_entry_size(lowered);
-  } else {
-    // Said only of a model that is in neither place, never of one read from dat/.
-    log_printf("Datapack 3ds not found: %s", name);
-    if (!named || !data_disk_path(path, sizeof(path), lowered, 1)) path[0] = 0;
+  } else if (!named || !data_disk_path(path, sizeof(path), lowered, 1)) {
+    path[0] = 0;
   }
   scene3d_set_name(scene, name);
   FILE* f = path[0] ? open_regular(path) : nullptr;

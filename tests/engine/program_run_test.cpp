@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -849,10 +850,26 @@ TEST_F(ProgramRun, WithoutAPackTheShowIsReadFromDat) {
     EXPECT_NE(err.find("> REPLAY < envelope.ctl"), std::string::npos) << err;
     for (const char* lost : {"faders: load error", "error init sound file"})
       EXPECT_EQ(err.find(lost), std::string::npos) << lost << "\n" << err;
-    // Every file the show reads is there: a "not found" would be a false line.
+    // Every picture and model the show reads is one the pack lacks: each is
+    // said so, and each is then read from dat/, where it is. Any other "not
+    // found", or a picture or model that fails to load, is a lost file.
+    size_t said_missing = 0;
     std::istringstream lines(err);
-    for (std::string line; std::getline(lines, line);)
-      EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+    for (std::string line; std::getline(lines, line);) {
+      for (const char* lost : {"FILEREAD ERROR", "3DS model fileread error", "error loading 3ds"})
+        EXPECT_EQ(line.find(lost), std::string::npos) << line;
+      if (line.find("not found") == std::string::npos) continue;
+      std::smatch m;
+      if (std::regex_match(line, m, std::regex("Datapack (picture|3ds) not found: (.+)"))) {
+        std::string file = m[2].str();
+        for (char& c : file) c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(std::filesystem::is_regular_file(server_.dir() + "/dat/" + file)) << line;
+        said_missing++;
+      } else {
+        ADD_FAILURE() << line;
+      }
+    }
+    EXPECT_GT(said_missing, 0u) << err;
   }
 }
 

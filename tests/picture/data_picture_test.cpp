@@ -46,8 +46,42 @@ TEST_F(DataPicture, RequestedSizeIsHonouredWhenEitherSideDiffers) {
     EXPECT_EQ(pic.type, 2);
     release(pic);
   }
-  // Without a pack, a picture read from dat/ is no missing picture.
-  EXPECT_FALSE(logged("Datapack picture not found: pics\\p.tga"));
+  // Without a pack every picture is one the pack lacks, also when dat/ has it.
+  EXPECT_TRUE(logged("Datapack picture not found: pics\\p.tga"));
+}
+
+// The not-found line says the pack lacks a picture; dat/ is read after it.
+TEST_F(DataPicture, APictureThePackLacksIsSaidMissingThenReadFromDat) {
+  write_tga("own.tga");
+  write_tga("packed.tga");
+  open_test_pack({{"packed.tga", bytes_of("dat/packed.tga"), false}});
+  std::filesystem::remove("dat/packed.tga");
+  struct where {
+    const char* name;
+    bool pack_lacks;
+  } table[] = {{"OWN.TGA", true}, {"Packed.tga", false}};
+  for (const auto& w : table) {
+    SCOPED_TRACE(w.name);
+    const std::string line = std::string("Datapack picture not found: ") + (w.pack_lacks ? "own.tga" : "packed.tga");
+    logged_.clear();
+    picture pic{};
+    ASSERT_EQ(data_read_picture(w.name, &pic, -1, -1), 0);
+    EXPECT_EQ(pic.width, 8);
+    release(pic);
+    EXPECT_EQ(logged(line), w.pack_lacks);
+    logged_.clear();
+    ASSERT_EQ(data_read_picture_info(w.name, &pic), 0);
+    EXPECT_EQ(pic.height, 4);
+    EXPECT_EQ(logged(line), w.pack_lacks);
+  }
+  // A bad copy under dat/: the line comes first, then the read's failure.
+  write_file("dat/own.tga", "short");
+  logged_.clear();
+  picture pic{};
+  EXPECT_EQ(data_read_picture("own.tga", &pic, -1, -1), 1);
+  ASSERT_GE(logged_.size(), 3u);  // the reader names what it found in between
+  EXPECT_EQ(logged_.front(), "Datapack picture not found: own.tga");
+  EXPECT_EQ(logged_.back(), "FILEREAD ERROR: own.tga");
 }
 
 // The result is this call's own, whatever a flag left set elsewhere says.

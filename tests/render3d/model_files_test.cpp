@@ -36,13 +36,43 @@ TEST_F(ModelFiles, LooseFilesUnderDatAreReadWhenThePackLacksThem) {
   EXPECT_EQ(load_3ds("models\\Cube.3ds", &a), 1);
   EXPECT_EQ(a.object_count, 1);
   EXPECT_STREQ(a.name, "models\\Cube.3ds");
-  // Read from dat/, the model is no missing model.
-  EXPECT_FALSE(logged("Datapack 3ds not found: models\\Cube.3ds"));
+  // Without a pack every model is one the pack lacks, also when dat/ has it.
+  EXPECT_TRUE(logged("Datapack 3ds not found: models\\Cube.3ds"));
   EXPECT_EQ(load_3d_model("models\\cube.3d", &b), 1);
   EXPECT_EQ(b.object_count, 1);
   EXPECT_EQ(b.objects[0].face_num, 12);
   scene3d_free(&a);
   scene3d_free(&b);
+}
+
+// The not-found line says the pack lacks a model; dat/ is read after it.
+TEST_F(ModelFiles, AModelThePackLacksIsSaidMissingThenReadFromDat) {
+  write_file("dat/models/own.3ds", as_text(model_writer::write_3ds({model_writer::cube(5)})));
+  make_pack({{"models\\packed.3ds", model_writer::write_3ds({model_writer::sphere(5, 6, 4)}), true}});
+  struct where {
+    const char* name;
+    bool pack_lacks;
+    int faces;
+  } table[] = {{"models\\Own.3ds", true, 12}, {"models\\packed.3ds", false, 48}};
+  for (const auto& w : table) {
+    SCOPED_TRACE(w.name);
+    logged_.clear();
+    scene3d scene{};
+    EXPECT_EQ(load_3ds(w.name, &scene), 1);
+    ASSERT_EQ(scene.object_count, 1);
+    EXPECT_EQ(scene.objects[0].face_num, w.faces);
+    EXPECT_EQ(logged(std::string("Datapack 3ds not found: ") + w.name), w.pack_lacks);
+    scene3d_free(&scene);
+  }
+  // A bad copy under dat/: the line comes first, then the read's failure.
+  write_file("dat/models/own.3ds", std::string("\x4d\x4d\x00\x00", 4));
+  logged_.clear();
+  scene3d scene{};
+  EXPECT_EQ(load_3ds("models\\own.3ds", &scene), 0);
+  ASSERT_FALSE(logged_.empty());
+  EXPECT_EQ(logged_.front(), "Datapack 3ds not found: models\\own.3ds");
+  EXPECT_TRUE(logged("error loading 3ds"));
+  scene3d_free(&scene);
 }
 
 TEST_F(ModelFiles, MissingModelsKeepTheNewNameAndNoObjects) {
