@@ -122,6 +122,7 @@ void shape_alpha(const P* p, picture* block) {
   const int32_t BW = block->width, BH = block->height;
   if (p->round) {
     picture_alpha_from8(block, &picblock_round_mask, 1);
+    log_line("alfa");
     return;
   }
   if (!p->shad) {

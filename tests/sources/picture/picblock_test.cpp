@@ -103,18 +103,30 @@ TEST_F(Picblock, RoundAndRampAlpha) {
   round_tga(320, 320, 1);
   begin(1);
   EXPECT_EQ(picblock_round_mask.width, 320);
+  const auto alfa_lines = [&] { return std::count(logged_.begin(), logged_.end(), std::string("alfa")); };
   load(0, "round,1");
   engine_now = 5;
   render(0);
   EXPECT_EQ(p().block.width, 320);
   EXPECT_EQ(p().block.height, 320);
   EXPECT_EQ(p().block.pixels[3], 200);  // the mask's value
-  EXPECT_FALSE(logged("alfa"));
+  // One "alfa" line per round block shaped; a render in the same period
+  // shapes none.
+  EXPECT_EQ(alfa_lines(), 1);
+  render(0);
+  EXPECT_EQ(alfa_lines(), 1);
+  engine_now = 6;
+  render(0);
+  EXPECT_EQ(alfa_lines(), 2);
+  logged_.clear();
   load(0, "round,0");
+  engine_now = 7;
+  render(0);
+  EXPECT_EQ(p().block.pixels[3], 255);  // square: opaque
   load(0, "shad,1");
   load(0, "v1,40");
   load(0, "v3,1");  // width exactly 40
-  engine_now = 6;
+  engine_now = 8;
   render(0);
   ASSERT_EQ(p().block.width, 40);
   const uint8_t* px = p().block.pixels;
@@ -127,11 +139,13 @@ TEST_F(Picblock, RoundAndRampAlpha) {
   load(0, "shad_dir,1");
   load(0, "v2,31");
   load(0, "v4,1");  // height 31: the last row stays 0
-  engine_now = 7;
+  engine_now = 9;
   render(0);
   ASSERT_EQ(p().block.height, 31);
   EXPECT_EQ(px[(30 * 40) * 4 + 3], 0);
   EXPECT_EQ(px[(14 * 40 + 7) * 4 + 3], 255 * 14 / 15);
+  // Square, ramped across and ramped down: no "alfa" line.
+  EXPECT_EQ(alfa_lines(), 0);
 }
 
 TEST_F(Picblock, UnusableMasksGiveTheComputedDisc) {
