@@ -33,7 +33,11 @@ namespace {
 void replay_load() {
   const char* file = ini_get("replay");
   log_line("> REPLAY < %s", file);
-  if (script_path_inside(file) && frame_pool_hooks.records_load) frame_pool_hooks.records_load(file);
+  // The start-up check takes an absolute name as it stands, and the script
+  // reader opens one so (as it does an inserted script's): the performer's
+  // own file names it. A relative name still never climbs out of the data root.
+  const bool readable = data_name_is_absolute(file) || script_path_inside(file);
+  if (readable && frame_pool_hooks.records_load) frame_pool_hooks.records_load(file);
   int32_t t = clock_time_clamp(records_find_command("start"));
   engine_now = t;
   engine_time_exact = t;

@@ -254,10 +254,9 @@ void unlink_from(record* from) {
 }  // namespace
 
 void record_event(int32_t time, const char* command, const char* value, int done) {
-  if (!alloc_ok) return;
-  // norecord keeps live input out of the list; what scripts, triggers and the
-  // timeline schedule still files, or the show would play nothing.
-  if (engine_settings.norecord && done && !record_filing_context.derived) return;
+  // With norecord nothing is filed, scheduled commands included: the replay
+  // script's loader appends past this gate, so the show's own script still plays.
+  if (!alloc_ok || engine_settings.norecord) return;
   if (!done && record_filing_context.derived && filed_waiting >= RECORDS_FILED_WAITING_MAX) {
     if (!waiting_cap_logged)
       log_line("WARNING (replay) >> %d filed records wait to run, no more are filed until they have run",

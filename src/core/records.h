@@ -19,8 +19,8 @@ struct record {
 };
 
 // Files one record (copies of the texts). Records of equal time keep filing
-// order. Nothing after a failed record allocation; with `norecord` the live
-// recorders (done records not filed by another record) file nothing.
+// order. Nothing is filed while `norecord` is set (neither recorded input nor
+// scheduled commands) or after a failed record allocation.
 void record_event(int32_t time, const char* command, const char* value, int done);
 // The same step under its second name.
 void record_insert(int32_t time, const char* command, const char* value, int done);

@@ -60,11 +60,39 @@ size_t text_bom_length(const void* data, size_t size) {
   return data && size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
 }
 
+namespace {
+
+// A character a first line of text holds: printable ASCII, a tab, a carriage
+// return, or a Latin-1 letter (the two-byte form of these has a NUL beside it).
+bool text_char(unsigned char c) { return c == '\t' || c == '\r' || (c >= 0x20 && c != 0x7F && (c < 0x80 || c >= 0xA0)); }
+
+// Whether the first line reads as UTF-16 saved without its mark: every pair
+// of bytes up to its line feed (or the end, or the first 512 pairs) holds a
+// NUL on one side (`zero`: 1 LE, 0 BE) and a text character on the other.
+// Two pairs at least: a lone character beside a NUL says nothing. A text of
+// 8-bit lines never has a NUL in its lines, so it never reads so; a binary
+// file, with control bytes and NULs scattered, hardly ever does.
+bool unmarked_utf16(const unsigned char* b, size_t size, int zero) {
+  const size_t pairs = size / 2 < 512 ? size / 2 : 512;
+  size_t i = 0;
+  for (; i < pairs; ++i) {
+    const unsigned char c = b[2 * i + 1 - zero];
+    if (b[2 * i + zero] != 0) return false;
+    if (c == '\n') return i >= 1;
+    if (!text_char(c)) return false;
+  }
+  return i >= 2;
+}
+
+}  // namespace
+
 const char* text_utf16_mark(const void* data, size_t size) {
   const auto* b = static_cast<const unsigned char*>(data);
   if (!data || size < 2) return nullptr;
   if (b[0] == 0xFF && b[1] == 0xFE) return "UTF-16 LE";
   if (b[0] == 0xFE && b[1] == 0xFF) return "UTF-16 BE";
+  if (unmarked_utf16(b, size, 1)) return "UTF-16 LE";
+  if (unmarked_utf16(b, size, 0)) return "UTF-16 BE";
   return nullptr;
 }
 

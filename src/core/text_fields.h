@@ -14,7 +14,8 @@ void text_trim_lower(char* text);
 // reader of a text file steps over it so that the first line reads as written.
 size_t text_bom_length(const void* data, size_t size);
 // "UTF-16 LE" or "UTF-16 BE" when a text starts with that byte-order mark,
-// else null.
+// or, saved without one, when its first line has a NUL beside every
+// character; else null.
 const char* text_utf16_mark(const void* data, size_t size);
 // A text saved as UTF-16 reads as nothing to a reader of 8-bit lines: every
 // such reader asks this first, which logs one line naming the file, so that

@@ -391,7 +391,8 @@ bool show_file_missing(char* missing, size_t cap) {
   // working folder (a name with a drive or a leading `/` as it stands).
   const char* script = ini_has("replay") ? ini_get("replay") : "";
   if (!script[0]) return false;
-  if (data_name_is_absolute(script)) return regular_file(script) ? false : name_missing(script);
+  if (data_name_is_absolute(script))
+    return data_disk_path(path, sizeof path, script, 0) && regular_file(path) ? false : name_missing(script);
   if (!data_name_lower(lowered, sizeof lowered, script)) return name_missing(script);
   if (data_dat_file(lowered, path, sizeof path)) return false;
   if (data_disk_path(path, sizeof path, lowered, 0) && regular_file(path)) return false;

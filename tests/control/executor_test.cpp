@@ -155,6 +155,32 @@ TEST_F(Executor, InsertSchedulesFromItsRecordAndInsertPlusShiftsAbsoluteTimes) {
   EXPECT_TRUE(logged("script > can't insert nothing.vxs"));
 }
 
+// With norecord the replay script, which its loader reads past the filing
+// gate, still plays its own lines; what they would file is not filed: an
+// inserted script's lines, a ramp's steps (the ramp keeps its first value),
+// a cmd's lines. The walk still runs to the script's end.
+TEST_F(Executor, WithNorecordTheReplayPlaysItsOwnLinesAndFilesNothing) {
+  engine_settings.norecord = 1;
+  write_file("dat/p.vxs", "mixer,gray,1\r\n");
+  write_file("dat/show.ctl",
+             "00:00:00.000,mixer,brightness,77\r\n"
+             "00:00:00.100,insert,p.vxs\r\n"
+             "00:00:00.200,mixer,cross_fade,{for,10,200,10,1000}\r\n"
+             "00:00:00.300,cmd,mixer,contrast,5\r\n"
+             "00:00:02.000,mixer,blur,3\r\n");
+  ASSERT_EQ(records_load("show.ctl"), 1);
+  ASSERT_EQ(records_count(), 5);
+  mixer_state.gray = mixer_state.contrast = mixer_state.blur = mixer_state.brightness = 0;
+  for (int32_t t = 0; t <= 3000; t += 40) records_replay(t, trigger_record_callback, record_execute);
+  EXPECT_EQ(records_count(), 5);
+  for (const record* r = records_first(); r; r = r->next) EXPECT_EQ(r->done, 1) << r->command;
+  EXPECT_EQ(mixer_state.brightness, 77);
+  EXPECT_EQ(mixer_state.blur, 3);
+  EXPECT_EQ(mixer_state.cross_fade, 10);
+  EXPECT_EQ(mixer_state.gray, 0);
+  EXPECT_EQ(mixer_state.contrast, 0);
+}
+
 // A script that inserts a script already being inserted, itself or through
 // others, would double its records at every level: the insert is refused.
 TEST_F(Executor, AScriptAlreadyBeingInsertedIsNotInsertedAgain) {

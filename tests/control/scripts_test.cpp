@@ -186,37 +186,54 @@ TEST_F(ScriptFiles, AScriptUnderDatComesBeforeThePacksCopy) {
   datapack_close();
 }
 
-// A replay or preset saved as UTF-16 would read as no commands at all: it is
-// refused as unreadable, with one line that names it and its encoding, from
-// dat/ as from the pack, and a show that runs it again adds no second line.
+// A replay or preset saved as UTF-16, with its byte-order mark or without,
+// would read as no commands at all: it is refused as unreadable, with one
+// line that names it and its encoding, from dat/ as from the pack, read as
+// the replay script or inserted, and a show that runs it again adds no
+// second line.
 TEST_F(ScriptFiles, AScriptSavedAsUtf16IsNamedOnceAndNotRun) {
   const std::string script = "00:00:01.000,log,x\r\nEOF\r\n";
-  for (bool packed : {false, true}) {
-    for (bool big_endian : {false, true}) {
-      SCOPED_TRACE(std::string(packed ? "pack " : "dat/ ") + (big_endian ? "BE" : "LE"));
-      control_state_reset();
-      logged_.clear();
-      std::filesystem::remove_all("dat");
-      std::filesystem::remove_all("src");
-      std::filesystem::remove("vexaline.dat");
-      datapack_close();
-      write_file(packed ? "src/show.ctl" : "dat/show.ctl", utf16_text(script, big_endian));
-      if (packed) {
-        std::string error;
-        ASSERT_TRUE(pack_write_folder("src", "vexaline.dat", &error)) << error;
-        ASSERT_EQ(datapack_open(""), 0);
+  for (bool inserted : {false, true}) {
+    for (bool packed : {false, true}) {
+      for (bool big_endian : {false, true}) {
+        for (bool mark : {true, false}) {
+          SCOPED_TRACE(std::string(inserted ? "inserted " : "replay ") + (packed ? "pack " : "dat/ ") +
+                       (big_endian ? "BE" : "LE") + (mark ? " with its mark" : " without a mark"));
+          control_state_reset();
+          logged_.clear();
+          std::filesystem::remove_all("dat");
+          std::filesystem::remove_all("src");
+          std::filesystem::remove("vexaline.dat");
+          datapack_close();
+          write_file(packed ? "src/show.ctl" : "dat/show.ctl", utf16_text(script, big_endian, mark));
+          if (packed) {
+            std::string error;
+            ASSERT_TRUE(pack_write_folder("src", "vexaline.dat", &error)) << error;
+            ASSERT_EQ(datapack_open(""), 0);
+          }
+          if (!inserted) record_event(1, "x", nullptr, 0);
+          for (int run = 0; run < 2; run++) {
+            if (inserted) {
+              records_clear();
+              record_event(0, "insert", "Show.ctl", 0);
+              records_replay(0, trigger_record_callback, record_execute);
+              EXPECT_EQ(records_as_text(), (texts{"0|insert|Show.ctl|1"}));
+            } else {
+              EXPECT_EQ(records_load("Show.ctl"), 0);
+              EXPECT_EQ(records_count(), 0);
+            }
+          }
+          int named = 0;
+          for (const auto& line : logged_) named += line.find("saved as UTF-16") != std::string::npos;
+          EXPECT_EQ(named, 1);
+          // The executor's fields come lowercased.
+          EXPECT_TRUE(logged(std::string("WARNING (file) >> ") + (inserted ? "show.ctl" : "Show.ctl") +
+                             ": saved as UTF-16; save it as UTF-8 (UTF-16 " + (big_endian ? "BE)" : "LE)")));
+          if (!inserted) {
+            EXPECT_TRUE(logged("ERROR (replay) >> can't read Show.ctl"));
+          }
+        }
       }
-      record_event(1, "x", nullptr, 0);
-      for (int run = 0; run < 2; run++) {
-        EXPECT_EQ(records_load("Show.ctl"), 0);
-        EXPECT_EQ(records_count(), 0);
-      }
-      int named = 0;
-      for (const auto& line : logged_) named += line.find("saved as UTF-16") != std::string::npos;
-      EXPECT_EQ(named, 1);
-      EXPECT_TRUE(logged(std::string("WARNING (file) >> Show.ctl: saved as UTF-16; save it as UTF-8 (UTF-16 ") +
-                         (big_endian ? "BE)" : "LE)")));
-      EXPECT_TRUE(logged("ERROR (replay) >> can't read Show.ctl"));
     }
   }
   datapack_close();

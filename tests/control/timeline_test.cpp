@@ -46,6 +46,17 @@ TEST_F(Timeline, RowsBecomeInsertAndFadeRecords) {
   EXPECT_EQ(timeline_state.started, 1);
 }
 
+// With norecord a start schedules no row; the timeline still starts.
+TEST_F(Timeline, WithNorecordAStartSchedulesNothing) {
+  engine_settings.norecord = 1;
+  load("intro.vxs 0 1 2000 motion 1\r\ntwo.vxs 5000 1 2000 cross 1\r\n");
+  ini_add_line("timeline_time=2000");
+  timeline_start();
+  EXPECT_EQ(records_count(), 0);
+  EXPECT_EQ(timeline_state.started, 1);
+  EXPECT_EQ(engine_now, 2000);
+}
+
 TEST_F(Timeline, AFieldNamingNoTransitionKeepsTheRowBefore) {
   load("a.vxs 0 1 100 stripe_shift 1\r\nb.vxs 10 1 100 cross_fade 1\r\n");
   ASSERT_EQ(timeline_state.row_count, 2);

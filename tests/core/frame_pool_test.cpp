@@ -10,6 +10,7 @@
 #include "faders/transitions.h"
 #include "mixer/output_stages.h"
 #include "engine/engine_test_support.h"
+#include "engine/program_entry.h"
 
 namespace {
 
@@ -112,6 +113,47 @@ TEST_F(FramePoolReplay, ReplayStartsTheClockAtTheStartRecord) {
   EXPECT_EQ(records_get(1)->done, 0);  // the start record itself stays due
 }
 
+// Without a pack the start-up check and the replay loader agree on the
+// script `replay` names: what the check passes the loader reads (an absolute
+// name, with a drive letter or a leading "/", as it stands), and what the
+// check names as missing the loader leaves unread.
+TEST_F(FramePoolReplay, TheStartUpCheckAndTheLoaderAgreeOnTheScript) {
+  write_file("dat/show.ctl", "00:00:01.000,nop\r\n");
+  write_file("own/show.ctl", "00:00:01.000,nop\r\n");
+  // The configuration store keeps values lowercased and within 63 characters:
+  // the working folder by a short lowercase absolute name.
+  const std::string own = "/proc/self/cwd/own/show.ctl";
+  std::string drive = "c:" + own;
+  for (char& c : drive)
+    if (c == '/') c = '\\';
+  const std::string leaf = std::filesystem::path(root_).filename().string();
+  const struct {
+    std::string name;
+    bool plays;
+  } cases[] = {
+      {"show.ctl", true},
+      {own, true},
+      {drive, true},
+      {"/proc/self/cwd/own/none.ctl", false},
+      {"../" + leaf + "/own/show.ctl", false},  // there, but out of the data root
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ini_clear();
+    records_clear();
+    ini_add_line(("replay=" + c.name).c_str());
+    char missing[600] = "";
+    const bool refused = show_file_missing(missing, sizeof missing);
+    frames_free();
+    frames_alloc();
+    EXPECT_EQ(refused, !c.plays) << missing;
+    EXPECT_EQ(records_count(), c.plays ? 1 : 0);
+    if (refused && c.name[0] == '/') {
+      EXPECT_EQ(missing, c.name);
+    }
+  }
+}
+
 TEST_F(FramePoolReplay, RestartMarksEarlierRecordsDone) {
   write_file("dat/show.vxs", "00:00:01.000,insert,a\r\n00:01:10.000,insert,b\r\n");
   ini_lines({"replay=show.vxs", "restart", "restart_time=60000"});
@@ -134,7 +176,7 @@ TEST_F(FramePool, RestartWithoutTimeOnlyLogs) {
 }
 
 TEST_F(FramePool, ScriptPathsStayInsideTheDataRoot) {
-  for (const char* line : {"replay=../../etc/passwd", "replay=/etc/passwd", "replay=c:\\show.vxs"}) {
+  for (const char* line : {"replay=../../etc/passwd", "replay=show\\..\\..\\..\\show.vxs"}) {
     ini_clear();
     log.lines.clear();
     ini_add_line(line);

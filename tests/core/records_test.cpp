@@ -41,12 +41,37 @@ TEST_F(RecordList, FindMarkRearmAndDelete) {
   EXPECT_EQ(records_as_text(), (texts{"5|again|-|0"}));
 }
 
+// With norecord nothing is filed, whoever files it: recorded input and
+// scheduled commands alike. Only the replay script's loader still appends.
 TEST_F(RecordList, NorecordFilesNothingButTheLoaderStillAppends) {
-  engine_settings.norecord = 1;
-  record_event(1, "key_down", "down,a", 1);
-  EXPECT_EQ(records_count(), 0);
-  EXPECT_TRUE(records_append(2, "nop", nullptr, 0));
-  EXPECT_EQ(records_count(), 1);
+  const struct {
+    const char* who;
+    uint8_t derived;  // filed while another record runs
+    int done;
+    bool by_insert;  // through record_insert, as ramp steps are
+  } cases[] = {
+      {"recorded input", 0, 1, false},
+      {"Q, W or the command line", 0, 0, false},
+      {"a timeline row or an inserted script's line", 1, 0, false},
+      {"a timeline row before the loop start", 1, 1, false},
+      {"a ramp step", 1, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.who);
+    for (const uint8_t norecord : {0, 1}) {
+      records_reset();
+      engine_settings.norecord = norecord;
+      record_filing_context.derived = c.derived;
+      if (c.by_insert)
+        record_insert(1, "mixer", "cross_fade,10", c.done);
+      else
+        record_event(1, "mixer", "cross_fade,10", c.done);
+      record_filing_context = {};
+      EXPECT_EQ(records_count(), norecord ? 0 : 1) << "norecord " << int(norecord);
+    }
+    EXPECT_TRUE(records_append(2, "nop", nullptr, 0));
+    EXPECT_EQ(records_as_text(), (texts{"2|nop|-|0"}));
+  }
 }
 
 TEST_F(RecordList, PurgeDoneKeepsTheFirstRecordAndStopsAtAPendingOne) {

@@ -273,12 +273,15 @@ TEST_F(TableFileOnDisk, ConfiguredFileFallsBackToTheDefault) {
   EXPECT_TRUE(found);
 }
 
-// A timeline saved as UTF-16 would give no rows and, in silence, a black
-// show: it is named once and read as a table that cannot be opened.
+// A timeline saved as UTF-16 (with its mark or without) would give no rows
+// and, in silence, a black show: it is named once and read as a table that
+// cannot be opened.
 TEST_F(TableFileOnDisk, ATimelineSavedAsUtf16IsNamedAndReadsAsNoFile) {
-  for (bool big_endian : {false, true}) {
-    SCOPED_TRACE(big_endian ? "BE" : "LE");
-    std::ofstream("dat/timeline.ctd", std::ios::binary) << utf16_text("intro 0 1 2000 cross 1\r\n", big_endian);
+  for (int kind = 0; kind < 4; ++kind) {
+    const bool big_endian = kind & 1, mark = kind < 2;
+    SCOPED_TRACE(std::string(big_endian ? "BE" : "LE") + (mark ? " with its mark" : " without a mark"));
+    std::ofstream("dat/timeline.ctd", std::ios::binary)
+        << utf16_text("intro 0 1 2000 cross 1\r\n", big_endian, mark);
     confman_table table{"TIMELINE", "", "timeline.ctd", nullptr, 1024, 0, 0, nullptr, 0, {}};
     logged.clear();
     point_at_bound();

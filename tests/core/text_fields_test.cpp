@@ -295,8 +295,21 @@ TEST(TextMarks, AUtf16TextIsNamedOnceAndAnyOtherPassesInSilence) {
   } cases[] = {
       {"\xFF\xFEr\0e\0", 6, "UTF-16 LE"},
       {"\xFE\xFF\0r\0e", 6, "UTF-16 BE"},
+      // Without a mark: a NUL beside every character of the first line.
+      {"r\0e\0", 4, "UTF-16 LE"},
+      {"\0r\0e", 4, "UTF-16 BE"},
+      {"a\0\r\0\n\0\x01\x02\x03", 9, "UTF-16 LE"},  // a one-character line; what follows is not judged
+      {"\0a\0\n", 4, "UTF-16 BE"},
+      {"\xE9\0t\0\xE9\0", 6, "UTF-16 LE"},  // Latin-1 letters
       {"\xEF\xBB\xBFreplay", 9, nullptr},  // UTF-8's mark is stepped over, not refused
       {"replay", 6, nullptr},
+      {"a\r\n", 3, nullptr},        // a one-character line of 8-bit text
+      {"a\0", 2, nullptr},           // one character beside a NUL says nothing
+      {"fps\0max=1\n", 11, nullptr},  // a NUL inside an 8-bit line
+      {"r\0e\0xy\n\0", 8, nullptr},  // the pattern breaks before the line ends
+      {"\x01\0\x02\0", 4, nullptr},  // control bytes: binary, not text
+      {"\0\0\x02\0\0\0", 6, nullptr},
+      {"\n\0\n\0", 4, nullptr},      // nothing but line ends
       {"\xFF", 1, nullptr},  // too short to hold a mark
       {"", 0, nullptr},
   };
@@ -304,7 +317,7 @@ TEST(TextMarks, AUtf16TextIsNamedOnceAndAnyOtherPassesInSilence) {
   utf16_seen = &seen;
   log_set_capture(utf16_capture, nullptr);
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.mark ? c.mark : "none");
+    SCOPED_TRACE(std::string(c.bytes, c.size));
     seen.clear();
     const char* mark = text_utf16_mark(c.bytes, c.size);
     EXPECT_STREQ(mark ? mark : "", c.mark ? c.mark : "");

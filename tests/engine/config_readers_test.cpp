@@ -315,11 +315,14 @@ TEST_F(ConfigReaders, BothReadersReadEveryLineAlike) {
   }
 }
 
-// A file saved as UTF-16 is named once, and nothing else of it is said.
+// A file saved as UTF-16, with its mark or without, is named once, and
+// nothing else of it is said.
 TEST_F(ConfigReaders, AUtf16FileIsNamedOnce) {
   const std::string text = "fps_max=30\r\nresolutoin=800x600\r\n";
-  for (const bool big_endian : {false, true}) {
-    std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (int kind = 0; kind < 4; ++kind) {
+    const bool big_endian = kind & 1, mark = kind < 2;
+    SCOPED_TRACE(std::string(big_endian ? "BE" : "LE") + (mark ? " with its mark" : " without a mark"));
+    std::string bytes = !mark ? "" : big_endian ? "\xFE\xFF" : "\xFF\xFE";
     for (char ch : text) bytes += big_endian ? std::string{'\0', ch} : std::string{ch, '\0'};
     write(bytes);
     logged_.clear();

@@ -116,27 +116,38 @@ TEST_F(FaderMapsTest, WithoutAListTheBlankRowStands) {
   EXPECT_EQ(level_rows_flat_of(2)[259], 256);
 }
 
-// A list saved as UTF-16 is a list that cannot be read: one line names it,
-// and the blank row stands as for a missing list, also for the list that
+// A list saved as UTF-16 (with its mark or without) is a list that cannot be
+// read: one line names it, no read of its garbled rows is logged, and the
+// blank row stands as for a missing list, also for the list that
 // `fader_list` names.
 TEST_F(FaderMapsTest, AListSavedAsUtf16IsNamedAndTheBlankRowStands) {
   for (const char* chosen : {"", "other.txt"}) {
-    SCOPED_TRACE(chosen[0] ? chosen : "list.txt");
-    ini_clear();
-    if (chosen[0]) ini_add_line((std::string("fader_list=") + chosen).c_str());
-    const std::string name = chosen[0] ? chosen : "list.txt";
-    write_file("dat/vexaline/fadermaps/" + name, utf16_text("a one.tga\r\n", false));
-    write_file("dat/vexaline/fadermaps/one.tga", "");
-    logged_.clear();
-    faders_init();
-    int named = 0;
-    for (const auto& line : logged_) named += line.find("saved as UTF-16") != std::string::npos;
-    EXPECT_EQ(named, 1);
-    EXPECT_TRUE(logged("WARNING (file) >> vexaline\\fadermaps\\" + name +
-                       ": saved as UTF-16; save it as UTF-8 (UTF-16 LE)"));
-    EXPECT_TRUE(logged("faders: load error"));
-    ASSERT_EQ(fader_map_count, 1);
-    EXPECT_STREQ(fader_maps[0].name, "missing-fader");
+    for (int kind = 0; kind < 4; ++kind) {
+      const bool big_endian = kind & 1, mark = kind < 2;
+      SCOPED_TRACE(std::string(chosen[0] ? chosen : "list.txt") + (big_endian ? " BE" : " LE") +
+                   (mark ? " with its mark" : " without a mark"));
+      ini_clear();
+      if (chosen[0]) ini_add_line((std::string("fader_list=") + chosen).c_str());
+      const std::string name = chosen[0] ? chosen : "list.txt";
+      write_file("dat/vexaline/fadermaps/" + name, utf16_text("a one.tga\r\n", big_endian, mark));
+      write_file("dat/vexaline/fadermaps/one.tga", "");
+      logged_.clear();
+      faders_init();
+      int named = 0;
+      for (const auto& line : logged_) {
+        named += line.find("saved as UTF-16") != std::string::npos;
+        // The blank row's own mask is the one file a failed read may name.
+        if (line.find("FILEREAD ERROR") != std::string::npos) {
+          EXPECT_EQ(line, "FILEREAD ERROR: vexaline\\motionblur\\mask.tga");
+        }
+      }
+      EXPECT_EQ(named, 1);
+      EXPECT_TRUE(logged("WARNING (file) >> vexaline\\fadermaps\\" + name +
+                         ": saved as UTF-16; save it as UTF-8 (UTF-16 " + (big_endian ? "BE)" : "LE)")));
+      EXPECT_TRUE(logged("faders: load error"));
+      ASSERT_EQ(fader_map_count, 1);
+      EXPECT_STREQ(fader_maps[0].name, "missing-fader");
+    }
   }
 }
 

@@ -359,6 +359,29 @@ TEST_F(KeyCommandStates, NoMatchingFileChangesNothing) {
   EXPECT_EQ(inserted(), "");
 }
 
+// With norecord Q and W still move the index but insert nothing, and a line
+// typed on the command line schedules nothing; the line still closes.
+TEST_F(KeyCommandStates, WithNorecordQAndWMoveTheIndexAndNothingIsScheduled) {
+  engine_settings.norecord = 1;
+  ini_add_line("browse_states_dir=shows");
+  state_browse_index = 0;
+  press('W', RCTRL);
+  EXPECT_EQ(state_browse_index, 1);
+  press('Q', RCTRL);
+  press('Q', RCTRL);
+  EXPECT_EQ(state_browse_index, 2);
+  EXPECT_EQ(records_count(), 0);
+  press('I', RCTRL);
+  press(13, ENTER);
+  ASSERT_EQ(command_line_open, 1);
+  for (char c : std::string("mixer,gray,1")) engine_settings.key_char_hook(c);
+  press(13, ENTER);
+  EXPECT_EQ(command_line_open, 0);
+  EXPECT_EQ(records_count(), 0);
+  records_replay(engine_now, trigger_record_callback, record_execute);
+  EXPECT_EQ(mixer_state.gray, 0);
+}
+
 TEST_F(KeyCommands, CommandLineRunsATypedLineAndClosesWhenItCannotBeReached) {
   records_clear();
   press('I', RCTRL);
