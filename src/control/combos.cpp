@@ -1,5 +1,6 @@
 #include "control/combos.h"
 
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -303,19 +304,17 @@ void combo_save() {
     return;
   }
   int chain = clamp_int(combo_panel_chain, 0, 3);
-  combo_slot_record& slot = combo_slot[n];
-  slot.state = state_copy(&pfx_edit_block);
-  if (!slot.state) return;
-  slot.used = 1;
-  ++combo_used_count;
-  launchpad_combo_count = combo_used_count;
-  field_copy(slot.name, combo_name_entry);
-  field_copy(slot.description, combo_desc_entry);
-  text_upper(slot.name);
-  text_upper(slot.description);
-  combo_name_image(n);
-  autochange_states[chain].page = static_cast<uint8_t>(n / COMBO_PAGE_SIZE);
-  icon_cut(&slot.icon, frame_work);
+  // The combo is made aside and takes its slot only once its file is whole:
+  // a save that fails leaves the slot, the counts, the page and the grid as
+  // they were, and nothing is shown that the next start would not load.
+  combo_slot_record made{};
+  made.state = state_copy(&pfx_edit_block);
+  if (!made.state) return;
+  field_copy(made.name, combo_name_entry);
+  field_copy(made.description, combo_desc_entry);
+  text_upper(made.name);
+  text_upper(made.description);
+  icon_cut(&made.icon, frame_work);
   char stamp[32];
   timestamp_text(stamp);
   // A second save within one second takes a numbered name; the icon follows.
@@ -329,16 +328,17 @@ void combo_save() {
   }
   std::string file = base + ".cmb";
   folder_make();
-  char made[4096];
-  save_fd = data_create_as(file.c_str(), 0, 1, made, sizeof made);
+  char made_name[4096];
+  save_fd = data_create_as(file.c_str(), 0, 1, made_name, sizeof made_name);
+  bool landed = false;
   if (save_fd < 0) {
     log_line("ERROR (combo_save) >> can't create %s file", file.c_str());
   } else {
     save_ok = true;
     char line[256];
-    snprintf(line, sizeof line, "$combo_name,%s", slot.name);
+    snprintf(line, sizeof line, "$combo_name,%s", made.name);
     combo_line_write(line);
-    snprintf(line, sizeof line, "$combo_desc,%s", slot.description);
+    snprintf(line, sizeof line, "$combo_desc,%s", made.description);
     combo_line_write(line);
     snprintf(line, sizeof line, "$combo_pos,%d", n);
     combo_line_write(line);
@@ -349,22 +349,43 @@ void combo_save() {
     slot_posteffects_run(chain, cmd_save, &ctx);
     if (close(save_fd) != 0) save_ok = false;
     save_fd = -1;
-    // The file and the icon it names are one save: the icon follows a whole
-    // file only, and a file whose icon could not be written goes again, so a
-    // cut-off save leaves nothing to load at the next start.
-    if (save_ok && slot.icon.pixels &&
-        tga_write((base + ".tga").c_str(), slot.icon.pixels, ICON_W, ICON_H, 2, 1) != 0)
-      save_ok = false;
-    if (save_ok) {
-      log_line("> COMBO SAVE < %s", file.c_str());
-    } else {
+    if (!save_ok) {
+      // A cut-off file goes again, so the next start loads nothing of it.
       char disk[4096];
-      if (data_disk_path(disk, sizeof disk, made, 1)) unlink(disk);
+      if (data_disk_path(disk, sizeof disk, made_name, 1)) unlink(disk);
       log_line("ERROR (combo_save) >> can't write %s file", file.c_str());
+    } else {
+      // The icon follows a whole file only. A whole file is the combo: when
+      // only its icon cannot be written (the writer removes what it began)
+      // the combo is kept and shows the no-icon picture, as it will when
+      // loaded at the next start.
+      errno = 0;
+      if (made.icon.pixels && tga_write((base + ".tga").c_str(), made.icon.pixels, ICON_W, ICON_H, 2, 1) != 0) {
+        const int why = errno;
+        log_line("WARNING (combo_save) >> can't write icon %s.tga: %s; the combo is kept without it", base.c_str(),
+                 why ? strerror(why) : "not written");
+        icon_load(made, "");
+      }
+      log_line("> COMBO SAVE < %s", file.c_str());
+      landed = true;
     }
+  }
+  if (landed) {
+    combo_slot_record& slot = combo_slot[n];
+    picture_free(&slot.icon);
+    picture_free(&slot.name_picture);
+    free(slot.state);
+    slot = made;
+    slot.used = 1;
+    ++combo_used_count;
+    launchpad_combo_count = combo_used_count;
+    combo_name_image(n);
+    autochange_states[chain].page = static_cast<uint8_t>(n / COMBO_PAGE_SIZE);
+  } else {
+    free(made.state);
+    picture_free(&made.icon);
   }
   combo_name_entry[0] = 0;
   combo_desc_entry[0] = 0;
   if (control_hooks.combo_saved) control_hooks.combo_saved();
 }
-

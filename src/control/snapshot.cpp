@@ -1,5 +1,6 @@
 #include "control/snapshot.h"
 
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,17 +78,23 @@ std::string free_name(const std::string& base, const char* ext) {
 }
 
 // The preset's icon: 40 x 40 from the middle square of the frame. A new
-// snapshot's icon is a new file too, never one already there. True when the
-// icon is on disk whole, or when there is no frame to take it from.
+// snapshot's icon is a new file too, never one already there, and one not
+// written whole is removed by the writer. True when the icon is on disk
+// whole, or when there is no frame to take it from; false with errno set.
 bool icon_write(const char* name, const uint32_t* frame, bool fresh) {
   if (!frame || frame_width <= 0 || frame_height <= 0) return true;
   picture icon{};
-  if (!picture_alloc32(&icon, 40, 40)) return false;
+  if (!picture_alloc32(&icon, 40, 40)) {
+    errno = ENOMEM;
+    return false;
+  }
   int side = frame_height < frame_width ? frame_height : frame_width;
   const uint32_t* square = frame + (frame_width - side) / 2 + static_cast<int64_t>(frame_height - side) / 2 * frame_width;
   image_scale_bilinear(reinterpret_cast<uint32_t*>(icon.pixels), 40, 40, square, side, side, frame_width);
   const int r = fresh ? tga_write_new(name, icon.pixels, 40, 40, 2, 0) : tga_write(name, icon.pixels, 40, 40, 2, 0);
+  const int why = errno;
   picture_free(&icon);
+  errno = why;
   return r == 0;
 }
 
@@ -199,9 +206,15 @@ bool state_snapshot_save(const char* name, const uint32_t* frame) {
     snapshot_ok = false;
   snapshot_file = -1;
   // The icon follows a whole script only, so a failed update keeps the old
-  // pair as it was. A new snapshot is the script and its icon together:
-  // when either cannot be written whole, both files made go again.
-  if (snapshot_ok && !icon_write(icon.c_str(), frame, !update) && !update) snapshot_ok = false;
+  // pair as it was and a failed new script leaves nothing. A whole script is
+  // the state itself: when only its icon cannot be written it is kept and
+  // filed all the same, and the lists show it as a preset without an icon
+  // (an update keeps the icon it had).
+  if (snapshot_ok && !icon_write(icon.c_str(), frame, !update)) {
+    const int why = errno;
+    log_line("WARNING (state_snap) >> can't write icon %s: %s; the state is kept without it", icon.c_str(),
+             why ? strerror(why) : "not written");
+  }
   if (!snapshot_ok) {
     if (!update) {
       data_remove_made(file.c_str());

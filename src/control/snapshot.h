@@ -17,8 +17,10 @@ extern char state_snapshot_name[256];
 
 // With a name the file is updated (replaced on purpose); without, a new
 // numbered-if-taken file under state/ (or state_dir). True when the script
-// landed whole and the preset lists took it; on failure a new snapshot leaves
-// no file and no icon, an update leaves the old pair, and no list changes.
+// landed whole and the preset lists took it, with or without its icon (an
+// icon that could not be written is logged with the reason); when the script
+// fails a new snapshot leaves no file and no icon, an update leaves the old
+// pair, and no list changes.
 bool state_snapshot_save(const char* name, const uint32_t* frame);
 // The engine tick's step: serves and clears both requests (a screen snapshot
 // is written) and runs the recorder's frame.

@@ -62,6 +62,7 @@ int write_all(int fd, const uint8_t* data, size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, data, n);
     if (w < 0 && errno == EINTR) continue;
+    if (w == 0) errno = EIO;
     if (w <= 0) return -1;
     data += w;
     n -= static_cast<size_t>(w);
@@ -74,31 +75,47 @@ int write_all(int fd, const uint8_t* data, size_t n) {
 // a link of that name is replaced rather than written through and a failed
 // write leaves the old file. With fresh set the file is made new instead,
 // never over a name already taken (a link's too), and removed again when the
-// write fails. Logs "error saving %s" on any failure.
+// write fails. Logs "error saving %s" on any failure, and leaves errno at
+// the cause of the first step that failed, for callers that say why.
 int write_tga_file(const char* path, const char* name, const uint8_t* header, const uint8_t* map, size_t map_bytes,
                    const uint8_t* data, size_t data_bytes, bool fresh = false) {
+  int why = 0;
   if (fresh) {
     const int fd = file_create_new(path, 0600);
     int r = fd < 0 ? -1 : write_all(fd, header, HEADER);
     if (r == 0 && map) r = write_all(fd, map, map_bytes);
     if (r == 0) r = write_all(fd, data, data_bytes);
-    if (fd >= 0 && close(fd) != 0) r = -1;
+    if (r != 0) why = errno;
+    if (fd >= 0 && close(fd) != 0 && r == 0) {
+      r = -1;
+      why = errno;
+    }
     if (r != 0) {
       if (fd >= 0) unlink(path);
       log_line("error saving %s", name);
+      errno = why;
     }
     return r;
   }
   file_out out;
   if (!file_out_begin(&out, path)) {
+    why = errno;
     log_line("error saving %s", name);
+    errno = why;
     return -1;
   }
   int r = write_all(out.fd, header, HEADER);
   if (r == 0 && map) r = write_all(out.fd, map, map_bytes);
   if (r == 0) r = write_all(out.fd, data, data_bytes);
-  if (!file_out_finish(&out, r == 0)) r = -1;
-  if (r != 0) log_line("error saving %s", name);
+  if (r != 0) why = errno;
+  if (!file_out_finish(&out, r == 0)) {
+    if (r == 0) why = errno;
+    r = -1;
+  }
+  if (r != 0) {
+    log_line("error saving %s", name);
+    errno = why;
+  }
   return r;
 }
 
@@ -280,6 +297,7 @@ namespace {
 int tga_write_as(const char* name, const void* pixels, int width, int height, int kind, int dat, bool fresh) {
   if ((kind != 1 && kind != 2) || width < 1 || height < 1 || width > 65535 || height > 65535 || !pixels) {
     log_line("error saving %s", name);
+    errno = EINVAL;
     return -1;
   }
   const int bpp = kind == 2 ? 3 : 1;
@@ -312,8 +330,11 @@ int tga_write_as(const char* name, const void* pixels, int width, int height, in
     r = write_tga_file(path, name, header, nullptr, 0, buffer, static_cast<size_t>(bytes), fresh);
   } else {
     log_line("error saving %s", name);
+    errno = ENAMETOOLONG;
   }
+  const int why = errno;
   free(buffer);
+  errno = why;
   return r;
 }
 

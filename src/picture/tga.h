@@ -19,7 +19,7 @@ int tga_read_header(const char* path, picture* pic);
 int read_scrambled_picture(const char* pack_path, int64_t position, int64_t length, picture* pic);
 // Writes 32-bit pixels (kind 2) as 24-bit true colour or 8-bit pixels (kind 1)
 // as grey, under dat/ when dat is set. 0 after writing, -1 on failure
-// ("error saving %s" logged when the file cannot be written).
+// ("error saving %s" logged when the file cannot be written; errno says why).
 int tga_write(const char* name, const void* pixels, int width, int height, int kind, int dat);
 // The same as a new file (owner-only) that never replaces one: -1 (logged)
 // when the name is taken, by a link too.

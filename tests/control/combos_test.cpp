@@ -1,6 +1,9 @@
 // The combo store: .cmb files into slots, the combo command, saving with
 // numbered names and icons cut from any frame size.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "../core/data_test_folder.h"
 #include "../picture/picture_test_util.h"
@@ -189,43 +192,102 @@ TEST_F(Combos, ASecondSaveInOneSecondTakesANumberedNameAndItsIcon) {
   EXPECT_EQ(combo_slot[1].icon.width, 64);
 }
 
-// A save that cannot be written whole leaves neither the combo file nor its
-// icon, so the next start loads nothing of it: the file cut by the limit, and
-// the icon refused after a whole file.
-TEST_F(Combos, ASaveThatDoesNotFitLeavesNoFileAndNoIcon) {
+// A save is kept exactly when its combo file is whole. A file never made or
+// cut short leaves nothing on disk and nothing the panel shows: the slot the
+// save took stays free, the counts and the page shown stay, and the combo
+// already beside it keeps its state. A whole file whose icon cannot be
+// written keeps its combo, in its slot, with the no-icon picture the next
+// start gives it, and one line names the icon and why.
+TEST_F(Combos, ASaveIsKeptExactlyWhenItsFileIsWhole) {
+  const std::vector<uint32_t> noicon = picture_file("vexaline/gui/wpe_combo_noicon.tga", 1);
+  const std::string folder = "dat/vexaline/combos";
+  const auto files_in = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  // One whole save to size the two files.
   combos_load();
   snprintf(combo_name_entry, sizeof combo_name_entry, "whole");
   combo_save();
-  std::vector<std::string> kept;
   size_t script = 0, icon = 0;
-  for (const auto& e : std::filesystem::directory_iterator("dat/vexaline/combos")) {
-    kept.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(folder))
     (e.path().extension() == ".cmb" ? script : icon) = e.file_size();
-  }
-  std::sort(kept.begin(), kept.end());
-  ASSERT_EQ(kept.size(), 2u);
+  ASSERT_GT(script, 0u);
   ASSERT_LT(script, icon) << "a limit between the two refuses the icon only";
+  std::filesystem::remove_all(folder);
+  // Slot 0 free, an older combo in slot 1; the grid shows page 4.
+  combo_file("old.cmb", "1");
   const struct {
     const char* name;
-    rlim_t limit;
-  } cases[] = {{"file cut", script / 2}, {"icon refused", (script + icon) / 2}};
+    rlim_t limit;  // file-size limit, 0: none
+    bool no_folder;  // a file where the folder would be: nothing can be made
+    bool kept;
+  } cases[] = {
+      {"file never made", 0, true, false},
+      {"nothing fits", 1, false, false},
+      {"file cut", script / 2, false, false},
+      {"icon refused", (script + icon) / 2, false, true},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    combos_load();
+    ASSERT_EQ(used(), std::vector<int>{1});
+    const pfx_params old_state = *combo_slot[1].state;
+    combo_panel_chain = 0;
+    autochange_states[0].page = 3;
+    if (c.no_folder) {
+      std::filesystem::rename(folder, "away");
+      write_file(folder, "not a folder");
+    }
     logged_.clear();
-    snprintf(combo_name_entry, sizeof combo_name_entry, "cut");
+    snprintf(combo_name_entry, sizeof combo_name_entry, "new");
     {
-      picture_test::FileSizeLimit limit(c.limit);
+      std::unique_ptr<picture_test::FileSizeLimit> limit;
+      if (c.limit) limit = std::make_unique<picture_test::FileSizeLimit>(c.limit);
       combo_save();
     }
-    std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator("dat/vexaline/combos")) files.push_back(e.path().filename());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, kept);
-    bool said = false;
-    for (const auto& l : logged_) said |= l.rfind("ERROR (combo_save) >> can't write", 0) == 0;
-    EXPECT_TRUE(said);
+    if (c.no_folder) {
+      std::filesystem::remove(folder);
+      std::filesystem::rename("away", folder);
+    }
+    std::vector<std::string> files = files_in();
+    int errors = 0, icon_lines = 0;
+    for (const auto& l : logged_) {
+      errors += l.rfind("ERROR (combo_save) >>", 0) == 0;
+      icon_lines += l.find(".tga: " + std::string(strerror(EFBIG))) != std::string::npos;
+    }
+    EXPECT_STREQ(combo_slot[1].name, "N-OLD.CMB");
+    ASSERT_NE(combo_slot[1].state, nullptr);
+    EXPECT_EQ(memcmp(combo_slot[1].state, &old_state, sizeof old_state), 0) << "the older combo is untouched";
+    if (!c.kept) {
+      EXPECT_EQ(files, std::vector<std::string>{"old.cmb"});
+      EXPECT_EQ(used(), std::vector<int>{1});
+      EXPECT_EQ(combo_slot[0].state, nullptr);
+      EXPECT_EQ(combo_used_count, 1);
+      EXPECT_EQ(launchpad_combo_count, 1);
+      EXPECT_EQ(autochange_states[0].page, 3) << "the grid stays on the page it showed";
+      EXPECT_EQ(errors, 1);
+      continue;
+    }
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0], "old.cmb");
+    EXPECT_EQ(files[1].substr(files[1].size() - 4), ".cmb") << "the file kept, no icon beside it";
+    EXPECT_EQ(used(), (std::vector<int>{0, 1}));
+    EXPECT_STREQ(combo_slot[0].name, "NEW");
+    EXPECT_EQ(combo_used_count, 2);
+    EXPECT_EQ(launchpad_combo_count, 2);
+    EXPECT_EQ(autochange_states[0].page, 0) << "the page of the combo saved";
+    EXPECT_TRUE(icon_of(0) == noicon);
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(icon_lines, 1) << "one line names the icon and why";
+    EXPECT_TRUE(logged("> COMBO SAVE < vexaline\\combos\\" + files[1]));
+    // The next start shows the same.
     combos_load();
-    EXPECT_EQ(used(), std::vector<int>{0});
+    EXPECT_EQ(used(), (std::vector<int>{0, 1}));
+    EXPECT_STREQ(combo_slot[0].name, "NEW");
+    EXPECT_TRUE(icon_of(0) == noicon);
   }
 }
 

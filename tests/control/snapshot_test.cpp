@@ -148,14 +148,19 @@ class SnapshotCutOff : public Snapshot {
     bool saved = true;
     std::vector<std::string> files;  // in the state folder afterwards
     int presets = -1;                // used launcher slots afterwards
+    int iconless = -1;               // of those, the ones without an icon picture
     int records = -1;                // launch pad records afterwards
     std::vector<std::string> log;
   };
   static constexpr char FILLER[] = "someone-elses.bin";
-  static int presets_used() {
+  static int presets_used(bool iconless_only = false) {
     int n = 0;
     for (int b = 0; b < LAUNCHER_BANKS; ++b)
-      for (int s = 0; s < LAUNCHER_BANK_SLOTS; ++s) n += launcher_slot_used(b, s);
+      for (int s = 0; s < LAUNCHER_BANK_SLOTS; ++s) {
+        if (!launcher_slot_used(b, s)) continue;
+        const picture* icon = launcher_slot_data(b, s);
+        n += !iconless_only || !icon || !icon->pixels;
+      }
     return n;
   }
   // The state folder as a memory file system of `bytes` (rounded to pages),
@@ -199,6 +204,7 @@ class SnapshotCutOff : public Snapshot {
         for (const auto& f : files_in("state"))
           if (f != FILLER) report << "file " << f << "\n";
         report << "presets " << presets_used() << "\n";
+        report << "iconless " << presets_used(true) << "\n";
         report << "records " << launchpad_state.record_count.load() << "\n";
         for (const auto& l : logged_) report << "log " << l << "\n";
       }
@@ -227,6 +233,7 @@ class SnapshotCutOff : public Snapshot {
       if (word == "saved") o.saved = rest == "1";
       if (word == "file") o.files.push_back(rest);
       if (word == "presets") o.presets = std::stoi(rest);
+      if (word == "iconless") o.iconless = std::stoi(rest);
       if (word == "records") o.records = std::stoi(rest);
       if (word == "log") o.log.push_back(rest);
     }
@@ -239,10 +246,12 @@ class SnapshotCutOff : public Snapshot {
   }
 };
 
-// A new snapshot that cannot be written whole leaves neither its script nor
-// its icon, adds no preset anywhere and says so: the script cut by a limit or
-// a full disk, and the icon refused after a whole script.
-TEST_F(SnapshotCutOff, ANewSnapshotThatDoesNotFitLeavesNothingAndListsNothing) {
+// A new snapshot is kept and filed exactly when its script is whole. A
+// script cut by a limit or a full disk leaves neither script nor icon, adds
+// no preset anywhere and says so; a whole script whose icon the disk refuses
+// is kept and filed as a preset without an icon, after one line that names
+// the icon and why, and no part of the icon is left.
+TEST_F(SnapshotCutOff, ANewSnapshotIsKeptAndFiledExactlyWhenItsScriptIsWhole) {
   // One whole save first, to size the files and to have lists to keep.
   ASSERT_TRUE(state_snapshot_save(nullptr, frame.data()));
   size_t script = 0, icon = 0;
@@ -254,17 +263,20 @@ TEST_F(SnapshotCutOff, ANewSnapshotThatDoesNotFitLeavesNothingAndListsNothing) {
   const int presets = presets_used();
   const int records = launchpad_state.record_count.load();
   ASSERT_EQ(presets, 1);
+  ASSERT_EQ(presets_used(true), 0);
   ASSERT_EQ(records, 1);
   const size_t page = 4096, script_pages = (script + page - 1) / page * page;
   const struct {
     const char* name;
     rlim_t fsize;
     size_t disk, fill;
-    const char* why;  // a log line the case's failure gives
+    bool kept;
+    const char* why;  // a log line the case gives
   } cases[] = {
-      {"file-size limit mid-script", script / 2, 0, 0, "can't write state\\vexa-"},
-      {"full disk", 0, page, page, "can't write state\\vexa-"},
-      {"script whole, then the disk full for the icon", 0, script_pages, 0, "error saving state\\vexa-"},
+      {"file-size limit mid-script", script / 2, 0, 0, false, "can't write state\\vexa-"},
+      {"full disk", 0, page, page, false, "can't write state\\vexa-"},
+      {"script whole, then the disk full for the icon", 0, script_pages, 0, true,
+       ".tga: No space left on device; the state is kept without it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,14 +286,40 @@ TEST_F(SnapshotCutOff, ANewSnapshotThatDoesNotFitLeavesNothingAndListsNothing) {
     // Where the system lets no one mount a file system of their own, the
     // full-disk cases cannot be set up (the limit's case has run by then).
     if (!o.ran) GTEST_SKIP() << "no small disk here: " << (o.log.empty() ? "" : o.log[0]);
-    EXPECT_FALSE(o.saved);
-    EXPECT_EQ(o.files, std::vector<std::string>{}) << "no cut script, no icon";
-    EXPECT_EQ(o.presets, presets);
-    EXPECT_EQ(o.records, records);
-    EXPECT_TRUE(any_line(o.log, c.why));
-    EXPECT_TRUE(any_line(o.log, "ERROR (state_snap) >> can't write")) << "the performer is told";
+    EXPECT_EQ(o.saved, c.kept);
+    int why_lines = 0;
+    for (const auto& l : o.log) why_lines += l.find(c.why) != std::string::npos;
+    EXPECT_EQ(why_lines, 1);
+    if (c.kept) {
+      ASSERT_EQ(o.files.size(), 1u) << "the script, and nothing of the icon";
+      EXPECT_EQ(o.files[0].substr(o.files[0].size() - 4), ".vxs");
+      EXPECT_EQ(o.presets, presets + 1);
+      EXPECT_EQ(o.iconless, 1) << "filed with no picture, which the lists show as the no-icon one";
+      EXPECT_EQ(o.records, records + 1);
+      EXPECT_TRUE(any_line(o.log, "> STATE SAVE < state\\" + o.files[0]));
+      EXPECT_FALSE(any_line(o.log, "ERROR (state_snap)"));
+    } else {
+      EXPECT_EQ(o.files, std::vector<std::string>{}) << "no cut script, no icon";
+      EXPECT_EQ(o.presets, presets);
+      EXPECT_EQ(o.records, records);
+      EXPECT_TRUE(any_line(o.log, "ERROR (state_snap) >> can't write")) << "the performer is told";
+    }
     std::filesystem::remove_all("state");
   }
+}
+
+// An update whose icon cannot take its place (a folder holds the icon's
+// name) still replaces the script, and one line names the icon and why.
+TEST_F(Snapshot, AnUpdateWhoseIconIsRefusedKeepsItsNewScript) {
+  write_file("state/keep.vxs", "mine");
+  std::filesystem::create_directories("state/keep.tga");
+  EXPECT_TRUE(state_snapshot_save("state\\keep.vxs", frame.data()));
+  EXPECT_EQ(read_whole("state/keep.vxs").rfind("source,down,<none>", 0), 0u);
+  EXPECT_TRUE(std::filesystem::is_directory("state/keep.tga"));
+  EXPECT_EQ(files_in("state"), (std::vector<std::string>{"keep.tga", "keep.vxs"})) << "no temporary left";
+  int lines = 0;
+  for (const auto& l : logged_) lines += l.find("state\\keep.tga: Is a directory") != std::string::npos;
+  EXPECT_EQ(lines, 1);
 }
 
 TEST_F(Snapshot, InsertingASnapshotRebuildsTheStateAtOneTime) {
