@@ -173,10 +173,12 @@ const struct {
     {"resolution", "640x480"},
 };
 
-// A decimal integer and nothing else: an optional sign, then digits. One too
-// large for its reader is still a number: the reader's range decides.
+// A decimal integer and nothing else: an optional sign, then digits, after
+// the white space the C conversion steps over (a tab the store keeps). One
+// too large for its reader is still a number: the reader's range decides.
 bool reads_as_number(const char* text, long* out) {
   const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;
   if (*p == '-' || *p == '+') p++;
   size_t digits = strspn(p, "0123456789");
   if (digits == 0 || p[digits] != 0) return false;
@@ -274,7 +276,9 @@ config_value_verdict config_value_judge(const config_key& row, const char* key, 
     case KEY_WORD:
     case KEY_CHOICE:
       if (among_words(row.words, value, &number)) return v;
-      if (row.type == KEY_CHOICE && reads_as_number(value, &number) && number >= 0 && number < word_count(row.words))
+      // An index is digits alone: its reader takes no sign and no space.
+      if (row.type == KEY_CHOICE && value[0] && strspn(value, "0123456789") == strlen(value) &&
+          reads_as_number(value, &number) && number < word_count(row.words))
         return v;
       v = verdict(VALUE_REFUSED, unknown_word_reading(row));
       snprintf(v.warning, sizeof v.warning, "%s=%s: not one of %s; using %s", key, value, words_told(row.words).c_str(),

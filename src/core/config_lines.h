@@ -47,3 +47,21 @@ struct config_line_reading {
 
 // Reads one line (its line end already cut).
 config_line_reading config_line_read(const std::string& line);
+
+// What the start's own words decide over the file: a render size word
+// (`fhd`, `hdr`) beats every size key, and the show set's size follows the
+// words. The command-line reading fills it before the file is read; both
+// readers of a file in this process name the same start.
+struct config_start_words {
+  const char* size_word = nullptr;  // the size word given, null when none
+  bool hdr = false;                 // the show set's size is 1280x720 (else 1920x1080)
+};
+extern config_start_words config_start;
+
+// Reads a whole file's lines, each as config_line_read does, then what one
+// line cannot know alone: a key given again (the first active line decides:
+// every later one is named and left out of the store), and, where a bad
+// line's value is not what then runs (a render size the start's word
+// overrides or that is refused, a number of render cores), what runs, in
+// that line's warning.
+std::vector<config_line_reading> config_file_read(const std::vector<std::string>& lines);

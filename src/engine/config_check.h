@@ -14,7 +14,9 @@ struct config_line_result {
   bool store;  // the line goes into the store as written
   bool names;  // the line decides its key: the show set leaves the key alone
 };
-// Checks one line of the file (active or switched off with `;`, its line end
-// cut, a NUL left in it for the check to name), warning through config_warning_add. The setup screen's reader reads
-// lines the same way (config_line_read).
+// Checks one line alone (active or switched off with `;`, its line end cut, a
+// NUL left in it for the check to name), warning through config_warning_add.
+// A whole file is read through config_file_read, by the show's start-up and
+// the setup screen's pages alike: it adds what one line cannot know (a key
+// given again, what a bad size or core count then runs).
 config_line_result config_line_check(const std::string& line);

@@ -214,8 +214,12 @@ void render_size_choose() {
     frame_height = ini_get_int("res_y");
   // No side above 8192: every frame buffer (width x (height + 1) pixels of 4
   // bytes) then stays far inside what a 32-bit size holds.
-  if (frame_width < 1 || frame_height < 1 || frame_width > FRAME_SIDE_MAX || frame_height > FRAME_SIDE_MAX) {
-    log_line("ERROR (config) >> render size %dx%d refused, using 640x480", frame_width, frame_height);
+  auto side_bad = [](int32_t v) { return v < 1 || v > FRAME_SIDE_MAX; };
+  if (side_bad(frame_width) || side_bad(frame_height)) {
+    // A side the file gave has been named on its line by the file's check.
+    const bool named = (side_bad(frame_width) && (ini_file_names("resolution_x") || ini_file_names("res_x"))) ||
+                       (side_bad(frame_height) && (ini_file_names("resolution_y") || ini_file_names("res_y")));
+    if (!named) log_line("ERROR (config) >> render size %dx%d refused, using 640x480", frame_width, frame_height);
     frame_width = 640;
     frame_height = 480;
     frame_res_class = 0;
@@ -278,7 +282,12 @@ int config_file_load(const char* path) {
   // gets one line naming the file and what to do, and nothing else.
   if (text_utf16_refused(bytes.data(), bytes.size(), path)) return 0;
   int lines = 0;
-  for (const std::string& line : config_text_lines(bytes.data(), bytes.size())) {
+  // The file is read under this start's words: a warning names what runs.
+  config_start.size_word = cmdline_size_word ? (cmdline_size == 2 ? "hdr" : "fhd") : nullptr;
+  config_start.hdr = cmdline_size == 2;
+  const std::vector<std::string> text = config_text_lines(bytes.data(), bytes.size());
+  const std::vector<config_line_reading> readings = config_file_read(text);
+  for (size_t i = 0; i < text.size(); i++) {
     // Reading ends once the store is full; empty lines and comments fill no
     // row, so they have a bound of their own.
     if (ini_row_count + BUILTIN_ROOM >= static_cast<uint32_t>(INI_MAX_ROWS) || lines >= CONFIG_MAX_LINES) {
@@ -287,9 +296,10 @@ int config_file_load(const char* path) {
     }
     // A value the program cannot take as written stays the file's: its
     // reader makes of it what the warning says.
-    const config_line_result checked = config_line_check(line);
-    if (checked.store) ini_add_line(line.c_str());
-    if (checked.names) ini_file_names_line(line.c_str());
+    const config_line_reading& r = readings[i];
+    if (!r.warning.empty()) config_warning_add("%s", r.warning.c_str());
+    if (r.store) ini_add_line(text[i].c_str());
+    if (r.names) ini_file_names_line(text[i].c_str());
     ++lines;
   }
   return lines;

@@ -69,8 +69,11 @@ TEST_F(OwnFile, TyposAreNamedWithWhatTheKeysReaderMakesOfThem) {
       {"fps_max=250", "fps_max=250: outside 1..99; using 99", "fps_max", "250"},
       {"FPS_Max = 30", "", "fps_max", "30"},
       {"fps_max=99999999999", "fps_max=99999999999: outside 1..99; using 99", "fps_max", "99999999999"},
-      {"res_x=2147483647", "", "res_x", "2147483647"},  // the size check refuses it with its own message
-      {"render_cores=banana", "render_cores=banana: not a number; using 0", "render_cores", "banana"},
+      // A side no frame can have: the line names the size then refused.
+      {"res_x=2147483647", "res_x=2147483647: render size 2147483647x1080 refused, using 640x480", "res_x",
+       "2147483647"},
+      {"render_cores=banana", "render_cores=banana: not a number; using 0, so the engine thread renders alone",
+       "render_cores", "banana"},
       {"render_cores=auto", "", "render_cores", "auto"},
       {"display_primary=guii", "display_primary=guii: not one of <none>,output,gui; using <none>", "display_primary",
        "guii"},
@@ -78,8 +81,8 @@ TEST_F(OwnFile, TyposAreNamedWithWhatTheKeysReaderMakesOfThem) {
       {"resolution=3840x2160",
        "resolution=3840x2160: not one of 640x480,800x600,1024x768,1280x720,1920x1080; using 640x480",
        "resolution", "3840x2160"},
-      // The size check then refuses a width of 0 with a message of its own.
-      {"res_x=wide", "res_x=wide: not a number; using 0", "res_x", "wide"},
+      {"res_x=wide", "res_x=wide: not a number; using 0; render size 0x1080 refused, using 640x480", "res_x",
+       "wide"},
       {"output_mode=23", "", "output_mode", "23"},
       {"output_mode=1000x1000", "output_mode=1000x1000: not one of 28 choices; using output_mode_width and "
                                 "output_mode_height", "output_mode", "1000x1000"},
@@ -147,12 +150,14 @@ TEST_F(OwnFile, TheShowAndTheSetupPagesTakeATypoAlikeWithOneWarning) {
     const char* text;
     const char* key;
     const char* used;  // the value both use; nullptr: the key is off / not set
+    int warnings = 1;
   } cases[] = {
       {"fps_max=sixty\n", "fps_max", "1"},
       {"fps_max=250\n", "fps_max", "99"},
       {"fps_max=0\n", "fps_max", "1"},
       {"fps_max=99999999999\n", "fps_max", "99"},
-      {"fps_max=sixty\nfps_max=30\n", "fps_max", "1"},  // the first line of a key decides, as for any value
+      // The first line of a key decides, as for any value; the second is named.
+      {"fps_max=sixty\nfps_max=30\n", "fps_max", "1", 2},
       {"osc_port=99999\n", "osc_port", "9999"},
       {"capture_buffer_size=500\n", "capture_buffer_size", "128"},
       {"fastquit=0\n", "fastquit", nullptr},
@@ -167,7 +172,7 @@ TEST_F(OwnFile, TheShowAndTheSetupPagesTakeATypoAlikeWithOneWarning) {
     ASSERT_TRUE(config_read_file((folder + "/vexaline.ini").c_str()));
     int warned = 0;
     for (const std::string& l : log.lines) warned += l.find("WARNING") != std::string::npos;
-    EXPECT_EQ(warned, 1);
+    EXPECT_EQ(warned, c.warnings);
     // The show's value as its reader takes it: numbers clamped to their range.
     std::string show = ini_has(c.key) ? ini_get(c.key) : "";
     const config_key* known = config_key_find(c.key);

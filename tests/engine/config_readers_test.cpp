@@ -12,8 +12,11 @@
 #include "core/config_keys.h"
 #include "core/data_test_folder.h"
 #include "core/program_state.h"
+#include "control/midi_map.h"
+#include "core/engine_settings.h"
 #include "core/source_host.h"
 #include "engine/config_check.h"
+#include "engine/splash.h"
 #include "engine_test_support.h"
 #include "gui/setup/config_writer.h"
 #include "gui/setup/setup_items.h"
@@ -171,12 +174,14 @@ TEST_F(ConfigReaders, ARefusedValueGivesWhatItsReaderMakesOfIt) {
        &show_state::fps_max, "99"},
       {"fps_max=0\n", "fps_max=0: outside 1..99; using 1", "fps_max", "fps_max=1", nullptr, &show_state::fps_max,
        "1"},
-      {"render_cores=four\n", "render_cores=four: not a number; using 0", "render_cores", "render_cores=1", nullptr,
+      {"render_cores=four\n", "render_cores=four: not a number; using 0, so the engine thread renders alone",
+       "render_cores", "render_cores=1", nullptr,
        &show_state::render_mode, "0"},
-      {"render_cores=54175\n", "render_cores=54175: outside 0..8; using 8", "render_cores", "render_cores=4",
+      {"render_cores=54175\n", "render_cores=54175: outside 0..8; using 8, so 4 render threads", "render_cores",
+       "render_cores=4",
        nullptr, &show_state::render_mode, "4"},
       {"render_cores=3\n", "", "render_cores", "render_cores=2", nullptr, &show_state::render_mode, "2"},
-      {"render_mth=9\n", "render_mth=9: outside 0..8; using 8", "render_cores", "render_cores=4", nullptr,
+      {"render_mth=9\n", "render_mth=9: outside 0..8; using 8, so 4 render threads", "render_cores", "render_cores=4", nullptr,
        &show_state::render_mode, "4"},
       // No role: with neither display given one, the GUI takes display 0 and the output display 1.
       {"display_primary=screen\n", "display_primary=screen: not one of <none>,output,gui; using <none>",
@@ -285,7 +290,8 @@ TEST_F(ConfigReaders, BothReadersReadEveryLineAlike) {
       {k64 + "=1\n", {k64.substr(0, 40) + "...: a key longer than 63 characters; the line is left out"}, "interactive",
        nullptr, ";interactive"},
       // Numbers out of range: one warning, the same clamp.
-      {"render_cores=54175\n", {"render_cores=54175: outside 0..8; using 8"}, "render_cores", "54175",
+      {"render_cores=54175\n", {"render_cores=54175: outside 0..8; using 8, so 4 render threads"}, "render_cores",
+       "54175",
        "render_cores=4"},
       {"osc_port=99999\n", {"osc_port=99999: outside 0..9999; using 9999"}, "osc_port", "99999", "osc_port=9999"},
       {"capture_buffer_size=-3\n", {"capture_buffer_size=-3: outside 1..128; using 1"}, "capture_buffer_size", "-3",
@@ -312,6 +318,92 @@ TEST_F(ConfigReaders, BothReadersReadEveryLineAlike) {
     EXPECT_EQ(page_warnings(), c.warnings);
     EXPECT_EQ(logged_warnings(), static_cast<int>(c.warnings.size()));
     EXPECT_EQ(page_line(c.key), c.page);
+  }
+}
+
+// Each key as the show reads it, in both readers: the MIDI controls (the
+// number's low byte, after the white space the C conversion skips), numbers
+// the page's own range would cut, render cores and sizes whose warning names
+// what then runs, a key given again. The same warnings, each logged once;
+// the page shows what the show uses; an unedited save leaves the show's
+// value as it was.
+TEST_F(ConfigReaders, EveryKeyReadsAsTheShowReadsIt) {
+  const std::string sizes = "not one of 640x480,800x600,1024x768,1280x720,1920x1080";
+  struct {
+    std::string text;
+    std::vector<const char*> words;  // the start's words
+    std::vector<std::string> warnings;
+    const char* key;   // the page's row
+    const char* page;  // the line the page writes for it
+    int (*show)();     // what the show runs with
+    int value;
+  } cases[] = {
+      {"midi_mixer_xfade2=\t51\n", {"fs"}, {}, "midi_mixer_xfade2", "midi_mixer_xfade2=51",
+       [] { return midi_control_number("midi_mixer_xfade2"); }, 51},
+      {"midi_mixer_colorize=-1\n", {"fs"}, {}, "midi_mixer_colorize", "midi_mixer_colorize=255",
+       [] { return midi_control_number("midi_mixer_colorize"); }, 255},
+      {"midi_mixer_blur=300\n", {"fs"}, {}, "midi_mixer_blur", "midi_mixer_blur=44",
+       [] { return midi_control_number("midi_mixer_blur"); }, 44},
+      {"midi_touchpad_x=knob\nknob=9\n", {"fs"}, {}, "midi_touchpad_x",
+       "midi_touchpad_x=9", [] { return midi_control_number("midi_touchpad_x"); }, 9},
+      // Past the page's range: the show takes the number (and holds it
+      // within the render size as it draws).
+      {"output_shift_x=1000\n", {"fs"}, {}, "output_shift_x", "output_shift_x=1000",
+       [] { return ini_get_int("output_shift_x"); }, 1000},
+      {"output_scanline_end=1000\n", {"fs"}, {}, "output_scanline_end", "output_scanline_end=1000",
+       [] { return ini_get_int("output_scanline_end"); }, 1000},
+      {"output_scanline_start=\t12\n", {"fs"}, {}, "output_scanline_start", "output_scanline_start=12",
+       [] { return engine_settings.output_scanline_start; }, 12},
+      {"loader_priority=20\n", {"fs"}, {}, "loader_priority", "loader_priority=20", splash_pause_ms, 501},
+      {"loader_priority=0\n", {"fs"}, {}, "loader_priority", "loader_priority=0", splash_pause_ms, 1},
+      {"loader_priority=50\n", {"fs"}, {"loader_priority=50: outside 0..20; using 20"}, "loader_priority",
+       "loader_priority=20", splash_pause_ms, 501},
+      {"render_cores=54175\n", {"fs"}, {"render_cores=54175: outside 0..8; using 8, so 4 render threads"},
+       "render_cores", "render_cores=4", [] { return int(engine_settings.render_mode); }, 4},
+      // The start's size word beats the key: the warning says what runs.
+      {"resolution=1366x768\n", {"fs", "hdr"},
+       {"resolution=1366x768: " + sizes + "; using 640x480; the start's word hdr sets 1280x720"}, "resolution",
+       "resolution=640x480", [] { return int(frame_width); }, 1280},
+      // A side the frame pool cannot take: one line for it, naming the size.
+      {"res_x=wide\n", {"fs"}, {"res_x=wide: not a number; using 0; render size 0x1080 refused, using 640x480"},
+       "resolution", ";resolution=640x480", [] { return int(frame_width); }, 640},
+      {"resolution_y=9000\n", {"win"}, {"resolution_y=9000: render size 1920x9000 refused, using 640x480"},
+       "resolution", ";resolution=640x480", [] { return int(frame_height); }, 480},
+      // An index is digits alone.
+      {"output_mode=+3\noutput_mode_width=1024\n", {"fs"},
+       {"output_mode=+3: not one of 28 choices; using output_mode_width and output_mode_height"}, "output_mode",
+       ";output_mode=640x480", [] { return int(engine_settings.output_mode_width); }, 1024},
+      // A key given again: the first line decides, in the show and the page.
+      {"fps_max=30\nstate_dir=first\nstate_dir=second\nfps_max=50\n", {"fs"},
+       {"state_dir given again on line 3; line 2's value is used",
+        "fps_max given again on line 4; line 1's value is used"},
+       "fps_max", "fps_max=30", [] { return int(engine_settings.fps_max); }, 30},
+      {"gui_windowed=0\ngui_windowed\n", {"fs"},
+       {"gui_windowed=0: a switch takes no value; gui_windowed is off",
+        "gui_windowed given again on line 2; line 1's value is used"},
+       "gui_windowed", ";gui_windowed", [] { return int(engine_settings.gui_windowed); }, 0},
+  };
+  auto config_lines = [this] {
+    int n = 0;
+    for (const std::string& l : logged_) n += l.find("(config) >>") != std::string::npos;
+    return n;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text + " started with " + c.words.back());
+    std::filesystem::remove("vexaline.ini.bak");
+    write(c.text);
+    start_words(c.words);
+    logged_.clear();
+    start_show();
+    EXPECT_EQ(start_warnings(), c.warnings);
+    EXPECT_EQ(c.show(), c.value);
+    open_pages();
+    EXPECT_EQ(page_warnings(), c.warnings);
+    EXPECT_EQ(config_lines(), static_cast<int>(c.warnings.size())) << "one line for each bad line, nothing twice";
+    EXPECT_EQ(page_line(c.key), c.page);
+    ASSERT_TRUE(config_save());
+    start_show();
+    EXPECT_EQ(c.show(), c.value) << "after an unedited save:\n" << read_text("vexaline.ini");
   }
 }
 

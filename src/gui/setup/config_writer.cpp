@@ -78,16 +78,14 @@ bool parse_int(const std::string& s, int32_t* out) {
   return true;
 }
 
-void refuse(const std::string& key, const std::string& value) {
-  log_line("WARNING (config) >> %s=%s refused, default kept", key.c_str(), value.c_str());
-}
-
-// Takes a value into the row; false when the row refuses it.
+// Takes a value into the row as the show's reader takes it; false when the
+// row cannot hold it (a word of no choice of the row's list).
 bool value_take(setup_item* row, const std::string& value) {
   int32_t cores = 0;
-  if (row->type == SETUP_RENDER_CORES && parse_int(value, &cores)) {
-    // The show reads a number of workers, 0 to 8: 0 or 1 work as one, 2 or
-    // 3 as two, 4 and more as four.
+  if (row->type == SETUP_RENDER_CORES && strcasecmp(value.c_str(), "auto") != 0) {
+    // The show reads a number of workers, 0 to 8, as the C library converts
+    // it: 0 or 1 work as one, 2 or 3 as two, 4 and more as four.
+    cores = text_atoi(value.c_str());
     row->value = cores <= 1 ? 1 : cores <= 3 ? 2 : 3;
     return true;
   }
@@ -101,21 +99,18 @@ bool value_take(setup_item* row, const std::string& value) {
     return false;
   }
   switch (row->type) {
-    case SETUP_NUMBER: {
-      // Outside the row's range the nearest end, as the program's readers clamp.
-      setup_number_spec spec;
-      int32_t v = 0;
-      if (!setup_number_parse(row, &spec) || !parse_int(value, &v)) return false;
-      row->value = v < spec.min ? spec.min : v > spec.max ? spec.max : v;
+    case SETUP_NUMBER:
+      // The number the show's reader uses (an active line's value comes
+      // judged: its range already applied), held even where the page's own
+      // range is narrower: the page shows what the show runs with.
+      row->value = text_atoi(value.c_str());
       return true;
-    }
     case SETUP_MIDI_CC:
-    case SETUP_MIDI_BUTTON: {
-      int32_t v = 0;
-      if (!parse_int(value, &v) || v < 0 || v > 255) return false;
-      row->value = v;
+    case SETUP_MIDI_BUTTON:
+      // The controller is the number's low byte, as the MIDI map stores it
+      // (a value naming another key is resolved once the file is read).
+      row->value = text_atoi(value.c_str()) & 0xFF;
       return true;
-    }
     case SETUP_TEXT:
       if (value.size() > static_cast<size_t>(SETUP_TEXT_KEPT)) return false;
       snprintf(row->text, sizeof row->text, "%s", value.c_str());
@@ -553,7 +548,8 @@ std::string line_key_of(const char* line) {
 // is switched off (its `;key` line then reads as the absent key), so that a
 // save with nothing touched starts the show as before.
 void rows_fill_unnamed(const std::map<setup_item*, int>& taken, const std::map<std::string, std::string>& stored,
-                       const std::map<std::string, bool>& named, bool own_file) {
+                       const std::map<std::string, bool>& named, bool own_file,
+                       const std::map<setup_item*, std::string>& midi_named) {
   ini_show_choice choice{};
   choice.own_file = own_file;
   choice.hdr = setup_size_choice != 0;
@@ -580,6 +576,12 @@ void rows_fill_unnamed(const std::map<setup_item*, int>& taken, const std::map<s
     if (!show_value(key, &v)) return -1;
     return v == "output" ? 0 : v == "gui" ? 1 : -1;
   };
+  // A MIDI control whose value is a key the store holds takes that key's
+  // number (one step, as the MIDI map reads it).
+  for (const auto& [row, value] : midi_named) {
+    std::string number;
+    if (!value.empty() && show_value(value.c_str(), &number)) row->value = text_atoi(number.c_str()) & 0xFF;
+  }
   int32_t resolved[2] = {role("display_primary"), role("display_secondary")};
   std::string windowed;
   if (resolved[0] == -1 && resolved[1] == -1) {
@@ -629,8 +631,13 @@ void read_lines(const std::vector<std::string>& lines, bool own_file) {
   std::map<std::string, bool> named;
   std::map<std::string, std::string> stored;
   std::string hot[21];
-  for (const std::string& raw : lines) {
-    const config_line_reading r = config_line_read(raw);
+  // The MIDI rows an active line set, with the value as written: a value
+  // naming another key takes that key's number.
+  std::map<setup_item*, std::string> midi_named;
+  const std::vector<config_line_reading> readings = config_file_read(lines);
+  for (size_t i = 0; i < lines.size(); i++) {
+    const std::string& raw = lines[i];
+    const config_line_reading& r = readings[i];
     if (!r.warning.empty()) read_warnings.push_back(r.warning);
     if (r.names) named[r.key] = true;
     std::string lowered_value = r.value;
@@ -665,17 +672,16 @@ void read_lines(const std::vector<std::string>& lines, bool own_file) {
     const bool off = r.switched_off || (r.row && r.verdict.use == VALUE_SWITCH_OFF);
     *setup_enabled_byte(row) = off ? 0 : 1;
     if (!r.switched_off && r.row && r.verdict.use == VALUE_SWITCH_OFF) continue;
+    if (!r.switched_off && (row->type == SETUP_MIDI_CC || row->type == SETUP_MIDI_BUTTON))
+      midi_named[row] = lowered_value;
     const std::string use = row_value_of(r);
     if (!r.has_value || value_take(row, use) || choice_index_take(row, r.row, use)) continue;
     // A word the show's reader does not know and that the row cannot hold
     // (an output mode of no choice): the row is off, which reads the same.
-    if (r.row && r.verdict.use == VALUE_REFUSED) {
-      *setup_enabled_byte(row) = 0;
-      continue;
-    }
-    refuse(r.key, r.value);
+    // A `;key` line's word is the file's to keep: the row stays as it was.
+    if (r.row && r.verdict.use == VALUE_REFUSED) *setup_enabled_byte(row) = 0;
   }
-  rows_fill_unnamed(taken, stored, named, own_file);
+  rows_fill_unnamed(taken, stored, named, own_file, midi_named);
   hotkeys_apply(hot);
   warnings_publish();
 }

@@ -487,29 +487,27 @@ TEST_F(ConfigWriter, WriteReadWriteIsByteIdentical) {
   EXPECT_EQ(setup_item_find("output_mode")->value, 27);
 }
 
-// Values the show's check does not judge, which a row cannot hold: refused
-// with a line, the default kept. (Values the check judges, a text longer than
-// the store keeps among them, are taken as the show takes them; the engine's
-// reader tests hold both readers to that.)
-TEST_F(ConfigWriter, BadValuesAreRefusedAndTheDefaultKept) {
+// A MIDI row holds the controller the show's MIDI map takes, the number's
+// low byte, and says nothing the show does not say.
+TEST_F(ConfigWriter, MidiValuesAreTakenAsTheShowTakesThem) {
   struct tc {
     std::string line;
     const char* key;
-    bool midi;
+    int32_t value;
   };
-  const tc cases[] = {{"midi_mixer_blur=300", "midi_mixer_blur", true}};
+  const tc cases[] = {{"midi_mixer_blur=300", "midi_mixer_blur", 44},
+                      {"midi_mixer_colorize=-1", "midi_mixer_colorize", 255},
+                      {"midi_mixer_xfade2=\t51", "midi_mixer_xfade2", 51}};
   for (const tc& c : cases) {
+    SCOPED_TRACE(c.line);
     setup_items_reset();
     logged_.clear();
     config_read_text(c.line.data(), c.line.size());
-    setup_item* row = c.midi ? setup_table_find(setup_items_midi, c.key) : setup_item_find(c.key);
+    setup_item* row = setup_table_find(setup_items_midi, c.key);
     ASSERT_NE(row, nullptr);
-    EXPECT_TRUE(logged_line("WARNING (config) >> " + c.line + " refused, default kept")) << c.line;
-    setup_item fresh = *row;
-    setup_items_reset();
-    EXPECT_EQ(fresh.value, row->value) << c.line;
-    EXPECT_STREQ(fresh.text, row->text) << c.line;
-    EXPECT_TRUE(fresh.flags & SETUP_ENABLED) << "the line's form still enables the key: " << c.line;
+    EXPECT_EQ(row->value, c.value);
+    EXPECT_TRUE(row->flags & SETUP_ENABLED);
+    for (const std::string& l : logged_) EXPECT_EQ(l.find("refused"), std::string::npos) << l;
   }
 }
 
