@@ -179,9 +179,9 @@ TEST_F(OwnFile, TheShowAndTheSetupPagesTakeATypoAlikeWithOneWarning) {
     ASSERT_NE(known, nullptr);
     if (ini_has(c.key) && known->type == KEY_NUMBER && known->min <= known->max && !known->words)
       show = std::to_string(ini_get_int_clamped(c.key, known->min, known->max));
-    // The page's value as the setup screen would write it.
+    // The value the page shows, as the setup screen writes it once the row is changed.
     std::string row_line;
-    std::stringstream written(config_text());
+    std::stringstream written(config_shown_text());
     for (std::string line; std::getline(written, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       const std::string bare = line[0] == ';' ? line.substr(1) : line;

@@ -36,17 +36,18 @@ void command_words(std::vector<const char*> words) {
 
 // What the show runs with, read from its settings after its start-up steps:
 // the render size, the frame cap, the render mode, the display roles, the
-// output size and the sources it starts.
+// output size, the sources it starts, its replay and its quit.
 struct show_state {
-  std::string size, roles, output, sources;
+  std::string size, roles, output, sources, replay;
   int fps_max = 0, render_mode = 0;
-  bool interactive = false;
+  bool interactive = false, fastquit = false;
   bool operator==(const show_state&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& o, const show_state& s) {
   return o << s.size << " fps " << s.fps_max << " mode " << s.render_mode << " roles " << s.roles << " output "
-           << s.output << (s.interactive ? " interactive" : "") << " sources" << s.sources;
+           << s.output << (s.interactive ? " interactive" : "") << " sources" << s.sources << " replay " << s.replay
+           << (s.fastquit ? " fastquit" : "");
 }
 
 class ConfigReaders : public DataFolderTest {
@@ -111,6 +112,8 @@ class ConfigReaders : public DataFolderTest {
               (es.gui_windowed ? " windowed" : "");
     s.output = std::to_string(es.output_mode_width) + "x" + std::to_string(es.output_mode_height);
     s.interactive = es.interactive;
+    s.replay = ini_has("replay") ? ini_get("replay") : "";
+    s.fastquit = ini_has("fastquit") != 0;
     for (int i = 0; i < SOURCE_ROW_COUNT && sources_table[i].name; i++) {
       const std::string key =
           std::string((sources_table[i].flags & SOURCE_FLAG_TOOL) ? "tool_" : "source_") + sources_table[i].name;
@@ -125,9 +128,10 @@ class ConfigReaders : public DataFolderTest {
     config_read_file("vexaline.ini");
   }
 
-  // The line the pages would write for a key ("" when no row writes it).
+  // The line the page shows for a key, as a save writes it once the row is
+  // changed ("" when no row writes it).
   static std::string page_line(const std::string& key) {
-    std::stringstream written(config_text());
+    std::stringstream written(config_shown_text());
     for (std::string line; std::getline(written, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       const std::string bare = !line.empty() && line[0] == ';' ? line.substr(1) : line;
@@ -220,20 +224,33 @@ TEST_F(ConfigReaders, ARefusedValueGivesWhatItsReaderMakesOfIt) {
   }
 }
 
-// A file of two lines, saved from the pages with nothing touched: the show
-// the launcher starts runs as before, and so does one with no file at all.
+// The pages read a file under the launcher's words and save it with nothing
+// touched: every start runs the show as it did before the save (make run's
+// `win`, `fs`, the launcher's own words, and those without the size word),
+// and save & run starts what the page showed: the launcher's start, or, for
+// a file with a render size of its own, the start without the size word. A
+// second save writes the same bytes.
 TEST_F(ConfigReaders, AnUneditedSaveStartsTheShowAsBefore) {
   struct {
     const char* text;  // nullptr: no file
     bool fullscreen;   // the launcher's choice: fs, else win
     bool hdr;
+    bool own_size;     // the file gives the show a render size
   } cases[] = {
-      {"fps_max=500\ninteractive\n", true, true},
-      {"fps_max=500\ninteractive\n", false, false},
-      {nullptr, true, true},
-      {"display_secondary=gui\nres_x=1000\n", true, false},
-      {"render_mth=2\nsource_aviplay\n", true, true},
-      {";fps_max=30\n;display_primary=gui\n", true, true},
+      {nullptr, true, true, false},
+      {"fps_max=500\ninteractive\n", true, true, false},
+      {nullptr, false, false, false},
+      {"fps_max=500\ninteractive\n", false, true, false},
+      {"display_secondary=gui\nres_x=1000\n", true, false, true},
+      {"render_mth=2\nsource_aviplay\nf3=aviplay\nf3=typer\n", true, true, false},
+      {";fps_max=30\n;display_primary=gui\nloader_priority=20\nfps_max=40\n", true, true, false},
+      {"Resolution = 1024x768\nrender_cores=54175\n;gui_windowed\n", false, true, true},
+  };
+  static std::vector<std::string> spawned;
+  const auto spawn_was = setup_screen_calls.spawn;
+  setup_screen_calls.spawn = [](const char* const* words, int count) {
+    spawned.assign(words, words + count);
+    return 0;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text ? c.text : "(no file)") + (c.fullscreen ? " fs" : " win") + (c.hdr ? " hdr" : " fhd"));
@@ -244,18 +261,35 @@ TEST_F(ConfigReaders, AnUneditedSaveStartsTheShowAsBefore) {
     setup_size_choice = c.hdr ? 1 : 0;
     const char* words[3];
     setup_launch_words(words);
-    start_words({words[0], words[1], words[2]});
-    const show_state before = start_show();
+    const std::vector<std::vector<const char*>> starts = {
+        {"win"}, {"fs"}, {words[0], words[1], words[2]}, {words[0], words[2]}};
+    std::vector<show_state> before;
+    for (const auto& s : starts) {
+      start_words(s);
+      before.push_back(start_show());
+    }
+    // The setup screen is a start without words.
+    start_words({});
+    start_show();
     open_pages();
     ASSERT_TRUE(config_save());
-    const show_state after = start_show();
-    EXPECT_EQ(after, before) << read_text("vexaline.ini");
-    // Save and run starts without the size word: the saved size decides, and
-    // it is the size the page showed.
-    start_words({words[0], words[2]});
-    if (c.text && std::string(c.text).find("res_x") != std::string::npos) continue;
-    EXPECT_EQ(start_show().size, before.size);
+    const std::string saved = read_text("vexaline.ini");
+    for (size_t i = 0; i < starts.size(); i++) {
+      start_words(starts[i]);
+      EXPECT_EQ(start_show(), before[i]) << "started with " << starts[i].size() << " words from " << words[0]
+                                         << "\n" << saved;
+    }
+    spawned.clear();
+    setup_launch_saved();
+    std::vector<const char*> run;
+    for (const std::string& w : spawned) run.push_back(w.c_str());
+    start_words(run);
+    EXPECT_EQ(start_show(), before[c.own_size ? 3 : 2]) << "save & run\n" << saved;
+    open_pages();
+    ASSERT_TRUE(config_save());
+    EXPECT_EQ(read_text("vexaline.ini"), saved);
   }
+  setup_screen_calls.spawn = spawn_was;
 }
 
 // One reading of every line, in the show and on the pages: where lines end,

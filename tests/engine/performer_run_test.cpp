@@ -216,8 +216,9 @@ TEST_F(PerformerRun, SetupSavesTheShowRunsFromItRecordsSnapsKeepsAPresetAndAsksB
   EXPECT_NE(saved.find("\n;replay="), std::string::npos) << saved;
   EXPECT_NE(saved.find("\ndisplay_primary=gui"), std::string::npos) << saved;
 
-  // ---- the show, started by the setup screen with its display words.
-  ASSERT_TRUE(wait_until([&] { return (show_ = copy_with("fs fgpu")) > 0; }, WAIT_LIMIT_MS, 100)) << log_text();
+  // ---- the show, started by the setup screen with its display words (and
+  // its size word: the file names no render size, the page showed that one).
+  ASSERT_TRUE(wait_until([&] { return (show_ = copy_with("fs hdr fgpu")) > 0; }, WAIT_LIMIT_MS, 100)) << log_text();
   ASSERT_TRUE(wait_log("> VEXALINE < inner loop start")) << log_text();
   EXPECT_EQ(log_text().find("> REPLAY <"), std::string::npos) << "the saved ;replay holds";
   int render_w = 0, render_h = 0;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "core/config_keys.h"
@@ -43,6 +44,29 @@ std::vector<std::string> kept_lines;
 bool read_was_cut = false;
 // The text the file holds as the pages last read or saved it.
 std::string saved_text;
+
+// A row as the pages read it: its state then, and the lines a save writes
+// for it while the performer leaves it so (the file's own lines, as they
+// were). A row the performer changed writes its own line instead.
+struct row_origin {
+  uint8_t enabled;
+  int32_t value;
+  std::string text;
+  std::vector<std::string> lines;
+};
+std::map<const setup_item*, row_origin> origins;
+
+bool row_as_read(const setup_item* row, const row_origin& o) {
+  return o.enabled == (setup_enabled(row) ? 1 : 0) && o.value == row->value && o.text == row->text;
+}
+
+void origin_take(const setup_item* row, std::vector<std::string> lines) {
+  row_origin& o = origins[row];
+  o.enabled = setup_enabled(row) ? 1 : 0;
+  o.value = row->value;
+  o.text = row->text;
+  o.lines = std::move(lines);
+}
 
 void append_line(std::string& out, const std::string& text) {
   out += text;
@@ -145,6 +169,21 @@ void hotkeys_apply(const std::string (&values)[21]) {
     for (setup_item* row = setup_items_sources; row->key; row++)
       if (row->type == SETUP_SOURCE && strcmp(row->key, key.c_str()) == 0) row->value = i;
   }
+}
+
+// The form of the names a save's new copy of a file takes beside it (the
+// letters at the end are drawn anew for each file).
+std::string temp_name_form(const std::string& path) { return path + FILE_OUT_MARK + "XXXXXX"; }
+
+// What a failed step of a replacement (through the new copy `copy`, or in
+// place) did not do, naming the file it could not make, write or replace.
+std::string step_failed(const std::string& target, const std::string& copy, const char* step, const char* what,
+                        const char* why) {
+  const std::string about = std::string(what) + " " + copy;
+  if (strcmp(step, "create") == 0) return about + " cannot be made (" + why + ")";
+  if (strcmp(step, "write") == 0) return about + " could not be written (" + why + ")";
+  if (strcmp(step, "replace") == 0) return target + " could not be replaced by " + about + " (" + why + ")";
+  return target + " could not be written over in place (" + std::string(why) + ")";
 }
 
 bool write_all(int fd, const char* data, size_t size) {
@@ -374,7 +413,39 @@ void check_one(const char* key, bool folder, const char* message) {
 
 const char* config_file_name() { return ini_file_name[0] ? ini_file_name : "vexaline.ini"; }
 
-void config_write_section(std::string& out, setup_item* table) {
+namespace {
+
+// A row's own lines as it stands: its key line (`;key` when off) and, for a
+// source with a hotkey, the hotkey's line.
+std::vector<std::string> row_own_lines(const setup_item* row) {
+  char line[256];
+  const char* lead = setup_enabled(row) ? "" : ";";
+  if (setup_is_choice(row->type)) {
+    snprintf(line, sizeof line, "%s%s=%s", lead, row->key, choice_written(*row));
+  } else if (row->type == SETUP_NUMBER || row->type == SETUP_MIDI_CC || row->type == SETUP_MIDI_BUTTON) {
+    snprintf(line, sizeof line, "%s%s=%d", lead, row->key, row->value);
+  } else if (row->type == SETUP_TEXT) {
+    snprintf(line, sizeof line, "%s%s=%s", lead, row->key, row->text);
+  } else {
+    snprintf(line, sizeof line, "%s%s", lead, row->key);
+  }
+  std::vector<std::string> lines = {line};
+  if (row->type == SETUP_SOURCE && row->value >= 1 && row->value <= 20) {
+    snprintf(line, sizeof line, "%s=%s", setup_hotkey_key(row->value), row->key + strlen("source_"));
+    lines.emplace_back(line);
+  }
+  return lines;
+}
+
+// What a save writes for a row: the lines it was read from while it is as
+// read, else its own lines.
+std::vector<std::string> row_saved_lines(const setup_item* row) {
+  const auto it = origins.find(row);
+  if (it != origins.end() && row_as_read(row, it->second)) return it->second.lines;
+  return row_own_lines(row);
+}
+
+void write_section(std::string& out, setup_item* table, bool as_shown) {
   char line[256];
   for (setup_item* row = table; row->key; row++) {
     if (row->section) {
@@ -382,29 +453,34 @@ void config_write_section(std::string& out, setup_item* table) {
                row->section);
       append_line(out, line);
     }
-    const char* lead = setup_enabled(row) ? "" : ";";
-    if (setup_is_choice(row->type)) {
-      snprintf(line, sizeof line, "%s%s=%s", lead, row->key, choice_written(*row));
-    } else if (row->type == SETUP_NUMBER || row->type == SETUP_MIDI_CC || row->type == SETUP_MIDI_BUTTON) {
-      snprintf(line, sizeof line, "%s%s=%d", lead, row->key, row->value);
-    } else if (row->type == SETUP_TEXT) {
-      snprintf(line, sizeof line, "%s%s=%s", lead, row->key, row->text);
-    } else {
-      snprintf(line, sizeof line, "%s%s", lead, row->key);
-    }
-    append_line(out, line);
-    if (row->type == SETUP_SOURCE && row->value >= 1 && row->value <= 20) {
-      snprintf(line, sizeof line, "%s=%s", setup_hotkey_key(row->value), row->key + strlen("source_"));
-      append_line(out, line);
-    }
+    for (const std::string& l : as_shown ? row_own_lines(row) : row_saved_lines(row)) append_line(out, l);
   }
 }
 
-std::string config_text() {
+std::string whole_text(bool as_shown) {
   std::string out;
-  for (setup_item* table : setup_tables) config_write_section(out, table);
+  for (setup_item* table : setup_tables) write_section(out, table, as_shown);
   for (const std::string& line : kept_lines) append_line(out, line);
   return out;
+}
+
+}  // namespace
+
+void config_write_section(std::string& out, setup_item* table) { write_section(out, table, false); }
+
+std::string config_text() { return whole_text(false); }
+
+std::string config_shown_text() { return whole_text(true); }
+
+bool config_names_render_size() {
+  const std::string text = config_text();
+  for (const std::string& line : config_text_lines(text.data(), text.size())) {
+    const config_line_reading r = config_line_read(line);
+    if (!r.store) continue;
+    for (const char* key : {"resolution", "resolution_x", "resolution_y", "res_x", "res_y"})
+      if (r.key == key) return true;
+  }
+  return false;
 }
 
 bool config_save() {
@@ -433,9 +509,11 @@ bool config_save() {
   // that cannot go through leaves the file and its backup as they were.
   file_out out;
   if (!file_out_begin(&out, path)) {
-    log_line("ERROR (config_save) >> %s: create failed (%s)", path, strerror(errno));
+    log_line("ERROR (config_save) >> %s not saved: %s", path,
+             step_failed(path, temp_name_form(path), "create", "its new copy", strerror(errno)).c_str());
     return false;
   }
+  const std::string new_copy = out.temp;
   int in_place = -1;
   if (exists && take_owner(out.fd, was) != 2) {
     // A file made anew would be this user's and its owner would lose it
@@ -464,9 +542,11 @@ bool config_save() {
     const std::string backup = std::string(name) + ".bak";
     file_out bak;
     bool backed = file_out_begin(&bak, backup.c_str());
+    std::string bak_copy = temp_name_form(backup);
     if (!backed) {
       step = "create";
     } else {
+      bak_copy = bak.temp;
       take_owner(bak.fd, was);
       backed = replace_finish(&bak, old, &step);
     }
@@ -474,7 +554,8 @@ bool config_save() {
       const int err = errno;
       if (in_place >= 0) close(in_place);
       file_out_finish(&out, false);
-      log_line("ERROR (config_save) >> %s: %s failed (%s)", backup.c_str(), step, strerror(err));
+      log_line("ERROR (config_save) >> %s not saved: %s", path,
+               step_failed(backup, bak_copy, step, "the backup's new copy", strerror(err)).c_str());
       return false;
     }
   }
@@ -482,7 +563,8 @@ bool config_save() {
   const int err = errno;
   if (in_place >= 0) close(in_place);
   if (!saved) {
-    log_line("ERROR (config_save) >> %s: %s failed (%s)", path, step, strerror(err));
+    log_line("ERROR (config_save) >> %s not saved: %s", path,
+             step_failed(path, new_copy, step, "its new copy", strerror(err)).c_str());
     return false;
   }
   if (target == name) {
@@ -491,11 +573,16 @@ bool config_save() {
     log_line("> config < %s saved into %s%s", name, path, in_place >= 0 ? " in place" : "");
   }
   saved_text = text;
+  // The file now holds what the rows show: a row as it stands is a row as
+  // read, and a later save writes for it what this one wrote.
+  for (auto& [row, origin] : origins)
+    if (!row_as_read(row, origin)) origin_take(row, row_own_lines(row));
   return true;
 }
 
 void config_kept_clear() {
   kept_lines.clear();
+  origins.clear();
   read_was_cut = false;
 }
 
@@ -544,9 +631,9 @@ std::string line_key_of(const char* line) {
 
 // Rows the file leaves out show what the show would use when the launcher
 // starts it: the show set's line for the key under the launcher's words, else
-// what the key's reader makes of its absence. A row the show would not read
-// is switched off (its `;key` line then reads as the absent key), so that a
-// save with nothing touched starts the show as before.
+// what the key's reader makes of its absence (a row the show would not read
+// is switched off). This is what the page shows; a save writes it only for a
+// row the performer changes, since other starts' words give other values.
 void rows_fill_unnamed(const std::map<setup_item*, int>& taken, const std::map<std::string, std::string>& stored,
                        const std::map<std::string, bool>& named, bool own_file,
                        const std::map<setup_item*, std::string>& midi_named) {
@@ -622,6 +709,55 @@ void rows_fill_unnamed(const std::map<setup_item*, int>& taken, const std::map<s
     }
 }
 
+// The keys the show set gives a value when the file leaves them out, under
+// any of the start's words; with own_file, those it gives a start that read
+// a file of the performer's own.
+const std::set<std::string>& show_set_keys(bool own_file) {
+  static const auto keys_of = [](bool own) {
+    std::set<std::string> keys;
+    for (int words = 0; words < 8; words++) {
+      ini_show_choice choice{};
+      choice.own_file = own;
+      choice.hdr = (words & 1) != 0;
+      choice.windowed = (words & 2) != 0;
+      choice.primary = (words & 4) != 0;
+      for (const char* line : ini_builtin_demo_lines(choice)) keys.insert(line_key_of(line));
+    }
+    return keys;
+  };
+  static const std::set<std::string> own = keys_of(true), any = [&] {
+    std::set<std::string> all = keys_of(false);
+    all.insert(own.begin(), own.end());
+    return all;
+  }();
+  return own_file ? own : any;
+}
+
+// What a save writes for a row the file left out while the performer leaves
+// it so: nothing where the show set gives the key a value (a line would take
+// the key from the show set, whose value follows the start's words), and for
+// a key the show set gives only while there is no file of the performer's
+// own, the row's line, since the save makes one. A row switched off writes
+// its `;key` line, which every start reads as the absent key; a row the page
+// fills in from other keys (the render size, the render threads) writes
+// nothing.
+std::vector<std::string> unnamed_row_lines(const setup_item* row, bool own_file) {
+  const std::string key = row->key;
+  if (!own_file && show_set_keys(false).count(key) && !show_set_keys(true).count(key)) return row_own_lines(row);
+  if (show_set_keys(false).count(key) || setup_enabled(row)) return {};
+  return row_own_lines(row);
+}
+
+void origins_take(const std::map<const setup_item*, std::vector<std::string>>& file_lines, bool own_file) {
+  origins.clear();
+  for (setup_item* table : setup_tables)
+    for (setup_item* row = table; row->key; row++) {
+      if (row->type == SETUP_COMMENT) continue;
+      const auto it = file_lines.find(row);
+      origin_take(row, it != file_lines.end() ? it->second : unnamed_row_lines(row, own_file));
+    }
+}
+
 void read_lines(const std::vector<std::string>& lines, bool own_file) {
   read_warnings.clear();
   // Per row: 0 not read yet, 1 read from a ';' line, 2 read from an active line.
@@ -634,6 +770,8 @@ void read_lines(const std::vector<std::string>& lines, bool own_file) {
   // The MIDI rows an active line set, with the value as written: a value
   // naming another key takes that key's number.
   std::map<setup_item*, std::string> midi_named;
+  // Every line of the file that a row takes, per row, in file order.
+  std::map<const setup_item*, std::vector<std::string>> file_lines;
   const std::vector<config_line_reading> readings = config_file_read(lines);
   for (size_t i = 0; i < lines.size(); i++) {
     const std::string& raw = lines[i];
@@ -651,9 +789,12 @@ void read_lines(const std::vector<std::string>& lines, bool own_file) {
       continue;
     }
     int index = 0;
+    setup_item* source = nullptr;
     if (r.kind == LINE_KEY && !r.switched_off && is_hotkey_key(r.key.c_str(), &index) &&
-        setup_table_find(setup_items_sources, ("source_" + lowered_value).c_str())) {
+        (source = setup_table_find(setup_items_sources, ("source_" + lowered_value).c_str()))) {
       if (hot[index].empty()) hot[index] = lowered_value;
+      // The source's row writes the hotkey's line while it is as read.
+      file_lines[source].push_back(raw);
       continue;
     }
     // A line left out (a NUL, a value longer than the store keeps) is kept
@@ -663,6 +804,7 @@ void read_lines(const std::vector<std::string>& lines, bool own_file) {
       kept_lines.push_back(raw);
       continue;
     }
+    file_lines[row].push_back(raw);
     // The engine reads the first active line of a key: that line sets the
     // row, a ';' line only while no active line came before.
     int& state = taken[row];
@@ -683,6 +825,7 @@ void read_lines(const std::vector<std::string>& lines, bool own_file) {
   }
   rows_fill_unnamed(taken, stored, named, own_file, midi_named);
   hotkeys_apply(hot);
+  origins_take(file_lines, own_file);
   warnings_publish();
 }
 

@@ -15,8 +15,17 @@ const char* config_file_name();
 
 // Appends a table's lines (headings, key lines, hotkey lines), CRLF ended.
 void config_write_section(std::string& out, setup_item* table);
-// The whole file as the writer would write it now.
+// The whole file as the writer would write it now: a row the performer has
+// not changed since the file was read or saved writes the lines it was read
+// from, as they were (none for a key the file left out, or a `;key` line
+// that every start reads as the absent key); a changed row writes its own
+// line.
 std::string config_text();
+// The whole file with every row's own line, as the rows show it now.
+std::string config_shown_text();
+// Whether the text a save writes now gives the show a render size of its
+// own (an active resolution, resolution_x/y or res_x/y line).
+bool config_names_render_size();
 // Backs up and rewrites the configuration file; false (the old file left as
 // it was, the reason logged) when it could not be written.
 bool config_save();
@@ -29,7 +38,8 @@ bool config_unsaved();
 // start-up reads it: key lines set enabled and the value the show uses,
 // hotkey lines the source rows; lines no row takes are kept for the writer.
 // A row the text leaves out shows what the show would use when the launcher
-// starts it (the show set under the launcher's words), or is switched off.
+// starts it (the show set under the launcher's words), or is switched off;
+// a save writes that only once the performer changes the row.
 // A warning the start-up check has not given already is added and logged.
 void config_read_text(const char* text, size_t length);
 // The same from the file; false when the file cannot be read (the rows then

@@ -11,6 +11,7 @@
 #include "core/program_state.h"
 #include "gui/gui_items.h"
 #include "gui/gui_state.h"
+#include "gui/setup/config_writer.h"
 #include "gui/setup/setup_pages.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
@@ -156,6 +157,12 @@ void setup_launch() {
 void setup_launch_saved() {
   const char* words[3];
   setup_launch_words(words);
+  // A file without a render size of its own leaves the launcher's size word
+  // in: the size the page showed, and the one the launcher's start runs.
+  if (!config_names_render_size()) {
+    launch_with(words, 3);
+    return;
+  }
   const char* const display_and_adapter[2] = {words[0], words[2]};
   launch_with(display_and_adapter, 2);
 }

@@ -28,7 +28,8 @@ void setup_relaunch();
 // windowed, size, adapter) after hiding the setup window.
 void setup_launch();
 // After save & run: the display and adapter words only, so the size the
-// user just saved decides.
+// user just saved decides; all three when the saved file names no render
+// size (the size the page showed).
 void setup_launch_saved();
 // The launcher's words, e.g. {"fs", "hdr", "fgpu"}.
 void setup_launch_words(const char* words[3]);

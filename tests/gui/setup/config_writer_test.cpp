@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -449,6 +450,41 @@ TEST_F(ConfigOwners, ASaveThatCannotKeepTheFileRefusesAndSaysWhy) {
   std::filesystem::remove("loop.ini");
 }
 
+// A refused save names the file it could not make or put in place: the new
+// copy beside the file, or the backup's.
+TEST_F(ConfigOwners, ARefusedSaveNamesTheFileItCouldNotMake) {
+  struct tc {
+    const char* name;
+    bool (*make)(ConfigOwners* t);  // false: cannot be set up here
+    bool performer;
+    const char* said;  // a pattern of the line
+  } cases[] = {
+      {"a group member's save in a folder the member cannot write",
+       [](ConfigOwners* t) {
+         return geteuid() == 0 && t->place("vexaline.ini", FELLOW, FELLOW, 0664) && chmod(".", 0755) == 0;
+       },
+       true,
+       R"(ERROR \(config_save\) >> vexaline\.ini not saved: its new copy vexaline\.ini\.vexaline-save-XXXXXX cannot be made \(Permission denied\))"},
+      {"a backup name held by a folder",
+       [](ConfigOwners* t) {
+         std::filesystem::create_directories("vexaline.ini.bak/keep");
+         write_file("vexaline.ini", t->old_text);
+         return true;
+       },
+       false,
+       R"(ERROR \(config_save\) >> vexaline\.ini not saved: vexaline\.ini\.bak could not be replaced by the backup's new copy vexaline\.ini\.bak\.vexaline-save-[A-Za-z0-9]{6} \(Is a directory\))"},
+  };
+  for (const tc& c : cases) {
+    std::filesystem::remove_all("vexaline.ini.bak");
+    if (!c.make(this)) continue;
+    std::string log;
+    EXPECT_EQ(save_as(c.performer, logged_, &log), 0) << c.name << "\n" << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex(c.said))) << c.name << "\n" << log;
+    EXPECT_EQ(read_whole("vexaline.ini"), old_text) << c.name;
+    chmod(root_.c_str(), 0777);
+  }
+}
+
 // A file written over in place that meets a full disk (the file-size limit
 // here) gets its old text back rather than staying cut off.
 TEST_F(ConfigOwners, AFailedWriteInPlacePutsTheOldTextBack) {
@@ -485,6 +521,49 @@ TEST_F(ConfigWriter, WriteReadWriteIsByteIdentical) {
   EXPECT_EQ(config_text(), first);
   EXPECT_EQ(setup_item_find("source_typer")->value, 20);
   EXPECT_EQ(setup_item_find("output_mode")->value, 27);
+}
+
+// A save writes a row the performer left as read with the file's own lines,
+// as they were; a row changed on the page writes its own line. A key the
+// file left out stays out.
+TEST_F(ConfigWriter, AnUntouchedRowKeepsTheFilesLines) {
+  struct tc {
+    const char* text;
+    void (*change)();
+    const char* present;  // "" none
+    const char* missing;  // "" none
+  };
+  const tc cases[] = {
+      {"loader_priority=20\n", [] {}, "\r\nloader_priority=20\r\n", ""},
+      {"loader_priority=20\n", [] { setup_item_find("loader_priority")->value = 7; }, "\r\nloader_priority=7\r\n",
+       "loader_priority=20"},
+      {"output_scanline_end=1000\n", [] {}, "\r\noutput_scanline_end=1000\r\n", ""},
+      {"midi_mixer_blur=300\n", [] {}, "\r\nmidi_mixer_blur=300\r\n", ""},
+      {"  State_Dir = presets  \n", [] {}, "\r\n  State_Dir = presets  \r\n", "state_dir"},
+      {"fps_max=30\nfps_max=50\n", [] {}, "\r\nfps_max=30\r\nfps_max=50\r\n", ""},
+      {";fps_max=45\n", [] {}, "\r\n;fps_max=45\r\n", ""},
+      {";fps_max=45\n", [] { *setup_enabled_byte(setup_item_find("fps_max")) = 1; }, "\r\nfps_max=45\r\n",
+       ";fps_max"},
+      {"interactive\n", [] {}, "", "fps_max"},
+      {"interactive\n", [] { *setup_enabled_byte(setup_item_find("fps_max")) = 0; }, "\r\n;fps_max=60\r\n", ""},
+      {"interactive\n", [] {}, "", "resolution=1280x720"},
+      {"f4=aviplay\n", [] {}, "\r\nf4=aviplay\r\n", "\nsource_aviplay"},
+      {"f4=aviplay\n", [] { setup_item_find("source_aviplay")->value = 5; }, "\r\n;source_aviplay\r\nf5=aviplay\r\n",
+       "f4=aviplay"},
+  };
+  for (const tc& c : cases) {
+    SCOPED_TRACE(c.text);
+    write_file("vexaline.ini", c.text);
+    setup_items_reset();
+    ASSERT_TRUE(config_read_file("vexaline.ini"));
+    c.change();
+    ASSERT_TRUE(config_save());
+    const std::string saved = read_whole("vexaline.ini");
+    if (c.present[0]) EXPECT_NE(saved.find(c.present), std::string::npos) << saved;
+    if (c.missing[0]) EXPECT_EQ(saved.find(c.missing), std::string::npos) << saved;
+    // What the page shows stays as it was, the row's own line.
+    EXPECT_FALSE(config_unsaved());
+  }
 }
 
 // A MIDI row holds the controller the show's MIDI map takes, the number's

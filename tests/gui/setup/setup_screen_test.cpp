@@ -248,7 +248,19 @@ TEST_F(SetupScreen, SaveAnswersWriteTheFileOrKeepTheScreenRunning) {
   EXPECT_NE(saved.find("\r\nfastquit\r\n"), std::string::npos);
   EXPECT_NE(saved.find("my_line=1\r\n"), std::string::npos);
   ASSERT_EQ(spawned.size(), 1u);
-  EXPECT_EQ(spawned[0], "fs fgpu") << "save & run starts the show with the saved size, not the setup screen again";
+  // The file names no render size: the launcher's size, which the page showed.
+  EXPECT_EQ(spawned[0], "fs hdr fgpu") << "save & run starts the show, not the setup screen again";
+
+  // A size set on the page is saved, and it decides.
+  quit_state = 0;
+  spawned.clear();
+  setup_item_find("resolution")->value = 1;
+  key('R', 19, false, true);
+  key('Y', 21);
+  status();
+  EXPECT_NE(read_whole("vexaline.ini").find("\r\nresolution=800x600\r\n"), std::string::npos);
+  ASSERT_EQ(spawned.size(), 1u);
+  EXPECT_EQ(spawned[0], "fs fgpu") << "save & run starts the show with the saved size";
 }
 
 // The launcher page (no configuration page chosen) shows the questions of its
