@@ -96,19 +96,28 @@ void pace_frame() {
   while (steady_us() < frame_deadline_us) std::this_thread::yield();
 }
 
+// Each step that ends is progress of the stop (program_progress): a stop
+// signal repeated meanwhile leaves the steps to finish.
 void engine_shutdown(bool sound) {
+  program_progress();
   if (sound) sound_release_all();
+  program_progress();
   recording_close();
+  program_progress();
   shutdown_save_records();
+  program_progress();
   if (midi_inputs_open) midi_inputs_close_all();
   launchpad_leds_off();
   midi_launch_output_close();
+  program_progress();
   log_line("> core < average fps: %f", static_cast<double>(fps_average()));
   log_line("> core < frames waiting for the presenter: %d", frame_waits_total);
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
   display_release_all();
+  program_progress();
   gui_screen_close();
   render_workers_end();
+  program_progress();
 }
 
 const char* const OUT_OF_MEMORY = "Not enough memory to start the show (ALLOC_MEM ERROR).";
@@ -329,7 +338,12 @@ int engine_thread(void*) {
     engine_frame();
     log_line("> VEXALINE < first frame out");
   }
-  while (quit_state != 2) engine_frame();
+  while (quit_state != 2) {
+    engine_frame();
+    program_progress();
+  }
+  // The frame in which the stop came is done too.
+  program_progress();
   engine_shutdown(sound);
   title_locked = 0;
   engine_running = 0;

@@ -29,6 +29,7 @@
 #include "engine/displays.h"
 #include "engine/midi_input.h"
 #include "engine/output_copy.h"
+#include "engine/program_entry.h"
 #include "engine/sound_slots.h"
 #include "mixer/key_commands.h"
 #include "picture/image_cache.h"
@@ -123,6 +124,7 @@ void sources_init() {
       snprintf(over, sizeof over, "source_%s_overcontrol", row.name);
       if (ini_has(over)) engine_settings.overcontrol_row = i;
     }
+    program_progress();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   for (int i = 0; i < SOURCE_ROW_COUNT; ++i) {
@@ -174,6 +176,7 @@ void sources_shutdown() {
       ctx.name = row.name;
       ctx.input = &input_event;
       row.dispatch(cmd_shutdown, &ctx);
+      program_progress();
     }
     row.param_block = nullptr;
     row.param_size = 0;

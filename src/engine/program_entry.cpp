@@ -107,6 +107,7 @@ void setup_screen() {
   place_centred(window, 640, 176);
   platform_window_set_title(window, long_window_title);
   while (quit_state != 2) {
+    program_progress();
     engine_now = system_ms();
     pump_locked();
     window_events_frame();
@@ -350,6 +351,7 @@ void run_engine() {
   pump_running = 1;
   pump_running.notify_all();
   while (quit_state != 2 && !engine_running) {
+    program_progress();
     pump_locked();
     platform_main_wait(5);
   }
@@ -360,6 +362,7 @@ void run_engine() {
     place_centred(main_window, frame_width, frame_height);
   }
   while (quit_state != 2) {
+    program_progress();
     pump_locked();
     // Each display is a window of its own here, so the program is in the
     // foreground whenever any of our windows has the focus (a GUI display on a
@@ -377,6 +380,7 @@ void run_engine() {
     platform_main_wait(100);
   }
   engine.join();
+  program_progress();
 }
 
 namespace {
@@ -453,19 +457,43 @@ bool address_space_fits(int64_t need, const char* what) {
   return false;
 }
 
+// When the program last moved on (program_progress), on the steady clock.
+std::atomic<uint32_t> last_progress_ms{0};
+static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<uint8_t>::is_always_lock_free);
+
+// The stop signals' handler: the first asks the stop. One stop is asked,
+// however often it is delivered: `timeout` passes its signal to the program
+// and to the program's group, a closed terminal may send SIGHUP from the
+// kernel and from the shell, and a performer presses Ctrl+C again while the
+// recording is closed. So a repeat while the stop goes on changes nothing;
+// only when the stop has made no step for STOP_HANG_MS (it hangs, in the
+// window system or a driver, say) does a repeat end the program at once,
+// with a code that says it did not end in order. Only lock-free atomics and
+// one clock read here.
+void on_stop_signal() {
+  const uint32_t now = platform_ticks_ms();
+  if (quit_state.exchange(2) != 2) {
+    last_progress_ms.store(now);
+    return;
+  }
+  if (now - last_progress_ms.load() >= STOP_HANG_MS) platform_exit_now(1);
+}
+
 // A stop asked during the start-up: what started is closed and the program
 // leaves in order, with code 0, as a stop during the show does.
 int startup_stopped(bool platform_started) {
   log_line("> core < stopped during start-up");
-  platform_on_terminate(nullptr);
   if (platform_started) platform_shutdown();
   platform_instance_unlock();
+  platform_on_terminate(nullptr);
   return 0;
 }
 
 }  // namespace
 
 void program_hold_stop_signals() { platform_hold_stop_signals(); }
+
+void program_progress() { last_progress_ms.store(platform_ticks_ms()); }
 
 int program_main(int argc, char** argv) {
   const program_span span;
@@ -475,12 +503,9 @@ int program_main(int argc, char** argv) {
   // reaches a background job, and a performer who sends one means the show
   // to stop), a closed terminal's SIGHUP too unless it came ignored (nohup:
   // keep going); one that came since the process began, held back until now,
-  // comes here. The start-up looks for a stop between its steps. A signal
-  // while a stop is already under way (one that hangs, say) ends the program
-  // at once, with a code that says it did not end in order.
-  platform_on_terminate([] {
-    if (quit_state.exchange(2) == 2) platform_exit_now(1);
-  });
+  // comes here. The start-up looks for a stop between its steps.
+  program_progress();
+  platform_on_terminate(on_stop_signal);
   platform_file_size_signal_ignore();
   memory_arenas_limit();
   engine_hooks_install();
@@ -569,13 +594,19 @@ int program_main(int argc, char** argv) {
   } else {
     engine_out_of_memory();
   }
+  program_progress();
   gui_surface_release();
   if (main_window) platform_window_destroy(main_window);
   main_window = 0;
+  program_progress();
   const char* failure = program_failure();
   if (failure) platform_message_box(FATAL_CAPTION, failure);
-  platform_on_terminate(nullptr);
+  program_progress();
+  // The handler stays until the end: a repeated stop signal during the
+  // platform's close leaves it to finish instead of ending the program by
+  // default.
   platform_shutdown();
   platform_instance_unlock();
+  platform_on_terminate(nullptr);
   return failure ? 1 : 0;
 }

@@ -43,6 +43,12 @@ bool show_file_missing(char* missing, size_t cap);
 void program_hold_stop_signals();
 // The whole entry; returns the process exit code.
 int program_main(int argc, char** argv);
+// Notes that the program moved on: a frame or a loop pass while it runs, a
+// step of its stop. A stop signal that comes again while the stop goes on
+// leaves it to finish; only a stop that made no step for STOP_HANG_MS ends
+// at once on a repeated signal, with code 1.
+void program_progress();
+constexpr uint32_t STOP_HANG_MS = 5000;
 // Starts the engine thread, pumps the main thread's messages every 5 ms
 // until the engine has stopped.
 void run_engine();

@@ -35,7 +35,8 @@ bool platform_screen_missing();
 const char* platform_video_driver();
 const char* platform_audio_driver();
 
-// Milliseconds of a steady clock (the system millisecond timer).
+// Milliseconds of a steady clock (the system millisecond timer); one clock
+// read, safe in a signal handler.
 uint32_t platform_ticks_ms();
 void platform_sleep_ms(int ms);
 

@@ -29,6 +29,7 @@
 #include "core/crand.h"
 #include "core/le_io.h"
 #include "core/pack_writer.h"
+#include "engine/program_entry.h"
 #include "../platform/xvfb_server.h"
 #include "support/command_output.h"
 
@@ -121,7 +122,7 @@ class ProgramRun : public testing::Test {
     if (!screen_) env.push_back(headless ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + server_.display());
     else if (!screen_->empty()) env.push_back(*screen_);
     std::vector<std::string> argv;
-    std::string name = PROGRAM, shell = "/bin/sh", dash = "-c";
+    std::string shell = "/bin/sh", dash = "-c";
     std::string script = (limit_kb > 0 ? "ulimit -v " + std::to_string(limit_kb) + " && " : std::string()) +
                          (sigint_ignored ? "trap '' INT && " : "") + (sighup_ignored_ ? "trap '' HUP && " : "") +
                          "exec \"$0\" \"$@\"";
@@ -131,10 +132,11 @@ class ProgramRun : public testing::Test {
       argv.push_back(dash.data());
       argv.push_back(script.data());
     }
-    argv.push_back(name);
+    for (auto& w : launcher_) argv.push_back(w);
+    argv.push_back(PROGRAM);
     for (auto& w : words) argv.push_back(w);
     xvfb_exec e;
-    e.program = via_shell ? shell : PROGRAM;
+    e.program = via_shell ? shell : launcher_.empty() ? PROGRAM : launcher_[0];
     e.argv = argv;
     e.env = env;
     e.dir = dir;
@@ -171,11 +173,11 @@ class ProgramRun : public testing::Test {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   std::string log_path(int n) { return server_.dir() + "/stderr" + std::to_string(n) + ".txt"; }
-  // Waits until the first copy's standard error holds the text.
-  bool wait_log(const std::string& text) {
+  // Waits until the n-th copy's standard error holds the text.
+  bool wait_log(const std::string& text, int n = 0) {
     return wait_until(
         [&] {
-          std::ifstream in(log_path(0));
+          std::ifstream in(log_path(n));
           std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
           return all.find(text) != std::string::npos;
         },
@@ -236,6 +238,52 @@ class ProgramRun : public testing::Test {
     forget(run);
     return ended;
   }
+  // Starts a show that records (saveavi) in the test's folder and waits until
+  // some frames are in its file; the file's path, empty on failure (a failed
+  // assertion says why), and the started pid in `run`.
+  std::string start_recording(pid_t* run) {
+    // At 640 x 480 a frame is under a megabyte: the file stays small.
+    write_config("noloader\nnosound\nsaveavi\nres_x=640\nres_y=480\n");
+    const int n = started_;
+    *run = start({"win"});
+    if (*run == 0) {
+      ADD_FAILURE() << "the program did not start";
+      return "";
+    }
+    if (!wait_log("> RECORD < ", n)) {
+      ADD_FAILURE() << "no recording began\n" << log_text(n);
+      return "";
+    }
+    std::smatch name;
+    const std::string log = log_text(n);
+    if (!std::regex_search(log, name, std::regex("> RECORD < (\\S+\\.avi)"))) {
+      ADD_FAILURE() << log;
+      return "";
+    }
+    std::string path = server_.dir() + "/" + name[1].str();
+    std::replace(path.begin(), path.end(), '\\', '/');
+    // Some frames in, mid-recording.
+    const bool framed = wait_until(
+        [&] {
+          std::error_code ec;
+          return std::filesystem::file_size(path, ec) > 2048 + 10 * (640 * 480 * 3 + 8) && !ec;
+        },
+        WAIT_LIMIT_MS, 20);
+    if (!framed || waitpid(*run, nullptr, WNOHANG) != 0) {
+      ADD_FAILURE() << path << (framed ? ": the show ended by itself" : ": no frames came");
+      return "";
+    }
+    return path;
+  }
+  // The recording is closed with an index that counts at least 10 frames, as
+  // many as an outside reader decodes.
+  static void expect_indexed(const std::string& path) {
+    const int frames = indexed_frames(path);
+    EXPECT_GE(frames, 10) << path << " has no index that counts its frames";
+    if (ffprobe_available()) {
+      EXPECT_EQ(ffprobe_frame_count(path), frames);
+    }
+  }
   // Ends a running show with SIGTERM; its exit code.
   int terminate(pid_t pid) {
     kill(pid, SIGTERM);
@@ -252,6 +300,9 @@ class ProgramRun : public testing::Test {
   // launcher (as nohup does).
   std::vector<std::string> extra_env_;
   bool sighup_ignored_ = false;
+  // A program that starts the copies (its path and its words before ours),
+  // none when empty.
+  std::vector<std::string> launcher_;
   std::vector<pid_t> children_;
   int started_ = 0;
 };
@@ -654,51 +705,81 @@ TEST_F(ProgramRun, KillingTheProgramWhileItsMessageShowsTakesTheMessageAndTheLoc
   }
 }
 
-// A second signal while the stop of the first is under way ends the program
-// at once, with a code that says it did not end in order.
-TEST_F(ProgramRun, ASecondSignalDuringTheStopEndsTheProgramAtOnce) {
+// A stop that hangs (here the window system answers no more: the virtual X
+// server is stopped) still ends on a later signal, once the stop has made no
+// step for the wait the README gives, at once and with a code that says it
+// did not end in order; a repeat before then leaves it waiting.
+TEST_F(ProgramRun, ASignalAfterTheStopHasHungItsWaitEndsTheProgramAtOnce) {
   pid_t run = start({"win"});
   ASSERT_NE(run, 0);
-  ASSERT_TRUE(wait_log("> VEXALINE < inner loop start"));
+  ASSERT_TRUE(wait_log("> VEXALINE < first frame out")) << log_text(0);
   ASSERT_EQ(waitpid(run, nullptr, WNOHANG), 0) << "the show ended by itself";
+  ASSERT_EQ(kill(server_.pid(), SIGSTOP), 0);
+  const auto asked = std::chrono::steady_clock::now();
   kill(run, SIGINT);
   kill(run, SIGTERM);
-  int code = xvfb_wait_child(run, 5000 * WAIT_SCALE);
-  forget(run);
-  EXPECT_NE(code, 0);
-  EXPECT_NE(code, -1) << "the program did not end by itself";
+  int status = 0;
+  const auto ended = [&] { return waitpid(run, &status, WNOHANG) == run; };
+  const bool ended_early = wait_until(ended, STOP_HANG_MS - 1000, 50);
+  // Well past the wait since the last step the stop could have made.
+  std::this_thread::sleep_until(asked + std::chrono::milliseconds(STOP_HANG_MS + 2000));
+  const bool ended_before_the_repeat = ended_early || ended();
+  if (!ended_before_the_repeat) kill(run, SIGTERM);
+  const bool ended_on_the_repeat = !ended_before_the_repeat && wait_until(ended, 3000 * WAIT_SCALE, 10);
+  kill(server_.pid(), SIGCONT);
+  if (ended_early || ended_before_the_repeat || ended_on_the_repeat) forget(run);
+  ASSERT_FALSE(ended_early) << "a repeat within the wait ended the stop (status " << status << ")";
+  ASSERT_FALSE(ended_before_the_repeat) << "the stop did not hang (status " << status << ")";
+  ASSERT_TRUE(ended_on_the_repeat) << "the repeat after the wait left the program running";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
 
 // A closed terminal (SIGHUP) during a recording ends the show in order, as
 // SIGTERM does: code 0, and the file is closed with its index, which counts
 // every frame the file holds (an outside reader counts as many).
 TEST_F(ProgramRun, AHangUpDuringARecordingEndsTheShowInOrderAndTheIndexCountsTheFrames) {
-  // At 640 x 480 a frame is under a megabyte: the file stays small.
-  write_config("noloader\nnosound\nsaveavi\nres_x=640\nres_y=480\n");
-  pid_t run = start({"win"});
-  ASSERT_NE(run, 0);
-  ASSERT_TRUE(wait_log("> RECORD < ")) << log_text(0);
-  std::smatch name;
-  const std::string log = log_text(0);
-  ASSERT_TRUE(std::regex_search(log, name, std::regex("> RECORD < (\\S+\\.avi)"))) << log;
-  std::string path = server_.dir() + "/" + name[1].str();
-  std::replace(path.begin(), path.end(), '\\', '/');
-  // Some frames in, mid-recording.
-  ASSERT_TRUE(wait_until(
-      [&] {
-        std::error_code ec;
-        return std::filesystem::file_size(path, ec) > 2048 + 10 * (640 * 480 * 3 + 8) && !ec;
-      },
-      WAIT_LIMIT_MS, 20))
-      << path;
-  ASSERT_EQ(waitpid(run, nullptr, WNOHANG), 0) << "the show ended by itself";
+  pid_t run = 0;
+  const std::string path = start_recording(&run);
+  ASSERT_FALSE(path.empty());
   kill(run, SIGHUP);
   EXPECT_EQ(xvfb_wait_child(run, WAIT_LIMIT_MS), 0) << log_text(0);
   forget(run);
-  const int frames = indexed_frames(path);
-  EXPECT_GE(frames, 10) << path << " has no index that counts its frames";
-  if (ffprobe_available()) {
-    EXPECT_EQ(ffprobe_frame_count(path), frames);
+  expect_indexed(path);
+}
+
+// One stop, however often its signal comes: `timeout` passes its signal to
+// the program and to the program's group (two within a millisecond), a
+// closed terminal may send SIGHUP twice, a performer presses Ctrl+C again.
+// The repeat leaves the stop under way to finish: code 0 and an index that
+// counts every frame.
+TEST_F(ProgramRun, AStopSignalDeliveredTwiceDuringARecordingEndsTheShowInOrder) {
+  struct {
+    const char* name;
+    int first, second, gap_ms;
+    bool under_timeout;
+  } cases[] = {
+      {"SIGHUP twice at once", SIGHUP, SIGHUP, 0, false},
+      {"SIGHUP twice 1 ms apart", SIGHUP, SIGHUP, 1, false},
+      {"SIGTERM then SIGINT 50 ms apart", SIGTERM, SIGINT, 50, false},
+      {"SIGHUP to timeout", SIGHUP, 0, 0, true},
+      {"SIGTERM to timeout", SIGTERM, 0, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.under_timeout) launcher_ = {"/usr/bin/timeout", "40"};
+    const int n = started_;
+    pid_t run = 0;
+    const std::string path = start_recording(&run);
+    launcher_.clear();
+    ASSERT_FALSE(path.empty());
+    kill(run, c.first);
+    if (c.gap_ms) std::this_thread::sleep_for(std::chrono::milliseconds(c.gap_ms));
+    if (c.second) kill(run, c.second);
+    EXPECT_EQ(xvfb_wait_child(run, WAIT_LIMIT_MS), 0) << log_text(n);
+    forget(run);
+    EXPECT_NE(log_text(n).find("> RECORD < " + std::to_string(indexed_frames(path)) + " frames"), std::string::npos)
+        << log_text(n);
+    expect_indexed(path);
   }
 }
 
