@@ -483,9 +483,9 @@ void on_stop_signal() {
 // leaves in order, with code 0, as a stop during the show does.
 int startup_stopped(bool platform_started) {
   log_line("> core < stopped during start-up");
+  // The handler stays, as at the show's end.
   if (platform_started) platform_shutdown();
   platform_instance_unlock();
-  platform_on_terminate(nullptr);
   return 0;
 }
 
@@ -602,11 +602,11 @@ int program_main(int argc, char** argv) {
   const char* failure = program_failure();
   if (failure) platform_message_box(FATAL_CAPTION, failure);
   program_progress();
-  // The handler stays until the end: a repeated stop signal during the
-  // platform's close leaves it to finish instead of ending the program by
-  // default.
+  // The handler stays to the process's end: a stop signal repeated while the
+  // platform and then the libraries close (the process's exit) leaves them
+  // to finish instead of ending the program by default, with a code that
+  // would say it did not end in order.
   platform_shutdown();
   platform_instance_unlock();
-  platform_on_terminate(nullptr);
   return failure ? 1 : 0;
 }

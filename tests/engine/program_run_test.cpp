@@ -758,11 +758,17 @@ TEST_F(ProgramRun, AStopSignalDeliveredTwiceDuringARecordingEndsTheShowInOrder) 
     int first, second, gap_ms;
     bool under_timeout;
   } cases[] = {
-      {"SIGHUP twice at once", SIGHUP, SIGHUP, 0, false},
+      // Two of one kind sent at once may merge into one delivery; two kinds
+      // never do.
+      {"SIGHUP and SIGTERM at once", SIGHUP, SIGTERM, 0, false},
       {"SIGHUP twice 1 ms apart", SIGHUP, SIGHUP, 1, false},
       {"SIGTERM then SIGINT 50 ms apart", SIGTERM, SIGINT, 50, false},
+      // timeout sends one kind twice: whether the two merge is a race of a
+      // few microseconds, so each of its cases runs twice.
       {"SIGHUP to timeout", SIGHUP, 0, 0, true},
       {"SIGTERM to timeout", SIGTERM, 0, 0, true},
+      {"SIGHUP to timeout, again", SIGHUP, 0, 0, true},
+      {"SIGTERM to timeout, again", SIGTERM, 0, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
