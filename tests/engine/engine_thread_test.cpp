@@ -18,6 +18,7 @@
 #include "engine/program_entry.h"
 #include "engine/render_workers.h"
 #include "engine/sound_slots.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "support/wav_file.h"
 #include "../platform/wait_until.h"
@@ -323,7 +324,7 @@ TEST(EngineThreadStart, TheMusicKeyPlaysFromTheFirstFrameOrIsNamedOnce) {
   } cases[] = {{"tone.wav", true, tone_wav_bytes(2.0, 48000, 440.0, 12000 / 32767.0), true},
                {"missing.wav", false, "", false},
                {"text.wav", true, "no sound in here\n", false}};
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const scoped_env driver("SDL_AUDIODRIVER", "dummy");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = temp_folder_make("vexaline-music-");
@@ -355,7 +356,6 @@ TEST(EngineThreadStart, TheMusicKeyPlaysFromTheFirstFrameOrIsNamedOnce) {
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
   }
-  unsetenv("SDL_AUDIODRIVER");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EngineThread, testing::Values(0, 2, 4),

@@ -15,6 +15,7 @@
 #include "core/crand.h"
 #include "core/log.h"
 #include "platform/platform.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "support/wav_file.h"
 #include "wait_until.h"
@@ -227,14 +228,13 @@ TEST_F(DamagedMusic, SoundNoConverterTakesIsLeftOutWithOneLineForTheFile) {
   EXPECT_EQ(lines_, 1);
 }
 
-// A driver that starts but finds no device to open: on a machine without a
-// sound card, ALSA. (Where a card is present the device itself plays, and
-// the same expectations hold.)
+// A driver that starts but finds no device to open: ALSA, told to open a card
+// no machine has, so that the test plays on no sound card and reaches no
+// sound server (ALSA's default device may lead to one) wherever it runs.
 class SilentDevice : public ::testing::Test {
  protected:
   void SetUp() override {
     platform_shutdown();
-    setenv("SDL_AUDIODRIVER", "alsa", 1);
     log_set_capture(
         [](const char* text, void*) {
           if (std::string(text).find("playing silently") != std::string::npos) silent_lines++;
@@ -245,8 +245,8 @@ class SilentDevice : public ::testing::Test {
     platform_audio_close();
     log_set_capture(nullptr, nullptr);
     platform_shutdown();
-    unsetenv("SDL_AUDIODRIVER");
   }
+  const scoped_env driver_{"SDL_AUDIODRIVER", "alsa"}, device_{"AUDIODEV", "hw:CARD=NoSuchCard"};
 
   // What the mix was asked for.
   struct mixed {
@@ -276,7 +276,7 @@ TEST_F(SilentDevice, TheMixRunsAtTheDeviceRateUntilClosed) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_LE(double(m.frames) / seconds, 1.5 * PLATFORM_AUDIO_RATE) << m.frames << " frames in " << seconds << " s";
   EXPECT_EQ(m.other_sizes, 0);
-  EXPECT_LE(silent_lines, 1);
+  EXPECT_EQ(silent_lines, 1) << "the silent clock runs in place of the missing card";
 
   platform_audio_close();
   EXPECT_FALSE(platform_audio_is_open());

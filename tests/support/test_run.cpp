@@ -6,6 +6,13 @@
 //   runs in one build folder so never touch each other's files. A test
 //   binary started by hand (no such folder for its parent) uses TMPDIR as
 //   given.
+// - the environment of a fresh machine's plain shell, whatever shell started
+//   the run, so that no test reaches the user's sound server, display or
+//   files: the silent sound driver (a test that needs another names it), no
+//   display or session variable, and a HOME of the process's own, an empty
+//   folder in the temporary folder. It is removed after the last test when
+//   still empty; a file a test wrote into HOME stays there for the run's
+//   last step to name.
 // - the end of every program a test started, with the programs those
 //   started in turn, as each test ends, however it ends: this process takes
 //   in the orphans of its programs (a copy of the program started again by
@@ -22,6 +29,7 @@
 #include <vector>
 
 #include "../platform/xvfb_server.h"
+#include "support/temp_folder.h"
 #include "support/test_run.h"
 
 namespace {
@@ -48,6 +56,31 @@ std::vector<pid_t> own_children() {
   return out;
 }
 
+class FreshShell : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    owner_ = getpid();
+    // A sound server's client, a desktop's bus or display, and the
+    // per-user folders a shell may point elsewhere than HOME.
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR",
+                             "DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                             "XDG_STATE_HOME"})
+      unsetenv(name);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    home_ = temp_folder_make("home-");
+    // Without a folder of its own, HOME names none at all rather than the
+    // user's.
+    setenv("HOME", home_.empty() ? "/nonexistent" : home_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (getpid() == owner_ && !home_.empty()) rmdir(home_.c_str());
+  }
+
+ private:
+  pid_t owner_ = 0;
+  std::string home_;
+};
+
 class ChildrenEnd : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo&) override { test_children_end(); }
 };
@@ -67,6 +100,7 @@ namespace {
 [[maybe_unused]] const bool prepared = [] {
   run_folder_take();
   prctl(PR_SET_CHILD_SUBREAPER, 1);
+  ::testing::AddGlobalTestEnvironment(new FreshShell);
   ::testing::UnitTest::GetInstance()->listeners().Append(new ChildrenEnd);
   return true;
 }();
