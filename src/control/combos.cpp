@@ -318,9 +318,11 @@ void combo_save() {
   char stamp[32];
   timestamp_text(stamp);
   // A second save within one second takes a numbered name; the icon follows.
+  // Both names must be free: the icon is made new too, never written over a
+  // picture of that name the program did not make with this combo.
   std::string base = std::string(combo_folder) + "vexa-" + stamp;
   std::string id = std::string("vexa-") + stamp;
-  for (int k = 1; dat_exists(base + ".cmb") && k < 1000; ++k) {
+  for (int k = 1; (dat_exists(base + ".cmb") || dat_exists(base + ".tga")) && k < 1000; ++k) {
     char number[8];
     snprintf(number, sizeof number, "%03d", k);
     base = std::string(combo_folder) + "vexa-" + stamp + number;
@@ -360,7 +362,7 @@ void combo_save() {
       // the combo is kept and shows the no-icon picture, as it will when
       // loaded at the next start.
       errno = 0;
-      if (made.icon.pixels && tga_write((base + ".tga").c_str(), made.icon.pixels, ICON_W, ICON_H, 2, 1) != 0) {
+      if (made.icon.pixels && tga_write_new((base + ".tga").c_str(), made.icon.pixels, ICON_W, ICON_H, 2, 1) != 0) {
         const int why = errno;
         log_line("WARNING (combo_save) >> can't write icon %s.tga: %s; the combo is kept without it", base.c_str(),
                  why ? strerror(why) : "not written");

@@ -2,6 +2,7 @@
 // numbered names and icons cut from any frame size.
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -190,6 +191,37 @@ TEST_F(Combos, ASecondSaveInOneSecondTakesANumberedNameAndItsIcon) {
   EXPECT_EQ(used(), (std::vector<int>{0, 1}));
   EXPECT_STREQ(combo_slot[1].name, "SPARK");
   EXPECT_EQ(combo_slot[1].icon.width, 64);
+}
+
+// A picture of the name a save would give its icon, which the program did
+// not make with a combo, is left as it was: the save takes a numbered name
+// whose two files are both new.
+TEST_F(Combos, ASaveNeverWritesOverAPictureOfItsIconsName) {
+  combos_load();
+  std::filesystem::create_directories("dat/vexaline/combos");
+  std::vector<std::string> theirs;
+  const time_t now = time(nullptr);
+  for (time_t t = now; t < now + 3; ++t) {
+    struct tm lt;
+    localtime_r(&t, &lt);
+    char stamp[32];
+    strftime(stamp, sizeof stamp, "%d%m%y-%H%M%S", &lt);
+    theirs.push_back(std::string("vexa-") + stamp + ".tga");
+    write_file("dat/vexaline/combos/" + theirs.back(), "a performer's own picture");
+  }
+  snprintf(combo_name_entry, sizeof combo_name_entry, "spark");
+  combo_save();
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator("dat/vexaline/combos")) files.push_back(e.path().filename());
+  for (const std::string& f : theirs) EXPECT_EQ(read_whole("dat/vexaline/combos/" + f), "a performer's own picture") << f;
+  ASSERT_EQ(files.size(), theirs.size() + 2);
+  for (const std::string& f : files) {
+    if (f.size() < 4 || f.substr(f.size() - 4) != ".cmb") continue;
+    const std::string icon = f.substr(0, f.size() - 4) + ".tga";
+    EXPECT_EQ(std::find(theirs.begin(), theirs.end(), icon), theirs.end()) << icon;
+    EXPECT_NE(std::find(files.begin(), files.end(), icon), files.end()) << icon;
+  }
+  EXPECT_EQ(used(), (std::vector<int>{0}));
 }
 
 // A save is kept exactly when its combo file is whole. A file never made or
